@@ -1,0 +1,139 @@
+// lsexp: the one S-expression reader of the program and of lumek.
+//
+// A parse gives a SexpDocument over a shared ParseStorage: the source text,
+// a pool for strings that needed unescaping, and a flat array of 20-byte
+// nodes. SexpRef is (storage, node index); it does not keep the storage alive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lsexp {
+
+enum : uint8_t { SEXP_LIST = 0, SEXP_STRING = 1, SEXP_ATOM = 2 };
+inline constexpr uint32_t SEXP_NONE = 0xFFFFFFFFu;
+
+struct SexpNode {
+  uint32_t offset;        // text offset; for a list, index of its last child
+  uint32_t length;        // text length (0 for a list)
+  uint32_t first_child;   // SEXP_NONE for none
+  uint32_t next_sibling;  // SEXP_NONE for the last child
+  uint16_t child_count;   // 0xFFFF: 65,535 or more, see the overflow table
+  uint8_t kind;           // SEXP_LIST, SEXP_STRING or SEXP_ATOM
+  uint8_t pooled;         // 1: text lies in the string pool
+};
+static_assert(sizeof(SexpNode) == 20);
+
+struct SexpKeyEntry {
+  uint32_t key_offset;
+  uint32_t key_length;
+  uint32_t child;
+};
+
+struct ParseStorage {
+  std::string source;
+  std::string pool;
+  uint64_t pooled_count = 0;
+  std::vector<SexpNode> nodes;
+  std::vector<std::pair<uint32_t, uint32_t>> overflow;   // (node, child count)
+  // Filled lazily by lookups, hence mutable through const documents.
+  std::vector<std::pair<uint32_t, uint32_t>> key_dir;    // (first entry, count)
+  std::vector<SexpKeyEntry> key_entries;
+  std::vector<uint16_t> key_slots;                       // 0xFFFF: not indexed
+  std::vector<float> float_cache;                        // NaN unread, +inf not a float
+};
+
+struct SexpError {
+  int32_t code = 1;
+  std::string message;
+  uint32_t line = 0;    // 1-based, bytes
+  uint32_t column = 0;  // 1-based, bytes
+};
+
+struct SexpDocument {
+  bool ok = false;
+  std::shared_ptr<ParseStorage> storage;
+  std::vector<uint32_t> forms;
+  std::vector<SexpError> errors;
+};
+
+struct SexpRef {
+  ParseStorage* storage = nullptr;
+  int32_t index = -1;
+};
+
+struct SexpStats {
+  uint64_t source_length;
+  uint64_t node_size;
+  uint64_t node_count;
+  uint64_t node_capacity;
+  uint64_t node_bytes;
+  double node_bytes_per_source_byte;
+  uint64_t overflow_count, overflow_capacity, overflow_bytes;
+  uint64_t pooled_string_count;
+  uint64_t pool_bytes;
+  uint64_t key_dir_count, key_dir_capacity, key_dir_bytes;
+  uint64_t slot_capacity, slot_bytes;
+  uint64_t key_entry_count, key_entry_capacity, key_entry_bytes;
+  uint64_t float_cache_capacity, float_cache_bytes;
+  uint64_t form_count;
+  uint64_t total_bytes;
+};
+
+// Parsing.
+SexpDocument sexp_parse(std::string_view text);
+SexpDocument sexp_parse_owned(std::string&& text);
+
+// Documents and refs. Every accessor takes any ref; an invalid one gives the
+// neutral answer.
+size_t sexp_doc_size(const SexpDocument& doc);
+SexpRef sexp_doc_form(const SexpDocument& doc, size_t i);
+bool sexp_is_valid(SexpRef r);
+bool sexp_is_null(SexpRef r);
+int sexp_kind(SexpRef r);
+bool sexp_is_list(SexpRef r);
+bool sexp_is_string(SexpRef r);
+bool sexp_ref_is_list(SexpRef r);
+std::string_view sexp_text(SexpRef r);
+bool sexp_atom_is(SexpRef r, std::string_view text);
+bool sexp_atom_equals(SexpRef r, std::string_view text);
+uint32_t sexp_child_count(SexpRef r);
+SexpRef sexp_child(SexpRef r, uint32_t n);
+SexpRef sexp_first_child(SexpRef r);
+SexpRef sexp_head(SexpRef r);
+SexpRef sexp_arg(SexpRef r, uint32_t i);
+SexpRef sexp_next(SexpRef r);
+SexpRef sexp_value(SexpRef r);
+SexpRef sexp_ref_copy(SexpRef r);
+void sexp_ref_assign(SexpRef& dst, SexpRef src);
+bool sexp_ref_eq(SexpRef a, SexpRef b);
+
+// Children iteration: a range and its iterators are refs; the end is
+// (same storage, -1).
+SexpRef sexp_children(SexpRef r);
+SexpRef sexp_children_begin(SexpRef range);
+SexpRef sexp_children_end(SexpRef range);
+SexpRef sexp_iter_deref(SexpRef it);
+SexpRef sexp_iter_next(SexpRef it);
+bool sexp_iter_ne(SexpRef a, SexpRef b);
+
+// Keyed lookup of (name value ...) children; the list's own head never counts.
+SexpRef sexp_find(SexpRef list, std::string_view name);
+SexpRef sexp_find_arg(SexpRef list, std::string_view name, uint32_t i);
+std::optional<int32_t> sexp_find_int(SexpRef list, std::string_view name);
+std::optional<float> sexp_find_float(SexpRef list, std::string_view name);
+std::optional<std::string> sexp_find_string(SexpRef list, std::string_view name);
+std::optional<std::string_view> sexp_find_text(SexpRef list, std::string_view name);
+
+// Number syntax tests shared by the readers.
+bool sexp_is_int_text(std::string_view text);
+bool sexp_is_float_text(std::string_view text);
+
+void sexp_doc_stats(const SexpDocument& doc, SexpStats& out);
+
+}  // namespace lsexp

@@ -1,0 +1,53 @@
+// Field readers and writing helpers on top of the reader in sexp.h.
+//
+// Readers that take an error string write into it only while it is empty, so
+// after a run of reads it holds the first failure of the load.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/lsexp/setting_value.h"
+#include "framework/lsexp/sexp.h"
+
+namespace lsexp {
+
+struct SexpToken {
+  uint32_t kind = 0;  // 0 '(', 1 ')', 2 atom, 3 string
+  std::string text;
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+
+// Files and documents.
+bool sexp_load_file(const std::string& path, SexpDocument& doc, std::string& error);
+std::optional<std::string> sexp_read_text_file(const std::string& path);
+SexpRef sexp_doc_find_form(const SexpDocument& doc, std::string_view name);
+bool sexp_create_dirs(const std::string& path);
+std::string sexp_quote_string(std::string_view text);
+std::vector<SexpToken> sexp_tokenize(std::string_view text, std::vector<SexpError>* errors = nullptr);
+
+// Optional field readers: (name v) with v read by the node readers.
+std::optional<int32_t> sexp_field_int(SexpRef list, std::string_view name);
+std::optional<float> sexp_field_float(SexpRef list, std::string_view name);
+std::optional<std::string> sexp_field_string(SexpRef list, std::string_view name);
+std::optional<int32_t> sexp_node_int(SexpRef r);
+std::optional<float> sexp_node_float(SexpRef r);
+std::optional<std::string> sexp_node_string(SexpRef r);
+std::optional<SettingValue> sexp_node_setting_value(SexpRef r);
+
+// Typed readers with messages; true on success.
+bool sexp_read_number(std::string& error, SexpRef node, int64_t& out);
+bool sexp_read_i32_field(std::string& error, SexpRef list, std::string_view name, int32_t& out);
+bool sexp_read_i64_field(std::string& error, SexpRef list, std::string_view name, int64_t& out);
+bool sexp_read_i16_field(std::string& error, SexpRef list, std::string_view name, int16_t& out);
+bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name, int16_t* values,
+                        uint32_t count, int16_t fallback, bool exact);
+
+// 16.16 fixed point from the node's text, rounded half away from zero.
+int32_t sexp_atom_to_fixed(SexpRef r);
+
+}  // namespace lsexp

@@ -1,0 +1,49 @@
+# Shared by run.sh and test.sh: installing what the build needs and building.
+# shellcheck shell=bash
+DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DUSK_JOBS=$(nproc)
+
+dusk_log() { printf '== %s\n' "$*"; }
+
+# Debian packages listed in scripts/deps/*.apt (one a line, # comments). Only
+# what is missing is installed, so a second run costs one dpkg query.
+dusk_install_apt() {
+  local want missing=()
+  want=$(cat "$DUSK_ROOT"/scripts/deps/*.apt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+  for p in $want; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  dusk_log "installing ${missing[*]}"
+  local sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# npm tools the tests call (scripts/deps/*.npm), kept in build/node.
+dusk_install_npm() {
+  local lists=("$DUSK_ROOT"/scripts/deps/*.npm)
+  [ -e "${lists[0]}" ] || return 0
+  local want; want=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+  [ -n "$want" ] || return 0
+  local dir="$DUSK_ROOT/build/node" stamp="$DUSK_ROOT/build/node/.wanted"
+  mkdir -p "$dir"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/node_modules" ]; then return 0; fi
+  dusk_log "installing npm tools: $(echo $want)"
+  (cd "$dir" && { [ -f package.json ] || echo '{"private":true}' > package.json; } &&
+     npm install --no-audit --no-fund --silent $want) && echo "$want" > "$stamp"
+}
+
+dusk_install() { dusk_install_apt; dusk_install_npm; }
+
+# dusk_build KIND [targets...]: configure once, then build with every core.
+dusk_build() {
+  local kind=$1; shift
+  local dir="$DUSK_ROOT/build/$kind" cc=gcc cxx=g++
+  if [ "$kind" = fuzz ]; then cc=clang cxx=clang++; fi
+  if [ ! -f "$dir/build.ninja" ]; then
+    CC=$cc CXX=$cxx cmake -S "$DUSK_ROOT" -B "$dir" -G Ninja -DDUSK_KIND="$kind" >/dev/null
+  fi
+  cmake --build "$dir" -j "$DUSK_JOBS" "$@"
+}

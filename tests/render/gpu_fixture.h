@@ -165,11 +165,16 @@ class GpuTest : public ::testing::Test {
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     std::string errors = validation_errors(log);
-    EXPECT_EQ(errors, "") << "validation log " << log;
+    if (expect_validation_errors) {
+      EXPECT_NE(errors, "") << "the validation log " << log << " caught nothing";
+    } else {
+      EXPECT_EQ(errors, "") << "validation log " << log;
+    }
     unsetenv("KESTRELGRIND_VK_VALIDATION");
   }
 
   std::string dir, log;
+  bool expect_validation_errors = false;
   SDL_Window* window = nullptr;
   Renderer r;
 };

@@ -262,3 +262,58 @@ TEST(RenderFailure, NoDeviceFailsTheStartAndStopCleansUp) {
   SDL_Quit();
   unsetenv("VK_ICD_FILENAMES");
 }
+
+// Every pass of a frame at once under validation: depth of field and heat
+// haze, a snapshot, the shadow quad, particles, a depth probe and the grab.
+TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
+  open(640, 480);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0x808080);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  int32_t atlas = r.upload_rgba_texture(1, 1, white);
+  FrameParams p;
+  p.depth_of_field = 1;
+  p.shadow_colour = 0x80000000u;  // half-transparent black
+  FrameArena a;
+  uint32_t off = push_identity_block(&a);
+  DrawItem scene = mesh_item(full, off);
+  scene.depth_test = 1;
+  scene.depth_write = 1;
+  DrawItem refract = mesh_item(full, off);
+  refract.snapshot_before = 1;
+  refract.push_constants[1] = 1;
+  refract.texture_set.slots[0] = {-3, 0, 0, 1};  // the snapshot
+  DrawItem shadow;
+  shadow.program = 12;
+  shadow.blend = 1;
+  // Particles: one record in front of an orthographic projection.
+  float inst[12] = {0, 0, 0.5f, 1, 1, 0, 0, 1, 0, 0, 0.2f, 0};
+  a.instances.assign(reinterpret_cast<uint8_t*>(inst), reinterpret_cast<uint8_t*>(inst) + sizeof inst);
+  Mat4 id;
+  mat4_identity(&id);
+  DrawItem particles;
+  particles.program = 13;
+  particles.blend = 4;
+  particles.first = 0;
+  particles.count = 1;
+  particles.texture_set.slots[0] = {atlas, 0, 0, 0};
+  particles.data_offset = a.push(id.m, 64);
+  particles.data_size = 64;
+  a.items = {scene, refract, shadow, particles};
+  r.probe_depth(320, 240);
+  r.set_scene_grab(true);
+  ASSERT_GE(r.grab_texture(), 0);
+  Pixels px = frame(p, a, "dof.png");
+  ASSERT_EQ(px.w, 640);
+  // Grey times the grey snapshot (0.25) under a half-black shadow, and the
+  // red particle in the middle.
+  const uint8_t* edge = px.at(20, 20);
+  EXPECT_NEAR(edge[0], 32, 4);
+  EXPECT_NEAR(edge[1], 32, 4);
+  const uint8_t* mid = px.at(320, 240);
+  EXPECT_GT(mid[0], 200);
+  EXPECT_LT(mid[1], 60);
+  // The probe copied this frame is read at the start of the next one.
+  p.heat_haze = 1;
+  frame(p, a, "haze.png");
+  EXPECT_NEAR(r.probe_depth(-1, 0), 0.5f, 0.01f);
+}

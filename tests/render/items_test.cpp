@@ -317,3 +317,58 @@ TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
   frame(p, a, "haze.png");
   EXPECT_NEAR(r.probe_depth(-1, 0), 0.5f, 0.01f);
 }
+
+TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
+  open(320, 240);
+  RenderDevice* d = r.device;
+  // A texture rewritten through the per-frame update stream shows its new texels.
+  const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+  int32_t tex = r.upload_rgba_texture(1, 1, red);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  FrameParams p;
+  FrameArena a;
+  DrawItem it = mesh_item(full, push_identity_block(&a));
+  it.push_constants[1] = 1;
+  it.texture_set.slots[0] = {tex, 0, 0, 1};
+  a.items.push_back(it);
+  EXPECT_EQ(frame(p, a, "red.png").rgb(160, 120), 0xFF0000u);
+  ASSERT_TRUE(r.update_rgba_texture(tex, blue, 4));
+  EXPECT_EQ(d->pending_updates.size(), 1u);
+  EXPECT_EQ(frame(p, a, "blue.png").rgb(160, 120), 0x0000FFu);
+  EXPECT_TRUE(d->pending_updates.empty());
+  // Brightness changes nothing built; anisotropy empties the sampler cache.
+  ASSERT_FALSE(d->samplers.empty());
+  VideoSettings v = r.video;
+  v.brightness = 120;
+  r.apply_settings(v);
+  EXPECT_FALSE(d->swapchain_dirty);
+  EXPECT_FALSE(d->samplers.empty());
+  v.anisotropy = 8;
+  r.apply_settings(v);
+  EXPECT_TRUE(d->samplers.empty());
+  EXPECT_TRUE(d->texture_sets.empty());
+  EXPECT_FALSE(d->swapchain_dirty);
+  v.render_scale = 200;
+  r.apply_settings(v);
+  EXPECT_TRUE(d->swapchain_dirty);
+  // Pipelines: one per key, the pass is part of the key, program 24 is refused.
+  PipelineKey scene{0, 0, 0, 0, 0, 0, 0}, screen{0, 0, 0, 0, 0, 0, 1};
+  VkPipeline a0 = render_get_pipeline(d, scene);
+  VkPipeline a1 = render_get_pipeline(d, screen);
+  ASSERT_TRUE(a0 && a1);
+  EXPECT_NE(a0, a1);
+  EXPECT_EQ(render_get_pipeline(d, scene), a0);
+  size_t cached = d->pipelines.size();
+  EXPECT_EQ(render_get_pipeline(d, PipelineKey{24, 0, 0, 0, 0, 0, 0}), VK_NULL_HANDLE);
+  EXPECT_EQ(d->pipelines.size(), cached);
+  EXPECT_NE(render_get_pipeline(d, PipelineKey{10, 3, 1, 0, 0, 2, 0}), VK_NULL_HANDLE);  // vertex stage only
+  // A shader that cannot be read stays unavailable, and is not read again.
+  EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
+  EXPECT_NE(std::string(SDL_GetError()).find("can't read the shader "), std::string::npos) << SDL_GetError();
+  EXPECT_EQ(d->shader_modules.count("missing.vert"), 1u);
+  SDL_ClearError();
+  EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
+  EXPECT_STREQ(SDL_GetError(), "");
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+  EXPECT_EQ(r.target_width, 640);
+}

@@ -243,7 +243,7 @@ TEST(RenderFailure, MissingLoaderShowsTheNoDriverMessage) {
 TEST(RenderFailure, NoDeviceFailsTheStartAndStopCleansUp) {
   platform_set_error_box_enabled(false);
   unsetenv("KESTRELGRIND_VK_VALIDATION");
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+  ASSERT_TRUE(ensure_video()) << SDL_GetError();
   SDL_Window* w = SDL_CreateWindow("no device", 0, 0, 320, 240, SDL_WINDOW_VULKAN);
   ASSERT_NE(w, nullptr) << SDL_GetError();
   // The loader reads its drivers at instance creation: none are left.
@@ -259,7 +259,6 @@ TEST(RenderFailure, NoDeviceFailsTheStartAndStopCleansUp) {
   r.stop();
   EXPECT_EQ(r.device, nullptr);
   SDL_DestroyWindow(w);
-  SDL_Quit();
   unsetenv("VK_ICD_FILENAMES");
 }
 

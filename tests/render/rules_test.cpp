@@ -74,6 +74,13 @@ TEST(RenderRules, DeviceChoiceScoresFamiliesThatDrawAndPresent) {
   EXPECT_FALSE(render_choose_device({}, nullptr, &di, &fi));
 }
 
+TEST(RenderRules, TimestampMask) {
+  EXPECT_EQ(render_timestamp_mask(0), 0u);
+  EXPECT_EQ(render_timestamp_mask(36), 0xFFFFFFFFFull);
+  EXPECT_EQ(render_timestamp_mask(64), ~uint64_t{0});
+  EXPECT_EQ(render_timestamp_mask(80), ~uint64_t{0});
+}
+
 TEST(RenderRules, SafeScissorAndViewports) {
   FrameParams p;
   ScissorRect s = render_safe_scissor(false, p, 1280, 720);

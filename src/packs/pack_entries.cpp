@@ -42,7 +42,7 @@ void read_curve(PackCursor& c, MotionCurve& curve) {
 
 // ---- model sets ----
 
-constexpr uint64_t SECTION_MIN = 68 + 4;
+constexpr uint64_t SECTION_MIN = 76 + 4;
 constexpr uint64_t MODEL_MIN = 4 + 12 + 4 * 4;
 
 void write_section(PayloadWriter& w, const ModelSection& s) {

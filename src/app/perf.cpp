@@ -183,3 +183,18 @@ void run_perf_report(uint64_t now_ns) {
   for (auto* list : {&s.frame_ms, &s.cpu_ms, &s.world_us, &s.gpu_ms}) list->clear();
   s.period_start_ns = now_ns;
 }
+
+PerfCounters run_perf_counters() {
+  const PerfStats& s = perf();
+  PerfCounters c{};
+  c.pipelines = s.pipelines;
+  c.pipeline_ns = s.pipeline_ns;
+  c.sets = s.sets;
+  c.uploads = s.uploads;
+  c.upload_bytes = s.upload_bytes;
+  c.gpu_frames = s.gpu_frames;
+  c.frames = s.frames;
+  for (int i = 0; i < kPerfSlots; ++i) c.slots[i] = s.slots[i];
+  c.swapchain_note = s.swapchain_note;
+  return c;
+}

@@ -35,5 +35,19 @@ void run_perf_frame_end(uint64_t frame_start_ns);
 void run_perf_final_report();
 void run_perf_report(uint64_t now_ns);
 
+// Read-only view of the counters, for tests and tools.
+struct PerfCounters {
+  int pipelines;
+  uint64_t pipeline_ns;
+  int sets;
+  int uploads;
+  uint64_t upload_bytes;
+  int gpu_frames;
+  int frames;
+  uint64_t slots[12];
+  std::string swapchain_note;
+};
+PerfCounters run_perf_counters();
+
 // The p-th percentile by partial selection (reorders the samples); 0 when empty.
 float run_perf_percentile(std::vector<float>& samples, float p);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/lsexp/sexp.h"
+#include "src/cook/pack_plan.h"
 #include "src/packs/pack_file.h"
 #include "tests/packs/pack_test_util.h"
 
@@ -600,4 +602,98 @@ TEST_F(PackEntries, HostileCountsStayBounded) {
   EXPECT_EQ(error, "pack p: short fighter table");
 }
 
+// ---- S-expression tables (kind 5) ----
+
+TEST_F(PackEntries, SexpTablesByName) {
+  PackBuilder b;
+  const std::string good = "(stage 1)\n(stage 2)";
+  const std::string bad = "(stage 1\n";
+  b.add_entry(5, -1, "tables/a.sexp", Bytes(good.begin(), good.end()));
+  b.add_entry(5, -1, "tables/b.sexp", Bytes(bad.begin(), bad.end()));
+  b.add_entry(1, -1, "tables/c.sexp", Bytes(good.begin(), good.end()));
+  write_and_load(b, "core", pack);
+
+  lsexp::SexpDocument doc;
+  ASSERT_TRUE(pack.read_sexp_table("tables/a.sexp", doc, error)) << error;
+  EXPECT_TRUE(doc.ok);
+  EXPECT_EQ(lsexp::sexp_doc_size(doc), 2u);
+
+  lsexp::SexpDocument kept = lsexp::sexp_parse("(x)");
+  for (const char* name : {"tables/c.sexp", "tables/a.sex", "tables/a.sexp2"}) {
+    EXPECT_FALSE(pack.read_sexp_table(name, kept, error));
+    EXPECT_EQ(error, std::string("pack core has no ") + name);
+  }
+  EXPECT_EQ(lsexp::sexp_doc_size(kept), 1u);
+
+  EXPECT_FALSE(pack.read_sexp_table("tables/b.sexp", doc, error));
+  EXPECT_EQ(error, "can't parse tables/b.sexp");
+  EXPECT_FALSE(doc.ok);
+  EXPECT_FALSE(doc.errors.empty());
+}
+
+// ---- the plan entry (kind 9) ----
+
+PackPlan small_plan() {
+  PackPlan plan;
+  PlanPack core;
+  core.name = "core";
+  core.items = {{PLAN_ASSET_MANIFEST, -1, "", 0}, {PLAN_PACK_PLAN, -1, "", 0},
+                {PLAN_SEXP_TABLE, -1, "tables/a.sexp", 0}};
+  PlanPack body;
+  body.name = "body_0";
+  body.items = {{PLAN_MODEL_SET, 12, "models/body0.gltf", 1}};
+  plan.packs = {core, body, PlanPack{}};
+  plan.textures = {{"textures/a/x.png", "bc1", 64, 32}, {"textures/b/y.png", "", -1, -1}};
+  plan.sources = {"manifest.sexp", "tables/stage_scene.sexp"};
+  return plan;
+}
+
+Bytes plan_payload(const PackPlan& plan) {
+  PackBuilder b;
+  b.add_plan(9, -1, "", plan);
+  return b.entries.back().data;
+}
+
+TEST(PackPayloads, PlanGoldenBytes) {
+  PackPlan plan;
+  PlanPack core;
+  core.name = "core";
+  core.items = {{PLAN_PACK_PLAN, -1, "", 0}};
+  plan.packs = {core};
+  plan.sources = {"m"};
+  const Bytes want = {1, 0, 0, 0, 4, 0, 0, 0, 'c', 'o', 'r', 'e', 1, 0, 0, 0,  //
+                      9, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                      0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'm'};
+  EXPECT_EQ(plan_payload(plan), want);
+}
+
+TEST_F(PackEntries, PlanRoundTripsAndShortPlans) {
+  const PackPlan plan = small_plan();
+  const Bytes p = plan_payload(plan);
+  PackBuilder b;
+  b.add_plan(9, -1, "", plan);
+  write_and_load(b, "core", pack);
+  const PackEntry* e = find_pack_entry(pack, 9, -1);
+  ASSERT_NE(e, nullptr);
+  PackPlan got;
+  got.manifest[3].file = "kept";
+  PackCursor c(pack, *e);
+  read_pack_plan(c, got);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(plan_payload(got), p);
+  ASSERT_EQ(got.packs.size(), 3u);
+  EXPECT_EQ(got.packs[1].items[0].untextured, 1);
+  EXPECT_EQ(got.packs[1].items[0].name, "models/body0.gltf");
+  EXPECT_EQ(got.textures[0].width, 64);
+  EXPECT_EQ(got.sources[1], "tables/stage_scene.sexp");
+  EXPECT_EQ(got.manifest.row_text(3), "kept");  // only packs, textures, sources
+
+  // Every truncation reads as short; none reads past the entry.
+  for (size_t n = 0; n < p.size(); ++n) {
+    PackCursor s(p.data(), n);
+    PackPlan part;
+    read_pack_plan(s, part);
+    EXPECT_FALSE(s.ok) << n << " bytes";
+  }
+}
 }  // namespace

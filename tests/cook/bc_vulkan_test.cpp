@@ -37,9 +37,11 @@ struct Gpu {
 
 void open_gpu(Gpu& g, bool& ok) {
   ok = false;
-  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  VkApplicationInfo app{};
+  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   app.apiVersion = VK_API_VERSION_1_1;
-  VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  VkInstanceCreateInfo ici{};
+  ici.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
   ici.pApplicationInfo = &app;
   VK_OK(vkCreateInstance(&ici, nullptr, &g.instance));
   uint32_t n = 0;
@@ -63,13 +65,15 @@ void open_gpu(Gpu& g, bool& ok) {
       break;
     }
   const float prio = 1.0f;
-  VkDeviceQueueCreateInfo qci{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+  VkDeviceQueueCreateInfo qci{};
+  qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
   qci.queueFamilyIndex = g.family;
   qci.queueCount = 1;
   qci.pQueuePriorities = &prio;
   VkPhysicalDeviceFeatures features{};
   features.textureCompressionBC = VK_TRUE;
-  VkDeviceCreateInfo dci{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+  VkDeviceCreateInfo dci{};
+  dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
   dci.queueCreateInfoCount = 1;
   dci.pQueueCreateInfos = &qci;
   dci.pEnabledFeatures = &features;
@@ -84,13 +88,15 @@ struct Buffer {
 };
 
 void make_buffer(const Gpu& g, VkDeviceSize size, VkBufferUsageFlags usage, Buffer& b) {
-  VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  VkBufferCreateInfo bci{};
+  bci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   bci.size = size;
   bci.usage = usage;
   vkCreateBuffer(g.device, &bci, nullptr, &b.buf);
   VkMemoryRequirements req;
   vkGetBufferMemoryRequirements(g.device, b.buf, &req);
-  VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  VkMemoryAllocateInfo mai{};
+  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   mai.allocationSize = req.size;
   mai.memoryTypeIndex =
       g.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
@@ -116,7 +122,9 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
   std::memcpy(p, blocks.data(), blocks.size());
   vkUnmapMemory(dev, staging.mem);
 
-  VkImageCreateInfo ic{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  VkImageCreateInfo ic{};
+
+  ic.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
   ic.imageType = VK_IMAGE_TYPE_2D;
   ic.format = format;
   ic.extent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
@@ -129,20 +137,23 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
   VK_OK(vkCreateImage(dev, &ic, nullptr, &image));
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(dev, image, &req);
-  VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  VkMemoryAllocateInfo mai{};
+  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   mai.allocationSize = req.size;
   mai.memoryTypeIndex = g.memory_type(req.memoryTypeBits, 0);
   VkDeviceMemory image_mem;
   VK_OK(vkAllocateMemory(dev, &mai, nullptr, &image_mem));
   vkBindImageMemory(dev, image, image_mem, 0);
-  VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  VkImageViewCreateInfo vci{};
+  vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   vci.image = image;
   vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
   vci.format = format;
   vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   VkImageView view;
   VK_OK(vkCreateImageView(dev, &vci, nullptr, &view));
-  VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  VkSamplerCreateInfo sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   sci.magFilter = sci.minFilter = VK_FILTER_NEAREST;
   VkSampler sampler;
   VK_OK(vkCreateSampler(dev, &sci, nullptr, &sampler));
@@ -150,25 +161,29 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
   VkDescriptorSetLayoutBinding binds[2] = {
       {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
       {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}};
-  VkDescriptorSetLayoutCreateInfo dl{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  VkDescriptorSetLayoutCreateInfo dl{};
+  dl.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
   dl.bindingCount = 2;
   dl.pBindings = binds;
   VkDescriptorSetLayout dsl;
   VK_OK(vkCreateDescriptorSetLayout(dev, &dl, nullptr, &dsl));
   VkPushConstantRange pcr{VK_SHADER_STAGE_COMPUTE_BIT, 0, 8};
-  VkPipelineLayoutCreateInfo plc{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  VkPipelineLayoutCreateInfo plc{};
+  plc.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
   plc.setLayoutCount = 1;
   plc.pSetLayouts = &dsl;
   plc.pushConstantRangeCount = 1;
   plc.pPushConstantRanges = &pcr;
   VkPipelineLayout layout;
   VK_OK(vkCreatePipelineLayout(dev, &plc, nullptr, &layout));
-  VkShaderModuleCreateInfo smc{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  VkShaderModuleCreateInfo smc{};
+  smc.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
   smc.codeSize = code.size();
   smc.pCode = reinterpret_cast<const uint32_t*>(code.data());
   VkShaderModule module;
   VK_OK(vkCreateShaderModule(dev, &smc, nullptr, &module));
-  VkComputePipelineCreateInfo cpc{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  VkComputePipelineCreateInfo cpc{};
+  cpc.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
   cpc.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_COMPUTE_BIT, module,
                "main", nullptr};
   cpc.layout = layout;
@@ -177,13 +192,15 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
 
   VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1},
                                    {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1}};
-  VkDescriptorPoolCreateInfo dpc{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  VkDescriptorPoolCreateInfo dpc{};
+  dpc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
   dpc.maxSets = 1;
   dpc.poolSizeCount = 2;
   dpc.pPoolSizes = sizes;
   VkDescriptorPool pool;
   VK_OK(vkCreateDescriptorPool(dev, &dpc, nullptr, &pool));
-  VkDescriptorSetAllocateInfo dsa{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  VkDescriptorSetAllocateInfo dsa{};
+  dsa.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
   dsa.descriptorPool = pool;
   dsa.descriptorSetCount = 1;
   dsa.pSetLayouts = &dsl;
@@ -198,19 +215,24 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
                nullptr, &dbi, nullptr};
   vkUpdateDescriptorSets(dev, 2, writes, 0, nullptr);
 
-  VkCommandPoolCreateInfo cpi{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  VkCommandPoolCreateInfo cpi{};
+
+  cpi.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   cpi.queueFamilyIndex = g.family;
   VkCommandPool cmd_pool;
   VK_OK(vkCreateCommandPool(dev, &cpi, nullptr, &cmd_pool));
-  VkCommandBufferAllocateInfo cba{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  VkCommandBufferAllocateInfo cba{};
+  cba.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
   cba.commandPool = cmd_pool;
   cba.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   cba.commandBufferCount = 1;
   VkCommandBuffer cmd;
   VK_OK(vkAllocateCommandBuffers(dev, &cba, &cmd));
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  VkCommandBufferBeginInfo begin{};
+  begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   vkBeginCommandBuffer(cmd, &begin);
-  VkImageMemoryBarrier bar{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+  VkImageMemoryBarrier bar{};
+  bar.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
   bar.srcQueueFamilyIndex = bar.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   bar.image = image;
   bar.subresourceRange = vci.subresourceRange;
@@ -238,7 +260,8 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
   vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0,
                        nullptr);
   vkEndCommandBuffer(cmd);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  VkSubmitInfo si{};
+  si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   si.commandBufferCount = 1;
   si.pCommandBuffers = &cmd;
   VK_OK(vkQueueSubmit(g.queue, 1, &si, VK_NULL_HANDLE));

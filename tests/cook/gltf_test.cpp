@@ -9,6 +9,14 @@
 
 namespace {
 
+ModelSet sample_set();
+
+}  // namespace
+
+ModelSet gltf_sample_set() { return sample_set(); }
+
+namespace {
+
 ModelSet sample_set() {
   ModelSet set;
   set.asset = 17;

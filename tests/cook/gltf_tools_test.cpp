@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "src/cook/plan/plan_readers.h"
@@ -36,9 +38,14 @@ TEST(GltfTools, ReadsAModelQuantizedByGltfTransform) {
   }
   fixtures::write_gltf_model(d, "models/misc/in.gltf", s);
   std::string tool = source_dir() + "/build/node/node_modules/.bin/gltf-transform";
-  ASSERT_EQ(run_shown(tool + " quantize --pattern 'NORMAL|TEXCOORD_0' --quantize-normal 16 --quantize-texcoord 16 " +
+  ASSERT_EQ(run_shown(tool + " quantize --pattern '{NORMAL,TEXCOORD_0}' --quantize-normal 16 --quantize-texcoord 16 " +
                       d.path("models/misc/in.gltf") + " " + d.path("models/misc/out.gltf") + " > /dev/null"),
             0);
+  std::ifstream in(d.path("models/misc/out.gltf"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Normals are normalised shorts now, uvs normalised unsigned shorts, all interleaved.
+  ASSERT_NE(text.find("5122"), std::string::npos) << text;
+  ASSERT_NE(text.find("\"byteStride\""), std::string::npos);
   ModelSet r;
   std::string err;
   ASSERT_TRUE(read_gltf_model(d.root, "models/misc/out.gltf", r, err)) << err;

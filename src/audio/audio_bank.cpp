@@ -1,0 +1,455 @@
+// Sound banks: the bank files, cue plays and the game side of every voice.
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "src/audio/audio.h"
+#include "src/audio/audio_internal.h"
+
+using namespace lsexp;
+
+float audio_millibel_gain(int32_t mb) {
+  if (mb < -9999) return 0.0f;
+  return static_cast<float>(std::pow(10.0, mb / 2000.0));
+}
+
+bool audio_parse_int(std::string_view text, long& out) {
+  if (text.empty() || text.size() > 63) return false;
+  char buf[64];
+  std::memcpy(buf, text.data(), text.size());
+  buf[text.size()] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(buf, &end, 0);
+  if (end != buf + text.size() || errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
+bool audio_parse_float(std::string_view text, float& out) {
+  if (text.empty() || text.size() > 63) return false;
+  char buf[64];
+  std::memcpy(buf, text.data(), text.size());
+  buf[text.size()] = '\0';
+  char* end = nullptr;
+  float v = std::strtof(buf, &end);
+  if (end != buf + text.size()) return false;
+  out = v;
+  return true;
+}
+
+SexpRef audio_child_value(SexpRef list, std::string_view key) {
+  uint32_t n = sexp_child_count(list);
+  for (uint32_t i = 1; i < n; ++i) {
+    SexpRef c = sexp_child(list, i);
+    if (!sexp_is_list(c) || sexp_child_count(c) < 2) continue;
+    SexpRef h = sexp_child(c, 0);
+    if (sexp_kind(h) == SEXP_ATOM && sexp_text(h) == key) return sexp_child(c, 1);
+  }
+  return SexpRef{};
+}
+
+bool audio_load_sexp(const std::string& path, SexpDocument& doc, bool& opened) {
+  opened = false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  opened = true;
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  doc = sexp_parse_owned(std::move(text));
+  if (!doc.ok) {
+    SDL_Log("audio: %s doesn't parse", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool head_is(SexpRef r, std::string_view name) {
+  if (!sexp_is_list(r) || sexp_child_count(r) == 0) return false;
+  SexpRef h = sexp_child(r, 0);
+  return sexp_kind(h) == SEXP_ATOM && sexp_text(h) == name;
+}
+
+bool int_value(SexpRef list, std::string_view key, long& out) {
+  SexpRef v = audio_child_value(list, key);
+  if (!sexp_is_valid(v) || sexp_kind(v) != SEXP_ATOM) return false;
+  return audio_parse_int(sexp_text(v), out);
+}
+
+std::string text_value(SexpRef list, std::string_view key) {
+  SexpRef v = audio_child_value(list, key);
+  if (!sexp_is_valid(v) || sexp_is_list(v)) return {};
+  return std::string(sexp_text(v));
+}
+
+void set_voices(Cue& cue, int n) {
+  cue.voices.assign(static_cast<size_t>(n), CueVoice{});
+  cue.mixer_voices.assign(static_cast<size_t>(n), MixVoice{});
+  cue.finished_serials.reset(new std::atomic<int32_t>[static_cast<size_t>(n)]);
+  for (int i = 0; i < n; ++i) cue.finished_serials[i].store(0, std::memory_order_relaxed);
+  cue.voice_in_turn = 0;
+}
+
+void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
+  if (!sexp_is_list(form)) return;
+  if (!head_is(form, "cue")) {
+    uint32_t n = sexp_child_count(form);
+    for (uint32_t i = 0; i < n; ++i) read_cue_form(e, bank, sexp_child(form, i));
+    return;
+  }
+  long index;
+  if (!int_value(form, "index", index) || index < 0 || index > 4096) return;
+  if (static_cast<size_t>(index) >= bank.cues.size()) bank.cues.resize(static_cast<size_t>(index) + 1);
+  Cue& cue = bank.cues[static_cast<size_t>(index)];
+  cue.name = text_value(form, "name");
+  long is3d = 0;
+  cue.is3d = int_value(form, "is3d", is3d) && is3d != 0;
+  long voices = 1;
+  if (!int_value(form, "voices", voices) || voices < 2) voices = 1;
+  if (voices > 4096) voices = 4096;
+  set_voices(cue, static_cast<int>(voices));
+  cue.samples.clear();
+  cue.has_wave = 0;
+  cue.frames = 0;
+  cue.channels = 1;
+  cue.rate_ratio = 1.0;
+  std::string file = text_value(form, "file");
+  if (file.empty()) return;
+  WaveInfo info{};
+  if (!audio_read_wave(e->data_root + "/" + file, cue.samples, info)) {
+    cue.samples.clear();
+    SDL_Log("audio: %s cue %d: can't read %s", bank.name.c_str(), static_cast<int>(index), file.c_str());
+    return;
+  }
+  cue.channels = info.channels;
+  cue.frames = static_cast<int32_t>(cue.samples.size() / static_cast<size_t>(info.channels));
+  // The cue plays at its own rate ("rate", else the wave's) against the output rate.
+  long rate = 0;
+  if (!int_value(form, "rate", rate) || rate < 2) rate = info.sample_rate;
+  cue.rate_ratio = static_cast<double>(rate) / AUDIO_RATE;
+  cue.has_wave = cue.frames > 0;
+}
+
+const char* cue_label(const Cue* cue) { return cue && !cue->name.empty() ? cue->name.c_str() : "?"; }
+
+float vec_distance(Vec3 a, Vec3 b) {
+  float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool voice_sounding(const Cue& cue, int v) {
+  return cue.voices[static_cast<size_t>(v)].active &&
+         cue.finished_serials[v].load(std::memory_order_relaxed) != cue.voices[static_cast<size_t>(v)].serial;
+}
+
+void trace_voice(const Audio* e, const char* verb, int slot, int row, int voice, const char* extra) {
+  if (!e->trace) return;
+  const Cue* cue = e->cue_at(slot, row);
+  int count = cue ? static_cast<int>(cue->voices.size()) : 0;
+  char where[64] = "";
+  if (cue && cue->is3d && voice >= 0 && voice < count)
+    std::snprintf(where, sizeof where, " 3d %.1f units away",
+                  vec_distance(e->listener.position, cue->voices[static_cast<size_t>(voice)].position));
+  SDL_Log("sound step %lld %s %d/0x%X %s voice %d/%d%s%s%s", static_cast<long long>(e->trace_step), verb, slot,
+          static_cast<unsigned>(row), cue_label(cue), voice, count, where, extra ? " " : "", extra ? extra : "");
+}
+
+}  // namespace
+
+Cue* Audio::cue_at(int32_t slot, int32_t row) {
+  if (slot < 0 || slot >= AUDIO_BANK_SLOTS || !bank_slots[slot]) return nullptr;
+  SoundBank* b = bank_slots[slot];
+  if (row < 0 || row >= static_cast<int32_t>(b->cues.size())) return nullptr;
+  return &b->cues[static_cast<size_t>(row)];
+}
+
+const Cue* Audio::cue_at(int32_t slot, int32_t row) const { return const_cast<Audio*>(this)->cue_at(slot, row); }
+
+bool Audio::read_bank(const std::string& name, SoundBank& bank) {
+  std::string path = data_root + "/audio/se/" + name + ".sexp";
+  bank.name = name;
+  bank.cues.clear();
+  SexpDocument doc;
+  bool opened;
+  if (!audio_load_sexp(path, doc, opened)) {
+    SDL_Log("audio: no bank %s", path.c_str());
+    return false;
+  }
+  for (size_t i = 0; i < sexp_doc_size(doc); ++i) read_cue_form(this, bank, sexp_doc_form(doc, i));
+  int waves = 0;
+  for (Cue& c : bank.cues) {
+    if (!c.finished_serials) set_voices(c, 1);
+    if (c.has_wave) waves += 1;
+  }
+  SDL_Log("audio: bank %s, %d cues, %d waves", name.c_str(), static_cast<int>(bank.cues.size()), waves);
+  return true;
+}
+
+bool Audio::load_bank(int32_t slot, const std::string& name, float volume) {
+  if (slot < 0 || slot >= AUDIO_BANK_SLOTS) return false;
+  for (SoundBank* b : bank_slots)
+    if (b && b->name == name) return true;
+  if (bank_slots[slot]) return false;
+  free_retired_banks();
+  auto bank = std::make_unique<SoundBank>();
+  if (!read_bank(name, *bank)) return false;
+  bank->loaded = 1;
+  bank->volume = volume;
+  bank_slots[slot] = bank.get();
+  AudioCommand c;
+  c.kind = 0;
+  c.slot = slot;
+  c.bank = bank.get();
+  owned_banks.push_back(std::move(bank));
+  post(c);
+  return true;
+}
+
+void Audio::unload_bank(int32_t slot) {
+  if (slot < 0 || slot >= AUDIO_BANK_SLOTS || !bank_slots[slot]) return;
+  bank_slots[slot] = nullptr;
+  AudioCommand c;
+  c.kind = 0;
+  c.slot = slot;
+  post(c);
+}
+
+void Audio::mute_bank(int32_t slot, bool muted) {
+  if (slot < 0 || slot >= AUDIO_BANK_SLOTS || !bank_slots[slot]) return;
+  bank_slots[slot]->muted = muted;
+}
+
+bool Audio::cue_is_3d(int32_t slot, int32_t row) const {
+  const Cue* c = cue_at(slot, row);
+  return c && c->is3d;
+}
+
+int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* position) {
+  Cue* cue = cue_at(slot, row);
+  const char* reason = nullptr;
+  if (!cue)
+    reason = "(no such bank or cue)";
+  else if (bank_slots[slot]->muted)
+    reason = "(bank muted)";
+  else if (((flags & 2) != 0) != (cue->is3d != 0))
+    reason = cue->is3d ? "(3D cue, no place)" : "(2D cue, placed)";
+  if (reason) {
+    refused += 1;
+    if (trace)
+      SDL_Log("sound step %lld %s %d/0x%X %s voice %d/%d%s%s%s", static_cast<long long>(trace_step), "refused", slot,
+              static_cast<unsigned>(row), cue_label(cue), -1, cue ? static_cast<int>(cue->voices.size()) : 0, "", " ",
+              reason);
+    return -1;
+  }
+  int count = static_cast<int>(cue->voices.size());
+  int v = cue->voice_in_turn;
+  cue->voice_in_turn = (v + 1) % count;
+  CueVoice& voice = cue->voices[static_cast<size_t>(v)];
+  if ((flags & 2) && pinned) position = &pinned_position;
+  bool still = voice_sounding(*cue, v) && voice.paused_mark == 0;
+  double estimate = 0;
+  uint64_t now = audio_ticks_ns();
+  if (trace && still) {
+    estimate = cue->is3d ? audio_distance_gain(listener.position, voice.position) : 1.0;
+    if (cue->frames <= 0) {
+      estimate = 0;
+    } else {
+      double elapsed = static_cast<double>(now - voice.start_time) * 1e-9 * AUDIO_RATE * cue->rate_ratio *
+                       std::pow(2.0, static_cast<int16_t>(voice.pitch) / 4096.0);
+      if (voice.loop) elapsed = std::fmod(elapsed, cue->frames);
+      estimate *= std::max(0.0, 1.0 - elapsed / cue->frames);
+    }
+  }
+  if ((flags & 2) && position) {
+    if (!(position->x == 0 && position->y == 0 && position->z == 0)) voice.position = *position;
+  }
+  if (still && (flags & 4)) {
+    refused += 1;
+    trace_voice(this, "refused", slot, row, v, "(flag 4: still playing)");
+    return -1;
+  }
+  starts += 1;
+  if (still) start_cuts += 1;
+  voice.serial += 1;
+  voice.active = cue->has_wave;
+  voice.loop = (flags & 1) != 0;
+  voice.paused_mark = 0;
+  voice.start_time = now;
+  AudioCommand c;
+  c.kind = 1;
+  c.slot = slot;
+  c.cue = row;
+  c.voice = v;
+  c.value = voice.loop;
+  c.serial = voice.serial;
+  c.numbers[0] = voice.position.x;
+  c.numbers[1] = voice.position.y;
+  c.numbers[2] = voice.position.z;
+  post(c);
+  if (trace) {
+    if (!cue->has_wave) {
+      trace_voice(this, still ? "start-cut" : "start", slot, row, v, "(no wave)");
+    } else if (still) {
+      char extra[96];
+      double db = estimate <= 1e-6 ? -120.0 : 20.0 * std::log10(estimate);
+      std::snprintf(extra, sizeof extra, "(the voice in turn cut while still at about %.0f dB)", db);
+      trace_voice(this, "start-cut", slot, row, v, extra);
+    } else {
+      trace_voice(this, "start", slot, row, v, nullptr);
+    }
+  }
+  return v;
+}
+
+bool Audio::find_cue(const std::string& name, int32_t& slot, int32_t& row) const {
+  if (name.empty()) return false;
+  for (int s = 0; s < AUDIO_BANK_SLOTS; ++s) {
+    if (!bank_slots[s]) continue;
+    const auto& cues = bank_slots[s]->cues;
+    for (size_t r = 0; r < cues.size(); ++r)
+      if (cues[r].name == name) {
+        slot = s;
+        row = static_cast<int32_t>(r);
+        return true;
+      }
+  }
+  return false;
+}
+
+int32_t Audio::play_cue_by_name(const std::string& name, int32_t flags, const Vec3* position) {
+  int32_t slot, row;
+  if (!find_cue(name, slot, row)) return -1;
+  return play_cue(slot, row, flags, position);
+}
+
+void Audio::stop_cue(int32_t slot, int32_t row) {
+  Cue* cue = cue_at(slot, row);
+  if (!cue) return;
+  for (int v = 0; v < static_cast<int>(cue->voices.size()); ++v) {
+    if (voice_sounding(*cue, v)) {
+      trace_voice(this, "stop", slot, row, v, nullptr);
+      stopped_while_sounding += 1;
+    }
+    cue->voices[static_cast<size_t>(v)].active = 0;
+    cue->voices[static_cast<size_t>(v)].paused_mark = 0;
+  }
+  AudioCommand c;
+  c.kind = 3;
+  c.slot = slot;
+  c.cue = row;
+  c.voice = -1;
+  post(c);
+}
+
+void Audio::stop_voice(int32_t slot, int32_t row, int32_t voice) {
+  Cue* cue = cue_at(slot, row);
+  if (!cue || voice < 0 || voice >= static_cast<int32_t>(cue->voices.size())) return;
+  if (voice_sounding(*cue, voice)) {
+    trace_voice(this, "stop", slot, row, voice, nullptr);
+    stopped_while_sounding += 1;
+  }
+  cue->voices[static_cast<size_t>(voice)].active = 0;
+  cue->voices[static_cast<size_t>(voice)].paused_mark = 0;
+  AudioCommand c;
+  c.kind = 2;
+  c.slot = slot;
+  c.cue = row;
+  c.voice = voice;
+  post(c);
+}
+
+void Audio::stop_all_cues() {
+  for (SoundBank* b : bank_slots) {
+    if (!b) continue;
+    for (Cue& cue : b->cues)
+      for (int v = 0; v < static_cast<int>(cue.voices.size()); ++v) {
+        if (voice_sounding(cue, v)) stopped_while_sounding += 1;
+        cue.voices[static_cast<size_t>(v)].active = 0;
+        cue.voices[static_cast<size_t>(v)].paused_mark = 0;
+      }
+  }
+  AudioCommand c;
+  c.kind = 4;
+  post(c);
+}
+
+void Audio::set_voice_pitch(int32_t slot, int32_t row, int32_t voice, int32_t pitch) {
+  Cue* cue = cue_at(slot, row);
+  if (!cue || voice < 0 || bank_slots[slot]->muted || voice >= static_cast<int32_t>(cue->voices.size())) return;
+  int32_t p = static_cast<int16_t>(static_cast<uint16_t>(pitch & 0xFFFF));
+  cue->voices[static_cast<size_t>(voice)].pitch = p;
+  AudioCommand c;
+  c.kind = 5;
+  c.slot = slot;
+  c.cue = row;
+  c.voice = voice;
+  c.value = p;
+  post(c);
+}
+
+void Audio::set_voice_position(int32_t slot, int32_t row, int32_t voice, Vec3 position) {
+  Cue* cue = cue_at(slot, row);
+  if (!cue || bank_slots[slot]->muted) return;
+  if (voice >= static_cast<int32_t>(cue->voices.size()) || pinned) return;
+  if (voice < 0) {
+    voice = -1;
+    for (CueVoice& v : cue->voices) v.position = position;
+  } else {
+    cue->voices[static_cast<size_t>(voice)].position = position;
+  }
+  AudioCommand c;
+  c.kind = 6;
+  c.slot = slot;
+  c.cue = row;
+  c.voice = voice;
+  c.numbers[0] = position.x;
+  c.numbers[1] = position.y;
+  c.numbers[2] = position.z;
+  post(c);
+}
+
+void Audio::pin_sound_position(const Vec3* position) {
+  pinned = position != nullptr;
+  if (position) pinned_position = *position;
+}
+
+void Audio::pause_sounds(int32_t mode) {
+  for (SoundBank* b : bank_slots) {
+    if (!b) continue;
+    for (Cue& cue : b->cues)
+      for (int v = 0; v < static_cast<int>(cue.voices.size()); ++v) {
+        CueVoice& cv = cue.voices[static_cast<size_t>(v)];
+        if (mode == 1) {
+          cv.paused_mark = 0;
+        } else if (mode == 0) {
+          if (cv.paused_mark == 0 && cv.active && voice_sounding(cue, v)) cv.paused_mark = cv.loop + 1;
+        } else if (mode == 2) {
+          if (cv.paused_mark != 0)
+            cv.paused_mark = 0;
+          else if (cv.active && voice_sounding(cue, v))
+            cv.paused_mark = cv.loop + 1;
+        }
+      }
+  }
+  AudioCommand c;
+  c.kind = 7;
+  c.value = mode;
+  post(c);
+}
+
+void Audio::set_sfx_level(int32_t level) {
+  AudioCommand c;
+  c.kind = 8;
+  c.value = level < 0 ? 0 : level > 255 ? 255 : level;
+  post(c);
+}
+
+void Audio::set_trace_step(int64_t step) { trace_step = step; }

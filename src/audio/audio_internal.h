@@ -1,0 +1,21 @@
+// Helpers shared by the engine's source files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/lsexp/sexp.h"
+
+struct Audio;
+
+uint64_t audio_ticks_ns();
+// 10^(mB / 2000), 0 below -9999 mB.
+float audio_millibel_gain(int32_t mb);
+// strtol with base prefixes over the whole atom text.
+bool audio_parse_int(std::string_view text, long& out);
+bool audio_parse_float(std::string_view text, float& out);
+// The first value of the child list `key` of `list`, or an invalid ref.
+lsexp::SexpRef audio_child_value(lsexp::SexpRef list, std::string_view key);
+// Parses a data file; false (with the "doesn't parse" line logged) when the
+// text doesn't parse, `opened` false when it doesn't open.
+bool audio_load_sexp(const std::string& path, lsexp::SexpDocument& doc, bool& opened);

@@ -1,0 +1,207 @@
+// The I3DL2-style reverb: input low-pass, pre-delay with early taps, allpass
+// diffusers and an eight-line feedback delay network with damping.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/audio/audio.h"
+#include "src/audio/audio_internal.h"
+
+using namespace lsexp;
+
+namespace {
+
+constexpr int kPreDelay = 21184;
+constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
+constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
+constexpr int kHadamard[8][8] = {
+    {1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1}, {1, 1, -1, -1, 1, 1, -1, -1},
+    {1, -1, -1, 1, 1, -1, -1, 1}, {1, 1, 1, 1, -1, -1, -1, -1}, {1, -1, 1, -1, -1, 1, -1, 1},
+    {1, 1, -1, -1, -1, -1, 1, 1}, {1, -1, -1, 1, -1, 1, 1, -1}};
+
+float one_pole(double w, double x) {
+  if (x >= 0.9999) return 1.0f;
+  double a = 1 - std::cos(w) * x * x;
+  double b = 1 - x * x;
+  return static_cast<float>(1 - (a - std::sqrt(std::max(a * a - b * b, 0.0))) / b);
+}
+
+int tap(double seconds) {
+  int t = static_cast<int>(seconds * AUDIO_RATE);
+  return t < 2 ? 1 : t;
+}
+
+void read_preset_form(Audio* e, SexpRef r) {
+  if (!sexp_is_list(r) || sexp_child_count(r) == 0) return;
+  SexpRef h = sexp_child(r, 0);
+  if (!(sexp_kind(h) == SEXP_ATOM && sexp_text(h) == "reverb-preset")) {
+    uint32_t n = sexp_child_count(r);
+    for (uint32_t i = 0; i < n; ++i) read_preset_form(e, sexp_child(r, i));
+    return;
+  }
+  NamedReverbPreset p;
+  SexpRef name = audio_child_value(r, "name");
+  if (sexp_is_valid(name) && !sexp_is_list(name)) p.name = std::string(sexp_text(name));
+  auto i32 = [&](const char* key, int32_t& out) {
+    SexpRef v = audio_child_value(r, key);
+    long x;
+    if (sexp_is_valid(v) && sexp_kind(v) == SEXP_ATOM && audio_parse_int(sexp_text(v), x))
+      out = static_cast<int32_t>(x);
+  };
+  auto f32 = [&](const char* key, float& out) {
+    SexpRef v = audio_child_value(r, key);
+    float x;
+    if (sexp_is_valid(v) && sexp_kind(v) == SEXP_ATOM && audio_parse_float(sexp_text(v), x)) out = x;
+  };
+  ReverbPreset& q = p.preset;
+  i32("room", q.room);
+  i32("room-hf", q.room_hf);
+  f32("room-rolloff", q.room_rolloff);
+  f32("decay-time", q.decay_time);
+  f32("decay-hf-ratio", q.decay_hf_ratio);
+  i32("reflections", q.reflections);
+  f32("reflections-delay", q.reflections_delay);
+  i32("reverb", q.reverb);
+  f32("reverb-delay", q.reverb_delay);
+  f32("diffusion", q.diffusion);
+  f32("density", q.density);
+  f32("hf-reference", q.hf_reference);
+  e->reverb_presets.push_back(std::move(p));
+}
+
+}  // namespace
+
+void audio_reverb_init(ReverbState& r) {
+  r.pre_delay.assign(kPreDelay, 0.0f);
+  for (int k = 0; k < 4; ++k) {
+    r.allpasses[k].buffer.assign(static_cast<size_t>(kAllpassLengths[k]), 0.0f);
+    r.allpasses[k].length = kAllpassLengths[k];
+    r.allpasses[k].index = 0;
+  }
+  for (int k = 0; k < 8; ++k) {
+    r.combs[k].buffer.assign(static_cast<size_t>(kCombLengths[k]), 0.0f);
+    r.combs[k].length = kCombLengths[k];
+    r.combs[k].index = 0;
+  }
+  r.enabled = 0;
+  audio_reverb_set_preset(r, ReverbPreset{});
+}
+
+void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& p) {
+  double w = 2 * 3.14159265358979323846 * std::min(static_cast<double>(p.hf_reference), 23520.0) / AUDIO_RATE;
+  bool was = r.enabled != 0;
+  r.preset = p;
+  if (p.room < -9999) {
+    r.input_gain = 0;
+    r.enabled = 0;
+  } else {
+    r.input_gain = audio_millibel_gain(p.room);
+    r.enabled = r.input_gain > 0 && (p.reflections >= -9999 || p.reverb >= -9999);
+  }
+  double x = p.room_hf < -9999 ? 0.0 : std::pow(10.0, std::min(p.room_hf, 0) / 2000.0);
+  x = std::clamp(x, 0.0001, 1.0);
+  r.input_coefficient = one_pole(w, x);
+  double rd = std::clamp(static_cast<double>(p.reflections_delay), 0.0, 0.3);
+  const double offsets[8] = {0, 0.0043, 0.0071, 0.0113, 0.0019, 0.0057, 0.0089, 0.0131};
+  for (int k = 0; k < 8; ++k) r.early_taps[k] = tap(rd + offsets[k]);
+  r.early_gain = p.reflections < -9999 ? 0.0f : audio_millibel_gain(p.reflections) * 0.5f;
+  r.late_delay = tap(rd + std::clamp(static_cast<double>(p.reverb_delay), 0.0, 0.1));
+  double scale = std::clamp(static_cast<double>(p.density), 0.0, 100.0) * 0.6 / 100 + 0.4;
+  double decay = std::clamp(static_cast<double>(p.decay_time), 0.1, 20.0);
+  double ratio = std::clamp(static_cast<double>(p.decay_hf_ratio), 0.1, 2.0);
+  double mean = 0;
+  for (int k = 0; k < 8; ++k) {
+    ReverbComb& c = r.combs[k];
+    c.length = std::max(static_cast<int>(kCombLengths[k] * scale), 64);
+    c.index = c.index % c.length;
+    double t = -3.0 * c.length / AUDIO_RATE;
+    double feedback = std::pow(10.0, t / decay);
+    double h = std::pow(10.0, t / (ratio * decay));
+    c.feedback = static_cast<float>(feedback);
+    c.damping_coefficient = one_pole(w, std::clamp(h / feedback, 0.0001, 1.0));
+    mean += feedback;
+  }
+  mean /= 8;
+  double late = p.reverb < -9999 ? 0.0 : std::pow(10.0, p.reverb / 2000.0);
+  r.late_gain = static_cast<float>(late * std::sqrt((1 - mean * mean) * 8));
+  r.allpass_coefficient = static_cast<float>(std::clamp(static_cast<double>(p.diffusion), 0.0, 100.0) * 0.7 / 100);
+  if (!was && r.enabled) {
+    std::fill(r.pre_delay.begin(), r.pre_delay.end(), 0.0f);
+    for (auto& a : r.allpasses) std::fill(a.buffer.begin(), a.buffer.end(), 0.0f);
+    for (auto& c : r.combs) {
+      std::fill(c.buffer.begin(), c.buffer.end(), 0.0f);
+      c.damping_state = 0;
+    }
+    r.input_state = 0;
+  }
+}
+
+void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t n) {
+  const int line = static_cast<int>(r.pre_delay.size());
+  auto back = [&](int d) {
+    int i = r.write_index - d;
+    if (i < 0) i += line;
+    return r.pre_delay[static_cast<size_t>(i)];
+  };
+  const float h = 0.35355338f;
+  for (int i = 0; i < n; ++i) {
+    r.input_state += (send[i] * r.input_gain - r.input_state) * r.input_coefficient;
+    r.pre_delay[static_cast<size_t>(r.write_index)] = r.input_state;
+    float e[8];
+    for (int k = 0; k < 8; ++k) e[k] = back(r.early_taps[k]);
+    float x = back(r.late_delay);
+    float g = r.allpass_coefficient;
+    for (ReverbAllpass& a : r.allpasses) {
+      float& b = a.buffer[static_cast<size_t>(a.index)];
+      float y = b - g * x;
+      b = x + g * y;
+      x = y;
+    }
+    float S = x;
+    float c[8];
+    for (int k = 0; k < 8; ++k) {
+      ReverbComb& q = r.combs[k];
+      q.damping_state += (q.buffer[static_cast<size_t>(q.index)] - q.damping_state) * q.damping_coefficient;
+      c[k] = q.damping_state * q.feedback;
+    }
+    for (int k = 0; k < 8; ++k) {
+      float sum = 0;
+      for (int j = 0; j < 8; ++j) sum += kHadamard[k][j] * c[j];
+      float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
+      r.combs[k].buffer[static_cast<size_t>(r.combs[k].index)] = h * sum + sign * h * S;
+    }
+    out[2 * i] += (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + (e[0] - e[1] + e[2] - e[3]) * r.early_gain;
+    out[2 * i + 1] += (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + (e[4] - e[5] + e[6] - e[7]) * r.early_gain;
+    if (++r.write_index >= line) r.write_index = 0;
+    for (ReverbAllpass& a : r.allpasses)
+      if (++a.index >= a.length) a.index = 0;
+    for (ReverbComb& q : r.combs)
+      if (++q.index >= q.length) q.index = 0;
+  }
+}
+
+void Audio::load_reverb_presets() {
+  std::string path = data_root + "/audio/reverb.sexp";
+  SexpDocument doc;
+  bool opened;
+  if (audio_load_sexp(path, doc, opened))
+    for (size_t i = 0; i < sexp_doc_size(doc); ++i) read_preset_form(this, sexp_doc_form(doc, i));
+  SDL_Log("audio: %d reverb presets", static_cast<int>(reverb_presets.size()));
+}
+
+bool Audio::find_reverb_preset(const std::string& name, ReverbPreset& out) const {
+  for (const NamedReverbPreset& p : reverb_presets)
+    if (p.name == name) {
+      out = p.preset;
+      return true;
+    }
+  return false;
+}
+
+void Audio::set_reverb(const ReverbPreset& preset) {
+  AudioCommand c;
+  c.kind = 11;
+  c.preset = preset;
+  post(c);
+}

@@ -1,0 +1,511 @@
+// The engine without a device: commands, banks and voices, levels, 3D gain,
+// streams and the reverb, checked on the mixer's own output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/audio/audio_fixtures.h"
+
+using namespace audio_test;
+
+namespace {
+
+const float kTwoD = static_cast<float>(std::pow(10.0, -0.25));
+
+class EngineTest : public ::testing::Test {
+ protected:
+  std::string root = make_root("engine");
+  LogCapture log;
+  AudioPtr engine;
+
+  void SetUp() override {
+    ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+    write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  }
+  void TearDown() override {
+    engine.reset();
+    std::filesystem::remove_all(root);
+  }
+  void start() {
+    engine = quiet_engine(root);
+    ASSERT_TRUE(engine);
+  }
+  // A mono 16-bit wave of `frames` samples of `value`.
+  void dc_wave(const std::string& rel, int rate, int frames, int16_t value) {
+    ASSERT_TRUE(write_wav16(root + "/" + rel, rate, 1, std::vector<int16_t>(static_cast<size_t>(frames), value)));
+  }
+  void bank(const std::string& name, const std::vector<CueSpec>& cues) {
+    write_text(root + "/audio/se/" + name + ".sexp", bank_text(name, cues));
+  }
+};
+
+TEST_F(EngineTest, FullRingDrainsOnTheGameThreadAndLosesNoCommand) {
+  start();
+  AudioCommand c;
+  c.kind = 8;
+  for (int i = 0; i < 8192; ++i) {
+    c.value = i % 200;
+    engine->post(c);
+  }
+  EXPECT_EQ(engine->ring_write.load(), 8192u);
+  EXPECT_EQ(engine->ring_read.load(), 0u);
+  EXPECT_EQ(engine->ring_full.load(), 0u);
+  c.value = 77;
+  engine->post(c);
+  EXPECT_EQ(engine->ring_full.load(), 1u);
+  EXPECT_EQ(engine->ring_read.load(), 8192u);
+  EXPECT_EQ(engine->ring_write.load(), 8193u);
+  EXPECT_EQ(engine->mixer.effects_level, 8191 % 200);
+  mix(engine.get(), 16);
+  EXPECT_EQ(engine->mixer.effects_level, 77);
+}
+
+TEST_F(EngineTest, BankLoadReplaceAndFree) {
+  dc_wave("audio/se/a/00.wav", 48000, 100, 1000);
+  bank("sys", {{0, "click", "audio/se/a/00.wav", 48000, 0, 3}});
+  bank("other", {{0, "", "audio/se/a/00.wav", 48000, 0, 1}});
+  start();
+  EXPECT_TRUE(engine->load_bank(0, "sys", 1.0f));
+  EXPECT_TRUE(log.has("audio: bank sys, 1 cues, 1 waves"));
+  EXPECT_TRUE(engine->load_bank(1, "sys", 0.5f));  // already loaded elsewhere
+  EXPECT_EQ(engine->bank_slots[1], nullptr);
+  EXPECT_FALSE(engine->load_bank(0, "other", 1.0f));  // slot taken
+  EXPECT_FALSE(engine->load_bank(8, "other", 1.0f));
+  EXPECT_FALSE(engine->load_bank(2, "nothing", 1.0f));
+  EXPECT_TRUE(log.has("audio: no bank " + root + "/audio/se/nothing.sexp"));
+  mix(engine.get(), 8);
+  engine->unload_bank(0);
+  EXPECT_TRUE(engine->load_bank(0, "other", 1.0f));
+  EXPECT_EQ(engine->owned_banks.size(), 2u);
+  engine->update();
+  EXPECT_EQ(engine->owned_banks.size(), 2u);  // the mixer has not let go yet
+  mix(engine.get(), 8);
+  engine->update();
+  ASSERT_EQ(engine->owned_banks.size(), 1u);
+  EXPECT_EQ(engine->owned_banks[0]->name, "other");
+}
+
+TEST_F(EngineTest, CueFormsVoicesAndRefusals) {
+  dc_wave("w.wav", 48000, 48000, 1000);
+  std::vector<uint8_t> three = riff({{"fmt ", fmt_body(1, 3, 8000, 16)}, {"data", std::vector<uint8_t>(12, 0)}});
+  write_bytes(root + "/three.wav", three);
+  std::string text = bank_text("b", {{0, "a", "w.wav", 48000, 0, 3}, {2, "s3", "w.wav", 48000, 1, 1},
+                                     {3, "bad", "three.wav", 8000, 0, 1}});
+  text += "(cue (index 4097) (file \"w.wav\"))\n(outer (cue (index 0x10) (name \"hex\") (file \"w.wav\")))\n";
+  write_text(root + "/audio/se/b.sexp", text);
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  EXPECT_TRUE(log.has("audio: b cue 3: can't read three.wav"));
+  ASSERT_EQ(engine->bank_slots[0]->cues.size(), 17u);
+  EXPECT_EQ(engine->bank_slots[0]->cues[16].name, "hex");
+  EXPECT_EQ(engine->bank_slots[0]->cues[1].voices.size(), 1u);  // unfilled row still playable
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), 0);
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), 1);
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), 2);
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), 0);
+  EXPECT_EQ(engine->play_cue(0, 0, 4, nullptr), -1);  // voice 1 still sounds
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), 2);   // the refusal moved the turn on
+  EXPECT_EQ(engine->play_cue(0, 2, 0, nullptr), -1);  // 3D cue, no place
+  Vec3 p{1, 0, 0};
+  EXPECT_EQ(engine->play_cue(0, 0, 2, &p), -1);  // 2D cue, placed
+  EXPECT_EQ(engine->play_cue(0, 2, 2, &p), 0);
+  Vec3 zero{0, 0, 0};
+  EXPECT_EQ(engine->play_cue(0, 2, 2, &zero), 0);
+  EXPECT_FLOAT_EQ(engine->bank_slots[0]->cues[2].voices[0].position.x, 1.0f);  // all-zero keeps the old place
+  EXPECT_EQ(engine->play_cue(0, 1, 0, nullptr), 0);  // no wave: plays silently
+  EXPECT_EQ(engine->play_cue(0, 99, 0, nullptr), -1);
+  EXPECT_EQ(engine->play_cue(5, 0, 0, nullptr), -1);
+  engine->mute_bank(0, true);
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), -1);
+  EXPECT_EQ(engine->refused, 6u);
+  EXPECT_TRUE(engine->cue_is_3d(0, 2));
+  EXPECT_FALSE(engine->cue_is_3d(0, 0));
+  EXPECT_FALSE(engine->cue_is_3d(3, 0));
+  int32_t slot = -1, row = -1;
+  EXPECT_TRUE(engine->find_cue("hex", slot, row));
+  EXPECT_EQ(row, 16);
+  EXPECT_FALSE(engine->find_cue("", slot, row));
+}
+
+TEST_F(EngineTest, CuePlaysAtItsOwnRateAgainstTheOutput) {
+  // 2,205 frames at 22,050 Hz last 0.1 s: 4,800 output frames.
+  dc_wave("slow.wav", 22050, 2205, 16384);
+  bank("b", {{0, "slow", "slow.wav", 22050, 0, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  EXPECT_NEAR(engine->bank_slots[0]->cues[0].rate_ratio, 22050.0 / 48000.0, 1e-12);
+  ASSERT_EQ(engine->play_cue(0, 0, 0, nullptr), 0);
+  auto out = mix(engine.get(), 6000);
+  int sounding = 0;
+  for (int j = 0; j < 6000; ++j)
+    if (out[2 * static_cast<size_t>(j)] != 0.0f) ++sounding;
+  EXPECT_NEAR(sounding, 4800, 2);
+  EXPECT_NEAR(out[200], 0.5f * kTwoD, 1e-4);
+  EXPECT_NEAR(out[201], 0.5f * kTwoD, 1e-4);
+  // The mixer marks the play as ended: no longer sounding, a refuse-flag play goes through.
+  EXPECT_EQ(engine->bank_slots[0]->cues[0].finished_serials[0].load(), 1);
+  EXPECT_EQ(engine->play_cue(0, 0, 4, nullptr), 0);
+}
+
+TEST_F(EngineTest, PitchAnOctaveUpHalvesTheLength) {
+  dc_wave("w.wav", 48000, 4800, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 0, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  ASSERT_EQ(engine->play_cue(0, 0, 0, nullptr), 0);
+  engine->set_voice_pitch(0, 0, 0, 4096);
+  auto out = mix(engine.get(), 6000);
+  int n = 0;
+  for (int j = 0; j < 6000; ++j) n += out[2 * static_cast<size_t>(j)] != 0.0f;
+  EXPECT_NEAR(n, 2400, 1);
+  engine->set_voice_pitch(0, 0, 0, 65536);
+  EXPECT_EQ(engine->bank_slots[0]->cues[0].voices[0].pitch, 0);
+}
+
+TEST_F(EngineTest, ThreeDimensionalGainAndPanByDistanceAndSide) {
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 1, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  const float D4 = 1.0f / 1.1f;
+  struct Case {
+    const char* name;
+    Vec3 where;
+    float left, right;
+  };
+  // Listener at (0, 0.01, 0), facing +z, right +x.
+  const Case cases[] = {
+      {"4 ahead", {0, 0.01f, 4}, 0.5f * D4, 0.5f * D4},
+      {"4 to the right", {4, 0.01f, 0}, 0.5f * D4 * std::sqrt(0.1f), 0.5f * D4 * std::sqrt(1.9f)},
+      {"4 to the left", {-4, 0.01f, 0}, 0.5f * D4 * std::sqrt(1.9f), 0.5f * D4 * std::sqrt(0.1f)},
+      {"1 behind", {0, 0.01f, -1}, 0.5f, 0.5f},
+      {"22 ahead", {0, 0.01f, 22}, 0.25f, 0.25f},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      // The derived right vector agrees with the default one.
+      engine->set_listener({0, 0.01f, 0}, {0, 0, 2}, {0, 3, 0});
+      EXPECT_FLOAT_EQ(engine->listener.right.x, 1.0f);
+    }
+    for (const Case& c : cases) {
+      engine->stop_all_cues();
+      ASSERT_EQ(engine->play_cue(0, 0, 3, &c.where), 0) << c.name;
+      auto out = mix(engine.get(), 2048);
+      // After the low-pass settles on the constant input.
+      EXPECT_NEAR(out[2 * 2000], c.left, 2e-4) << c.name << " pass " << pass;
+      EXPECT_NEAR(out[2 * 2000 + 1], c.right, 2e-4) << c.name << " pass " << pass;
+    }
+  }
+  // A listener turned to face +x hears a sound at +z on its left.
+  engine->set_listener({0, 0.01f, 0}, {1, 0, 0}, {0, 1, 0});
+  engine->stop_all_cues();
+  Vec3 z{0, 0.01f, 4};
+  ASSERT_EQ(engine->play_cue(0, 0, 3, &z), 0);
+  auto out = mix(engine.get(), 2048);
+  EXPECT_GT(out[2 * 2000], out[2 * 2000 + 1]);
+}
+
+TEST_F(EngineTest, DistanceGainAndLowPassCoefficient) {
+  EXPECT_FLOAT_EQ(audio_distance_gain({0, 0, 0}, {0, 0, 2}), 1.0f);
+  EXPECT_NEAR(audio_distance_gain({0, 0, 0}, {0, 0, 4}), 0.909091f, 1e-5);
+  EXPECT_NEAR(audio_distance_gain({0, 0, 0}, {0, 22, 0}), 0.5f, 1e-6);
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 1, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  Vec3 behind{0, 0.01f, -1}, ahead{0, 0.01f, 4}, here{0, 0.01f, 0};
+  struct Case {
+    Vec3 where;
+    float coefficient;
+  } cases[] = {{behind, 0.480f}, {ahead, 0.927f}, {here, 0.927f}};
+  for (const Case& c : cases) {
+    engine->stop_all_cues();
+    ASSERT_EQ(engine->play_cue(0, 0, 3, &c.where), 0);
+    mix(engine.get(), 16);
+    EXPECT_NEAR(engine->bank_slots[0]->cues[0].mixer_voices[0].lowpass_coefficient, c.coefficient, 1e-3);
+  }
+}
+
+TEST_F(EngineTest, LevelsThroughTheCurveAndSilenceBelowMinus9999) {
+  std::vector<int> curve = flat_curve();
+  curve[225] = -2000;
+  curve[112] = -10000;
+  write_text(root + "/audio/volume.sexp", volume_text(curve));
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 0, 1}});
+  bank("h", {{0, "w", "w.wav", 48000, 0, 1}});
+  start();
+  EXPECT_EQ(engine->volume_curve[225], -2000);
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  ASSERT_EQ(engine->play_cue(0, 0, 1, nullptr), 0);
+  auto out = mix(engine.get(), 512);
+  EXPECT_NEAR(out[600], 0.5f * kTwoD * 0.1f, 1e-5);  // -2000 mB at the default level 225
+  engine->stop_all_cues();
+  engine->unload_bank(0);
+  ASSERT_TRUE(engine->load_bank(1, "h", 0.5f));  // 225 x 0.5 = entry 112: silence
+  ASSERT_EQ(engine->play_cue(1, 0, 1, nullptr), 0);
+  mix(engine.get(), 512);  // the old voice's tail ends here
+  out = mix(engine.get(), 1024);
+  for (float s : out) ASSERT_EQ(s, 0.0f);
+  engine->set_volumes(2.0f, -1.0f, 0.5f);
+  EXPECT_FLOAT_EQ(engine->master_volume, 1.0f);
+  EXPECT_FLOAT_EQ(engine->music_volume, 0.0f);
+}
+
+TEST_F(EngineTest, ApproximateCurveWhenTheFileIsShort) {
+  std::vector<int> curve(255, 0);
+  write_text(root + "/audio/volume.sexp", volume_text(curve));
+  start();
+  EXPECT_TRUE(log.has("audio: no " + root + "/audio/volume.sexp, using an approximate volume curve"));
+  EXPECT_EQ(engine->volume_curve[0], -9600);
+  EXPECT_EQ(engine->volume_curve[1], -4845);
+  EXPECT_EQ(engine->volume_curve[128], -682);
+  EXPECT_EQ(engine->volume_curve[255], 0);
+}
+
+TEST_F(EngineTest, CutVoiceFadesThroughAReleaseTail) {
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 0, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  ASSERT_EQ(engine->play_cue(0, 0, 0, nullptr), 0);
+  mix(engine.get(), 256);
+  engine->stop_cue(0, 0);
+  EXPECT_EQ(engine->stopped_while_sounding, 1u);
+  auto out = mix(engine.get(), 256);
+  EXPECT_NEAR(out[0], 0.5f * kTwoD, 1e-4);
+  EXPECT_LT(out[2 * 100], out[0]);
+  EXPECT_GT(out[2 * 100], 0.0f);
+  EXPECT_NEAR(out[2 * 192], 0.0f, 1e-5);  // 192 steps of 1/192 in float
+  EXPECT_EQ(out[2 * 200], 0.0f);
+  // A restart every block with 32 busy tails replaces the quietest.
+  for (int i = 0; i < 40; ++i) {
+    engine->play_cue(0, 0, 0, nullptr);
+    mix(engine.get(), 4);
+  }
+  int busy = 0;
+  for (const ReleaseTail& t : engine->mixer.tails) busy += t.wave != nullptr;
+  EXPECT_EQ(busy, 32);
+}
+
+TEST_F(EngineTest, CommandEdgeCases) {
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 0, 2}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  mix(engine.get(), 4);
+  AudioCommand c;
+  c.kind = 1;
+  c.slot = 0;
+  c.cue = 0;
+  c.voice = 3;  // a cue with two voices
+  engine->post(c);
+  c.kind = 7;
+  c.value = 3;
+  engine->post(c);
+  mix(engine.get(), 4);
+  for (const MixVoice& v : engine->bank_slots[0]->cues[0].mixer_voices) EXPECT_EQ(v.active, 0);
+  ASSERT_EQ(engine->play_cue(0, 0, 1, nullptr), 0);
+  mix(engine.get(), 4);
+  engine->post(c);  // pause mode 3: nothing
+  mix(engine.get(), 4);
+  EXPECT_EQ(engine->bank_slots[0]->cues[0].mixer_voices[0].paused_mark, 0u);
+  engine->pause_sounds(0);
+  mix(engine.get(), 4);
+  EXPECT_EQ(engine->bank_slots[0]->cues[0].mixer_voices[0].paused_mark, 2u);
+  EXPECT_EQ(engine->bank_slots[0]->cues[0].voices[0].paused_mark, 2);
+  auto out = mix(engine.get(), 64);
+  for (float s : out) ASSERT_EQ(s, 0.0f);
+  engine->pause_sounds(2);
+  out = mix(engine.get(), 64);
+  EXPECT_NE(out[0], 0.0f);
+  // Music stop on a slot that isn't mixing does nothing.
+  c.kind = 13;
+  c.slot = 1;
+  engine->post(c);
+  mix(engine.get(), 4);
+  EXPECT_EQ(engine->streams[1].stopping, 0);
+}
+
+class StreamTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::vector<int16_t> a(2 * 48000, 8192), b(2 * 48000, 8192);
+    ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 48000, 2, a));
+    ASSERT_TRUE(write_wav16(root + "/audio/music/b.wav", 48000, 2, b));
+    write_text(root + "/audio/music.sexp",
+               ";; music\n(track (index 0) (name \"A\") (file \"audio/music/a.wav\") (rate 48000)\n"
+               "  (loop (start 0) (end 48000)))\n(track (index 1) (name \"B\")\n  (file \"audio/music/b.wav\"))\n"
+               "(track (index 4) (name \"N4\") (missing))\n(track (index 202) (file \"audio/music/a.wav\"))\n");
+  }
+  std::vector<float> run(int frames) {
+    std::vector<float> all;
+    for (int done = 0; done < frames; done += 1024) {
+      audio_refill_streams(engine.get());
+      auto out = mix(engine.get(), 1024);
+      all.insert(all.end(), out.begin(), out.end());
+    }
+    return all;
+  }
+};
+
+TEST_F(StreamTest, CrossFadeSumsToTheTrackLevel) {
+  start();
+  EXPECT_TRUE(log.has("audio: 2 music tracks"));
+  engine->play_music(0, true, 1.0f, 0.0f);
+  EXPECT_EQ(engine->music_slot, 0);
+  EXPECT_EQ(engine->current_track(), 0);
+  auto out = run(4096);
+  EXPECT_EQ(out[2 * 1000], 0.0f);  // the reader fills only once the mixer started the slot
+  EXPECT_NEAR(out[2 * 3000], 0.25f, 1e-6);
+  engine->play_music(1, true, 1.0f, 0.1f);
+  EXPECT_EQ(engine->music_slot, 1);
+  EXPECT_EQ(engine->current_track(), 1);
+  // The new slot starts with the next mix call and its ring fills on the
+  // reader's next pass: a start offset of one frame here.
+  auto first = mix(engine.get(), 1);
+  out = run(8192);
+  out.insert(out.begin(), first.begin(), first.end());
+  for (int j = 0; j < 8192; ++j) ASSERT_NEAR(out[2 * static_cast<size_t>(j)], 0.25f, 1e-4) << j;
+  EXPECT_NEAR(engine->streams[1].current_gain, 1.0f, 1e-6);
+  EXPECT_EQ(engine->streams[0].playing_generation.load(), 0);
+  EXPECT_NE(engine->streams[1].playing_generation.load(), 0);
+  // A third track takes the slot stopped earlier.
+  engine->play_music(0, false, 1.0f, 0.5f);
+  EXPECT_EQ(engine->music_slot, 0);
+}
+
+TEST_F(StreamTest, MissingTracksAndLevels) {
+  start();
+  engine->play_music(0, true, 1.0f, 0.0f);
+  run(2048);
+  engine->play_music(202, true, 1.0f, 0.0f);
+  EXPECT_EQ(engine->music_slot, 0);
+  engine->play_music(4, true, 1.0f, 0.5f);  // not in the table: the old track fades out
+  EXPECT_EQ(engine->music_slot, -1);
+  EXPECT_EQ(engine->current_track(), -1);
+  EXPECT_TRUE(engine->streams[0].stopping || engine->stop_serial == 1u);
+  engine->set_music_level(300, 2.0f);
+  EXPECT_EQ(engine->music_level, 255u);
+  EXPECT_FLOAT_EQ(engine->music_scale, 1.0f);
+  size_t posted = engine->ring_write.load();
+  engine->stop_movie_sound();
+  EXPECT_EQ(engine->ring_write.load(), posted);
+}
+
+TEST_F(StreamTest, StopWithFadeZeroRampsOverFourMilliseconds) {
+  start();
+  engine->play_music(0, true, 1.0f, 0.0f);
+  run(2048);
+  engine->stop_music(0.0f);
+  auto out = run(1024);
+  EXPECT_GT(out[2 * 100], 0.0f);
+  EXPECT_EQ(out[2 * 192], 0.0f);
+  EXPECT_EQ(engine->streams[0].playing_generation.load(), 0);
+}
+
+TEST_F(StreamTest, MovieSoundClockAndGain) {
+  std::vector<int> curve = flat_curve();
+  write_text(root + "/audio/volume.sexp", volume_text(curve));
+  start();
+  ASSERT_TRUE(engine->play_movie_sound(root + "/audio/music/a.wav"));
+  EXPECT_NEAR(engine->streams[2].ring.size(), 2u * AUDIO_STREAM_FRAMES, 0);
+  auto out = run(4096);
+  EXPECT_NEAR(out[2 * 2000], 0.25f * std::pow(10.0f, -0.25f), 1e-5);
+  EXPECT_NEAR(engine->movie_sound_seconds(), 3072.0 / 48000.0, 1e-9);
+  // It runs to the end of its data (one second) and stops by itself.
+  run(48000 + 8192);
+  EXPECT_EQ(engine->streams[2].playing_generation.load(), 0);
+  EXPECT_NEAR(engine->movie_sound_seconds(), 1.0, 1e-9);
+  EXPECT_FALSE(engine->play_movie_sound(root + "/nothing.wav"));
+  std::vector<int> d24(64, 1 << 20);
+  ASSERT_TRUE(write_wav_int(root + "/d24.wav", 48000, 1, SF_FORMAT_PCM_24, false, d24));
+  EXPECT_FALSE(engine->play_movie_sound(root + "/d24.wav"));
+  EXPECT_TRUE(log.has("audio: can't stream " + root + "/d24.wav"));
+}
+
+TEST_F(EngineTest, ReversePresetFileAndLookup) {
+  ReverbPreset city;
+  city.room = -1000;
+  city.reverb = -2000;
+  city.decay_time = 1.49f;
+  ReverbPreset other;
+  other.room = 0;
+  write_text(root + "/audio/reverb.sexp",
+             ";; I3DL2\n" + reverb_text("city", city) + reverb_text("city", other) + reverb_text("tideway", other) +
+                 "(stage-reverb (selector 2) (enter x) (preset tideway) (exit off))\n");
+  start();
+  EXPECT_TRUE(log.has("audio: 3 reverb presets"));
+  ReverbPreset got;
+  ASSERT_TRUE(engine->find_reverb_preset("city", got));
+  EXPECT_EQ(got.room, -1000);
+  EXPECT_FLOAT_EQ(got.decay_time, 1.49f);
+  ReverbPreset untouched;
+  untouched.room = 5;
+  EXPECT_FALSE(engine->find_reverb_preset("none", untouched));
+  EXPECT_EQ(untouched.room, 5);
+}
+
+TEST(Reverb, PresetRules) {
+  ReverbState r;
+  audio_reverb_init(r);
+  EXPECT_EQ(r.enabled, 0);
+  ReverbPreset p;
+  p.room = 0;
+  p.reverb = -2000;
+  audio_reverb_set_preset(r, p);
+  EXPECT_EQ(r.enabled, 1);
+  EXPECT_EQ(r.early_gain, 0.0f);
+  double mean = 0;
+  for (const ReverbComb& c : r.combs) mean += c.feedback;
+  mean /= 8;
+  EXPECT_NEAR(r.late_gain, 0.1 * std::sqrt((1 - mean * mean) * 8), 1e-6);
+  p.density = 0;
+  p.reflections_delay = 0.5f;
+  p.reverb_delay = -1;
+  p.hf_reference = 30000;
+  p.room_hf = 500;
+  audio_reverb_set_preset(r, p);
+  const int lengths[8] = {570, 710, 789, 839, 907, 1022, 1151, 1300};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(r.combs[k].length, lengths[k]);
+  EXPECT_EQ(r.early_taps[0], static_cast<int>(0.3 * 48000));
+  EXPECT_EQ(r.late_delay, static_cast<int>(0.3 * 48000));
+  EXPECT_EQ(r.input_coefficient, 1.0f);
+  p.room = -10000;
+  audio_reverb_set_preset(r, p);
+  EXPECT_EQ(r.enabled, 0);
+}
+
+double rms(const std::vector<float>& out, int from, int to) {
+  double s = 0;
+  for (int j = from; j < to; ++j) s += static_cast<double>(out[2 * static_cast<size_t>(j)]) * out[2 * static_cast<size_t>(j)];
+  return std::sqrt(s / (to - from));
+}
+
+TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
+  std::vector<int16_t> impulse(64, 0);
+  impulse[0] = 32767;
+  ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
+  bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  ReverbPreset p;
+  p.room = 0;
+  p.room_hf = 0;
+  p.decay_time = 1.0f;
+  p.decay_hf_ratio = 1.0f;
+  p.reflections = -10000;
+  p.reverb = 0;
+  engine->set_reverb(p);
+  Vec3 at{0, 0.01f, 1};
+  ASSERT_EQ(engine->play_cue(0, 0, 2, &at), 0);
+  auto out = mix(engine.get(), 48000 * 2);
+  double early = rms(out, 12000, 16800);   // 0.25 .. 0.35 s
+  double late = rms(out, 60000, 64800);    // 1.25 .. 1.35 s
+  ASSERT_GT(early, 0.0);
+  double db = 20 * std::log10(early / late);
+  EXPECT_NEAR(db, 60.0, 60.0 * 0.05);
+}
+
+}  // namespace

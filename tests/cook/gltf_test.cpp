@@ -313,6 +313,17 @@ TEST(GltfModel, HostileNumbersAreBounded) {
       EXPECT_LE(r.models[0].sections.size(), 1u);
     }
   }
+  {
+    // Such a node places no section but still gives the model its vertices.
+    ModelSet r;
+    std::string err;
+    ASSERT_TRUE(doc.read(one_primitive("", "", "\"accessors\":[{\"componentType\":5126,\"count\":2,\"type\":\"VEC3\"}],",
+                                       "{\"attributes\":{\"POSITION\":0}}", "{\"first_section\":-3}"),
+                         r, err))
+        << err;
+    EXPECT_TRUE(r.models.at(0).sections.empty());
+    EXPECT_EQ(r.models.at(0).vertices.size(), 2u);
+  }
   ModelSet r;
   std::string err;
   ASSERT_TRUE(doc.read(one_primitive("", "", "", "{\"attributes\":{}}",

@@ -163,6 +163,9 @@ uint64_t MpegBuffer::tell() {
 }
 
 void MpegBuffer::discard_read_bytes() {
+  // Fixed memory is the caller's and is the whole source: moving it would
+  // change their bytes and hide the end of the data.
+  if (mode == MpegBufferMode::fixed_memory) return;
   uint64_t p = bit_index >> 3;
   if (p == length) {
     bit_index = 0;

@@ -196,6 +196,15 @@ TEST_F(StreamRules, SizesRatesAndTheLastReferencePictureAfterTheEnd) {
   EXPECT_GE(before_end, 25);
   EXPECT_EQ(before_end + after_end, 30);
   MpegVideo::destroy(v);
+
+  // Over caller-owned memory every picture comes out and the bytes stay.
+  Bytes copy = data;
+  MpegVideo* m = MpegVideo::create(MpegBuffer::from_memory(copy.data(), copy.size(), false), true);
+  int frames = 0;
+  while (m->decode()) frames++;
+  EXPECT_EQ(frames, 30);
+  EXPECT_EQ(copy, data);
+  MpegVideo::destroy(m);
 }
 
 TEST_F(StreamRules, VobPacksAreRefused) {

@@ -54,4 +54,18 @@ inline bool reference_yuv(const std::string& movie, const std::string& yuv) {
   return run("ffmpeg -i '" + movie + "' -f rawvideo -pix_fmt yuv420p -fps_mode passthrough '" + yuv + "'");
 }
 
+// Picture types in display order ("IBBP..."), as ffprobe reports them.
+inline std::string picture_types(const std::string& movie) {
+  std::string out = movie + ".types";
+  std::string cmd = "ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + movie +
+                    "' > '" + out + "'";
+  if (std::system(cmd.c_str()) != 0) return "";
+  std::string types;
+  for (uint8_t c : read_bytes(out)) {
+    if (c == 'I' || c == 'P' || c == 'B') types += static_cast<char>(c);
+  }
+  std::filesystem::remove(out);
+  return types;
+}
+
 }  // namespace mpeg_test

@@ -61,8 +61,8 @@ class VideoPeer : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  // Floors in dB by display position within a 12-picture GOP: the intra
-  // picture, then the predicted chain. The dequantiser is not the
+  // Floors in dB by position in the GOP: intra pictures, then the predicted
+  // (P and B) pictures that follow them. The dequantiser is not the
   // standard's, so the difference grows along P and B pictures.
   void compare(const std::string& name, int w, int h, const std::string& extra, const std::string& format = "mpeg") {
     std::string movie = dir + "/" + name + ".mpg", yuv = dir + "/" + name + ".yuv";
@@ -76,10 +76,12 @@ class VideoPeer : public ::testing::Test {
     ASSERT_EQ(ref.size() % frame_size, 0u);
     size_t ref_frames = ref.size() / frame_size;
     ASSERT_EQ(d.frames.size(), ref_frames) << name;
+    std::string types = picture_types(movie);
+    ASSERT_EQ(types.size(), ref_frames);
     double worst_i = 99, worst_other = 99;
     for (size_t i = 0; i < ref_frames; i++) {
       double q = psnr(d.frames[i].data(), ref.data() + i * frame_size, frame_size);
-      if (i % 12 == 0) {
+      if (types[i] == 'I') {
         worst_i = std::min(worst_i, q);
       } else {
         worst_other = std::min(worst_other, q);
@@ -87,8 +89,8 @@ class VideoPeer : public ::testing::Test {
     }
     std::printf("%s: %zu frames, worst intra %.2f dB, worst predicted %.2f dB\n", name.c_str(), ref_frames, worst_i,
                 worst_other);
-    EXPECT_GE(worst_i, 45.0) << name;
-    EXPECT_GE(worst_other, 35.0) << name;
+    EXPECT_GE(worst_i, 50.0) << name;
+    EXPECT_GE(worst_other, 45.0) << name;
   }
 };
 

@@ -207,6 +207,32 @@ TEST_F(StreamRules, SizesRatesAndTheLastReferencePictureAfterTheEnd) {
   MpegVideo::destroy(m);
 }
 
+TEST_F(StreamRules, DamagedPictureAndCutStream) {
+  std::string es = dir + "/v.m1v";
+  ASSERT_TRUE(run("ffmpeg -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v mpeg1video -g 6 -bf 2 -f mpeg1video " + es));
+  Bytes data = read_bytes(es);
+  // Scribble over the middle of the fourth picture's data.
+  int pictures = 0;
+  size_t at = 0;
+  for (size_t i = 0; i + 3 < data.size(); i++) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0 && ++pictures == 4) at = i;
+  }
+  ASSERT_GT(at, 0u);
+  for (size_t i = at + 40; i < at + 90; i++) data[i] ^= 0x5A;
+  auto count = [](Bytes bytes) {
+    MpegVideo* v = MpegVideo::create(MpegBuffer::from_memory(bytes.data(), bytes.size(), false), true);
+    int frames = 0;
+    while (v->decode()) frames++;
+    MpegVideo::destroy(v);
+    return frames;
+  };
+  EXPECT_EQ(count(data), 25);
+  Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
+  int half = count(cut);
+  EXPECT_GT(half, 8);
+  EXPECT_LT(half, 16);
+}
+
 TEST_F(StreamRules, VobPacksAreRefused) {
   std::string vob = dir + "/v.vob";
   ASSERT_TRUE(make_movie(vob, 64, 48, 0.5, "", "vob"));

@@ -344,8 +344,11 @@ bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name,
 int32_t sexp_atom_to_fixed(SexpRef r) {
   if (!sexp_is_valid(r)) return 0;
   std::string text(sexp_text(r));
-  float f = std::strtof(text.c_str(), nullptr);
-  // Exact from the bits, so no double rounding can creep in.
+  return sexp_float_to_fixed(std::strtof(text.c_str(), nullptr));
+}
+
+// Exact from the bits, so no double rounding can creep in.
+int32_t sexp_float_to_fixed(float f) {
   uint32_t bits = 0;
   std::memcpy(&bits, &f, sizeof bits);
   const bool negative = (bits >> 31) != 0;

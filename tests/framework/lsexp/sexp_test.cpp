@@ -386,6 +386,22 @@ TEST(SexpFind, SmallIndexComparedInOrder) {
   EXPECT_EQ(doc.storage->key_slots.size(), doc.storage->nodes.size());
 }
 
+TEST(SexpFind, DirectoryFullFallsBackToTheWalk) {
+  // 65,536 lists of 16 children: the last one finds the directory full.
+  std::string text;
+  const int lists = 65536;
+  for (int i = 0; i < lists; ++i) text += "(r x x x x x x x x x x x x x (k " + std::to_string(i) + ") (k -1))\n";
+  SexpDocument doc = sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(sexp_doc_size(doc), static_cast<size_t>(lists));
+  for (int i = 0; i < lists; ++i) ASSERT_EQ(sexp_find_int(sexp_doc_form(doc, i), "k"), i);
+  EXPECT_EQ(doc.storage->key_dir.size(), 65535u);
+  SexpRef last = sexp_doc_form(doc, lists - 1);
+  EXPECT_EQ(doc.storage->key_slots[last.index], 0xFFFF);
+  EXPECT_EQ(sexp_find_int(last, "k"), lists - 1);  // walks again
+  EXPECT_EQ(doc.storage->key_dir.size(), 65535u);
+}
+
 TEST(SexpFind, HeadOfTheSearchedListIsNoCandidate) {
   SexpDocument doc = sexp_parse("(k (k 5))");
   SexpRef f = sexp_doc_form(doc, 0);

@@ -188,7 +188,7 @@ bool MoviePlayer::claim() {
 }
 
 void MoviePlayer::play(Audio& audio, int movie) {
-  if (sound_started) audio.stop_movie_sound();
+  audio.stop_movie_sound();
   movie_close_file(stream);
   failed = false;
   sound_started = false;

@@ -215,6 +215,43 @@ TEST_F(MovieTest, SequencerTickCounts) {
   movie_screen_leave(s, player, *engine);
 }
 
+TEST_F(MovieTest, CreditsAcceptAndSecretMovies) {
+  write_text(root + "/audio/movies.sexp", table(""));
+  movie_load_table(player, root);
+  EndingSubtitles subs;
+  MovieScreenInputs held;
+  held.held = true;
+  MovieScreenInputs accept = held;
+  accept.accept = true;
+
+  // Kind 5: accept in the first 120 ticks of phase 6 is ignored, then ends with 0.
+  MovieSequence s;
+  movie_sequence_reset(s, 5);
+  MovieScreenResult r;
+  for (int i = 0; i < 1000 && s.phase != 6; i++) movie_screen_update(s, player, *engine, held, subs, 1.0 / 60);
+  ASSERT_EQ(s.phase, 6);
+  int n = 0, in6 = 0;
+  do {
+    in6 += s.phase == 6 ? 1 : 0;  // the failing movie 9 restarts through phase 5
+    r = movie_screen_update(s, player, *engine, accept, subs, 1.0 / 60);
+    n++;
+  } while (!r.done && n < 2000);
+  EXPECT_EQ(in6, 121);
+  EXPECT_EQ(r.exit_code, 0);
+  movie_screen_leave(s, player, *engine);
+
+  // Kind 6: movie 4 can't be skipped; movie 10 ends at once when it fails.
+  movie_sequence_reset(s, 6);
+  n = 0;
+  do {
+    r = movie_screen_update(s, player, *engine, accept, subs, 1.0 / 60);
+    n++;
+  } while (!r.done && n < 2000);
+  EXPECT_EQ(n, 1 + 61 + 1 + 1);
+  EXPECT_EQ(r.fade_out_frames, 0.0f);
+  movie_screen_leave(s, player, *engine);
+}
+
 TEST_F(MovieTest, EndingSubtitles) {
   write_text(root + "/audio/movies.sexp", table(""));
   movie_load_table(player, root);

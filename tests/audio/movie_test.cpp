@@ -129,6 +129,30 @@ TEST_F(MovieTest, SilentMoviePlaysOnTheTickClock) {
   EXPECT_TRUE(player.claim());
 }
 
+TEST_F(MovieTest, CutMovieEndsSilently) {
+  if (!ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  std::filesystem::create_directories(root + "/movies");
+  std::string path = root + "/movies/cut.mpg";
+  ASSERT_TRUE(mpeg_test::make_movie(path, 96, 64, 2.0, "", "mpeg", true));
+  std::vector<uint8_t> bytes = mpeg_test::read_bytes(path);
+  bytes.resize(bytes.size() / 2 + 777);
+  mpeg_test::write_bytes(path, bytes);
+  write_text(root + "/audio/movies.sexp", table("(movie (index 1) (file \"movies/cut.mpg\"))\n", 1));
+  movie_load_table(player, root);
+  log.clear();
+  player.play(*engine, 1);
+  ASSERT_FALSE(player.failed);
+  int ticks = 0;
+  while (!player.finished() && ticks < 1000) {
+    player.step(*engine, 1.0 / 60);
+    ticks++;
+  }
+  EXPECT_TRUE(player.finished());
+  EXPECT_GT(player.stream.decoded, 10);
+  EXPECT_LT(player.stream.decoded, 50);
+  EXPECT_FALSE(log.has_prefix("movie: "));
+}
+
 TEST_F(MovieTest, SoundClockStartsFromTheNewSound) {
   if (!ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   std::filesystem::create_directories(root + "/movies");

@@ -76,8 +76,6 @@ void pack_plan_place_part_list(PlanBuilder& builder, std::string_view prefix, co
 const PlanPack* pack_plan_find_pack(const PackPlan& plan, std::string_view name);
 const PlanTexture* pack_plan_find_texture(const PackPlan& plan, std::string_view file);
 
-// The bytes of the core pack's plan entry: packs, textures, sources.
-std::string pack_plan_payload(const PackPlan& plan);
 // The bytes a pack's plan hash covers (the whole payload for "core").
 std::string pack_plan_hash_bytes(const PackPlan& plan, const PlanPack& pack);
 uint64_t pack_plan_hash(const PackPlan& plan, const PlanPack& pack);

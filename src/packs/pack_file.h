@@ -22,6 +22,7 @@ namespace lsexp {
 struct SexpDocument;
 }
 struct PackPlan;
+struct PlanPack;
 
 inline constexpr uint32_t PACK_VERSION = 8;
 
@@ -186,6 +187,10 @@ struct PackCursor {
 
 // Reads the plan entry (kind 9) into the plan's packs, textures and sources.
 void read_pack_plan(PackCursor& cursor, PackPlan& plan);
+// The kind-9 payload's bytes (packs, textures, sources), and one pack's share
+// of them (its name and items).
+std::string pack_plan_payload(const PackPlan& plan);
+std::string pack_plan_pack_bytes(const PlanPack& pack);
 
 // ---- stamps and hashing ----
 

@@ -10,21 +10,20 @@ constexpr uint64_t PACK_MIN = 4 + 4;
 constexpr uint64_t ITEM_MIN = 4 + 4 + 4 + 4;
 constexpr uint64_t TEXTURE_MIN = 4 + 4 + 4 + 4;
 
-}  // namespace
-
-void PackBuilder::add_plan(uint32_t kind, int32_t id, std::string_view name, const PackPlan& plan) {
-  PayloadWriter w;
-  w.count(plan.packs.size());
-  for (const PlanPack& p : plan.packs) {
-    w.string(p.name);
-    w.count(p.items.size());
-    for (const PlanItem& item : p.items) {
-      w.i32(item.kind);
-      w.i32(item.asset);
-      w.string(item.name);
-      w.i32(item.untextured);
-    }
+void write_plan_pack(PayloadWriter& w, const PlanPack& p) {
+  w.string(p.name);
+  w.count(p.items.size());
+  for (const PlanItem& item : p.items) {
+    w.i32(item.kind);
+    w.i32(item.asset);
+    w.string(item.name);
+    w.i32(item.untextured);
   }
+}
+
+void write_plan(PayloadWriter& w, const PackPlan& plan) {
+  w.count(plan.packs.size());
+  for (const PlanPack& p : plan.packs) write_plan_pack(w, p);
   w.count(plan.textures.size());
   for (const PlanTexture& t : plan.textures) {
     w.string(t.file);
@@ -34,6 +33,28 @@ void PackBuilder::add_plan(uint32_t kind, int32_t id, std::string_view name, con
   }
   w.count(plan.sources.size());
   for (const std::string& s : plan.sources) w.string(s);
+}
+
+std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+// The plan hashes cover exactly these bytes, so the entry and the hashes share one writer.
+std::string pack_plan_payload(const PackPlan& plan) {
+  PayloadWriter w;
+  write_plan(w, plan);
+  return as_text(w.bytes);
+}
+
+std::string pack_plan_pack_bytes(const PlanPack& pack) {
+  PayloadWriter w;
+  write_plan_pack(w, pack);
+  return as_text(w.bytes);
+}
+
+void PackBuilder::add_plan(uint32_t kind, int32_t id, std::string_view name, const PackPlan& plan) {
+  PayloadWriter w;
+  write_plan(w, plan);
   add_entry(kind, id, name, std::move(w.bytes));
 }
 

@@ -10,25 +10,6 @@
 
 namespace {
 
-void put_u32(std::string& out, uint32_t v) {
-  for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-void put_i32(std::string& out, int32_t v) { put_u32(out, static_cast<uint32_t>(v)); }
-void put_str(std::string& out, std::string_view s) {
-  put_u32(out, static_cast<uint32_t>(s.size()));
-  out.append(s);
-}
-
-void put_items(std::string& out, const PlanPack& pack) {
-  put_u32(out, static_cast<uint32_t>(pack.items.size()));
-  for (const PlanItem& it : pack.items) {
-    put_i32(out, it.kind);
-    put_i32(out, it.asset);
-    put_str(out, it.name);
-    put_i32(out, it.untextured);
-  }
-}
-
 void add_item(PlanPack& pack, int32_t kind, int32_t asset, std::string name, int32_t untextured = 0) {
   pack.items.push_back(PlanItem{kind, asset, std::move(name), untextured});
 }
@@ -97,31 +78,9 @@ const PlanTexture* pack_plan_find_texture(const PackPlan& plan, std::string_view
   return nullptr;
 }
 
-std::string pack_plan_payload(const PackPlan& plan) {
-  std::string out;
-  put_u32(out, static_cast<uint32_t>(plan.packs.size()));
-  for (const PlanPack& p : plan.packs) {
-    put_str(out, p.name);
-    put_items(out, p);
-  }
-  put_u32(out, static_cast<uint32_t>(plan.textures.size()));
-  for (const PlanTexture& t : plan.textures) {
-    put_str(out, t.file);
-    put_str(out, t.format);
-    put_i32(out, t.width);
-    put_i32(out, t.height);
-  }
-  put_u32(out, static_cast<uint32_t>(plan.sources.size()));
-  for (const std::string& s : plan.sources) put_str(out, s);
-  return out;
-}
-
 std::string pack_plan_hash_bytes(const PackPlan& plan, const PlanPack& pack) {
   if (pack.name == "core") return pack_plan_payload(plan);
-  std::string out;
-  put_str(out, pack.name);
-  put_items(out, pack);
-  return out;
+  return pack_plan_pack_bytes(pack);
 }
 
 uint64_t pack_plan_hash(const PackPlan& plan, const PlanPack& pack) {

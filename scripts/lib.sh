@@ -2,6 +2,8 @@
 # shellcheck shell=bash
 DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DUSK_JOBS=$(nproc)
+# A fresh clone in another folder still hits the compiler cache.
+export CCACHE_BASEDIR="$DUSK_ROOT" CCACHE_NOHASHDIR=1
 
 dusk_log() { printf '== %s\n' "$*"; }
 
@@ -17,8 +19,8 @@ dusk_install_apt() {
   dusk_log "installing ${missing[*]}"
   local sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # npm tools the tests call (scripts/deps/*.npm), kept in build/node.

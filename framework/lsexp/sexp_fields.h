@@ -49,5 +49,8 @@ bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name,
 
 // 16.16 fixed point from the node's text, rounded half away from zero.
 int32_t sexp_atom_to_fixed(SexpRef r);
+// The conversion behind it, exact from the float's bits: NaN gives 0, the
+// result saturates to the i32 range.
+int32_t sexp_float_to_fixed(float f);
 
 }  // namespace lsexp

@@ -1,0 +1,675 @@
+#include "framework/lsexp/sexp.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace lsexp {
+
+namespace {
+
+constexpr uint16_t kCountSaturated = 0xFFFF;
+constexpr uint16_t kNoSlot = 0xFFFF;
+constexpr size_t kMaxKeyDirs = 65535;
+constexpr uint32_t kLinearLimit = 15;   // lists with more children get a key index
+constexpr uint32_t kBinaryAbove = 16;   // entry counts above this are bisected
+
+inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// ---- 16-byte scans -------------------------------------------------------
+
+// First position at or after pos whose byte ends an atom (a blank or a
+// parenthesis), or len.
+size_t scan_atom_end(const char* s, size_t pos, size_t len) {
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i open = _mm_set1_epi8('(');
+  const __m128i close = _mm_set1_epi8(')');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i four = _mm_set1_epi8(4);
+  while (pos + 16 <= len) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, space),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+    // 9..13: (c - 9) as unsigned is at most 4.
+    __m128i d = _mm_sub_epi8(v, nine);
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+  while (pos < len) {
+    unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (is_blank(c) || c == '(' || c == ')') return pos;
+    ++pos;
+  }
+  return len;
+}
+
+// First position at or after pos holding a double quote, a backslash, a line
+// feed or a carriage return, or len.
+size_t scan_string_special(const char* s, size_t pos, size_t len) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i bslash = _mm_set1_epi8('\\');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (pos + 16 <= len) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+  while (pos < len) {
+    char c = s[pos];
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r') return pos;
+    ++pos;
+  }
+  return len;
+}
+
+// ---- node reservation ----------------------------------------------------
+
+// Nodes in the first 4,096 bytes, by the reader's lexical rules.
+uint64_t sample_node_count(const char* s, size_t len) {
+  const size_t end = std::min<size_t>(len, 4096);
+  uint64_t count = 0;
+  size_t i = 0;
+  while (i < end) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (is_blank(c) || c == ')') {
+      ++i;
+    } else if (c == ';' || c == '#') {
+      while (i < end && s[i] != '\n') ++i;
+    } else if (c == '(') {
+      ++count;
+      ++i;
+    } else if (c == '"') {
+      ++count;
+      ++i;
+      while (i < end && s[i] != '"') {
+        if (s[i] == '\\') ++i;
+        ++i;
+      }
+      ++i;
+    } else {
+      ++count;
+      while (i < end) {
+        unsigned char a = static_cast<unsigned char>(s[i]);
+        if (is_blank(a) || a == '(' || a == ')') break;
+        ++i;
+      }
+    }
+  }
+  return count;
+}
+
+size_t node_reservation(const char* s, size_t len) {
+  size_t quarter = len / 4;
+  if (len < 65536) return quarter;
+  uint64_t count = sample_node_count(s, len);
+  if (count == 0) return 64;
+  double est_d = static_cast<double>(len) * static_cast<double>(count) * (1.0 / 4096.0) * 1.02;
+  uint64_t est = static_cast<uint64_t>(est_d) + 16;
+  if (est < 64) est = 64;
+  if (2 * est <= quarter) return static_cast<size_t>(est);
+  return quarter;
+}
+
+// ---- parser --------------------------------------------------------------
+
+struct Parser {
+  ParseStorage& st;
+  const char* s;
+  size_t len;
+  size_t pos = 0;
+  bool pool_reserved = false;
+
+  uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length, uint32_t parent) {
+    auto index = static_cast<uint32_t>(st.nodes.size());
+    SexpNode n;
+    n.offset = kind == SEXP_LIST ? SEXP_NONE : offset;
+    n.length = length;
+    n.first_child = SEXP_NONE;
+    n.next_sibling = SEXP_NONE;
+    n.child_count = 0;
+    n.kind = kind;
+    n.pooled = pooled;
+    st.nodes.push_back(n);
+    if (parent != SEXP_NONE) {
+      SexpNode& p = st.nodes[parent];
+      if (p.first_child == SEXP_NONE) {
+        p.first_child = index;
+      } else {
+        st.nodes[p.offset].next_sibling = index;
+      }
+      p.offset = index;
+      if (p.child_count != kCountSaturated) {
+        ++p.child_count;
+      } else {
+        // The parent is nearly always the latest list to overflow.
+        auto it = std::find_if(st.overflow.rbegin(), st.overflow.rend(),
+                               [parent](const auto& e) { return e.first == parent; });
+        if (it != st.overflow.rend()) {
+          ++it->second;
+        } else {
+          st.overflow.emplace_back(parent, 65536u);
+        }
+      }
+    }
+    return index;
+  }
+
+  void add_error(SexpDocument& doc, const char* message, size_t at) const {
+    at = std::min(at, len);
+    uint32_t line = 1;
+    size_t line_start = 0;
+    for (size_t i = 0; i < at; ++i) {
+      if (s[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    SexpError e;
+    e.code = 1;
+    e.message = message;
+    e.line = line;
+    e.column = static_cast<uint32_t>(at - line_start + 1);
+    doc.errors.push_back(std::move(e));
+  }
+
+  void skip_blanks_and_comments() {
+    while (pos < len) {
+      unsigned char c = static_cast<unsigned char>(s[pos]);
+      if (is_blank(c)) {
+        ++pos;
+      } else if (c == ';' || c == '#') {
+        const void* nl = std::memchr(s + pos, '\n', len - pos);
+        pos = nl ? static_cast<size_t>(static_cast<const char*>(nl) - s) : len;
+      } else {
+        return;
+      }
+    }
+  }
+
+  static char unescape(char c) {
+    switch (c) {
+      case 'n': return '\n';
+      case 'r': return '\r';
+      case 't': return '\t';
+      default: return c;  // quote, backslash and anything else stand for themselves
+    }
+  }
+
+  // pos is on the opening quote. Returns the node or SEXP_NONE after
+  // recording the error.
+  uint32_t parse_string(SexpDocument& doc, uint32_t parent) {
+    const size_t open = pos;
+    const size_t body = pos + 1;
+    size_t i = scan_string_special(s, body, len);
+    if (i < len && s[i] == '"') {
+      uint32_t node = add_node(SEXP_STRING, 0, static_cast<uint32_t>(body),
+                               static_cast<uint32_t>(i - body), parent);
+      pos = i + 1;
+      return node;
+    }
+    std::string& pool = st.pool;
+    if (!pool_reserved) {
+      pool.reserve(std::max<size_t>(32, len - len / 4));
+      pool_reserved = true;
+    }
+    const size_t start = pool.size();
+    pool.append(s + body, i - body);
+    while (i < len) {
+      char c = s[i];
+      if (c == '"') {
+        ++st.pooled_count;
+        uint32_t node = add_node(SEXP_STRING, 1, static_cast<uint32_t>(start),
+                                 static_cast<uint32_t>(pool.size() - start), parent);
+        pos = i + 1;
+        return node;
+      }
+      if (c == '\\') {
+        if (i + 1 < len) {
+          pool.push_back(unescape(s[i + 1]));
+          i += 2;
+        } else {
+          pool.push_back(c);
+          i += 1;
+        }
+      } else {  // line feed or carriage return, kept as they stand
+        pool.push_back(c);
+        i += 1;
+      }
+      size_t next = scan_string_special(s, i, len);
+      pool.append(s + i, next - i);
+      i = next;
+    }
+    pool.resize(start);
+    add_error(doc, "unterminated string", open);
+    return SEXP_NONE;
+  }
+
+  uint32_t parse_atom(uint32_t parent) {
+    size_t end = scan_atom_end(s, pos, len);
+    uint32_t node = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(pos),
+                             static_cast<uint32_t>(end - pos), parent);
+    pos = end;
+    return node;
+  }
+
+  // The grammar nests, so the open lists live on an explicit stack: a deeply
+  // nested text cannot exhaust the call stack.
+  void build(SexpDocument& doc) {
+    struct Open {
+      uint32_t node;
+      size_t at;
+    };
+    std::vector<Open> open;
+    for (;;) {
+      skip_blanks_and_comments();
+      if (pos >= len) {
+        if (open.empty()) {
+          doc.ok = true;
+        } else {
+          add_error(doc, "missing closing ')'", open.back().at);
+        }
+        return;
+      }
+      const char c = s[pos];
+      const uint32_t parent = open.empty() ? SEXP_NONE : open.back().node;
+      uint32_t done = SEXP_NONE;
+      if (c == '(') {
+        uint32_t node = add_node(SEXP_LIST, 0, 0, 0, parent);
+        open.push_back({node, pos});
+        ++pos;
+        continue;
+      }
+      if (c == ')') {
+        if (open.empty()) {
+          add_error(doc, "unexpected ')'", pos);
+          return;
+        }
+        ++pos;
+        done = open.back().node;
+        open.pop_back();
+      } else if (c == '"') {
+        done = parse_string(doc, parent);
+        if (done == SEXP_NONE) return;
+      } else {
+        done = parse_atom(parent);
+      }
+      if (open.empty()) doc.forms.push_back(done);
+    }
+  }
+};
+
+SexpDocument parse_storage(std::shared_ptr<ParseStorage> st) {
+  SexpDocument doc;
+  st->nodes.reserve(node_reservation(st->source.data(), st->source.size()));
+  doc.storage = st;
+  Parser p{*st, st->source.data(), st->source.size()};
+  p.build(doc);
+  return doc;
+}
+
+// ---- ref helpers ---------------------------------------------------------
+
+inline const SexpNode* node_of(SexpRef r) {
+  if (r.storage == nullptr || r.index < 0) return nullptr;
+  auto i = static_cast<size_t>(r.index);
+  if (i >= r.storage->nodes.size()) return nullptr;
+  return &r.storage->nodes[i];
+}
+
+inline SexpRef none_from(SexpRef r) { return SexpRef{r.storage, -1}; }
+
+inline SexpRef at(ParseStorage* st, uint32_t index) {
+  if (index == SEXP_NONE) return SexpRef{st, -1};
+  return SexpRef{st, static_cast<int32_t>(index)};
+}
+
+inline std::string_view node_text(const ParseStorage& st, const SexpNode& n) {
+  if (n.kind == SEXP_LIST) return {};
+  const std::string& base = n.pooled ? st.pool : st.source;
+  return std::string_view(base.data() + n.offset, n.length);
+}
+
+// Keys compare as unsigned bytes, a prefix first.
+inline bool key_less(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c != 0) return c < 0;
+  return a.size() < b.size();
+}
+
+// The head atom's text of a child list, or nullopt when the child takes no
+// part in keyed lookup.
+inline bool keyed_head(const ParseStorage& st, const SexpNode& child, std::string_view& key) {
+  if (child.kind != SEXP_LIST || child.first_child == SEXP_NONE) return false;
+  const SexpNode& head = st.nodes[child.first_child];
+  if (head.kind != SEXP_ATOM) return false;
+  key = node_text(st, head);
+  return true;
+}
+
+int32_t linear_lookup(const ParseStorage& st, const SexpNode& list, std::string_view key) {
+  if (list.first_child == SEXP_NONE) return -1;
+  for (uint32_t c = st.nodes[list.first_child].next_sibling; c != SEXP_NONE; c = st.nodes[c].next_sibling) {
+    std::string_view k;
+    if (keyed_head(st, st.nodes[c], k) && k == key) return static_cast<int32_t>(c);
+  }
+  return -1;
+}
+
+int32_t key_lookup(ParseStorage& st, uint32_t list_index, std::string_view key) {
+  const SexpNode& list = st.nodes[list_index];
+  if (list.child_count <= kLinearLimit) return linear_lookup(st, list, key);
+  if (st.key_slots.empty()) st.key_slots.assign(st.nodes.size(), kNoSlot);
+  uint16_t slot = st.key_slots[list_index];
+  if (slot == kNoSlot) {
+    if (st.key_dir.size() >= kMaxKeyDirs) return linear_lookup(st, list, key);
+    std::vector<SexpKeyEntry> entries;
+    for (uint32_t c = st.nodes[list.first_child].next_sibling; c != SEXP_NONE; c = st.nodes[c].next_sibling) {
+      const SexpNode& child = st.nodes[c];
+      std::string_view k;
+      if (keyed_head(st, child, k)) {
+        const SexpNode& head = st.nodes[child.first_child];
+        entries.push_back({head.offset, head.length, c});
+      }
+    }
+    const char* src = st.source.data();
+    std::stable_sort(entries.begin(), entries.end(), [src](const SexpKeyEntry& a, const SexpKeyEntry& b) {
+      return key_less({src + a.key_offset, a.key_length}, {src + b.key_offset, b.key_length});
+    });
+    if (st.key_entries.capacity() == 0) st.key_entries.reserve(st.nodes.size() / 3);
+    auto first = static_cast<uint32_t>(st.key_entries.size());
+    st.key_entries.insert(st.key_entries.end(), entries.begin(), entries.end());
+    slot = static_cast<uint16_t>(st.key_dir.size());
+    st.key_dir.emplace_back(first, static_cast<uint32_t>(entries.size()));
+    st.key_slots[list_index] = slot;
+  }
+  const auto [first, count] = st.key_dir[slot];
+  const SexpKeyEntry* e = st.key_entries.data() + first;
+  const char* src = st.source.data();
+  auto key_of = [src](const SexpKeyEntry& x) { return std::string_view(src + x.key_offset, x.key_length); };
+  if (count > kBinaryAbove) {
+    const SexpKeyEntry* it = std::lower_bound(e, e + count, key, [&](const SexpKeyEntry& x, std::string_view k) {
+      return key_less(key_of(x), k);
+    });
+    if (it != e + count && key_of(*it) == key) return static_cast<int32_t>(it->child);
+    return -1;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (key_of(e[i]) == key) return static_cast<int32_t>(e[i].child);
+  }
+  return -1;
+}
+
+// The found (name v ...) child list, or -1.
+int32_t find_index(SexpRef list, std::string_view name) {
+  const SexpNode* n = node_of(list);
+  if (n == nullptr || n->kind != SEXP_LIST) return -1;
+  return key_lookup(*list.storage, static_cast<uint32_t>(list.index), name);
+}
+
+}  // namespace
+
+// ---- parsing -------------------------------------------------------------
+
+SexpDocument sexp_parse(std::string_view text) {
+  auto st = std::make_shared<ParseStorage>();
+  st->source.assign(text.data(), text.size());
+  return parse_storage(std::move(st));
+}
+
+SexpDocument sexp_parse_owned(std::string&& text) {
+  auto st = std::make_shared<ParseStorage>();
+  st->source = std::move(text);
+  return parse_storage(std::move(st));
+}
+
+// ---- documents and refs --------------------------------------------------
+
+size_t sexp_doc_size(const SexpDocument& doc) { return doc.forms.size(); }
+
+SexpRef sexp_doc_form(const SexpDocument& doc, size_t i) {
+  if (!doc.storage || i >= doc.forms.size()) return SexpRef{};
+  return SexpRef{doc.storage.get(), static_cast<int32_t>(doc.forms[i])};
+}
+
+bool sexp_is_valid(SexpRef r) { return node_of(r) != nullptr; }
+bool sexp_is_null(SexpRef r) { return !sexp_is_valid(r); }
+
+int sexp_kind(SexpRef r) {
+  const SexpNode* n = node_of(r);
+  return n ? static_cast<int>(n->kind) : static_cast<int>(SEXP_ATOM);
+}
+
+bool sexp_is_list(SexpRef r) {
+  const SexpNode* n = node_of(r);
+  return n && n->kind == SEXP_LIST;
+}
+
+bool sexp_is_string(SexpRef r) {
+  const SexpNode* n = node_of(r);
+  return n && n->kind == SEXP_STRING;
+}
+
+bool sexp_ref_is_list(SexpRef r) { return sexp_is_list(r); }
+
+std::string_view sexp_text(SexpRef r) {
+  const SexpNode* n = node_of(r);
+  return n ? node_text(*r.storage, *n) : std::string_view{};
+}
+
+bool sexp_atom_is(SexpRef r, std::string_view text) {
+  const SexpNode* n = node_of(r);
+  return n && n->kind == SEXP_ATOM && node_text(*r.storage, *n) == text;
+}
+
+bool sexp_atom_equals(SexpRef r, std::string_view text) { return sexp_atom_is(r, text); }
+
+uint32_t sexp_child_count(SexpRef r) {
+  const SexpNode* n = node_of(r);
+  if (n == nullptr) return 0;
+  if (n->child_count != kCountSaturated) return n->child_count;
+  for (const auto& [node, count] : r.storage->overflow) {
+    if (node == static_cast<uint32_t>(r.index)) return count;
+  }
+  return 65535;
+}
+
+SexpRef sexp_child(SexpRef r, uint32_t n) {
+  const SexpNode* p = node_of(r);
+  if (p == nullptr) return none_from(r);
+  uint32_t c = p->first_child;
+  while (c != SEXP_NONE && n > 0) {
+    c = r.storage->nodes[c].next_sibling;
+    --n;
+  }
+  return at(r.storage, c);
+}
+
+SexpRef sexp_first_child(SexpRef r) { return sexp_child(r, 0); }
+SexpRef sexp_head(SexpRef r) { return sexp_child(r, 0); }
+
+SexpRef sexp_arg(SexpRef r, uint32_t i) {
+  if (i == std::numeric_limits<uint32_t>::max()) return none_from(r);
+  return sexp_child(r, i + 1);
+}
+
+SexpRef sexp_next(SexpRef r) {
+  const SexpNode* n = node_of(r);
+  if (n == nullptr) return none_from(r);
+  return at(r.storage, n->next_sibling);
+}
+
+SexpRef sexp_value(SexpRef r) { return sexp_child(r, 1); }
+SexpRef sexp_ref_copy(SexpRef r) { return r; }
+void sexp_ref_assign(SexpRef& dst, SexpRef src) { dst = src; }
+bool sexp_ref_eq(SexpRef a, SexpRef b) { return a.storage == b.storage && a.index == b.index; }
+
+// ---- children iteration --------------------------------------------------
+
+SexpRef sexp_children(SexpRef r) { return sexp_child(r, 0); }
+SexpRef sexp_children_begin(SexpRef range) { return range; }
+SexpRef sexp_children_end(SexpRef range) { return SexpRef{range.storage, -1}; }
+SexpRef sexp_iter_deref(SexpRef it) { return it; }
+SexpRef sexp_iter_next(SexpRef it) { return sexp_next(it); }
+bool sexp_iter_ne(SexpRef a, SexpRef b) { return a.storage != b.storage || a.index != b.index; }
+
+// ---- keyed lookup --------------------------------------------------------
+
+SexpRef sexp_find(SexpRef list, std::string_view name) {
+  int32_t found = find_index(list, name);
+  return SexpRef{list.storage, found};
+}
+
+SexpRef sexp_find_arg(SexpRef list, std::string_view name, uint32_t i) {
+  SexpRef found = sexp_find(list, name);
+  if (found.index < 0) return found;
+  return sexp_arg(found, i);
+}
+
+std::optional<int32_t> sexp_find_int(SexpRef list, std::string_view name) {
+  SexpRef v = sexp_find_arg(list, name, 0);
+  const SexpNode* n = node_of(v);
+  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
+  std::string_view t = node_text(*v.storage, *n);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  if (i == t.size()) return std::nullopt;
+  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint64_t value = 0;
+  for (; i < t.size(); ++i) {
+    unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
+    if (d > 9) return std::nullopt;
+    if (value > (limit - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  int64_t signed_value = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  return static_cast<int32_t>(signed_value);
+}
+
+std::optional<float> sexp_find_float(SexpRef list, std::string_view name) {
+  SexpRef v = sexp_find_arg(list, name, 0);
+  const SexpNode* n = node_of(v);
+  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
+  ParseStorage& st = *v.storage;
+  if (st.float_cache.empty()) st.float_cache.assign(st.nodes.size(), std::numeric_limits<float>::quiet_NaN());
+  float& cached = st.float_cache[static_cast<size_t>(v.index)];
+  if (cached == std::numeric_limits<float>::infinity()) return std::nullopt;
+  if (!std::isnan(cached)) return cached;
+  std::string_view t = node_text(st, *n);
+  if (!sexp_is_float_text(t) && !sexp_is_int_text(t)) {
+    cached = std::numeric_limits<float>::infinity();
+    return std::nullopt;
+  }
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  std::string copy(t);
+  char* end = nullptr;
+  errno = 0;
+  float f = std::strtof(copy.c_str(), &end);
+  if (errno == ERANGE || end != copy.c_str() + copy.size()) {
+    cached = std::numeric_limits<float>::infinity();
+    return std::nullopt;
+  }
+  cached = f;
+  return f;
+}
+
+std::optional<std::string> sexp_find_string(SexpRef list, std::string_view name) {
+  std::optional<std::string_view> t = sexp_find_text(list, name);
+  if (!t) return std::nullopt;
+  return std::string(*t);
+}
+
+std::optional<std::string_view> sexp_find_text(SexpRef list, std::string_view name) {
+  SexpRef v = sexp_find_arg(list, name, 0);
+  const SexpNode* n = node_of(v);
+  if (n == nullptr || n->kind == SEXP_LIST) return std::nullopt;
+  return node_text(*v.storage, *n);
+}
+
+// ---- number syntax -------------------------------------------------------
+
+bool sexp_is_int_text(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  if (i == t.size()) return false;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  return true;
+}
+
+bool sexp_is_float_text(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  bool digits = false, point = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i == t.size()) return point;  // a mantissa alone needs its point ("5.", ".5")
+  if (t[i] != 'e' && t[i] != 'E') return false;
+  ++i;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  if (i == t.size()) return false;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  return true;
+}
+
+// ---- statistics ----------------------------------------------------------
+
+void sexp_doc_stats(const SexpDocument& doc, SexpStats& out) {
+  out = SexpStats{};
+  out.node_size = sizeof(SexpNode);
+  out.form_count = doc.forms.size();
+  const ParseStorage* st = doc.storage.get();
+  if (st == nullptr) return;
+  out.source_length = st->source.size();
+  out.node_count = st->nodes.size();
+  out.node_capacity = st->nodes.capacity();
+  out.node_bytes = out.node_capacity * sizeof(SexpNode);
+  out.node_bytes_per_source_byte =
+      out.source_length ? static_cast<double>(out.node_bytes) / static_cast<double>(out.source_length) : 0.0;
+  out.overflow_count = st->overflow.size();
+  out.overflow_capacity = st->overflow.capacity();
+  out.overflow_bytes = out.overflow_capacity * sizeof(st->overflow[0]);
+  out.pooled_string_count = st->pooled_count;
+  out.pool_bytes = st->pool.capacity();
+  out.key_dir_count = st->key_dir.size();
+  out.key_dir_capacity = st->key_dir.capacity();
+  out.key_dir_bytes = out.key_dir_capacity * sizeof(st->key_dir[0]);
+  out.slot_capacity = st->key_slots.capacity();
+  out.slot_bytes = out.slot_capacity * sizeof(uint16_t);
+  out.key_entry_count = st->key_entries.size();
+  out.key_entry_capacity = st->key_entries.capacity();
+  out.key_entry_bytes = out.key_entry_capacity * sizeof(SexpKeyEntry);
+  out.float_cache_capacity = st->float_cache.capacity();
+  out.float_cache_bytes = out.float_cache_capacity * sizeof(float);
+  out.total_bytes = out.node_bytes + out.overflow_bytes + out.pool_bytes + out.key_dir_bytes + out.slot_bytes +
+                    out.key_entry_bytes + out.float_cache_bytes + st->source.capacity();
+}
+
+}  // namespace lsexp

@@ -1,0 +1,377 @@
+#include "framework/lsexp/sexp_fields.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace lsexp {
+
+namespace {
+
+void set_first(std::string& error, const std::string& message) {
+  if (error.empty()) error = message;
+}
+
+// Whole file as bytes; false when it cannot be opened or read.
+bool read_file_bytes(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string data;
+  char buf[65536];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  // A folder opens but cannot be read: that is no file.
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return false;
+  out = std::move(data);
+  return true;
+}
+
+// strtof over the whole text; false when it stops early.
+bool strtof_whole(std::string_view text, float& out) {
+  std::string copy(text);
+  char* end = nullptr;
+  out = std::strtof(copy.c_str(), &end);
+  return end == copy.c_str() + copy.size();
+}
+
+bool is_atom(SexpRef r) { return sexp_is_valid(r) && sexp_kind(r) == SEXP_ATOM; }
+
+}  // namespace
+
+// ---- files and documents -------------------------------------------------
+
+bool sexp_load_file(const std::string& path, SexpDocument& doc, std::string& error) {
+  std::string text;
+  if (!read_file_bytes(path, text)) {
+    error = "can't open " + path;
+    return false;
+  }
+  doc = sexp_parse_owned(std::move(text));
+  if (doc.ok) return true;
+  error = "can't parse " + path;
+  if (!doc.errors.empty()) {
+    error += ": " + doc.errors.front().message + " at line " + std::to_string(doc.errors.front().line);
+  }
+  return false;
+}
+
+std::optional<std::string> sexp_read_text_file(const std::string& path) {
+  std::string text;
+  if (!read_file_bytes(path, text)) return std::nullopt;
+#ifdef _WIN32
+  // Text mode: a carriage return before a line feed is dropped.
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+SexpRef sexp_doc_find_form(const SexpDocument& doc, std::string_view name) {
+  for (size_t i = 0; i < sexp_doc_size(doc); ++i) {
+    SexpRef f = sexp_doc_form(doc, i);
+    if (sexp_is_list(f) && sexp_atom_is(sexp_head(f), name)) return f;
+  }
+  return SexpRef{};
+}
+
+bool sexp_create_dirs(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return false;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string sexp_quote_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out.push_back(c); break;
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::vector<SexpToken> sexp_tokenize(std::string_view text, std::vector<SexpError>* errors) {
+  std::vector<SexpToken> tokens;
+  uint32_t line = 1, column = 1;
+  size_t i = 0;
+  const size_t n = text.size();
+  auto step = [&](char c) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  };
+  auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
+  while (i < n) {
+    char c = text[i];
+    if (blank(c)) {
+      step(c);
+      ++i;
+    } else if (c == ';' || c == '#') {
+      while (i < n && text[i] != '\n') {
+        step(text[i]);
+        ++i;
+      }
+    } else if (c == '(' || c == ')') {
+      tokens.push_back({c == '(' ? 0u : 1u, std::string(1, c), line, column});
+      step(c);
+      ++i;
+    } else if (c == '"') {
+      SexpToken t{3, {}, line, column};
+      step(c);
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char d = text[i];
+        if (d == '"') {
+          step(d);
+          ++i;
+          closed = true;
+          break;
+        }
+        if (d == '\\' && i + 1 < n) {
+          char e = text[i + 1];
+          t.text.push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e);
+          step(d);
+          step(e);
+          i += 2;
+        } else {
+          t.text.push_back(d);
+          step(d);
+          ++i;
+        }
+      }
+      if (!closed) {
+        if (errors) {
+          SexpError e;
+          e.code = 1;
+          e.message = "unterminated string";
+          e.line = t.line;
+          e.column = t.column;
+          errors->push_back(std::move(e));
+        }
+        return tokens;
+      }
+      tokens.push_back(std::move(t));
+    } else {
+      SexpToken t{2, {}, line, column};
+      while (i < n && !blank(text[i]) && text[i] != '(' && text[i] != ')') {
+        t.text.push_back(text[i]);
+        step(text[i]);
+        ++i;
+      }
+      tokens.push_back(std::move(t));
+    }
+  }
+  return tokens;
+}
+
+// ---- optional field readers ----------------------------------------------
+
+std::optional<int32_t> sexp_field_int(SexpRef list, std::string_view name) {
+  return sexp_node_int(sexp_find_arg(list, name, 0));
+}
+
+std::optional<float> sexp_field_float(SexpRef list, std::string_view name) {
+  return sexp_node_float(sexp_find_arg(list, name, 0));
+}
+
+std::optional<std::string> sexp_field_string(SexpRef list, std::string_view name) {
+  return sexp_node_string(sexp_find_arg(list, name, 0));
+}
+
+std::optional<int32_t> sexp_node_int(SexpRef r) {
+  if (!is_atom(r)) return std::nullopt;
+  std::string_view t = sexp_text(r);
+  if (sexp_is_int_text(t) && t[0] != '+') {
+    // Strict base 10: optional minus, digits, inside the i32 range.
+    bool negative = t[0] == '-';
+    int64_t value = 0;
+    bool fits = true;
+    for (size_t i = negative ? 1 : 0; i < t.size(); ++i) {
+      value = value * 10 + (t[i] - '0');
+      if (value > 2147483648LL) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) {
+      if (negative) value = -value;
+      if (value >= INT32_MIN && value <= INT32_MAX) return static_cast<int32_t>(value);
+    }
+  }
+  if (sexp_is_float_text(t)) {
+    float f = 0.0f;
+    if (strtof_whole(t, f)) {
+      double d = std::trunc(static_cast<double>(f));
+      if (!(d >= -2147483648.0 && d <= 2147483647.0)) return INT32_MIN;
+      return static_cast<int32_t>(d);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<float> sexp_node_float(SexpRef r) {
+  if (!is_atom(r)) return std::nullopt;
+  std::string_view t = sexp_text(r);
+  if (!sexp_is_int_text(t) && !sexp_is_float_text(t)) return std::nullopt;
+  float f = 0.0f;
+  if (!strtof_whole(t, f)) return std::nullopt;
+  return f;
+}
+
+std::optional<std::string> sexp_node_string(SexpRef r) {
+  if (!sexp_is_valid(r) || sexp_is_list(r)) return std::nullopt;
+  return std::string(sexp_text(r));
+}
+
+std::optional<SettingValue> sexp_node_setting_value(SexpRef r) {
+  if (!sexp_is_valid(r)) return std::nullopt;
+  if (sexp_is_string(r)) return SettingValue{std::string(sexp_text(r))};
+  if (auto i = sexp_node_int(r); i && sexp_is_int_text(sexp_text(r))) return SettingValue{*i};
+  if (auto f = sexp_node_float(r)) return SettingValue{*f};
+  if (sexp_is_list(r) && sexp_atom_is(sexp_head(r), "vec2") && sexp_child_count(r) > 2) {
+    auto x = sexp_node_float(sexp_child(r, 1));
+    auto y = sexp_node_float(sexp_child(r, 2));
+    if (x && y) return SettingValue{SettingVec2{*x, *y}};
+  }
+  return std::nullopt;
+}
+
+// ---- typed readers with messages -----------------------------------------
+
+bool sexp_read_number(std::string& error, SexpRef node, int64_t& out) {
+  if (!is_atom(node)) {
+    set_first(error, "expected a number");
+    return false;
+  }
+  std::string text(sexp_text(node));
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), &end, 0);
+  out = static_cast<int64_t>(v);
+  if (end == text.c_str() + text.size()) return true;
+  set_first(error, "not a number: " + text);
+  return false;
+}
+
+namespace {
+
+bool read_field(std::string& error, SexpRef list, std::string_view name, int64_t& value) {
+  SexpRef field = sexp_find(list, name);
+  if (!sexp_is_valid(field)) {
+    set_first(error, "missing (" + std::string(name) + ")");
+    return false;
+  }
+  return sexp_read_number(error, sexp_arg(field, 0), value);
+}
+
+}  // namespace
+
+bool sexp_read_i32_field(std::string& error, SexpRef list, std::string_view name, int32_t& out) {
+  int64_t v = 0;
+  if (!read_field(error, list, name, v)) return false;
+  out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+  return true;
+}
+
+bool sexp_read_i64_field(std::string& error, SexpRef list, std::string_view name, int64_t& out) {
+  int64_t v = 0;
+  if (!read_field(error, list, name, v)) return false;
+  out = v;
+  return true;
+}
+
+bool sexp_read_i16_field(std::string& error, SexpRef list, std::string_view name, int16_t& out) {
+  int64_t v = 0;
+  if (!read_field(error, list, name, v)) return false;
+  out = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
+  return true;
+}
+
+bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name, int16_t* values,
+                        uint32_t count, int16_t fallback, bool exact) {
+  SexpRef field = sexp_find(list, name);
+  if (!sexp_is_valid(field)) {
+    set_first(error, "missing (" + std::string(name) + " ...)");
+    return false;
+  }
+  uint32_t n = sexp_child_count(field);
+  n = n > 0 ? n - 1 : 0;
+  if (n > count || (exact && n != count)) {
+    set_first(error, "(" + std::string(name) + ") has " + std::to_string(n) + " values");
+    return false;
+  }
+  SexpRef value = sexp_arg(field, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    values[i] = fallback;
+    if (i < n) {
+      int64_t v = 0;
+      if (!sexp_read_number(error, value, v)) return false;
+      values[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
+      value = sexp_next(value);
+    }
+  }
+  return true;
+}
+
+// ---- fixed point ---------------------------------------------------------
+
+int32_t sexp_atom_to_fixed(SexpRef r) {
+  if (!sexp_is_valid(r)) return 0;
+  std::string text(sexp_text(r));
+  return sexp_float_to_fixed(std::strtof(text.c_str(), nullptr));
+}
+
+// Exact from the bits, so no double rounding can creep in.
+int32_t sexp_float_to_fixed(float f) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  const bool negative = (bits >> 31) != 0;
+  const int e = static_cast<int>((bits >> 23) & 0xFF);
+  const uint32_t frac = bits & 0x7FFFFF;
+  if (e == 255) {
+    if (frac != 0) return 0;
+    return negative ? INT32_MIN : INT32_MAX;
+  }
+  if (e == 0) return 0;
+  const uint64_t m = frac | 0x800000u;
+  uint64_t mag = 0;
+  if (e >= 143) {
+    mag = 1ull << 31;
+  } else if (e >= 134) {
+    mag = m << (e - 134);
+  } else if (e >= 94) {
+    mag = (m + (1ull << (133 - e))) >> (134 - e);
+  }
+  int64_t v = negative ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace lsexp

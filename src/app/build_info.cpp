@@ -1,0 +1,11 @@
+#include "src/app/build_info.h"
+
+const BuildInfo& app_build_info() {
+  static const BuildInfo info{"0.2.0", "98a98c7", "2026-11-13", true};
+  return info;
+}
+
+std::string app_build_banner() {
+  const BuildInfo& b = app_build_info();
+  return std::string("Duskmantle ") + b.version + " " + b.date + " " + b.commit;
+}

@@ -1,0 +1,1050 @@
+#include "src/cook/bc1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "src/cook/bc1_internal.h"
+#include "src/cook/bc1_tables.h"
+
+namespace {
+
+constexpr uint32_t NO_LIMIT = 0xFFFFFFFFu;
+
+struct LevelRow {
+  uint32_t flags;
+  bool options;  // T is added
+  uint32_t orderings4;
+  uint32_t orderings3;
+};
+
+constexpr LevelRow bc1_levels[21] = {
+    {0x8000, false, 1, 1},     {0x200, false, 1, 1},      {0, false, 1, 1},          {0x4, false, 1, 1},
+    {0x904, false, 1, 1},      {0x84, true, 1, 1},        {0x86, true, 1, 1},        {0x86, true, 4, 1},
+    {0x86, true, 8, 1},        {0x6, true, 11, 3},        {0x6, true, 20, 8},        {0x6, true, 28, 16},
+    {0x6, true, 32, 32},       {0x5004906, true, 32, 32}, {0x8004906, true, 32, 32}, {0x8004906, true, 56, 32},
+    {0x40004906, true, 80, 32}, {0x40004906, true, 128, 32}, {0x40004926, true, 128, 32},
+    {0x40006926, true, 32, 32}, {0x84, true, 1, 1}};
+
+inline const uint8_t* px(const uint8_t* src, int i) { return src + i * 4; }
+
+inline int quant5(int v) {
+  const int x = v * 31;
+  return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+inline int quant6(int v) {
+  const int x = v * 63;
+  return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+inline int dist3(const uint8_t* p, const int c[3]) {
+  const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
+  return dr * dr + dg * dg + db * db;
+}
+
+inline uint16_t pack565(const int e[3]) { return static_cast<uint16_t>((e[0] << 11) | (e[1] << 5) | e[2]); }
+
+void expand(const int code[3], int out[3]) {
+  out[0] = bc1_expand5(code[0]);
+  out[1] = bc1_expand6(code[1]);
+  out[2] = bc1_expand5(code[2]);
+}
+
+void write_block(void* dst, uint16_t c0, uint16_t c1, uint32_t codes) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  d[0] = static_cast<uint8_t>(c0);
+  d[1] = static_cast<uint8_t>(c0 >> 8);
+  d[2] = static_cast<uint8_t>(c1);
+  d[3] = static_cast<uint8_t>(c1 >> 8);
+  for (int i = 0; i < 4; ++i) d[4 + i] = static_cast<uint8_t>(codes >> (8 * i));
+}
+
+// Equal 5:6:5 colours cannot make a 4-colour block; these forms decode to A.
+void write_equal(void* dst, uint16_t a) {
+  if (a == 0)
+    write_block(dst, 1, 0, 0x55555555u);
+  else
+    write_block(dst, a, static_cast<uint16_t>(a - 1), 0);
+}
+
+void match_endpoints(const Bc1Match* m5, const Bc1Match* m6, const int avg[3], Bc1Endpoints& ep) {
+  ep.lo[0] = m5[avg[0]].lo;
+  ep.lo[1] = m6[avg[1]].lo;
+  ep.lo[2] = m5[avg[2]].lo;
+  ep.hi[0] = m5[avg[0]].hi;
+  ep.hi[1] = m6[avg[1]].hi;
+  ep.hi[2] = m5[avg[2]].hi;
+}
+
+float clamp_unit_wide(float v) {
+  // Keeps the truncation below defined for wild least-squares values.
+  if (!(v > -4.0f)) return -4.0f;
+  if (v > 4.0f) return 4.0f;
+  return v;
+}
+
+void covariance(const uint8_t* src, const uint8_t* include, const int avg[3], int cov[6]) {
+  for (int k = 0; k < 6; ++k) cov[k] = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (include && !include[i]) continue;
+    const uint8_t* p = px(src, i);
+    const int r = p[0] - avg[0], g = p[1] - avg[1], b = p[2] - avg[2];
+    cov[0] += r * r;
+    cov[1] += r * g;
+    cov[2] += r * b;
+    cov[3] += g * g;
+    cov[4] += g * b;
+    cov[5] += b * b;
+  }
+}
+
+// Power iteration from the channel ranges; `v` comes back unnormalised.
+void power_axis(const int cov[6], const int range[3], int steps, float v[3]) {
+  const float s = 1.0f / 255.0f;
+  const float c[6] = {static_cast<float>(cov[0]) * s, static_cast<float>(cov[1]) * s, static_cast<float>(cov[2]) * s,
+                      static_cast<float>(cov[3]) * s, static_cast<float>(cov[4]) * s, static_cast<float>(cov[5]) * s};
+  v[0] = static_cast<float>(range[0]);
+  v[1] = static_cast<float>(range[1]);
+  v[2] = static_cast<float>(range[2]);
+  if (cov[2] < 0) v[0] = -v[0];
+  if (cov[4] < 0) v[1] = -v[1];
+  for (int k = 0; k < steps; ++k) {
+    const float r = v[0] * c[0] + v[1] * c[1] + v[2] * c[2];
+    const float g = v[0] * c[1] + v[1] * c[3] + v[2] * c[4];
+    const float b = v[0] * c[2] + v[1] * c[4] + v[2] * c[5];
+    v[0] = r;
+    v[1] = g;
+    v[2] = b;
+  }
+}
+
+inline void quant_nearest(const uint8_t* p, int out[3]) {
+  out[0] = quant5(p[0]);
+  out[1] = quant6(p[1]);
+  out[2] = quant5(p[2]);
+}
+
+}  // namespace
+
+void bc1_block_stats(const uint8_t* src, Bc1Stats& st) {
+  for (int c = 0; c < 3; ++c) {
+    st.min[c] = 255;
+    st.max[c] = 0;
+    st.sum[c] = 0;
+  }
+  st.grey = true;
+  st.black = false;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    for (int c = 0; c < 3; ++c) {
+      st.min[c] = std::min<int>(st.min[c], p[c]);
+      st.max[c] = std::max<int>(st.max[c], p[c]);
+      st.sum[c] += p[c];
+    }
+    if (p[0] != p[1] || p[1] != p[2]) st.grey = false;
+    if (p[0] < 4 && p[1] < 4 && p[2] < 4) st.black = true;
+  }
+  for (int c = 0; c < 3; ++c) st.avg[c] = (st.sum[c] + 8) >> 4;
+}
+
+void bc1_encode_solid(void* dst, int r, int g, int b, bool allow_3color) {
+  const int e4 = bc1_match5[r].err + bc1_match6[g].err + bc1_match5[b].err;
+  if (allow_3color) {
+    const int e3 = bc1_match5_half[r].err + bc1_match6_half[g].err + bc1_match5_half[b].err;
+    if (e3 < e4) {
+      const int lo[3] = {bc1_match5_half[r].lo, bc1_match6_half[g].lo, bc1_match5_half[b].lo};
+      const int hi[3] = {bc1_match5_half[r].hi, bc1_match6_half[g].hi, bc1_match5_half[b].hi};
+      const uint16_t a = pack565(lo), bb = pack565(hi);
+      write_block(dst, std::min(a, bb), std::max(a, bb), 0xAAAAAAAAu);
+      return;
+    }
+  }
+  const int lo[3] = {bc1_match5[r].lo, bc1_match6[g].lo, bc1_match5[b].lo};
+  const int hi[3] = {bc1_match5[r].hi, bc1_match6[g].hi, bc1_match5[b].hi};
+  const uint16_t a = pack565(lo), bb = pack565(hi);
+  if (a == bb)
+    write_equal(dst, a);
+  else if (a > bb)
+    write_block(dst, a, bb, 0xAAAAAAAAu);
+  else
+    write_block(dst, bb, a, 0xFFFFFFFFu);
+}
+
+void bc1_quantize_endpoints(const float lo[3], const float hi[3], Bc1Endpoints& ep) {
+  const float mult[3] = {31.0f, 63.0f, 31.0f};
+  const int top[3] = {31, 63, 31};
+  for (int c = 0; c < 3; ++c) {
+    const float l = clamp_unit_wide(lo[c]), h = clamp_unit_wide(hi[c]);
+    int cl = static_cast<int>(l * mult[c]), ch = static_cast<int>(h * mult[c]);
+    cl = std::clamp(cl, 0, top[c]);
+    ch = std::clamp(ch, 0, top[c]);
+    const float* mid = c == 1 ? bc1_mid6 : bc1_mid5;
+    if (l > mid[cl]) ++cl;
+    if (h > mid[ch]) ++ch;
+    ep.lo[c] = cl;
+    ep.hi[c] = ch;
+  }
+}
+
+void bc1_initial_endpoints(const uint8_t* src, const Bc1Stats& st, uint32_t flags, Bc1Endpoints& ep) {
+  if (st.grey) {
+    if (st.max[0] - st.min[0] > 1) {
+      ep.lo[0] = ep.lo[2] = quant5(st.min[0]);
+      ep.lo[1] = quant6(st.min[0]);
+      ep.hi[0] = ep.hi[2] = quant5(st.max[0]);
+      ep.hi[1] = quant6(st.max[0]);
+    } else {
+      quant_nearest(src, ep.lo);
+      quant_nearest(src, ep.hi);
+    }
+    return;
+  }
+  int cov[6];
+  covariance(src, nullptr, st.avg, cov);
+  if (flags & BC1_AXIS_FIT_2D) {
+    const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
+    int major = 0;
+    if (range[1] > range[0]) major = 1;
+    if (range[2] > range[major]) major = 2;
+    float sx = 0, sxx = 0;
+    float sy[3] = {0, 0, 0}, sxy[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* p = px(src, i);
+      const float x = p[major];
+      sx += x;
+      sxx += x * x;
+      for (int c = 0; c < 3; ++c) {
+        sy[c] += static_cast<float>(p[c]);
+        sxy[c] += x * static_cast<float>(p[c]);
+      }
+    }
+    const float den = 16.0f * sxx - sx * sx;
+    const float x0 = static_cast<float>(st.min[major]) + static_cast<float>(range[major]) / 16.0f;
+    const float x1 = static_cast<float>(st.min[major]) + static_cast<float>(range[major]) * 15.0f / 16.0f;
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      if (c == major) {
+        lo[c] = x0 / 255.0f;
+        hi[c] = x1 / 255.0f;
+        continue;
+      }
+      const float slope = std::fabs(den) < 1e-8f ? 0.0f : (16.0f * sxy[c] - sx * sy[c]) / den;
+      const float icpt = (sy[c] - slope * sx) / 16.0f;
+      lo[c] = (slope * x0 + icpt) / 255.0f;
+      hi[c] = (slope * x1 + icpt) / 255.0f;
+    }
+    bc1_quantize_endpoints(lo, hi, ep);
+    return;
+  }
+  if (flags & BC1_INSET_BOX) {
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      const float e = static_cast<float>(st.max[c] - st.min[c] - 8) / 255.0f / 16.0f;
+      lo[c] = std::clamp(static_cast<float>(st.min[c]) / 255.0f + e, 0.0f, 1.0f);
+      hi[c] = std::clamp(static_cast<float>(st.max[c]) / 255.0f - e, 0.0f, 1.0f);
+    }
+    if (cov[2] < 0) std::swap(lo[0], hi[0]);
+    if (cov[4] < 0) std::swap(lo[1], hi[1]);
+    bc1_quantize_endpoints(lo, hi, ep);
+    return;
+  }
+  if (flags & BC1_INT_BOX) {
+    int lo[3], hi[3];
+    bool out = false;
+    for (int c = 0; c < 3; ++c) {
+      const int d = (st.max[c] - st.min[c] - 8) >> 4;
+      lo[c] = st.min[c] + d;
+      hi[c] = st.max[c] - d;
+      if (lo[c] < 0 || lo[c] > 255 || hi[c] < 0 || hi[c] > 255) out = true;
+    }
+    if (out)
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = std::clamp(lo[c], 0, 255);
+        hi[c] = std::clamp(hi[c], 0, 255);
+      }
+    if (cov[2] < 0) std::swap(lo[0], hi[0]);
+    if (cov[4] < 0) std::swap(lo[1], hi[1]);
+    ep.lo[0] = quant5(lo[0]);
+    ep.lo[1] = quant6(lo[1]);
+    ep.lo[2] = quant5(lo[2]);
+    ep.hi[0] = quant5(hi[0]);
+    ep.hi[1] = quant6(hi[1]);
+    ep.hi[2] = quant5(hi[2]);
+    return;
+  }
+  const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
+  float v[3];
+  power_axis(cov, range, (flags & BC1_SIX_POWER_STEPS) ? 6 : 4, v);
+  const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+  int axis[3] = {4896, 9616, 1872};
+  if (m >= 2.0f)
+    for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 2048.0f / m) * 16;
+  int lo_key = 0, hi_key = 0, lo_i = 0, hi_i = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    const int key = axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2] + i;
+    if (i == 0 || key < lo_key) {
+      lo_key = key;
+      lo_i = i;
+    }
+    if (i == 0 || key > hi_key) {
+      hi_key = key;
+      hi_i = i;
+    }
+  }
+  quant_nearest(px(src, lo_i), ep.lo);
+  quant_nearest(px(src, hi_i), ep.hi);
+}
+
+void bc1_palette4(const Bc1Endpoints& ep, int pal[4][3]) {
+  expand(ep.lo, pal[0]);
+  expand(ep.hi, pal[3]);
+  const int bits[3] = {5, 6, 5};
+  for (int c = 0; c < 3; ++c) {
+    pal[1][c] = bc1_interp_third(ep.lo[c], ep.hi[c], bits[c], bc1_approx_mode);
+    pal[2][c] = bc1_interp_third(ep.hi[c], ep.lo[c], bits[c], bc1_approx_mode);
+  }
+}
+
+namespace {
+
+inline int project_pos(const uint8_t* p, const int pal[4][3], const int d[3], int t01, int t12, int t23) {
+  const int v = 2 * (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]);
+  (void)pal;
+  if (v <= t01) return 0;
+  if (v < t12) return 1;
+  if (v < t23) return 2;
+  return 3;
+}
+
+void thresholds(const int pal[4][3], int d[3], int& t01, int& t12, int& t23) {
+  for (int c = 0; c < 3; ++c) d[c] = pal[3][c] - pal[0][c];
+  auto dot = [&](int a, int b) {
+    return (pal[a][0] + pal[b][0]) * d[0] + (pal[a][1] + pal[b][1]) * d[1] + (pal[a][2] + pal[b][2]) * d[2];
+  };
+  t01 = dot(0, 1);
+  t12 = dot(1, 2);
+  t23 = dot(2, 3);
+}
+
+}  // namespace
+
+void bc1_select_by_projection(const uint8_t* src, const Bc1Endpoints& ep, const uint8_t* forced, uint8_t sels[16]) {
+  if (forced) {
+    std::memcpy(sels, forced, 16);
+    return;
+  }
+  int pal[4][3], d[3], t01, t12, t23;
+  bc1_palette4(ep, pal);
+  thresholds(pal, d, t01, t12, t23);
+  for (int i = 0; i < 16; ++i) sels[i] = static_cast<uint8_t>(project_pos(px(src, i), pal, d, t01, t12, t23));
+}
+
+uint32_t bc1_evaluate4(const uint8_t* src, const Bc1Endpoints& ep, uint32_t flags, const uint8_t* forced,
+                       uint32_t limit, uint8_t sels[16]) {
+  int pal[4][3];
+  bc1_palette4(ep, pal);
+  uint32_t err = 0;
+  if (forced) {
+    for (int i = 0; i < 16; ++i) {
+      sels[i] = forced[i] & 3;
+      err += static_cast<uint32_t>(dist3(px(src, i), pal[sels[i]]));
+      if (err >= limit) return err;
+    }
+    return err;
+  }
+  if (flags & BC1_EVAL_PROJECTION) {
+    int d[3], t01, t12, t23;
+    thresholds(pal, d, t01, t12, t23);
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* p = px(src, i);
+      sels[i] = static_cast<uint8_t>(project_pos(p, pal, d, t01, t12, t23));
+      err += static_cast<uint32_t>(dist3(p, pal[sels[i]]));
+      if ((i & 3) == 3 && err >= limit) return err;
+    }
+    return err;
+  }
+  if (flags & BC1_EVAL_NEAREST) {
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* p = px(src, i);
+      int best = dist3(p, pal[0]), sel = 0;
+      if (best != 0) {
+        for (int k = 1; k < 4; ++k) {
+          const int e = dist3(p, pal[k]);
+          if (e < best || (k == 3 && e == best)) {
+            best = e;
+            sel = k;
+          }
+          if (e == 0) break;
+        }
+      }
+      sels[i] = static_cast<uint8_t>(sel);
+      err += static_cast<uint32_t>(best);
+      if (err >= limit) return err;
+    }
+    return err;
+  }
+  const int d[3] = {pal[3][0] - pal[0][0], pal[3][1] - pal[0][1], pal[3][2] - pal[0][2]};
+  const float n = static_cast<float>(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1.25e-6f;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    const int dot = (p[0] - pal[0][0]) * d[0] + (p[1] - pal[0][1]) * d[1] + (p[2] - pal[0][2]) * d[2];
+    int t = static_cast<int>(static_cast<float>(dot * 4) / n + 0.5f);
+    t = std::clamp(t, 1, 3);
+    const int e_lo = dist3(p, pal[t - 1]), e_hi = dist3(p, pal[t]);
+    int sel = t;
+    int e = e_hi;
+    if (e_lo < e_hi || (e_lo == e_hi && t == 1)) {
+      sel = t - 1;
+      e = e_lo;
+    }
+    sels[i] = static_cast<uint8_t>(sel);
+    err += static_cast<uint32_t>(e);
+    if (err >= limit) return err;
+  }
+  return err;
+}
+
+uint32_t bc1_evaluate3(const uint8_t* src, const Bc1Endpoints& ep, bool allow_black, uint32_t limit,
+                       uint8_t sels[16]) {
+  int c[4][3];
+  expand(ep.lo, c[0]);
+  expand(ep.hi, c[1]);
+  const int bits[3] = {5, 6, 5};
+  for (int k = 0; k < 3; ++k) {
+    c[2][k] = bc1_interp_half(ep.lo[k], ep.hi[k], bits[k], bc1_approx_mode);
+    c[3][k] = 0;
+  }
+  uint32_t err = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    const int e0 = dist3(p, c[0]), e1 = dist3(p, c[1]), e2 = dist3(p, c[2]);
+    int sel, e;
+    const int eb = allow_black ? dist3(p, c[3]) : 0;
+    if (allow_black && eb < e0 && eb < e1 && eb < e2) {
+      sel = 3;
+      e = eb;
+    } else if (e2 < e0 && e2 < e1) {
+      sel = 2;
+      e = e2;
+    } else if (e1 < e0) {
+      sel = 1;
+      e = e1;
+    } else {
+      sel = 0;
+      e = e0;
+    }
+    sels[i] = static_cast<uint8_t>(sel);
+    err += static_cast<uint32_t>(e);
+    if (err >= limit) return err;
+  }
+  return err;
+}
+
+bool bc1_refine4(const uint8_t* src, const Bc1Stats& st, const uint8_t sels[16], const Bc1Endpoints& cur,
+                 Bc1Endpoints& out) {
+  uint32_t w = 0;
+  int qb[3] = {0, 0, 0};
+  for (int i = 0; i < 16; ++i) {
+    const int s = sels[i] & 3;
+    w += bc1_ls_weights4[s];
+    const uint8_t* p = px(src, i);
+    for (int c = 0; c < 3; ++c) qb[c] += s * p[c];
+  }
+  const int aa = static_cast<int>(w & 0xFF), ab = static_cast<int>((w >> 8) & 0xFF),
+            bb = static_cast<int>((w >> 16) & 0xFF);
+  const float det = static_cast<float>(aa * bb - ab * ab);
+  if (std::fabs(det) >= 1e-8f) {
+    const float s = 0.011764706f / det;
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      const int qa = 3 * st.sum[c] - qb[c];
+      lo[c] = s * static_cast<float>(bb * qa - ab * qb[c]);
+      hi[c] = s * static_cast<float>(aa * qb[c] - ab * qa);
+    }
+    bc1_quantize_endpoints(lo, hi, out);
+  } else {
+    match_endpoints(bc1_match5, bc1_match6, st.avg, out);
+  }
+  return !(out == cur);
+}
+
+bool bc1_refine3(const uint8_t* src, const uint8_t sels[16], const uint8_t* include, const int avg[3],
+                 const Bc1Endpoints& cur, Bc1Endpoints& out) {
+  uint32_t w = 0;
+  int qb[3] = {0, 0, 0}, sum[3] = {0, 0, 0};
+  for (int i = 0; i < 16; ++i) {
+    if ((include && !include[i]) || sels[i] == 3) continue;
+    const int s = sels[i] & 3;
+    w += bc1_ls_weights3[s];
+    const uint8_t* p = px(src, i);
+    for (int c = 0; c < 3; ++c) {
+      qb[c] += bc1_hi_weight3[s] * p[c];
+      sum[c] += p[c];
+    }
+  }
+  const int aa = static_cast<int>(w & 0xFF), ab = static_cast<int>((w >> 8) & 0xFF),
+            bb = static_cast<int>((w >> 16) & 0xFF);
+  const float det = static_cast<float>(aa * bb - ab * ab);
+  if (std::fabs(det) >= 1e-8f) {
+    const float s = 0.007843138f / det;
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      const int qa = 2 * sum[c] - qb[c];
+      lo[c] = s * static_cast<float>(bb * qa - ab * qb[c]);
+      hi[c] = s * static_cast<float>(aa * qb[c] - ab * qa);
+    }
+    bc1_quantize_endpoints(lo, hi, out);
+  } else {
+    match_endpoints(bc1_match5_half, bc1_match6_half, avg, out);
+  }
+  return !(out == cur);
+}
+
+void bc1_sort_along(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorted) {
+  int lo[3], hi[3];
+  expand(ep.lo, lo);
+  expand(ep.hi, hi);
+  const int d[3] = {16 * (hi[0] - lo[0]), 16 * (hi[1] - lo[1]), 16 * (hi[2] - lo[2])};
+  uint32_t keys[16];
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    keys[i] = static_cast<uint32_t>(p[0] * d[0] + p[1] * d[1] + p[2] * d[2] + (1 << 28) + i);
+  }
+  std::sort(keys, keys + 16);
+  for (int c = 0; c < 3; ++c) sorted.prefix[0][c] = 0;
+  for (int i = 0; i < 16; ++i) {
+    const int k = static_cast<int>(keys[i] & 15);
+    sorted.order[i] = static_cast<uint8_t>(k);
+    const uint8_t* p = px(src, k);
+    for (int c = 0; c < 3; ++c) sorted.prefix[i + 1][c] = sorted.prefix[i][c] + p[c];
+  }
+  for (int c = 0; c < 3; ++c) sorted.total[c] = sorted.prefix[16][c];
+}
+
+void bc1_ordering4_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
+  const uint8_t* k = bc1_orderings4[row];
+  if (k[0] == 16 || k[1] == 16 || k[2] == 16 || k[3] == 16) {
+    match_endpoints(bc1_match5, bc1_match6, st.avg, out);
+    return;
+  }
+  const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
+  const float* m = bc1_ls_matrix4[row];
+  float lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    const int s1 = sorted.prefix[b][c] - sorted.prefix[a][c];
+    const int s2 = sorted.prefix[c3][c] - sorted.prefix[b][c];
+    const int s3 = sorted.total[c] - sorted.prefix[c3][c];
+    const int qb = s1 + 2 * s2 + 3 * s3;
+    const int qa = 3 * sorted.total[c] - qb;
+    lo[c] = m[2] * static_cast<float>(qa) + m[1] * static_cast<float>(qb);
+    hi[c] = m[0] * static_cast<float>(qb) + m[1] * static_cast<float>(qa);
+  }
+  bc1_quantize_endpoints(lo, hi, out);
+}
+
+void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
+  const uint8_t* k = bc1_orderings3[row];
+  if (k[0] == 16 || k[1] == 16 || k[2] == 16) {
+    match_endpoints(bc1_match5_half, bc1_match6_half, st.avg, out);
+    return;
+  }
+  const int a = k[0], b = k[0] + k[2];
+  const float* m = bc1_ls_matrix3[row];
+  float lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    const int s2 = sorted.prefix[b][c] - sorted.prefix[a][c];
+    const int s1 = sorted.total[c] - sorted.prefix[b][c];
+    const int qb = 2 * s1 + s2;
+    const int qa = 2 * sorted.total[c] - qb;
+    lo[c] = m[2] * static_cast<float>(qa) + m[1] * static_cast<float>(qb);
+    hi[c] = m[0] * static_cast<float>(qb) + m[1] * static_cast<float>(qa);
+  }
+  bc1_quantize_endpoints(lo, hi, out);
+}
+
+namespace {
+
+struct Best {
+  Bc1Endpoints ep;
+  uint8_t sels[16];
+  uint32_t err = NO_LIMIT;
+  bool three = false;
+};
+
+void take(Best& best, const Bc1Endpoints& ep, const uint8_t* sels, uint32_t err, bool three) {
+  best.ep = ep;
+  std::memcpy(best.sels, sels, 16);
+  best.err = err;
+  best.three = three;
+}
+
+void pack_best(void* dst, const Bc1Endpoints& ep, const uint8_t* sels, bool three) {
+  const uint16_t a = pack565(ep.lo), b = pack565(ep.hi);
+  uint32_t codes = 0;
+  if (three) {
+    const bool swap = b < a;
+    for (int i = 0; i < 16; ++i) codes |= static_cast<uint32_t>(swap ? bc1_code_map3[sels[i] & 3] : sels[i] & 3) << (2 * i);
+    if (swap)
+      write_block(dst, b, a, codes);
+    else
+      write_block(dst, a, b, codes);
+    return;
+  }
+  if (a == b) {
+    write_equal(dst, a);
+    return;
+  }
+  const uint32_t x = a < b ? 1u : 0u;
+  for (int i = 0; i < 16; ++i) codes |= (bc1_code_map4[sels[i] & 3] ^ x) << (2 * i);
+  write_block(dst, std::max(a, b), std::min(a, b), codes);
+}
+
+// Three-colour fit from `start`, refined and searched; over `include` pixels for the
+// least-squares steps when given.
+void three_color_refine(const uint8_t* src, uint32_t flags, bool allow_black, const uint8_t* include,
+                        const int avg[3], Bc1Endpoints& ep, uint8_t sels[16], uint32_t& err) {
+  const int passes = (flags & BC1_TWO_LS_PASSES) ? 2 : 1;
+  for (int k = 0; k < passes && err != 0; ++k) {
+    Bc1Endpoints ne;
+    if (!bc1_refine3(src, sels, include, avg, ep, ne)) break;
+    uint8_t ts[16];
+    const uint32_t e = bc1_evaluate3(src, ne, allow_black, NO_LIMIT, ts);
+    if (e >= err) break;
+    ep = ne;
+    std::memcpy(sels, ts, 16);
+    err = e;
+  }
+}
+
+}  // namespace
+
+void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4, uint32_t orderings3,
+                      const uint8_t* forced) {
+  {
+    bool solid = true;
+    for (int i = 1; i < 16 && solid; ++i)
+      solid = src[i * 4] == src[0] && src[i * 4 + 1] == src[1] && src[i * 4 + 2] == src[2];
+    if (solid) {
+      bc1_encode_solid(dst, src[0], src[1], src[2], (flags & (BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR)) != 0);
+      return;
+    }
+  }
+  Bc1Stats st;
+  bc1_block_stats(src, st);
+  const uint32_t rounds = flags >> BC1_SEARCH_ROUNDS_SHIFT;
+  const bool full = (flags & (BC1_TRY_ORDERINGS | BC1_THREE_COLOR | BC1_EVAL_NEAREST)) || rounds ||
+                    ((flags & BC1_BLACK_AS_TRANSPARENT) && st.black);
+  const int ls_passes = (flags & BC1_TWO_LS_PASSES) ? 2 : 1;
+
+  if (!full) {
+    Bc1Endpoints ep;
+    uint8_t sels[16];
+    bc1_initial_endpoints(src, st, flags, ep);
+    bc1_select_by_projection(src, ep, forced, sels);
+    for (int k = 0; k < ls_passes; ++k) {
+      Bc1Endpoints ne;
+      if (!bc1_refine4(src, st, sels, ep, ne)) break;
+      ep = ne;
+      bc1_select_by_projection(src, ep, forced, sels);
+    }
+    pack_best(dst, ep, sels, false);
+    return;
+  }
+
+  Best best;
+  Bc1Endpoints initial{};
+  const int passes = (flags & BC1_SECOND_INITIAL) ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const uint32_t init_flags = pass == 0 ? flags : ((flags & ~BC1_AXIS_FIT_2D) | BC1_INSET_BOX);
+    Bc1Endpoints ep, start;
+    uint8_t sels[16];
+    bc1_initial_endpoints(src, st, init_flags, ep);
+    start = ep;
+    uint32_t err = bc1_evaluate4(src, ep, flags, forced, NO_LIMIT, sels);
+    for (int k = 0; k < ls_passes; ++k) {
+      Bc1Endpoints ne;
+      if (!bc1_refine4(src, st, sels, ep, ne)) break;
+      uint8_t ts[16];
+      const uint32_t e = bc1_evaluate4(src, ne, flags, forced, err, ts);
+      if (e >= err) break;
+      ep = ne;
+      std::memcpy(sels, ts, 16);
+      err = e;
+    }
+    if (pass == 0 || err <= best.err) {
+      take(best, ep, sels, err, false);
+      initial = start;
+    }
+  }
+
+  if ((flags & BC1_TRY_ORDERINGS) && best.err != 0) {
+    const bool all = (flags & BC1_ALL_ORDERINGS) != 0;
+    const int count = all ? BC1_ORDERINGS4 : static_cast<int>(std::clamp<uint32_t>(orderings4, 1, 128));
+    const int search_passes = (flags & BC1_ORDERINGS_TWICE) ? 2 : 1;
+    for (int sp = 0; sp < search_passes; ++sp) {
+      const uint32_t start_err = best.err;
+      int k[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 16; ++i) ++k[best.sels[i] & 3];
+      int cur;
+      if (k[0] == 16)
+        cur = BC1_SOLID4_ROW[0];
+      else if (k[1] == 16)
+        cur = BC1_SOLID4_ROW[1];
+      else if (k[2] == 16)
+        cur = BC1_SOLID4_ROW[2];
+      else if (k[3] == 16)
+        cur = BC1_SOLID4_ROW[3];
+      else
+        cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
+      Bc1Sorted sorted;
+      bc1_sort_along(src, best.ep, sorted);
+      for (int l = 0; l < count; ++l) {
+        const int row = all ? l : bc1_candidates4[cur][l];
+        Bc1Endpoints ne;
+        bc1_ordering4_endpoints(sorted, st, row, ne);
+        uint8_t ts[16];
+        const uint32_t e = bc1_evaluate4(src, ne, flags, forced, best.err, ts);
+        if (e < best.err) {
+          take(best, ne, ts, e, false);
+          if (e == 0) break;
+        }
+      }
+      if (!(best.err < start_err && best.err != 0)) break;
+    }
+  }
+
+  bool forced_black = false;
+  if (forced)
+    for (int i = 0; i < 16; ++i) forced_black = forced_black || (forced[i] == 3);
+
+  if ((flags & BC1_THREE_COLOR) && best.err != 0 && !forced_black) {
+    Bc1Endpoints ep = initial;
+    uint8_t sels[16];
+    uint32_t err = bc1_evaluate3(src, ep, false, NO_LIMIT, sels);
+    if (err != 0) {
+      three_color_refine(src, flags, false, nullptr, st.avg, ep, sels, err);
+      if ((flags & BC1_TRY_ORDERINGS) && orderings3 > 0 && err != 0) {
+        const bool all = (flags & BC1_ALL_ORDERINGS) != 0;
+        const int count = all ? BC1_ORDERINGS3 : static_cast<int>(std::min<uint32_t>(orderings3, 32));
+        int k[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 16; ++i) ++k[sels[i] & 3];
+        int cur;
+        if (k[0] == 16)
+          cur = BC1_SOLID3_ROW[0];
+        else if (k[1] == 16)
+          cur = BC1_SOLID3_ROW[1];
+        else if (k[2] == 16)
+          cur = BC1_SOLID3_ROW[2];
+        else
+          cur = bc1_ordering3_index[k[0] | (k[1] << 4)];
+        Bc1Sorted sorted;
+        bc1_sort_along(src, ep, sorted);
+        for (int l = 0; l < count; ++l) {
+          const int row = all ? l : bc1_candidates3[cur][l];
+          Bc1Endpoints ne;
+          bc1_ordering3_endpoints(sorted, st, row, ne);
+          uint8_t ts[16];
+          const uint32_t e = bc1_evaluate3(src, ne, false, NO_LIMIT, ts);
+          if (e < err) {
+            ep = ne;
+            std::memcpy(sels, ts, 16);
+            err = e;
+          }
+        }
+      }
+    }
+    if (err < best.err) take(best, ep, sels, err, true);
+  }
+
+  const bool allow_black = (flags & BC1_BLACK_AS_TRANSPARENT) && st.black;
+  if (allow_black && best.err != 0) {
+    uint8_t include[16];
+    int n = 0, sum[3] = {0, 0, 0}, mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* p = px(src, i);
+      include[i] = !(p[0] < 4 && p[1] < 4 && p[2] < 4);
+      if (!include[i]) continue;
+      ++n;
+      for (int c = 0; c < 3; ++c) {
+        sum[c] += p[c];
+        mn[c] = std::min<int>(mn[c], p[c]);
+        mx[c] = std::max<int>(mx[c], p[c]);
+      }
+    }
+    Bc1Endpoints ep{};
+    int avg[3] = {0, 0, 0};
+    if (n > 0) {
+      for (int c = 0; c < 3; ++c) avg[c] = (sum[c] + n / 2) / n;
+      int cov[6];
+      covariance(src, include, avg, cov);
+      const int range[3] = {mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
+      float v[3];
+      power_axis(cov, range, 4, v);
+      const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+      int axis[3] = {306, 601, 117};
+      if (m >= 2.0f)
+        for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 1024.0f / m);
+      int lo_i = -1, hi_i = -1, lo_d = 0, hi_d = 0;
+      for (int i = 0; i < 16; ++i) {
+        if (!include[i]) continue;
+        const uint8_t* p = px(src, i);
+        const int d = axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2];
+        if (lo_i < 0 || d < lo_d) {
+          lo_i = i;
+          lo_d = d;
+        }
+        if (hi_i < 0 || d > hi_d) {
+          hi_i = i;
+          hi_d = d;
+        }
+      }
+      quant_nearest(px(src, lo_i), ep.lo);
+      quant_nearest(px(src, hi_i), ep.hi);
+    }
+    uint8_t sels[16];
+    uint32_t err = bc1_evaluate3(src, ep, true, NO_LIMIT, sels);
+    if (err != 0 && n > 0) three_color_refine(src, flags, true, include, avg, ep, sels, err);
+    if (err < best.err) take(best, ep, sels, err, true);
+  }
+
+  if (rounds > 0 && best.err != 0) {
+    int skip = -1;
+    uint32_t last = 0;
+    for (uint32_t j = 0; j < rounds; ++j) {
+      if (j - last > 32) break;
+      if (static_cast<int>(j & 31) == skip) continue;
+      const int8_t* step = bc1_search_steps[j & 15];
+      Bc1Endpoints t = best.ep;
+      int* e = (j & 16) ? t.lo : t.hi;
+      e[0] = std::clamp(e[0] + step[0], 0, 31);
+      e[1] = std::clamp(e[1] + step[1], 0, 63);
+      e[2] = std::clamp(e[2] + step[2], 0, 31);
+      uint8_t ts[16];
+      const uint32_t err = best.three ? bc1_evaluate3(src, t, allow_black, best.err, ts)
+                                      : bc1_evaluate4(src, t, flags, forced, best.err, ts);
+      if (err < best.err) {
+        take(best, t, ts, err, best.three);
+        skip = static_cast<int>((j & 16) | static_cast<uint32_t>(step[3]));
+        last = j;
+        if (err == 0) break;
+      }
+    }
+  }
+
+  pack_best(dst, best.ep, best.sels, best.three);
+}
+
+bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3color, bool black_as_transparent,
+                   const uint8_t* forced_selectors) {
+  const LevelRow& row = bc1_levels[std::min<uint32_t>(level, 20)];
+  uint32_t flags = row.flags;
+  if (row.options) flags |= (allow_3color ? BC1_THREE_COLOR : 0u) | (black_as_transparent ? BC1_BLACK_AS_TRANSPARENT : 0u);
+  bc1_encode_block(dst, src, flags, row.orderings4, row.orderings3, forced_selectors);
+  return true;
+}
+
+void bc_encode_bc3(uint32_t level, void* dst, const uint8_t* src) {
+  const LevelRow& row = bc1_levels[std::min<uint32_t>(level, 20)];
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  bc4_encode_fast(d, src + 3, 4);
+  bc1_encode_block(d + 8, src, row.flags, row.orderings4, row.orderings3, nullptr);
+}
+
+void bc_encode_bc3_flags(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  bc4_encode_fast(d, src + 3, 4);
+  bc1_encode_block(d + 8, src, flags & ~(BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR), orderings4, 1, nullptr);
+}
+
+void bc_encode_bc3_searched(uint32_t level, void* dst, const uint8_t* src, uint32_t radius, uint32_t mode_bits) {
+  const LevelRow& row = bc1_levels[std::min<uint32_t>(level, 20)];
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  bc4_encode_search(d, src + 3, 4, radius, mode_bits, nullptr);
+  bc1_encode_block(d + 8, src, row.flags, row.orderings4, row.orderings3, nullptr);
+}
+
+void bc_encode_bc5(void* dst, const uint8_t* src, uint32_t offset_a, uint32_t offset_b, uint32_t stride) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  bc4_encode_fast(d, src + offset_a, stride);
+  bc4_encode_fast(d + 8, src + offset_b, stride);
+}
+
+void bc_encode_bc5_searched(void* dst, const uint8_t* src, uint32_t offset_a, uint32_t offset_b, uint32_t stride,
+                            uint32_t radius, uint32_t mode_bits) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  bc4_encode_search(d, src + offset_a, stride, radius, mode_bits, nullptr);
+  bc4_encode_search(d + 8, src + offset_b, stride, radius, mode_bits, nullptr);
+}
+
+namespace {
+
+void write_bc4(uint8_t* d, int a0, int a1, const uint8_t codes[16]) {
+  d[0] = static_cast<uint8_t>(a0);
+  d[1] = static_cast<uint8_t>(a1);
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint64_t>(codes[i] & 7) << (3 * i);
+  for (int i = 0; i < 6; ++i) d[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void bc4_values(int a0, int a1, int v[8]) {
+  v[0] = a0;
+  v[1] = a1;
+  if (a0 > a1) {
+    for (int k = 0; k < 6; ++k) v[2 + k] = ((6 - k) * a0 + (1 + k) * a1) / 7;
+  } else {
+    for (int k = 0; k < 4; ++k) v[2 + k] = ((4 - k) * a0 + (1 + k) * a1) / 5;
+    v[6] = 0;
+    v[7] = 255;
+  }
+}
+
+}  // namespace
+
+void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
+  uint8_t s[16];
+  int mx = 0, mn = 255;
+  for (int i = 0; i < 16; ++i) {
+    s[i] = first[i * stride];
+    mx = std::max<int>(mx, s[i]);
+    mn = std::min<int>(mn, s[i]);
+  }
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  uint8_t codes[16] = {};
+  if (mx != mn) {
+    const int range = mx - mn;
+    for (int i = 0; i < 16; ++i) {
+      const int x = 14 * (s[i] - mn) + 4;
+      int bucket = 0;
+      for (int k = 1; k <= 13; k += 2) bucket += x >= k * range ? 1 : 0;
+      codes[i] = bc4_code_map[bucket];
+    }
+  }
+  write_bc4(d, mx, mn, codes);
+}
+
+void bc4_encode_search(void* dst, const uint8_t* first, uint32_t stride, uint32_t radius, uint32_t mode_bits,
+                       const uint8_t* forced_indices) {
+  uint8_t s[16];
+  int mx = 0, mn = 255;
+  for (int i = 0; i < 16; ++i) {
+    s[i] = first[i * stride];
+    mx = std::max<int>(mx, s[i]);
+    mn = std::min<int>(mn, s[i]);
+  }
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  uint8_t codes[16] = {};
+  if (mx == mn && !forced_indices) {
+    if (mode_bits & 2) {
+      write_bc4(d, mx, mx, codes);
+    } else if (mx == 0) {
+      for (auto& c : codes) c = 1;
+      write_bc4(d, 1, 0, codes);
+    } else {
+      write_bc4(d, mx, mx - 1, codes);
+    }
+    return;
+  }
+  uint64_t best = ~0ull;
+  int best_a0 = mx, best_a1 = mn;
+  uint8_t best_codes[16] = {};
+  const int r = static_cast<int>(std::min<uint32_t>(radius, 255));
+  for (int lo_off = -r; lo_off <= r; ++lo_off) {
+    for (int hi_off = -r; hi_off <= r; ++hi_off) {
+      const int lo = std::clamp(mn + lo_off, 0, 255), hi = std::clamp(mx + hi_off, 0, 255);
+      if (lo == hi) continue;
+      for (int mode = 0; mode < 2; ++mode) {
+        if (!(mode_bits & (1u << mode))) continue;
+        const int a0 = mode == 0 ? std::max(lo, hi) : std::min(lo, hi);
+        const int a1 = mode == 0 ? std::min(lo, hi) : std::max(lo, hi);
+        int v[8];
+        bc4_values(a0, a1, v);
+        uint64_t err = 0;
+        uint8_t c[16];
+        for (int i = 0; i < 16 && err < best; ++i) {
+          int sel = 0, e = 0;
+          if (forced_indices) {
+            sel = forced_indices[i] & 7;
+            e = (s[i] - v[sel]) * (s[i] - v[sel]);
+          } else {
+            e = 1 << 30;
+            for (int k = 0; k < 8; ++k) {
+              const int dd = (s[i] - v[k]) * (s[i] - v[k]);
+              if (dd < e) {
+                e = dd;
+                sel = k;
+              }
+            }
+          }
+          c[i] = static_cast<uint8_t>(sel);
+          err += static_cast<uint64_t>(e);
+        }
+        if (err < best) {
+          best = err;
+          best_a0 = a0;
+          best_a1 = a1;
+          std::memcpy(best_codes, c, 16);
+        }
+      }
+    }
+  }
+  write_bc4(d, best_a0, best_a1, best_codes);
+}
+
+void bc1_decode_palette(uint16_t color0, uint16_t color1, int32_t mode, uint8_t pal[16]) {
+  const int l[3] = {color0 >> 11, (color0 >> 5) & 63, color0 & 31};
+  const int h[3] = {color1 >> 11, (color1 >> 5) & 63, color1 & 31};
+  const int bits[3] = {5, 6, 5};
+  int e0[3], e1[3];
+  expand(l, e0);
+  expand(h, e1);
+  for (int c = 0; c < 3; ++c) {
+    pal[c] = static_cast<uint8_t>(e0[c]);
+    pal[4 + c] = static_cast<uint8_t>(e1[c]);
+    if (color0 > color1) {
+      pal[8 + c] = static_cast<uint8_t>(bc1_interp_third(l[c], h[c], bits[c], mode));
+      pal[12 + c] = static_cast<uint8_t>(bc1_interp_third(h[c], l[c], bits[c], mode));
+    } else {
+      pal[8 + c] = static_cast<uint8_t>(bc1_interp_half(l[c], h[c], bits[c], mode));
+      pal[12 + c] = 0;
+    }
+  }
+  pal[3] = pal[7] = pal[11] = 255;
+  pal[15] = color0 > color1 ? 255 : 0;
+}
+
+bool bc1_decode_block(const void* block, uint8_t* pixels, bool set_alpha, int32_t mode) {
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  const uint16_t c0 = static_cast<uint16_t>(b[0] | (b[1] << 8)), c1 = static_cast<uint16_t>(b[2] | (b[3] << 8));
+  const uint32_t codes = static_cast<uint32_t>(b[4]) | (static_cast<uint32_t>(b[5]) << 8) |
+                         (static_cast<uint32_t>(b[6]) << 16) | (static_cast<uint32_t>(b[7]) << 24);
+  uint8_t pal[16];
+  bc1_decode_palette(c0, c1, mode, pal);
+  for (int i = 0; i < 16; ++i) {
+    const int s = (codes >> (2 * i)) & 3;
+    std::memcpy(pixels + 4 * i, pal + 4 * s, set_alpha ? 4 : 3);
+  }
+  return c0 > c1;
+}
+
+void bc4_decode_block(const void* block, uint8_t* first, uint32_t stride) {
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  int v[8];
+  bc4_values(b[0], b[1], v);
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(b[2 + i]) << (8 * i);
+  for (int i = 0; i < 16; ++i) first[i * stride] = static_cast<uint8_t>(v[(bits >> (3 * i)) & 7]);
+}
+
+bool bc3_decode_block(const void* block, uint8_t* pixels, int32_t mode) {
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  const bool four = bc1_decode_block(b + 8, pixels, true, mode);
+  bc4_decode_block(b, pixels + 3, 4);
+  return four;
+}
+
+void bc5_decode_block(const void* block, uint8_t* first_a, uint8_t* first_b, uint32_t stride) {
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  bc4_decode_block(b, first_a, stride);
+  bc4_decode_block(b + 8, first_b, stride);
+}

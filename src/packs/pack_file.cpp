@@ -1,0 +1,409 @@
+#include "src/packs/pack_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#if defined(__clang__)
+#define PACK_WRAPS __attribute__((no_sanitize("unsigned-integer-overflow")))
+#else
+#define PACK_WRAPS
+#endif
+
+namespace {
+
+uint64_t align16(uint64_t n) { return (n + 15) & ~uint64_t{15}; }
+
+// [offset, offset + count x width) within a file of `size` bytes, without wrapping.
+bool range_in(uint64_t offset, uint64_t count, uint64_t width, uint64_t size) {
+  if (offset > size) return false;
+  uint64_t room = size - offset;
+  return width == 0 || count <= room / width;
+}
+
+std::string path_stem(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
+}
+
+PACK_WRAPS uint64_t rotl64(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+PACK_WRAPS uint64_t load_le(const uint8_t* p, size_t n) {
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return w;
+}
+
+}  // namespace
+
+// ---- hashing ----
+
+PACK_WRAPS uint64_t pack_hash64(const void* bytes, uint64_t length) {
+  const uint64_t K = 0x9e3779b97f4a7c15ull;
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  uint64_t h = 0x243f6a8885a308d3ull ^ (length * K);
+  uint64_t whole = length / 8;
+  for (uint64_t i = 0; i < whole; ++i, p += 8) {
+    h ^= load_le(p, 8) * K;
+    h = rotl64(h, 27) * 0xc2b2ae3d27d4eb4full;
+  }
+  uint64_t t = load_le(p, static_cast<size_t>(length % 8));
+  h ^= t * K;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// ---- string table and builder ----
+
+uint32_t PackStringTable::intern(std::string_view text) {
+  if (text.empty()) return 0;
+  auto it = offsets.find(std::string(text));
+  if (it != offsets.end()) return it->second;
+  uint32_t at = static_cast<uint32_t>(bytes.size());
+  bytes.append(text);
+  bytes.push_back('\0');
+  offsets.emplace(std::string(text), at);
+  return at;
+}
+
+PackBuilderEntry& PackBuilder::add_entry(uint32_t kind, int32_t id, std::string_view name,
+                                         std::vector<uint8_t>&& data) {
+  PackBuilderEntry& e = entries.emplace_back();
+  e.record.kind = kind;
+  e.record.id = id;
+  e.name = std::string(name);
+  e.data = std::move(data);
+  return e;
+}
+
+bool PackBuilder::write(const std::string& path, const std::string& data_dir, uint64_t plan_hash,
+                        uint64_t& file_size, std::string& error) {
+  PackStringTable strings;
+
+  std::vector<std::string> paths = sources;
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+  std::vector<SourceStamp> stamps;
+  stamps.reserve(paths.size());
+  for (const std::string& p : paths) {
+    std::string full = data_dir + "/" + p;
+    SourceStamp s;
+    if (!stat_source_file(full, s, true)) {
+      error = "can't read " + full;
+      return false;
+    }
+    s.path = strings.intern(p);
+    s.reserved = 0;
+    stamps.push_back(s);
+  }
+
+  std::vector<PackEntry> records;
+  records.reserve(entries.size());
+  for (const PackBuilderEntry& e : entries) {
+    PackEntry r = e.record;
+    r.name = strings.intern(e.name);
+    r.data_size = e.data.size();
+    records.push_back(r);
+  }
+
+  PackHeader header;
+  header.entry_count = static_cast<uint32_t>(records.size());
+  header.stamp_count = static_cast<uint32_t>(stamps.size());
+  header.entry_offset = 64;
+  header.stamp_offset = 64 + 48 * static_cast<uint64_t>(records.size());
+  header.string_offset = header.stamp_offset + 32 * static_cast<uint64_t>(stamps.size());
+  header.string_size = strings.bytes.size();
+  uint64_t first_data = align16(header.string_offset + header.string_size);
+  uint64_t running = first_data;
+  for (PackEntry& r : records) {
+    r.data_offset = running;
+    running += align16(r.data_size);
+  }
+  header.file_size = running;
+  header.plan_hash = plan_hash;
+
+  std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) {
+    error = "can't write " + tmp;
+    return false;
+  }
+
+  std::vector<uint8_t> head(first_data, 0);
+  std::memcpy(head.data(), &header, sizeof header);
+  if (!records.empty())
+    std::memcpy(head.data() + header.entry_offset, records.data(), records.size() * sizeof(PackEntry));
+  if (!stamps.empty())
+    std::memcpy(head.data() + header.stamp_offset, stamps.data(), stamps.size() * sizeof(SourceStamp));
+  std::memcpy(head.data() + header.string_offset, strings.bytes.data(), strings.bytes.size());
+
+  static const uint8_t zeros[16] = {};
+  bool good = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  for (const PackBuilderEntry& e : entries) {
+    if (!good) break;
+    if (!e.data.empty()) good = std::fwrite(e.data.data(), 1, e.data.size(), f) == e.data.size();
+    size_t pad = static_cast<size_t>(align16(e.data.size()) - e.data.size());
+    if (good && pad) good = std::fwrite(zeros, 1, pad, f) == pad;
+  }
+  if (std::fclose(f) != 0) good = false;
+  if (good) {
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    good = !ec;
+  }
+  if (!good) {
+    error = "can't write " + path;
+    std::remove(tmp.c_str());
+    return false;
+  }
+  file_size = header.file_size;
+  return true;
+}
+
+// ---- loading ----
+
+void PackFile::close() {
+  bytes.reset();
+  size = 0;
+  header = PackHeader{};
+  entries.clear();
+  entries.shrink_to_fit();
+  stamps.clear();
+  stamps.shrink_to_fit();
+  string_table = nullptr;
+  string_size = 0;
+}
+
+void PackFile::destroy() {
+  close();
+  name.clear();
+  name.shrink_to_fit();
+  path.clear();
+  path.shrink_to_fit();
+}
+
+std::string_view PackFile::string_at(uint32_t offset) const {
+  if (!string_table || offset >= string_size) return {};
+  const char* start = string_table + offset;
+  uint64_t room = string_size - offset;
+  const void* nul = std::memchr(start, 0, static_cast<size_t>(room));
+  size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start)
+                   : static_cast<size_t>(room);
+  return {start, len};
+}
+
+const PackEntry* find_pack_entry(const PackFile& pack, uint32_t kind, int32_t id) {
+  for (const PackEntry& e : pack.entries)
+    if (e.kind == kind && e.id == id) return &e;
+  return nullptr;
+}
+
+const PackEntry* PackFile::find_named(uint32_t kind, std::string_view text) const {
+  for (const PackEntry& e : entries)
+    if (e.kind == kind && string_at(e.name) == text) return &e;
+  return nullptr;
+}
+
+const uint8_t* PackFile::entry_data(const PackEntry& entry) const {
+  return bytes.get() + entry.data_offset;
+}
+
+std::string pack_path(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + ".pack";
+}
+
+bool load_pack_file(const std::string& path, PackFile& pack, std::string& error) {
+  pack.close();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "no pack " + path;
+    return false;
+  }
+  const std::string broken = "stale or broken pack " + path;
+  uint64_t length = 0;
+  bool read_ok = std::fseek(f, 0, SEEK_END) == 0;
+  if (read_ok) {
+    long at = std::ftell(f);
+    read_ok = at >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (read_ok) length = static_cast<uint64_t>(at);
+  }
+  // Too short to hold a header: nothing worth reading.
+  if (!read_ok || length < sizeof(PackHeader)) {
+    std::fclose(f);
+    error = broken;
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[length]);
+  if (!data || std::fread(data.get(), 1, length, f) != length) {
+    std::fclose(f);
+    error = broken;
+    return false;
+  }
+  std::fclose(f);
+
+  PackHeader h;
+  std::memcpy(&h, data.get(), sizeof h);
+  if (std::memcmp(h.magic, "KGPK", 4) != 0 || h.version != PACK_VERSION || h.file_size != length ||
+      !range_in(h.entry_offset, h.entry_count, sizeof(PackEntry), length) ||
+      !range_in(h.stamp_offset, h.stamp_count, sizeof(SourceStamp), length) ||
+      h.string_size < 1 || !range_in(h.string_offset, h.string_size, 1, length)) {
+    error = broken;
+    return false;
+  }
+
+  pack.bytes = std::move(data);
+  pack.size = length;
+  pack.header = h;
+  pack.entries.resize(h.entry_count);
+  if (h.entry_count)
+    std::memcpy(pack.entries.data(), pack.bytes.get() + h.entry_offset,
+                static_cast<size_t>(h.entry_count) * sizeof(PackEntry));
+  pack.stamps.resize(h.stamp_count);
+  if (h.stamp_count)
+    std::memcpy(pack.stamps.data(), pack.bytes.get() + h.stamp_offset,
+                static_cast<size_t>(h.stamp_count) * sizeof(SourceStamp));
+  pack.string_table = reinterpret_cast<const char*>(pack.bytes.get() + h.string_offset);
+  pack.string_size = h.string_size;
+
+  for (const PackEntry& e : pack.entries) {
+    if (!range_in(e.data_offset, e.data_size, 1, length)) {
+      error = "broken entry in " + path;
+      pack.close();
+      return false;
+    }
+  }
+  pack.name = path_stem(path);
+  pack.path = path;
+  return true;
+}
+
+// ---- cursor ----
+
+PackCursor::PackCursor(const PackFile& pack, const PackEntry& entry)
+    : pos(pack.entry_data(entry)), end(pack.entry_data(entry) + entry.data_size) {}
+
+PackCursor::PackCursor(const uint8_t* data, uint64_t size) : pos(data), end(data + size) {}
+
+void PackCursor::read_fixed(void* out, uint64_t width) {
+  if (width > left()) {
+    std::memset(out, 0, static_cast<size_t>(width));
+    ok = false;
+    pos = end;
+    return;
+  }
+  if (width) std::memcpy(out, pos, static_cast<size_t>(width));
+  pos += width;
+}
+
+void PackCursor::read_block(void* out, uint64_t size) { read_fixed(out, size); }
+
+uint32_t PackCursor::read_count(uint64_t record_size) {
+  uint32_t n = read_u32();
+  if (record_size && n > left() / record_size) {
+    ok = false;
+    return 0;
+  }
+  return n;
+}
+
+uint8_t PackCursor::read_u8() {
+  uint8_t v;
+  read_fixed(&v, 1);
+  return v;
+}
+
+uint32_t PackCursor::read_u32() {
+  uint32_t v;
+  read_fixed(&v, 4);
+  return v;
+}
+
+int32_t PackCursor::read_i32() {
+  int32_t v;
+  read_fixed(&v, 4);
+  return v;
+}
+
+float PackCursor::read_f32() {
+  float v;
+  read_fixed(&v, 4);
+  return v;
+}
+
+void PackCursor::read_string(std::string& out) {
+  uint32_t n = read_count(1);
+  out.assign(reinterpret_cast<const char*>(pos), n);
+  pos += n;
+}
+
+// ---- stamps ----
+
+bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_hash) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  uintmax_t size = fs::file_size(path, ec);
+  if (ec) return false;
+  fs::file_time_type t = fs::last_write_time(path, ec);
+  if (ec) return false;
+  auto sys = std::chrono::file_clock::to_sys(t);
+  stamp.size = static_cast<uint64_t>(size);
+  stamp.time = static_cast<int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count());
+  stamp.hash = 0;
+  if (!with_hash) return true;
+
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> data;
+  bool good = true;
+  try {
+    data.resize(static_cast<size_t>(stamp.size));
+  } catch (const std::bad_alloc&) {
+    good = false;
+  }
+  if (good && !data.empty()) good = std::fread(data.data(), 1, data.size(), f) == data.size();
+  std::fclose(f);
+  if (!good) return false;
+  stamp.hash = pack_hash64(data.data(), data.size());
+  return true;
+}
+
+bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
+  if (pack.stamps.empty()) return true;
+  std::vector<std::pair<uint32_t, SourceStamp>> moved;
+  for (uint32_t i = 0; i < pack.stamps.size(); ++i) {
+    const SourceStamp& old = pack.stamps[i];
+    std::string full = data_dir + "/" + std::string(pack.string_at(old.path));
+    SourceStamp now;
+    if (!stat_source_file(full, now, false) || now.size != old.size) return false;
+    if (now.time == old.time) continue;
+    if (!stat_source_file(full, now, true) || now.hash != old.hash) return false;
+    SourceStamp patched = old;
+    patched.time = now.time;
+    moved.emplace_back(i, patched);
+  }
+  if (moved.empty()) return true;
+  std::FILE* f = std::fopen(pack.path.c_str(), "r+b");
+  if (!f) return true;
+  for (const auto& [index, stamp] : moved) {
+    uint64_t at = pack.header.stamp_offset + 32 * static_cast<uint64_t>(index);
+    if (at > static_cast<uint64_t>(LONG_MAX)) break;
+    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) break;
+    if (std::fwrite(&stamp, 1, sizeof stamp, f) != sizeof stamp) break;
+  }
+  std::fclose(f);
+  return true;
+}

@@ -1,0 +1,234 @@
+// The Vulkan renderer: device, swapchain and offscreen targets, pipelines,
+// meshes and textures behind integer ids, and the per-frame records through
+// which the game describes what to draw.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct RenderDevice;
+
+struct VideoSettings {
+  bool vsync = true;
+  int32_t render_scale = 100;
+  bool fit_43 = false;
+  int32_t anisotropy = 0;
+  bool soft_focus = true;
+  bool antialias = false;
+  int32_t brightness = 100;
+  int32_t flashes = 100;
+  int32_t camera_shake = 100;
+  int32_t fov = 82;
+  int32_t hud_width = 100;
+  int32_t hud_size = 100;
+};
+
+struct TextureSlot {
+  int32_t texture = 0;
+  uint8_t address_u = 0;
+  uint8_t address_v = 0;
+  uint8_t filter = 0;
+};
+
+struct TextureSetKey {
+  TextureSlot slots[4];
+};
+
+struct DrawItem {
+  uint8_t program = 0;
+  int32_t mesh = -1;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  uint8_t blend = 0;
+  uint8_t depth_test = 0;
+  uint8_t depth_write = 0;
+  uint8_t cull = 0;
+  uint8_t stencil = 0;
+  uint32_t push_constants[4] = {};
+  TextureSetKey texture_set;
+  uint32_t data_offset = 0;
+  uint32_t data_size = 0;
+  uint8_t late = 0;
+  uint8_t overlay = 0;
+  uint8_t snapshot_before = 0;
+};
+
+struct FrameArena {
+  std::vector<DrawItem> items;
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> instances;  // 48-byte records of program 13 items
+  // Appends at the next multiple of 16 (zero gap) and returns that offset.
+  uint32_t push(const void* bytes, size_t length);
+  void clear() {
+    items.clear();
+    data.clear();
+    instances.clear();
+  }
+};
+
+struct FrameView {
+  float rect[4] = {0, 0, 640, 480};
+  uint32_t first_item = 0;
+  uint32_t item_count = 0;
+};
+
+struct FrameParams {
+  float fog_colour[4] = {0, 0, 0, 0};
+  float fog_start = 0;
+  float fog_end = 1.0f;
+  float fog_density = 0;
+  float fog_mode = 0;
+  float clear_colour[4] = {0, 0, 0, 1};
+  float view_rect[4] = {0, 0, 640, 480};
+  int32_t view_count = 0;
+  FrameView views[4];
+  uint8_t clip_to_safe_area = 0;
+  float picture_offset[2] = {0, 0};
+  uint32_t shadow_colour = 0;
+  uint8_t depth_of_field = 0;
+  uint8_t heat_haze = 0;
+  uint32_t tint = 0xFFFFFFFFu;
+  float focus = 1.0f;
+  float haze_params[2] = {1.0f, 0};
+  float wave_phase = 0;
+  uint8_t levels_red[256];
+  uint8_t levels_green[256];
+  uint8_t levels_blue[256];
+  FrameParams() {
+    for (int i = 0; i < 256; ++i) levels_red[i] = levels_green[i] = levels_blue[i] = static_cast<uint8_t>(i);
+  }
+};
+
+struct SpriteQuad {
+  int32_t texture_ref = -1;
+  float uv0[2] = {0, 0};
+  float uv1[2] = {1, 1};
+  float uv_size[2] = {1, 1};
+  float position[2] = {0, 0};
+  float size[2] = {0, 0};
+  uint32_t colour = 0xFFFFFFFFu;
+  float opacity = 1.0f;
+  uint32_t layer = 0;
+  int32_t order = 0;
+  float pivot[2] = {0, 0};
+  float angle = 0;
+  uint32_t flags = 0;
+  int32_t view = -1;
+  uint8_t placement = 0;
+  float shader_value = 0;
+  float shader_pair[2] = {0, 0};
+  float alpha_left = 1.0f;
+  float alpha_right = 1.0f;
+};
+
+enum : uint32_t {
+  kSpriteNoTexture = 0x1,
+  kSpriteRealSize = 0x2,
+  kSpriteFreePosition = 0x10,
+  kSpriteMirrorU = 0x400,
+  kSpriteMirrorV = 0x800,
+  kSpriteStretch = 0x10000000,
+};
+
+struct TextureRef {
+  int32_t texture = -1;
+  int32_t width = 1;
+  int32_t height = 1;
+};
+
+struct ViewFit {
+  float scale;
+  float offset_x, offset_y;
+  float widen;
+  float shift;
+  float hud_shift;
+};
+
+struct RenderRect {
+  float x, y, w, h;
+};
+
+struct ScissorRect {
+  int32_t x, y;
+  uint32_t width, height;
+};
+
+struct RenderMemoryStats {
+  int32_t live_meshes;
+  int32_t live_textures;
+  uint64_t mesh_bytes;
+  uint64_t texture_bytes;
+  int32_t handles;
+};
+
+struct Renderer {
+  RenderDevice* device = nullptr;
+  int32_t target_width = 0;
+  int32_t target_height = 0;
+  VideoSettings video;
+  int32_t picture_offset[2] = {0, 0};
+  std::string gpu_description;
+
+  bool start(SDL_Window* window, std::string* error);
+  void stop();
+  void apply_settings(const VideoSettings& v);
+
+  bool draw_frame(const FrameParams& params, const FrameArena& arena, const std::string& capture_path);
+  float probe_depth(float x, float y);
+
+  void set_sprites(const std::vector<SpriteQuad>& quads, const std::vector<TextureRef>& refs);
+  void add_sprites(const std::vector<SpriteQuad>& quads, const std::vector<TextureRef>& refs);
+  void set_views(const RenderRect* hud_rects, const RenderRect* screen_rects, int32_t count);
+  int32_t view_count() const;
+  RenderRect view_rect(int32_t i) const;
+  ViewFit view_fit(int32_t i) const;
+  float view_aspect(const RenderRect& rect) const;
+
+  void set_upload_group(int32_t tag);
+  void release_group(int32_t tag);
+  int32_t upload_mesh(const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices);
+  bool update_mesh(int32_t id, const std::vector<uint8_t>& vertices);
+  int32_t upload_bc_texture(uint8_t code, int32_t width, int32_t height, int32_t levels, const uint8_t* data,
+                            uint64_t length);
+  int32_t upload_rgba_texture(int32_t width, int32_t height, const uint8_t* pixels);
+  bool update_rgba_texture(int32_t id, const uint8_t* pixels, size_t length);
+
+  int32_t grab_texture();
+  void set_scene_grab(bool on);
+};
+
+// Loader probe: true when the Vulkan loader library loads; otherwise shows the
+// no-driver message and returns false.
+bool render_probe_vulkan_loader();
+// The same probe against a named library (the probe uses the system loader).
+bool render_probe_loader_library(const char* library);
+void render_show_no_driver(const char* detail, SDL_Window* parent);
+
+RenderMemoryStats render_memory_stats(const Renderer& r);
+
+// Pure layout rules, shared by the frame code and its tests.
+void render_target_size(int window_w, int window_h, int render_scale, int* out_w, int* out_h);
+const char* render_present_mode_name(uint32_t mode);
+// Present mode from the v-sync switch and the modes the surface offers.
+uint32_t render_choose_present_mode(bool vsync, const uint32_t* modes, size_t count);
+// Index of the surface format to use among (format, colour space) pairs.
+size_t render_choose_surface_format(const uint32_t* formats, size_t count);
+// Lowest memory type in the mask with every required flag, else 0.
+uint32_t render_find_memory_type_in(const uint32_t* type_flags, uint32_t type_count, uint32_t mask, uint32_t required);
+
+struct RenderDeviceCandidate {
+  std::string name;
+  uint32_t device_type;  // VkPhysicalDeviceType
+  std::vector<uint8_t> family_graphics;  // per family: has the graphics bit
+  std::vector<uint8_t> family_present;   // per family: presents to the surface
+};
+// Chosen (device, family), or false when no pair qualifies.
+bool render_choose_device(const std::vector<RenderDeviceCandidate>& devices, const char* preferred, int* device,
+                          int* family);
+ScissorRect render_safe_scissor(bool fit_43, const FrameParams& params, uint32_t width, uint32_t height);
+// View fit against an output size, with the views' screen rectangles.
+ViewFit render_view_fit(int32_t target_w, int32_t target_h, bool fit_43, int32_t hud_width, const RenderRect* rect);
+// Draw class of a sprite layer code (0, 12, 14 or 15).
+int render_sprite_class(uint32_t layer);

@@ -1,0 +1,317 @@
+// Device state and internal entry points shared by the renderer's sources.
+#pragma once
+// Vulkan create-info records are written as {sType} with the rest zeroed.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define VK_NO_PROTOTYPES
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/render/render.h"
+
+// Vulkan entry points, bound from the loader at start.
+#define DUSK_VK_GLOBAL_FUNCS(X) X(vkCreateInstance)
+#define DUSK_VK_INSTANCE_FUNCS(X)                                                                             \
+  X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceProperties)                          \
+  X(vkGetPhysicalDeviceProperties2) X(vkGetPhysicalDeviceQueueFamilyProperties)                                \
+  X(vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceFeatures) X(vkGetPhysicalDeviceFormatProperties) \
+  X(vkGetPhysicalDeviceMemoryProperties) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)                          \
+  X(vkGetPhysicalDeviceSurfaceFormatsKHR) X(vkGetPhysicalDeviceSurfacePresentModesKHR) X(vkDestroySurfaceKHR)   \
+  X(vkCreateDevice) X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkQueueWaitIdle)              \
+  X(vkQueueSubmit) X(vkQueuePresentKHR) X(vkCreateCommandPool) X(vkDestroyCommandPool)                         \
+  X(vkAllocateCommandBuffers) X(vkFreeCommandBuffers) X(vkBeginCommandBuffer) X(vkEndCommandBuffer)            \
+  X(vkResetCommandBuffer) X(vkCreateFence) X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences)               \
+  X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateQueryPool) X(vkDestroyQueryPool)                        \
+  X(vkGetQueryPoolResults) X(vkCmdResetQueryPool) X(vkCmdWriteTimestamp) X(vkCreateBuffer) X(vkDestroyBuffer)  \
+  X(vkGetBufferMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindBufferMemory) X(vkMapMemory)    \
+  X(vkUnmapMemory) X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkBindImageMemory)     \
+  X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateSampler) X(vkDestroySampler) X(vkCreateRenderPass)      \
+  X(vkDestroyRenderPass) X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(vkCreateShaderModule)                \
+  X(vkDestroyShaderModule) X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout)                      \
+  X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(vkCreateDescriptorPool) X(vkDestroyDescriptorPool)    \
+  X(vkResetDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) X(vkCreateGraphicsPipelines)  \
+  X(vkDestroyPipeline) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR)             \
+  X(vkAcquireNextImageKHR) X(vkCmdPipelineBarrier) X(vkCmdCopyBuffer) X(vkCmdCopyBufferToImage)                \
+  X(vkCmdCopyImageToBuffer) X(vkCmdCopyImage) X(vkCmdBlitImage) X(vkCmdClearColorImage)                        \
+  X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets)                \
+  X(vkCmdBindVertexBuffers) X(vkCmdBindIndexBuffer) X(vkCmdPushConstants) X(vkCmdSetViewport)                  \
+  X(vkCmdSetScissor) X(vkCmdDraw) X(vkCmdDrawIndexed)
+
+namespace rvk {
+#define DUSK_VK_DECLARE(name) extern PFN_##name name;
+DUSK_VK_GLOBAL_FUNCS(DUSK_VK_DECLARE)
+DUSK_VK_INSTANCE_FUNCS(DUSK_VK_DECLARE)
+#undef DUSK_VK_DECLARE
+}  // namespace rvk
+using namespace rvk;
+
+struct GpuBuffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint64_t size = 0;
+  void* mapped = nullptr;
+};
+
+struct GpuImage {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  VkImageView sample_view = VK_NULL_HANDLE;
+  uint32_t format = 0;
+  uint32_t width = 0, height = 0;
+  uint32_t mip_levels = 1;
+};
+
+struct PendingUpdate {
+  VkBuffer dst_buffer = VK_NULL_HANDLE;
+  VkImage dst_image = VK_NULL_HANDLE;
+  uint32_t width = 0, height = 0;
+  uint64_t src_offset = 0;
+  uint64_t size = 0;
+};
+
+struct MeshEntry {
+  GpuBuffer vertex;
+  GpuBuffer index;
+};
+
+struct PipelineKey {
+  int32_t program = 0;
+  uint8_t blend = 0, depth_test = 0, depth_write = 0, cull = 0, stencil = 0, pass = 0;
+  uint64_t packed() const {
+    return static_cast<uint64_t>(static_cast<uint32_t>(program)) | (uint64_t{blend} << 8) |
+           (uint64_t{depth_test} << 12) | (uint64_t{depth_write} << 13) | (uint64_t{cull} << 16) |
+           (uint64_t{stencil} << 20) | (uint64_t{pass} << 24);
+  }
+};
+
+struct SpritePipeline {
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkPipeline scene_pipeline = VK_NULL_HANDLE;
+  VkPipeline screen_pipeline = VK_NULL_HANDLE;
+  VkRenderPass pass = VK_NULL_HANDLE;
+  GpuBuffer vertices;
+};
+
+struct SpriteEntry {
+  SpriteQuad quad;
+  int32_t texture;
+  int32_t texture_width;
+  int32_t texture_height;
+};
+
+struct SpriteBatch {
+  int32_t cls;
+  int32_t view;
+  uint8_t stretch;
+  uint8_t placement;
+  int32_t texture;
+  uint8_t free_position;
+  int32_t first;
+  int32_t count;
+};
+
+struct SpriteLayer {
+  SpritePipeline pipeline;
+  std::vector<SpriteEntry> sprites;
+  std::vector<SpriteBatch> batches;
+  RenderRect hud_rects[4];
+  RenderRect screen_rects[4];
+  int32_t view_count = 0;
+  uint8_t failed = 0;
+};
+
+struct RenderDevice {
+  float picture_offset[2] = {0, 0};
+  SDL_Window* window = nullptr;
+  VkInstance instance = VK_NULL_HANDLE;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  VkPhysicalDevice physical_device = VK_NULL_HANDLE;
+  uint32_t queue_family = 0;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  VkCommandPool command_pool = VK_NULL_HANDLE;
+  VkCommandBuffer frame_cmd = VK_NULL_HANDLE;
+  VkFence frame_fence = VK_NULL_HANDLE;
+  VkSemaphore image_acquired = VK_NULL_HANDLE;
+  std::vector<VkSemaphore> render_done;
+  VkQueryPool timestamps = VK_NULL_HANDLE;
+  float timestamp_period = 1.0f;
+  uint64_t timestamp_mask = 0;
+  bool timestamps_pending = false;
+  uint64_t ubo_alignment = 256;
+  float max_anisotropy = 0;
+  VideoSettings video;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  uint32_t swapchain_format = 0;
+  uint32_t swapchain_width = 0, swapchain_height = 0;
+  uint32_t present_mode = 2;
+  std::vector<VkImage> swapchain_images;
+  bool swapchain_dirty = true;
+  uint32_t depth_format = 0;
+  GpuImage scene_color, scene_depth, half_color, quarter_color, post_color, final_color, post_color2;
+  VkFramebuffer fb_post2_screen = VK_NULL_HANDLE, fb_post2_late = VK_NULL_HANDLE;
+  VkRenderPass scene_pass = VK_NULL_HANDLE, screen_pass = VK_NULL_HANDLE;
+  VkFramebuffer fb_scene = VK_NULL_HANDLE, fb_half = VK_NULL_HANDLE, fb_quarter = VK_NULL_HANDLE,
+                fb_post = VK_NULL_HANDLE, fb_final = VK_NULL_HANDLE;
+  VkRenderPass late_pass = VK_NULL_HANDLE;
+  VkFramebuffer fb_post_late = VK_NULL_HANDLE;
+  GpuImage scene_snapshot, grab_image;
+  VkRenderPass resume_pass = VK_NULL_HANDLE;
+  VkFramebuffer fb_resume = VK_NULL_HANDLE;
+  GpuImage wave_map, color_curve;
+  GpuBuffer lookup_staging;
+  VkDescriptorSetLayout frame_set_layout = VK_NULL_HANDLE, draw_set_layout = VK_NULL_HANDLE,
+                        texture_set_layout = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+  VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+  VkDescriptorSet frame_set = VK_NULL_HANDLE, draw_set = VK_NULL_HANDLE;
+  GpuBuffer frame_uniforms, draw_uniforms, draw_storage, instance_vertices, screen_quads;
+  std::map<std::string, VkShaderModule> shader_modules;
+  std::map<uint64_t, VkPipeline> pipelines;
+  std::map<int, VkSampler> samplers;
+  std::map<std::array<int32_t, 8>, VkDescriptorSet> texture_sets;
+  std::vector<uint32_t> item_offsets;
+  std::vector<VkPipeline> item_pipelines;
+  std::vector<VkDescriptorSet> item_sets;
+  GpuBuffer update_stream;
+  int32_t update_half = 0;
+  uint64_t update_used = 0;
+  std::vector<PendingUpdate> pending_updates;
+  VkCommandBuffer upload_cmd = VK_NULL_HANDLE;
+  GpuBuffer staging_ring;
+  uint64_t staging_used = 0;
+  std::vector<GpuBuffer> retired_staging;
+  uint64_t retired_bytes = 0;
+  std::vector<MeshEntry> meshes;
+  std::vector<GpuImage> textures;
+  std::vector<int32_t> free_mesh_ids, free_texture_ids;
+  std::vector<MeshEntry> retired_meshes;
+  std::vector<GpuImage> retired_textures;
+  std::vector<int32_t> mesh_groups, texture_groups;
+  int32_t upload_group = 0;
+  int32_t grab_texture_id = -1;
+  bool scene_grab_on = false;
+  GpuBuffer depth_probe_buffer;
+  float probe_x = -1, probe_y = -1;
+  bool probe_pending = false;
+  float probe_result = 0;
+  SpriteLayer* sprite_layer = nullptr;
+  // Not part of the frame state: the renderer that owns this device.
+  Renderer* owner = nullptr;
+};
+
+// Memory, buffers, images, one-shot commands, staging and the update stream.
+constexpr uint64_t kStagingRingSize = 0x2000000;
+constexpr uint64_t kRetiredFlushBytes = 0x4000000;
+constexpr uint64_t kUpdateStreamSize = 0x800000;
+constexpr uint64_t kUpdateHalf = 0x400000;
+
+bool render_check(VkResult r, const char* step);
+uint32_t render_find_memory_type(RenderDevice* d, uint32_t mask, VkMemoryPropertyFlags required);
+bool render_create_buffer(RenderDevice* d, uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags props,
+                          GpuBuffer* out);
+bool render_create_mapped_buffer(RenderDevice* d, uint64_t size, VkBufferUsageFlags usage, GpuBuffer* out);
+void render_destroy_buffer(RenderDevice* d, GpuBuffer* b);
+bool render_create_image(RenderDevice* d, uint32_t w, uint32_t h, uint32_t mips, VkFormat format,
+                         VkImageUsageFlags usage, VkImageAspectFlags aspect, GpuImage* out);
+void render_destroy_image(RenderDevice* d, GpuImage* img);
+void render_image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                          VkImageLayout to, uint32_t levels);
+VkCommandBuffer render_begin_one_shot(RenderDevice* d);
+bool render_end_one_shot(RenderDevice* d, VkCommandBuffer cmd);
+VkCommandBuffer render_upload_cmd(RenderDevice* d);
+bool render_stage_upload(RenderDevice* d, const void* src, uint64_t len, VkBuffer* out_buffer, uint64_t* out_offset);
+void render_retire_staging(RenderDevice* d, GpuBuffer* b);
+bool render_flush_uploads(RenderDevice* d);
+bool render_create_update_stream(RenderDevice* d);
+void render_destroy_update_stream(RenderDevice* d);
+bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len);
+bool render_queue_image_update(RenderDevice* d, const GpuImage& dst, const void* pixels);
+void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image);
+void render_record_pending_updates(RenderDevice* d, VkCommandBuffer cmd);
+
+// Swapchain, targets and passes.
+bool rebuild_swapchain(RenderDevice* d, Renderer* r);
+void render_fill_pass_dependencies(VkSubpassDependency* deps);
+bool render_make_framebuffer(RenderDevice* d, VkRenderPass pass, const GpuImage& colour, const GpuImage* depth,
+                             VkFramebuffer* out);
+void render_destroy_targets(RenderDevice* d);
+bool render_make_resume_pass(RenderDevice* d);
+bool render_make_sprite_pass(RenderDevice* d, VkRenderPass* out);
+
+// Shaders, layouts and pipelines.
+VkShaderModule get_shader_module(RenderDevice* d, const std::string& name);
+bool render_create_layouts(RenderDevice* d);
+bool render_rebuild_descriptor_sets(RenderDevice* d);
+VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key);
+bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp);
+void render_destroy_pipeline_objects(RenderDevice* d);
+
+// Capture, snapshot and grabs.
+bool capture_frame_png(RenderDevice* d, const char* path);
+bool render_create_resume_pass(RenderDevice* d);
+void render_destroy_resume(RenderDevice* d);
+void render_snapshot_scene(RenderDevice* d, VkCommandBuffer cmd);
+void render_blit_region(RenderDevice* d, VkCommandBuffer cmd, const GpuImage& dst, const RenderRect& src,
+                        const RenderRect& dst_rect);
+void render_blit_views_to_grab(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p);
+void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd);
+// Pure: the source and destination corners of a region blit.
+void render_blit_corners(bool fit_43, uint32_t tw, uint32_t th, uint32_t dw, uint32_t dh, const RenderRect& src,
+                         const RenderRect& dst, int32_t out_src[4], int32_t out_dst[4]);
+// Pure: the box the views grab blit copies, false for the full screen.
+bool render_views_grab_box(const FrameParams& p, RenderRect* box);
+
+// Screen passes.
+bool render_create_screen_resources(RenderDevice* d);
+void render_update_lookup_images(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p);
+void render_wave_row_values(float phase, uint8_t out[64]);
+void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post);
+void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd);
+bool render_post_needed(const RenderDevice* d);
+void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor);
+void render_gamma_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor);
+void render_draw_shadow_quad(RenderDevice* d, VkCommandBuffer cmd, const DrawItem& item);
+float render_post_brightness_factor(int32_t brightness);
+float render_round_255(float x);
+
+// Draw items.
+uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena);
+void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, const FrameArena& arena);
+void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, const FrameArena& arena,
+                           bool late, bool into_post2);
+VkViewport render_rect_viewport(bool fit_43, uint32_t w, uint32_t h, const float pic[2], const float rect[4]);
+VkRect2D render_viewport_scissor(const VkViewport& v);
+
+// Uploads and texture sets.
+int32_t render_add_texture(RenderDevice* d, const GpuImage& img, int32_t tag);
+int32_t render_upload_mipmapped_rgba(RenderDevice* d, int32_t w, int32_t h, const uint8_t* pixels);
+bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayout old_layout, const uint8_t* pixels,
+                               size_t length);
+void render_release_mesh(RenderDevice* d, int32_t id);
+void render_release_texture(RenderDevice* d, int32_t id);
+void render_destroy_retired(RenderDevice* d);
+VkSampler render_get_sampler(RenderDevice* d, uint8_t au, uint8_t av, uint8_t filter);
+VkDescriptorSet render_get_texture_set(RenderDevice* d, const TextureSetKey& key);
+uint64_t render_bc_size(uint8_t code, int32_t w, int32_t h, int32_t levels);
+std::vector<uint8_t> render_mip_chain(int32_t w, int32_t h, const uint8_t* pixels, std::vector<uint64_t>* offsets);
+
+// Sprites.
+void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode);
+void render_destroy_sprite_layer(RenderDevice* d);
+// Pure: the vertices of one sprite (six, or none when its alpha is 0).
+struct SpriteVertex {
+  float pos[2];
+  float uv[2];
+  float colour[4];
+  float tex_switch;
+  float value;
+  float pair[2];
+};
+static_assert(sizeof(SpriteVertex) == 48, "sprite vertex layout");
+int render_sprite_vertices(const SpriteEntry& e, const SpriteLayer& layer, bool fit_43, int32_t tw, int32_t th,
+                           int32_t hud_width, SpriteVertex out[6], int32_t* batch_view);

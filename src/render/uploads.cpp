@@ -1,0 +1,419 @@
+// Meshes and textures behind integer ids, upload groups, deferred release,
+// and the sampler and texture-set caches.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "src/app/perf.h"
+#include "src/render/render_internal.h"
+
+namespace {
+
+template <typename T>
+int32_t store_object(std::vector<T>& table, std::vector<int32_t>& free_ids, std::vector<int32_t>& groups,
+                     const T& obj, int32_t tag) {
+  int32_t id;
+  if (!free_ids.empty()) {
+    id = free_ids.back();
+    free_ids.pop_back();
+    table[static_cast<size_t>(id)] = obj;
+  } else {
+    table.push_back(obj);
+    id = static_cast<int32_t>(table.size() - 1);
+  }
+  if (groups.size() < table.size()) groups.resize(table.size(), 0);
+  groups[static_cast<size_t>(id)] = tag;
+  return id;
+}
+
+bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferUsageFlags usage, GpuBuffer* out) {
+  VkBuffer src;
+  uint64_t off;
+  if (!render_stage_upload(d, bytes.data(), bytes.size(), &src, &off)) return false;
+  if (!render_create_buffer(d, bytes.size(), usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, out)) {
+    render_destroy_buffer(d, out);
+    return false;
+  }
+  VkCommandBuffer cmd = render_upload_cmd(d);
+  if (!cmd) {
+    render_destroy_buffer(d, out);
+    return false;
+  }
+  VkBufferCopy c{off, 0, bytes.size()};
+  vkCmdCopyBuffer(cmd, src, out->buffer, 1, &c);
+  return true;
+}
+
+const int32_t kBlockBytes[3] = {8, 16, 16};
+const VkFormat kBlockFormats[3] = {VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC7_UNORM_BLOCK};
+
+// Copies mip levels from one staged block into an image, leaving it readable.
+bool copy_levels(RenderDevice* d, const GpuImage& img, VkBuffer src, uint64_t base, const std::vector<uint64_t>& offsets,
+                 int32_t width, int32_t height) {
+  VkCommandBuffer cmd = render_upload_cmd(d);
+  if (!cmd) return false;
+  uint32_t levels = static_cast<uint32_t>(offsets.size());
+  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels);
+  std::vector<VkBufferImageCopy> regions(levels);
+  for (uint32_t i = 0; i < levels; ++i) {
+    VkBufferImageCopy& r = regions[i];
+    r = {};
+    r.bufferOffset = base + offsets[i];
+    r.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, i, 0, 1};
+    r.imageExtent = {static_cast<uint32_t>(std::max(1, width >> i)), static_cast<uint32_t>(std::max(1, height >> i)),
+                     1};
+  }
+  vkCmdCopyBufferToImage(cmd, src, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels, regions.data());
+  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, levels);
+  return true;
+}
+
+}  // namespace
+
+void Renderer::set_upload_group(int32_t tag) {
+  if (device) device->upload_group = tag;
+}
+
+void Renderer::release_group(int32_t tag) {
+  RenderDevice* d = device;
+  if (!d || tag == 0) return;
+  for (size_t i = 0; i < d->mesh_groups.size(); ++i) {
+    if (d->mesh_groups[i] == tag) {
+      render_release_mesh(d, static_cast<int32_t>(i));
+      d->mesh_groups[i] = 0;
+    }
+  }
+  for (size_t i = 0; i < d->texture_groups.size(); ++i) {
+    if (d->texture_groups[i] == tag) {
+      render_release_texture(d, static_cast<int32_t>(i));
+      d->texture_groups[i] = 0;
+    }
+  }
+}
+
+int32_t Renderer::upload_mesh(const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices) {
+  RenderDevice* d = device;
+  if (!d || !d->device || vertices.empty()) return -1;
+  MeshEntry e;
+  if (!upload_buffer(d, vertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &e.vertex)) return -1;
+  if (!indices.empty() && !upload_buffer(d, indices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &e.index)) {
+    // The recorded copy may still target it; destroy it after the batch ran.
+    render_flush_uploads(d);
+    render_destroy_buffer(d, &e.vertex);
+    return -1;
+  }
+  return store_object(d->meshes, d->free_mesh_ids, d->mesh_groups, e, d->upload_group);
+}
+
+bool Renderer::update_mesh(int32_t id, const std::vector<uint8_t>& vertices) {
+  RenderDevice* d = device;
+  if (!d || id < 0 || static_cast<size_t>(id) >= d->meshes.size() || vertices.empty()) return false;
+  GpuBuffer& vb = d->meshes[static_cast<size_t>(id)].vertex;
+  if (vertices.size() > vb.size) return false;
+  if (render_queue_buffer_update(d, vb.buffer, vertices.data(), vertices.size())) return true;
+  VkBuffer src;
+  uint64_t off;
+  if (!render_stage_upload(d, vertices.data(), vertices.size(), &src, &off)) return false;
+  VkCommandBuffer cmd = render_upload_cmd(d);
+  if (!cmd) return false;
+  VkBufferCopy c{off, 0, vertices.size()};
+  vkCmdCopyBuffer(cmd, src, vb.buffer, 1, &c);
+  return true;
+}
+
+uint64_t render_bc_size(uint8_t code, int32_t w, int32_t h, int32_t levels) {
+  if (code > 2 || levels <= 0) return 0;
+  uint64_t total = 0;
+  for (int32_t i = 0; i < levels; ++i) {
+    int64_t wi = std::max(1, w >> i), hi = std::max(1, h >> i);
+    total += static_cast<uint64_t>((wi + 3) / 4) * static_cast<uint64_t>((hi + 3) / 4) *
+             static_cast<uint64_t>(kBlockBytes[code]);
+  }
+  return total;
+}
+
+int32_t Renderer::upload_bc_texture(uint8_t code, int32_t width, int32_t height, int32_t levels, const uint8_t* data,
+                                    uint64_t length) {
+  RenderDevice* d = device;
+  if (!d || !d->device || levels <= 0 || code > 2 || width <= 0 || height <= 0 || !data) return -1;
+  uint64_t need = render_bc_size(code, width, height, levels);
+  if (length < need) return -1;
+  GpuImage img;
+  if (!render_create_image(d, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                           static_cast<uint32_t>(levels), kBlockFormats[code],
+                           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+                           &img)) {
+    render_destroy_image(d, &img);
+    return -1;
+  }
+  VkBuffer src;
+  uint64_t off;
+  if (!render_stage_upload(d, data, need, &src, &off)) {
+    render_destroy_image(d, &img);
+    return -1;
+  }
+  std::vector<uint64_t> offsets;
+  uint64_t at = 0;
+  for (int32_t i = 0; i < levels; ++i) {
+    offsets.push_back(at);
+    at += render_bc_size(code, std::max(1, width >> i), std::max(1, height >> i), 1);
+  }
+  if (!copy_levels(d, img, src, off, offsets, width, height)) {
+    render_destroy_image(d, &img);
+    return -1;
+  }
+  return store_object(d->textures, d->free_texture_ids, d->texture_groups, img, d->upload_group);
+}
+
+bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayout old_layout, const uint8_t* pixels,
+                               size_t length) {
+  uint64_t need = uint64_t{img.width} * img.height * 4;
+  if (!pixels || length < need) return false;
+  VkBuffer src;
+  uint64_t off;
+  if (!render_stage_upload(d, pixels, need, &src, &off)) return false;
+  VkCommandBuffer cmd = render_upload_cmd(d);
+  if (!cmd) return false;
+  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, old_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1);
+  VkBufferImageCopy c{};
+  c.bufferOffset = off;
+  c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  c.imageExtent = {img.width, img.height, 1};
+  vkCmdCopyBufferToImage(cmd, src, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
+  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
+  return true;
+}
+
+int32_t Renderer::upload_rgba_texture(int32_t width, int32_t height, const uint8_t* pixels) {
+  RenderDevice* d = device;
+  if (!d || !d->device || width <= 0 || height <= 0 || !pixels) return -1;
+  GpuImage img;
+  if (!render_create_image(d, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
+                           VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                           VK_IMAGE_ASPECT_COLOR_BIT, &img) ||
+      !render_write_rgba_texture(d, img, VK_IMAGE_LAYOUT_UNDEFINED, pixels, size_t(width) * size_t(height) * 4)) {
+    render_destroy_image(d, &img);
+    return -1;
+  }
+  // Always appended and never grouped: the caller keeps it for the run.
+  d->textures.push_back(img);
+  d->texture_groups.resize(d->textures.size(), 0);
+  return static_cast<int32_t>(d->textures.size() - 1);
+}
+
+bool Renderer::update_rgba_texture(int32_t id, const uint8_t* pixels, size_t length) {
+  RenderDevice* d = device;
+  if (!d || id < 0 || static_cast<size_t>(id) >= d->textures.size()) return false;
+  const GpuImage& img = d->textures[static_cast<size_t>(id)];
+  // A released slot has no image: a copy to it would target a null image.
+  if (!img.image || !pixels) return false;
+  if (length >= uint64_t{img.width} * img.height * 4 && render_queue_image_update(d, img, pixels)) return true;
+  return render_write_rgba_texture(d, img, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, pixels, length);
+}
+
+std::vector<uint8_t> render_mip_chain(int32_t w, int32_t h, const uint8_t* pixels, std::vector<uint64_t>* offsets) {
+  std::vector<uint8_t> out(pixels, pixels + size_t(w) * size_t(h) * 4);
+  offsets->assign(1, 0);
+  int32_t lw = w, lh = h;
+  size_t last = 0;
+  while (lw >= 2 || lh >= 2) {
+    int32_t nw = std::max(1, lw / 2), nh = std::max(1, lh / 2);
+    size_t at = out.size();
+    out.resize(at + size_t(nw) * size_t(nh) * 4);
+    for (int32_t y = 0; y < nh; ++y) {
+      for (int32_t x = 0; x < nw; ++x) {
+        int32_t x0 = std::min(2 * x, lw - 1), x1 = std::min(2 * x + 1, lw - 1);
+        int32_t y0 = std::min(2 * y, lh - 1), y1 = std::min(2 * y + 1, lh - 1);
+        for (int c = 0; c < 4; ++c) {
+          auto px = [&](int32_t xx, int32_t yy) { return uint32_t{out[last + (size_t(yy) * lw + xx) * 4 + c]}; };
+          out[at + (size_t(y) * nw + x) * 4 + c] =
+              static_cast<uint8_t>((px(x0, y0) + px(x1, y0) + px(x0, y1) + px(x1, y1) + 2) / 4);
+        }
+      }
+    }
+    offsets->push_back(at);
+    last = at;
+    lw = nw;
+    lh = nh;
+  }
+  return out;
+}
+
+int32_t render_upload_mipmapped_rgba(RenderDevice* d, int32_t w, int32_t h, const uint8_t* pixels) {
+  if (w <= 0 || h <= 0 || !pixels) return -1;
+  std::vector<uint64_t> offsets;
+  std::vector<uint8_t> chain = render_mip_chain(w, h, pixels, &offsets);
+  GpuImage img;
+  if (!render_create_image(d, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                           static_cast<uint32_t>(offsets.size()), VK_FORMAT_R8G8B8A8_UNORM,
+                           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+                           &img)) {
+    render_destroy_image(d, &img);
+    return -1;
+  }
+  VkBuffer src;
+  uint64_t off;
+  if (!render_stage_upload(d, chain.data(), chain.size(), &src, &off) ||
+      !copy_levels(d, img, src, off, offsets, w, h)) {
+    render_destroy_image(d, &img);
+    return -1;
+  }
+  return store_object(d->textures, d->free_texture_ids, d->texture_groups, img, d->upload_group);
+}
+
+int32_t render_add_texture(RenderDevice* d, const GpuImage& img, int32_t tag) {
+  return store_object(d->textures, d->free_texture_ids, d->texture_groups, img, tag);
+}
+
+void render_release_mesh(RenderDevice* d, int32_t id) {
+  if (id < 0 || static_cast<size_t>(id) >= d->meshes.size()) return;
+  MeshEntry& e = d->meshes[static_cast<size_t>(id)];
+  if (!e.vertex.buffer) return;
+  render_drop_pending_updates(d, e.vertex.buffer, VK_NULL_HANDLE);
+  d->retired_meshes.push_back(e);
+  e = MeshEntry{};
+  d->free_mesh_ids.push_back(id);
+}
+
+void render_release_texture(RenderDevice* d, int32_t id) {
+  if (id <= 0 || static_cast<size_t>(id) >= d->textures.size()) return;
+  GpuImage& img = d->textures[static_cast<size_t>(id)];
+  if (!img.image) return;
+  render_drop_pending_updates(d, VK_NULL_HANDLE, img.image);
+  d->retired_textures.push_back(img);
+  img = GpuImage{};
+  d->free_texture_ids.push_back(id);
+}
+
+void render_destroy_retired(RenderDevice* d) {
+  for (auto& m : d->retired_meshes) {
+    render_destroy_buffer(d, &m.vertex);
+    render_destroy_buffer(d, &m.index);
+  }
+  d->retired_meshes.clear();
+  bool any_texture = !d->retired_textures.empty();
+  for (auto& t : d->retired_textures) render_destroy_image(d, &t);
+  d->retired_textures.clear();
+  if (any_texture) render_rebuild_descriptor_sets(d);
+}
+
+VkSampler render_get_sampler(RenderDevice* d, uint8_t au, uint8_t av, uint8_t filter) {
+  int code = filter + 2 * av + 6 * au;
+  auto it = d->samplers.find(code);
+  if (it != d->samplers.end()) return it->second;
+  auto mode = [](uint8_t a) {
+    return a == 1 ? VK_SAMPLER_ADDRESS_MODE_REPEAT
+                  : a == 2 ? VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  };
+  VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  bool lin = filter == 0;
+  ci.magFilter = ci.minFilter = lin ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+  ci.mipmapMode = lin ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  ci.addressModeU = mode(au);
+  ci.addressModeV = mode(av);
+  ci.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  ci.maxLod = lin ? 1000.0f : 0.0f;
+  if (lin && d->video.anisotropy > 1 && d->max_anisotropy > 1) {
+    ci.anisotropyEnable = VK_TRUE;
+    ci.maxAnisotropy = std::min(d->max_anisotropy, static_cast<float>(d->video.anisotropy));
+  }
+  VkSampler s = VK_NULL_HANDLE;
+  if (!render_check(vkCreateSampler(d->device, &ci, nullptr, &s), "sampler")) s = VK_NULL_HANDLE;
+  d->samplers[code] = s;
+  return s;
+}
+
+namespace {
+
+// The image a slot samples: (view, layout), with depth forced to nearest.
+const GpuImage* internal_image(RenderDevice* d, int32_t id) {
+  switch (id) {
+    case -2: return &d->scene_color;
+    case -3: return &d->scene_snapshot;
+    case -4: return &d->grab_image;
+    case -10: return &d->half_color;
+    case -11: return &d->quarter_color;
+    case -12: return &d->scene_depth;
+    case -13: return &d->wave_map;
+    case -14: return &d->color_curve;
+    case -15: return &d->post_color;
+    case -16: return &d->post_color2;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+VkDescriptorSet render_get_texture_set(RenderDevice* d, const TextureSetKey& key) {
+  std::array<int32_t, 8> k;
+  for (int i = 0; i < 4; ++i) {
+    const TextureSlot& s = key.slots[i];
+    k[2 * i] = s.texture;
+    k[2 * i + 1] = s.filter + 2 * s.address_v + 6 * s.address_u;
+  }
+  auto it = d->texture_sets.find(k);
+  if (it != d->texture_sets.end()) return it->second;
+  VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  ai.descriptorPool = d->descriptor_pool;
+  ai.descriptorSetCount = 1;
+  ai.pSetLayouts = &d->texture_set_layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  if (!render_check(vkAllocateDescriptorSets(d->device, &ai, &set), "texture set")) return VK_NULL_HANDLE;
+  VkDescriptorImageInfo infos[4];
+  VkWriteDescriptorSet w[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const TextureSlot& s = key.slots[i];
+    uint8_t filter = s.filter;
+    VkImageView view = VK_NULL_HANDLE;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    if (s.texture < 0) {
+      const GpuImage* img = internal_image(d, s.texture);
+      if (img && img->image) {
+        if (s.texture == -12) {
+          view = img->sample_view;
+          layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+          filter = 1;
+        } else {
+          view = img->view;
+        }
+      }
+    } else if (static_cast<size_t>(s.texture) < d->textures.size() && d->textures[size_t(s.texture)].image) {
+      view = d->textures[size_t(s.texture)].view;
+    }
+    if (!view) view = d->textures[0].view;
+    infos[i] = {render_get_sampler(d, s.address_u, s.address_v, filter), view, layout};
+    w[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w[i].dstSet = set;
+    w[i].dstBinding = static_cast<uint32_t>(i);
+    w[i].descriptorCount = 1;
+    w[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w[i].pImageInfo = &infos[i];
+  }
+  vkUpdateDescriptorSets(d->device, 4, w, 0, nullptr);
+  d->texture_sets[k] = set;
+  run_perf_count_set();
+  return set;
+}
+
+RenderMemoryStats render_memory_stats(const Renderer& r) {
+  RenderMemoryStats s{0, 0, 0, 0, 0};
+  const RenderDevice* d = r.device;
+  if (!d) return s;
+  for (const auto& m : d->meshes) {
+    if (!m.vertex.buffer) continue;
+    ++s.live_meshes;
+    s.mesh_bytes += m.vertex.size + m.index.size;
+  }
+  for (const auto& t : d->textures) {
+    if (!t.image) continue;
+    ++s.live_textures;
+    s.texture_bytes += uint64_t{t.width} * t.height * 4 / 3;
+  }
+  s.handles = static_cast<int32_t>(d->meshes.size() + d->textures.size());
+  return s;
+}

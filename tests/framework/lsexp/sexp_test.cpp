@@ -1,0 +1,540 @@
+#include "framework/lsexp/sexp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace lsexp {
+namespace {
+
+// Lists of `count` children made of the given piece.
+std::string list_of(size_t count, const std::string& piece) {
+  std::string s = "(";
+  s.reserve(count * (piece.size() + 1) + 2);
+  for (size_t i = 0; i < count; ++i) {
+    if (i) s += ' ';
+    s += piece;
+  }
+  s += ')';
+  return s;
+}
+
+TEST(SexpParse, EmptyAndCommentOnlyTexts) {
+  for (const char* text : {"", "   \t\r\n", "; only a comment", "# hash\n; semi\n  ", "\v\f"}) {
+    SexpDocument doc = sexp_parse(text);
+    EXPECT_TRUE(doc.ok) << text;
+    EXPECT_EQ(sexp_doc_size(doc), 0u) << text;
+    EXPECT_TRUE(doc.errors.empty()) << text;
+  }
+}
+
+TEST(SexpParse, ListOfMixedValues) {
+  SexpDocument doc = sexp_parse("(a (b c) \"d\" e)");
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(sexp_doc_size(doc), 1u);
+  SexpRef f = sexp_doc_form(doc, 0);
+  EXPECT_EQ(sexp_child_count(f), 4u);
+  SexpRef a0 = sexp_arg(f, 0);
+  EXPECT_TRUE(sexp_is_list(a0));
+  EXPECT_TRUE(sexp_atom_is(sexp_head(a0), "b"));
+  EXPECT_TRUE(sexp_atom_is(sexp_child(a0, 1), "c"));
+  EXPECT_TRUE(sexp_is_string(sexp_arg(f, 1)));
+  EXPECT_EQ(sexp_text(sexp_arg(f, 1)), "d");
+  EXPECT_FALSE(sexp_atom_is(sexp_arg(f, 1), "d"));  // a string is no atom
+  EXPECT_TRUE(sexp_atom_equals(sexp_arg(f, 2), "e"));
+  EXPECT_FALSE(sexp_is_valid(sexp_arg(f, 3)));
+  EXPECT_EQ(sexp_text(f), "");
+}
+
+TEST(SexpParse, TopLevelFormsInOrder) {
+  SexpDocument doc = sexp_parse("x \"y\" (z) w");
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(sexp_doc_size(doc), 4u);
+  EXPECT_EQ(sexp_kind(sexp_doc_form(doc, 0)), SEXP_ATOM);
+  EXPECT_EQ(sexp_kind(sexp_doc_form(doc, 1)), SEXP_STRING);
+  EXPECT_EQ(sexp_kind(sexp_doc_form(doc, 2)), SEXP_LIST);
+  EXPECT_TRUE(sexp_atom_is(sexp_doc_form(doc, 3), "w"));
+  EXPECT_FALSE(sexp_is_valid(sexp_doc_form(doc, 4)));
+  EXPECT_EQ(sexp_doc_form(doc, 4).storage, nullptr);
+}
+
+// Lexical rules: each text is one list whose children's texts are listed.
+TEST(SexpParse, LexicalRules) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> children;
+  };
+  const Case cases[] = {
+      {"(color #ff0000\n)", {"color"}},
+      {"(color ;ff0000\n)", {"color"}},
+      {"(x a;b)", {"x", "a;b"}},
+      {"(x a#b)", {"x", "a#b"}},
+      {"(x a\"b\")", {"x", "a\"b\""}},          // a quote continues an atom
+      {"(x \"a\"b)", {"x", "a", "b"}},          // nothing needed after a string
+      {"(x\"a\")", {"x\"a\""}},
+      {"((a)(b))", {"", ""}},
+      {"(x \"a\\qb\")", {"x", "aqb"}},
+      {"(x \"a\\nb\")", {"x", "a\nb"}},
+      {"(x \"a\\rb\\tc\")", {"x", "a\rb\tc"}},
+      {"(x \"q\\\"q\")", {"x", "q\"q"}},
+      {"(x \"b\\\\s\")", {"x", "b\\s"}},
+      {"(x \"a\nb\")", {"x", "a\nb"}},
+      {"(x \"a\r\nb\")", {"x", "a\r\nb"}},
+      {"(x \"a\\\nb\")", {"x", "a\nb"}},
+      {"(x \"\")", {"x", ""}},
+      {"(x\t\v\f\ry)", {"x", "y"}},
+      {"(\xc3\xa9t\xc3\xa9 \"\xe2\x82\xac\")", {"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac"}},
+  };
+  for (const Case& c : cases) {
+    SexpDocument doc = sexp_parse(c.text);
+    ASSERT_TRUE(doc.ok) << c.text;
+    ASSERT_EQ(sexp_doc_size(doc), 1u) << c.text;
+    SexpRef f = sexp_doc_form(doc, 0);
+    ASSERT_EQ(sexp_child_count(f), c.children.size()) << c.text;
+    uint32_t i = 0;
+    for (SexpRef it = sexp_children_begin(sexp_children(f)); sexp_iter_ne(it, sexp_children_end(sexp_children(f)));
+         it = sexp_iter_next(it), ++i) {
+      EXPECT_EQ(sexp_text(sexp_iter_deref(it)), c.children[i]) << c.text << " child " << i;
+    }
+    EXPECT_EQ(i, c.children.size());
+  }
+}
+
+TEST(SexpParse, PooledOnlyWhenNeeded) {
+  SexpDocument doc = sexp_parse("(\"plain\" \"esc\\n\" \"two\nlines\" atom)");
+  ASSERT_TRUE(doc.ok);
+  const std::vector<SexpNode>& n = doc.storage->nodes;
+  ASSERT_EQ(n.size(), 5u);
+  EXPECT_EQ(n[1].pooled, 0);
+  EXPECT_EQ(n[2].pooled, 1);
+  EXPECT_EQ(n[3].pooled, 1);
+  EXPECT_EQ(n[4].pooled, 0);
+  EXPECT_EQ(doc.storage->pooled_count, 2u);
+  EXPECT_EQ(doc.storage->pool, "esc\ntwo\nlines");
+  // Views point into the source for the plain ones.
+  const char* src = doc.storage->source.data();
+  SexpRef plain{doc.storage.get(), 1};
+  EXPECT_EQ(sexp_text(plain).data(), src + 2);
+}
+
+TEST(SexpParse, NodeLayout) {
+  SexpDocument doc = sexp_parse("(a (b) c)");
+  ASSERT_TRUE(doc.ok);
+  const std::vector<SexpNode>& n = doc.storage->nodes;
+  ASSERT_EQ(n.size(), 5u);
+  // Parse order: list, a, (b), b, c.
+  EXPECT_EQ(n[0].kind, SEXP_LIST);
+  EXPECT_EQ(n[0].offset, 4u);  // last child
+  EXPECT_EQ(n[0].first_child, 1u);
+  EXPECT_EQ(n[0].child_count, 3);
+  EXPECT_EQ(n[1].next_sibling, 2u);
+  EXPECT_EQ(n[2].next_sibling, 4u);
+  EXPECT_EQ(n[2].first_child, 3u);
+  EXPECT_EQ(n[4].next_sibling, SEXP_NONE);
+  SexpDocument empty = sexp_parse("()");
+  EXPECT_EQ(empty.storage->nodes[0].offset, SEXP_NONE);
+  EXPECT_EQ(empty.storage->nodes[0].first_child, SEXP_NONE);
+}
+
+TEST(SexpParse, Errors) {
+  struct Case {
+    const char* text;
+    const char* message;
+    uint32_t line, column;
+    size_t forms;
+  };
+  const Case cases[] = {
+      {"(a))", "unexpected ')'", 1, 4, 1},
+      {")", "unexpected ')'", 1, 1, 0},
+      {"(a\n(b", "missing closing ')'", 2, 1, 0},
+      {"(a ; comment to the end", "missing closing ')'", 1, 1, 0},
+      {"(x) (y (z)", "missing closing ')'", 1, 5, 1},
+      {"\"abc", "unterminated string", 1, 1, 0},
+      {"(a \"x\\\"", "unterminated string", 1, 4, 0},
+      {"(a \"b\\", "unterminated string", 1, 4, 0},
+      {"(a)\r\n \"abc\ndef", "unterminated string", 2, 2, 1},
+      {"a\r\n)", "unexpected ')'", 2, 1, 1},
+      {"ab\r)", "unexpected ')'", 1, 4, 1},
+      {"(q)\n\n  \t)", "unexpected ')'", 3, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SexpDocument doc = sexp_parse(c.text);
+    EXPECT_FALSE(doc.ok) << c.text;
+    ASSERT_EQ(doc.errors.size(), 1u) << c.text;
+    EXPECT_EQ(doc.errors[0].code, 1);
+    EXPECT_EQ(doc.errors[0].message, c.message) << c.text;
+    EXPECT_EQ(doc.errors[0].line, c.line) << c.text;
+    EXPECT_EQ(doc.errors[0].column, c.column) << c.text;
+    EXPECT_EQ(doc.forms.size(), c.forms) << c.text;
+  }
+}
+
+TEST(SexpParse, FailedParseKeepsEarlierFormsAndNodes) {
+  SexpDocument doc = sexp_parse("(a) (b \"x\" ");
+  ASSERT_FALSE(doc.ok);
+  ASSERT_EQ(sexp_doc_size(doc), 1u);
+  EXPECT_TRUE(sexp_atom_is(sexp_head(sexp_doc_form(doc, 0)), "a"));
+  // The unfinished list's nodes stay usable.
+  SexpRef open{doc.storage.get(), 2};
+  EXPECT_TRUE(sexp_is_list(open));
+  EXPECT_EQ(sexp_child_count(open), 2u);
+  // An unterminated pooled string leaves nothing in the pool.
+  SexpDocument cut = sexp_parse("(\"ok\\n\" \"bad\\n");
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.storage->pool, "ok\n");
+}
+
+TEST(SexpParse, DeepNestingDoesNotExhaustTheStack) {
+  std::string deep(200000, '(');
+  deep += std::string(200000, ')');
+  SexpDocument doc = sexp_parse(deep);
+  EXPECT_TRUE(doc.ok);
+  EXPECT_EQ(doc.storage->nodes.size(), 200000u);
+}
+
+TEST(SexpParse, OwnedTextBecomesTheSource) {
+  std::string text = "(k v)";
+  const char* data = nullptr;
+  text.reserve(100);
+  data = text.data();
+  SexpDocument doc = sexp_parse_owned(std::move(text));
+  ASSERT_TRUE(doc.ok);
+  EXPECT_EQ(doc.storage->source.data(), data);
+}
+
+TEST(SexpParse, ScansAcrossSixteenByteBlocks) {
+  // Atoms and strings whose ends fall at every position of a 16-byte block.
+  for (size_t n = 1; n < 40; ++n) {
+    std::string atom(n, 'a');
+    std::string str(n, 's');
+    std::string text = "(" + atom + " \"" + str + "\" \"" + str + "\\t" + str + "\" " + atom + ")";
+    SexpDocument doc = sexp_parse(text);
+    ASSERT_TRUE(doc.ok) << n;
+    SexpRef f = sexp_doc_form(doc, 0);
+    ASSERT_EQ(sexp_child_count(f), 4u);
+    EXPECT_EQ(sexp_text(sexp_child(f, 0)), atom);
+    EXPECT_EQ(sexp_text(sexp_child(f, 1)), str);
+    EXPECT_EQ(sexp_text(sexp_child(f, 2)), str + "\t" + str);
+    EXPECT_EQ(sexp_text(sexp_child(f, 3)), atom);
+    for (const char* stop : {"\t", "\n", "\v", "\f", "\r", " ", "("}) {
+      SexpDocument d = sexp_parse(atom + stop + "z" + (stop[0] == '(' ? ")" : ""));
+      ASSERT_TRUE(d.ok);
+      EXPECT_EQ(sexp_text(sexp_doc_form(d, 0)), atom) << int(stop[0]);
+    }
+    SexpDocument closed = sexp_parse("(" + atom + ")");
+    EXPECT_EQ(sexp_text(sexp_child(sexp_doc_form(closed, 0), 0)), atom);
+  }
+}
+
+TEST(SexpChildren, SaturatedCountAndOverflowTable) {
+  SexpDocument big = sexp_parse(list_of(70000, "a"));
+  ASSERT_TRUE(big.ok);
+  SexpRef f = sexp_doc_form(big, 0);
+  EXPECT_EQ(sexp_child_count(f), 70000u);
+  EXPECT_EQ(big.storage->nodes[f.index].child_count, 0xFFFF);
+  ASSERT_EQ(big.storage->overflow.size(), 1u);
+  EXPECT_TRUE(sexp_is_valid(sexp_child(f, 69999)));
+  EXPECT_FALSE(sexp_is_valid(sexp_child(f, 70000)));
+
+  SexpDocument exact = sexp_parse(list_of(65535, "a"));
+  SexpRef e = sexp_doc_form(exact, 0);
+  EXPECT_EQ(sexp_child_count(e), 65535u);
+  EXPECT_TRUE(exact.storage->overflow.empty());
+
+  SexpDocument one_more = sexp_parse(list_of(65536, "a"));
+  EXPECT_EQ(sexp_child_count(sexp_doc_form(one_more, 0)), 65536u);
+
+  // Two overflowing lists, the inner one growing while the outer waits.
+  std::string nested = "(" + list_of(65540, "b") + " " + list_of(65536, "c");
+  for (int i = 0; i < 65536; ++i) nested += " d";
+  nested += ")";
+  SexpDocument two = sexp_parse(nested);
+  ASSERT_TRUE(two.ok);
+  SexpRef outer = sexp_doc_form(two, 0);
+  EXPECT_EQ(sexp_child_count(outer), 65538u);
+  EXPECT_EQ(sexp_child_count(sexp_child(outer, 0)), 65540u);
+  EXPECT_EQ(sexp_child_count(sexp_child(outer, 1)), 65536u);
+}
+
+TEST(SexpRefs, InvalidRefsGiveNeutralAnswers) {
+  SexpDocument doc = sexp_parse("(a b)");
+  const SexpRef bad[] = {SexpRef{}, SexpRef{doc.storage.get(), -1}, SexpRef{doc.storage.get(), 3},
+                         SexpRef{doc.storage.get(), -7}, SexpRef{nullptr, 0}};
+  for (SexpRef r : bad) {
+    EXPECT_FALSE(sexp_is_valid(r));
+    EXPECT_TRUE(sexp_is_null(r));
+    EXPECT_EQ(sexp_kind(r), SEXP_ATOM);
+    EXPECT_FALSE(sexp_is_list(r));
+    EXPECT_FALSE(sexp_ref_is_list(r));
+    EXPECT_FALSE(sexp_is_string(r));
+    EXPECT_EQ(sexp_text(r), "");
+    EXPECT_FALSE(sexp_atom_is(r, ""));
+    EXPECT_EQ(sexp_child_count(r), 0u);
+    EXPECT_FALSE(sexp_is_valid(sexp_child(r, 0)));
+    EXPECT_FALSE(sexp_is_valid(sexp_head(r)));
+    EXPECT_FALSE(sexp_is_valid(sexp_next(r)));
+    EXPECT_FALSE(sexp_is_valid(sexp_find(r, "a")));
+    EXPECT_FALSE(sexp_find_int(r, "a"));
+    EXPECT_FALSE(sexp_find_float(r, "a"));
+    EXPECT_FALSE(sexp_find_string(r, "a"));
+    EXPECT_FALSE(sexp_find_text(r, "a"));
+  }
+  SexpDocument none;
+  EXPECT_EQ(sexp_doc_size(none), 0u);
+  EXPECT_FALSE(sexp_is_valid(sexp_doc_form(none, 0)));
+}
+
+TEST(SexpRefs, MissesKeepTheStorage) {
+  SexpDocument doc = sexp_parse("(() (a) x)");
+  SexpRef f = sexp_doc_form(doc, 0);
+  SexpRef empty = sexp_child(f, 0);
+  SexpRef range = sexp_children(empty);
+  EXPECT_FALSE(sexp_iter_ne(sexp_children_begin(range), sexp_children_end(range)));
+  EXPECT_EQ(range.storage, doc.storage.get());
+  EXPECT_EQ(sexp_child(f, 9).storage, doc.storage.get());
+  EXPECT_EQ(sexp_find(f, "nothing").storage, doc.storage.get());
+  EXPECT_TRUE(sexp_ref_eq(sexp_value(f), sexp_child(f, 1)));
+  EXPECT_TRUE(sexp_ref_eq(sexp_next(sexp_child(f, 1)), sexp_child(f, 2)));
+  SexpRef copy = sexp_ref_copy(f);
+  SexpRef assigned;
+  sexp_ref_assign(assigned, copy);
+  EXPECT_TRUE(sexp_ref_eq(assigned, f));
+  EXPECT_EQ(sexp_arg(f, 0xFFFFFFFFu).index, -1);
+}
+
+TEST(SexpRefs, StorageOutlivesAMovedDocument) {
+  SexpDocument a = sexp_parse("(k \"v\\n\")");
+  SexpDocument b = a;  // shares the storage
+  SexpRef v = sexp_find_arg(sexp_doc_form(a, 0), "k", 0);
+  v = sexp_arg(sexp_doc_form(a, 0), 0);
+  a = sexp_parse("other");
+  EXPECT_EQ(sexp_text(v), "v\n");
+}
+
+// ---- keyed lookup ----------------------------------------------------------
+
+TEST(SexpFind, FirstMatchInDocumentOrderBothPaths) {
+  for (int total : {3, 15, 16, 17, 20, 40}) {
+    std::string text = "(root";
+    for (int i = 0; i < total - 2; ++i) text += " (f" + std::to_string(i) + " " + std::to_string(i) + ")";
+    text += " (k 1) (k 2))";
+    // Place (k 1) before (k 2) regardless of the count.
+    SexpDocument doc = sexp_parse(text);
+    ASSERT_TRUE(doc.ok);
+    SexpRef f = sexp_doc_form(doc, 0);
+    ASSERT_EQ(sexp_child_count(f), static_cast<uint32_t>(total + 1));
+    EXPECT_EQ(sexp_find_int(f, "k"), 1) << total;
+    EXPECT_EQ(sexp_find_int(f, "k"), 1) << total;  // again, from the built index
+    EXPECT_FALSE(sexp_is_valid(sexp_find(f, "root")));
+    EXPECT_FALSE(sexp_is_valid(sexp_find(f, "zz")));
+    EXPECT_FALSE(sexp_is_valid(sexp_find(f, "")));
+    EXPECT_EQ(doc.storage->key_dir.size(), total + 1 > 15 ? 1u : 0u);
+  }
+}
+
+TEST(SexpFind, IndexAgreesWithTheLinearWalk) {
+  // Keys with shared prefixes, bytes above 127, duplicates and skipped
+  // children (non-list, string-headed, list-headed, empty).
+  std::vector<std::string> keys = {"a", "ab", "abc", "b", "\xff", "\x80z", "A", "a", "ab", "zz", "m", "\xff"};
+  std::string text = "(head x \"s\" () (\"str\" 1) ((l) 2)";
+  for (size_t i = 0; i < keys.size() * 3; ++i) text += " (" + keys[i % keys.size()] + " " + std::to_string(i) + ")";
+  text += ")";
+  SexpDocument doc = sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  SexpRef f = sexp_doc_form(doc, 0);
+  std::vector<std::string> probes = keys;
+  for (const char* extra : {"", "aa", "abcd", "c", "\xfe", "str", "l", "head", "x", "s"}) probes.push_back(extra);
+  // Linear walk reference.
+  auto walk = [&](const std::string& key) {
+    for (SexpRef c = sexp_next(sexp_head(f)); sexp_is_valid(c); c = sexp_next(c)) {
+      if (sexp_is_list(c) && sexp_atom_is(sexp_head(c), key)) return c.index;
+    }
+    return -1;
+  };
+  for (const std::string& p : probes) EXPECT_EQ(sexp_find(f, p).index, walk(p)) << p;
+  EXPECT_EQ(doc.storage->key_dir.size(), 1u);
+  EXPECT_EQ(doc.storage->key_dir[0].second, keys.size() * 3);
+  // Entries sorted by unsigned bytes, prefix first, stable.
+  const auto& e = doc.storage->key_entries;
+  const std::string& src = doc.storage->source;
+  for (size_t i = 1; i < e.size(); ++i) {
+    std::string_view a(src.data() + e[i - 1].key_offset, e[i - 1].key_length);
+    std::string_view b(src.data() + e[i].key_offset, e[i].key_length);
+    std::string ua(a), ub(b);
+    EXPECT_LE(std::lexicographical_compare(ub.begin(), ub.end(), ua.begin(), ua.end(),
+                                           [](char x, char y) { return (unsigned char)x < (unsigned char)y; }),
+              false);
+    if (a == b) {
+      EXPECT_LT(e[i - 1].child, e[i].child);
+    }
+  }
+}
+
+TEST(SexpFind, SmallIndexComparedInOrder) {
+  // 16 children, only 3 of them keyed: the index holds 3 entries.
+  std::string text = "(h";
+  for (int i = 0; i < 13; ++i) text += " x";
+  text += " (b 2) (a 1) (b 3))";
+  SexpDocument doc = sexp_parse(text);
+  SexpRef f = sexp_doc_form(doc, 0);
+  EXPECT_EQ(sexp_find_int(f, "b"), 2);
+  EXPECT_EQ(sexp_find_int(f, "a"), 1);
+  ASSERT_EQ(doc.storage->key_dir.size(), 1u);
+  EXPECT_EQ(doc.storage->key_dir[0].second, 3u);
+  EXPECT_EQ(doc.storage->key_slots.size(), doc.storage->nodes.size());
+}
+
+TEST(SexpFind, DirectoryFullFallsBackToTheWalk) {
+  // 65,536 lists of 16 children: the last one finds the directory full.
+  std::string text;
+  const int lists = 65536;
+  for (int i = 0; i < lists; ++i) text += "(r x x x x x x x x x x x x x (k " + std::to_string(i) + ") (k -1))\n";
+  SexpDocument doc = sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(sexp_doc_size(doc), static_cast<size_t>(lists));
+  for (int i = 0; i < lists; ++i) ASSERT_EQ(sexp_find_int(sexp_doc_form(doc, i), "k"), i);
+  EXPECT_EQ(doc.storage->key_dir.size(), 65535u);
+  SexpRef last = sexp_doc_form(doc, lists - 1);
+  EXPECT_EQ(doc.storage->key_slots[last.index], 0xFFFF);
+  EXPECT_EQ(sexp_find_int(last, "k"), lists - 1);  // walks again
+  EXPECT_EQ(doc.storage->key_dir.size(), 65535u);
+}
+
+TEST(SexpFind, HeadOfTheSearchedListIsNoCandidate) {
+  SexpDocument doc = sexp_parse("(k (k 5))");
+  SexpRef f = sexp_doc_form(doc, 0);
+  SexpRef found = sexp_find(f, "k");
+  EXPECT_TRUE(sexp_is_list(found));
+  EXPECT_EQ(sexp_find_int(f, "k"), 5);
+  EXPECT_TRUE(sexp_ref_eq(found, sexp_child(f, 1)));
+  SexpDocument atom = sexp_parse("k");
+  EXPECT_FALSE(sexp_is_valid(sexp_find(sexp_doc_form(atom, 0), "k")));
+}
+
+TEST(SexpFind, FindArgAndStrings) {
+  SexpDocument doc = sexp_parse("(r (name \"Hi\\tthere\" second) (sym word) (lst (a)) (empty))");
+  SexpRef f = sexp_doc_form(doc, 0);
+  EXPECT_EQ(sexp_find_string(f, "name"), "Hi\tthere");
+  EXPECT_EQ(sexp_find_text(f, "name"), "Hi\tthere");
+  EXPECT_TRUE(sexp_atom_is(sexp_find_arg(f, "name", 1), "second"));
+  EXPECT_FALSE(sexp_is_valid(sexp_find_arg(f, "name", 2)));
+  EXPECT_EQ(sexp_find_string(f, "sym"), "word");
+  EXPECT_FALSE(sexp_find_string(f, "lst"));
+  EXPECT_FALSE(sexp_find_string(f, "empty"));
+  EXPECT_FALSE(sexp_find_string(f, "missing"));
+}
+
+TEST(SexpFind, IntegerRead) {
+  struct Case {
+    const char* value;
+    std::optional<int32_t> want;
+  };
+  const Case cases[] = {
+      {"12", 12},           {"\"12\"", std::nullopt}, {"+7", 7},
+      {"-7", -7},           {"0", 0},                 {"-0", 0},
+      {"2147483647", 2147483647}, {"2147483648", std::nullopt}, {"-2147483648", INT32_MIN},
+      {"-2147483649", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1.5", std::nullopt},
+      {"+", std::nullopt},  {"-", std::nullopt},      {"12a", std::nullopt},
+      {"0x10", std::nullopt}, {"(1)", std::nullopt},  {"000000000000000000042", 42},
+  };
+  for (const Case& c : cases) {
+    SexpDocument doc = sexp_parse(std::string("(r (n ") + c.value + "))");
+    ASSERT_TRUE(doc.ok) << c.value;
+    EXPECT_EQ(sexp_find_int(sexp_doc_form(doc, 0), "n"), c.want) << c.value;
+  }
+}
+
+TEST(SexpFind, FloatReadAndCache) {
+  struct Case {
+    const char* value;
+    std::optional<float> want;
+  };
+  const float inf = INFINITY;
+  const Case cases[] = {
+      {"3", 3.0f},        {"-2.5E-3", -2.5e-3f}, {"5.", 5.0f},         {".5", 0.5f},
+      {"+1.25", 1.25f},   {"1e5", 1e5f},         {"1e40", std::nullopt}, {"-1e40", std::nullopt},
+      {"abc", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt}, {".", std::nullopt},
+      {"1.2.3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x1p3", std::nullopt},
+      {"\"1.5\"", std::nullopt}, {"1e-50", std::nullopt}, {"-0.0", -0.0f},
+  };
+  (void)inf;
+  for (const Case& c : cases) {
+    SexpDocument doc = sexp_parse(std::string("(r (f ") + c.value + "))");
+    ASSERT_TRUE(doc.ok) << c.value;
+    SexpRef r = sexp_doc_form(doc, 0);
+    EXPECT_EQ(sexp_find_float(r, "f"), c.want) << c.value;
+    EXPECT_EQ(sexp_find_float(r, "f"), c.want) << c.value << " (cached)";
+  }
+  SexpDocument doc = sexp_parse("(r (f 1e40) (g 2.5))");
+  SexpRef r = sexp_doc_form(doc, 0);
+  EXPECT_FALSE(sexp_find_float(r, "f"));
+  EXPECT_EQ(doc.storage->float_cache.size(), doc.storage->nodes.size());
+  EXPECT_TRUE(std::isinf(doc.storage->float_cache[4]));
+  EXPECT_TRUE(std::isnan(doc.storage->float_cache[7]));
+  EXPECT_EQ(sexp_find_float(r, "g"), 2.5f);
+  EXPECT_EQ(doc.storage->float_cache[7], 2.5f);
+  // A value the cache holds is answered from it.
+  doc.storage->float_cache[7] = 7.0f;
+  EXPECT_EQ(sexp_find_float(r, "g"), 7.0f);
+}
+
+TEST(SexpNumbers, TextTests) {
+  struct Case {
+    const char* text;
+    bool is_int, is_float;
+  };
+  const Case cases[] = {
+      {"0", true, false},    {"-12", true, false}, {"+3", true, false},  {"", false, false},
+      {"-", false, false},   {"5.", false, true},  {".5", false, true},  {"1e5", false, true},
+      {"-2.5E-3", false, true}, {"1e", false, false}, {"1e+", false, false}, {".", false, false},
+      {"1.2.3", false, false}, {"e5", false, false}, {".e5", false, false}, {"1.e5", false, true},
+      {"+.5e+10", false, true}, {"1e5.0", false, false}, {"1x", false, false}, {"--1", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sexp_is_int_text(c.text), c.is_int) << c.text;
+    EXPECT_EQ(sexp_is_float_text(c.text), c.is_float) << c.text;
+  }
+}
+
+TEST(SexpStatsTest, CountsAndReservation) {
+  SexpDocument doc = sexp_parse("(a \"b\\n\" (c))");
+  SexpStats s;
+  sexp_doc_stats(doc, s);
+  EXPECT_EQ(s.source_length, 13u);
+  EXPECT_EQ(s.node_size, 20u);
+  EXPECT_EQ(s.node_count, 5u);
+  EXPECT_EQ(s.pooled_string_count, 1u);
+  EXPECT_EQ(s.form_count, 1u);
+  EXPECT_GE(s.node_capacity, s.node_count);
+  EXPECT_GE(s.pool_bytes, 32u);
+  EXPECT_GT(s.total_bytes, s.node_bytes);
+  SexpDocument empty = sexp_parse("");
+  sexp_doc_stats(empty, s);
+  EXPECT_EQ(s.node_bytes_per_source_byte, 0.0);
+
+  // Small texts reserve L / 4 nodes.
+  std::string small = list_of(100, "abcdefgh");
+  EXPECT_EQ(sexp_parse(small).storage->nodes.capacity(), small.size() / 4);
+
+  // Large texts sample the first 4,096 bytes: "(aaaaaaa)" repeated gives
+  // 2 nodes per 9 bytes.
+  std::string big;
+  while (big.size() < 200000) big += "(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa)";  // 42 bytes, 2 nodes
+  SexpDocument bd = sexp_parse(big);
+  // Sample: 4096 / 42 = 97 whole pieces (194 nodes) and 22 bytes of the next
+  // ("(" and part of the atom: 2 nodes).
+  const uint64_t count = 196;
+  const auto est = static_cast<uint64_t>(static_cast<double>(big.size()) * count / 4096.0 * 1.02) + 16;
+  EXPECT_EQ(bd.storage->nodes.capacity(), 2 * est <= big.size() / 4 ? est : big.size() / 4);
+  EXPECT_EQ(bd.storage->nodes.size(), 2 * (big.size() / 42));
+
+  // A sample with no node: 64 nodes.
+  std::string blank(70000, ' ');
+  blank += "x";
+  EXPECT_EQ(sexp_parse(blank).storage->nodes.capacity(), 64u);
+}
+
+}  // namespace
+}  // namespace lsexp

@@ -1,0 +1,106 @@
+// Whole frames on the software device, captured and checked pixel by pixel.
+#include "tests/render/gpu_fixture.h"
+
+using namespace render_test;
+
+namespace {
+
+SpriteQuad solid(float x, float y, float w, float h, uint32_t colour, uint32_t layer = 32767) {
+  SpriteQuad q;
+  q.position[0] = x;
+  q.position[1] = y;
+  q.size[0] = w;
+  q.size[1] = h;
+  q.colour = colour;
+  q.layer = layer;
+  return q;
+}
+
+}  // namespace
+
+TEST_F(GpuTest, ClearColourReachesTheCaptureWithOpaqueAlpha) {
+  open(640, 480);
+  EXPECT_EQ(r.target_width, 640);
+  EXPECT_EQ(r.target_height, 480);
+  EXPECT_NE(r.gpu_description.find("Vulkan "), std::string::npos) << r.gpu_description;
+  FrameParams p;
+  p.clear_colour[0] = 1.0f;
+  p.clear_colour[1] = 0.0f;
+  p.clear_colour[2] = 0.0f;
+  p.clear_colour[3] = 0.0f;  // the capture forces alpha to 255 anyway
+  FrameArena a;
+  Pixels px = frame(p, a);
+  ASSERT_EQ(px.w, 640);
+  ASSERT_EQ(px.h, 480);
+  EXPECT_EQ(px.rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(px.rgb(639, 479), 0xFF0000u);
+  EXPECT_EQ(px.at(10, 10)[3], 255);
+}
+
+// Where the sprite normalisation puts the edge of virtual unit q of an S-unit
+// frame whose viewport starts at origin with scale s.
+double sprite_edge(double origin, double s, double q, double S) { return origin + s * (q * S / (S - 1) + 0.5); }
+
+TEST_F(GpuTest, SafeAreaSpritesLandWhereTheNormalisationPutsThem) {
+  open(640, 480);
+  SpriteQuad back = solid(0, 0, 640, 480, 0xFF000080u, 4096);
+  back.flags = kSpriteStretch;
+  std::vector<SpriteQuad> quads = {back, solid(100, 50, 20, 10, 0xFFFF0000u, 4096),
+                                   solid(500.5f, 300.9f, 40, 30, 0xFF00FF00u, 4096)};
+  r.set_sprites(quads, {});
+  FrameParams p;
+  FrameArena a;
+  Pixels px = frame(p, a);
+  ASSERT_EQ(px.w, 640);
+  // Safe-area frame on a 640 x 480 target: viewport (32, 16, 576, 448).
+  auto inside = [](int x, int y, double l, double t, double w, double h) {
+    double x0 = sprite_edge(32, 1, l - 32, 576), x1 = sprite_edge(32, 1, l + w - 32, 576);
+    double y0 = sprite_edge(16, 1, t - 16, 448), y1 = sprite_edge(16, 1, t + h - 16, 448);
+    return x + 0.5 >= x0 && x + 0.5 < x1 && y + 0.5 >= y0 && y + 0.5 < y1;
+  };
+  Pixels want = make_picture(640, 480, [&](int x, int y) -> uint32_t {
+    if (inside(x, y, 500, 300, 40, 30)) return 0x00FF00;  // rounded down without the free-position flag
+    if (inside(x, y, 100, 50, 20, 10)) return 0xFF0000;
+    return 0x000080;
+  });
+  EXPECT_EQ(px.rgb(101, 51), 0xFF0000u);  // the half-pixel term moves the edge past pixel 100
+  EXPECT_EQ(px.rgb(100, 51), 0x000080u);
+  EXPECT_EQ(px.rgb(120, 51), 0xFF0000u);
+  EXPECT_EQ(px.rgb(121, 51), 0x000080u);
+  ASSERT_TRUE(save_png(want, dir + "/want.png"));
+  EXPECT_EQ(compare_ae(dir + "/frame.png", dir + "/want.png"), 0);
+}
+
+TEST_F(GpuTest, LetterboxAndWideningFollowTheWorkedNumbers) {
+  VideoSettings v;
+  v.fit_43 = true;
+  open(1280, 720, v);
+  ASSERT_EQ(r.target_width, 1280);
+  ASSERT_EQ(r.target_height, 720);
+  std::vector<SpriteQuad> quads = {solid(32, 16, 576, 448, 0xFFFFFFFFu, 5000)};
+  r.set_sprites(quads, {});
+  FrameParams p;
+  FrameArena a;
+  // Fit on: corners at (208.75, 24.75) and (1074.25, 698.25); the frame's
+  // scissor (208, 24)-(1072, 696) clips the half-pixel overhang.
+  Pixels px = frame(p, a, "fit.png");
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(208, 300), 0u);
+  EXPECT_EQ(px.rgb(209, 300), 0xFFFFFFu);
+  EXPECT_EQ(px.rgb(1071, 300), 0xFFFFFFu);
+  EXPECT_EQ(px.rgb(1072, 300), 0u);
+  EXPECT_EQ(px.rgb(600, 24), 0u);
+  EXPECT_EQ(px.rgb(600, 25), 0xFFFFFFu);
+  EXPECT_EQ(px.rgb(600, 695), 0xFFFFFFu);
+  EXPECT_EQ(px.rgb(600, 696), 0u);
+  // Fit off: the safe area widens into the bars, the quad at x 32 lands near 208.99.
+  v.fit_43 = false;
+  v.vsync = false;
+  r.apply_settings(v);
+  px = frame(p, a, "wide.png");
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(208, 300), 0u);
+  EXPECT_EQ(px.rgb(209, 300), 0xFFFFFFu);
+  EXPECT_EQ(px.rgb(600, 24), 0u);
+  EXPECT_EQ(px.rgb(600, 25), 0xFFFFFFu);
+}

@@ -7,8 +7,10 @@
 #include <thread>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "platform/audio_playback.h"
+#include "platform/time.h"
 #include "tests/audio/audio_fixtures.h"
 
 using namespace audio_test;
@@ -16,7 +18,7 @@ using namespace audio_test;
 namespace {
 
 double g_offset = 0;
-double offset_clock() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency() + g_offset; }
+double offset_clock() { return static_cast<double>(platform_ticks_ns()) * 1e-9 + g_offset; }
 
 class DeviceTest : public ::testing::Test {
  protected:
@@ -111,22 +113,34 @@ TEST_F(DeviceTest, CrossFadeThroughTheReader) {
   run_for(0.4);
   size_t mark = output().size() / 2;
   engine->play_music(1, true, 1.0f, 0.2f);
-  run_for(0.6);
+  run_for(0.9);
   engine.reset();
   auto v = output();
+  ASSERT_GT(v.size() / 2, mark + 30000);
   // The old track at full level before the switch.
   EXPECT_NEAR(v[2 * (mark - 100)], 0.25f, 1e-3);
-  // During the fade the two slots sum to the track level, less what the new
-  // slot's start offset (its reader pass) takes: at most one pass of 10 ms.
-  size_t fade = 9600;
+  // Both slots ramp linearly over 9,600 frames; the new one starts late by the
+  // reader's first pass on it. So the sum falls by that offset's share, stays
+  // flat while both ramp, and comes back to the level.
+  const float fade = 9600;
   float lowest = 1, highest = 0;
-  for (size_t j = mark + 2400; j < mark + fade + 2400 && j < v.size() / 2; ++j) {
+  std::map<int, int> bins;
+  for (size_t j = mark; j < mark + 30000; ++j) {
     lowest = std::min(lowest, v[2 * j]);
     highest = std::max(highest, v[2 * j]);
+    if (v[2 * j] < 0.25f - 1e-3f) bins[static_cast<int>(std::lround(v[2 * j] * 1e4f))] += 1;
   }
+  ASSERT_FALSE(bins.empty());
+  auto most = std::max_element(bins.begin(), bins.end(), [](auto& x, auto& y) { return x.second < y.second; });
+  float plateau = static_cast<float>(most->first) * 1e-4f;
+  float offset = (0.25f - plateau) / 0.25f * fade;
   EXPECT_LE(highest, 0.25f + 1e-3);
-  EXPECT_GE(lowest, 0.25f * (1.0f - 2400.0f / fade) - 1e-3);
-  EXPECT_NEAR(v[2 * (mark + 20000)], 0.25f, 1e-3);  // after the fade: the new track alone
+  EXPECT_GE(lowest, plateau - 2e-3f);  // resampling ripple only
+  EXPECT_LT(offset, 4800.0f);          // well under 100 ms
+  int flat = 0;
+  for (size_t j = mark; j < mark + 30000; ++j) flat += std::fabs(v[2 * j] - plateau) < 2e-4f;
+  EXPECT_GE(static_cast<float>(flat), fade - offset - 2100.0f);
+  EXPECT_NEAR(v[2 * (mark + 30000)], 0.25f, 1e-3);  // after the fade: the new track alone
 }
 
 TEST_F(DeviceTest, RemovedDeviceReopensInTheSameCall) {

@@ -390,7 +390,6 @@ void audio_mix(Audio* engine, float* out, int32_t frames);
 void audio_callback_block(Audio* engine, void* sink, int bytes);
 float audio_distance_gain(Vec3 listener_position, Vec3 sound_position);
 void audio_track_voice(Audio* engine, const Cue& cue, MixVoice& voice);
-float audio_level_gain(const Audio* engine, int32_t level);
 
 // Reader thread.
 void audio_start_reader(Audio* engine);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/audio_playback.h"
+#include "platform/time.h"
 #include "src/audio/audio_internal.h"
 
 namespace {
@@ -70,11 +71,7 @@ void callback(void* user, PlatformPlaybackSink* sink, int additional, int /*tota
 
 }  // namespace
 
-uint64_t audio_ticks_ns() {
-  static const uint64_t freq = SDL_GetPerformanceFrequency();
-  uint64_t c = SDL_GetPerformanceCounter();
-  return (c / freq) * 1000000000ull + (c % freq) * 1000000000ull / freq;
-}
+uint64_t audio_ticks_ns() { return platform_ticks_ns(); }
 
 double audio_now_seconds() {
   if (g_clock) return g_clock();

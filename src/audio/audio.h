@@ -16,17 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "src/render/mat4.h"  // Vec3, the presentation layers' shared vector
+
 struct _SDL_AudioStream;
 struct SDL_Thread;
 struct PlatformPlayback;
 
-// Shared 3D vector of the presentation layers; same layout as the renderer's.
-#ifndef DUSK_VEC3_DEFINED
-#define DUSK_VEC3_DEFINED
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-};
-#endif
 
 inline constexpr uint32_t AUDIO_DEFAULT_DEVICE = 0xFFFFFFFFu;
 inline constexpr int AUDIO_RATE = 48000;
@@ -115,7 +110,7 @@ struct MixVoice {
   uint32_t paused_mark = 0;
   double play_position = 0;
   int32_t pitch = 0;
-  Vec3 position;
+  Vec3 position{};
   int32_t serial = 0;
   float gain_left = 0, gain_right = 0, send = 0;
   uint8_t gains_set = 0;
@@ -129,7 +124,7 @@ struct CueVoice {
   uint8_t loop = 0;
   int32_t paused_mark = 0;
   int32_t pitch = 0;
-  Vec3 position;
+  Vec3 position{};
   uint64_t start_time = 0;
 };
 
@@ -261,7 +256,7 @@ struct Audio {
   float master_volume = 1.0f, music_volume = 1.0f, effects_volume = 1.0f;
   AudioListener listener;
   uint8_t pinned = 0;
-  Vec3 pinned_position;
+  Vec3 pinned_position{};
   std::vector<std::string> music_tracks;
   std::vector<NamedReverbPreset> reverb_presets;
   int32_t music_slot = -1;
@@ -390,7 +385,6 @@ void audio_mix(Audio* engine, float* out, int32_t frames);
 void audio_callback_block(Audio* engine, void* sink, int bytes);
 float audio_distance_gain(Vec3 listener_position, Vec3 sound_position);
 void audio_track_voice(Audio* engine, const Cue& cue, MixVoice& voice);
-float audio_level_gain(const Audio* engine, int32_t level);
 
 // Reader thread.
 void audio_start_reader(Audio* engine);

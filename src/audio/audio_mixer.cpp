@@ -160,8 +160,6 @@ void mix_streams(Audio* e, float* tmp, int n) {
 
 }  // namespace
 
-float audio_level_gain(const Audio* e, int32_t level) { return audio_millibel_gain(e->volume_curve[level & 255]); }
-
 float audio_distance_gain(Vec3 a, Vec3 b) {
   float h = length(sub(b, a)) * 0.5f;
   if (h <= 1) return 1;

@@ -184,9 +184,9 @@ bool Audio::open_stream(int32_t slot, const std::string& path, bool looped, floa
     s.block_align = info.block_align;
     s.loop = looped;
     s.flushed = 0;
-    stream_generation += 1;
+    // Wraps through the negatives and skips 0, which means "nothing plays".
+    stream_generation = static_cast<int32_t>(static_cast<uint32_t>(stream_generation) + 1u);
     if (stream_generation == 0) stream_generation = 1;
-    if (stream_generation < 0) stream_generation = 1;
     generation = stream_generation;
     s.generation = generation;
     s.more_to_come.store(1, std::memory_order_release);

@@ -509,3 +509,27 @@ TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, TraceLines) {
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "a", "w.wav", 48000, 0, 3}, {0x1A, "", "w.wav", 48000, 1, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  engine->trace = 1;
+  engine->set_trace_step(5);
+  Vec3 p{0, 0.01f, 3};
+  EXPECT_EQ(engine->play_cue(0, 0, 2, &p), -1);
+  EXPECT_TRUE(log.has("sound step 5 refused 0/0x0 a voice -1/3 (2D cue, placed)"));
+  EXPECT_EQ(engine->play_cue(0, 0, 0, nullptr), 0);
+  EXPECT_TRUE(log.has("sound step 5 start 0/0x0 a voice 0/3"));
+  EXPECT_EQ(engine->play_cue(0, 0x1A, 2, &p), 0);
+  EXPECT_TRUE(log.has("sound step 5 start 0/0x1A ? voice 0/1 3d 3.0 units away"));
+  EXPECT_EQ(engine->play_cue(0, 0x1A, 6, &p), -1);
+  EXPECT_TRUE(log.has("sound step 5 refused 0/0x1A ? voice 0/1 3d 3.0 units away (flag 4: still playing)"));
+  engine->stop_cue(0, 0);
+  EXPECT_TRUE(log.has("sound step 5 stop 0/0x0 a voice 0/3"));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The command ring and the stream reader under real threads: a mixer thread,
+// the "audio reader" thread and the game thread posting at full speed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/audio/audio_fixtures.h"
+
+using namespace audio_test;
+
+namespace {
+
+TEST(AudioThreads, RingAndReaderUnderLoad) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string root = make_root("threads");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  ASSERT_TRUE(write_wav16(root + "/w.wav", 48000, 1, std::vector<int16_t>(4800, 4000)));
+  write_text(root + "/audio/se/b.sexp", bank_text("b", {{0, "w", "w.wav", 48000, 0, 4}, {1, "p", "w.wav", 48000, 1, 2}}));
+  ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 44100, 2, std::vector<int16_t>(44100, 2000)));
+  ASSERT_TRUE(write_wav16(root + "/audio/music/b.wav", 22050, 1, std::vector<int16_t>(22050, 2000)));
+  write_text(root + "/audio/music.sexp",
+             "(track (index 0) (file \"audio/music/a.wav\"))\n(track (index 1) (file \"audio/music/b.wav\"))\n");
+  AudioStartOptions o;
+  o.open_device = 0;
+  o.start_reader = 1;
+  AudioPtr e = audio_start(root, &o);
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->load_bank(0, "b", 1.0f));
+
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> mixed{0};
+  std::thread mixer([&] {
+    std::vector<float> out(2 * 512);
+    while (!stop.load()) {
+      audio_mix(e.get(), out.data(), 512);
+      mixed.fetch_add(1);
+    }
+  });
+  const int rounds = 20000;
+  for (int i = 0; i < rounds; ++i) {
+    Vec3 p{static_cast<float>(i % 7), 0, 1};
+    e->play_cue(0, 0, 0, nullptr);
+    e->play_cue(0, 1, 2, &p);
+    e->set_voice_position(0, 1, -1, p);
+    if (i % 500 == 0) e->play_music(i / 500 % 2, true, 1.0f, 0.05f);
+    if (i % 700 == 0) e->play_movie_sound(root + "/audio/music/b.wav");
+    if (i % 97 == 0) e->stop_cue(0, 0);
+    if (i % 50 == 0) {
+      e->update();
+      (void)e->movie_sound_seconds();
+      (void)e->current_track();
+    }
+  }
+  // The last command posted is the one in force once everything drained.
+  AudioCommand c;
+  c.kind = 8;
+  c.value = 123;
+  e->post(c);
+  while (e->ring_read.load() != e->ring_write.load()) std::this_thread::yield();
+  stop.store(true);
+  mixer.join();
+  EXPECT_EQ(e->mixer.effects_level, 123);
+  EXPECT_GT(mixed.load(), 0u);
+  uint64_t streamed = 0;
+  for (const MusicStream& s : e->streams) streamed += s.frames_written.load();
+  EXPECT_GT(streamed, 0u);
+  EXPECT_EQ(e->ring_write.load(), e->ring_read.load());
+  // Nothing was dropped: every posted command was drained once.
+  uint64_t posted = e->ring_write.load();
+  EXPECT_GT(posted, static_cast<uint64_t>(rounds) * 3);
+  e.reset();
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace

@@ -535,7 +535,7 @@ uint32_t bc7_estimate_partition(const uint8_t* src, const Bc7Params& params, con
           est += pixel_error(pal[e], px, w, params.perceptual, alpha);
         }
       }
-      if ((bc7_low_frequency_mask >> i) & 1u)
+      if (i < 32 && ((bc7_low_frequency_mask >> i) & 1u))
         est = static_cast<uint64_t>(static_cast<double>(est) * static_cast<double>(params.low_frequency_scale) + 0.5);
       if (est < best) {
         best = est;

@@ -62,7 +62,33 @@ int bc1_interp_half(int l, int h, int bits, int32_t mode) {
 
 namespace {
 
-void build_table(Bc1Match* table, int count, int32_t mode, bool half) {
+// Interpolated value for low code k and high code j whose expansions are L and H.
+int match_value(int k, int j, int L, int H, int bits, int32_t mode, bool half) {
+  if (half) {
+    switch (mode) {
+      case 1:
+        if (bits == 5) return (k + j) * 33 / 8;
+        return (128 * L + 128 * H + (H - L) / 4 + 128) / 256;
+      case 2:
+        return (L + H + 1) >> 1;
+      default:
+        return (L + H) >> 1;
+    }
+  }
+  switch (mode) {
+    case 1:
+      if (bits == 5) return (2 * k + j) * 22 / 8;
+      return (176 * L + 80 * H + (H - L) / 4 + 128) / 256;
+    case 2:
+      return (43 * L + 21 * H + 32) >> 6;
+    case 3:
+      return (43692 * L + 21846 * H + 21846) >> 16;
+    default:
+      return (43692 * L + 21846 * H) >> 16;
+  }
+}
+
+void build_table(Bc1Match* table, const int* expanded, int count, int32_t mode, bool half) {
   const int bits = count == 32 ? 5 : 6;
   const bool penalty = mode == 0 || mode == 3;
   for (int t = 0; t < 256; ++t) {
@@ -70,13 +96,9 @@ void build_table(Bc1Match* table, int count, int32_t mode, bool half) {
     int best_lo = 0, best_hi = 0;
     for (int j = 0; j < count; ++j) {
       for (int k = 0; k < count; ++k) {
-        const int v = half ? bc1_interp_half(k, j, bits, mode) : bc1_interp_third(k, j, bits, mode);
-        int e = std::abs(t - v);
-        if (penalty) {
-          const int L = bits == 5 ? bc1_expand5(k) : bc1_expand6(k);
-          const int H = bits == 5 ? bc1_expand5(j) : bc1_expand6(j);
-          e += static_cast<int>((static_cast<uint64_t>(3 * std::abs(L - H)) * 42949673u) >> 32);
-        }
+        const int L = expanded[k], H = expanded[j];
+        int e = std::abs(t - match_value(k, j, L, H, bits, mode, half));
+        if (penalty) e += static_cast<int>((static_cast<uint64_t>(3 * std::abs(L - H)) * 42949673u) >> 32);
         if (e < best || (e == best && k == j)) {
           best = e;
           best_lo = k;
@@ -92,8 +114,7 @@ void build_table(Bc1Match* table, int count, int32_t mode, bool half) {
 }  // namespace
 
 void bc1_build_match_table(Bc1Match* table, const int* expanded, int count, int32_t mode) {
-  (void)expanded;  // the codes expand by the fixed rule of their width
-  build_table(table, count, mode, false);
+  build_table(table, expanded, count, mode, false);
 }
 
 void bc_init_bc1(int32_t approx_mode) {
@@ -103,8 +124,8 @@ void bc_init_bc1(int32_t approx_mode) {
   for (int i = 0; i < 64; ++i) exp6[i] = bc1_expand6(i);
   bc1_build_match_table(bc1_match5, exp5, 32, approx_mode);
   bc1_build_match_table(bc1_match6, exp6, 64, approx_mode);
-  build_table(bc1_match5_half, 32, approx_mode, true);
-  build_table(bc1_match6_half, 64, approx_mode, true);
+  build_table(bc1_match5_half, exp5, 32, approx_mode, true);
+  build_table(bc1_match6_half, exp6, 64, approx_mode, true);
 
   for (int q = 0; q < 31; ++q) bc1_mid5[q] = static_cast<float>(exp5[q] + exp5[q + 1]) / 2.0f / 255.0f;
   bc1_mid5[31] = 1e37f;

@@ -1,6 +1,7 @@
 #include "src/packs/pack_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -37,6 +38,13 @@ std::string path_stem(const std::string& path) {
 PACK_WRAPS uint64_t rotl64(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
 PACK_WRAPS uint64_t load_le(const uint8_t* p, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    }
+  }
   uint64_t w = 0;
   for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
   return w;

@@ -100,6 +100,28 @@ TEST_F(BcEncoder, MatchTablesAndOrderingTables) {
   EXPECT_EQ(bc1_candidates3[0][0], 12);
 }
 
+TEST_F(BcEncoder, MatchTablesOfEveryApproximationMode) {
+  for (int mode = 0; mode < 4; ++mode) {
+    bc_init_bc1(mode);
+    for (int t = 0; t < 256; ++t) {
+      const Bc1Match& m5 = bc1_match5[t];
+      const Bc1Match& m6 = bc1_match6[t];
+      const int pen5 = (mode == 0 || mode == 3) ? 3 * std::abs(bc1_expand5(m5.lo) - bc1_expand5(m5.hi)) / 100 : 0;
+      const int pen6 = (mode == 0 || mode == 3) ? 3 * std::abs(bc1_expand6(m6.lo) - bc1_expand6(m6.hi)) / 100 : 0;
+      EXPECT_EQ(m5.err, std::abs(t - bc1_interp_third(m5.lo, m5.hi, 5, mode)) + pen5) << mode << " " << t;
+      EXPECT_EQ(m6.err, std::abs(t - bc1_interp_third(m6.lo, m6.hi, 6, mode)) + pen6) << mode << " " << t;
+      const Bc1Match& h5 = bc1_match5_half[t];
+      EXPECT_LE(std::abs(t - bc1_interp_half(h5.lo, h5.hi, 5, mode)), h5.err);
+    }
+    // The palette the decoder builds uses the same arithmetic.
+    uint8_t pal[16];
+    bc1_decode_palette(0xF800, 0x001F, mode, pal);
+    EXPECT_EQ(pal[8], bc1_interp_third(31, 0, 5, mode));
+    EXPECT_EQ(pal[10], bc1_interp_third(0, 31, 5, mode));
+  }
+  bc_init_bc1(0);
+}
+
 TEST_F(BcEncoder, Bc7Tables) {
   EXPECT_NEAR(bc7_ls_rows2[1][0], 0.107666, 1e-6);
   EXPECT_NEAR(bc7_ls_rows2[1][1], 0.220459, 1e-6);

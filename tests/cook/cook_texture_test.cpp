@@ -180,3 +180,9 @@ TEST_F(CookTexture, ConcurrentCooksGiveTheSameBlocks) {
   for (auto& th : threads) th.join();
   for (const CookedTexture& t : out) EXPECT_EQ(t.blocks, ref.blocks);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// SDL2 is not built with ThreadSanitizer, so the locks of its shared format
+// cache are invisible to it; its own accesses are reported as races.
+extern "C" const char* __tsan_default_suppressions() { return "race:libSDL2\n"; }
+#endif

@@ -134,6 +134,15 @@ TEST_F(PcArt, MissingZeroSkipsDigitsAndX) {
 TEST_F(PcArt, BaselineMedianAndTies) {
   EXPECT_EQ(pc_art_pick_baseline({{0, 1, 20}, {2, 3, 21}, {4, 5, 21}, {6, 7, 25}}), 21);
   EXPECT_EQ(pc_art_pick_baseline({{0, 1, 22}, {2, 3, 18}}), 18);  // tie: the smaller
+  // The first picture that yields a letter defines it.
+  PcArtFont font;
+  pc_art_add_glyphs(font, 1600, 30, 24, {{2, 5, 20}, {8, 11, 20}}, "EC", 20);
+  pc_art_add_glyphs(font, 1603, 30, 24, {{3, 6, 19}, {9, 12, 19}}, "EV", 19);
+  EXPECT_EQ(font.glyphs.at('E').image, 1600);
+  EXPECT_EQ(font.glyphs.at('E').left, 1);
+  EXPECT_EQ(font.glyphs.at('V').image, 1603);
+  EXPECT_EQ(font.glyphs.at('V').left, (9 + 6) / 2);
+  EXPECT_EQ(font.glyphs.at('C').right, 12);
   // Buttons need a picture wider than 12 and taller than 14.
   Art small(12, 30);
   small.box(6, 7, 8, 20, true);

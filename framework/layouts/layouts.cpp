@@ -1,0 +1,330 @@
+#include "framework/layouts/layouts.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+
+#include "framework/core/context.h"
+#include "framework/core/safe_file.h"
+#include "framework/lsexp/sexp_fields.h"
+#include "framework/settings/settings.h"
+
+namespace lumek {
+namespace {
+
+using lsexp::SexpRef;
+
+// An atom of optional sign and decimal digits that fits 32 signed bits.
+std::optional<int32_t> layout_int(SexpRef r) {
+  if (!lsexp::sexp_is_valid(r) || lsexp::sexp_kind(r) != lsexp::SEXP_ATOM) return std::nullopt;
+  std::string_view t = lsexp::sexp_text(r);
+  bool neg = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    neg = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return std::nullopt;
+  int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > int64_t{1} << 32) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+std::optional<float> layout_float(SexpRef r) {
+  if (!lsexp::sexp_is_valid(r) || lsexp::sexp_kind(r) != lsexp::SEXP_ATOM) return std::nullopt;
+  std::string t(lsexp::sexp_text(r));
+  if (!lsexp::sexp_is_int_text(t) && !lsexp::sexp_is_float_text(t)) return std::nullopt;
+  char* end = nullptr;
+  float f = std::strtof(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
+std::optional<std::string> layout_text(SexpRef r) {
+  if (!lsexp::sexp_is_valid(r) || lsexp::sexp_is_list(r)) return std::nullopt;
+  return std::string(lsexp::sexp_text(r));
+}
+
+SexpRef field_value(SexpRef list, std::string_view name) {
+  return lsexp::sexp_arg(lsexp::sexp_find(list, name), 0);
+}
+
+bool headed(SexpRef r, std::string_view head) {
+  return lsexp::sexp_is_list(r) && lsexp::sexp_child_count(r) > 0 &&
+         lsexp::sexp_atom_is(lsexp::sexp_first_child(r), head);
+}
+
+void warn(UiLayoutsFile& f, std::string msg) { f.diagnostics.push_back({0, std::move(msg), 1, 1}); }
+
+std::atomic<int32_t> g_form_factor{0};
+
+constexpr std::string_view kLayoutsFile = "ui_layouts/layouts.lisp";
+
+}  // namespace
+
+const char* layout_form_factor_name(FormFactor ff) {
+  switch (static_cast<int32_t>(ff)) {
+    case 1: return "tablet";
+    case 2: return "phone";
+    default: return "desktop";
+  }
+}
+
+FormFactor layout_parse_form_factor(std::string_view name, std::vector<LayoutDiagnostic>* diagnostics) {
+  if (name == "desktop") return FormFactor::desktop;
+  if (name == "tablet") return FormFactor::tablet;
+  if (name == "phone") return FormFactor::phone;
+  if (diagnostics)
+    diagnostics->push_back({0, "unknown form_factor '" + std::string(name) + "'; defaulting to desktop", 1, 1});
+  return FormFactor::desktop;
+}
+
+UiLayoutsFile parse_ui_layouts(std::string_view text) {
+  UiLayoutsFile f;
+  lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  for (const lsexp::SexpError& e : doc.errors)
+    f.diagnostics.push_back({1, e.message, static_cast<int32_t>(e.line), static_cast<int32_t>(e.column)});
+  if (!doc.ok) return f;
+  SexpRef root = lsexp::sexp_doc_find_form(doc, "ui_layouts");
+  if (!lsexp::sexp_is_valid(root)) {
+    f.diagnostics.push_back({1, "missing ui_layouts root", 1, 1});
+    return f;
+  }
+  std::unordered_set<std::string> keys;
+  for (SexpRef l = lsexp::sexp_next(lsexp::sexp_first_child(root)); lsexp::sexp_is_valid(l);
+       l = lsexp::sexp_next(l)) {
+    if (!headed(l, "layout")) continue;
+    std::optional<int32_t> id = layout_int(field_value(l, "id"));
+    std::optional<std::string> label = layout_text(field_value(l, "label"));
+    SexpRef res = lsexp::sexp_find(l, "resolution");
+    std::optional<int32_t> w = layout_int(field_value(res, "width"));
+    std::optional<int32_t> h = layout_int(field_value(res, "height"));
+    if (!id || !label || !w || !h) {
+      warn(f, "skipping malformed layout");
+      continue;
+    }
+    UiLayout layout;
+    layout.id = *id;
+    layout.label = std::move(*label);
+    layout.width = *w;
+    layout.height = *h;
+    SexpRef ff = field_value(l, "form_factor");
+    if (lsexp::sexp_is_list(ff))
+      warn(f, "layout form_factor is not an atom/string; defaulting to desktop");
+    else if (lsexp::sexp_is_valid(ff))
+      layout.form_factor = layout_parse_form_factor(lsexp::sexp_text(ff), &f.diagnostics);
+    SexpRef objects = lsexp::sexp_find(l, "objects");
+    if (lsexp::sexp_is_valid(objects)) {
+      for (SexpRef o = lsexp::sexp_next(lsexp::sexp_first_child(objects)); lsexp::sexp_is_valid(o);
+           o = lsexp::sexp_next(o)) {
+        if (!headed(o, "object")) continue;
+        std::optional<int32_t> oid = layout_int(field_value(o, "id"));
+        std::optional<std::string> olabel = layout_text(field_value(o, "label"));
+        std::optional<float> x = layout_float(field_value(o, "x"));
+        std::optional<float> y = layout_float(field_value(o, "y"));
+        std::optional<float> ow = layout_float(field_value(o, "w"));
+        std::optional<float> oh = layout_float(field_value(o, "h"));
+        if (!oid || !olabel || !x || !y || !ow || !oh) {
+          warn(f, "skipping malformed object in layout " + layout.label);
+          continue;
+        }
+        layout.objects.push_back({*oid, std::move(*olabel), *x, *y, *ow, *oh});
+      }
+    }
+    std::string key = std::to_string(layout.id) + ":" + std::to_string(layout.width) + "x" +
+                      std::to_string(layout.height) + ":" + layout_form_factor_name(layout.form_factor);
+    if (!keys.insert(key).second) warn(f, "duplicate layout variant " + key + "; latest wins on update");
+    f.layouts.push_back(std::move(layout));
+  }
+  f.ok = true;
+  for (const LayoutDiagnostic& d : f.diagnostics) f.ok = f.ok && d.severity != 1;
+  return f;
+}
+
+UiLayoutsFile layout_load_file(const std::string& path) {
+  std::optional<std::string> text = lsexp::sexp_read_text_file(path);
+  if (!text) {
+    UiLayoutsFile f;
+    f.diagnostics.push_back({1, "failed to open layout file: " + path, 1, 1});
+    return f;
+  }
+  return parse_ui_layouts(*text);
+}
+
+std::string write_ui_layouts(const std::vector<UiLayout>& layouts) {
+  std::string out = "(ui_layouts\n";
+  for (const UiLayout& l : layouts) {
+    out += "  (layout\n";
+    out += "    (id " + std::to_string(l.id) + ")\n";
+    out += "    (label " + lsexp::sexp_quote_string(l.label) + ")\n";
+    out += "    (resolution (width " + std::to_string(l.width) + ") (height " + std::to_string(l.height) + "))\n";
+    out += std::string("    (form_factor ") + layout_form_factor_name(l.form_factor) + ")\n";
+    out += "    (objects\n";
+    for (const UiLayoutObject& o : l.objects) {
+      out += "      (object (id " + std::to_string(o.id) + ") (label " + lsexp::sexp_quote_string(o.label) +
+             ") (x " + lumek_format_float(o.x) + ") (y " + lumek_format_float(o.y) + ") (w " +
+             lumek_format_float(o.w) + ") (h " + lumek_format_float(o.h) + "))\n";
+    }
+    out += "    )\n";
+    out += "  )\n";
+  }
+  out += ")\n";
+  return out;
+}
+
+bool layout_save_file(const std::string& path, const std::vector<UiLayout>& layouts) {
+  return lumek_write_file_safely(path, write_ui_layouts(layouts), "ui_layouts");
+}
+
+void layout_upsert_object(UiLayout& layout, const UiLayoutObject& object) {
+  for (UiLayoutObject& o : layout.objects) {
+    if (o.id == object.id) {
+      o.label = object.label;
+      o.x = object.x;
+      o.y = object.y;
+      o.w = object.w;
+      o.h = object.h;
+      return;
+    }
+  }
+  layout.objects.push_back(object);
+}
+
+const UiLayoutObject* layout_find_object(const UiLayout& layout, int32_t id) {
+  for (const UiLayoutObject& o : layout.objects)
+    if (o.id == id) return &o;
+  return nullptr;
+}
+
+const UiLayoutObject* layout_find_object_by_label(const UiLayout& layout, std::string_view label) {
+  for (const UiLayoutObject& o : layout.objects)
+    if (o.label == label) return &o;
+  return nullptr;
+}
+
+void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height) {
+  context.layout_editor.request_pending = true;
+  context.layout_editor.request_id = id;
+  context.layout_editor.request_width = width;
+  context.layout_editor.request_height = height;
+}
+
+// ---- the framework's variants ----
+
+UiLayout lumek_make_layout(int32_t id, std::string_view label, int32_t width, int32_t height) {
+  UiLayout l;
+  l.id = id;
+  l.label = std::string(label);
+  l.width = width;
+  l.height = height;
+  return l;
+}
+
+void lumek_layout_add_object(UiLayout& layout, int32_t id, std::string_view label, float x, float y,
+                             float w, float h) {
+  layout_upsert_object(layout, UiLayoutObject{id, std::string(label), x, y, w, h});
+}
+
+const UiLayoutObject* lumek_layout_find_object(const UiLayout& layout, int32_t id) {
+  return layout_find_object(layout, id);
+}
+
+const UiLayoutObject* lumek_layout_find_object_by_label(const UiLayout& layout, std::string_view label) {
+  return layout_find_object_by_label(layout, label);
+}
+
+std::vector<UiLayout> lumek_load_ui_layouts() {
+  UiLayoutsFile f = layout_load_file(lumek_settings_file(kLayoutsFile));
+  if (!f.ok) return {};
+  return std::move(f.layouts);
+}
+
+bool lumek_save_ui_layout(const UiLayout& layout) {
+  if (layout.id <= 0 || layout.label.empty()) return false;
+  std::vector<UiLayout> all = lumek_load_ui_layouts();
+  bool found = false;
+  for (UiLayout& l : all) {
+    if (l.id == layout.id && l.width == layout.width && l.height == layout.height &&
+        l.form_factor == layout.form_factor) {
+      l = layout;
+      found = true;
+      break;
+    }
+  }
+  if (!found) all.push_back(layout);
+  return layout_save_file(lumek_settings_file(kLayoutsFile), all);
+}
+
+bool FrameworkContext::reload_ui_layouts() {
+  ui_layouts = lumek_load_ui_layouts();
+  return true;
+}
+
+const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width,
+                                          int32_t height) {
+  std::vector<const UiLayout*> candidates;
+  for (const UiLayout& l : context.ui_layouts)
+    if (l.id == id) candidates.push_back(&l);
+  if (candidates.empty()) return nullptr;
+  if (candidates.size() == 1) return candidates[0];
+
+  auto score = [&](const UiLayout& l) {
+    const float ratio = static_cast<float>(width) / static_cast<float>(height);
+    const float own = static_cast<float>(l.width) / static_cast<float>(l.height);
+    const float dx = static_cast<float>(int64_t{width} - l.width);
+    const float dy = static_cast<float>(int64_t{height} - l.height);
+    return std::fabs(ratio - own) * 1000.0f + std::sqrt(dx * dx + dy * dy);
+  };
+  // A candidate wins only with a score below the best so far, so neither a
+  // score that is not a number nor an infinite one is ever chosen.
+  struct Pick {
+    bool any = false;  // some candidate was of the kind asked for
+    const UiLayout* best = nullptr;
+  };
+  auto best_of = [&](bool same_form_factor_only) {
+    Pick p;
+    float best_score = std::numeric_limits<float>::infinity();
+    for (const UiLayout* l : candidates) {
+      if (same_form_factor_only && l->form_factor != lumek_form_factor()) continue;
+      p.any = true;
+      float s = score(*l);
+      if (s < best_score) {
+        p.best = l;
+        best_score = s;
+      }
+    }
+    return p;
+  };
+  Pick pick = best_of(true);
+  if (!pick.any) pick = best_of(false);
+  const UiLayout* chosen = pick.best;
+  if (!chosen) return nullptr;
+  layout_request_variant(context, id, chosen->width, chosen->height);
+  return chosen;
+}
+
+void lumek_set_form_factor(FormFactor ff) { g_form_factor.store(static_cast<int32_t>(ff)); }
+FormFactor lumek_form_factor() { return static_cast<FormFactor>(g_form_factor.load()); }
+
+int32_t lumek_new_layout_id() {
+  std::unordered_set<int32_t> used;
+  for (const UiLayout& l : lumek_load_ui_layouts()) used.insert(l.id);
+  return lumek_draw_new_id(IdKind::ui_layout, used);
+}
+
+int32_t lumek_random_object_id() {
+  std::uniform_int_distribution<int32_t> dist(1, 99999999);
+  return dist(lumek_id_generator(IdKind::layout_object));
+}
+
+}  // namespace lumek

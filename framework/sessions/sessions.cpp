@@ -1,0 +1,52 @@
+#include "framework/sessions/sessions.h"
+
+namespace lumek {
+
+const char* join_state_name(uint32_t state) {
+  static const char* const kNames[] = {"idle", "resolving_room", "checking_compatibility",
+                                       "trying_loopback", "trying_lan_direct", "trying_public_direct",
+                                       "trying_nat_punch", "trying_relay", "trying_steam", "connected",
+                                       "failed"};
+  return state <= 10 ? kNames[state] : "idle";
+}
+
+const char* candidate_kind_name(uint32_t kind) {
+  static const char* const kNames[] = {"loopback", "lan_direct", "public_direct", "nat_punch", "relay",
+                                       "steam"};
+  return kind <= 5 ? kNames[kind] : "lan_direct";
+}
+
+const char* authority_mode_name(uint32_t mode) {
+  return mode == 1 ? "dedicated_server" : "player_host";
+}
+
+void room_info_init(RoomInfo& room) { room = RoomInfo{}; }
+
+void room_info_free(RoomInfo& room) {
+  room_members_free(room.members);
+  session_descriptor_free(room.session);
+  room.room_code.clear();
+  room.session_name.clear();
+  room.host_name.clear();
+}
+
+void room_infos_free(std::vector<RoomInfo>& rooms) {
+  for (auto it = rooms.rbegin(); it != rooms.rend(); ++it) room_info_free(*it);
+  rooms.clear();
+}
+
+void session_descriptor_free(SessionDescriptor& d) {
+  d.game_config = nlohmann::json();
+  room_candidates_free(d.connection_candidates);
+  d.realtime_endpoint.clear();
+  d.required_mod_ids.clear();
+  d.game_version.clear();
+  d.net_protocol.clear();
+  d.session_phase.clear();
+  d.mod_hash.clear();
+}
+
+void room_candidates_free(std::vector<ConnectionCandidate>& candidates) { candidates.clear(); }
+void room_members_free(std::vector<RoomMember>& members) { members.clear(); }
+
+}  // namespace lumek

@@ -16,7 +16,7 @@ using cookplan::is_list_headed;
 static constexpr int32_t kClassTableMax = 1 << 16;
 
 float pack_atom_float(SexpRef node) {
-  if (!sexp_is_valid(node) || sexp_is_list(node)) return 0.0f;
+  if (sexp_kind(node) != SEXP_ATOM || !sexp_is_valid(node)) return 0.0f;
   return cookplan::node_float(node);
 }
 
@@ -31,7 +31,7 @@ namespace {
 
 // Base-prefixed unsigned text, low 32 bits; a list or nothing reads as 0.
 uint32_t node_id(SexpRef r) {
-  if (!sexp_is_valid(r) || sexp_is_list(r)) return 0;
+  if (!sexp_is_valid(r) || sexp_kind(r) != SEXP_ATOM) return 0;
   std::string t = cookplan::node_string(r);
   return static_cast<uint32_t>(std::strtoul(t.c_str(), nullptr, 0));
 }

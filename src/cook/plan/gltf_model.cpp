@@ -413,22 +413,25 @@ bool read_node(const ojson& doc, const tinygltf::Model& m, const std::vector<int
   if (!mesh || mesh->primitives.empty()) return true;
   int64_t first = out.first_section;
   int64_t end = first + static_cast<int64_t>(mesh->primitives.size());
-  // A negative or huge section number names no section a model could have.
-  if (first < 0 || end > kMaxSections) return true;
-  if (model.sections.size() < static_cast<size_t>(end)) {
+  // A negative or huge section number names no section a model could have:
+  // such a node places no sections, but its geometry is still read.
+  bool place = first >= 0 && end <= kMaxSections;
+  if (place && model.sections.size() < static_cast<size_t>(end)) {
     ModelSection zero;
     for (int k = 0; k < 4; ++k) zero.tex[k] = 0;
     model.sections.resize(static_cast<size_t>(end), zero);
   }
   for (size_t e = 0; e < mesh->primitives.size(); ++e) {
     const tinygltf::Primitive& prim = mesh->primitives[e];
-    ModelSection& s = model.sections[static_cast<size_t>(first) + e];
     const tinygltf::Accessor* ia = prim.indices >= 0 ? &m.accessors[static_cast<size_t>(prim.indices)] : nullptr;
-    if (ia) {
-      s.first_triangle = static_cast<int32_t>(std::min<uint64_t>(ia->byteOffset / 6, INT32_MAX));
-      s.triangle_count = static_cast<int32_t>(std::min<uint64_t>(ia->count / 3, INT32_MAX));
+    if (place) {
+      ModelSection& s = model.sections[static_cast<size_t>(first) + e];
+      if (ia) {
+        s.first_triangle = static_cast<int32_t>(std::min<uint64_t>(ia->byteOffset / 6, INT32_MAX));
+        s.triangle_count = static_cast<int32_t>(std::min<uint64_t>(ia->count / 3, INT32_MAX));
+      }
+      if (prim.material >= 0) read_material(doc, m, prim.material, model_folder, s);
     }
-    if (prim.material >= 0) read_material(doc, m, prim.material, model_folder, s);
     if (model.vertices.empty() && !read_vertices(m, prim, model)) return false;
     if (model.indices.empty() && ia && ia->bufferView >= 0) copy_indices(m, *ia, model);
   }

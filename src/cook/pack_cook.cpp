@@ -33,10 +33,14 @@ void run_pool(size_t n, int32_t workers, Body body) {
   std::vector<std::thread> threads;
   threads.reserve(extra);
   for (size_t t = 0; t < extra; ++t) {
-    threads.emplace_back([&] {
-      loop();
-      SDL_TLSCleanup();  // a failed picture load leaves SDL's error text in this thread's storage
-    });
+    try {
+      threads.emplace_back([&] {
+        loop();
+        SDL_TLSCleanup();  // a failed picture load leaves SDL's error text in this thread's storage
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones started and this one do the work
+    }
   }
   loop();
   for (std::thread& t : threads) t.join();

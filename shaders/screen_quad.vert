@@ -4,8 +4,8 @@
 layout(set = 1, binding = 0) uniform Block {
   vec4 texel[4];  // texel-size pairs in .xy
   vec4 tint;
-  vec4 pad0, pad1;
-  vec4 focus_haze;  // .w focus
+  vec4 pad0;
+  vec4 focus_haze;  // .w focus (byte 108)
   vec4 haze;
 } b;
 layout(location = 0) in vec4 in_pos;

@@ -3,8 +3,7 @@
 #include "common.glsl"
 #include "mesh_io.glsl"
 layout(set = 1, binding = 0) uniform Block {
-  mat4 wvp;
-  mat4 second;
+  mat4 wvp;  // every block of these programs starts with the whole transform
 } b;
 void main() {
   gl_Position = b.wvp * vec4(in_pos, 1.0);

@@ -83,6 +83,12 @@ void render_show_no_driver(const char* detail, SDL_Window* parent) {
   platform_show_error_box("Duskmantle", text.c_str(), parent);
 }
 
+uint64_t render_timestamp_mask(uint32_t valid_bits) {
+  // Never shift by 64: software devices report all 64 bits valid.
+  if (valid_bits >= 64) return ~uint64_t{0};
+  return valid_bits == 0 ? 0 : (uint64_t{1} << valid_bits) - 1;
+}
+
 bool render_choose_device(const std::vector<RenderDeviceCandidate>& devices, const char* preferred, int* device,
                           int* family) {
   int best = 0;
@@ -191,7 +197,7 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
   if (d->ubo_alignment == 0) d->ubo_alignment = 1;
   d->timestamp_period = props.limits.timestampPeriod;
   uint32_t bits = families[di][fi].timestampValidBits;
-  d->timestamp_mask = bits >= 64 ? ~uint64_t{0} : (bits == 0 ? 0 : (uint64_t{1} << bits) - 1);
+  d->timestamp_mask = render_timestamp_mask(bits);
   // Features.
   VkPhysicalDeviceFeatures feats;
   vkGetPhysicalDeviceFeatures(d->physical_device, &feats);

@@ -227,6 +227,8 @@ struct RenderDeviceCandidate {
 // Chosen (device, family), or false when no pair qualifies.
 bool render_choose_device(const std::vector<RenderDeviceCandidate>& devices, const char* preferred, int* device,
                           int* family);
+// Mask of the valid bits of a queue family's timestamps.
+uint64_t render_timestamp_mask(uint32_t valid_bits);
 ScissorRect render_safe_scissor(bool fit_43, const FrameParams& params, uint32_t width, uint32_t height);
 // View fit against an output size, with the views' screen rectangles.
 ViewFit render_view_fit(int32_t target_w, int32_t target_h, bool fit_43, int32_t hud_width, const RenderRect* rect);

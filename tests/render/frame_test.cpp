@@ -104,3 +104,47 @@ TEST_F(GpuTest, LetterboxAndWideningFollowTheWorkedNumbers) {
   EXPECT_EQ(px.rgb(600, 24), 0u);
   EXPECT_EQ(px.rgb(600, 25), 0xFFFFFFu);
 }
+
+TEST_F(GpuTest, ClassZeroSpritesDrawBehindTheSceneInSortedOrder) {
+  open(640, 480);
+  // Added in the wrong order: the safe-area quad first, then two class-0 quads
+  // with the same layer and order, which keep their list order.
+  SpriteQuad front = solid(32, 16, 64, 64, 0xFFFFFFFFu, 20000);
+  SpriteQuad back1 = solid(0, 0, 640, 480, 0xFFFF0000u, 5);
+  back1.flags = kSpriteStretch;
+  SpriteQuad back2 = back1;
+  back2.colour = 0xFF0000FFu;
+  back2.size[0] = 320;  // left half blue over the red
+  r.set_sprites({front, back1, back2}, {});
+  // A scene item over the bottom half of the picture hides the class-0 quads there.
+  std::vector<uint8_t> vb(4 * 36, 0), ib;
+  float pos[4][3] = {{-1, 0, 0.5f}, {1, 0, 0.5f}, {1, -1, 0.5f}, {-1, -1, 0.5f}};
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(&vb[36 * i], pos[i], 12);
+    uint8_t c[4] = {0, 255, 0, 255};
+    std::memcpy(&vb[36 * i + 24], c, 4);
+  }
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  ib.assign(reinterpret_cast<const uint8_t*>(idx), reinterpret_cast<const uint8_t*>(idx) + 12);
+  int32_t mesh = r.upload_mesh(vb, ib);
+  ASSERT_GE(mesh, 0);
+  FrameArena a;
+  float block[72] = {};
+  for (int k = 0; k < 3; ++k) block[16 * k] = block[16 * k + 5] = block[16 * k + 10] = block[16 * k + 15] = 1.0f;
+  DrawItem it;
+  it.program = 0;
+  it.mesh = mesh;
+  it.count = 6;
+  it.push_constants[2] = 0xFFFFFFFFu;
+  it.data_offset = a.push(block, sizeof block);
+  it.data_size = sizeof block;
+  a.items.push_back(it);
+  FrameParams p;
+  Pixels px = frame(p, a);
+  ASSERT_EQ(px.w, 640);
+  EXPECT_EQ(px.rgb(40, 24), 0xFFFFFFu);   // the class-14 quad over everything
+  EXPECT_EQ(px.rgb(200, 100), 0x0000FFu);  // second class-0 quad over the first
+  EXPECT_EQ(px.rgb(500, 100), 0xFF0000u);
+  EXPECT_EQ(px.rgb(200, 400), 0x00FF00u);  // the scene item over both
+  EXPECT_EQ(px.rgb(500, 400), 0x00FF00u);
+}

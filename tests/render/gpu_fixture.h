@@ -129,19 +129,36 @@ inline long compare_ae(const std::string& a, const std::string& b) {
   return static_cast<long>(v);
 }
 
+// SDL video stays up for the whole test program: one X connection, and no
+// silent fall-back to the offscreen driver when a reconnect is refused.
+inline bool ensure_video() {
+  static bool ok = [] {
+    if (std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      SDL_Delay(200);
+    }
+    return false;
+  }();
+  return ok;
+}
+
 class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform_set_error_box_enabled(false);
     dir = temp_dir();
     log = enable_validation(dir);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(ensure_video()) << SDL_GetError();
   }
 
   // Opens a w x h window and starts the renderer on it.
   void open(int w, int h, VideoSettings video = VideoSettings{}) {
     video.vsync = false;
-    window = SDL_CreateWindow("render test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    for (int attempt = 0; attempt < 3 && !window; ++attempt) {
+      window = SDL_CreateWindow("render test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+      if (!window) SDL_Delay(200);
+    }
     ASSERT_NE(window, nullptr) << SDL_GetError();
     for (int i = 0; i < 10; ++i) {
       SDL_PumpEvents();
@@ -163,13 +180,17 @@ class GpuTest : public ::testing::Test {
   void TearDown() override {
     r.stop();
     if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
     std::string errors = validation_errors(log);
-    EXPECT_EQ(errors, "") << "validation log " << log;
+    if (expect_validation_errors) {
+      EXPECT_NE(errors, "") << "the validation log " << log << " caught nothing";
+    } else {
+      EXPECT_EQ(errors, "") << "validation log " << log;
+    }
     unsetenv("KESTRELGRIND_VK_VALIDATION");
   }
 
   std::string dir, log;
+  bool expect_validation_errors = false;
   SDL_Window* window = nullptr;
   Renderer r;
 };

@@ -1,0 +1,848 @@
+// MPEG-1 video decoder and colour conversion.
+#include <cstdlib>
+#include <cstring>
+
+#include "src/audio/mpeg/mpeg.h"
+#include "src/audio/mpeg/mpeg_vlc.h"
+
+namespace {
+
+constexpr int kStartPicture = 0x00;
+constexpr int kStartSliceLast = 0xAF;
+constexpr int kStartUserData = 0xB2;
+constexpr int kStartSequence = 0xB3;
+constexpr int kStartExtension = 0xB5;
+
+constexpr int kPictureI = 1;
+constexpr int kPictureP = 2;
+constexpr int kPictureB = 3;
+
+const double kPixelAspect[16] = {1.0000, 1.0000, 0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+                                 0.9157, 0.9815, 1.0255, 1.0695, 1.0950, 1.1575, 1.2015, 1.2015};
+
+const double kPictureRate[16] = {0.000, 23.976, 24.000, 25.000, 29.970, 30.000, 50.000, 59.940,
+                                 60.000, 0.000,  0.000,  0.000,  0.000,  0.000,  0.000,  0.000};
+
+const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+const uint8_t kDefaultIntraMatrix[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+                                         19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+                                         22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+                                         26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+// Macroblock type bits: 0x01 intra, 0x02 pattern, 0x04 motion backward,
+// 0x08 motion forward, 0x10 quantiser.
+const MpegCode kAddressIncrement[] = {
+    {"1", 1},           {"011", 2},         {"010", 3},         {"0011", 4},        {"0010", 5},
+    {"00011", 6},       {"00010", 7},       {"0000111", 8},     {"0000110", 9},     {"00001011", 10},
+    {"00001010", 11},   {"00001001", 12},   {"00001000", 13},   {"00000111", 14},   {"00000110", 15},
+    {"0000010111", 16}, {"0000010110", 17}, {"0000010101", 18}, {"0000010100", 19}, {"0000010011", 20},
+    {"0000010010", 21}, {"00000100011", 22}, {"00000100010", 23}, {"00000100001", 24}, {"00000100000", 25},
+    {"00000011111", 26}, {"00000011110", 27}, {"00000011101", 28}, {"00000011100", 29}, {"00000011011", 30},
+    {"00000011010", 31}, {"00000011001", 32}, {"00000011000", 33}, {"00000001111", 34}, {"00000001000", 35},
+};
+
+const MpegCode kTypeI[] = {{"1", 0x01}, {"01", 0x11}};
+const MpegCode kTypeP[] = {{"1", 0x0a},     {"01", 0x02},     {"001", 0x08},   {"00011", 0x01},
+                           {"00010", 0x1a}, {"00001", 0x12}, {"000001", 0x11}};
+const MpegCode kTypeB[] = {{"10", 0x0c},     {"11", 0x0e},     {"010", 0x04},    {"011", 0x06},
+                           {"0010", 0x08},   {"0011", 0x0a},   {"00011", 0x01},  {"00010", 0x1e},
+                           {"000011", 0x1a}, {"000010", 0x16}, {"000001", 0x11}};
+
+const MpegCode kBlockPattern[] = {
+    {"111", 60},       {"1101", 4},       {"1100", 8},       {"1011", 16},      {"1010", 32},
+    {"10011", 12},     {"10010", 48},     {"10001", 20},     {"10000", 40},     {"01111", 28},
+    {"01110", 44},     {"01101", 52},     {"01100", 56},     {"01011", 1},      {"01010", 61},
+    {"01001", 2},      {"01000", 62},     {"001111", 24},    {"001110", 36},    {"001101", 3},
+    {"001100", 63},    {"0010111", 5},    {"0010110", 9},    {"0010101", 17},   {"0010100", 33},
+    {"0010011", 6},    {"0010010", 10},   {"0010001", 18},   {"0010000", 34},   {"00011111", 7},
+    {"00011110", 11},  {"00011101", 19},  {"00011100", 35},  {"00011011", 13},  {"00011010", 49},
+    {"00011001", 21},  {"00011000", 41},  {"00010111", 14},  {"00010110", 50},  {"00010101", 22},
+    {"00010100", 42},  {"00010011", 15},  {"00010010", 51},  {"00010001", 23},  {"00010000", 43},
+    {"00001111", 25},  {"00001110", 37},  {"00001101", 26},  {"00001100", 38},  {"00001011", 29},
+    {"00001010", 45},  {"00001001", 53},  {"00001000", 57},  {"00000111", 30},  {"00000110", 46},
+    {"00000101", 54},  {"00000100", 58},  {"000000111", 31}, {"000000110", 47}, {"000000101", 55},
+    {"000000100", 59}, {"000000011", 27}, {"000000010", 39},
+};
+
+const MpegCode kMotion[] = {
+    {"00000011001", -16}, {"00000011011", -15}, {"00000011101", -14}, {"00000011111", -13},
+    {"00000100001", -12}, {"00000100011", -11}, {"0000010011", -10},  {"0000010101", -9},
+    {"0000010111", -8},   {"00000111", -7},     {"00001001", -6},     {"00001011", -5},
+    {"0000111", -4},      {"00011", -3},        {"0011", -2},         {"011", -1},
+    {"1", 0},             {"010", 1},           {"0010", 2},          {"00010", 3},
+    {"0000110", 4},       {"00001010", 5},      {"00001000", 6},      {"00000110", 7},
+    {"0000010110", 8},    {"0000010100", 9},    {"0000010010", 10},   {"00000100010", 11},
+    {"00000100000", 12},  {"00000011110", 13},  {"00000011100", 14},  {"00000011010", 15},
+    {"00000011000", 16},
+};
+
+const MpegCode kDcSizeLuma[] = {{"100", 0},  {"00", 1},     {"01", 2},      {"101", 3},     {"110", 4},
+                                {"1110", 5}, {"11110", 6}, {"111110", 7}, {"1111110", 8}};
+const MpegCode kDcSizeChroma[] = {{"00", 0},    {"01", 1},     {"10", 2},      {"110", 3},      {"1110", 4},
+                                  {"11110", 5}, {"111110", 6}, {"1111110", 7}, {"11111110", 8}};
+
+#define RL(run, level) (((run) << 8) | (level))
+// Without the sign bit. "1" is run 0 level 1 as the first coefficient and
+// the common prefix of end-of-block ("10") and run 0 level 1 ("11") later.
+const MpegCode kCoeff[] = {
+    {"1", RL(0, 1)},
+    {"011", RL(1, 1)},
+    {"0100", RL(0, 2)},
+    {"0101", RL(2, 1)},
+    {"00101", RL(0, 3)},
+    {"00111", RL(3, 1)},
+    {"00110", RL(4, 1)},
+    {"000110", RL(1, 2)},
+    {"000111", RL(5, 1)},
+    {"000101", RL(6, 1)},
+    {"000100", RL(7, 1)},
+    {"0000110", RL(0, 4)},
+    {"0000100", RL(2, 2)},
+    {"0000111", RL(8, 1)},
+    {"0000101", RL(9, 1)},
+    {"000001", MPEG_COEFF_ESCAPE},
+    {"00100110", RL(0, 5)},
+    {"00100001", RL(0, 6)},
+    {"00100101", RL(1, 3)},
+    {"00100100", RL(3, 2)},
+    {"00100111", RL(10, 1)},
+    {"00100011", RL(11, 1)},
+    {"00100010", RL(12, 1)},
+    {"00100000", RL(13, 1)},
+    {"0000001010", RL(0, 7)},
+    {"0000001100", RL(1, 4)},
+    {"0000001011", RL(2, 3)},
+    {"0000001111", RL(4, 2)},
+    {"0000001001", RL(5, 2)},
+    {"0000001110", RL(14, 1)},
+    {"0000001101", RL(15, 1)},
+    {"0000001000", RL(16, 1)},
+    {"000000011101", RL(0, 8)},
+    {"000000011000", RL(0, 9)},
+    {"000000010011", RL(0, 10)},
+    {"000000010000", RL(0, 11)},
+    {"000000011011", RL(1, 5)},
+    {"000000010100", RL(2, 4)},
+    {"000000011100", RL(3, 3)},
+    {"000000010010", RL(4, 3)},
+    {"000000011110", RL(6, 2)},
+    {"000000010101", RL(7, 2)},
+    {"000000010001", RL(8, 2)},
+    {"000000011111", RL(17, 1)},
+    {"000000011010", RL(18, 1)},
+    {"000000011001", RL(19, 1)},
+    {"000000010111", RL(20, 1)},
+    {"000000010110", RL(21, 1)},
+    {"0000000011010", RL(0, 12)},
+    {"0000000011001", RL(0, 13)},
+    {"0000000011000", RL(0, 14)},
+    {"0000000010111", RL(0, 15)},
+    {"0000000010110", RL(1, 6)},
+    {"0000000010101", RL(1, 7)},
+    {"0000000010100", RL(2, 5)},
+    {"0000000010011", RL(3, 4)},
+    {"0000000010010", RL(5, 3)},
+    {"0000000010001", RL(9, 2)},
+    {"0000000010000", RL(10, 2)},
+    {"0000000011111", RL(22, 1)},
+    {"0000000011110", RL(23, 1)},
+    {"0000000011101", RL(24, 1)},
+    {"0000000011100", RL(25, 1)},
+    {"0000000011011", RL(26, 1)},
+    {"00000000011111", RL(0, 16)},
+    {"00000000011110", RL(0, 17)},
+    {"00000000011101", RL(0, 18)},
+    {"00000000011100", RL(0, 19)},
+    {"00000000011011", RL(0, 20)},
+    {"00000000011010", RL(0, 21)},
+    {"00000000011001", RL(0, 22)},
+    {"00000000011000", RL(0, 23)},
+    {"00000000010111", RL(0, 24)},
+    {"00000000010110", RL(0, 25)},
+    {"00000000010101", RL(0, 26)},
+    {"00000000010100", RL(0, 27)},
+    {"00000000010011", RL(0, 28)},
+    {"00000000010010", RL(0, 29)},
+    {"00000000010001", RL(0, 30)},
+    {"00000000010000", RL(0, 31)},
+    {"000000000011000", RL(0, 32)},
+    {"000000000010111", RL(0, 33)},
+    {"000000000010110", RL(0, 34)},
+    {"000000000010101", RL(0, 35)},
+    {"000000000010100", RL(0, 36)},
+    {"000000000010011", RL(0, 37)},
+    {"000000000010010", RL(0, 38)},
+    {"000000000010001", RL(0, 39)},
+    {"000000000010000", RL(0, 40)},
+    {"000000000011111", RL(1, 8)},
+    {"000000000011110", RL(1, 9)},
+    {"000000000011101", RL(1, 10)},
+    {"000000000011100", RL(1, 11)},
+    {"000000000011011", RL(1, 12)},
+    {"000000000011010", RL(1, 13)},
+    {"000000000011001", RL(1, 14)},
+    {"0000000000010011", RL(1, 15)},
+    {"0000000000010010", RL(1, 16)},
+    {"0000000000010001", RL(1, 17)},
+    {"0000000000010000", RL(1, 18)},
+    {"0000000000010100", RL(6, 3)},
+    {"0000000000011010", RL(11, 2)},
+    {"0000000000011001", RL(12, 2)},
+    {"0000000000011000", RL(13, 2)},
+    {"0000000000010111", RL(14, 2)},
+    {"0000000000010110", RL(15, 2)},
+    {"0000000000010101", RL(16, 2)},
+    {"0000000000011111", RL(27, 1)},
+    {"0000000000011110", RL(28, 1)},
+    {"0000000000011101", RL(29, 1)},
+    {"0000000000011100", RL(30, 1)},
+    {"0000000000011011", RL(31, 1)},
+};
+#undef RL
+
+template <int N>
+std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
+  return mpeg_build_vlc(codes, N, MPEG_VLC_INVALID);
+}
+
+struct Tables {
+  std::vector<MpegVlc> t[MPEG_VLC_COUNT];
+  Tables() {
+    t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
+    t[MPEG_VLC_TYPE_I] = build(kTypeI);
+    t[MPEG_VLC_TYPE_P] = build(kTypeP);
+    t[MPEG_VLC_TYPE_B] = build(kTypeB);
+    t[MPEG_VLC_BLOCK_PATTERN] = build(kBlockPattern);
+    t[MPEG_VLC_MOTION] = build(kMotion);
+    t[MPEG_VLC_DC_SIZE_LUMA] = build(kDcSizeLuma);
+    t[MPEG_VLC_DC_SIZE_CHROMA] = build(kDcSizeChroma);
+    t[MPEG_VLC_COEFF] = build(kCoeff);
+  }
+};
+
+const Tables& tables() {
+  static const Tables instance;
+  return instance;
+}
+
+inline uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+}  // namespace
+
+const uint8_t MPEG_PREMULTIPLIER[64] = {32, 44, 42, 38, 32, 25, 17, 9,  44, 62, 58, 52, 44, 35, 24, 12,
+                                        42, 58, 55, 49, 42, 33, 23, 12, 38, 52, 49, 44, 38, 30, 20, 10,
+                                        32, 44, 42, 38, 32, 25, 17, 9,  25, 35, 33, 30, 25, 20, 14, 7,
+                                        17, 24, 23, 20, 17, 14, 9,  5,  9,  12, 12, 10, 9,  7,  5,  2};
+
+std::vector<MpegVlc> mpeg_build_vlc(const MpegCode* codes, int count, int invalid_value) {
+  auto invalid = static_cast<int16_t>(invalid_value);
+  std::vector<MpegVlc> t(2, MpegVlc{0, invalid});
+  for (int c = 0; c < count; c++) {
+    const char* bits = codes[c].bits;
+    size_t n = std::strlen(bits);
+    size_t base = 0;
+    for (size_t i = 0; i < n; i++) {
+      size_t e = base + static_cast<size_t>(bits[i] - '0');
+      if (i + 1 == n) {
+        t[e] = MpegVlc{0, static_cast<int16_t>(codes[c].value)};
+      } else {
+        if (t[e].index <= 0) {
+          t[e] = MpegVlc{static_cast<int16_t>(t.size()), 0};
+          t.push_back(MpegVlc{0, invalid});
+          t.push_back(MpegVlc{0, invalid});
+        }
+        base = static_cast<size_t>(t[e].index);
+      }
+    }
+  }
+  return t;
+}
+
+const MpegVlc* mpeg_vlc_table(int which) { return tables().t[which].data(); }
+
+MpegVideo* MpegVideo::create(MpegBuffer* buffer, bool destroy_buffer_when_done) {
+  auto* v = new MpegVideo;
+  v->buffer = buffer;
+  v->destroy_buffer_when_done = destroy_buffer_when_done;
+  v->start_code = buffer->find_start_code(kStartSequence);
+  if (v->start_code != -1) v->decode_sequence_header();
+  return v;
+}
+
+void MpegVideo::destroy(MpegVideo* self) {
+  if (!self) return;
+  if (self->destroy_buffer_when_done) MpegBuffer::destroy(self->buffer);
+  std::free(self->frame_store);
+  delete self;
+}
+
+bool MpegVideo::has_header() {
+  if (has_sequence_header) return true;
+  if (start_code != kStartSequence) start_code = buffer->find_start_code(kStartSequence);
+  if (start_code == -1) return false;
+  return decode_sequence_header();
+}
+
+bool MpegVideo::decode_sequence_header() {
+  const uint64_t max_header_bits = 64 + 2 * 64 * 8;
+  if (!buffer->has(max_header_bits)) return false;
+  int w = static_cast<int>(buffer->read(12));
+  int h = static_cast<int>(buffer->read(12));
+  if (w <= 0 || h <= 0) {
+    // Refused; look for the next sequence header on the next call.
+    start_code = -1;
+    return false;
+  }
+  width_value = w;
+  height_value = h;
+  pixel_aspect_value = kPixelAspect[buffer->read(4)];
+  frame_rate_value = kPictureRate[buffer->read(4)];
+  buffer->skip(18 + 1 + 10 + 1);
+  if (buffer->read(1)) {
+    for (int i = 0; i < 64; i++) intra_quant_matrix[kZigZag[i]] = static_cast<uint8_t>(buffer->read(8));
+  } else {
+    std::memcpy(intra_quant_matrix, kDefaultIntraMatrix, 64);
+  }
+  if (buffer->read(1)) {
+    for (int i = 0; i < 64; i++) non_intra_quant_matrix[kZigZag[i]] = static_cast<uint8_t>(buffer->read(8));
+  } else {
+    std::memset(non_intra_quant_matrix, 16, 64);
+  }
+  mb_width = (width_value + 15) >> 4;
+  mb_height = (height_value + 15) >> 4;
+  mb_count = mb_width * mb_height;
+  luma_width = mb_width << 4;
+  luma_height = mb_height << 4;
+  chroma_width = mb_width << 3;
+  chroma_height = mb_height << 3;
+
+  size_t luma = static_cast<size_t>(luma_width) * static_cast<size_t>(luma_height);
+  size_t chroma = static_cast<size_t>(chroma_width) * static_cast<size_t>(chroma_height);
+  size_t one = luma + 2 * chroma;
+  frame_store = static_cast<uint8_t*>(std::calloc(one * 3, 1));
+  if (!frame_store) {
+    start_code = -1;
+    return false;
+  }
+  MpegFrame* frames[3] = {&frame_current, &frame_forward, &frame_backward};
+  for (int i = 0; i < 3; i++) {
+    uint8_t* base = frame_store + one * static_cast<size_t>(i);
+    MpegFrame& f = *frames[i];
+    f.width = static_cast<uint32_t>(width_value);
+    f.height = static_cast<uint32_t>(height_value);
+    f.y = MpegPlane{static_cast<uint32_t>(luma_width), static_cast<uint32_t>(luma_height), base};
+    f.cr = MpegPlane{static_cast<uint32_t>(chroma_width), static_cast<uint32_t>(chroma_height), base + luma};
+    f.cb = MpegPlane{static_cast<uint32_t>(chroma_width), static_cast<uint32_t>(chroma_height), base + luma + chroma};
+  }
+  has_sequence_header = true;
+  start_code = -1;
+  return true;
+}
+
+void MpegVideo::set_time(double seconds) {
+  frames_decoded = static_cast<int32_t>(frame_rate_value * seconds);
+  time_value = seconds;
+}
+
+void MpegVideo::rewind() {
+  buffer->rewind();
+  time_value = 0;
+  frames_decoded = 0;
+  has_reference_frame = false;
+  start_code = -1;
+}
+
+MpegFrame* MpegVideo::decode() {
+  if (!has_header()) return nullptr;
+  MpegFrame* frame = nullptr;
+  do {
+    if (start_code != kStartPicture) {
+      start_code = buffer->find_start_code(kStartPicture);
+      if (start_code == -1) {
+        // The last reference picture is due once the data is known to be over.
+        if (has_reference_frame && !no_delay && buffer->has_ended()) {
+          has_reference_frame = false;
+          frame = &frame_backward;
+          break;
+        }
+        return nullptr;
+      }
+    }
+    // The whole picture is held only once the next one's start is in reach.
+    if (buffer->has_start_code(kStartPicture) == -1 && !buffer->has_ended()) return nullptr;
+    buffer->discard_read_bytes();
+    if (!decode_picture()) continue;
+    if (no_delay) {
+      frame = &frame_backward;
+    } else if (picture_type == kPictureB) {
+      frame = &frame_current;
+    } else if (has_reference_frame) {
+      frame = &frame_forward;
+    } else {
+      has_reference_frame = true;
+    }
+  } while (!frame);
+  frame->time = time_value;
+  frames_decoded++;
+  time_value = static_cast<double>(frames_decoded) / frame_rate_value;
+  return frame;
+}
+
+bool MpegVideo::decode_picture() {
+  start_code = -1;
+  buffer->skip(10);
+  picture_type = static_cast<int>(buffer->read(3));
+  buffer->skip(16);
+  if (picture_type < kPictureI || picture_type > kPictureB) return false;
+  if (picture_type == kPictureP || picture_type == kPictureB) {
+    motion_forward.full_px = buffer->read(1) != 0;
+    int f_code = static_cast<int>(buffer->read(3));
+    if (f_code == 0) return false;
+    motion_forward.r_size = f_code - 1;
+  }
+  if (picture_type == kPictureB) {
+    motion_backward.full_px = buffer->read(1) != 0;
+    int f_code = static_cast<int>(buffer->read(3));
+    if (f_code == 0) return false;
+    motion_backward.r_size = f_code - 1;
+  }
+  MpegFrame old_forward = frame_forward;
+  bool reference = picture_type == kPictureI || picture_type == kPictureP;
+  if (reference) frame_forward = frame_backward;
+
+  do {
+    start_code = buffer->next_start_code();
+  } while (start_code == kStartExtension || start_code == kStartUserData);
+
+  while (start_code >= 0x01 && start_code <= kStartSliceLast) {
+    decode_slice(start_code);
+    if (macroblock_address >= mb_count - 1) break;
+    start_code = buffer->next_start_code();
+  }
+  if (reference) {
+    frame_backward = frame_current;
+    frame_current = old_forward;
+  }
+  return true;
+}
+
+void MpegVideo::decode_slice(int slice) {
+  slice_begin = true;
+  macroblock_address = (slice - 1) * mb_width - 1;
+  motion_backward.h = motion_forward.h = 0;
+  motion_backward.v = motion_forward.v = 0;
+  dc_predictor[0] = dc_predictor[1] = dc_predictor[2] = 128;
+  quantizer_scale = static_cast<int>(buffer->read(5));
+  while (buffer->read(1)) buffer->skip(8);
+  // A slice below the picture is damage: nothing of it can be placed.
+  if (slice > mb_height) return;
+  do {
+    decode_macroblock();
+  } while (macroblock_address >= 0 && macroblock_address < mb_count - 1 && buffer->peek_non_zero(23));
+}
+
+void MpegVideo::decode_macroblock() {
+  const MpegVlc* inc_table = mpeg_vlc_table(MPEG_VLC_ADDRESS_INCREMENT);
+  int increment = 0;
+  int t = buffer->read_vlc(inc_table);
+  while (t == 34) t = buffer->read_vlc(inc_table);
+  while (t == 35) {
+    increment += 33;
+    t = buffer->read_vlc(inc_table);
+  }
+  if (t == MPEG_VLC_INVALID || t == 34) {
+    macroblock_address = mb_count;  // ends the slice
+    return;
+  }
+  increment += t;
+
+  if (slice_begin) {
+    slice_begin = false;
+    macroblock_address += increment;
+  } else {
+    if (macroblock_address + increment >= mb_count) {
+      macroblock_address = mb_count;
+      return;
+    }
+    if (increment > 1) {
+      dc_predictor[0] = dc_predictor[1] = dc_predictor[2] = 128;
+      if (picture_type == kPictureP) {
+        motion_forward.h = 0;
+        motion_forward.v = 0;
+      }
+    }
+    while (increment > 1) {
+      macroblock_address++;
+      mb_row = macroblock_address / mb_width;
+      mb_col = macroblock_address % mb_width;
+      predict_macroblock();
+      increment--;
+    }
+    macroblock_address++;
+  }
+  if (macroblock_address < 0 || macroblock_address >= mb_count) {
+    macroblock_address = mb_count;
+    return;
+  }
+  mb_row = macroblock_address / mb_width;
+  mb_col = macroblock_address % mb_width;
+
+  const MpegVlc* type_table = mpeg_vlc_table(picture_type == kPictureI   ? MPEG_VLC_TYPE_I
+                                             : picture_type == kPictureP ? MPEG_VLC_TYPE_P
+                                                                         : MPEG_VLC_TYPE_B);
+  int type = buffer->read_vlc(type_table);
+  if (type == MPEG_VLC_INVALID) {
+    macroblock_address = mb_count;
+    return;
+  }
+  macroblock_type = type;
+  macroblock_intra = (type & 0x01) != 0;
+  motion_forward.is_set = (type & 0x08) != 0;
+  motion_backward.is_set = (type & 0x04) != 0;
+  if (type & 0x10) quantizer_scale = static_cast<int>(buffer->read(5));
+
+  if (macroblock_intra) {
+    motion_backward.h = motion_forward.h = 0;
+    motion_backward.v = motion_forward.v = 0;
+  } else {
+    dc_predictor[0] = dc_predictor[1] = dc_predictor[2] = 128;
+    decode_motion_vectors();
+    predict_macroblock();
+  }
+
+  int cbp = 0;
+  if (type & 0x02) {
+    cbp = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_BLOCK_PATTERN));
+    if (cbp == MPEG_VLC_INVALID) cbp = 0;
+  } else if (macroblock_intra) {
+    cbp = 0x3f;
+  }
+  for (int block = 0, mask = 0x20; block < 6; block++, mask >>= 1) {
+    if (cbp & mask) decode_block(block);
+  }
+}
+
+void MpegVideo::decode_motion_vectors() {
+  if (motion_forward.is_set) {
+    int r = motion_forward.r_size;
+    motion_forward.h = decode_motion_vector(r, motion_forward.h);
+    motion_forward.v = decode_motion_vector(r, motion_forward.v);
+  } else if (picture_type == kPictureP) {
+    motion_forward.h = 0;
+    motion_forward.v = 0;
+  }
+  if (motion_backward.is_set) {
+    int r = motion_backward.r_size;
+    motion_backward.h = decode_motion_vector(r, motion_backward.h);
+    motion_backward.v = decode_motion_vector(r, motion_backward.v);
+  }
+}
+
+int MpegVideo::decode_motion_vector(int r_size, int motion) {
+  int fscale = 1 << r_size;
+  int m_code = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_MOTION));
+  if (m_code == MPEG_VLC_INVALID) m_code = 0;
+  int d;
+  if (m_code != 0 && fscale != 1) {
+    int r = static_cast<int>(buffer->read(r_size));
+    d = ((std::abs(m_code) - 1) << r_size) + r + 1;
+    if (m_code < 0) d = -d;
+  } else {
+    d = m_code;
+  }
+  motion += d;
+  if (motion > (fscale << 4) - 1) {
+    motion -= fscale << 5;
+  } else if (motion < -(fscale << 4)) {
+    motion += fscale << 5;
+  }
+  return motion;
+}
+
+void MpegVideo::predict_macroblock() {
+  int fw_h = motion_forward.h;
+  int fw_v = motion_forward.v;
+  if (motion_forward.full_px) {
+    fw_h *= 2;
+    fw_v *= 2;
+  }
+  if (picture_type == kPictureB) {
+    int bw_h = motion_backward.h;
+    int bw_v = motion_backward.v;
+    if (motion_backward.full_px) {
+      bw_h *= 2;
+      bw_v *= 2;
+    }
+    if (motion_forward.is_set) {
+      copy_macroblock(frame_forward, fw_h, fw_v, false);
+      if (motion_backward.is_set) copy_macroblock(frame_backward, bw_h, bw_v, true);
+    } else {
+      copy_macroblock(frame_backward, bw_h, bw_v, false);
+    }
+  } else {
+    copy_macroblock(frame_forward, fw_h, fw_v, false);
+  }
+}
+
+namespace {
+
+void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int mb_row, int mb_col, int motion_h,
+                   int motion_v, int size, bool interpolate) {
+  int hp = motion_h >> 1;
+  int vp = motion_v >> 1;
+  int odd_h = motion_h & 1;
+  int odd_v = motion_v & 1;
+  int64_t sx = static_cast<int64_t>(mb_col) * size + hp;
+  int64_t sy = static_cast<int64_t>(mb_row) * size + vp;
+  // A vector reaching outside the reference is damage: keep what is there.
+  if (sx < 0 || sy < 0 || sx + size - 1 + odd_h >= dw || sy + size - 1 + odd_v >= plane_height) return;
+  const uint8_t* src = s + sy * dw + sx;
+  uint8_t* dst = d + (static_cast<int64_t>(mb_row) * size) * dw + static_cast<int64_t>(mb_col) * size;
+  for (int y = 0; y < size; y++) {
+    const uint8_t* a = src + y * dw;
+    uint8_t* o = dst + y * dw;
+    for (int x = 0; x < size; x++) {
+      int v;
+      if (odd_h && odd_v) {
+        v = (a[x] + a[x + 1] + a[x + dw] + a[x + dw + 1] + 2) >> 2;
+      } else if (odd_h) {
+        v = (a[x] + a[x + 1] + 1) >> 1;
+      } else if (odd_v) {
+        v = (a[x] + a[x + dw] + 1) >> 1;
+      } else {
+        v = a[x];
+      }
+      o[x] = interpolate ? static_cast<uint8_t>((o[x] + v + 1) >> 1) : static_cast<uint8_t>(v);
+    }
+  }
+}
+
+}  // namespace
+
+void MpegVideo::copy_macroblock(const MpegFrame& source, int motion_h, int motion_v, bool interpolate) {
+  process_block(source.y.data, frame_current.y.data, luma_width, luma_height, mb_row, mb_col, motion_h, motion_v, 16,
+                interpolate);
+  process_block(source.cr.data, frame_current.cr.data, chroma_width, chroma_height, mb_row, mb_col, motion_h / 2,
+                motion_v / 2, 8, interpolate);
+  process_block(source.cb.data, frame_current.cb.data, chroma_width, chroma_height, mb_row, mb_col, motion_h / 2,
+                motion_v / 2, 8, interpolate);
+}
+
+void MpegVideo::decode_block(int block) {
+  int n = 0;
+  const uint8_t* quant_matrix;
+  if (macroblock_intra) {
+    int predictor;
+    int dct_size;
+    if (block < 4) {
+      predictor = dc_predictor[0];
+      dct_size = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_DC_SIZE_LUMA));
+    } else {
+      predictor = dc_predictor[block - 3];
+      dct_size = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_DC_SIZE_CHROMA));
+    }
+    if (dct_size < 0 || dct_size > 11) dct_size = 0;
+    int dc = predictor;
+    if (dct_size > 0) {
+      int differential = static_cast<int>(buffer->read(dct_size));
+      if (differential & (1 << (dct_size - 1))) {
+        dc = predictor + differential;
+      } else {
+        dc = predictor + (-(1 << dct_size) | (differential + 1));
+      }
+    }
+    // Keeps a damaged run of differentials from overflowing.
+    if (dc < -4096) dc = -4096;
+    if (dc > 4096) dc = 4096;
+    if (block < 4) {
+      dc_predictor[0] = dc;
+    } else {
+      dc_predictor[block - 3] = dc;
+    }
+    block_data[0] = dc * 8 * 32;
+    quant_matrix = intra_quant_matrix;
+    n = 1;
+  } else {
+    quant_matrix = non_intra_quant_matrix;
+  }
+
+  const MpegVlc* coeff_table = mpeg_vlc_table(MPEG_VLC_COEFF);
+  for (;;) {
+    int run;
+    int level;
+    int coeff = buffer->read_vlc(coeff_table);
+    if (coeff == 0x0001 && n > 0 && buffer->read(1) == 0) break;  // end of block
+    if (coeff == MPEG_VLC_INVALID) break;
+    if (coeff == MPEG_COEFF_ESCAPE) {
+      run = static_cast<int>(buffer->read(6));
+      level = static_cast<int>(buffer->read(8));
+      if (level == 0) {
+        level = static_cast<int>(buffer->read(8));
+      } else if (level == 128) {
+        level = static_cast<int>(buffer->read(8)) - 256;
+      } else if (level > 128) {
+        level = level - 256;
+      }
+    } else {
+      run = coeff >> 8;
+      level = coeff & 0xff;
+      if (buffer->read(1)) level = -level;
+    }
+    n += run;
+    if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
+    int at = kZigZag[n];
+    n++;
+    level *= 2;
+    if (!macroblock_intra) level += level < 0 ? -1 : 1;
+    level = (level * quantizer_scale * quant_matrix[at]) >> 4;
+    if ((level & 1) == 0) level -= level > 0 ? 1 : -1;
+    if (level > 2047) level = 2047;
+    if (level < -2048) level = -2048;
+    block_data[at] = level * MPEG_PREMULTIPLIER[at];
+  }
+
+  uint8_t* d;
+  int dw;
+  int di;
+  if (block < 4) {
+    d = frame_current.y.data;
+    dw = luma_width;
+    di = (mb_row * luma_width + mb_col) << 4;
+    if (block & 1) di += 8;
+    if (block & 2) di += luma_width << 3;
+  } else {
+    d = block == 4 ? frame_current.cb.data : frame_current.cr.data;
+    dw = chroma_width;
+    di = ((mb_row * luma_width) << 2) + (mb_col << 3);
+  }
+  int* s = block_data;
+  if (n == 1) {
+    int value = (s[0] + 128) >> 8;
+    for (int y = 0; y < 8; y++) {
+      uint8_t* row = d + di + y * dw;
+      for (int x = 0; x < 8; x++) row[x] = clamp_byte(macroblock_intra ? value : row[x] + value);
+    }
+    s[0] = 0;
+  } else {
+    mpeg_idct(s);
+    for (int y = 0; y < 8; y++) {
+      uint8_t* row = d + di + y * dw;
+      for (int x = 0; x < 8; x++) {
+        int v = s[y * 8 + x];
+        row[x] = clamp_byte(macroblock_intra ? v : row[x] + v);
+      }
+    }
+    std::memset(block_data, 0, sizeof(block_data));
+  }
+}
+
+void mpeg_idct(int* block) {
+  int b1, b3, b4, b6, b7, tmp1, tmp2, m0, x0, x1, x2, x3, x4, y3, y4, y5, y6, y7;
+  for (int i = 0; i < 8; ++i) {
+    b1 = block[4 * 8 + i];
+    b3 = block[2 * 8 + i] + block[6 * 8 + i];
+    b4 = block[5 * 8 + i] - block[3 * 8 + i];
+    tmp1 = block[1 * 8 + i] + block[7 * 8 + i];
+    tmp2 = block[3 * 8 + i] + block[5 * 8 + i];
+    b6 = block[1 * 8 + i] - block[7 * 8 + i];
+    b7 = tmp1 + tmp2;
+    m0 = block[0 * 8 + i];
+    x4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
+    x0 = x4 - (((tmp1 - tmp2) * 362 + 128) >> 8);
+    x1 = m0 - b1;
+    x2 = (((block[2 * 8 + i] - block[6 * 8 + i]) * 362 + 128) >> 8) - b3;
+    x3 = m0 + b1;
+    y3 = x1 + x2;
+    y4 = x3 + b3;
+    y5 = x1 - x2;
+    y6 = x3 - b3;
+    y7 = -x0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
+    block[0 * 8 + i] = b7 + y4;
+    block[1 * 8 + i] = x4 + y3;
+    block[2 * 8 + i] = y5 - x0;
+    block[3 * 8 + i] = y6 - y7;
+    block[4 * 8 + i] = y6 + y7;
+    block[5 * 8 + i] = x0 + y5;
+    block[6 * 8 + i] = y3 - x4;
+    block[7 * 8 + i] = y4 - b7;
+  }
+  for (int i = 0; i < 64; i += 8) {
+    b1 = block[4 + i];
+    b3 = block[2 + i] + block[6 + i];
+    b4 = block[5 + i] - block[3 + i];
+    tmp1 = block[1 + i] + block[7 + i];
+    tmp2 = block[3 + i] + block[5 + i];
+    b6 = block[1 + i] - block[7 + i];
+    b7 = tmp1 + tmp2;
+    m0 = block[0 + i];
+    x4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
+    x0 = x4 - (((tmp1 - tmp2) * 362 + 128) >> 8);
+    x1 = m0 - b1;
+    x2 = (((block[2 + i] - block[6 + i]) * 362 + 128) >> 8) - b3;
+    x3 = m0 + b1;
+    y3 = x1 + x2;
+    y4 = x3 + b3;
+    y5 = x1 - x2;
+    y6 = x3 - b3;
+    y7 = -x0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
+    block[0 + i] = (b7 + y4 + 128) >> 8;
+    block[1 + i] = (x4 + y3 + 128) >> 8;
+    block[2 + i] = (y5 - x0 + 128) >> 8;
+    block[3 + i] = (y6 - y7 + 128) >> 8;
+    block[4 + i] = (y6 + y7 + 128) >> 8;
+    block[5 + i] = (x0 + y5 + 128) >> 8;
+    block[6 + i] = (y3 - x4 + 128) >> 8;
+    block[7 + i] = (y4 - b7 + 128) >> 8;
+  }
+}
+
+namespace {
+
+template <int Bpp, int R, int G, int B>
+void convert(const MpegFrame* frame, uint8_t* dest, int stride) {
+  if (!frame || !dest) return;
+  int cols = static_cast<int>(frame->width) / 2;
+  int rows = static_cast<int>(frame->height) / 2;
+  int yw = static_cast<int>(frame->y.width);
+  int cw = static_cast<int>(frame->cb.width);
+  for (int row = 0; row < rows; row++) {
+    const uint8_t* y0 = frame->y.data + (row * 2) * yw;
+    const uint8_t* y1 = y0 + yw;
+    const uint8_t* cbr = frame->cb.data + row * cw;
+    const uint8_t* crr = frame->cr.data + row * cw;
+    uint8_t* d0 = dest + static_cast<ptrdiff_t>(row * 2) * stride;
+    uint8_t* d1 = d0 + stride;
+    for (int col = 0; col < cols; col++) {
+      int cr = crr[col] - 128;
+      int cb = cbr[col] - 128;
+      int r = (cr * 104597) >> 16;
+      int g = (cb * 25674 + cr * 53278) >> 16;
+      int b = (cb * 132201) >> 16;
+      const uint8_t* ys[2] = {y0, y1};
+      uint8_t* ds[2] = {d0, d1};
+      for (int k = 0; k < 2; k++) {
+        for (int j = 0; j < 2; j++) {
+          int x = col * 2 + j;
+          int yy = ((ys[k][x] - 16) * 76309) >> 16;
+          uint8_t* p = ds[k] + x * Bpp;
+          p[R] = clamp_byte(yy + r);
+          p[G] = clamp_byte(yy - g);
+          p[B] = clamp_byte(yy + b);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void mpeg_frame_to_rgb(const MpegFrame* f, uint8_t* d, int s) { convert<3, 0, 1, 2>(f, d, s); }
+void mpeg_frame_to_bgr(const MpegFrame* f, uint8_t* d, int s) { convert<3, 2, 1, 0>(f, d, s); }
+void mpeg_frame_to_rgba(const MpegFrame* f, uint8_t* d, int s) { convert<4, 0, 1, 2>(f, d, s); }
+void mpeg_frame_to_bgra(const MpegFrame* f, uint8_t* d, int s) { convert<4, 2, 1, 0>(f, d, s); }
+void mpeg_frame_to_argb(const MpegFrame* f, uint8_t* d, int s) { convert<4, 1, 2, 3>(f, d, s); }
+void mpeg_frame_to_abgr(const MpegFrame* f, uint8_t* d, int s) { convert<4, 3, 2, 1>(f, d, s); }

@@ -1,0 +1,174 @@
+// The video decoder against ffmpeg's own decode of ffmpeg-made streams, and
+// the decoder's own rules (sizes, rates, display order, colour conversion).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "src/audio/mpeg/mpeg.h"
+#include "tests/audio/mpeg/mpeg_fixtures.h"
+
+using namespace mpeg_test;
+
+namespace {
+
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<std::vector<uint8_t>> frames;  // yuv420p, cropped to the picture
+  std::vector<double> times;
+};
+
+void crop(const MpegPlane& p, int w, int h, std::vector<uint8_t>& out) {
+  for (int y = 0; y < h; y++) out.insert(out.end(), p.data + y * p.width, p.data + y * p.width + w);
+}
+
+Decoded decode_all(const std::string& path) {
+  Decoded d;
+  MpegPlayer* p = MpegPlayer::open_file(path.c_str());
+  if (!p) return d;
+  p->set_audio_enabled(false);
+  d.width = p->width();
+  d.height = p->height();
+  while (MpegFrame* f = p->decode_video()) {
+    std::vector<uint8_t> yuv;
+    int cw = (d.width + 1) / 2, ch = (d.height + 1) / 2;
+    crop(f->y, d.width, d.height, yuv);
+    crop(f->cb, cw, ch, yuv);
+    crop(f->cr, cw, ch, yuv);
+    d.frames.push_back(std::move(yuv));
+    d.times.push_back(f->time);
+  }
+  MpegPlayer::destroy(p);
+  return d;
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; i++) {
+    double d = static_cast<double>(a[i]) - b[i];
+    se += d * d;
+  }
+  if (se == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / se);
+}
+
+class VideoPeer : public ::testing::Test {
+ protected:
+  std::string dir = temp_dir("video");
+  void SetUp() override {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps/mpeg.apt)";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Floors in dB by position in the GOP: intra pictures, then the predicted
+  // (P and B) pictures that follow them. The dequantiser is not the
+  // standard's, so the difference grows along P and B pictures.
+  void compare(const std::string& name, int w, int h, const std::string& extra, const std::string& format = "mpeg") {
+    std::string movie = dir + "/" + name + ".mpg", yuv = dir + "/" + name + ".yuv";
+    ASSERT_TRUE(make_movie(movie, w, h, 2.0, extra, format));
+    ASSERT_TRUE(reference_yuv(movie, yuv));
+    std::vector<uint8_t> ref = read_bytes(yuv);
+    Decoded d = decode_all(movie);
+    ASSERT_EQ(d.width, w);
+    ASSERT_EQ(d.height, h);
+    size_t frame_size = static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
+    ASSERT_EQ(ref.size() % frame_size, 0u);
+    size_t ref_frames = ref.size() / frame_size;
+    ASSERT_EQ(d.frames.size(), ref_frames) << name;
+    std::string types = picture_types(movie);
+    ASSERT_EQ(types.size(), ref_frames);
+    double worst_i = 99, worst_other = 99;
+    for (size_t i = 0; i < ref_frames; i++) {
+      double q = psnr(d.frames[i].data(), ref.data() + i * frame_size, frame_size);
+      if (types[i] == 'I') {
+        worst_i = std::min(worst_i, q);
+      } else {
+        worst_other = std::min(worst_other, q);
+      }
+    }
+    std::printf("%s: %zu frames, worst intra %.2f dB, worst predicted %.2f dB\n", name.c_str(), ref_frames, worst_i,
+                worst_other);
+    EXPECT_GE(worst_i, 50.0) << name;
+    EXPECT_GE(worst_other, 45.0) << name;
+  }
+};
+
+TEST_F(VideoPeer, PlainProgramStream) { compare("plain", 320, 240, ""); }
+TEST_F(VideoPeer, OddSizes) { compare("odd", 328, 232, ""); }
+TEST_F(VideoPeer, VcdStream) { compare("vcd", 352, 240, "-r 30000/1001", "vcd"); }
+TEST_F(VideoPeer, LoadedMatrices) {
+  std::string intra, inter;
+  for (int i = 0; i < 64; i++) {
+    intra += (i ? "," : "") + std::to_string(8 + (i * 3) % 40);
+    inter += (i ? "," : "") + std::to_string(12 + (i * 5) % 30);
+  }
+  compare("matrix", 320, 240, "-intra_matrix " + intra + " -inter_matrix " + inter);
+}
+
+// IEEE 1180-style check: random pixel blocks of a range, their exact forward
+// transform rounded to integers, our inverse against the exact inverse.
+struct IdctError {
+  int peak = 0;
+  double mse = 0;
+};
+
+IdctError idct_error(int range, int trials) {
+  uint32_t seed = 12345;
+  auto rnd = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) & 0xFFFF);
+  };
+  double cosine[8][8];
+  for (int x = 0; x < 8; x++) {
+    for (int u = 0; u < 8; u++) cosine[x][u] = (u ? 0.5 : std::sqrt(0.125)) * std::cos((2 * x + 1) * u * M_PI / 16);
+  }
+  IdctError e;
+  double se = 0;
+  for (int t = 0; t < trials; t++) {
+    double pixels[64];
+    for (double& v : pixels) v = rnd() % (2 * range + 1) - range;
+    int coeff[64];
+    for (int v = 0; v < 8; v++) {
+      for (int u = 0; u < 8; u++) {
+        double sum = 0;
+        for (int y = 0; y < 8; y++) {
+          for (int x = 0; x < 8; x++) sum += cosine[x][u] * cosine[y][v] * pixels[y * 8 + x];
+        }
+        coeff[v * 8 + u] = std::clamp(static_cast<int>(std::lround(sum)), -2048, 2047);
+      }
+    }
+    int block[64];
+    for (int i = 0; i < 64; i++) block[i] = coeff[i] * MPEG_PREMULTIPLIER[i];
+    mpeg_idct(block);
+    for (int y = 0; y < 8; y++) {
+      for (int x = 0; x < 8; x++) {
+        double sum = 0;
+        for (int v = 0; v < 8; v++) {
+          for (int u = 0; u < 8; u++) sum += cosine[x][u] * cosine[y][v] * coeff[v * 8 + u];
+        }
+        int ref = std::clamp(static_cast<int>(std::lround(sum)), -256, 255);
+        int ours = std::clamp(block[y * 8 + x], -256, 255);
+        e.peak = std::max(e.peak, std::abs(ours - ref));
+        se += static_cast<double>(ours - ref) * (ours - ref);
+      }
+    }
+  }
+  e.mse = se / (64.0 * trials);
+  return e;
+}
+
+TEST(VideoDecoder, IdctAccuracy) {
+  // The premultiplier holds the scale factors as whole numbers (2 for the
+  // highest frequency pair), so blocks of small amplitude, as pictures have,
+  // stay within one step, while full-range noise with strong high
+  // frequencies is off by up to about a tenth of its range.
+  IdctError small = idct_error(5, 2000);
+  EXPECT_LE(small.peak, 1);
+  EXPECT_LT(small.mse, 0.06);
+  IdctError full = idct_error(256, 2000);
+  EXPECT_LE(full.peak, 32);
+  EXPECT_LT(full.mse, 25.0);
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// Draw items, views, textures, upload groups and failure paths on the
+// software device.
+#include <cstring>
+
+#include "src/render/mat4.h"
+#include "src/render/render_internal.h"
+#include "tests/render/gpu_fixture.h"
+
+using namespace render_test;
+
+namespace {
+
+struct Vertex {
+  float pos[3];
+  float normal[3];
+  uint8_t colour[4];
+  float uv[2];
+};
+static_assert(sizeof(Vertex) == 36, "vertex layout 0");
+
+// A quad over NDC (x0, y0)-(x1, y1), y up, uv (0, 0) at its top left.
+void quad_mesh(float x0, float y0, float x1, float y1, uint32_t rgb, std::vector<uint8_t>* vb,
+               std::vector<uint8_t>* ib) {
+  uint8_t c[4] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
+  Vertex v[4] = {{{x0, y1, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {0, 0}},
+                 {{x1, y1, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {1, 0}},
+                 {{x1, y0, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {1, 1}},
+                 {{x0, y0, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {0, 1}}};
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  vb->assign(reinterpret_cast<uint8_t*>(v), reinterpret_cast<uint8_t*>(v) + sizeof v);
+  ib->assign(reinterpret_cast<const uint8_t*>(idx), reinterpret_cast<const uint8_t*>(idx) + sizeof idx);
+}
+
+// The lit block with identity matrices: positions are clip coordinates.
+uint32_t push_identity_block(FrameArena* a) {
+  float block[72] = {};
+  Mat4 id;
+  mat4_identity(&id);
+  for (int k = 0; k < 3; ++k) std::memcpy(block + 16 * k, id.m, 64);
+  for (int i = 64; i < 68; ++i) block[i] = 1.0f;  // part colour
+  return a->push(block, sizeof block);
+}
+
+DrawItem mesh_item(int32_t mesh, uint32_t data_offset) {
+  DrawItem it;
+  it.program = 0;
+  it.mesh = mesh;
+  it.first = 0;
+  it.count = 6;
+  it.push_constants[2] = 0xFFFFFFFFu;
+  it.data_offset = data_offset;
+  it.data_size = 288;
+  return it;
+}
+
+int32_t upload_quad(Renderer& r, float x0, float y0, float x1, float y1, uint32_t rgb) {
+  std::vector<uint8_t> vb, ib;
+  quad_mesh(x0, y0, x1, y1, rgb, &vb, &ib);
+  return r.upload_mesh(vb, ib);
+}
+
+}  // namespace
+
+TEST_F(GpuTest, MeshItemsDrawInTheirViewsWithTextures) {
+  open(640, 480);
+  int32_t top_left = upload_quad(r, -1, 0, 0, 1, 0x00FF00);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  ASSERT_GE(top_left, 0);
+  ASSERT_GE(full, 0);
+  FrameParams p;
+  FrameArena a;
+  uint32_t off = push_identity_block(&a);
+  a.items.push_back(mesh_item(top_left, off));
+  Pixels px = frame(p, a, "one.png");
+  ASSERT_EQ(px.w, 640);
+  EXPECT_EQ(px.rgb(10, 10), 0x00FF00u);
+  EXPECT_EQ(px.rgb(319, 239), 0x00FF00u);
+  EXPECT_EQ(px.rgb(320, 10), 0u);
+  EXPECT_EQ(px.rgb(10, 240), 0u);
+
+  // Two views side by side; the second item is textured with a 2 x 2 picture
+  // sampled nearest, so each texel covers one quarter of its view.
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+  int32_t tex = r.upload_rgba_texture(2, 2, texels);
+  ASSERT_GT(tex, 0);
+  a.clear();
+  off = push_identity_block(&a);
+  DrawItem plain = mesh_item(full, off);
+  DrawItem textured = mesh_item(full, off);
+  textured.push_constants[1] = 1;  // stage 0 textured
+  textured.texture_set.slots[0] = {tex, 0, 0, 1};
+  a.items = {plain, textured};
+  p.view_count = 2;
+  p.views[0] = {{0, 0, 320, 480}, 0, 1};
+  p.views[1] = {{320, 0, 320, 480}, 1, 1};
+  px = frame(p, a, "views.png");
+  ASSERT_EQ(px.w, 640);
+  Pixels want = make_picture(640, 480, [](int x, int y) -> uint32_t {
+    if (x < 320) return 0xFFFFFF;
+    bool right = x >= 480, bottom = y >= 240;
+    if (!bottom) return right ? 0x00FF00 : 0xFF0000;
+    return right ? 0xFFFF00 : 0x0000FF;
+  });
+  ASSERT_TRUE(save_png(want, dir + "/want.png"));
+  EXPECT_EQ(compare_ae(dir + "/views.png", dir + "/want.png"), 0);
+}
+
+TEST_F(GpuTest, OverlayAndLateItemsDrawOverTheComposite) {
+  open(640, 480);
+  int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFF0000);
+  int32_t right = upload_quad(r, 0, -1, 1, 1, 0x0000FF);
+  FrameParams p;
+  p.clear_colour[1] = 1.0f;  // green scene
+  FrameArena a;
+  uint32_t off = push_identity_block(&a);
+  DrawItem overlay = mesh_item(left, off);
+  overlay.overlay = 1;
+  DrawItem late = mesh_item(right, off);
+  late.late = 1;
+  a.items = {overlay, late};
+  // A class-12 sprite is drawn before the late items, so the late quad covers it.
+  SpriteQuad q;
+  q.position[0] = 0;
+  q.position[1] = 0;
+  q.size[0] = 640;
+  q.size[1] = 480;
+  q.colour = 0xFFFFFFFFu;
+  q.layer = 100;
+  q.flags = kSpriteStretch;
+  r.set_sprites({q}, {});
+  Pixels px = frame(p, a);
+  ASSERT_EQ(px.w, 640);
+  EXPECT_EQ(px.rgb(600, 240), 0x0000FFu);  // late item over the sprite
+  EXPECT_EQ(px.rgb(100, 240), 0xFFFFFFu);  // sprite over the overlay item
+}
+
+TEST_F(GpuTest, BrightnessPassAndColourCurve) {
+  VideoSettings v;
+  v.brightness = 50;  // exponent 2
+  open(640, 480, v);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0x808080);
+  FrameParams p;
+  for (int i = 0; i < 256; ++i) p.levels_blue[i] = 0;  // the curve empties blue
+  FrameArena a;
+  a.items.push_back(mesh_item(full, push_identity_block(&a)));
+  Pixels px = frame(p, a);
+  ASSERT_EQ(px.w, 640);
+  const uint8_t* c = px.at(320, 240);
+  EXPECT_NEAR(c[0], 64, 2);  // (128/255)^2 * 255
+  EXPECT_NEAR(c[1], 64, 2);
+  EXPECT_EQ(c[2], 0);
+}
+
+TEST_F(GpuTest, UploadIdsGroupsAndReleasedSlots) {
+  open(320, 240);
+  r.set_upload_group(7);
+  int32_t m0 = upload_quad(r, -1, -1, 1, 1, 1), m1 = upload_quad(r, -1, -1, 1, 1, 2),
+          m2 = upload_quad(r, -1, -1, 1, 1, 3);
+  EXPECT_EQ(m0, 0);
+  EXPECT_EQ(m1, 1);
+  EXPECT_EQ(m2, 2);
+  const uint8_t px[4] = {1, 2, 3, 4};
+  int32_t movie = r.upload_rgba_texture(1, 1, px);
+  std::vector<uint8_t> bc(21504, 0);
+  int32_t t_bc = r.upload_bc_texture(0, 256, 128, 3, bc.data(), 21504);
+  EXPECT_GT(t_bc, 0);
+  EXPECT_EQ(r.upload_bc_texture(0, 256, 128, 3, bc.data(), 21503), -1);
+  EXPECT_EQ(r.upload_bc_texture(3, 4, 4, 1, bc.data(), 16), -1);
+  EXPECT_FALSE(r.update_mesh(m0, std::vector<uint8_t>(1000, 0)));  // longer than the 144 vertex bytes
+  EXPECT_TRUE(r.update_mesh(m0, std::vector<uint8_t>(144, 0)));
+  RenderMemoryStats s = render_memory_stats(r);
+  EXPECT_EQ(s.live_meshes, 3);
+  EXPECT_EQ(s.live_textures, 3);  // white, movie, BC
+  FrameParams p;
+  FrameArena a;
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+  r.release_group(0);
+  EXPECT_EQ(render_memory_stats(r).live_meshes, 3);
+  r.release_group(7);
+  s = render_memory_stats(r);
+  EXPECT_EQ(s.live_meshes, 0);
+  EXPECT_EQ(s.live_textures, 2);  // texture 0 and the movie texture stay
+  // Freed ids come back last in, first out (the group freed 0, 1, 2 in order).
+  r.set_upload_group(0);
+  EXPECT_EQ(upload_quad(r, -1, -1, 1, 1, 4), 2);
+  EXPECT_EQ(upload_quad(r, -1, -1, 1, 1, 5), 1);
+  // A released texture slot refuses updates instead of copying to no image.
+  EXPECT_FALSE(r.update_rgba_texture(t_bc, px, 4));
+  EXPECT_TRUE(r.update_rgba_texture(movie, px, 4));
+  int32_t g = r.grab_texture();
+  EXPECT_GE(g, 0);
+  EXPECT_EQ(r.grab_texture(), g);
+  r.set_scene_grab(true);
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+}
+
+TEST_F(GpuTest, ResizeRebuildsTheTargets) {
+  open(640, 480);
+  FrameParams p;
+  FrameArena a;
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+  SDL_SetWindowSize(window, 400, 300);
+  for (int i = 0; i < 10; ++i) {
+    SDL_PumpEvents();
+    SDL_Delay(10);
+  }
+  // The first call may only learn that the swapchain is out of date.
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+  Pixels px = frame(p, a);
+  EXPECT_EQ(r.target_width, 400);
+  EXPECT_EQ(r.target_height, 300);
+  EXPECT_EQ(px.w, 400);
+  VideoSettings v = r.video;
+  v.render_scale = 50;
+  r.apply_settings(v);
+  px = frame(p, a);
+  EXPECT_EQ(r.target_width, 320);  // the 320 minimum wins over 200
+  EXPECT_EQ(px.h, 240);
+}
+
+// The log scan itself: a buffer left behind must show up as an error.
+TEST_F(GpuTest, ValidationLogCatchesALeakedObject) {
+  open(320, 240);
+  GpuBuffer leaked;
+  ASSERT_TRUE(render_create_buffer(r.device, 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 0, &leaked));
+  expect_validation_errors = true;
+}
+
+TEST(RenderFailure, MissingLoaderShowsTheNoDriverMessage) {
+  platform_set_error_box_enabled(false);
+  int before = platform_error_box_requests();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(render_probe_loader_library("libvulkan-missing.so.1"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("vulkan: this computer has no Vulkan driver (libvulkan-missing.so.1 is missing)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(platform_error_box_requests(), before + 1);
+  EXPECT_TRUE(render_probe_vulkan_loader());
+}
+
+TEST(RenderFailure, NoDeviceFailsTheStartAndStopCleansUp) {
+  platform_set_error_box_enabled(false);
+  unsetenv("KESTRELGRIND_VK_VALIDATION");
+  ASSERT_TRUE(ensure_video()) << SDL_GetError();
+  SDL_Window* w = SDL_CreateWindow("no device", 0, 0, 320, 240, SDL_WINDOW_VULKAN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  // The loader reads its drivers at instance creation: none are left.
+  setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+  int before = platform_error_box_requests();
+  Renderer r;
+  std::string err;
+  EXPECT_FALSE(r.start(w, &err));
+  EXPECT_TRUE(err.find("Vulkan create instance failed") == 0 ||
+              err == "no Vulkan device that can draw to the window")
+      << err;
+  EXPECT_EQ(platform_error_box_requests(), before + 1);
+  r.stop();
+  EXPECT_EQ(r.device, nullptr);
+  SDL_DestroyWindow(w);
+  unsetenv("VK_ICD_FILENAMES");
+}
+
+// Every pass of a frame at once under validation: depth of field and heat
+// haze, a snapshot, the shadow quad, particles, a depth probe and the grab.
+TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
+  open(640, 480);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0x808080);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  int32_t atlas = r.upload_rgba_texture(1, 1, white);
+  FrameParams p;
+  p.depth_of_field = 1;
+  p.shadow_colour = 0x80000000u;  // half-transparent black
+  FrameArena a;
+  uint32_t off = push_identity_block(&a);
+  DrawItem scene = mesh_item(full, off);
+  scene.depth_test = 1;
+  scene.depth_write = 1;
+  DrawItem refract = mesh_item(full, off);
+  refract.snapshot_before = 1;
+  refract.push_constants[1] = 1;
+  refract.texture_set.slots[0] = {-3, 0, 0, 1};  // the snapshot
+  DrawItem shadow;
+  shadow.program = 12;
+  shadow.blend = 1;
+  // Particles: one record in front of an orthographic projection.
+  float inst[12] = {0, 0, 0.5f, 1, 1, 0, 0, 1, 0, 0, 0.2f, 0};
+  a.instances.assign(reinterpret_cast<uint8_t*>(inst), reinterpret_cast<uint8_t*>(inst) + sizeof inst);
+  Mat4 id;
+  mat4_identity(&id);
+  DrawItem particles;
+  particles.program = 13;
+  particles.blend = 4;
+  particles.first = 0;
+  particles.count = 1;
+  particles.texture_set.slots[0] = {atlas, 0, 0, 0};
+  particles.data_offset = a.push(id.m, 64);
+  particles.data_size = 64;
+  a.items = {scene, refract, shadow, particles};
+  r.probe_depth(320, 240);
+  r.set_scene_grab(true);
+  ASSERT_GE(r.grab_texture(), 0);
+  Pixels px = frame(p, a, "dof.png");
+  ASSERT_EQ(px.w, 640);
+  // Grey times the grey snapshot (0.25) under a half-black shadow, and the
+  // red particle in the middle.
+  const uint8_t* edge = px.at(20, 20);
+  EXPECT_NEAR(edge[0], 32, 4);
+  EXPECT_NEAR(edge[1], 32, 4);
+  const uint8_t* mid = px.at(320, 240);
+  EXPECT_GT(mid[0], 200);
+  EXPECT_LT(mid[1], 60);
+  // The probe copied this frame is read at the start of the next one.
+  p.heat_haze = 1;
+  frame(p, a, "haze.png");
+  EXPECT_NEAR(r.probe_depth(-1, 0), 0.5f, 0.01f);
+}
+
+TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
+  open(320, 240);
+  RenderDevice* d = r.device;
+  // A texture rewritten through the per-frame update stream shows its new texels.
+  const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+  int32_t tex = r.upload_rgba_texture(1, 1, red);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  FrameParams p;
+  FrameArena a;
+  DrawItem it = mesh_item(full, push_identity_block(&a));
+  it.push_constants[1] = 1;
+  it.texture_set.slots[0] = {tex, 0, 0, 1};
+  a.items.push_back(it);
+  EXPECT_EQ(frame(p, a, "red.png").rgb(160, 120), 0xFF0000u);
+  ASSERT_TRUE(r.update_rgba_texture(tex, blue, 4));
+  EXPECT_EQ(d->pending_updates.size(), 1u);
+  EXPECT_EQ(frame(p, a, "blue.png").rgb(160, 120), 0x0000FFu);
+  EXPECT_TRUE(d->pending_updates.empty());
+  // Brightness changes nothing built; anisotropy empties the sampler cache.
+  ASSERT_FALSE(d->samplers.empty());
+  VideoSettings v = r.video;
+  v.brightness = 120;
+  r.apply_settings(v);
+  EXPECT_FALSE(d->swapchain_dirty);
+  EXPECT_FALSE(d->samplers.empty());
+  v.anisotropy = 8;
+  r.apply_settings(v);
+  EXPECT_TRUE(d->samplers.empty());
+  EXPECT_TRUE(d->texture_sets.empty());
+  EXPECT_FALSE(d->swapchain_dirty);
+  v.render_scale = 200;
+  r.apply_settings(v);
+  EXPECT_TRUE(d->swapchain_dirty);
+  // Pipelines: one per key, the pass is part of the key, program 24 is refused.
+  PipelineKey scene{0, 0, 0, 0, 0, 0, 0}, screen{0, 0, 0, 0, 0, 0, 1};
+  VkPipeline a0 = render_get_pipeline(d, scene);
+  VkPipeline a1 = render_get_pipeline(d, screen);
+  ASSERT_TRUE(a0 && a1);
+  EXPECT_NE(a0, a1);
+  EXPECT_EQ(render_get_pipeline(d, scene), a0);
+  size_t cached = d->pipelines.size();
+  EXPECT_EQ(render_get_pipeline(d, PipelineKey{24, 0, 0, 0, 0, 0, 0}), VK_NULL_HANDLE);
+  EXPECT_EQ(d->pipelines.size(), cached);
+  EXPECT_NE(render_get_pipeline(d, PipelineKey{10, 3, 1, 0, 0, 2, 0}), VK_NULL_HANDLE);  // vertex stage only
+  // A shader that cannot be read stays unavailable, and is not read again.
+  EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
+  EXPECT_NE(std::string(SDL_GetError()).find("can't read the shader "), std::string::npos) << SDL_GetError();
+  EXPECT_EQ(d->shader_modules.count("missing.vert"), 1u);
+  SDL_ClearError();
+  EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
+  EXPECT_STREQ(SDL_GetError(), "");
+  EXPECT_TRUE(r.draw_frame(p, a, ""));
+  EXPECT_EQ(r.target_width, 640);
+}

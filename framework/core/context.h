@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/core/config.h"
+#include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"
 #include "framework/mods/mods.h"
 #include "framework/profiles/profiles.h"
@@ -20,6 +21,7 @@ struct FrameworkContext {
   std::vector<SettingsProfile> game_settings_profiles;
   std::vector<InputSettingsProfile> input_settings_profiles;
   std::vector<UserProfile> user_profiles;
+  std::vector<BindsProfile> binds_profiles;
   std::vector<UiLayout> ui_layouts;
   LayoutEditor layout_editor;
   float master_volume = 1.0f;

@@ -108,3 +108,25 @@ StickValue axis2d_value(StickValue v, float scale_x, float scale_y, float deadzo
 bool lumek_mouse_render_position(const FrameworkContext& ctx, float w, float h, float& x, float& y);
 
 }  // namespace lumek
+
+namespace lumek {
+
+struct SettingsViewEntry {
+  const SettingDef* def = nullptr;
+  SettingValue* value = nullptr;
+  bool top_level = false;
+};
+
+struct SettingsView {
+  std::unordered_map<std::string, std::vector<SettingsViewEntry>> categories;
+  std::vector<SettingsViewEntry> top_level_entries;
+  std::vector<SettingsViewEntry> profile_entries;
+  SettingsProfile* profile = nullptr;
+  UserProfile* user = nullptr;
+};
+
+// Joins the registry with the values player `index` uses, creating the
+// missing user, game settings profile and values on the way.
+SettingsView lumek_build_settings_view(FrameworkContext& ctx, int32_t index);
+
+}  // namespace lumek

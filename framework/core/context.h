@@ -32,6 +32,14 @@ struct PlayerHooks {
   bool (*validate_players)(void* user_data, SessionState& players, std::string& error) = nullptr;
 };
 
+// Menu items and the game's own actions, addressed by 1-based id (0: none).
+struct CallbackEntry {
+  void (*plain)(void* arg, uint32_t value) = nullptr;
+  void (*with_user_data)(uint64_t user_data, uint32_t value) = nullptr;
+  uint64_t user_data = 0;
+};
+using CallbackTable = std::vector<CallbackEntry>;
+
 struct FrameworkContext {
   FrameworkContext() = default;
   // Leaves the pads alone: shutdown closes them while SDL still runs.
@@ -42,6 +50,8 @@ struct FrameworkContext {
   bool running = true;
   uint64_t hook_user_value = 0;
   FrameworkConfig config;
+  uint32_t start_callback_id = 0, quit_callback_id = 0;
+  uint32_t resume_callback_id = 0, restart_callback_id = 0, main_menu_callback_id = 0;
   uint8_t menu_mode = 0;
   PlayerHooks player_hooks;
   double total_time = 0.0;
@@ -64,6 +74,7 @@ struct FrameworkContext {
   float master_volume = 1.0f;
   float music_volume = 1.0f;
   float sfx_volume = 1.0f;
+  CallbackTable callbacks;
   MenuRuntime menu_runtime;
   LayoutEditor layout_editor;
 

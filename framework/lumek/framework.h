@@ -63,6 +63,12 @@ class Framework {
   std::vector<ControllerName> controller_names();
   void refresh_input_sources();
   void update(float dt);
+  uint32_t register_callback(void (*fn)(uint64_t user_data, uint32_t value), uint64_t user_data);
+  void set_main_menu_callbacks(uint32_t start_id, uint32_t quit_id);
+  void set_pause_menu_callbacks(uint32_t resume_id, uint32_t restart_id, uint32_t main_menu_id);
+  void set_player_hooks(const PlayerHooks& hooks) { ctx_->player_hooks = hooks; }
+  bool set_game_running(bool running);
+  bool menu_text_editing() const { return ctx_->menu_runtime.text_editing; }
   void show_toast(const std::string& text, int32_t kind);
 
  private:
@@ -70,6 +76,12 @@ class Framework {
   friend void lumek_destroy(Framework& handle);
   std::unique_ptr<FrameworkContext> ctx_;
 };
+
+uint32_t lumek_register_callback(CallbackTable& table, void (*fn)(void* arg, uint32_t value));
+void lumek_invoke_callback(CallbackTable& table, void* arg, uint32_t id, uint32_t value);
+bool lumek_invoke_user_callback(CallbackTable& table, uint32_t id, uint32_t value);
+// Checks the players and calls the game's start action.
+bool start_game(Framework& fw, std::string& error);
 
 void lumek_create(Framework& out);
 void lumek_destroy(Framework& handle);

@@ -211,3 +211,48 @@ TEST_F(FrameworkTest, UpdateAndToasts) {
   fw.update(0.5f);
   EXPECT_TRUE(fw.context().toasts.empty());
 }
+
+TEST_F(FrameworkTest, CallbacksAndStartGame) {
+  Framework fw;
+  lumek_create(fw);
+  fw.start(config());
+  FrameworkContext& ctx = fw.context();
+  std::string error;
+  EXPECT_FALSE(start_game(fw, error));
+  EXPECT_EQ(error, "Cannot start game: no start callback registered");
+  EXPECT_EQ(ctx.session.status_text, error);
+
+  static int plain_calls = 0;
+  static uint64_t user_seen = 0;
+  uint32_t plain = lumek_register_callback(ctx.callbacks, [](void*, uint32_t) { ++plain_calls; });
+  EXPECT_EQ(plain, 1u);
+  EXPECT_EQ(lumek_register_callback(ctx.callbacks, nullptr), 0u);
+  fw.set_main_menu_callbacks(plain, 0);
+  EXPECT_FALSE(start_game(fw, error));  // plain entries are not start actions
+  EXPECT_EQ(plain_calls, 0);
+  lumek_invoke_callback(ctx.callbacks, nullptr, plain, 0);
+  lumek_invoke_callback(ctx.callbacks, nullptr, 0, 0);
+  lumek_invoke_callback(ctx.callbacks, nullptr, 9, 0);
+  EXPECT_EQ(plain_calls, 1);
+
+  uint32_t user = fw.register_callback([](uint64_t u, uint32_t) { user_seen = u; }, 77);
+  EXPECT_EQ(user, 2u);
+  fw.set_main_menu_callbacks(user, 0);
+  EXPECT_TRUE(start_game(fw, error));
+  EXPECT_EQ(error, "Starting local game");
+  EXPECT_EQ(user_seen, 77u);
+
+  ctx.session.in_session = true;
+  EXPECT_FALSE(start_game(fw, error));
+  EXPECT_EQ(error, "Waiting For Host To Start");
+  ctx.session.local_session.realtime_endpoint = "127.0.0.1:1";
+  ctx.session.local_session.session_phase = "in_game";
+  ctx.session.local_players.clear();  // a client skips the player check
+  EXPECT_TRUE(start_game(fw, error));
+  EXPECT_EQ(error, "Entering hosted game");
+  ctx.session.hosting = true;
+  ctx.session.local_session.session_phase = "lobby";
+  EXPECT_TRUE(start_game(fw, error));
+  EXPECT_EQ(error, "Starting hosted game");
+  EXPECT_EQ(ctx.session.local_session.session_phase, "in_game");
+}

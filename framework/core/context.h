@@ -1,33 +1,86 @@
 // The framework's central object: what the framework keeps between calls.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/config.h"
+#include "framework/core/local_player.h"
+#include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"
+#include "framework/menus/menus.h"
 #include "framework/mods/mods.h"
 #include "framework/profiles/profiles.h"
 #include "framework/sessions/sessions.h"
 #include "framework/settings/settings.h"
 
+struct _SDL_GameController;  // SDL2's gamepad handle
+
 namespace lumek {
 
-struct FrameworkContext {
-  FrameworkConfig config;
+// The framework's own window and UI sounds: this game never opens them, so
+// they stay absent; shutdown stops them when they exist.
+struct FrameworkVideo {};
+struct UiSounds {};
 
-  SettingsMap top_level_settings;
-  std::vector<SettingsProfile> game_settings_profiles;
-  std::vector<InputSettingsProfile> input_settings_profiles;
+struct PlayerHooks {
+  void* user_data = nullptr;
+  void (*players_changed)(void* user_data, SessionState& players) = nullptr;
+  bool (*validate_players)(void* user_data, SessionState& players, std::string& error) = nullptr;
+};
+
+// Menu items and the game's own actions, addressed by 1-based id (0: none).
+struct CallbackEntry {
+  void (*plain)(void* arg, uint32_t value) = nullptr;
+  void (*with_user_data)(uint64_t user_data, uint32_t value) = nullptr;
+  uint64_t user_data = 0;
+};
+using CallbackTable = std::vector<CallbackEntry>;
+
+struct FrameworkContext {
+  FrameworkContext() = default;
+  // Leaves the pads alone: shutdown closes them while SDL still runs.
+  ~FrameworkContext() = default;
+  FrameworkContext(const FrameworkContext&) = delete;
+  FrameworkContext& operator=(const FrameworkContext&) = delete;
+
+  bool running = true;
+  uint64_t hook_user_value = 0;
+  FrameworkConfig config;
+  uint32_t start_callback_id = 0, quit_callback_id = 0;
+  uint32_t resume_callback_id = 0, restart_callback_id = 0, main_menu_callback_id = 0;
+  uint8_t menu_mode = 0;
+  PlayerHooks player_hooks;
+  double total_time = 0.0;
+  float frame_dt = 0.0f;
+
+  std::vector<LocalPlayerView> player_views;
+  SessionState session;
   std::vector<UserProfile> user_profiles;
+  std::vector<DeviceRef> devices;
+  std::vector<BindsProfile> binds_profiles;
+  int32_t binds_editor_selection[4] = {-1, 0, -1, -1};
+  std::vector<InputSettingsProfile> input_settings_profiles;
+  std::vector<SettingsProfile> game_settings_profiles;
+  SettingsMap top_level_settings;
+  bool show_input_devices = false;
+  InputSnapshot input;
+  std::unordered_map<int32_t, _SDL_GameController*> pads;
+  std::vector<MenuToast> toasts;
   std::vector<UiLayout> ui_layouts;
-  LayoutEditor layout_editor;
   float master_volume = 1.0f;
   float music_volume = 1.0f;
   float sfx_volume = 1.0f;
+  CallbackTable callbacks;
+  MenuRuntime menu_runtime;
+  LayoutEditor layout_editor;
 
-  SessionState session;
   std::unique_ptr<ModsState> mods;  // absent until the mods code creates it
+  std::unique_ptr<UiSounds> ui_sounds;
+  std::unique_ptr<FrameworkVideo> video;
 
   // Each replaces its member wholesale from the file; always true.
   bool reload_top_level_settings();
@@ -35,6 +88,30 @@ struct FrameworkContext {
   bool reload_input_settings();
   bool reload_user_profiles();
   bool reload_ui_layouts();
+
+  // Lifecycle and the player model (framework/lumek).
+  void shutdown();
+  void ensure_defaults();
+  BindsProfile& default_binds_profile();
+
+  int32_t add_local_player();
+  void remove_local_player(int32_t index);
+  int32_t select_local_player(int32_t index);
+  LocalPlayer* local_player(int32_t index);
+  LocalPlayer* local_player_slot(int32_t index) { return local_player(index); }
+  UserProfile* player_user_profile(int32_t index);
+  BindsProfile* player_binds_profile(int32_t index);
+  InputSettingsProfile* player_input_settings(int32_t index);
+  bool set_player_user_profile(int32_t index, int32_t id);
+  bool set_player_binds_profile(int32_t index, int32_t id);
+  bool set_player_input_settings(int32_t index, int32_t id);
+  void toggle_player_device(int32_t index, DeviceRef ref);
+  bool player_has_device(int32_t index, DeviceRef ref);
+  void give_pad_to_first_player(int32_t number);
+  void drop_pad_from_players(int32_t number);
+  bool check_players_ready(std::string& error);
+  void fill_player_profiles(LocalPlayer& player, bool first);
+  void rebuild_player_views();
 };
 
 }  // namespace lumek

@@ -47,6 +47,7 @@ struct UiLayoutsFile {
 // The editor's record, as far as the variant picker needs it: the variant the
 // menus asked for last.
 struct LayoutEditor {
+  bool active = false;  // the editor is on: every device query is silenced
   bool request_pending = false;
   int32_t request_id = -1;
   int32_t request_width = 0;

@@ -1,0 +1,144 @@
+// The framework handle: the one way a program reaches the framework. It owns
+// one FrameworkContext; handles move and never copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/core/context.h"
+
+union SDL_Event;
+
+namespace lumek {
+
+struct StickValue {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+struct ControllerName {
+  int32_t device;
+  std::string name;
+};
+
+class Framework {
+ public:
+  Framework() = default;
+  Framework(Framework&& other) noexcept : ctx_(std::move(other.ctx_)) {}
+  Framework& operator=(Framework&& other) noexcept;
+  Framework(const Framework&) = delete;
+  Framework& operator=(const Framework&) = delete;
+  ~Framework();
+
+  bool start(const FrameworkConfig& config);
+  void shutdown();
+  FrameworkContext& context() { return *ctx_; }
+  FrameworkContext* context_ptr() { return ctx_.get(); }
+  const FrameworkConfig& config() const { return ctx_->config; }
+  bool has_context() const { return ctx_ != nullptr; }
+
+  void register_actions(const ActionRegistry& registry);
+  std::vector<BindsProfile>& binds_profiles() { return ctx_->binds_profiles; }
+  BindsProfile* find_binds_profile(int32_t id);
+  bool store_binds_profile(const BindsProfile& profile);
+
+  bool action_pressed(int32_t player, int32_t action);
+  bool action_axis1d_reached(int32_t player, int32_t action, float threshold);
+  StickValue action_axis2d_value(int32_t player, int32_t action);
+
+  int32_t add_local_player() { return ctx_->add_local_player(); }
+  bool remove_local_player(int32_t index);
+  bool select_local_player(int32_t index);
+  bool set_player_user_profile(int32_t i, int32_t id) { return ctx_->set_player_user_profile(i, id); }
+  bool set_player_binds_profile(int32_t i, int32_t id) { return ctx_->set_player_binds_profile(i, id); }
+  bool set_player_input_settings(int32_t i, int32_t id) { return ctx_->set_player_input_settings(i, id); }
+  void toggle_player_device(int32_t i, DeviceRef ref) { ctx_->toggle_player_device(i, ref); }
+  SessionState& local_players() { return ctx_->session; }
+
+  void handle_event(const SDL_Event& event);
+  void poll_input();
+  std::vector<ControllerName> controller_names();
+  void refresh_input_sources();
+  void update(float dt);
+  uint32_t register_callback(void (*fn)(uint64_t user_data, uint32_t value), uint64_t user_data);
+  void set_main_menu_callbacks(uint32_t start_id, uint32_t quit_id);
+  void set_pause_menu_callbacks(uint32_t resume_id, uint32_t restart_id, uint32_t main_menu_id);
+  void set_player_hooks(const PlayerHooks& hooks) { ctx_->player_hooks = hooks; }
+  bool set_game_running(bool running);
+  bool menu_text_editing() const { return ctx_->menu_runtime.text_editing; }
+  void show_toast(const std::string& text, int32_t kind);
+
+ private:
+  friend void lumek_create(Framework& out);
+  friend void lumek_destroy(Framework& handle);
+  std::unique_ptr<FrameworkContext> ctx_;
+};
+
+uint32_t lumek_register_callback(CallbackTable& table, void (*fn)(void* arg, uint32_t value));
+void lumek_invoke_callback(CallbackTable& table, void* arg, uint32_t id, uint32_t value);
+bool lumek_invoke_user_callback(CallbackTable& table, uint32_t id, uint32_t value);
+// Checks the players and calls the game's start action.
+bool start_game(Framework& fw, std::string& error);
+
+void lumek_create(Framework& out);
+void lumek_destroy(Framework& handle);
+// The start sequence on a context; always true.
+bool framework_init(FrameworkContext& ctx, const FrameworkConfig& config);
+void lumek_normalise_feature_flags(FrameworkConfig& config);
+
+// Players.
+std::string lumek_random_display_name();
+// The pair rule of the generator on given draws (a, b, n), each 0..63.
+std::string lumek_display_name_from_draws(int a, int b, int n);
+std::string lumek_local_player_name(FrameworkContext& ctx, int32_t index);
+std::string lumek_device_name(DeviceRef ref);
+int32_t lumek_ensure_player_slot(FrameworkContext& ctx, int32_t index);
+void lumek_remove_player_slot(FrameworkContext& ctx, int32_t index);
+const UserProfile* lumek_slot_user_profile(FrameworkContext& ctx, int32_t index);
+bool lumek_assign_user_profile(FrameworkContext& ctx, int32_t index, int32_t id);
+const BindsProfile* lumek_slot_binds_profile(FrameworkContext& ctx, int32_t index);
+
+// Gamepads. Numbers are SDL joystick instance ids.
+void lumek_detect_input_sources(FrameworkContext& ctx);
+void lumek_open_gamepad(FrameworkContext& ctx, int32_t instance_id);
+void lumek_remove_gamepad(FrameworkContext& ctx, int32_t instance_id);
+void lumek_refresh_input_sources(FrameworkContext& ctx);
+void lumek_close_all_gamepads(FrameworkContext& ctx);
+
+// Device queries over the context's input snapshot.
+bool layout_editor_active(const FrameworkContext& ctx);
+bool lumek_device_button_down(const FrameworkContext& ctx, DeviceButton code);
+bool lumek_device_button_down_on(const FrameworkContext& ctx, DeviceButton code, int32_t kind, int32_t device);
+float lumek_device_axis_value(const FrameworkContext& ctx, DeviceAxis code);
+float lumek_device_axis_value_on(const FrameworkContext& ctx, DeviceAxis code, int32_t kind, int32_t device);
+StickValue lumek_device_stick_value(const FrameworkContext& ctx, DeviceStick code);
+float axis_value(float value, float scale, float deadzone);
+StickValue axis2d_value(StickValue v, float scale_x, float scale_y, float deadzone);
+bool lumek_mouse_render_position(const FrameworkContext& ctx, float w, float h, float& x, float& y);
+
+}  // namespace lumek
+
+namespace lumek {
+
+struct SettingsViewEntry {
+  const SettingDef* def = nullptr;
+  SettingValue* value = nullptr;
+  bool top_level = false;
+};
+
+struct SettingsView {
+  std::unordered_map<std::string, std::vector<SettingsViewEntry>> categories;
+  std::vector<SettingsViewEntry> top_level_entries;
+  std::vector<SettingsViewEntry> profile_entries;
+  SettingsProfile* profile = nullptr;
+  UserProfile* user = nullptr;
+};
+
+// Joins the registry with the values player `index` uses, creating the
+// missing user, game settings profile and values on the way.
+SettingsView lumek_build_settings_view(FrameworkContext& ctx, int32_t index);
+
+}  // namespace lumek

@@ -20,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bc_encode_bc3_searched(level, out, block, data[1] % 4, (data[1] >> 2) & 3);
   bc_encode_bc5_searched(out, block, 0, 1, 4, data[0] % 3, 3);
   Bc7Params p;
-  p.refine_level = data[1] & 1;
   p.perceptual = (data[1] & 8) == 0;
   p.treat_as_alpha = (data[1] & 16) != 0;
   p.max_partitions = data[0] % 70;
+  p.refine_level = data[1] & 1 ? 1 + ((data[1] >> 2) & 1) : 0;
+  p.mode6_table_rounding = (data[1] & 32) != 0;
+  p.mode1_table_pbits = (data[1] & 64) != 0;
   bc_encode_bc7(out, block, p);
   uint8_t raw[16];
   std::memcpy(raw, block, 16);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "src/cook/bc7_internal.h"
 #include "src/cook/bc7_tables.h"
 
 namespace {
@@ -146,46 +147,73 @@ inline int round_mid(float v, const float* mid, int top) {
   return c;
 }
 
-uint64_t bc7_quantize_and_evaluate(const Bc7ModeFit& f, const float lo_in[4], const float hi_in[4],
-                                   Bc7Solution& sol, const Bc7Params& params) {
+// Where a component got one code in both endpoints although their values
+// differ, the codes are pulled apart so the indices still span something.
+void separate_equal_codes(int comps, int half, const float lo[4], const float hi[4], uint8_t ql[4], uint8_t qh[4]) {
+  for (int c = 0; c < comps; ++c) {
+    if (ql[c] == qh[c] && lo[c] != hi[c]) {
+      if (ql[c] > half)
+        --ql[c];
+      else
+        ++qh[c];
+    }
+  }
+}
+
+void quantize_endpoints(const Bc7ModeFit& f, const float lo_in[4], const float hi_in[4], const Bc7Params& params,
+                        uint8_t ql[4], uint8_t qh[4], uint8_t pb[2]) {
   float lo[4], hi[4];
   for (int c = 0; c < 4; ++c) {
     lo[c] = std::clamp(lo_in[c], 0.0f, 1.0f);
     hi[c] = std::clamp(hi_in[c], 0.0f, 1.0f);
   }
   const int comps = f.has_alpha ? 4 : 3;
-  uint8_t ql[4] = {}, qh[4] = {}, pb[2] = {};
+  std::memset(ql, 0, 4);
+  std::memset(qh, 0, 4);
+  pb[0] = pb[1] = 0;
   if (f.has_pbits && f.shared_pbits) {
-    float best = 0;
-    for (int p = 0; p < 2; ++p) {
-      uint8_t tl[4] = {}, th[4] = {};
-      float e = 0;
+    if (f.mode == 1 && params.mode1_table_pbits) {
+      // The p-bit that rounds the largest component best decides for all.
+      float top = 0.0f;
+      for (int c = 0; c < comps; ++c) top = std::max({top, lo[c], hi[c]});
+      float best = 0;
+      for (int p = 0; p < 2; ++p) {
+        const int code = round_mid(top, bc7_mid_6p[p], 63);
+        const float d = static_cast<float>(bc7_expand(2 * code + p, 7)) / 255.0f - top;
+        const float e = p == 1 ? d * d * params.pbit1_error_scale : d * d;
+        if (p == 0 || e < best) {
+          best = e;
+          pb[0] = pb[1] = static_cast<uint8_t>(p);
+        }
+      }
       for (int c = 0; c < comps; ++c) {
-        tl[c] = static_cast<uint8_t>(round_mid(lo[c], bc7_mid_6p[p], 63));
-        th[c] = static_cast<uint8_t>(round_mid(hi[c], bc7_mid_6p[p], 63));
-        const float dl = static_cast<float>(bc7_expand(2 * tl[c] + p, 7)) / 255.0f - lo[c];
-        const float dh = static_cast<float>(bc7_expand(2 * th[c] + p, 7)) / 255.0f - hi[c];
-        e += dl * dl + dh * dh;
+        ql[c] = static_cast<uint8_t>(round_mid(lo[c], bc7_mid_6p[pb[0]], 63));
+        qh[c] = static_cast<uint8_t>(round_mid(hi[c], bc7_mid_6p[pb[0]], 63));
       }
-      if (p == 1) e *= params.pbit1_error_scale;
-      if (p == 0 || e < best) {
-        best = e;
-        std::memcpy(ql, tl, 4);
-        std::memcpy(qh, th, 4);
-        pb[0] = pb[1] = static_cast<uint8_t>(p);
-      }
-    }
-    if (f.mode == 1) {
-      for (int c = 0; c < 3; ++c) {
-        if (ql[c] == qh[c] && lo[c] != hi[c]) {
-          if (ql[c] > 31)
-            --ql[c];
-          else
-            ++qh[c];
+    } else {
+      float best = 0;
+      for (int p = 0; p < 2; ++p) {
+        uint8_t tl[4] = {}, th[4] = {};
+        float e = 0;
+        for (int c = 0; c < comps; ++c) {
+          tl[c] = static_cast<uint8_t>(round_mid(lo[c], bc7_mid_6p[p], 63));
+          th[c] = static_cast<uint8_t>(round_mid(hi[c], bc7_mid_6p[p], 63));
+          const float dl = static_cast<float>(bc7_expand(2 * tl[c] + p, 7)) / 255.0f - lo[c];
+          const float dh = static_cast<float>(bc7_expand(2 * th[c] + p, 7)) / 255.0f - hi[c];
+          e += dl * dl + dh * dh;
+        }
+        if (p == 1) e *= params.pbit1_error_scale;
+        if (p == 0 || e < best) {
+          best = e;
+          std::memcpy(ql, tl, 4);
+          std::memcpy(qh, th, 4);
+          pb[0] = pb[1] = static_cast<uint8_t>(p);
         }
       }
     }
+    if (f.mode == 1) separate_equal_codes(3, 31, lo, hi, ql, qh);
   } else if (f.has_pbits) {
+    const bool table = f.mode == 6 && params.mode6_table_rounding;
     for (int e = 0; e < 2; ++e) {
       const float* v = e == 0 ? lo : hi;
       uint8_t* out = e == 0 ? ql : qh;
@@ -195,7 +223,10 @@ uint64_t bc7_quantize_and_evaluate(const Bc7ModeFit& f, const float lo_in[4], co
         float err = 0;
         for (int c = 0; c < 4; ++c) {
           int code, val;
-          if (f.mode == 6) {
+          if (table) {
+            code = bc7_nearest_8p[static_cast<int>(v[c] * 2047.0f + 0.5f)][p];
+            val = 2 * code + p;
+          } else if (f.mode == 6) {
             code = static_cast<int>((255.0f * v[c] - static_cast<float>(p)) * 0.5f + 0.5f);
             code = std::clamp(code, 0, 127);
             val = 2 * code + p;
@@ -217,12 +248,19 @@ uint64_t bc7_quantize_and_evaluate(const Bc7ModeFit& f, const float lo_in[4], co
         }
       }
     }
+    if (table) separate_equal_codes(comps, 63, lo, hi, ql, qh);
   } else {
     for (int c = 0; c < 3; ++c) {
       ql[c] = static_cast<uint8_t>(round_mid(lo[c], bc7_mid_7, 127));
       qh[c] = static_cast<uint8_t>(round_mid(hi[c], bc7_mid_7, 127));
     }
   }
+}
+
+uint64_t bc7_quantize_and_evaluate(const Bc7ModeFit& f, const float lo_in[4], const float hi_in[4],
+                                   Bc7Solution& sol, const Bc7Params& params) {
+  uint8_t ql[4], qh[4], pb[2];
+  quantize_endpoints(f, lo_in, hi_in, params, ql, qh, pb);
   if (sol.err != NO_ERROR_YET && std::memcmp(ql, sol.lo, 4) == 0 && std::memcmp(qh, sol.hi, 4) == 0 &&
       pb[0] == sol.pbits[0] && pb[1] == sol.pbits[1])
     return sol.err;
@@ -423,10 +461,8 @@ uint64_t bc7_fit_mode(int mode, const Bc7ModeFit& f, Bc7Solution& sol, const Bc7
       lowest = std::min(lowest, sol.sels[i]);
       highest = std::max(highest, sol.sels[i]);
     }
-    const uint8_t base[16] = {};
     uint8_t best_sels[16];
     std::memcpy(best_sels, sol.sels, 16);
-    (void)base;
     for (int variant = 0; variant < 3 && sol.err != 0; ++variant) {
       uint8_t s[16];
       std::memcpy(s, best_sels, 16);
@@ -434,6 +470,27 @@ uint64_t bc7_fit_mode(int mode, const Bc7ModeFit& f, Bc7Solution& sol, const Bc7
         if ((variant == 0 || variant == 2) && best_sels[i] == lowest && lowest != top_index) s[i] = lowest + 1;
         if ((variant == 1 || variant == 2) && best_sels[i] == highest && highest != 0) s[i] = highest - 1;
       }
+      refit(s);
+    }
+  }
+  if (params.refine_level >= 2) {
+    // Stretch the used selector span onto the whole index range and onto the
+    // range pulled in by one at either end or both, refitting from each.
+    const float limit = 3.5f * static_cast<float>(n);
+    const int top = static_cast<int>(top_index);
+    const int ranges[4][2] = {{0, top}, {1, top}, {0, top - 1}, {1, top - 1}};
+    for (const auto& range : ranges) {
+      if (!(static_cast<float>(sol.err) > limit)) break;
+      int lowest = top, highest = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        lowest = std::min<int>(lowest, sol.sels[i]);
+        highest = std::max<int>(highest, sol.sels[i]);
+      }
+      const int span = highest - lowest, to_lo = range[0], to_span = range[1] - range[0];
+      if (span <= 0 || to_span <= 0 || (lowest == to_lo && span == to_span)) continue;
+      uint8_t s[16];
+      for (uint32_t i = 0; i < n; ++i)
+        s[i] = static_cast<uint8_t>(to_lo + (2 * (sol.sels[i] - lowest) * to_span + span) / (2 * span));
       refit(s);
     }
   }
@@ -726,6 +783,15 @@ bool bc7_encode_alpha_block(void* dst, const uint8_t* src, const Bc7Params& para
 }
 
 }  // namespace
+
+void bc7_quantize_endpoints(int mode, bool alpha, const float lo[4], const float hi[4], const Bc7Params& params,
+                            uint8_t qlo[4], uint8_t qhi[4], uint8_t pbits[2]) {
+  uint32_t w[4];
+  working_weights(params, w);
+  Bc7ModeFit f;
+  make_fit(mode, params, w, alpha, f);
+  quantize_endpoints(f, lo, hi, params, qlo, qhi, pbits);
+}
 
 bool bc_encode_bc7(void* dst, const uint8_t* src, const Bc7Params& params) {
   uint32_t w[4];

@@ -16,8 +16,8 @@ struct Bc7Params {
   bool treat_as_alpha = false;
   bool use_given_selectors = false;
   uint8_t given_selectors[16] = {};
-  bool mode6_table_rounding = false;  // not offered: ignored
-  bool mode1_table_pbits = false;     // not offered: ignored
+  bool mode6_table_rounding = false;  // mode 6 endpoints through bc7_nearest_8p
+  bool mode1_table_pbits = false;     // mode 1 p-bit from the largest component
   float pbit1_error_scale = 1.0f;
   float mode1_error_scale = 1.0f;
   float mode5_error_scale = 1.0f;

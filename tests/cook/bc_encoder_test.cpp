@@ -6,6 +6,7 @@
 #include "src/cook/bc1.h"
 #include "src/cook/bc1_tables.h"
 #include "src/cook/bc7.h"
+#include "src/cook/bc7_internal.h"
 #include "src/cook/bc7_tables.h"
 #include "tests/cook/bc_test_util.h"
 
@@ -310,5 +311,196 @@ TEST_F(BcEncoder, Bc7ModeChoices) {
     bc_encode_bc7(out, block, params);
     test_bc7_decode(out, dec);
     for (int i = 0; i < 16; ++i) EXPECT_GE(dec[4 * i + 3], 254);
+  }
+}
+
+namespace {
+
+// The encoder's own measure of a decoded block against its source (alpha only
+// where the path counts it).
+uint64_t bc7_block_error(const uint8_t* src, const uint8_t* dec, const Bc7Params& params, bool alpha) {
+  uint64_t w[4];
+  if (params.perceptual) {
+    w[0] = static_cast<uint64_t>(static_cast<float>(params.channel_weights[0]) * 4.0f);
+    w[1] = static_cast<uint64_t>(static_cast<float>(params.channel_weights[1]) * 4.0f * 0.40322658f);
+    w[2] = static_cast<uint64_t>(static_cast<float>(params.channel_weights[2]) * 4.0f * 0.29042318f);
+    w[3] = params.channel_weights[3] * 4ull;
+  } else {
+    for (int c = 0; c < 4; ++c) w[c] = params.channel_weights[c];
+  }
+  uint64_t total = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = src + 4 * i;
+    const uint8_t* c = dec + 4 * i;
+    int64_t d[3];
+    if (params.perceptual) {
+      const int yc = 109 * c[0] + 366 * c[1] + 37 * c[2], yp = 109 * p[0] + 366 * p[1] + 37 * p[2];
+      d[0] = (yc - yp) >> 8;
+      d[1] = (512 * (c[0] - p[0]) + yp - yc) >> 8;
+      d[2] = (512 * (c[2] - p[2]) + yp - yc) >> 8;
+    } else {
+      for (int k = 0; k < 3; ++k) d[k] = c[k] - p[k];
+    }
+    for (int k = 0; k < 3; ++k) total += w[k] * static_cast<uint64_t>(d[k] * d[k]);
+    if (alpha) total += w[3] * static_cast<uint64_t>((c[3] - p[3]) * (c[3] - p[3]));
+  }
+  return total;
+}
+
+uint32_t bits_at(const uint8_t* b, int pos, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>((b[(pos + i) >> 3] >> ((pos + i) & 7)) & 1) << i;
+  return v;
+}
+
+bool in_nearest_8p_set(int code) {
+  for (int k = 0; k < 64; ++k)
+    if ((127 * k + 31) / 63 == code) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(BcEncoder, Bc7Level2NeverWorseThanLevel1) {
+  struct Weights {
+    bool perceptual;
+    uint32_t w[4];
+  };
+  const Weights settings[] = {{false, {1, 1, 1, 1}}, {true, {128, 64, 16, 32}}};
+  for (const Weights& s : settings) {
+    Bc7Params p1, p2;
+    p1.perceptual = p2.perceptual = s.perceptual;
+    std::memcpy(p1.channel_weights, s.w, sizeof(s.w));
+    std::memcpy(p2.channel_weights, s.w, sizeof(s.w));
+    p1.refine_level = 1;
+    p2.refine_level = 2;
+    int better = 0, blocks = 0;
+    for (const char* kind : {"gradient", "noise", "edges", "alpha_ramp", "smooth"}) {
+      const TestPicture pic = make_test_picture(kind, 32, 32, 7);
+      for (int b = 0; b < 64; ++b, ++blocks) {
+        uint8_t block[64], e1[16], e2[16], d1[64], d2[64];
+        picture_block(pic, b % 8, b / 8, block);
+        const bool alpha = bc_encode_bc7(e1, block, p1);
+        bc_encode_bc7(e2, block, p2);
+        test_bc7_decode(e1, d1);
+        test_bc7_decode(e2, d2);
+        const uint64_t err1 = bc7_block_error(block, d1, p1, alpha);
+        const uint64_t err2 = bc7_block_error(block, d2, p2, alpha);
+        // Mode errors are compared as 32-bit floats, which may round large perceptual sums together.
+        EXPECT_LE(err2, s.perceptual ? err1 + err1 / 1000000 : err1) << kind << " block " << b;
+        better += err2 < err1;
+      }
+    }
+    EXPECT_GT(better, blocks / 50) << "perceptual " << s.perceptual;
+  }
+}
+
+TEST_F(BcEncoder, Bc7Mode6TableRounding) {
+  Bc7Params params;
+  params.mode6_table_rounding = true;
+  uint8_t ql[4], qh[4], pb[2];
+  // Codes come from the nearest table at the value's 11-bit position.
+  const float lo[4] = {0.1f, 0.5f, 0.73f, 0.2f}, hi[4] = {0.9f, 0.61f, 0.95f, 0.8f};
+  bc7_quantize_endpoints(6, true, lo, hi, params, ql, qh, pb);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(ql[c], bc7_nearest_8p[static_cast<int>(lo[c] * 2047.0f + 0.5f)][pb[0]]) << c;
+    EXPECT_EQ(qh[c], bc7_nearest_8p[static_cast<int>(hi[c] * 2047.0f + 0.5f)][pb[1]]) << c;
+  }
+  // Two close values that share a code are pulled apart: up below the middle, down above it.
+  const float near_lo[4] = {0.3f, 0.8f, 0.5f, 1.0f}, near_hi[4] = {0.3005f, 0.8005f, 0.5f, 1.0f};
+  bc7_quantize_endpoints(6, false, near_lo, near_hi, params, ql, qh, pb);
+  EXPECT_EQ(qh[0], ql[0] + 1);
+  EXPECT_EQ(ql[1] + 1, qh[1]);
+  EXPECT_LT(ql[0], 64);
+  EXPECT_GT(qh[1], 64);
+  EXPECT_EQ(ql[2], qh[2]);  // equal values stay equal
+  EXPECT_EQ(ql[3], 127);
+  EXPECT_EQ(qh[3], 127);
+
+  // Whole blocks in mode 6: every endpoint code is a table code, or one step off for a separated pair.
+  int off_table_without = 0;
+  for (const char* kind : {"gradient", "noise", "smooth", "alpha_ramp"}) {
+    const TestPicture pic = make_test_picture(kind, 24, 24, 3);
+    double q[2];
+    for (const bool table : {false, true}) {
+      Bc7Params p;
+      p.mode6_table_rounding = table;
+      p.mode_mask = 1u << 6;
+      p.max_partitions = 0;
+      std::vector<uint8_t> dec(pic.rgba.size());
+      for (int b = 0; b < 36; ++b) {
+        uint8_t block[64], enc[16], d[64];
+        picture_block(pic, b % 6, b / 6, block);
+        bc_encode_bc7(enc, block, p);
+        ASSERT_EQ(enc[0] & 0x7F, 0x40);
+        for (int c = 0; c < 4; ++c) {
+          const int a = static_cast<int>(bits_at(enc, 7 + 14 * c, 7));
+          const int z = static_cast<int>(bits_at(enc, 14 + 14 * c, 7));
+          if (table) {
+            const bool both = in_nearest_8p_set(a) && in_nearest_8p_set(z);
+            const bool separated = std::abs(a - z) == 1 && (in_nearest_8p_set(a) || in_nearest_8p_set(z));
+            EXPECT_TRUE(both || separated) << kind << " block " << b << " comp " << c << ": " << a << " " << z;
+          } else {
+            off_table_without += !in_nearest_8p_set(a) + !in_nearest_8p_set(z);
+          }
+        }
+        test_bc7_decode(enc, d);
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i)
+            std::memcpy(dec.data() + ((static_cast<size_t>(b / 6) * 4 + j) * 24 + (b % 6) * 4 + i) * 4,
+                        d + 4 * (4 * j + i), 4);
+      }
+      q[table] = psnr(pic.rgba, dec, true);
+    }
+    EXPECT_GT(q[1], q[0] - 1.0) << kind;
+    EXPECT_GT(q[1], 12.0) << kind;
+  }
+  EXPECT_GT(off_table_without, 0);
+}
+
+TEST_F(BcEncoder, Bc7Mode1TablePbits) {
+  // The largest component (100) sits on the p-bit 0 grid, the five others (50) on the p-bit 1 grid:
+  // the summed error picks p-bit 1, the largest component p-bit 0.
+  const float lo[4] = {50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1.0f};
+  const float hi[4] = {100 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1.0f};
+  Bc7Params params;
+  uint8_t ql[4], qh[4], pb[2];
+  bc7_quantize_endpoints(1, false, lo, hi, params, ql, qh, pb);
+  EXPECT_EQ(pb[0], 1);
+  EXPECT_EQ(bc7_expand(2 * ql[1] + 1, 7), 50);
+  params.mode1_table_pbits = true;
+  bc7_quantize_endpoints(1, false, lo, hi, params, ql, qh, pb);
+  EXPECT_EQ(pb[0], 0);
+  EXPECT_EQ(pb[1], 0);
+  EXPECT_EQ(bc7_expand(2 * qh[0], 7), 100);
+  // The p-bit 1 error scale still weighs in: a heavy scale keeps p-bit 0 where p-bit 1 fits better.
+  const float lo1[4] = {0.0f, 0.0f, 0.0f, 1.0f}, hi1[4] = {101.6f / 255.0f, 0.0f, 0.0f, 1.0f};
+  bc7_quantize_endpoints(1, false, lo1, hi1, params, ql, qh, pb);
+  EXPECT_EQ(pb[0], 1);
+  params.pbit1_error_scale = 1e9f;
+  bc7_quantize_endpoints(1, false, lo1, hi1, params, ql, qh, pb);
+  EXPECT_EQ(pb[0], 0);
+
+  // Whole pictures still encode near the default.
+  for (const char* kind : {"gradient", "edges", "smooth"}) {
+    const TestPicture pic = make_test_picture(kind, 24, 24, 4);
+    double q[2];
+    for (int opt = 0; opt < 2; ++opt) {
+      Bc7Params p;
+      p.mode1_table_pbits = opt == 1;
+      std::vector<uint8_t> dec(pic.rgba.size());
+      for (int b = 0; b < 36; ++b) {
+        uint8_t block[64], enc[16], d[64];
+        picture_block(pic, b % 6, b / 6, block);
+        bc_encode_bc7(enc, block, p);
+        test_bc7_decode(enc, d);
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i)
+            std::memcpy(dec.data() + ((static_cast<size_t>(b / 6) * 4 + j) * 24 + (b % 6) * 4 + i) * 4,
+                        d + 4 * (4 * j + i), 4);
+      }
+      q[opt] = psnr(pic.rgba, dec, true);
+    }
+    EXPECT_GT(q[1], q[0] - 1.0) << kind;
   }
 }

@@ -104,6 +104,19 @@ TEST(BcExternal, PillowDecodesOurBlocks) {
                              [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
          exact_args);
   }
+  // The optional refinements and roundings give blocks Pillow reads as we do.
+  for (int variant = 0; variant < 3; ++variant) {
+    Bc7Params opt;
+    opt.refine_level = variant == 0 ? 2 : 0;
+    opt.mode6_table_rounding = variant == 1;
+    opt.mode1_table_pbits = variant == 2;
+    for (const char* kind : {"edges", "alpha_ramp", "smooth"}) {
+      const TestPicture pic = make_test_picture(kind, 16, 16, 12);
+      save(pic, "DX10", encode(pic, 16, [&](uint8_t* b, const uint8_t* s) { bc_encode_bc7(b, s, opt); },
+                               [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
+           exact_args);
+    }
+  }
   // Every mode, partition and anchor through the block writer: random descriptions.
   {
     TestPicture pic;

@@ -674,22 +674,26 @@ bool try_partitioned(int mode, const uint8_t* src, const Bc7Params& params, cons
   return true;
 }
 
+// Mode 6 is tried first on both paths; an exact fit ends the search.
+bool fit_mode6_exact(const uint8_t (*pixels)[4], const Bc7Params& params, const uint32_t w[4], bool alpha,
+                     Bc7BlockDesc& desc, uint64_t& best) {
+  Bc7ModeFit f;
+  make_fit(6, params, w, alpha, f);
+  f.pixels = pixels;
+  f.count = 16;
+  Bc7Solution sol;
+  best = weighted(bc7_fit_mode(6, f, sol, params), params.mode6_error_scale);
+  desc_from_single(desc, 6, sol);
+  return best == 0;
+}
+
 bool bc7_encode_alpha_block(void* dst, const uint8_t* src, const Bc7Params& params, const uint32_t w[4]) {
   const uint8_t(*pixels)[4] = reinterpret_cast<const uint8_t(*)[4]>(src);
   Bc7BlockDesc desc;
   uint64_t best = NO_ERROR_YET;
-  if (params.mode_mask & (1u << 6)) {
-    Bc7ModeFit f;
-    make_fit(6, params, w, true, f);
-    f.pixels = pixels;
-    f.count = 16;
-    Bc7Solution sol;
-    best = weighted(bc7_fit_mode(6, f, sol, params), params.mode6_error_scale);
-    desc_from_single(desc, 6, sol);
-    if (best == 0) {
-      bc7_pack_block(dst, desc);
-      return true;
-    }
+  if ((params.mode_mask & (1u << 6)) && fit_mode6_exact(pixels, params, w, true, desc, best)) {
+    bc7_pack_block(dst, desc);
+    return true;
   }
   if (params.mode_mask & (1u << 5)) {
     Bc7ModeFit f;
@@ -803,18 +807,9 @@ bool bc_encode_bc7(void* dst, const uint8_t* src, const Bc7Params& params) {
   const uint8_t(*pixels)[4] = reinterpret_cast<const uint8_t(*)[4]>(src);
   Bc7BlockDesc desc;
   uint64_t best = NO_ERROR_YET;
-  if (params.mode_mask & (1u << 6)) {
-    Bc7ModeFit f;
-    make_fit(6, params, w, false, f);
-    f.pixels = pixels;
-    f.count = 16;
-    Bc7Solution sol;
-    best = weighted(bc7_fit_mode(6, f, sol, params), params.mode6_error_scale);
-    desc_from_single(desc, 6, sol);
-    if (best == 0) {
-      bc7_pack_block(dst, desc);
-      return false;
-    }
+  if ((params.mode_mask & (1u << 6)) && fit_mode6_exact(pixels, params, w, false, desc, best)) {
+    bc7_pack_block(dst, desc);
+    return false;
   }
   if ((params.mode_mask & (1u << 1)) && params.max_partitions > 0) {
     Bc7BlockDesc d1;

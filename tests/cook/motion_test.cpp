@@ -1,25 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "tests/cook/motion_curve_util.h"
+
 #include "src/cook/plan/plan_readers.h"
 #include "tests/fixtures/data_folder.h"
 
 namespace {
-
-MotionCurve curve(uint32_t kind, std::vector<int16_t> t, std::vector<float> v) {
-  MotionCurve c;
-  c.kind = kind;
-  c.times = std::move(t);
-  c.values = std::move(v);
-  c.present = 1;
-  return c;
-}
-
-void expect_curve(const MotionCurve& a, const MotionCurve& b) {
-  EXPECT_EQ(a.present, b.present);
-  EXPECT_EQ(a.kind, b.kind);
-  EXPECT_EQ(a.times, b.times);
-  EXPECT_EQ(a.values, b.values);
-}
 
 TEST(MotionSet, RoundTripOfTheImportText) {
   MotionSet m;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/cook/motion_curve_util.h"
+
 #include "src/cook/plan/plan_readers.h"
 #include "tests/fixtures/data_folder.h"
 
@@ -159,22 +161,6 @@ TEST(CollisionGrid, EdgeCases) {
   std::string e2;
   EXPECT_FALSE(pack_cook_read_collision_sexp(d.path("missing.sexp"), k, e2));
   EXPECT_EQ(e2, "can't open " + d.path("missing.sexp"));
-}
-
-MotionCurve curve(uint32_t kind, std::vector<int16_t> t, std::vector<float> v) {
-  MotionCurve c;
-  c.kind = kind;
-  c.times = std::move(t);
-  c.values = std::move(v);
-  c.present = 1;
-  return c;
-}
-
-void expect_curve(const MotionCurve& a, const MotionCurve& b) {
-  EXPECT_EQ(a.present, b.present);
-  EXPECT_EQ(a.kind, b.kind);
-  EXPECT_EQ(a.times, b.times);
-  EXPECT_EQ(a.values, b.values);
 }
 
 TEST(FighterAssets, RoundTripOfTheImportText) {

@@ -84,9 +84,8 @@ void lumek_register_settings(FrameworkContext& context, const std::vector<Settin
 
 namespace {
 
-SettingDef number_row(SettingScope scope, const char* key, const char* label, const char* help,
-                      std::vector<std::string> cats, int32_t order, float def, float lo, float hi,
-                      float step) {
+SettingDef base_row(SettingScope scope, SettingKind kind, const char* key, const char* label, const char* help,
+                    std::vector<std::string> cats, int32_t order) {
   SettingDef d;
   d.scope = scope;
   d.key = key;
@@ -94,7 +93,14 @@ SettingDef number_row(SettingScope scope, const char* key, const char* label, co
   d.help = help;
   d.categories = std::move(cats);
   d.order = order;
-  d.kind = SettingKind::number;
+  d.kind = kind;
+  return d;
+}
+
+SettingDef number_row(SettingScope scope, const char* key, const char* label, const char* help,
+                      std::vector<std::string> cats, int32_t order, float def, float lo, float hi,
+                      float step) {
+  SettingDef d = base_row(scope, SettingKind::number, key, label, help, std::move(cats), order);
   d.min = lo;
   d.max = hi;
   d.step = step;
@@ -105,28 +111,14 @@ SettingDef number_row(SettingScope scope, const char* key, const char* label, co
 
 SettingDef toggle_row(SettingScope scope, const char* key, const char* label, const char* help,
                       std::vector<std::string> cats, int32_t order, int32_t def) {
-  SettingDef d;
-  d.scope = scope;
-  d.key = key;
-  d.label = label;
-  d.help = help;
-  d.categories = std::move(cats);
-  d.order = order;
-  d.kind = SettingKind::toggle;
+  SettingDef d = base_row(scope, SettingKind::toggle, key, label, help, std::move(cats), order);
   d.default_value = def;
   return d;
 }
 
 SettingDef choice_row(const char* key, const char* label, const char* help, std::vector<std::string> cats,
                       int32_t order, const char* def, std::vector<SettingChoice> choices) {
-  SettingDef d;
-  d.scope = SettingScope::top_level;
-  d.key = key;
-  d.label = label;
-  d.help = help;
-  d.categories = std::move(cats);
-  d.order = order;
-  d.kind = SettingKind::choice;
+  SettingDef d = base_row(SettingScope::top_level, SettingKind::choice, key, label, help, std::move(cats), order);
   d.choices = std::move(choices);
   d.default_value = std::string(def);
   return d;

@@ -11,6 +11,7 @@
 #include "framework/core/local_player.h"
 #include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"
+#include "framework/menus/menu_stack.h"
 #include "framework/menus/menus.h"
 #include "framework/mods/mods.h"
 #include "framework/profiles/profiles.h"
@@ -26,10 +27,54 @@ namespace lumek {
 struct FrameworkVideo {};
 struct UiSounds {};
 
+struct TransportResult {
+  bool ok = false;
+  std::string message;
+  std::string endpoint;
+};
+
+struct JoinResult {
+  bool ok = false;
+  bool pending = false;
+  std::string message;
+};
+
+// The game's transport; each function gets its own user data second.
+struct SessionHooks {
+  void (*host)(TransportResult& out, uint64_t user_data, SessionState& players, uint32_t port) = nullptr;
+  uint64_t host_user_data = 0;
+  void (*join)(JoinResult& out, uint64_t user_data, SessionState& players, const std::string& host,
+               uint16_t port) = nullptr;
+  uint64_t join_user_data = 0;
+  void (*leave)(TransportResult& out, uint64_t user_data, SessionState& players) = nullptr;
+  uint64_t leave_user_data = 0;
+  void (*kick)(TransportResult& out, uint64_t user_data, SessionState& players, const RoomMember& member) = nullptr;
+  uint64_t kick_user_data = 0;
+};
+
+// One row of the lobby's game settings; the Game Settings page defines it.
+struct LobbySettingRow;
+
 struct PlayerHooks {
   void* user_data = nullptr;
   void (*players_changed)(void* user_data, SessionState& players) = nullptr;
+  void (*list_game_settings)(void* user_data, SessionState& players, std::vector<LobbySettingRow>& rows) = nullptr;
+  bool (*change_game_setting)(void* user_data, SessionState& players, const std::string& row_text, int32_t row_id,
+                              int32_t choice) = nullptr;
+  void (*game_config)(nlohmann::json& out, void* user_data, SessionState& players) = nullptr;
   bool (*validate_players)(void* user_data, SessionState& players, std::string& error) = nullptr;
+  bool (*can_join_room)(void* user_data, SessionState& players, const RoomInfo& room, std::string& error) = nullptr;
+  bool (*apply_room_config)(void* user_data, SessionState& players, const SessionDescriptor& room,
+                            std::string& error) = nullptr;
+};
+
+struct FrameworkContext;
+
+// A hook drawing the host's picture, chosen by name each frame.
+struct NamedHook {
+  std::string name;
+  uint64_t value_a = 0, value_b = 0;  // stored for the registrant, never read
+  void (*callback)(FrameworkContext& ctx, uint64_t user_value) = nullptr;
 };
 
 // Menu items and the game's own actions, addressed by 1-based id (0: none).
@@ -41,9 +86,11 @@ struct CallbackEntry {
 using CallbackTable = std::vector<CallbackEntry>;
 
 struct FrameworkContext {
-  FrameworkContext() = default;
+  FrameworkContext() { named_hook_index.max_load_factor(1.0f); }
   // Leaves the pads alone: shutdown closes them while SDL still runs.
-  ~FrameworkContext() = default;
+  ~FrameworkContext() {
+    if (room_worker) room_worker_destroy(*room_worker);
+  }
   FrameworkContext(const FrameworkContext&) = delete;
   FrameworkContext& operator=(const FrameworkContext&) = delete;
 
@@ -53,9 +100,18 @@ struct FrameworkContext {
   uint32_t start_callback_id = 0, quit_callback_id = 0;
   uint32_t resume_callback_id = 0, restart_callback_id = 0, main_menu_callback_id = 0;
   uint8_t menu_mode = 0;
+  SessionHooks session_hooks;
   PlayerHooks player_hooks;
+  IMatchmaking* matchmaking = nullptr;  // the game's; null: the built-in room-server client
+  std::unique_ptr<RoomRequestWorker> room_worker;
   double total_time = 0.0;
   float frame_dt = 0.0f;
+  uint64_t fps_sample_start = 0;  // nanoseconds
+  int32_t fps_frames = 0;
+  int32_t fps = 0;
+  std::string active_hook = "none";
+  std::vector<NamedHook> named_hooks;
+  std::unordered_map<std::string, size_t> named_hook_index;
 
   std::vector<LocalPlayerView> player_views;
   SessionState session;
@@ -74,6 +130,7 @@ struct FrameworkContext {
   float master_volume = 1.0f;
   float music_volume = 1.0f;
   float sfx_volume = 1.0f;
+  MenuStack menu_stack;  // points at callbacks once the start sequence ran
   CallbackTable callbacks;
   MenuRuntime menu_runtime;
   LayoutEditor layout_editor;

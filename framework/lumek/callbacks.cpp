@@ -1,5 +1,7 @@
 #include "framework/lumek/framework.h"
 
+#include "framework/sessions/upkeep.h"
+
 namespace lumek {
 
 uint32_t lumek_register_callback(CallbackTable& table, void (*fn)(void* arg, uint32_t value)) {
@@ -75,9 +77,8 @@ bool start_game(Framework& fw, std::string& error) {
     return fail("Cannot start game: no start callback registered");
   std::string text;
   if (s.in_session && s.hosting) {
-    // The immediate heartbeat belongs to the sessions code, which is not
-    // built yet; the phase change is what peers read from it.
     s.local_session.session_phase = "in_game";
+    session_heartbeat_now(ctx);
     text = "Starting hosted game";
   } else if (client) {
     text = "Entering hosted game";

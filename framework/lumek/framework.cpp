@@ -6,6 +6,8 @@
 
 #include "framework/core/paths.h"
 #include "framework/menus/input.h"
+#include "framework/menus/pages.h"
+#include "framework/sessions/upkeep.h"
 
 namespace lumek {
 
@@ -46,8 +48,25 @@ bool framework_init(FrameworkContext& ctx, const FrameworkConfig& config) {
   lumek_normalise_feature_flags(copy);
   ctx.config = copy;
   lumek_resolve_roots(ctx.config);
+  ctx.menu_stack.callbacks = &ctx.callbacks;
   ctx.menu_mode = 0;
   menu_register_settings(ctx);
+  menu_register_main_page(ctx);
+  menu_register_pause_page(ctx);
+  menu_register_lobby_page(ctx);
+  menu_register_players_pages(ctx);
+  menu_register_player_setup_page(ctx);
+  menu_register_player_choice_pages(ctx);
+  menu_register_session_pages(ctx);
+  menu_register_game_settings_page(ctx);
+  menu_register_settings_callbacks(ctx);
+  menu_register_categories_page(ctx);
+  menu_register_profiles_page(ctx);
+  menu_register_binds_profiles_page(ctx);
+  menu_register_binds_editor_page(ctx);
+  menu_register_action_binds_page(ctx);
+  menu_register_input_chooser_page(ctx);
+  if (ctx.config.feature_flags[1] == 1) menu_register_mods_page(ctx);
   lumek_ensure_folders();
   ctx.reload_ui_layouts();
   lumek_load_audio_settings(ctx, lumek_data_path("settings_profiles/audio.lisp").string());
@@ -59,7 +78,10 @@ bool framework_init(FrameworkContext& ctx, const FrameworkConfig& config) {
 }
 
 void FrameworkContext::shutdown() {
-  // No room request worker exists until the sessions code creates one.
+  if (room_worker) {
+    std::unique_ptr<RoomRequestWorker> worker = std::move(room_worker);
+    room_worker_destroy(*worker);
+  }
   if (mods) {
     mods_state_free(*mods);
     mods.reset();
@@ -113,7 +135,41 @@ void Framework::update(float dt) {
   ctx_->frame_dt = dt;
   ctx_->total_time += static_cast<double>(std::max(dt, 0.0f));
   menu_update_toasts(*ctx_, dt);
+  session_tick(*ctx_);
 }
+
+bool Framework::set_session_phase(const std::string& phase) {
+  ctx_->ensure_defaults();
+  const std::string text = phase.empty() ? "lobby" : phase;
+  SessionState& s = ctx_->session;
+  if (s.local_session.session_phase == text) return false;
+  s.local_session.session_phase = text;
+  if (s.in_session && s.hosting && !s.room_code.empty()) session_heartbeat_now(*ctx_);
+  return true;
+}
+
+bool Framework::has_menu_page(uint32_t id) const { return menu_stack_find_page(ctx_->menu_stack, id) != nullptr; }
+
+bool Framework::open_menu(uint8_t mode, uint32_t page) {
+  menu_stack_clear(ctx_->menu_stack);
+  ctx_->menu_mode = mode;
+  return menu_stack_push(ctx_->menu_stack, page);
+}
+
+bool Framework::open_main_menu() { return open_menu(1, kPageMainMenu); }
+bool Framework::open_play_menu() { return open_menu(2, kPageLobby); }
+bool Framework::open_pause_menu() { return open_menu(3, kPagePaused); }
+
+void Framework::close_pause_menu() {
+  if (ctx_->menu_mode != 3) return;
+  menu_stack_clear(ctx_->menu_stack);
+  ctx_->menu_mode = 0;
+}
+
+bool Framework::pause_menu_open() const { return ctx_->menu_mode == 3 && !ctx_->menu_stack.stack.empty(); }
+bool Framework::push_menu_page(uint32_t id) { return menu_stack_push(ctx_->menu_stack, id); }
+void Framework::pop_menu_page() { menu_stack_pop(ctx_->menu_stack); }
+void Framework::clear_menus() { menu_stack_clear(ctx_->menu_stack); }
 
 void Framework::show_toast(const std::string& text, int32_t kind) {
   if (text.empty()) return;

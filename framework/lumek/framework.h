@@ -67,11 +67,28 @@ class Framework {
   void set_main_menu_callbacks(uint32_t start_id, uint32_t quit_id);
   void set_pause_menu_callbacks(uint32_t resume_id, uint32_t restart_id, uint32_t main_menu_id);
   void set_player_hooks(const PlayerHooks& hooks) { ctx_->player_hooks = hooks; }
+  void set_session_hooks(const SessionHooks& hooks) { ctx_->session_hooks = hooks; }
+  // Not owned; null returns to the built-in room-server client.
+  void set_matchmaking(IMatchmaking* matchmaking) { ctx_->matchmaking = matchmaking; }
+  // Empty means "lobby"; false when the phase was already that.
+  bool set_session_phase(const std::string& phase);
+  int32_t fps() const { return ctx_->fps; }
+
+  bool has_menu_page(uint32_t id) const;
+  bool open_main_menu();
+  bool open_play_menu();
+  bool open_pause_menu();
+  void close_pause_menu();
+  bool pause_menu_open() const;
+  bool push_menu_page(uint32_t id);
+  void pop_menu_page();
+  void clear_menus();
   bool set_game_running(bool running);
   bool menu_text_editing() const { return ctx_->menu_runtime.text_editing; }
   void show_toast(const std::string& text, int32_t kind);
 
  private:
+  bool open_menu(uint8_t mode, uint32_t page);
   friend void lumek_create(Framework& out);
   friend void lumek_destroy(Framework& handle);
   std::unique_ptr<FrameworkContext> ctx_;

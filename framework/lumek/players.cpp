@@ -60,7 +60,7 @@ void FrameworkContext::ensure_defaults() {
   default_binds_profile();
   if (input_settings_profiles.empty()) input_settings_profiles.push_back(profile_make_default_input_settings());
   if (session.display_name.empty()) session.display_name = lumek_random_display_name();
-  if (session.local_session.net_protocol.empty()) session.local_session.net_protocol = "lumek-sync-1";
+  if (session.local_session.net_protocol.empty()) session.local_session.net_protocol = session_protocol_tag();
   if (session.local_session.session_phase.empty()) session.local_session.session_phase = "lobby";
   if (devices.empty()) lumek_detect_input_sources(*this);
   if (session.local_players.empty()) session.local_players.push_back(LocalPlayer{});

@@ -22,6 +22,10 @@ const char* authority_mode_name(uint32_t mode) {
 
 void room_info_init(RoomInfo& room) { room = RoomInfo{}; }
 
+void room_worker_destroy(RoomRequestWorker& worker) { worker.stop = true; }
+
+const char* session_protocol_tag() { return "lumek-sync-1"; }
+
 void room_info_free(RoomInfo& room) {
   room_members_free(room.members);
   session_descriptor_free(room.session);

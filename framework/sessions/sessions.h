@@ -119,6 +119,25 @@ struct SessionState {
   SessionDescriptor local_session;
 };
 
+// The room server, as the game may supply it. Only the operations the
+// heartbeat uses exist so far; the room-server client adds the rest.
+class IMatchmaking {
+ public:
+  virtual ~IMatchmaking() = default;
+  virtual bool send_heartbeat(const std::string& server_url, const std::string& room_code,
+                              const std::string& member_id, const std::string& display_name,
+                              const std::string& host_secret, const RoomInfo* room, std::string& error) = 0;
+};
+
+// Background room requests. No request kinds exist yet; the handle only has
+// to be owned and destroyed at shutdown.
+struct RoomRequestWorker {
+  bool stop = false;
+};
+void room_worker_destroy(RoomRequestWorker& worker);
+
+const char* session_protocol_tag();
+
 void room_info_init(RoomInfo& room);
 void room_info_free(RoomInfo& room);
 void room_infos_free(std::vector<RoomInfo>& rooms);

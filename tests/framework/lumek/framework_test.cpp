@@ -224,19 +224,22 @@ TEST_F(FrameworkTest, CallbacksAndStartGame) {
 
   static int plain_calls = 0;
   static uint64_t user_seen = 0;
+  // The start sequence's pages registered their item actions first.
+  const uint32_t base = static_cast<uint32_t>(ctx.callbacks.size());
+  EXPECT_GT(base, 0u);
   uint32_t plain = lumek_register_callback(ctx.callbacks, [](void*, uint32_t) { ++plain_calls; });
-  EXPECT_EQ(plain, 1u);
+  EXPECT_EQ(plain, base + 1);
   EXPECT_EQ(lumek_register_callback(ctx.callbacks, nullptr), 0u);
   fw.set_main_menu_callbacks(plain, 0);
   EXPECT_FALSE(start_game(fw, error));  // plain entries are not start actions
   EXPECT_EQ(plain_calls, 0);
   lumek_invoke_callback(ctx.callbacks, nullptr, plain, 0);
   lumek_invoke_callback(ctx.callbacks, nullptr, 0, 0);
-  lumek_invoke_callback(ctx.callbacks, nullptr, 9, 0);
+  lumek_invoke_callback(ctx.callbacks, nullptr, base + 9, 0);
   EXPECT_EQ(plain_calls, 1);
 
   uint32_t user = fw.register_callback([](uint64_t u, uint32_t) { user_seen = u; }, 77);
-  EXPECT_EQ(user, 2u);
+  EXPECT_EQ(user, base + 2);
   fw.set_main_menu_callbacks(user, 0);
   EXPECT_TRUE(start_game(fw, error));
   EXPECT_EQ(error, "Starting local game");

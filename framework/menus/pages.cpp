@@ -1,0 +1,195 @@
+#include "framework/menus/pages.h"
+
+#include <vector>
+
+#include "framework/lumek/framework.h"
+#include "framework/menus/menu_stack.h"
+
+namespace lumek {
+
+uint32_t menu_main_play = 0, menu_main_settings = 0;
+uint32_t menu_pause_resume = 0, menu_pause_settings = 0, menu_pause_restart = 0, menu_pause_quit_to_menu = 0;
+
+namespace {
+
+// Menu callbacks receive the build context of the page they were invoked from.
+MenuBuildContext& build_context(void* arg) { return *static_cast<MenuBuildContext*>(arg); }
+
+void main_play(void* arg, uint32_t) {
+  MenuBuildContext& b = build_context(arg);
+  b.context->menu_mode = 2;
+  menu_stack_push_arg(*b.stack, kPageLobby, 0);
+}
+
+void main_settings(void* arg, uint32_t) {
+  MenuBuildContext& b = build_context(arg);
+  b.context->menu_mode = 1;
+  menu_stack_push(*b.stack, kPageSettingsCategories);
+}
+
+void pause_resume(void* arg, uint32_t) {
+  MenuBuildContext& b = build_context(arg);
+  FrameworkContext& ctx = *b.context;
+  if (ctx.resume_callback_id != 0) {
+    lumek_invoke_callback(ctx.callbacks, arg, ctx.resume_callback_id, 0);
+    return;
+  }
+  menu_stack_clear(*b.stack);
+  ctx.menu_mode = 0;
+}
+
+void pause_settings(void* arg, uint32_t) {
+  MenuBuildContext& b = build_context(arg);
+  b.context->menu_mode = 3;
+  menu_stack_push(*b.stack, kPageSettingsCategories);
+}
+
+void pause_restart(void* arg, uint32_t) {
+  FrameworkContext& ctx = *build_context(arg).context;
+  if (ctx.restart_callback_id != 0) lumek_invoke_callback(ctx.callbacks, arg, ctx.restart_callback_id, 0);
+}
+
+void pause_quit_to_menu(void* arg, uint32_t) {
+  FrameworkContext& ctx = *build_context(arg).context;
+  if (ctx.main_menu_callback_id != 0) lumek_invoke_callback(ctx.callbacks, arg, ctx.main_menu_callback_id, 0);
+}
+
+MenuCommand invoke(uint32_t id) {
+  MenuCommand c;
+  c.kind = static_cast<uint8_t>(MenuCommandKind::invoke_callback);
+  c.target = static_cast<int32_t>(id);
+  return c;
+}
+
+MenuItem item(uint32_t id, MenuItemKind kind, int32_t object, const char* label) {
+  MenuItem it;
+  it.id = id;
+  it.kind = static_cast<uint8_t>(kind);
+  it.layout_object = object;
+  it.label = label;
+  return it;
+}
+
+// Registers a page that has no build yet.
+void register_plain(FrameworkContext& ctx, uint32_t id, int32_t layout) {
+  MenuPage p;
+  p.id = id;
+  p.layout = layout;
+  menu_register_page(ctx.menu_stack, p);
+}
+
+void register_one_int_page(FrameworkContext& ctx, uint32_t id, void (*build)(MenuBuildResult&, MenuBuildContext&)) {
+  MenuPage p;
+  p.id = id;
+  p.layout = 4;
+  p.state_size = sizeof(int32_t);
+  p.state_align = 0;
+  p.init = menu_state_zero;
+  p.destroy = menu_noop;
+  p.build = build;
+  menu_register_page(ctx.menu_stack, p);
+}
+
+}  // namespace
+
+void menu_build_main_page(MenuBuildResult& out, MenuBuildContext& bctx) {
+  static std::vector<MenuItem>* items = new std::vector<MenuItem>();  // lives to process exit
+  items->clear();
+  items->push_back(item(100, MenuItemKind::label, 401, "Main Menu"));
+  MenuItem play = item(101, MenuItemKind::button, 420, "Play");
+  play.on_activate = invoke(menu_main_play);
+  play.down = 102;
+  items->push_back(play);
+  MenuItem settings = item(102, MenuItemKind::button, 421, "Settings");
+  settings.on_activate = invoke(menu_main_settings);
+  settings.up = 101;
+  settings.down = 105;
+  items->push_back(settings);
+  MenuItem quit = item(105, MenuItemKind::button, 422, "Quit");
+  quit.on_activate = invoke(bctx.context->quit_callback_id);
+  quit.up = 102;
+  items->push_back(quit);
+  out = MenuBuildResult{};
+  out.layout = 4;
+  out.items = items->data();
+  out.item_count = items->size();
+  out.default_focus = 101;
+}
+
+void menu_build_pause_page(MenuBuildResult& out, MenuBuildContext& bctx) {
+  static std::vector<MenuItem>* items = new std::vector<MenuItem>();
+  items->clear();
+  const bool restart = bctx.context->restart_callback_id != 0;
+  items->push_back(item(2900, MenuItemKind::label, 401, "Paused"));
+  items->push_back(item(2901, MenuItemKind::label, 402, "In-game menu"));
+  auto button = [&](uint32_t id, int32_t object, const char* label, const char* detail, uint32_t cb, uint32_t up,
+                    uint32_t down) {
+    MenuItem it = item(id, MenuItemKind::button, object, label);
+    it.detail = detail;
+    it.on_activate = invoke(cb);
+    it.on_back = invoke(menu_pause_resume);
+    it.up = up;
+    it.down = down;
+    items->push_back(it);
+  };
+  button(2920, 420, "Resume", "Return to the game.", menu_pause_resume, 0, 2921);
+  button(2921, 421, "Settings", "Audio, video, controls, binds, and profiles.", menu_pause_settings, 2920,
+         restart ? 2922 : 2923);
+  if (restart) button(2922, 422, "Restart Run", "Restart from the first level.", menu_pause_restart, 2921, 2923);
+  button(2923, 423, "Quit to Main Menu", "Leave the current run.", menu_pause_quit_to_menu, restart ? 2922 : 2921,
+         2930);
+  button(2930, 430, "Back", nullptr, menu_pause_resume, 2923, 0);
+  out = MenuBuildResult{};
+  out.layout = 4;
+  out.items = items->data();
+  out.item_count = items->size();
+  out.default_focus = 2920;
+}
+
+void menu_register_main_page(FrameworkContext& ctx) {
+  menu_main_play = lumek_register_callback(ctx.callbacks, main_play);
+  menu_main_settings = lumek_register_callback(ctx.callbacks, main_settings);
+  register_one_int_page(ctx, kPageMainMenu, menu_build_main_page);
+}
+
+void menu_register_pause_page(FrameworkContext& ctx) {
+  menu_pause_resume = lumek_register_callback(ctx.callbacks, pause_resume);
+  menu_pause_settings = lumek_register_callback(ctx.callbacks, pause_settings);
+  menu_pause_restart = lumek_register_callback(ctx.callbacks, pause_restart);
+  menu_pause_quit_to_menu = lumek_register_callback(ctx.callbacks, pause_quit_to_menu);
+  register_one_int_page(ctx, kPagePaused, menu_build_pause_page);
+}
+
+void menu_register_lobby_page(FrameworkContext& ctx) { register_one_int_page(ctx, kPageLobby, nullptr); }
+
+void menu_register_players_pages(FrameworkContext& ctx) {
+  register_plain(ctx, kPagePlayers, 4);
+  register_plain(ctx, kPageRemoteClient, 4);
+}
+
+void menu_register_player_setup_page(FrameworkContext& ctx) { register_plain(ctx, kPagePlayerSetup, 4); }
+
+void menu_register_player_choice_pages(FrameworkContext& ctx) {
+  for (uint32_t id : {kPageChooseUserProfile, kPageChooseBindsProfile, kPageChooseInputSettings,
+                      kPageChooseInputDevices})
+    register_plain(ctx, id, 4);
+}
+
+void menu_register_session_pages(FrameworkContext& ctx) {
+  for (uint32_t id : {kPageBrowseServers, kPageHostSession, kPageJoinGame, kPageJoinByIp}) register_plain(ctx, id, 4);
+}
+
+void menu_register_game_settings_page(FrameworkContext& ctx) { register_plain(ctx, kPageGameSettings, 4); }
+
+// The settings-list pages are registered on first use, one per category.
+void menu_register_settings_callbacks(FrameworkContext&) {}
+
+void menu_register_categories_page(FrameworkContext& ctx) { register_plain(ctx, kPageSettingsCategories, 4); }
+void menu_register_profiles_page(FrameworkContext& ctx) { register_plain(ctx, kPageProfiles, 4); }
+void menu_register_binds_profiles_page(FrameworkContext& ctx) { register_plain(ctx, kPageBindsProfiles, 4); }
+void menu_register_binds_editor_page(FrameworkContext& ctx) { register_plain(ctx, kPageBindsEditor, 4); }
+void menu_register_action_binds_page(FrameworkContext& ctx) { register_plain(ctx, kPageActionBinds, 4); }
+void menu_register_input_chooser_page(FrameworkContext& ctx) { register_plain(ctx, kPageChooseInput, 4); }
+void menu_register_mods_page(FrameworkContext& ctx) { register_plain(ctx, kPageModsBrowser, 3); }
+
+}  // namespace lumek

@@ -93,7 +93,8 @@ void register_one_int_page(FrameworkContext& ctx, uint32_t id, void (*build)(Men
 }  // namespace
 
 void menu_build_main_page(MenuBuildResult& out, MenuBuildContext& bctx) {
-  static std::vector<MenuItem>* items = new std::vector<MenuItem>();  // lives to process exit
+  static std::vector<MenuItem> storage;  // emptied per build, capacity kept
+  std::vector<MenuItem>* items = &storage;
   items->clear();
   items->push_back(item(100, MenuItemKind::label, 401, "Main Menu"));
   MenuItem play = item(101, MenuItemKind::button, 420, "Play");
@@ -117,7 +118,8 @@ void menu_build_main_page(MenuBuildResult& out, MenuBuildContext& bctx) {
 }
 
 void menu_build_pause_page(MenuBuildResult& out, MenuBuildContext& bctx) {
-  static std::vector<MenuItem>* items = new std::vector<MenuItem>();
+  static std::vector<MenuItem> storage;
+  std::vector<MenuItem>* items = &storage;
   items->clear();
   const bool restart = bctx.context->restart_callback_id != 0;
   items->push_back(item(2900, MenuItemKind::label, 401, "Paused"));

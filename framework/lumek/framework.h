@@ -83,6 +83,7 @@ class Framework {
   bool push_menu_page(uint32_t id);
   void pop_menu_page();
   void clear_menus();
+  void set_menu_nav_buttons(const bool (&buttons)[8]) { menu_set_nav_buttons(*ctx_, buttons); }
   bool set_game_running(bool running);
   bool menu_text_editing() const { return ctx_->menu_runtime.text_editing; }
   void show_toast(const std::string& text, int32_t kind);

@@ -40,7 +40,12 @@ struct InputSnapshot {
 
 struct MenuRuntime {
   bool text_editing = false;
+  // This frame's held navigation buttons: up, down, left, right, confirm,
+  // back, previous tab, next tab.
+  bool buttons[8] = {};
 };
+
+void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]);
 
 void menu_toast(FrameworkContext& ctx, std::string text);
 void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind);

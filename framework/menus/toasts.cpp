@@ -6,6 +6,10 @@
 
 namespace lumek {
 
+void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]) {
+  std::copy(buttons, buttons + 8, ctx.menu_runtime.buttons);
+}
+
 void menu_toast(FrameworkContext& ctx, std::string text) { menu_toast_kind(ctx, std::move(text), 0); }
 
 void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind) {

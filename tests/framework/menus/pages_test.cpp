@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ TEST_F(PagesTest, FacadeOpensAndClosesMenus) {
   fw_.close_pause_menu();
   EXPECT_EQ(ctx.menu_mode, 0);
   EXPECT_TRUE(ctx.menu_stack.stack.empty());
+
+  const bool held[8] = {false, true, false, false, true, false, false, true};
+  fw_.set_menu_nav_buttons(held);
+  EXPECT_TRUE(std::equal(held, held + 8, ctx.menu_runtime.buttons));
 }
 
 TEST_F(PagesTest, MainMenuItems) {

@@ -64,7 +64,7 @@ void FrameworkContext::shutdown() {
     mods_state_free(*mods);
     mods.reset();
   }
-  ui_sounds.reset();
+  lumek_stop_ui_sounds(*this);
   video.reset();
   // The program destroys the handle after SDL has quit; the pads are closed
   // here, while SDL still runs, so nothing touches them later.

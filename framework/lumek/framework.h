@@ -119,6 +119,17 @@ float axis_value(float value, float scale, float deadzone);
 StickValue axis2d_value(StickValue v, float scale_x, float scale_y, float deadzone);
 bool lumek_mouse_render_position(const FrameworkContext& ctx, float w, float h, float& x, float& y);
 
+// UI sounds on SDL2_mixer's channels: "base:<stem>" from the assets "sounds"
+// folder, "<mod folder>:<stem>" from each mod's "sounds" folder.
+bool lumek_start_ui_sounds(FrameworkContext& ctx);
+void lumek_stop_ui_sounds(FrameworkContext& ctx);
+bool lumek_load_ui_sound(FrameworkContext& ctx, const std::string& name, const std::string& path);
+void lumek_load_builtin_ui_sounds(FrameworkContext& ctx);
+void lumek_load_ui_sounds(FrameworkContext& ctx, const std::string& mods_root);
+// Volume above 128 counts as 128; master and effects are clamped to 0..1.
+float lumek_ui_sound_gain(float master, float effects, uint32_t volume);
+void lumek_play_ui_sound(FrameworkContext& ctx, const std::string& name, int32_t loops, uint32_t volume);
+
 }  // namespace lumek
 
 namespace lumek {

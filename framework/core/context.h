@@ -45,6 +45,9 @@ struct FrameworkVideo {
   float preview_zoom = 1.0f;
   float preview_pan_x = 0.0f, preview_pan_y = 0.0f;
   float safe_area_left = 0.0f, safe_area_right = 0.0f, safe_area_top = 0.0f, safe_area_bottom = 0.0f;
+
+  // (Re)creates the render target; keeps the old one when that fails.
+  bool create_render_target(int32_t w, int32_t h);
 };
 
 // SDL2_mixer has one global mixer with numbered channels: track k is channel k.

@@ -65,7 +65,7 @@ void FrameworkContext::shutdown() {
     mods.reset();
   }
   lumek_stop_ui_sounds(*this);
-  video.reset();
+  lumek_stop_video(*this);
   // The program destroys the handle after SDL has quit; the pads are closed
   // here, while SDL still runs, so nothing touches them later.
   lumek_close_all_gamepads(*this);

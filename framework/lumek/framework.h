@@ -119,6 +119,24 @@ float axis_value(float value, float scale, float deadzone);
 StickValue axis2d_value(StickValue v, float scale_x, float scale_y, float deadzone);
 bool lumek_mouse_render_position(const FrameworkContext& ctx, float w, float h, float& x, float& y);
 
+// The framework's own window, SDL renderer and render target.
+bool lumek_init_video_subsystem(const char* driver);
+bool lumek_start_video(FrameworkContext& ctx);
+bool lumek_attach_video(FrameworkContext& ctx, SDL_Window* window, SDL_Renderer* renderer, int32_t w, int32_t h);
+void lumek_stop_video(FrameworkContext& ctx);
+void lumek_apply_video_settings(FrameworkContext& ctx, bool apply_window_mode);
+bool lumek_set_window_size(FrameworkContext& ctx, int32_t w, int32_t h);
+bool lumek_set_window_mode(FrameworkContext& ctx, int32_t mode);
+bool lumek_set_render_size(FrameworkContext& ctx, int32_t w, int32_t h);
+void lumek_set_render_scale_mode(FrameworkContext& ctx, int32_t mode);
+void lumek_set_render_sample_mode(FrameworkContext& ctx, int32_t mode);
+uint64_t lumek_render_size(FrameworkContext& ctx);  // width low 32 bits, height high
+uint64_t lumek_window_size(FrameworkContext& ctx);
+void lumek_match_render_to_window(FrameworkContext& ctx);
+bool lumek_match_render_enabled(FrameworkContext& ctx);
+int32_t lumek_frame_cap(FrameworkContext& ctx);
+bool lumek_parse_resolution(const std::string& text, int32_t& w, int32_t& h);
+
 // UI sounds on SDL2_mixer's channels: "base:<stem>" from the assets "sounds"
 // folder, "<mod folder>:<stem>" from each mod's "sounds" folder.
 bool lumek_start_ui_sounds(FrameworkContext& ctx);

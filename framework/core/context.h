@@ -48,6 +48,8 @@ struct FrameworkVideo {
 
   // (Re)creates the render target; keeps the old one when that fails.
   bool create_render_target(int32_t w, int32_t h);
+  // Opens the first .ttf (else .otf) of the folder, or of the assets fonts folder.
+  void load_font(const std::string& folder);
 };
 
 // SDL2_mixer has one global mixer with numbered channels: track k is channel k.
@@ -88,6 +90,7 @@ struct FrameworkContext {
   PlayerHooks player_hooks;
   double total_time = 0.0;
   float frame_dt = 0.0f;
+  int32_t fps = 0;  // shown by the FPS overlay
 
   std::vector<LocalPlayerView> player_views;
   SessionState session;

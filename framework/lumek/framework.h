@@ -137,6 +137,18 @@ bool lumek_match_render_enabled(FrameworkContext& ctx);
 int32_t lumek_frame_cap(FrameworkContext& ctx);
 bool lumek_parse_resolution(const std::string& text, int32_t& w, int32_t& h);
 
+// Text and overlays through the video's SDL renderer. Colours pack red in the
+// lowest byte, alpha in the highest.
+_TTF_Font* lumek_open_ui_font();
+_TTF_Font* lumek_shared_ui_font();  // made once per process, never closed
+void lumek_draw_text(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, uint32_t colour);
+void lumek_draw_text_with_font(_TTF_Font* font, SDL_Renderer* renderer, const char* text, int32_t x, int32_t y,
+                               uint32_t colour);
+void lumek_draw_rect_outlined(SDL_Renderer* renderer, const float rect[4], uint32_t fill, uint32_t outline);
+uint32_t lumek_toast_colour(uint32_t kind);
+void lumek_draw_toasts(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t output_width);
+void lumek_draw_fps_overlay(FrameworkContext& ctx, SDL_Renderer* renderer);
+
 // UI sounds on SDL2_mixer's channels: "base:<stem>" from the assets "sounds"
 // folder, "<mod folder>:<stem>" from each mod's "sounds" folder.
 bool lumek_start_ui_sounds(FrameworkContext& ctx);

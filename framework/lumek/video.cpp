@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -125,6 +126,7 @@ bool lumek_start_video(FrameworkContext& ctx) {
   }
   const char* current = SDL_GetCurrentVideoDriver();
   std::printf("SDL video driver: %s\n", current ? current : "(none)");
+  v.load_font("");
   v.create_render_target(v.render_width, v.render_height);
   menu_register_settings(ctx);
   lumek_apply_video_settings(ctx, cfg.apply_window_mode != 0);
@@ -152,6 +154,7 @@ bool lumek_attach_video(FrameworkContext& ctx, SDL_Window* window, SDL_Renderer*
   SDL_GetRendererOutputSize(renderer, &ow, &oh);
   v.window_width = at_least(ow, 1);
   v.window_height = at_least(oh, 1);
+  v.load_font("");
   menu_register_settings(ctx);
   lumek_apply_video_settings(ctx, ctx.config.apply_window_mode != 0);
   return true;
@@ -160,12 +163,16 @@ bool lumek_attach_video(FrameworkContext& ctx, SDL_Window* window, SDL_Renderer*
 void lumek_stop_video(FrameworkContext& ctx) {
   if (!ctx.video) return;
   FrameworkVideo& v = *ctx.video;
+  if (v.font) TTF_CloseFont(v.font);
+  v.font = nullptr;
   if (v.render_target) SDL_DestroyTexture(v.render_target);
   v.render_target = nullptr;
   if (v.owns_renderer && v.renderer) SDL_DestroyRenderer(v.renderer);
   if (v.owns_window && v.window) SDL_DestroyWindow(v.window);
   v.renderer = nullptr;
   v.window = nullptr;
+  // No TTF_Quit here: the process-wide UI font stays open for the rest of the
+  // process, and quitting SDL_ttf under it would leave it dangling.
   ctx.video.reset();
 }
 

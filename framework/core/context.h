@@ -19,13 +19,47 @@
 #include "framework/settings/settings.h"
 
 struct _SDL_GameController;  // SDL2's gamepad handle
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct _TTF_Font;
+struct Mix_Chunk;
 
 namespace lumek {
 
 // The framework's own window and UI sounds: this game never opens them, so
 // they stay absent; shutdown stops them when they exist.
-struct FrameworkVideo {};
-struct UiSounds {};
+struct FrameworkVideo {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool owns_window = true;
+  bool owns_renderer = true;
+  _TTF_Font* font = nullptr;
+  int32_t window_width = 1280, window_height = 720;
+  int32_t render_width = 1280, render_height = 720;
+  int32_t render_scale_mode = 0;   // 0 fit, 1 stretch
+  int32_t render_sample_mode = 0;  // 0 nearest, 1 linear
+  int32_t window_mode = 0;         // 0 windowed, 1 borderless, 2 exclusive fullscreen
+  std::string fullscreen_mode = "desktop";
+  SDL_Texture* render_target = nullptr;
+  float presented_rect[4] = {0.0f, 0.0f, 1280.0f, 720.0f};
+  float preview_zoom = 1.0f;
+  float preview_pan_x = 0.0f, preview_pan_y = 0.0f;
+  float safe_area_left = 0.0f, safe_area_right = 0.0f, safe_area_top = 0.0f, safe_area_bottom = 0.0f;
+
+  // (Re)creates the render target; keeps the old one when that fails.
+  bool create_render_target(int32_t w, int32_t h);
+  // Opens the first .ttf (else .otf) of the folder, or of the assets fonts folder.
+  void load_font(const std::string& folder);
+};
+
+// SDL2_mixer has one global mixer with numbered channels: track k is channel k.
+struct UiSounds {
+  bool mixer = false;         // the mixer device is open
+  std::vector<int> tracks;    // channel numbers of the pool
+  std::vector<Mix_Chunk*> track_audio;  // the sound set on each track, by pool position
+  std::unordered_map<std::string, Mix_Chunk*> sounds;  // owned
+};
 
 struct TransportResult {
   bool ok = false;
@@ -108,7 +142,7 @@ struct FrameworkContext {
   float frame_dt = 0.0f;
   uint64_t fps_sample_start = 0;  // nanoseconds
   int32_t fps_frames = 0;
-  int32_t fps = 0;
+  int32_t fps = 0;  // shown by the FPS overlay
   std::string active_hook = "none";
   std::vector<NamedHook> named_hooks;
   std::unordered_map<std::string, size_t> named_hook_index;

@@ -86,8 +86,8 @@ void FrameworkContext::shutdown() {
     mods_state_free(*mods);
     mods.reset();
   }
-  ui_sounds.reset();
-  video.reset();
+  lumek_stop_ui_sounds(*this);
+  lumek_stop_video(*this);
   // The program destroys the handle after SDL has quit; the pads are closed
   // here, while SDL still runs, so nothing touches them later.
   lumek_close_all_gamepads(*this);

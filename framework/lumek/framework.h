@@ -137,6 +137,47 @@ float axis_value(float value, float scale, float deadzone);
 StickValue axis2d_value(StickValue v, float scale_x, float scale_y, float deadzone);
 bool lumek_mouse_render_position(const FrameworkContext& ctx, float w, float h, float& x, float& y);
 
+// The framework's own window, SDL renderer and render target.
+bool lumek_init_video_subsystem(const char* driver);
+bool lumek_start_video(FrameworkContext& ctx);
+bool lumek_attach_video(FrameworkContext& ctx, SDL_Window* window, SDL_Renderer* renderer, int32_t w, int32_t h);
+void lumek_stop_video(FrameworkContext& ctx);
+void lumek_apply_video_settings(FrameworkContext& ctx, bool apply_window_mode);
+bool lumek_set_window_size(FrameworkContext& ctx, int32_t w, int32_t h);
+bool lumek_set_window_mode(FrameworkContext& ctx, int32_t mode);
+bool lumek_set_render_size(FrameworkContext& ctx, int32_t w, int32_t h);
+void lumek_set_render_scale_mode(FrameworkContext& ctx, int32_t mode);
+void lumek_set_render_sample_mode(FrameworkContext& ctx, int32_t mode);
+uint64_t lumek_render_size(FrameworkContext& ctx);  // width low 32 bits, height high
+uint64_t lumek_window_size(FrameworkContext& ctx);
+void lumek_match_render_to_window(FrameworkContext& ctx);
+bool lumek_match_render_enabled(FrameworkContext& ctx);
+int32_t lumek_frame_cap(FrameworkContext& ctx);
+bool lumek_parse_resolution(const std::string& text, int32_t& w, int32_t& h);
+
+// Text and overlays through the video's SDL renderer. Colours pack red in the
+// lowest byte, alpha in the highest.
+_TTF_Font* lumek_open_ui_font();
+_TTF_Font* lumek_shared_ui_font();  // made once per process, never closed
+void lumek_draw_text(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, uint32_t colour);
+void lumek_draw_text_with_font(_TTF_Font* font, SDL_Renderer* renderer, const char* text, int32_t x, int32_t y,
+                               uint32_t colour);
+void lumek_draw_rect_outlined(SDL_Renderer* renderer, const float rect[4], uint32_t fill, uint32_t outline);
+uint32_t lumek_toast_colour(uint32_t kind);
+void lumek_draw_toasts(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t output_width);
+void lumek_draw_fps_overlay(FrameworkContext& ctx, SDL_Renderer* renderer);
+
+// UI sounds on SDL2_mixer's channels: "base:<stem>" from the assets "sounds"
+// folder, "<mod folder>:<stem>" from each mod's "sounds" folder.
+bool lumek_start_ui_sounds(FrameworkContext& ctx);
+void lumek_stop_ui_sounds(FrameworkContext& ctx);
+bool lumek_load_ui_sound(FrameworkContext& ctx, const std::string& name, const std::string& path);
+void lumek_load_builtin_ui_sounds(FrameworkContext& ctx);
+void lumek_load_ui_sounds(FrameworkContext& ctx, const std::string& mods_root);
+// Volume above 128 counts as 128; master and effects are clamped to 0..1.
+float lumek_ui_sound_gain(float master, float effects, uint32_t volume);
+void lumek_play_ui_sound(FrameworkContext& ctx, const std::string& name, int32_t loops, uint32_t volume);
+
 }  // namespace lumek
 
 namespace lumek {

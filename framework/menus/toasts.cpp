@@ -3,6 +3,7 @@
 
 #include "framework/core/context.h"
 #include "framework/menus/menus.h"
+#include "framework/video/video.h"
 
 namespace lumek {
 
@@ -38,8 +39,9 @@ bool menu_imgui_wants_keyboard() { return false; }
 namespace lumek {
 
 void menu_register_settings(FrameworkContext& ctx) {
-  // Until the display-mode list exists, the desktop mode is the one choice.
-  lumek_register_settings(ctx, lumek_framework_setting_defs({SettingChoice{"desktop", "Desktop"}}));
+  std::vector<SettingChoice> modes;
+  for (auto& [value, label] : lumek_list_fullscreen_modes(ctx)) modes.push_back(SettingChoice{value, label});
+  lumek_register_settings(ctx, lumek_framework_setting_defs(modes));
 }
 
 }  // namespace lumek

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +41,14 @@ struct Program : ::testing::Test {
                fixtures::whole_manifest_text() + "(table (name rand_table) (file \"tables/rand_table.sexp\"))\n");
   }
 
-  int run(const std::string& args) {
-    std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy " +
+  std::string command(const std::string& args) const {
+    return "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy " +
                       "KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + binary() +
                       " --data " + data.root + " --cooked " + cooked + " " + args + " 2>" + err_path;
+  }
+
+  int run(const std::string& args) {
+    std::string cmd = command(args);
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -79,6 +84,20 @@ TEST_F(Program, AnAutomatedRunDrawsItsFramesAndEndsTheLog) {
   size_t end = log.rfind("run: the end\n");
   ASSERT_NE(end, std::string::npos) << log;
   EXPECT_EQ(end + std::string("run: the end\n").size(), log.size());
+}
+
+TEST_F(Program, TheWindowIsATopLevelWindowWhileItRuns) {
+  write_game_data();
+  std::string script = command("--frames 100000") + " & pid=$!; found=0; " +
+                       "for i in $(seq 300); do if xwininfo -root -tree | grep -q '\"Duskmantle\": (' ; " +
+                       "then found=1; break; fi; sleep 0.1; done; kill $pid; wait $pid; echo found=$found";
+  FILE* out = popen(script.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[256] = {};
+  std::string text;
+  while (fgets(line, sizeof line, out)) text += line;
+  pclose(out);
+  EXPECT_NE(text.find("found=1"), std::string::npos) << text << stderr_text();
 }
 
 TEST_F(Program, ABadRouteExitsWithTwoAfterStartUp) {

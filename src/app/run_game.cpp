@@ -315,7 +315,7 @@ int RunContext::tick_fixed_steps() {
         ui.pointer.wheel = 0;
       }
       if (!route.steps.empty()) {
-        // The route runner's steps come with the world; its requests are read as it leaves them.
+        run_route_step(route, front_end.state, fading, state);
         uint16_t low = static_cast<uint16_t>(route.buttons & 0xFFFF);
         ui.pad.buttons |= low;
         ui.pad.pressed |= low;

@@ -30,6 +30,7 @@ struct Program : ::testing::Test {
     std::filesystem::remove_all(home);
     std::filesystem::remove_all(cooked);
     std::filesystem::remove(err_path);
+    std::filesystem::remove(err_path + ".out");
   }
 
   void write_game_data() {
@@ -44,7 +45,7 @@ struct Program : ::testing::Test {
   std::string command(const std::string& args) const {
     return "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy " +
                       "KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + binary() +
-                      " --data " + data.root + " --cooked " + cooked + " " + args + " 2>" + err_path;
+                      " --data " + data.root + " --cooked " + cooked + " " + args + " 2>" + err_path + " >" + err_path + ".out";
   }
 
   int run(const std::string& args) {
@@ -98,6 +99,20 @@ TEST_F(Program, TheWindowIsATopLevelWindowWhileItRuns) {
   while (fgets(line, sizeof line, out)) text += line;
   pclose(out);
   EXPECT_NE(text.find("found=1"), std::string::npos) << text << stderr_text();
+}
+
+TEST_F(Program, ARouteQuitEndsAnInteractiveRun) {
+  write_game_data();
+  data.write("quit.route", "* 2 a\n* 3 quit\n");
+  ASSERT_EQ(run("--route " + data.root + "/quit.route"), 0) << stderr_text();
+  std::ifstream in(err_path + ".out");
+  std::stringstream out;
+  out << in.rdbuf();
+  // The cook's and data hash lines come first.
+  EXPECT_NE(out.str().find("\nroute: quit.route:1 in state 0x0: a\nroute: quit.route:2 in state 0x0: quit\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(run_log().find("run: the end\n"), std::string::npos);
 }
 
 TEST_F(Program, ABadRouteExitsWithTwoAfterStartUp) {

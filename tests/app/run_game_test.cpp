@@ -173,6 +173,34 @@ TEST_F(RunFixture, AReplayThatCannotStartMarksItsEndAndTheRunGoesOn) {
   EXPECT_EQ(ctx.front_end.fight.kind, 0);
 }
 
+TEST_F(RunFixture, RouteRequestsReachTheTickInOrder) {
+  make_core_pack(kRandomTableSize);
+  state.options.capture = "shots/run/last.png";
+  state.options.route = write_file("r.route", "# a small route\n* 2 a\n* 0 click:10:20\n0 1 shot:one.png\n* 0 quit\n");
+  ASSERT_EQ(run_setup(ctx), 0);
+  testing::internal::CaptureStdout();
+  tick_with(kFixedStep);  // update 1: waiting
+  EXPECT_EQ(ctx.ui.pad.pressed, 0);
+  tick_with(kFixedStep);  // update 2: the chord
+  EXPECT_EQ(ctx.ui.pad.pressed, 0x100);
+  tick_with(kFixedStep);  // update 3: the click
+  EXPECT_TRUE(ctx.ui.pointer.pressed);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 10);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.y, 20);
+  EXPECT_EQ(ctx.ui.pad.pressed, 0);
+  tick_with(kFixedStep);  // update 4: the shot
+  EXPECT_EQ(ctx.route.shot_path, "shots/run/one.png");
+  EXPECT_FALSE(ctx.route.quit);
+  tick_with(kFixedStep);
+  EXPECT_TRUE(ctx.route.quit);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "route: r.route:2 in state 0x0: a\n"
+            "route: r.route:3 in state 0x0: click:10:20\n"
+            "route: r.route:4 in state 0x0: shot:one.png\n"
+            "route: r.route:5 in state 0x0: quit\n");
+}
+
 // ---- the accumulator from the clock ----
 
 TEST_F(RunFixture, InteractiveRunsAddTheClockTime) {

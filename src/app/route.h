@@ -37,3 +37,8 @@ inline constexpr int kRouteIncludeDepthLimit = 32;
 
 bool read_script_file(std::vector<RouteStep>& steps, const std::string& path, std::string& error);
 bool parse_route_keys(const std::string& text, uint32_t& mask);
+
+struct State;
+// One call per front-end update: runs the next step when its state and wait
+// are reached, leaving its requests in the runner.
+void run_route_step(RouteRunner& runner, int32_t state, bool fading, State& game);

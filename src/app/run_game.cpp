@@ -1,0 +1,451 @@
+#include "src/app/run_game.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/time.h"
+#include "src/packs/pack_library.h"
+#include "src/reports/reports.h"
+#include "src/audio/audio.h"
+#include "src/settings/settings.h"
+
+RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
+                       GameInput& i, InstallSettings& st)
+    : state(s), window(w), renderer(r), packs(p), audio(a), framework(f), input(i), settings(st),
+      clock_ns(platform_ticks_ns) {}
+
+int32_t clamp_dev_count(const char* value, int32_t high) {
+  if (!value) return 1;
+  int v = std::atoi(value);
+  if (v < 2) return 1;
+  return v > high ? high : v;
+}
+
+std::string route_capture_folder(const std::string& capture) {
+  size_t slash = capture.rfind('/');
+  return slash == std::string::npos ? std::string() : capture.substr(0, slash + 1);
+}
+
+namespace {
+
+int start_failure(RunContext& ctx) {
+  std::fprintf(stderr, "start: %s\n", ctx.error.c_str());
+  report_queue("startup", "start: " + ctx.error, "", {});
+  return 1;
+}
+
+void seat_versus_players(RunContext& ctx) {
+  Options& o = ctx.state.options;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) input_accumulate_event(ctx.input, ctx.framework, event);
+  SeatTable& seats = ctx.state.seats;
+  seats.reset();
+  seat_refresh(seats, ctx.framework);
+  VsLobby& lobby = ctx.front_end.lobby;
+  int s = seats.join(true, -1);
+  if (s >= 0) {
+    lobby.joined[s] = 1;
+    lobby.builds[s] = 1082;
+  }
+  static const int32_t builds[4] = {0, 1081, 1083, 1082};
+  int players = std::min(o.vs, 4);
+  for (int i = 1; i < players; ++i) {
+    int32_t device = seats.pad_ids.size() >= static_cast<size_t>(i) ? seats.pad_ids[static_cast<size_t>(i - 1)]
+                                                                     : -100 - i;
+    s = seats.join(false, device);
+    if (s >= 0) {
+      lobby.joined[s] = 1;
+      lobby.builds[s] = builds[i];
+    }
+  }
+  lobby.area = o.stage;
+  ctx.front_end.versus = 1;
+  o.state = 6;
+}
+
+void story_begin_new_game(StoryProgress& story, StoryTables&, int) {
+  story.day = 0;
+  story.money = 20000;
+}
+
+}  // namespace
+
+int run_setup(RunContext& ctx) {
+  Options& o = ctx.state.options;
+  if (!o.battle_script.empty() && !sim_read_input_script(ctx.battle_script, o.battle_script, ctx.error)) {
+    std::fprintf(stderr, "battle script: %s\n", ctx.error.c_str());
+    return 2;
+  }
+  if (!o.route.empty() && !read_script_file(ctx.route.steps, o.route, ctx.error)) {
+    std::fprintf(stderr, "route: %s\n", ctx.error.c_str());
+    return 2;
+  }
+  ctx.route.capture_folder = route_capture_folder(o.capture);
+  if (!sim_load_random_table(ctx.packs.core, ctx.error)) return start_failure(ctx);
+  if (o.seed >= 0) {
+    ctx.state.world.random_index = static_cast<uint32_t>(o.seed % 2047);
+  } else {
+    ctx.state.world.random_index = o.frames > 0 ? 0u : static_cast<uint32_t>(ctx.clock_ns() % 2047u);
+  }
+  if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
+  if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
+    return start_failure(ctx);
+  if (o.vs > 0) seat_versus_players(ctx);
+  int start_state = o.state;
+  if (start_state >= 0) {
+    ctx.front_end.pending_state = start_state;
+    story_begin_new_game(ctx.state.world.story, ctx.front_end.story_tables, 0);
+    // The line-up and the developer entry come with the story screens.
+    frontend_apply_dev_story(ctx.front_end);
+    ctx.ui.fade_state = 2;
+  }
+  ctx.automated = o.frames > 0;
+  ctx.fast_steps = clamp_dev_count(std::getenv("KESTRELGRIND_DEV_FAST"), 8);
+  ctx.between_frames = clamp_dev_count(std::getenv("KESTRELGRIND_DEV_BETWEEN"), 16);
+  ctx.last_time = static_cast<double>(ctx.clock_ns()) / 1e9;
+  return 0;
+}
+
+void run_advance_time(RunContext& ctx, double now) {
+  double& acc = ctx.state.time_accumulator;
+  if (ctx.automated && ctx.between_frames >= 2) {
+    ctx.between_count = (ctx.between_count + 1) % ctx.between_frames;
+    // Set, not added: an in-between frame draws part way to the next step.
+    if (ctx.between_count != 0)
+      acc = ctx.between_count * kFixedStep / ctx.between_frames;
+    else
+      acc = ctx.fast_steps * kFixedStep;
+  } else if (ctx.automated) {
+    acc += ctx.fast_steps * kFixedStep;
+  } else {
+    acc += now - ctx.last_time;
+  }
+  ctx.last_time = now;
+}
+
+namespace {
+
+bool live_fight(const RunContext& ctx) {
+  return ctx.battle.active && !ctx.battle.test_fight && !ctx.battle.replaying;
+}
+
+void apply_harness_input(RunContext& ctx) {
+  const Options& o = ctx.state.options;
+  Ui& ui = ctx.ui;
+  UiPointer& p = ui.pointer;
+  const int32_t u = ctx.front_end.update_count;
+  for (const PressEntry& e : o.presses) {
+    if (e.update != u) continue;
+    uint16_t low = static_cast<uint16_t>(e.buttons & 0xFFFF);
+    ui.pad.buttons |= low;
+    ui.pad.pressed |= low;
+    ui.pad.repeat |= low;
+    ui.extra_bits |= e.buttons >> 16;
+  }
+  for (const DragEntry& e : o.drags) {
+    int32_t d = u - e.update;
+    if (d < 0 || d > 20) continue;
+    float t = static_cast<float>(d) / 20.0f;
+    p.x = e.x + (e.x2 - e.x) * t;
+    p.y = e.y + (e.y2 - e.y) * t;
+    p.visible = p.moved = 1;
+    p.pressed = d == 0;
+    p.held = d != 20;
+    p.released = d == 20;
+  }
+  for (const PointEntry& e : o.clicks) {
+    if (e.update != u) continue;
+    p.x = e.x;
+    p.y = e.y;
+    p.visible = p.moved = p.pressed = 1;
+  }
+  for (const PointEntry& e : o.hovers) {
+    if (e.update != u) continue;
+    p.x = e.x;
+    p.y = e.y;
+    p.visible = p.moved = 1;
+  }
+}
+
+int gamepad_count() {
+  int n = 0;
+  int joysticks = SDL_NumJoysticks();
+  for (int i = 0; i < joysticks; ++i)
+    if (SDL_IsGameController(i)) ++n;
+  return n;
+}
+
+}  // namespace
+
+int RunContext::tick_fixed_steps() {
+  front_end_updated = false;
+  double& acc = state.time_accumulator;
+  if (acc < kFixedStep) return 0;
+  FightRequest& request = front_end.fight;
+  int steps = 0;
+  for (;;) {
+    // End and start of a fight.
+    if (request.end_requested && battle.active) {
+      input_stop_rumble(battle.rumble, framework);
+      battle_run_end(battle, state, audio);
+      request.active = 0;
+      SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
+    request.end_requested = 0;
+    if (request.kind != 0 && !battle.active) {
+      int kind = request.kind;
+      bool ok = battle_run_start(battle, state, front_end, ui, renderer, packs, audio, error);
+      request.kind = 0;
+      if (ok) {
+        request.active = battle.test_fight ? 0 : 1;
+      } else {
+        std::fprintf(stderr, "battle: %s\n", error.c_str());
+        report_queue("startup", "battle: " + error, "", {});
+        if (kind == 1) {
+          state.running = false;
+          return steps;
+        }
+        battle_run_end(battle, state, audio);
+        request.replay_ended = kind == 3;
+        request.active = 0;
+      }
+      SDL_SetRelativeMouseMode(ok && kind == 1 ? SDL_TRUE : SDL_FALSE);
+      battle_script.line = 0;
+      battle_script.step = 0;
+    }
+
+    SeatInputParams params;
+    params.cadence = ui.cadence;
+    const bool fading = frontend_screen_fading(front_end, ui);
+    params.fading = fading;
+    seat_refresh(state.seats, framework);
+
+    if (front_end.key_capture) {
+      aim_latch = true;
+    } else if (aim_latch) {
+      const Uint8* keys = SDL_GetKeyboardState(nullptr);
+      aim_latch = keys && keys[SDL_SCANCODE_ESCAPE];
+    }
+
+    if (!live_fight(*this)) {
+      mouse_captured = false;
+    } else {
+      bool wanted = !request.paused;
+      if (mouse_captured != wanted) {
+        mouse_captured = wanted;
+        SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
+        input.mouse_dx = input.mouse_dy = 0;
+        for (int i = 0; i < 4; ++i) input.aim_first[i] = input.aim_second[i] = 0;
+      }
+      params.aim_enabled = !aim_latch;
+      params.relative_mouse = SDL_GetRelativeMouseMode() == SDL_TRUE;
+      input_seat_aim_reference(state, params);
+    }
+    input_build_seat_pads(input, framework, params);
+
+    if (battle.active && !request.paused) {
+      StepInput step;
+      battle_fly_camera_input(step, state.battle_view);
+      for (int i = 0; i < 4; ++i) {
+        step.pads[i] = input.pads[i];
+        step.extras[i] = input.extras[i];
+      }
+      step.front_end_word = front_end.scene_word;
+      step.script_flags = route.fight_bits | route.standing_bits;
+      route.fight_bits = 0;
+      if (!battle_script.lines.empty()) {
+        sim_input_script_pad(step.pads[0], battle_script);
+        step.extras[0] = SeatExtras{};
+      }
+      battle.replay_camera_choice = request.replay_camera_choice;
+      battle.replay_camera = battle.replaying ? request.replay_camera_choice : -1;
+      battle_run_step(battle, state, ui, renderer, packs, audio, step);
+      input_rumble_from_damage(battle.rumble, framework, state);
+      input_step_rumble(battle.rumble, framework, state.game_options.vibration == 0);
+      if (battle.replay_finished) request.replay_ended = 1;
+      if (!battle.test_fight) town_battle_world_sounds(front_end, ui);
+    }
+
+    // The pause press: losing the focus pauses a live fight.
+    bool press;
+    if (!automated && !settings.focused && settings.focus_pause && !request.paused) {
+      press = true;
+    } else {
+      press = false;
+      for (const PadState& pad : input.pads) press = press || input_pad_start_pressed(pad);
+      press = press || route.pause_press;
+    }
+    route.pause_press = false;
+    if (battle.active) {
+      if (live_fight(*this)) town_battle_pause_check(front_end, ui, press);
+      if (battle.active && request.paused) input_stop_rumble(battle.rumble, framework);
+    }
+
+    ui.pad = input.pads[0];
+    for (int i = 0; i < 4; ++i) ui.pads[i] = input.pads[i];
+    ui.extra_bits = input.extra_bits[0];
+    front_end.conversations_shown = input_conversations_shown(framework);
+    battle.chatter_shown = input_battle_chatter_shown(framework);
+    ui.pad.pressed |= carried_presses;
+    ui.pad_count = std::max(1, gamepad_count());
+
+    acc += -kFixedStep;
+    ++steps;
+
+    // Below 60 updates a second every other step skips the front end; the
+    // parity is read before it moves, and presses carry to the next update.
+    bool update = true;
+    if (ui.cadence <= 59) {
+      int before = step_parity++;
+      if (before % 2 != 0) {
+        carried_presses = ui.pad.pressed;
+        update = false;
+      }
+    }
+    if (update) {
+      carried_presses = 0;
+      ui.pointer.end_frame();
+      if (!fading) {
+        apply_harness_input(*this);
+      } else {
+        ui.pointer.pressed = ui.pointer.right_click = 0;
+        ui.pointer.wheel = 0;
+      }
+      if (!route.steps.empty()) {
+        run_route_step(route, front_end.state, fading, state);
+        uint16_t low = static_cast<uint16_t>(route.buttons & 0xFFFF);
+        ui.pad.buttons |= low;
+        ui.pad.pressed |= low;
+        ui.pad.repeat |= low;
+        if (route.click) {
+          ui.pointer.x = route.click_x;
+          ui.pointer.y = route.click_y;
+          ui.pointer.visible = ui.pointer.moved = ui.pointer.pressed = 1;
+        }
+      }
+      ui.clear_draw_list();
+      frontend_tick(front_end, ui);
+      if (state.world.story.infinite_money && !live_fight(*this)) state.world.story.money = 99999999;
+      front_end_updated = true;
+      state.seats.join_presses.clear();
+    }
+    if (acc < kFixedStep || steps >= kMaxStepsPerFrame) return steps;
+  }
+}
+
+int run_frame_steps(RunContext& ctx) {
+  int steps = ctx.tick_fixed_steps();
+  ctx.state.time_accumulator = std::min(kFixedStep, ctx.state.time_accumulator);
+  return steps;
+}
+
+namespace {
+
+struct FrameCapture {
+  std::string path;
+  bool final_frame = false;
+};
+
+FrameCapture choose_capture(RunContext& ctx) {
+  FrameCapture c;
+  const Options& o = ctx.state.options;
+  if (ctx.automated) {
+    if (ctx.state.frame_count + 1 < o.frames && !ctx.route.quit) {
+      c.path = capture_path_for_frame(o, ctx.state.frame_count, false);
+    } else {
+      c.path = o.capture;
+      c.final_frame = true;
+    }
+  } else if (ctx.route.quit) {
+    c.path = o.capture;
+    c.final_frame = true;
+  }
+  if (!ctx.route.shot_path.empty()) {
+    c.path = ctx.route.shot_path;
+    ctx.route.shot_path.clear();
+  }
+  if (c.path.empty()) c.path = report_screen_shot_request(ctx.front_end);
+  return c;
+}
+
+void submit_sprites(RunContext& ctx, int steps, float alpha) {
+  Ui& ui = ctx.ui;
+  if (ctx.front_end_updated) ctx.kept_sprites = ui.sprites;
+  if (ctx.battle.active) {
+    ui.sprites = ctx.kept_sprites;
+    for (int i = 0; i < 4; ++i) {
+      ctx.battle.aim[i][0] = ctx.input.aim_first[i];
+      ctx.battle.aim[i][1] = ctx.input.aim_second[i];
+    }
+    battle_run_draw_hud(ctx.battle, ctx.state, ui, ctx.renderer, alpha);
+  }
+  if (ctx.battle.active || steps > 0) {
+    size_t n = ctx.battle.active ? ctx.kept_sprites.size() : ui.sprites.size();
+    // The FPS counter comes with the PC settings screens.
+    ui_submit_frame(ui);
+    if (ui.sprites.size() > n) ui.sprites.resize(n);
+  }
+}
+
+}  // namespace
+
+int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& packs, Audio* audio,
+             lumek::Framework& framework, GameInput& input, InstallSettings& settings) {
+  RunContext ctx(state, window, renderer, packs, audio, framework, input, settings);
+  int setup = run_setup(ctx);
+  if (setup != 0) return setup;
+  while (state.running) {
+    uint64_t start = ctx.clock_ns();
+    double now = static_cast<double>(start) / 1e9;
+    report_frame_heartbeat();
+    run_advance_time(ctx, now);
+    if (state.frame_count != ctx.injected_frame) {
+      ctx.injected_frame = state.frame_count;
+      input_inject_scripted(state.frame_count);
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) state.running = false;
+      if (settings_handle_window_event(settings, event)) continue;
+      if (frontend_handle_event(ctx.front_end, ctx.ui, event)) continue;
+      input_accumulate_event(input, framework, event);
+      if (event.type == SDL_CONTROLLERDEVICEADDED) seat_refresh(state.seats, framework);
+      ui_pointer_event(ctx.ui.pointer, event, window);
+      JoinPress join;
+      if (seat_join_press_from_event(event, join)) state.seats.join_presses.push_back(join);
+    }
+    int steps = run_frame_steps(ctx);
+    if (!state.running) break;
+    float alpha = ctx.front_end.fight.paused ? 1.0f : static_cast<float>(state.time_accumulator / kFixedStep);
+    submit_sprites(ctx, steps, alpha);
+    SDL_ShowCursor(ctx.ui.pointer.visible ? SDL_ENABLE : SDL_DISABLE);
+    if (audio) audio->update();
+    FrameCapture capture = choose_capture(ctx);
+    bool ok;
+    if (ctx.battle.active) {
+      ok = battle_run_draw(ctx.battle, state, renderer, audio, alpha, capture.path);
+    } else {
+      FrameParams params;
+      params.clip_to_safe_area = 1;
+      ok = renderer.draw_frame(params, ctx.ui.arena, capture.path);
+    }
+    if (!ok) {
+      std::string why = SDL_GetError();
+      std::fprintf(stderr, "draw: %s\n", why.c_str());
+      report_queue("renderer", "draw: " + why, "", {});
+      break;
+    }
+    ++state.frame_count;
+    if (capture.final_frame) state.running = false;
+    settings_pace_frame(settings, start, ctx.automated, !ctx.battle.active || ctx.front_end.fight.paused);
+  }
+  frontend_shutdown(ctx.front_end, ctx.ui);
+  if (ctx.battle.active) {
+    input_stop_rumble(ctx.battle.rumble, framework);
+    battle_run_end(ctx.battle, state, audio);
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+// The game's run function: set-up, the frame loop and the 60 Hz fixed-step tick.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/app/route.h"
+#include "src/app/state.h"
+#include "src/battle/battle.h"
+#include "src/frontend/frontend.h"
+#include "src/settings/settings.h"
+#include "src/ui/ui_kit.h"
+
+struct SDL_Window;
+struct PackLibrary;
+struct Audio;
+namespace lumek {
+class Framework;
+}
+
+inline constexpr double kFixedStep = 1.0 / 60.0;
+inline constexpr int kMaxStepsPerFrame = 8;
+
+struct RunContext {
+  State& state;
+  SDL_Window* window;
+  Renderer& renderer;
+  PackLibrary& packs;
+  Audio* audio;
+  lumek::Framework& framework;
+  GameInput& input;
+  InstallSettings& settings;
+  Ui ui;
+  FrontEnd front_end;
+  BattleRun battle;
+  std::vector<SpriteQuad> kept_sprites;
+  InputScript battle_script;
+  RouteRunner route;
+  std::string error;
+  bool automated = false;
+  int32_t fast_steps = 1;
+  int32_t between_frames = 1;
+  int32_t between_count = 0;
+  bool front_end_updated = false;
+  int32_t step_parity = 0;
+  uint16_t carried_presses = 0;
+  double last_time = 0.0;
+  int32_t injected_frame = -1;
+  bool aim_latch = false;
+  bool mouse_captured = false;
+  // The clock every reading of the run goes through, so tests can drive it.
+  uint64_t (*clock_ns)() = nullptr;
+
+  RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
+             GameInput& i, InstallSettings& st);
+  int tick_fixed_steps();
+};
+
+// Returns 0 to go on, else the run's exit code.
+int run_setup(RunContext& ctx);
+// Frame loop step 3: the accumulator for this frame from the clock reading now.
+void run_advance_time(RunContext& ctx, double now);
+// Frame loop steps 6 and 7: the tick, then at most one step stays owed.
+int run_frame_steps(RunContext& ctx);
+int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& packs, Audio* audio,
+             lumek::Framework& framework, GameInput& input, InstallSettings& settings);
+int32_t clamp_dev_count(const char* value, int32_t high);
+std::string route_capture_folder(const std::string& capture);

@@ -1,0 +1,49 @@
+// Battle presentation. Least form: the fight record the run loop and tick use;
+// fights cannot start yet, so every start fails with a message.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "src/input/input.h"
+
+struct State;
+struct FrontEnd;
+struct Ui;
+struct Renderer;
+struct PackLibrary;
+struct Audio;
+
+struct BattleView {
+  BattleView() = default;
+};
+
+struct StepInput {
+  PadState pads[4];
+  SeatExtras extras[4];
+  int32_t front_end_word = 0;
+  uint32_t script_flags = 0;
+};
+
+struct BattleRun {
+  uint8_t active = 0;
+  uint8_t test_fight = 0;
+  uint8_t replaying = 0;
+  uint8_t replay_finished = 0;
+  int32_t replay_camera_choice = 0;
+  int32_t replay_camera = -1;
+  RumbleRecord rumble;
+  uint8_t chatter_shown = 1;
+  float aim[4][2] = {};
+};
+
+bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer& renderer,
+                      PackLibrary& packs, Audio* audio, std::string& error);
+void battle_run_end(BattleRun& battle, State& state, Audio* audio);
+void battle_run_step(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, PackLibrary& packs,
+                     Audio* audio, const StepInput& input);
+bool battle_run_draw(BattleRun& battle, State& state, Renderer& renderer, Audio* audio, float alpha,
+                     const std::string& capture_path);
+void battle_run_draw_hud(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, float alpha);
+void battle_fly_camera_input(StepInput& input, const BattleView& view);
+void town_battle_pause_check(FrontEnd& fe, Ui& ui, bool press);
+void town_battle_world_sounds(FrontEnd& fe, Ui& ui);

@@ -1,0 +1,56 @@
+// Least form of game input: seats join and free as the game asks; pads,
+// bindings, scripted input and rumble do nothing until input is built.
+#include "src/input/input.h"
+
+#include <SDL.h>
+
+void SeatTable::init() {
+  on = 0;
+  for (Seat& s : seats) s = Seat{};
+  seats[0].joined = 1;
+  seats[0].keyboard = 1;
+  seats[0].device = -1;
+}
+
+void SeatTable::reset() {
+  on = 1;
+  for (Seat& s : seats) s = Seat{};
+}
+
+int SeatTable::join(bool keyboard, int32_t device) {
+  if (!on) return -1;
+  for (int i = 0; i < 4; ++i)
+    if (seats[i].joined && (seats[i].keyboard != 0) == keyboard && seats[i].device == device) return i;
+  for (int i = 0; i < 4; ++i) {
+    if (seats[i].joined) continue;
+    seats[i].joined = 1;
+    seats[i].keyboard = keyboard ? 1 : 0;
+    seats[i].device = device;
+    return i;
+  }
+  return -1;
+}
+
+void input_attach_virtual_pads() {}
+void input_register_game_input(lumek::Framework&) {}
+void input_set_story_skips(lumek::Framework&, bool) {}
+void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>&, lumek::Framework&) {}
+void input_accumulate_event(GameInput& input, lumek::Framework&, const SDL_Event& event) {
+  if (event.type == SDL_MOUSEMOTION) {
+    input.mouse_dx += static_cast<float>(event.motion.xrel);
+    input.mouse_dy += static_cast<float>(event.motion.yrel);
+  } else if (event.type == SDL_MOUSEWHEEL) {
+    input.wheel += static_cast<float>(event.wheel.y);
+  }
+}
+void input_build_seat_pads(GameInput&, lumek::Framework&, const SeatInputParams&) {}
+void input_seat_aim_reference(State&, SeatInputParams&) {}
+void input_inject_scripted(int32_t) {}
+bool input_pad_start_pressed(const PadState& pad) { return (pad.pressed & kPadStart) != 0; }
+bool input_conversations_shown(lumek::Framework&) { return true; }
+bool input_battle_chatter_shown(lumek::Framework&) { return true; }
+void input_stop_rumble(RumbleRecord& rumble, lumek::Framework&) { rumble = RumbleRecord{}; }
+void input_rumble_from_damage(RumbleRecord&, lumek::Framework&, State&) {}
+void input_step_rumble(RumbleRecord&, lumek::Framework&, bool) {}
+bool seat_join_press_from_event(const SDL_Event&, JoinPress&) { return false; }
+void seat_refresh(SeatTable&, lumek::Framework&) {}

@@ -1,0 +1,39 @@
+// Least form of problem reports: nothing leaves the machine yet.
+#include "src/reports/reports.h"
+
+#include <SDL.h>
+
+namespace {
+struct ReportContext {
+  bool started = false;
+  bool shut_down = false;
+  std::string gpu;
+  std::vector<QueuedReport> queued;
+};
+ReportContext& context() {
+  static ReportContext c;
+  return c;
+}
+}  // namespace
+
+void report_startup(int, char**, bool) { context().started = true; }
+
+bool report_queue(const std::string& kind, const std::string& message, const std::string&,
+                  const std::vector<std::string>&) {
+  context().queued.push_back({kind, message});
+  SDL_Log("report: %s: %s (kept, not sent)", kind.c_str(), message.c_str());
+  return true;
+}
+
+void report_set_gpu(const std::string& description) { context().gpu = description; }
+void report_frame_heartbeat() {}
+std::string report_screen_shot_request(const FrontEnd&) { return {}; }
+
+void report_shutdown() {
+  ReportContext& c = context();
+  if (!c.started || c.shut_down) return;
+  c.shut_down = true;
+}
+
+const std::vector<QueuedReport>& report_queued() { return context().queued; }
+void report_clear_queued() { context().queued.clear(); }

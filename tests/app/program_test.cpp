@@ -1,0 +1,143 @@
+// The real program under Xvfb: a generated data folder, an automated run of a
+// few frames, and what it leaves in its run log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/fixtures/whole_data_folder.h"
+
+namespace {
+
+std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
+
+struct Program : ::testing::Test {
+  fixtures::DataFolder data{"program_test_data"};
+  std::string home, cooked, err_path;
+
+  void SetUp() override {
+    home = data.root + "_home";
+    cooked = data.root + "_cooked";
+    err_path = data.root + "_stderr.txt";
+    std::filesystem::create_directories(home);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(home);
+    std::filesystem::remove_all(cooked);
+    std::filesystem::remove(err_path);
+    std::filesystem::remove(err_path + ".out");
+  }
+
+  void write_game_data() {
+    fixtures::write_whole_data_folder(data);
+    std::string table = "(rand-table";
+    for (int i = 0; i < 0x7FF; ++i) table += " " + std::to_string(i * 7 % 2048);
+    data.write("tables/rand_table.sexp", table + ")\n");
+    data.write("manifest.sexp",
+               fixtures::whole_manifest_text() + "(table (name rand_table) (file \"tables/rand_table.sexp\"))\n");
+  }
+
+  std::string command(const std::string& args) const {
+    return "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy " +
+                      "KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + binary() +
+                      " --data " + data.root + " --cooked " + cooked + " " + args + " 2>" + err_path + " >" + err_path + ".out";
+  }
+
+  int run(const std::string& args) {
+    std::string cmd = command(args);
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string stderr_text() const {
+    std::ifstream in(err_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The only run log written under the test's per-user folder.
+  std::string run_log() const {
+    std::string found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home)) {
+      if (e.is_regular_file() && e.path().extension() == ".log") {
+        EXPECT_TRUE(found.empty()) << "more than one run log";
+        found = e.path().string();
+      }
+    }
+    std::ifstream in(found);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(Program, AnAutomatedRunDrawsItsFramesAndEndsTheLog) {
+  write_game_data();
+  ASSERT_EQ(run("--frames 5"), 0) << stderr_text();
+  std::string log = run_log();
+  EXPECT_NE(log.find("Duskmantle 0.2.0 "), std::string::npos) << log;
+  size_t end = log.rfind("run: the end\n");
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_EQ(end + std::string("run: the end\n").size(), log.size());
+}
+
+TEST_F(Program, TheWindowIsATopLevelWindowWhileItRuns) {
+  write_game_data();
+  std::string script = command("--frames 100000") + " & pid=$!; found=0; " +
+                       "for i in $(seq 300); do if xwininfo -root -tree | grep -q '\"Duskmantle\": (' ; " +
+                       "then found=1; break; fi; sleep 0.1; done; kill $pid; wait $pid; echo found=$found";
+  FILE* out = popen(script.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[256] = {};
+  std::string text;
+  while (fgets(line, sizeof line, out)) text += line;
+  pclose(out);
+  EXPECT_NE(text.find("found=1"), std::string::npos) << text << stderr_text();
+}
+
+TEST_F(Program, ARouteQuitEndsAnInteractiveRun) {
+  write_game_data();
+  data.write("quit.route", "* 2 a\n* 3 quit\n");
+  ASSERT_EQ(run("--route " + data.root + "/quit.route"), 0) << stderr_text();
+  std::ifstream in(err_path + ".out");
+  std::stringstream out;
+  out << in.rdbuf();
+  // The cook's and data hash lines come first.
+  EXPECT_NE(out.str().find("\nroute: quit.route:1 in state 0x0: a\nroute: quit.route:2 in state 0x0: quit\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(run_log().find("run: the end\n"), std::string::npos);
+}
+
+TEST_F(Program, ABadRouteExitsWithTwoAfterStartUp) {
+  write_game_data();
+  EXPECT_EQ(run("--frames 5 --route " + data.root + "/no-such.route"), 2);
+  EXPECT_NE(stderr_text().find("\nroute: can't read " + data.root + "/no-such.route\n"), std::string::npos)
+      << stderr_text();
+}
+
+TEST_F(Program, ABrokenRandomTableIsAStartFailure) {
+  write_game_data();
+  data.write("tables/rand_table.sexp", "(rand-table 1 2 3)\n");
+  EXPECT_EQ(run("--frames 5"), 1);
+  EXPECT_NE(stderr_text().find("start: rand_table.sexp: not 0x7FF values\n"), std::string::npos) << stderr_text();
+}
+
+TEST_F(Program, NoGameDataEndsWithZeroAfterTheLogsLastLine) {
+  EXPECT_EQ(run("--frames 5"), 0);
+  std::string log = run_log();
+  EXPECT_NE(log.find("run: the end\n"), std::string::npos) << log;
+}
+
+TEST_F(Program, ABadCommandLineExitsWithTwoAndWritesNoLog) {
+  EXPECT_EQ(run("--no-such-option"), 2);
+  EXPECT_EQ(run_log(), "");
+}
+
+}  // namespace

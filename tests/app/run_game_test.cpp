@@ -1,0 +1,354 @@
+// The run set-up, the accumulator and the fixed-step tick, driven without a
+// window: a fake clock feeds the run and the tick is called frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/lumek/framework.h"
+#include "src/app/run_game.h"
+#include "src/packs/pack_file.h"
+#include "src/packs/pack_library.h"
+#include "src/reports/reports.h"
+
+namespace {
+
+uint64_t g_fake_ns = 0;
+uint64_t fake_clock() { return g_fake_ns; }
+
+// The report's own log line follows the failure line on standard error.
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+struct RunFixture : ::testing::Test {
+  State state;
+  Renderer renderer;
+  PackLibrary packs;
+  lumek::Framework framework;
+  GameInput input;
+  InstallSettings settings;
+  RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    ctx.clock_ns = fake_clock;
+    g_fake_ns = 0;
+    report_clear_queued();
+    dir = std::filesystem::temp_directory_path() /
+          ("run_game_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string write_file(const std::string& name, const std::string& text) {
+    std::string path = (dir / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  // A core pack holding a random table of the given number of values.
+  void make_core_pack(int values) {
+    std::string text = "(rand-table";
+    for (int i = 0; i < values; ++i) text += " " + std::to_string(i);
+    text += ")\n";
+    PackBuilder b;
+    b.add_entry(PACK_SEXP_TABLE, -1, "tables/rand_table.sexp", std::vector<uint8_t>(text.begin(), text.end()));
+    std::string path = (dir / "core.pack").string(), error;
+    uint64_t size = 0;
+    ASSERT_TRUE(b.write(path, dir.string(), 0, size, error)) << error;
+    ASSERT_TRUE(load_pack_file(path, packs.core, error)) << error;
+  }
+
+  int tick_with(double accumulator) {
+    state.time_accumulator = accumulator;
+    return ctx.tick_fixed_steps();
+  }
+};
+
+// ---- the tick ----
+
+TEST_F(RunFixture, JustBelowOneStepRunsNothing) {
+  EXPECT_EQ(tick_with(kFixedStep - 1e-9), 0);
+  EXPECT_FALSE(ctx.front_end_updated);
+  EXPECT_EQ(ctx.front_end.update_count, 0);
+}
+
+TEST_F(RunFixture, TenStepsOwedRunEightAndTheRestIsClampedToOne) {
+  state.time_accumulator = 10 * kFixedStep;
+  EXPECT_EQ(run_frame_steps(ctx), 8);
+  EXPECT_EQ(ctx.front_end.update_count, 8);
+  EXPECT_TRUE(ctx.front_end_updated);
+  EXPECT_DOUBLE_EQ(state.time_accumulator, kFixedStep);
+
+  // Without the clamp the tick itself leaves the two steps owed.
+  EXPECT_EQ(tick_with(10 * kFixedStep), 8);
+  EXPECT_NEAR(state.time_accumulator, 2 * kFixedStep, 1e-12);
+}
+
+TEST_F(RunFixture, CadenceThirtyUpdatesEveryOtherStepAndCarriesPresses) {
+  ctx.ui.cadence = 30;
+  EXPECT_EQ(tick_with(6 * kFixedStep + 1e-9), 6);
+  EXPECT_EQ(ctx.front_end.update_count, 3);  // steps 1, 3 and 5
+  EXPECT_EQ(ctx.step_parity, 6);
+
+  // Step 7 updates; step 8 skips and carries the start press seen in it.
+  EXPECT_EQ(tick_with(kFixedStep), 1);
+  EXPECT_TRUE(ctx.front_end_updated);
+  input.pads[0].pressed = kPadStart;
+  EXPECT_EQ(tick_with(kFixedStep), 1);
+  EXPECT_FALSE(ctx.front_end_updated);
+  EXPECT_EQ(ctx.front_end.update_count, 4);
+  EXPECT_EQ(ctx.carried_presses, kPadStart);
+  input.pads[0].pressed = 0;
+  EXPECT_EQ(tick_with(kFixedStep), 1);
+  EXPECT_TRUE(ctx.front_end_updated);
+  EXPECT_EQ(ctx.ui.pad.pressed & kPadStart, kPadStart);
+  EXPECT_EQ(ctx.carried_presses, 0);
+}
+
+TEST_F(RunFixture, CadenceSixtyUpdatesEveryStepWithoutMovingTheParity) {
+  EXPECT_EQ(tick_with(3 * kFixedStep + 1e-9), 3);
+  EXPECT_EQ(ctx.front_end.update_count, 3);
+  EXPECT_EQ(ctx.step_parity, 0);
+}
+
+TEST_F(RunFixture, PressActsInTheUpdateThatBeginsAfterThatManyUpdates) {
+  state.options.presses.push_back({2, kPadStart | (1u << 16)});
+  tick_with(2 * kFixedStep + 1e-9);
+  EXPECT_EQ(ctx.front_end.update_count, 2);
+  EXPECT_EQ(ctx.ui.pad.pressed, 0);
+  tick_with(kFixedStep);
+  EXPECT_EQ(ctx.ui.pad.buttons & kPadStart, kPadStart);
+  EXPECT_EQ(ctx.ui.pad.pressed & kPadStart, kPadStart);
+  EXPECT_EQ(ctx.ui.pad.repeat & kPadStart, kPadStart);
+  EXPECT_EQ(ctx.ui.extra_bits, 1u);
+}
+
+TEST_F(RunFixture, DragPressesHoldsAndReleasesAlongItsLine) {
+  state.options.drags.push_back({0, 100, 100, 300, 100});
+  tick_with(kFixedStep);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 100);
+  EXPECT_TRUE(ctx.ui.pointer.pressed);
+  tick_with(10 * kFixedStep);  // 8 run: updates 1..8
+  tick_with(2 * kFixedStep);   // updates 9 and 10: d = 10 on the last
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 200);
+  EXPECT_TRUE(ctx.ui.pointer.held);
+  EXPECT_FALSE(ctx.ui.pointer.pressed);
+  for (int i = 0; i < 10; ++i) tick_with(kFixedStep);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 300);
+  EXPECT_TRUE(ctx.ui.pointer.released);
+  EXPECT_FALSE(ctx.ui.pointer.held);
+}
+
+TEST_F(RunFixture, AClickDuringAFadeIsLost) {
+  state.options.clicks.push_back({0, 50, 60});
+  ctx.ui.fade_state = 1;
+  tick_with(kFixedStep);
+  EXPECT_FALSE(ctx.ui.pointer.pressed);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 0);
+}
+
+TEST_F(RunFixture, AStoryFightThatCannotStartEndsTheRunAfterTheStepsBefore) {
+  tick_with(kFixedStep);
+  ctx.front_end.fight.kind = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tick_with(3 * kFixedStep), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("battle: ", 0), 0u) << err;
+  EXPECT_FALSE(state.running);
+  ASSERT_EQ(report_queued().size(), 1u);
+  EXPECT_EQ(report_queued()[0].kind, "startup");
+}
+
+TEST_F(RunFixture, AReplayThatCannotStartMarksItsEndAndTheRunGoesOn) {
+  ctx.front_end.fight.kind = 3;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tick_with(kFixedStep), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(state.running);
+  EXPECT_TRUE(ctx.front_end.fight.replay_ended);
+  EXPECT_EQ(ctx.front_end.fight.kind, 0);
+}
+
+TEST_F(RunFixture, RouteRequestsReachTheTickInOrder) {
+  make_core_pack(kRandomTableSize);
+  state.options.capture = "shots/run/last.png";
+  state.options.route = write_file("r.route", "# a small route\n* 2 a\n* 0 click:10:20\n0 1 shot:one.png\n* 0 quit\n");
+  ASSERT_EQ(run_setup(ctx), 0);
+  testing::internal::CaptureStdout();
+  tick_with(kFixedStep);  // update 1: waiting
+  EXPECT_EQ(ctx.ui.pad.pressed, 0);
+  tick_with(kFixedStep);  // update 2: the chord
+  EXPECT_EQ(ctx.ui.pad.pressed, 0x100);
+  tick_with(kFixedStep);  // update 3: the click
+  EXPECT_TRUE(ctx.ui.pointer.pressed);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 10);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.y, 20);
+  EXPECT_EQ(ctx.ui.pad.pressed, 0);
+  tick_with(kFixedStep);  // update 4: the shot
+  EXPECT_EQ(ctx.route.shot_path, "shots/run/one.png");
+  EXPECT_FALSE(ctx.route.quit);
+  tick_with(kFixedStep);
+  EXPECT_TRUE(ctx.route.quit);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "route: r.route:2 in state 0x0: a\n"
+            "route: r.route:3 in state 0x0: click:10:20\n"
+            "route: r.route:4 in state 0x0: shot:one.png\n"
+            "route: r.route:5 in state 0x0: quit\n");
+}
+
+// ---- the accumulator from the clock ----
+
+TEST_F(RunFixture, InteractiveRunsAddTheClockTime) {
+  ctx.last_time = 1.0;
+  run_advance_time(ctx, 1.025);
+  EXPECT_NEAR(state.time_accumulator, 0.025, 1e-12);
+  EXPECT_DOUBLE_EQ(ctx.last_time, 1.025);
+}
+
+TEST_F(RunFixture, AutomatedRunsStepOnSimulatedTime) {
+  ctx.automated = true;
+  ctx.fast_steps = 3;
+  run_advance_time(ctx, 100.0);
+  EXPECT_DOUBLE_EQ(state.time_accumulator, 3 * kFixedStep);
+}
+
+TEST_F(RunFixture, BetweenFramesSetTheAccumulatorRatherThanAdd) {
+  ctx.automated = true;
+  ctx.fast_steps = 2;
+  ctx.between_frames = 3;
+  state.time_accumulator = 0.5;  // anything left over is overwritten
+  run_advance_time(ctx, 0);
+  EXPECT_DOUBLE_EQ(state.time_accumulator, 1 * kFixedStep / 3);
+  run_advance_time(ctx, 0);
+  EXPECT_DOUBLE_EQ(state.time_accumulator, 2 * kFixedStep / 3);
+  run_advance_time(ctx, 0);
+  EXPECT_DOUBLE_EQ(state.time_accumulator, 2 * kFixedStep);
+  EXPECT_EQ(ctx.between_count, 0);
+}
+
+TEST_F(RunFixture, FramesOnTheFakeClockRunOneStepEachAtSixtyHertz) {
+  ctx.last_time = 0;
+  int total = 0;
+  for (int frame = 1; frame <= 60; ++frame) {
+    g_fake_ns = static_cast<uint64_t>(frame) * 1000000000ull / 60 + 1000;
+    run_advance_time(ctx, static_cast<double>(ctx.clock_ns()) / 1e9);
+    total += run_frame_steps(ctx);
+  }
+  EXPECT_EQ(total, 60);
+  // A stall of one second pays at most 8 steps and keeps one step owed.
+  g_fake_ns += 1000000000ull;
+  run_advance_time(ctx, static_cast<double>(ctx.clock_ns()) / 1e9);
+  EXPECT_EQ(run_frame_steps(ctx), 8);
+  EXPECT_DOUBLE_EQ(state.time_accumulator, kFixedStep);
+}
+
+// ---- set-up ----
+
+TEST_F(RunFixture, BadScriptsExitWithTwoBeforeAnythingElseAndQueueNoReport) {
+  state.options.battle_script = write_file("fight.txt", "10 0 0 0 0 zz\n");
+  state.options.route = (dir / "missing.route").string();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_setup(ctx), 2);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("battle script: ", 0), 0u) << err;
+  EXPECT_EQ(err.find("route: "), std::string::npos);
+  EXPECT_TRUE(report_queued().empty());
+
+  state.options.battle_script.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_setup(ctx), 2);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("route: ", 0), 0u) << err;
+  EXPECT_TRUE(report_queued().empty());
+}
+
+TEST_F(RunFixture, AMissingRandomTableExitsWithOneAndQueuesAStartupReport) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_setup(ctx), 1);
+  std::string err = first_line(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(err, "start: rand_table.sexp: no rand-table (kg_extract --only stage-props)\n");
+  ASSERT_EQ(report_queued().size(), 1u);
+  EXPECT_EQ(report_queued()[0].kind, "startup");
+  EXPECT_EQ(report_queued()[0].message, "start: rand_table.sexp: no rand-table (kg_extract --only stage-props)");
+}
+
+TEST_F(RunFixture, AShortRandomTableIsAStartFailure) {
+  make_core_pack(100);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_setup(ctx), 1);
+  EXPECT_EQ(first_line(testing::internal::GetCapturedStderr()), "start: rand_table.sexp: not 0x7FF values\n");
+}
+
+TEST_F(RunFixture, SeedAndRunSwitches) {
+  make_core_pack(kRandomTableSize);
+  struct Case {
+    int seed, frames;
+    uint64_t clock;
+    uint32_t index;
+  } cases[] = {{5000, 0, 0, 906}, {2047, 0, 0, 0}, {-1, 10, 12345, 0}, {-1, 0, 5000, 906}};
+  for (const Case& c : cases) {
+    state.options.seed = c.seed;
+    state.options.frames = c.frames;
+    g_fake_ns = c.clock;
+    ASSERT_EQ(run_setup(ctx), 0);
+    EXPECT_EQ(state.world.random_index, c.index) << c.seed << " " << c.frames;
+    EXPECT_EQ(ctx.automated, c.frames > 0);
+  }
+  EXPECT_EQ(sim_random_table().size(), static_cast<size_t>(kRandomTableSize));
+}
+
+TEST_F(RunFixture, AStartStateBeginsAFreshGameBehindAHeldFade) {
+  make_core_pack(kRandomTableSize);
+  state.options.state = 3;
+  state.world.story.money = 7;
+  ASSERT_EQ(run_setup(ctx), 0);
+  EXPECT_EQ(ctx.front_end.pending_state, 3);
+  EXPECT_EQ(ctx.ui.fade_state, 2);
+  EXPECT_EQ(state.world.story.money, 20000);
+  tick_with(kFixedStep);
+  EXPECT_EQ(ctx.front_end.state, 3);
+}
+
+TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
+  make_core_pack(kRandomTableSize);
+  struct Case {
+    int vs;
+    int seated;
+  } cases[] = {{1, 1}, {3, 3}, {9, 4}};
+  for (const Case& c : cases) {
+    ctx.front_end = FrontEnd{};
+    state.options.vs = c.vs;
+    state.options.stage = 4;
+    ASSERT_EQ(run_setup(ctx), 0);
+    int seated = 0;
+    for (int s = 0; s < 4; ++s) seated += ctx.front_end.lobby.joined[s];
+    EXPECT_EQ(seated, c.seated) << c.vs;
+    EXPECT_EQ(ctx.front_end.lobby.builds[0], 1082);
+    if (c.vs >= 3) {
+      EXPECT_EQ(ctx.front_end.lobby.builds[1], 1081);
+      EXPECT_EQ(ctx.front_end.lobby.builds[2], 1083);
+      EXPECT_EQ(state.seats.seats[2].device, -102);
+    }
+    EXPECT_EQ(state.options.state, 6);
+    EXPECT_EQ(ctx.front_end.lobby.area, 4);
+    EXPECT_TRUE(ctx.front_end.versus);
+  }
+}
+
+TEST(RunSwitches, DevCountsAndCaptureFolder) {
+  EXPECT_EQ(clamp_dev_count(nullptr, 8), 1);
+  EXPECT_EQ(clamp_dev_count("0", 8), 1);
+  EXPECT_EQ(clamp_dev_count("fast", 8), 1);
+  EXPECT_EQ(clamp_dev_count("5", 8), 5);
+  EXPECT_EQ(clamp_dev_count("12", 8), 8);
+  EXPECT_EQ(clamp_dev_count("40", 16), 16);
+  EXPECT_EQ(route_capture_folder("shots/run/last.png"), "shots/run/");
+  EXPECT_EQ(route_capture_folder("last.png"), "");
+}
+
+}  // namespace

@@ -63,8 +63,8 @@ std::vector<Uint32> platform_audio_playback_devices() {
 std::string platform_audio_device_name(Uint32 id) {
   if (id == PLATFORM_AUDIO_DEFAULT) {
     char* name = nullptr;
-    SDL_AudioSpec spec;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || !name) return {};
+    SDL_AudioSpec fmt;
+    if (SDL_GetDefaultAudioInfo(&name, &fmt, 0) != 0 || !name) return {};
     std::string s = name;
     SDL_free(name);
     return s;
@@ -143,22 +143,22 @@ SDL_AudioDeviceID platform_playback_handle(const PlatformPlayback* p) { return p
 
 bool platform_playback_format(const PlatformPlayback* p, SDL_AudioSpec* out, int* sample_frames) {
   if (!p) return false;
-  SDL_AudioSpec spec = p->have;
+  SDL_AudioSpec fmt = p->have;
   bool got = false;
   if (p->id == PLATFORM_AUDIO_DEFAULT) {
     char* name = nullptr;
-    got = SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0;
+    got = SDL_GetDefaultAudioInfo(&name, &fmt, 0) == 0;
     if (name) SDL_free(name);
   } else {
     std::string name = registry_name(p->id);
     int n = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < n && !got; ++i) {
       const char* s = SDL_GetAudioDeviceName(i, 0);
-      if (s && name == s) got = SDL_GetAudioDeviceSpec(i, 0, &spec) == 0;
+      if (s && name == s) got = SDL_GetAudioDeviceSpec(i, 0, &fmt) == 0;
     }
   }
-  if (!got || spec.freq <= 0 || spec.channels == 0) spec = p->have;
-  if (out) *out = spec;
+  if (!got || fmt.freq <= 0 || fmt.channels == 0) fmt = p->have;
+  if (out) *out = fmt;
   if (sample_frames) *sample_frames = p->have.samples;
   return true;
 }

@@ -14,6 +14,7 @@
 #include "src/app/run_game.h"
 #include "src/app/run_log.h"
 #include "src/app/state.h"
+#include "src/app/user_folder.h"
 #include "src/audio/audio.h"
 #include "src/import/setup.h"
 #include "src/input/input.h"
@@ -27,12 +28,8 @@ namespace {
 
 std::string framework_root() {
   if (const char* root = std::getenv("KESTRELGRIND_LUMEK_ROOT")) return root;
-  std::string root;
-  if (char* pref = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
-    root = std::string(pref) + "lumek";
-    SDL_free(pref);
-  }
-  return root;
+  const std::string pref = app_user_folder();
+  return pref.empty() ? std::string() : pref + "lumek";
 }
 
 }  // namespace

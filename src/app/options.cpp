@@ -1,5 +1,7 @@
 #include "src/app/options.h"
 
+#include "src/app/user_folder.h"
+
 #include <SDL.h>
 #include <unistd.h>
 
@@ -116,15 +118,6 @@ uint32_t key_bits(const std::string& key) {
   return static_cast<uint32_t>(std::strtoul(key.c_str(), nullptr, 0));
 }
 
-std::string pref_folder() {
-  std::string out;
-  if (char* p = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
-    out = p;
-    SDL_free(p);
-  }
-  return out;
-}
-
 }  // namespace
 
 const std::string& usage_text() {
@@ -222,8 +215,8 @@ bool parse_drag_list(const char* text, std::vector<DragEntry>& out) {
   return true;
 }
 
-std::string default_data_dir() { return pref_folder() + "data"; }
-std::string default_cooked_dir() { return pref_folder() + "cooked"; }
+std::string default_data_dir() { return app_user_folder() + "data"; }
+std::string default_cooked_dir() { return app_user_folder() + "cooked"; }
 
 std::string capture_path_for_frame(const Options& options, int frame, bool final_frame) {
   if (options.capture.empty() || options.frames <= 0) return {};

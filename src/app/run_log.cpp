@@ -68,13 +68,12 @@ void open_common(const std::string* folder_override, int argc, char** argv, int 
     folder = *folder_override;
     if (!folder.empty() && folder.back() != '/') folder += '/';
   } else {
-    char* pref = SDL_GetPrefPath("Duskmantle", "Duskmantle");
-    if (!pref) {
+    const std::string pref = app_user_folder();
+    if (pref.empty()) {
       log_message(migration);
       return;
     }
-    folder = std::string(pref) + "logs/";
-    SDL_free(pref);
+    folder = pref + "logs/";
   }
   if (!platform_create_directory(folder)) {
     log_message(migration);

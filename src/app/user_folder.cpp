@@ -7,12 +7,19 @@
 
 namespace fs = std::filesystem;
 
+std::string app_user_folder() {
+  std::string out;
+  if (char* p = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
+    out = p;
+    SDL_free(p);
+  }
+  return out;
+}
+
 std::string migrate_user_folder() {
-  char* pref = SDL_GetPrefPath("Duskmantle", "Duskmantle");
-  if (!pref) return {};
-  fs::path p(pref);
-  SDL_free(pref);
-  return migrate_user_folder_at(p.parent_path().string());
+  const std::string pref = app_user_folder();
+  if (pref.empty()) return {};
+  return migrate_user_folder_at(fs::path(pref).parent_path().string());
 }
 
 std::string migrate_user_folder_at(const std::string& current) {

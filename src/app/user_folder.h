@@ -3,6 +3,10 @@
 
 #include <string>
 
+// The per-user folder SDL gives for "Duskmantle", ending in a separator;
+// "" when there is none.
+std::string app_user_folder();
+
 // A line for the run log, or "" when there was nothing to do.
 std::string migrate_user_folder();
 // The same for an explicit current folder (no trailing separator); the older

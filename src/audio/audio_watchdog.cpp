@@ -238,11 +238,11 @@ void audio_device_watchdog(Audio* e) {
     bool ok = audio_open_device(e, id);
     int took = ms(static_cast<double>(audio_ticks_ns() - t0) * 1e-9);
     if (ok) {
-      SDL_AudioSpec spec{};
+      SDL_AudioSpec fmt{};
       int frames = 0;
-      platform_playback_format(e->output, &spec, &frames);
+      platform_playback_format(e->output, &fmt, &frames);
       SDL_Log("audio: open %s as=%u on=\"%s\" device %d ch %d Hz %d frames, took %dms, opens=%d", label.c_str(),
-              e->device_id, e->device_name.c_str(), static_cast<int>(spec.channels), spec.freq, frames, took,
+              e->device_id, e->device_name.c_str(), static_cast<int>(fmt.channels), fmt.freq, frames, took,
               e->opens);
     } else {
       e->misses += 1;

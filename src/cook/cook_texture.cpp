@@ -26,6 +26,13 @@ bool cook_load_picture(const std::string& path, CookPicture& picture, std::strin
     error = "can't load " + path + ": " + SDL_GetError();
     return false;
   }
+  // A decoder may hand back a picture without pixels; nothing can be cut into
+  // blocks or halved into mips from it.
+  if (loaded->w <= 0 || loaded->h <= 0) {
+    SDL_FreeSurface(loaded);
+    error = "can't load " + path + ": the picture has no pixels";
+    return false;
+  }
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(loaded);
   if (!rgba) {

@@ -147,7 +147,9 @@ TEST_F(CookTexture, BadPicturesFailWithTheirPath) {
                         {"truncated.png", bytes.substr(0, bytes.size() / 2)},
                         {"header.png", bytes.substr(0, 8)},
                         {"corrupt.png", corrupt},
-                        {"text.png", "not a picture at all"}};
+                        {"text.png", "not a picture at all"},
+                        // A picture header that decodes to no pixels at all (found by fuzzing).
+                        {"nopixels.png", std::string("gimp xcf z\ncf \n")}};
   for (const Case& c : cases) {
     const std::string path = dir_ + "/" + c.name;
     std::ofstream(path, std::ios::binary) << c.content;

@@ -172,9 +172,10 @@ TEST_F(VideoOnServer, DriverFallbackRestoresVariable) {
   setenv("SDL_VIDEODRIVER", "nosuchdriver", 1);
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(lumek_start_video(ctx));
+  const bool started = lumek_start_video(ctx);
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << err;
   EXPECT_EQ(err.rfind("SDL_InitSubSystem(nosuchdriver) failed: ", 0), 0u) << err;
   EXPECT_EQ(out, "SDL video driver: x11\n");
   // "x11" was set for the attempt that worked.

@@ -34,11 +34,9 @@ std::string framework_root() {
   return pref.empty() ? std::string() : pref + "lumek";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The State and the run functions' records live on this thread's stack.
-  platform_reserve_main_stack(8 * 1024 * 1024);
+// Everything of a run, in a frame of its own so that the stack reserve is in
+// place before the State's frame is laid out.
+[[gnu::noinline]] int run_program(int argc, char** argv) {
   State state;
   if (!parse_options(argc, argv, state.options)) return 2;
   const Options& options = state.options;
@@ -148,4 +146,12 @@ int main(int argc, char** argv) {
   SDL_Quit();
   lumek::lumek_destroy(framework);
   return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The State and the run functions' records live on this thread's stack.
+  platform_reserve_main_stack(8 * 1024 * 1024);
+  return run_program(argc, argv);
 }

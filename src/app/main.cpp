@@ -9,12 +9,14 @@
 
 #include "framework/lumek/framework.h"
 #include "platform/app.h"
+#include "platform/stack.h"
 #include "src/app/build_info.h"
 #include "src/app/options.h"
 #include "src/app/run_game.h"
 #include "src/app/run_log.h"
 #include "src/app/state.h"
 #include "src/app/user_folder.h"
+#include "src/app/viewer.h"
 #include "src/audio/audio.h"
 #include "src/import/setup.h"
 #include "src/input/input.h"
@@ -32,9 +34,9 @@ std::string framework_root() {
   return pref.empty() ? std::string() : pref + "lumek";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything of a run, in a frame of its own so that the stack reserve is in
+// place before the State's frame is laid out.
+[[gnu::noinline]] int run_program(int argc, char** argv) {
   State state;
   if (!parse_options(argc, argv, state.options)) return 2;
   const Options& options = state.options;
@@ -131,8 +133,9 @@ int main(int argc, char** argv) {
   settings_read_install(settings);
   settings_apply_install(settings, true);
 
-  // The developer viewer is not part of this build; viewer options run the game.
-  int result = run_game(state, window, renderer, packs, audio.get(), framework, input, settings);
+  int result = options.viewer && options.vs <= 0
+                   ? run_viewer(state, window, renderer, packs, audio.get(), framework, input, settings)
+                   : run_game(state, window, renderer, packs, audio.get(), framework, input, settings);
 
   framework.shutdown();
   audio.reset();
@@ -143,4 +146,12 @@ int main(int argc, char** argv) {
   SDL_Quit();
   lumek::lumek_destroy(framework);
   return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The State and the run functions' records live on this thread's stack.
+  platform_reserve_main_stack(8 * 1024 * 1024);
+  return run_program(argc, argv);
 }

@@ -39,6 +39,14 @@ bool read_script_file(std::vector<RouteStep>& steps, const std::string& path, st
 bool parse_route_keys(const std::string& text, uint32_t& mask);
 
 struct State;
+struct Fighter;
 // One call per front-end update: runs the next step when its state and wait
 // are reached, leaving its requests in the runner.
 void run_route_step(RouteRunner& runner, int32_t state, bool fading, State& game);
+// The first of the world's fighters that is active and sits on seat 0, or null.
+const Fighter* route_player_fighter(const State& game);
+// With KESTRELGRIND_DEV_ROUTE_SLOTS set and a fight live: one line per slot.
+void route_dump_slots(const State& game);
+// An angle of the world (2^30 a quarter turn) in degrees, rounded through
+// 16.16 radians as the pose line prints it.
+double route_angle_degrees(int32_t angle);

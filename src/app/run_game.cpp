@@ -11,6 +11,7 @@
 #include "src/reports/reports.h"
 #include "src/audio/audio.h"
 #include "src/settings/settings.h"
+#include "src/story/story.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
                        GameInput& i, InstallSettings& st)
@@ -66,11 +67,6 @@ void seat_versus_players(RunContext& ctx) {
   o.state = 6;
 }
 
-void story_begin_new_game(StoryProgress& story, StoryTables&, int) {
-  story.day = 0;
-  story.money = 20000;
-}
-
 }  // namespace
 
 int run_setup(RunContext& ctx) {
@@ -98,8 +94,9 @@ int run_setup(RunContext& ctx) {
   if (start_state >= 0) {
     ctx.front_end.pending_state = start_state;
     story_begin_new_game(ctx.state.world.story, ctx.front_end.story_tables, 0);
-    // The line-up and the developer entry come with the story screens.
+    story_build_lineup(ctx.state.world, ctx.front_end.story_tables, ctx.front_end.roster_tables, 0);
     frontend_apply_dev_story(ctx.front_end);
+    story_dev_entry(ctx.state.world, ctx.front_end.roster_tables);
     ctx.ui.fade_state = 2;
   }
   ctx.automated = o.frames > 0;
@@ -384,7 +381,7 @@ void submit_sprites(RunContext& ctx, int steps, float alpha) {
   }
   if (ctx.battle.active || steps > 0) {
     size_t n = ctx.battle.active ? ctx.kept_sprites.size() : ui.sprites.size();
-    // The FPS counter comes with the PC settings screens.
+    pcconfig_draw_fps(ui, ctx.front_end.pc_art, ctx.settings);
     ui_submit_frame(ui);
     if (ui.sprites.size() > n) ui.sprites.resize(n);
   }

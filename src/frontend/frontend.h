@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "src/tables/tables.h"
+
 union SDL_Event;
 struct Ui;
 struct State;
@@ -24,10 +26,6 @@ struct VsLobby {
   int32_t area = 0;
 };
 
-struct StoryTables {};
-struct LineupOfDay {
-  int32_t slots[3] = {-2, -2, -2};
-};
 struct PcArt {};
 
 struct FrontEnd {
@@ -40,7 +38,7 @@ struct FrontEnd {
   uint8_t versus = 0;
   VsLobby lobby;
   StoryTables story_tables;
-  LineupOfDay lineup;
+  RosterTables roster_tables;  // the rosters behind the line-up of the day
   PcArt pc_art;
   FightRequest fight;
 };

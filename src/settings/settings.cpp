@@ -23,3 +23,9 @@ void settings_pace_frame(InstallSettings& settings, uint64_t frame_start_ns, boo
   uint64_t now = platform_ticks_ns();
   if (now - frame_start_ns < period) platform_delay_precise_ns(period - (now - frame_start_ns));
 }
+
+void pcconfig_draw_fps(Ui&, PcArt&, InstallSettings& settings) {
+  if (!settings.show_fps) return;
+  // The counter's letters and backing panel are images of the UI kit's table,
+  // which the least UI kit does not have yet: nothing to draw them with.
+}

@@ -15,6 +15,18 @@ std::vector<int32_t>& random_table() {
 }
 }  // namespace
 
+void RumbleContext::init() {
+  for (RosterEntry& e : roster) {
+    e = RosterEntry{};
+    e.ticket.opponent = 0;
+    e.ticket.role = 0;
+  }
+}
+
+World::World() {
+  for (RumbleContext& r : rumble) r.init();
+}
+
 bool sim_read_input_script(InputScript& script, const std::string& path, std::string& error) {
   std::ifstream in(path);
   if (!in) {

@@ -1,5 +1,7 @@
-// The battle world as the run set-up and the tick see it. Least form: the random
-// index, the story progress and the scripted pad; the simulation grows here.
+// The battle world as the run set-up, the tick and the route runner see it.
+// Least form: the step counter, the fighters' and battle slots' fields the
+// route runner reads, the story progress, the tournament rosters, the random
+// index and the scripted pad; the simulation grows here.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,16 +11,79 @@
 
 struct PackFile;
 
+struct FixedVec3 {
+  int32_t x = 0, y = 0, z = 0;  // 16.16
+};
+
+// A ticket of a tournament's opponent queues.
+struct OpponentTicket {
+  int32_t opponent = -1;
+  int32_t role = -1;
+  int32_t pool = 0;
+  int32_t alternate = -1;
+  int32_t tournament = -1;
+};
+
+struct RosterEntry {
+  int16_t player = -2;  // -2 empty, -1 computer opponent, 0.. a seat
+  OpponentTicket ticket;
+  int32_t queue = 0;  // 1..3 the queue the ticket came from, 0 none
+};
+
+// One tournament visit: the entrants of its fights.
+struct RumbleContext {
+  RosterEntry roster[6];
+  void init();
+};
+
 struct StoryProgress {
   int32_t day = 0;
   int32_t money = 0;
+  int32_t lineup[4] = {-1, -1, -1, -1};  // tournament of each line-up slot, -1 none
+  int32_t area_selected = 0;
   uint8_t infinite_money = 0;  // one of the PC rules
 };
 
+struct Fighter {
+  uint8_t active = 0;
+  int32_t slot = 0;
+  int32_t seat = 0;  // -1 a computer opponent
+  FixedVec3 pos;
+  FixedVec3 prev_pos;
+  int32_t heading = 0;  // angles: 2^30 a quarter turn
+  int32_t pitch = 0;
+  int32_t aim = 0;
+  int32_t motion = 0;
+  int32_t durability = 0;
+  int32_t immune = 0;  // 16.16 steps without damage
+  int32_t kills = 0;
+};
+
+struct BattleSlot {
+  int32_t scene = 0;
+  int32_t scene_phase = 1;
+  uint8_t parked = 0;
+};
+
+struct BattleResult {
+  uint8_t boss_destroyed = 0;  // the fixed opponent is down
+};
+
+struct BattleState {
+  uint8_t live = 0;
+  int32_t rumble_slot = 0;
+  BattleResult result;
+  BattleSlot slots[6];
+};
+
 struct World {
-  uint32_t random_index = 0;
+  int64_t step = 0;
+  Fighter fighters[6];
   StoryProgress story;
-  World() = default;
+  RumbleContext rumble[4];
+  uint32_t random_index = 0;
+  BattleState battle_state;
+  World();
 };
 
 struct InputScriptLine {

@@ -140,4 +140,30 @@ TEST_F(Program, ABadCommandLineExitsWithTwoAndWritesNoLog) {
   EXPECT_EQ(run_log(), "");
 }
 
+// A viewer option hands the run to the developer viewer, which is not built
+// yet and fails plainly; --vs above 0 runs the game whatever else is given.
+TEST_F(Program, ViewerOptionsRunTheViewerUnlessVersusSeatsAreAsked) {
+  write_game_data();
+  const std::string line = "viewer: the developer viewer is not available yet\n";
+  struct Case {
+    const char* args;
+    int exit_code;
+    bool viewer;
+  } cases[] = {
+      {"--viewer --frames 3", 1, true},
+      {"--stage 2 --frames 3", 1, true},
+      {"--viewer --vs 1 --frames 3", 0, false},
+      {"--frames 3", 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args), c.exit_code) << c.args << "\n" << stderr_text();
+    EXPECT_EQ(stderr_text().find(line) != std::string::npos, c.viewer) << c.args << "\n" << stderr_text();
+    // Either way main shuts down in order and ends the log.
+    std::string log = run_log();
+    EXPECT_NE(log.find("run: the end\n"), std::string::npos) << c.args << "\n" << log;
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+  }
+}
+
 }  // namespace

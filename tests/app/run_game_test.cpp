@@ -314,6 +314,50 @@ TEST_F(RunFixture, AStartStateBeginsAFreshGameBehindAHeldFade) {
   EXPECT_EQ(ctx.front_end.state, 3);
 }
 
+// A start state builds the day's line-up (no schedule is loaded, so no slot
+// has a tournament) and applies the developer entry to the current context.
+TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
+  make_core_pack(kRandomTableSize);
+  struct Case {
+    int32_t start_state;
+    const char* dev_entry;  // null: unset
+    bool lineup_built;
+    bool entry_applied;
+  } cases[] = {
+      {3, "12", true, true},
+      {3, "0x1f", true, true},
+      {3, nullptr, true, false},
+      {3, "twelve", true, false},
+      {-1, "12", false, false},
+  };
+  for (const Case& c : cases) {
+    state = State{};
+    state.options.state = c.start_state;
+    for (int k = 0; k < 4; ++k) state.world.story.lineup[k] = 5 + k;
+    state.world.story.area_selected = 4;  // context 2
+    RosterEntry& entry = state.world.rumble[2].roster[0];
+    entry.player = -1;
+    entry.ticket.opponent = 9;
+    entry.queue = 3;
+    state.world.battle_state.result.boss_destroyed = 1;
+    if (c.dev_entry)
+      setenv("KESTRELGRIND_DEV_ENTRY", c.dev_entry, 1);
+    else
+      unsetenv("KESTRELGRIND_DEV_ENTRY");
+    ASSERT_EQ(run_setup(ctx), 0);
+    const StoryProgress& story = state.world.story;
+    EXPECT_EQ(story.lineup[0], c.lineup_built ? -1 : 5);
+    EXPECT_EQ(story.lineup[2], c.lineup_built ? -1 : 7);
+    EXPECT_EQ(story.lineup[3], 8) << "slot 3 is never part of the day";
+    EXPECT_EQ(entry.player, c.entry_applied ? 0 : -1);
+    EXPECT_EQ(entry.ticket.opponent, c.entry_applied ? -1 : 9);
+    EXPECT_EQ(entry.queue, c.entry_applied ? 0 : 3);
+    EXPECT_EQ(state.world.battle_state.result.boss_destroyed, c.entry_applied ? 0 : 1);
+    EXPECT_EQ(state.world.rumble[0].roster[0].player, -2) << "other contexts stay as they were";
+  }
+  unsetenv("KESTRELGRIND_DEV_ENTRY");
+}
+
 TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
   make_core_pack(kRandomTableSize);
   struct Case {

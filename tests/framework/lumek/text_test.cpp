@@ -239,5 +239,50 @@ TEST_F(TextTest, FacadeDrawsToasts) {
   EXPECT_EQ(count_lit(px, 800, 0, 0, 289, 60), 0);
   lumek_destroy(fw);
 }
+
+// The box of one toast from its top outline row (y 18): a short text keeps
+// 220 pixels, a long one grows with the text up to the output width - 48,
+// and a narrow output clamps the box to 220 at x 12.
+TEST_F(TextTest, ToastBoxFollowsTextWidth) {
+  ASSERT_TRUE(lumek_start_video(ctx));
+  SDL_Renderer* r = ctx.video->renderer;
+  auto width_of = [&](const std::string& text) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(ctx.video->font, text.c_str(), &w, &h);
+    return w;
+  };
+  const std::string shorter = "Saved", longer = "The room closed before everyone joined";
+  std::string longest;
+  while (width_of(longest) < 900) longest += "Connection lost ";
+  ASSERT_LT(width_of(shorter), 192);
+  ASSERT_GT(width_of(longer), 192);
+  ASSERT_LT(width_of(longer) + 28, 752);
+  struct Case {
+    std::string text;
+    int output;
+    int box_x, box_w;
+  };
+  const int grown = width_of(longer) + 28;
+  const Case cases[] = {
+      {shorter, 800, 290, 220},
+      {longer, 800, (800 - grown) / 2, grown},
+      {longest, 800, 24, 752},
+      {longer, 200, 12, 220},
+  };
+  for (const Case& c : cases) {
+    ctx.toasts = {MenuToast{c.text, 0.0f, 1.8f, false, 7}};
+    clear();
+    lumek_draw_toasts(ctx, r, c.output);
+    std::vector<uint8_t> px = read(1000, 19);
+    int first = -1, last = -1;
+    for (int x = 0; x < 1000; ++x)
+      if (px[(18 * 1000 + x) * 4 + 2] > 200) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    EXPECT_EQ(first, c.box_x) << c.text << " on " << c.output;
+    EXPECT_EQ(last + 1 - first, c.box_w) << c.text << " on " << c.output;
+  }
+}
 }  // namespace
 }  // namespace lumek

@@ -97,6 +97,9 @@ class Framework {
   void draw_overlays(SDL_Renderer* renderer, int32_t width, int32_t height);
   void reset_debug_ui();
 
+  // Drawing the framework's overlays into a renderer the program owns.
+  void draw_toasts(SDL_Renderer* renderer, int32_t width);
+
  private:
   bool open_menu(uint8_t mode, uint32_t page);
   friend void lumek_create(Framework& out);
@@ -134,6 +137,8 @@ void lumek_open_gamepad(FrameworkContext& ctx, int32_t instance_id);
 void lumek_remove_gamepad(FrameworkContext& ctx, int32_t instance_id);
 void lumek_refresh_input_sources(FrameworkContext& ctx);
 void lumek_close_all_gamepads(FrameworkContext& ctx);
+// The debug page listing the known devices, one line each.
+void lumek_draw_input_devices(FrameworkContext& ctx, SDL_Renderer* renderer);
 
 // Device queries over the context's input snapshot.
 bool lumek_device_button_down(const FrameworkContext& ctx, DeviceButton code);
@@ -184,6 +189,24 @@ void lumek_draw_rect_outlined(SDL_Renderer* renderer, const float rect[4], uint3
 uint32_t lumek_toast_colour(uint32_t kind);
 void lumek_draw_toasts(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t output_width);
 void lumek_draw_fps_overlay(FrameworkContext& ctx, SDL_Renderer* renderer);
+
+// Small drawing helpers; colours as floats 0..1 unless packed.
+struct CentreCircle {
+  float radius = 0.0f;
+  float x = 0.0f, y = 0.0f;
+};
+struct ViewRect {
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+};
+struct RgbColour {
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+};
+CentreCircle lumek_centre_circle(int32_t w, int32_t h);
+// A box of half size (hx, hy) around (x, y), through the view's scale s and offset (ox, oy).
+ViewRect lumek_view_rect(float x, float y, float hx, float hy, float s, float ox, float oy);
+uint8_t lumek_unit_to_byte(float f);  // NaN counts as below 0
+uint32_t lumek_pack_rgba(float r, float g, float b, uint8_t alpha);
+RgbColour lumek_brighten_colour(float r, float g, float b, float amount);
 
 // UI sounds on SDL2_mixer's channels: "base:<stem>" from the assets "sounds"
 // folder, "<mod folder>:<stem>" from each mod's "sounds" folder.

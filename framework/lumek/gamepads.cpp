@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "framework/lumek/framework.h"
 
@@ -87,6 +88,25 @@ void lumek_refresh_input_sources(FrameworkContext& ctx) {
   for (const auto& entry : ctx.pads) ctx.give_pad_to_first_player(entry.first);
   if (before.size() != ctx.pads.size())
     std::fprintf(stderr, "[input] Input sources refreshed: %zu -> %zu gamepads\n", before.size(), ctx.pads.size());
+}
+
+void lumek_draw_input_devices(FrameworkContext& ctx, SDL_Renderer* renderer) {
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  constexpr uint32_t kPadBlue = 100u | 200u << 8 | 255u << 16 | 255u << 24;
+  constexpr uint32_t kGreen = 100u | 255u << 8 | 100u << 16 | 255u << 24;
+  std::string title = "Input Devices (" + std::to_string(ctx.devices.size()) + ")";
+  lumek_draw_text(renderer, title.c_str(), 10, 10, kWhite);
+  int32_t y = 33;
+  for (DeviceRef ref : ctx.devices) {
+    const std::string id = std::to_string(lumek_device_ref_number(ref));
+    switch (lumek_device_ref_kind(ref)) {
+      case DEVICE_GAMEPAD: lumek_draw_text(renderer, ("Gamepad (ID: " + id + ")").c_str(), 20, y, kPadBlue); break;
+      case DEVICE_MOUSE: lumek_draw_text(renderer, ("Mouse (ID: " + id + ")").c_str(), 20, y, kGreen); break;
+      case DEVICE_KEYBOARD: lumek_draw_text(renderer, ("Keyboard (ID: " + id + ")").c_str(), 20, y, kGreen); break;
+      default: break;  // an unknown kind keeps its row empty
+    }
+    y += 18;
+  }
 }
 
 }  // namespace lumek

@@ -102,7 +102,7 @@ void lumek_render_frame(FrameworkContext& ctx) {
     layout_draw_editor_overlay(ctx, v.renderer, whole(v.presented_rect[2]), whole(v.presented_rect[3]),
                                v.presented_rect[0], v.presented_rect[1]);
   }
-  // After merging the gamepads work: if (ctx.show_input_devices) lumek_draw_input_devices(ctx);
+  if (ctx.show_input_devices) lumek_draw_input_devices(ctx, v.renderer);
   menu_draw_debug_bar(ctx);
   menu_imgui_render();
   lumek_end_frame(ctx);

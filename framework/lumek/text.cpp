@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -168,6 +169,37 @@ void lumek_draw_fps_overlay(FrameworkContext& ctx, SDL_Renderer* renderer) {
   if (!on || !ctx.video) return;
   std::string text = "FPS: " + std::to_string(ctx.fps);
   lumek_draw_text_with_font(overlay_font(ctx), renderer, text.c_str(), 16, 14, rgba(235, 245, 210, 255));
+}
+
+}  // namespace lumek
+
+namespace lumek {
+
+CentreCircle lumek_centre_circle(int32_t w, int32_t h) {
+  CentreCircle c;
+  c.radius = 0.08f * static_cast<float>(std::min(w, h));
+  c.x = static_cast<float>(w) * 0.5f;
+  c.y = static_cast<float>(h) * 0.5f;
+  return c;
+}
+
+ViewRect lumek_view_rect(float x, float y, float hx, float hy, float s, float ox, float oy) {
+  return ViewRect{x * s + ox - s * hx, y * s + oy - s * hy, 2.0f * hx * s, 2.0f * hy * s};
+}
+
+uint8_t lumek_unit_to_byte(float f) {
+  // Written so that NaN lands on 0: converting a NaN to an integer is undefined.
+  if (!(f >= 0.0f)) return 0;
+  return static_cast<uint8_t>(std::lround(std::min(f, 1.0f) * 255.0f));
+}
+
+uint32_t lumek_pack_rgba(float r, float g, float b, uint8_t alpha) {
+  return rgba(lumek_unit_to_byte(r), lumek_unit_to_byte(g), lumek_unit_to_byte(b), alpha);
+}
+
+RgbColour lumek_brighten_colour(float r, float g, float b, float amount) {
+  auto up = [amount](float c) { return std::clamp(c + amount, 0.0f, 1.0f); };
+  return RgbColour{up(r), up(g), up(b)};
 }
 
 }  // namespace lumek

@@ -12,7 +12,7 @@ TEST(SessionRecords, InitialValues) {
   EXPECT_EQ(s.host_address, "127.0.0.1");
   EXPECT_EQ(s.port, 35355u);
   EXPECT_EQ(s.max_players, 8);
-  EXPECT_STREQ(join_state_name(s.join_state), "idle");
+  EXPECT_STREQ(session_join_state_name(s.join_state), "idle");
   const SessionDescriptor& d = s.local_session;
   EXPECT_EQ(d.session_phase, "lobby");
   EXPECT_STREQ(authority_mode_name(d.authority_mode), "player_host");
@@ -32,9 +32,9 @@ TEST(SessionRecords, InitialValues) {
 }
 
 TEST(SessionRecords, Names) {
-  EXPECT_STREQ(join_state_name(11), "idle");
-  EXPECT_STREQ(join_state_name(9), "connected");
-  EXPECT_STREQ(join_state_name(1), "resolving_room");
+  EXPECT_STREQ(session_join_state_name(11), "idle");
+  EXPECT_STREQ(session_join_state_name(9), "connected");
+  EXPECT_STREQ(session_join_state_name(1), "resolving_room");
   EXPECT_STREQ(candidate_kind_name(9), "lan_direct");
   EXPECT_STREQ(candidate_kind_name(5), "steam");
   EXPECT_STREQ(candidate_kind_name(0), "loopback");

@@ -103,6 +103,7 @@ class FakeRoomService : public lumek::IMatchmaking {
   bool send_heartbeat(const std::string&, const std::string& code, const std::string&, const std::string&,
                       const std::string&, const lumek::RoomInfo* room, std::string& error) override {
     calls.push_back(std::string("heartbeat ") + code + (room ? " room" : ""));
+    if (room) heartbeat_phase = room->session.session_phase;
     if (!heartbeat_error.empty()) {
       error = heartbeat_error;
       return false;
@@ -125,6 +126,7 @@ class FakeRoomService : public lumek::IMatchmaking {
   lumek::RoomInfo published;
   bool create_ok = true, join_ok = true, attempt_ok = true, leave_ok = true;
   std::string create_error, join_error, attempt_error, leave_error, get_error, heartbeat_error;
+  std::string heartbeat_phase;  // of the last room a heartbeat carried
   lumek::RoomCreated created{"ROOM1", "host-secret", "host-member"};
   lumek::JoinAttempt attempt;
   std::string joined_member_id = "client-member";

@@ -104,7 +104,9 @@ bool session_check_room_compatible(FrameworkContext& ctx, const RoomInfo& room, 
   return true;
 }
 
-bool session_join_room(FrameworkContext& ctx, const RoomInfo& room, std::string& out) {
+bool session_join_room(FrameworkContext& ctx, const RoomInfo& listed, std::string& out) {
+  // A copy: the caller may hand in the session's own room, which leaving resets.
+  const RoomInfo room = listed;
   ctx.ensure_defaults();
   session_ensure_defaults(ctx);
   set_join_state(ctx, JoinState::checking_compatibility);

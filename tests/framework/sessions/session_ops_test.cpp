@@ -610,6 +610,20 @@ TEST_F(SessionOpsTest, JoiningTheHostedRoomIsRefused) {
   fw_.set_matchmaking(nullptr);
 }
 
+TEST_F(SessionOpsTest, JoinTheSessionsOwnRoomRecord) {
+  // Leaving the running session resets the session's room: the join must not
+  // lose the room it was given.
+  fw_.set_matchmaking(&rooms_);
+  rooms_.rooms.push_back(make_room("ROOM6"));
+  std::string out;
+  ASSERT_TRUE(fw_.host_direct(7777, out));
+  s().room = make_room("ROOM6");
+  ASSERT_TRUE(session_join_room(ctx(), s().room, out)) << out;
+  EXPECT_EQ(out, "Joined room ROOM6");
+  EXPECT_EQ(rooms_.calls.front(), "attempt ROOM6");
+  fw_.set_matchmaking(nullptr);
+}
+
 TEST_F(SessionOpsTest, HeartbeatFailures) {
   fw_.set_matchmaking(&rooms_);
   std::string out;

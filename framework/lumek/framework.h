@@ -100,6 +100,16 @@ class Framework {
   // Drawing the framework's overlays into a renderer the program owns.
   void draw_toasts(SDL_Renderer* renderer, int32_t width);
 
+  // Sessions: each forwards to the session code and returns its result and text.
+  bool host_room(uint16_t port, std::string& error);
+  bool host_direct(uint16_t port, std::string& error);
+  bool join_direct(const std::string& host, uint16_t port, std::string& error);
+  bool on_host_connected(const TransportResult& report);  // the report's message, empty for the default text
+  bool on_host_unreachable(const TransportResult& report);
+  bool join_room_by_code(const std::string& code, std::string& error);
+  bool leave_session(std::string& error);
+  void on_remote_players(const std::vector<RoomMember>& players, bool announce);
+
  private:
   bool open_menu(uint8_t mode, uint32_t page);
   friend void lumek_create(Framework& out);

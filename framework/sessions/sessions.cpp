@@ -2,7 +2,7 @@
 
 namespace lumek {
 
-const char* join_state_name(uint32_t state) {
+const char* session_join_state_name(uint32_t state) {
   static const char* const kNames[] = {"idle", "resolving_room", "checking_compatibility",
                                        "trying_loopback", "trying_lan_direct", "trying_public_direct",
                                        "trying_nat_punch", "trying_relay", "trying_steam", "connected",
@@ -18,6 +18,23 @@ const char* candidate_kind_name(uint32_t kind) {
 
 const char* authority_mode_name(uint32_t mode) {
   return mode == 1 ? "dedicated_server" : "player_host";
+}
+
+const char* session_compatibility_name(uint32_t value) {
+  static const char* const kNames[] = {"Compatible", "Needs content reload", "Wrong game version",
+                                       "Wrong network protocol"};
+  return value <= 3 ? kNames[value] : "Unknown";
+}
+
+uint32_t parse_candidate_kind(const std::string& text) {
+  for (uint32_t k = 0; k <= 5; ++k)
+    if (text == candidate_kind_name(k)) return k;
+  return static_cast<uint32_t>(CandidateKind::lan_direct);
+}
+
+uint32_t parse_authority_mode(const std::string& text) {
+  return static_cast<uint32_t>(text == "dedicated_server" ? AuthorityMode::dedicated_server
+                                                          : AuthorityMode::player_host);
 }
 
 void room_info_init(RoomInfo& room) { room = RoomInfo{}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,19 @@ enum class JoinState : uint32_t {
   trying_public_direct, trying_nat_punch, trying_relay, trying_steam, connected, failed
 };
 enum class CandidateKind : uint32_t { loopback = 0, lan_direct, public_direct, nat_punch, relay, steam };
+enum class AuthorityMode : uint32_t { player_host = 0, dedicated_server };
+enum class SessionCompatibility : uint32_t {
+  compatible = 0, needs_content_reload, wrong_game_version, wrong_network_protocol
+};
 
-const char* join_state_name(uint32_t state);      // "idle" for anything unknown
-const char* candidate_kind_name(uint32_t kind);   // "lan_direct" above 5
-const char* authority_mode_name(uint32_t mode);   // 1 "dedicated_server", else "player_host"
+// Texts of static storage; unknown values give the fallback named.
+const char* session_join_state_name(uint32_t state);   // "idle"
+const char* candidate_kind_name(uint32_t kind);         // "lan_direct"
+const char* authority_mode_name(uint32_t mode);         // "player_host"
+const char* session_compatibility_name(uint32_t value); // "Unknown"
+// Exact, case-sensitive; anything else reads as the fallback above.
+uint32_t parse_candidate_kind(const std::string& text);
+uint32_t parse_authority_mode(const std::string& text);
 
 struct ConnectionCandidate {
   uint32_t kind = 0;  // CandidateKind; wire "kind"
@@ -51,6 +61,8 @@ struct SessionDescriptor {
   std::string realtime_endpoint;
   std::vector<ConnectionCandidate> connection_candidates;
   nlohmann::json game_config = nlohmann::json::object();
+
+  bool is_in_game() const { return session_phase == "in_game"; }
 };
 
 struct RoomInfo {
@@ -119,14 +131,44 @@ struct SessionState {
   SessionDescriptor local_session;
 };
 
-// The room server, as the game may supply it. Only the operations the
-// heartbeat uses exist so far; the room-server client adds the rest.
+// The reply to creating a room; the host sends the secret back with its later requests.
+struct RoomCreated {
+  std::string room_code;
+  std::string host_secret;
+  std::string member_id;
+};
+
+// The reply to starting a join attempt: the server's texts, passed on to the
+// game's transport untouched, and the room as the server now sees it.
+struct JoinAttempt {
+  std::string join_attempt_id;
+  std::string join_token;
+  std::string punch_secret;
+  std::string relay_allocation_id;
+  std::string relay_secret;
+  RoomInfo room;
+};
+
+// The room server, as the game may supply it. Each call blocks until it has an
+// answer; a failure replaces the error text, a success leaves it as it was.
+// The room-list and member-removal calls come with the room-server client.
 class IMatchmaking {
  public:
   virtual ~IMatchmaking() = default;
+  virtual bool create_room(const std::string& server_url, const RoomInfo& room, RoomCreated& out,
+                           std::string& error) = 0;
+  virtual bool join_room(const std::string& server_url, const std::string& room_code,
+                         const std::string& display_name, const std::string& join_token, std::string& member_id,
+                         std::string& error) = 0;
+  virtual bool begin_join_attempt(const std::string& server_url, const std::string& room_code,
+                                  const std::string& display_name, JoinAttempt& out, std::string& error) = 0;
+  virtual bool leave_room(const std::string& server_url, const std::string& room_code, const std::string& member_id,
+                          const std::string& host_secret, std::string& error) = 0;
   virtual bool send_heartbeat(const std::string& server_url, const std::string& room_code,
                               const std::string& member_id, const std::string& display_name,
                               const std::string& host_secret, const RoomInfo* room, std::string& error) = 0;
+  virtual bool get_room(const std::string& server_url, const std::string& room_code, RoomInfo& out,
+                        std::string& error) = 0;
 };
 
 // Background room requests. No request kinds exist yet; the handle only has
@@ -137,6 +179,30 @@ struct RoomRequestWorker {
 void room_worker_destroy(RoomRequestWorker& worker);
 
 const char* session_protocol_tag();
+
+// Descriptors on the wire and against each other.
+std::vector<std::string> normalize_mod_id_list(std::vector<std::string> ids);  // no empties, sorted, unique
+nlohmann::json session_descriptor_to_json(const SessionDescriptor& descriptor);
+// False, leaving the descriptor as it was, when the value is not an object. A
+// member of the wrong type reads as that member's default.
+bool session_descriptor_from_json(const nlohmann::json& value, SessionDescriptor& descriptor);
+SessionCompatibility session_check_compatibility(const SessionDescriptor& room, const SessionDescriptor& local);
+bool candidates_equal(const std::vector<ConnectionCandidate>& a, const std::vector<ConnectionCandidate>& b);
+bool session_descriptor_equal(const SessionDescriptor& a, const SessionDescriptor& b);
+
+// The candidate the framework dials itself: only loopback, LAN and public direct.
+struct DirectTarget {
+  ConnectionCandidate candidate;
+  std::string host;
+  uint16_t port = 0;
+};
+// Splits at the last ':'; the host is set even when the port is refused.
+bool split_host_port(const std::string& endpoint, std::string& host, uint16_t& port);
+uint32_t candidate_join_state(uint32_t kind);
+// The room's candidates in trying order (stable by priority); a room listing
+// none but with a realtime endpoint gets one "Direct UDP" candidate.
+std::vector<ConnectionCandidate> collect_connection_candidates(const RoomInfo& room);
+std::optional<DirectTarget> pick_direct_candidate(const RoomInfo& room);
 
 void room_info_init(RoomInfo& room);
 void room_info_free(RoomInfo& room);

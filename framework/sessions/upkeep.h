@@ -1,9 +1,78 @@
-// The per-frame session upkeep and the immediate heartbeat.
+// The session operations on the framework context: the shared state
+// operations, hosting, joining, leaving, kicking, the per-frame upkeep and the
+// heartbeat. Each public operation takes an out text that receives its final
+// status or error line.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/sessions/sessions.h"
 
 namespace lumek {
 
 struct FrameworkContext;
+
+// Shared state operations.
+// Fills the room server URL (LUM_ROOM_SERVER_URL, else the local default, read
+// once) and the local descriptor's protocol tag and phase when empty.
+void session_ensure_defaults(FrameworkContext& ctx);
+void session_set_status(FrameworkContext& ctx, const std::string& text);  // clears the error line
+void session_set_error(FrameworkContext& ctx, const std::string& text);   // status and error alike
+std::string session_format_error(const std::string& prefix, const std::string& detail);
+// Forgets every join in progress; leaves the session flags and the heartbeat alone.
+void session_reset_join(FrameworkContext& ctx);
+void session_clear_room(FrameworkContext& ctx);
+// Local player 0's user profile name, "Player" without one.
+std::string session_display_name(FrameworkContext& ctx);
+// Also stored as the local descriptor.
+SessionDescriptor session_build_local_descriptor(FrameworkContext& ctx);
+RoomInfo session_build_room_description(FrameworkContext& ctx);
+// The current room from the installed matchmaking service; empty without a
+// room code or a service, or when the call fails.
+std::optional<RoomInfo> session_fetch_room(FrameworkContext& ctx, std::string& error);
+void session_adopt_room(FrameworkContext& ctx, const RoomInfo& room);
+// The game's leave hook when set, to stop its transport; the result goes unread.
+void session_call_leave(FrameworkContext& ctx);
+
+// Hosting.
+bool session_host_room(FrameworkContext& ctx, uint16_t port, std::string& out);
+bool session_host_direct(FrameworkContext& ctx, uint16_t port, std::string& out);
+
+// Joining.
+bool session_prepare_join(FrameworkContext& ctx, std::string& out);
+bool session_join_direct(FrameworkContext& ctx, const std::string& host, uint16_t port, std::string& out);
+bool session_join_room(FrameworkContext& ctx, const RoomInfo& room, std::string& out);
+bool session_join_room_by_code(FrameworkContext& ctx, const std::string& code, std::string& out);
+bool session_check_room_compatible(FrameworkContext& ctx, const RoomInfo& room, std::string& out);
+bool session_continue_room_join(FrameworkContext& ctx, const RoomInfo& asked, const JoinAttempt& attempt,
+                                std::string& out);
+bool session_complete_room_join(FrameworkContext& ctx, const RoomInfo& room, const std::string& join_token,
+                                std::string& out);
+// The game's transport reports on a pending join; false when none was pending
+// (or, for a room, when registering in it failed).
+bool session_on_host_connected(FrameworkContext& ctx, const std::string& message);
+bool session_on_host_unreachable(FrameworkContext& ctx, const std::string& message);
+
+// Leaving, losing the room, members.
+// False only when an installed matchmaking service refused to let the room go.
+bool session_leave(FrameworkContext& ctx, std::string& out);
+void session_drop_room(FrameworkContext& ctx, const std::string& text);
+void session_on_remote_players(FrameworkContext& ctx, const std::vector<RoomMember>& players, bool announce);
+void session_update_members(FrameworkContext& ctx, std::vector<RoomMember>& target,
+                            const std::vector<RoomMember>& members, bool announce);
+void session_announce_members(FrameworkContext& ctx, const std::vector<RoomMember>& members, const std::string& verb);
+std::string session_member_joined_text(const RoomMember& member);
+std::string session_member_left_text(const RoomMember& member);
+void session_apply_room_update(FrameworkContext& ctx, const RoomInfo& room);
+void session_heartbeat_failed(FrameworkContext& ctx, const std::string& error);
+
+// Kicking.
+const RoomMember* session_find_member(const std::vector<RoomMember>& members, const std::string& member_id);
+std::string session_member_name(const RoomMember& member);  // display name, else id, else "Remote player"
+bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& member, std::string& out);
 
 // One frame of upkeep: keeps an online room's heartbeat going once a second.
 void session_tick(FrameworkContext& ctx);

@@ -26,6 +26,21 @@ class RecordingMatchmaking : public IMatchmaking {
     if (fail) error = "server down";
     return !fail;
   }
+  // Nothing else is asked of the service here; the room lookup finds nothing.
+  bool create_room(const std::string&, const RoomInfo&, RoomCreated&, std::string&) override { return false; }
+  bool join_room(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
+                 std::string&) override {
+    return false;
+  }
+  bool begin_join_attempt(const std::string&, const std::string&, const std::string&, JoinAttempt&,
+                          std::string&) override {
+    return false;
+  }
+  bool leave_room(const std::string&, const std::string&, const std::string&, const std::string&,
+                  std::string&) override {
+    return false;
+  }
+  bool get_room(const std::string&, const std::string&, RoomInfo&, std::string&) override { return false; }
   std::vector<Heartbeat> sent;
   bool fail = false;
 };
@@ -85,7 +100,7 @@ TEST_F(UpkeepTest, HeartbeatOncePerSecondOfFrameworkClock) {
   EXPECT_EQ(mm.sent[0].member, "m1");
   EXPECT_EQ(mm.sent[0].secret, "secret");
   EXPECT_EQ(mm.sent[0].url, "http://127.0.0.1:1");
-  EXPECT_EQ(mm.sent[0].name, fw_.context().session.display_name);
+  EXPECT_EQ(mm.sent[0].name, session_display_name(fw_.context()));
   EXPECT_TRUE(mm.sent[0].with_room);
   for (int i = 0; i < 4; ++i) fw_.update(0.2f);  // 0.8 s later
   EXPECT_EQ(mm.sent.size(), 1u);

@@ -1,0 +1,89 @@
+#include "framework/core/context.h"
+#include "framework/sessions/upkeep.h"
+
+namespace lumek {
+
+namespace {
+
+bool refuse(FrameworkContext& ctx, const std::string& text, std::string& out) {
+  out = text;
+  session_set_error(ctx, text);
+  return false;
+}
+
+// The steps hosting a room and hosting directly share: players, hook, leaving
+// what runs, the transport. Fills `started` on success.
+bool start_host_transport(FrameworkContext& ctx, uint16_t port, const char* what, TransportResult& started,
+                          std::string& out) {
+  ctx.ensure_defaults();
+  session_ensure_defaults(ctx);
+  if (!ctx.check_players_ready(out)) return false;
+  const SessionHooks& h = ctx.session_hooks;
+  if (!h.host) return refuse(ctx, std::string(what) + ": no host callback registered", out);
+  session_reset_join(ctx);
+  if (ctx.session.in_session) {
+    std::string reason;
+    if (!session_leave(ctx, reason))
+      return refuse(ctx, session_format_error("Cannot replace hosted session", reason), out);
+  }
+  session_build_local_descriptor(ctx);
+  h.host(started, h.host_user_data, ctx.session, port);
+  if (!started.ok) {
+    const std::string text = started.message.empty() ? std::string(what) + ": failed to start transport"
+                                                     : session_format_error(what, started.message);
+    return refuse(ctx, text, out);
+  }
+  SessionState& s = ctx.session;
+  s.endpoint = started.endpoint;
+  session_reset_join(ctx);
+  s.port = port;
+  s.local_session.session_phase = "lobby";
+  s.local_session.realtime_endpoint = s.endpoint;
+  return true;
+}
+
+}  // namespace
+
+bool session_host_room(FrameworkContext& ctx, uint16_t port, std::string& out) {
+  TransportResult started;
+  if (!start_host_transport(ctx, port, "Cannot host room", started, out)) return false;
+  SessionState& s = ctx.session;
+  const RoomInfo description = session_build_room_description(ctx);
+  // Publishing without a game-supplied service is the room request worker's,
+  // which this build does not have: it fails as a refused publish does.
+  RoomCreated created;
+  std::string error;
+  if (!ctx.matchmaking || !ctx.matchmaking->create_room(s.room_server_url, description, created, error)) {
+    session_call_leave(ctx);
+    return refuse(ctx, session_format_error("Cannot host room", error.empty() ? "failed to publish room" : error),
+                  out);
+  }
+  s.in_session = true;
+  s.hosting = true;
+  s.room_code = created.room_code;
+  s.host_secret = created.host_secret;
+  s.member_id = created.member_id;
+  std::string fetch_error;
+  if (std::optional<RoomInfo> room = session_fetch_room(ctx, fetch_error)) session_adopt_room(ctx, *room);
+  session_set_status(ctx, "Hosting room " + s.room_code);
+  s.next_heartbeat = ctx.total_time + 1.0;
+  out = s.status_text;
+  return true;
+}
+
+bool session_host_direct(FrameworkContext& ctx, uint16_t port, std::string& out) {
+  TransportResult started;
+  if (!start_host_transport(ctx, port, "Cannot host direct game", started, out)) return false;
+  SessionState& s = ctx.session;
+  s.room_private = 0;
+  s.in_session = true;
+  s.hosting = true;
+  session_clear_room(ctx);
+  s.remote_members.clear();
+  s.remote_players_reported = false;
+  session_set_status(ctx, "Hosting direct " + s.endpoint);
+  out = s.status_text;
+  return true;
+}
+
+}  // namespace lumek

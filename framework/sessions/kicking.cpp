@@ -1,0 +1,42 @@
+#include "framework/core/context.h"
+#include "framework/menus/menus.h"
+#include "framework/sessions/upkeep.h"
+
+namespace lumek {
+
+const RoomMember* session_find_member(const std::vector<RoomMember>& members, const std::string& member_id) {
+  for (const RoomMember& m : members)
+    if (m.member_id == member_id) return &m;
+  return nullptr;
+}
+
+std::string session_member_name(const RoomMember& member) {
+  if (!member.display_name.empty()) return member.display_name;
+  if (!member.member_id.empty()) return member.member_id;
+  return "Remote player";
+}
+
+bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& member, std::string& out) {
+  ctx.ensure_defaults();
+  session_ensure_defaults(ctx);
+  SessionState& s = ctx.session;
+  auto refuse = [&](const std::string& text) {
+    out = text;
+    session_set_error(ctx, text);
+    return false;
+  };
+  if (!s.in_session || !s.hosting) return refuse("Only the host can kick direct players");
+  if (member.member_id.empty() || member.member_id == s.member_id || member.is_host)
+    return refuse("Cannot kick that player");
+  const SessionHooks& h = ctx.session_hooks;
+  if (!h.kick) return refuse("Direct kick is not available for this game");
+  TransportResult r;
+  h.kick(r, h.kick_user_data, s, member);
+  if (!r.ok) return refuse(r.message.empty() ? "Cannot kick player" : r.message);
+  out = r.message.empty() ? "Kicked " + session_member_name(member) : r.message;
+  session_set_status(ctx, out);
+  menu_toast(ctx, out);
+  return true;
+}
+
+}  // namespace lumek

@@ -66,6 +66,12 @@ void mod_record_free(ModRecord& record);
 void lumek_free_string_set(std::unordered_set<std::string>& set);
 void mods_state_free(ModsState& state);
 
+// Reads the mod folder's "manifest.json" (an object), else its "info.toml";
+// never fails: what is missing takes the defaults (id: the folder's name).
+ModRecord load_mod_manifest(const std::string& folder);
+// Without leading and trailing white space.
+std::string mod_trim(const std::string& text);
+
 // Replaces any mods state of the context with an empty one for root; scans
 // nothing. Always true.
 bool create_mods_state(FrameworkContext& ctx, const std::string& root);

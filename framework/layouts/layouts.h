@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct SDL_Renderer;
+
 namespace lumek {
 
 struct FrameworkContext;
@@ -44,14 +46,46 @@ struct UiLayoutsFile {
   std::vector<LayoutDiagnostic> diagnostics;
 };
 
-// The editor's record, as far as the variant picker needs it: the variant the
-// menus asked for last.
+// The layout editor's editing state. Only its record is here yet: the
+// interaction that fills it (selection, drags, snapping, undo) is not built.
+struct LayoutEditorState {
+  bool modified = false;
+  bool snap = true;
+  float grid = 0.2f;  // grid step, a fraction 0.01 .. 0.5
+  std::vector<int32_t> selection;  // ascending, no duplicates
+  int32_t primary = -1;
+  std::vector<UiLayoutObject> clipboard;
+  bool button_was_down = false;
+  bool drag_active = false;
+  bool drag_changed = false;
+  int32_t drag_mode = 0;
+  float drag_start_x = 0, drag_start_y = 0;
+  float drag_box[4] = {};
+  std::vector<UiLayoutObject> drag_objects;
+  std::vector<int32_t> drag_selection;
+  std::vector<UiLayout> history;  // undo snapshots, oldest first
+  std::vector<UiLayout> redo;
+};
+
+// The layout editor's switch, the layout it shows and the variant the menus
+// asked for last.
 struct LayoutEditor {
   bool active = false;  // the editor is on: every device query is silenced
+  int32_t current = 0;  // index into the context's layouts; readers clamp it
+  std::string status;
+  float status_time = 0.0f;
+  bool follow = true;
+  char label_buffer[128] = {};
+  int32_t label_buffer_object = -1;
+  bool has_active = false;
+  int32_t active_id = -1, active_width = 0, active_height = 0;
+  bool changed = false;
   bool request_pending = false;
   int32_t request_id = -1;
   int32_t request_width = 0;
   int32_t request_height = 0;
+  float view[4] = {};  // where the render target was last shown, window pixels
+  LayoutEditorState state;
 };
 
 UiLayoutsFile parse_ui_layouts(std::string_view text);
@@ -65,6 +99,16 @@ void layout_upsert_object(UiLayout& layout, const UiLayoutObject& object);
 const UiLayoutObject* layout_find_object(const UiLayout& layout, int32_t id);
 const UiLayoutObject* layout_find_object_by_label(const UiLayout& layout, std::string_view label);
 void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
+
+// The active layout and the editor switch. No Dear ImGui layer exists in this
+// program, so the editor's keys, mouse interaction and window are not built:
+// layout_frame_update makes the automatic choice and keeps the editing state
+// keyed to the current layout; the overlay only records where it would draw.
+bool layout_editor_active(const FrameworkContext& ctx);
+void layout_editor_reset(FrameworkContext& ctx);
+void layout_frame_update(FrameworkContext& ctx, float dt);
+void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x,
+                                float y);
 
 // The framework's operations on its variants.
 UiLayout lumek_make_layout(int32_t id, std::string_view label, int32_t width, int32_t height);

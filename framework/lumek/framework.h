@@ -98,6 +98,15 @@ class Framework {
   bool menu_text_editing() const { return ctx_->menu_runtime.text_editing; }
   void show_toast(const std::string& text, int32_t kind);
 
+  // Frame presentation, menus, layouts and the debug UI, per frame.
+  void present_render_target();
+  void end_frame();
+  void update_menus(float dt, int32_t width, int32_t height);
+  void draw_menus(SDL_Renderer* renderer, int32_t width, int32_t height);
+  void update_layouts(float dt);
+  void draw_overlays(SDL_Renderer* renderer, int32_t width, int32_t height);
+  void reset_debug_ui();
+
   // The framework's own video: start it, or draw through a host's window.
   bool attach_video(SDL_Window* window, SDL_Renderer* renderer, int32_t render_width, int32_t render_height);
   bool start_video();
@@ -144,7 +153,6 @@ void lumek_refresh_input_sources(FrameworkContext& ctx);
 void lumek_close_all_gamepads(FrameworkContext& ctx);
 
 // Device queries over the context's input snapshot.
-bool layout_editor_active(const FrameworkContext& ctx);
 bool lumek_device_button_down(const FrameworkContext& ctx, DeviceButton code);
 bool lumek_device_button_down_on(const FrameworkContext& ctx, DeviceButton code, int32_t kind, int32_t device);
 float lumek_device_axis_value(const FrameworkContext& ctx, DeviceAxis code);
@@ -171,6 +179,16 @@ void lumek_match_render_to_window(FrameworkContext& ctx);
 bool lumek_match_render_enabled(FrameworkContext& ctx);
 int32_t lumek_frame_cap(FrameworkContext& ctx);
 bool lumek_parse_resolution(const std::string& text, int32_t& w, int32_t& h);
+
+// Frame presentation. The geometry and the frame count are apart so that they
+// can be checked without a window or a clock.
+bool lumek_present_render_target(FrameworkContext& ctx);
+void lumek_end_frame(FrameworkContext& ctx);
+void lumek_render_frame(FrameworkContext& ctx);
+// Where the render target lands in an out_w x out_h window: x, y, w, h.
+void lumek_presented_rect(const FrameworkVideo& video, int32_t out_w, int32_t out_h, float out[4]);
+// One presented frame at now_ns; publishes the rate every half second or more.
+void lumek_count_frame(FrameworkContext& ctx, uint64_t now_ns);
 
 // Text and overlays through the video's SDL renderer. Colours pack red in the
 // lowest byte, alpha in the highest.

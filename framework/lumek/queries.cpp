@@ -75,8 +75,6 @@ float pad_axis(const FrameworkContext& ctx, int32_t axis, int32_t device) {
 
 }  // namespace
 
-bool layout_editor_active(const FrameworkContext& ctx) { return ctx.layout_editor.active; }
-
 bool lumek_device_button_down(const FrameworkContext& ctx, DeviceButton code) {
   Decoded d;
   if (!decode_button(code, d)) return false;

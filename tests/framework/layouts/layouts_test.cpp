@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+
 #include "framework/core/context.h"
 #include "tests/framework/lumek_fixture.h"
 
@@ -197,6 +200,94 @@ TEST_F(PickVariant, EqualScoresKeepTheEarlier) {
                     variant(4, "far", 640, 480, FormFactor::desktop)};
   EXPECT_STREQ(pick(4, 1366, 768), "first");
   EXPECT_STREQ(pick(4, 640, 480), "far");
+}
+
+}  // namespace
+
+namespace {
+
+class ActiveLayout : public ::testing::Test {
+ protected:
+  static UiLayout variant(int32_t id, const char* label, int32_t w, int32_t h,
+                          FormFactor ff = FormFactor::desktop) {
+    UiLayout l = lumek_make_layout(id, label, w, h);
+    l.form_factor = ff;
+    return l;
+  }
+  const std::string& current() {
+    return ctx.ui_layouts[static_cast<size_t>(ctx.layout_editor.current)].label;
+  }
+  void render_size(int32_t w, int32_t h) {
+    if (!ctx.video) ctx.video = std::make_unique<FrameworkVideo>();
+    ctx.video->render_width = w;
+    ctx.video->render_height = h;
+  }
+  FrameworkContext ctx;
+};
+
+TEST_F(ActiveLayout, FollowsTheRequestElseTheNearestRenderSize) {
+  ctx.ui_layouts = {variant(1, "big", 1920, 1080), variant(1, "hd", 1280, 720)};
+  layout_frame_update(ctx, 0.0f);  // no video, no request: stays
+  EXPECT_EQ(current(), "big");
+  render_size(1280, 720);
+  layout_frame_update(ctx, 0.0f);
+  EXPECT_EQ(current(), "hd");
+
+  ctx.ui_layouts = {variant(2, "desk", 1280, 720), variant(2, "tab", 1280, 720, FormFactor::tablet)};
+  layout_frame_update(ctx, 0.0f);
+  EXPECT_EQ(current(), "desk");  // equal distances: the first wins
+
+  ctx.ui_layouts = {variant(5, "a", 1920, 1080), variant(5, "b", 1280, 720), variant(6, "c", 640, 480)};
+  layout_request_variant(ctx, 5, 1000, 1000);  // matches nothing
+  render_size(700, 500);
+  layout_frame_update(ctx, 0.0f);
+  EXPECT_EQ(current(), "c");
+  layout_request_variant(ctx, 5, 1920, 1080);
+  for (int32_t w : {1280, 640}) {  // chosen again each frame, whatever the render size
+    render_size(w, 480);
+    layout_frame_update(ctx, 0.0f);
+    EXPECT_EQ(current(), "a");
+  }
+
+  // With follow off the choice stays, clamped into the list.
+  ctx.layout_editor.follow = false;
+  ctx.layout_editor.current = 9;
+  layout_frame_update(ctx, 0.0f);
+  EXPECT_EQ(ctx.layout_editor.current, 2);
+}
+
+TEST_F(ActiveLayout, EditingStateFollowsTheCurrentLayout) {
+  LayoutEditor& e = ctx.layout_editor;
+  ctx.ui_layouts = {variant(1, "hd", 1280, 720), variant(1, "big", 1920, 1080)};
+  e.status_time = 1.0f;
+  layout_frame_update(ctx, 0.4f);
+  EXPECT_TRUE(e.has_active);
+  EXPECT_EQ(std::make_tuple(e.active_id, e.active_width, e.active_height), std::make_tuple(1, 1280, 720));
+  ASSERT_EQ(e.state.history.size(), 1u);
+  EXPECT_EQ(e.state.history[0], ctx.ui_layouts[0]);
+  EXPECT_FLOAT_EQ(e.status_time, 0.6f);
+
+  // The same layout keeps its history; another layout starts a fresh one.
+  e.state.history.push_back(ctx.ui_layouts[0]);
+  e.state.selection = {0, 2};
+  e.state.primary = 2;
+  e.label_buffer_object = 3;
+  layout_frame_update(ctx, 0.8f);
+  EXPECT_EQ(e.state.history.size(), 2u);
+  EXPECT_EQ(e.status_time, 0.0f);  // runs out, never below 0
+  e.follow = false;
+  e.current = 1;
+  layout_frame_update(ctx, 0.0f);
+  EXPECT_EQ(e.active_width, 1920);
+  EXPECT_EQ(e.state.history.size(), 1u);
+  EXPECT_TRUE(e.state.selection.empty());
+  EXPECT_EQ(e.state.primary, -1);
+  EXPECT_EQ(e.label_buffer_object, -1);
+
+  ctx.ui_layouts.clear();
+  layout_frame_update(ctx, 0.0f);
+  EXPECT_FALSE(e.has_active);
+  EXPECT_EQ(std::make_tuple(e.active_id, e.active_width, e.active_height), std::make_tuple(-1, 0, 0));
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ struct FrameworkVideo {
   float preview_zoom = 1.0f;
   float preview_pan_x = 0.0f, preview_pan_y = 0.0f;
   float safe_area_left = 0.0f, safe_area_right = 0.0f, safe_area_top = 0.0f, safe_area_bottom = 0.0f;
+  // Mod sprites under stable indices; the textures are owned.
+  std::unordered_map<std::string, int32_t> sprite_index;
+  std::vector<std::string> sprite_keys;  // a key's index is its position
+  std::vector<SpriteDef> sprite_defs;
+  std::unordered_map<int32_t, SDL_Texture*> sprite_textures;
 
   // (Re)creates the render target; keeps the old one when that fails.
   bool create_render_target(int32_t w, int32_t h);

@@ -24,6 +24,16 @@ struct ControllerName {
   std::string name;
 };
 
+// What a host needs of the framework's own video, read by Framework::video_info.
+struct VideoInfo {
+  bool valid = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* render_target = nullptr;
+  int32_t window_width = 0, window_height = 0;
+  int32_t render_width = 0, render_height = 0;
+};
+
 class Framework {
  public:
   Framework() = default;
@@ -109,6 +119,13 @@ class Framework {
   bool join_room_by_code(const std::string& code, std::string& error);
   bool leave_session(std::string& error);
   void on_remote_players(const std::vector<RoomMember>& players, bool announce);
+
+  // The framework's own video: start it, or draw through a host's window.
+  bool attach_video(SDL_Window* window, SDL_Renderer* renderer, int32_t render_width, int32_t render_height);
+  bool start_video();
+  // Refreshes the window size and lets the render target follow it first.
+  VideoInfo video_info();
+  int32_t frame_cap();
 
  private:
   bool open_menu(uint8_t mode, uint32_t page);
@@ -228,6 +245,20 @@ void lumek_load_ui_sounds(FrameworkContext& ctx, const std::string& mods_root);
 // Volume above 128 counts as 128; master and effects are clamped to 0..1.
 float lumek_ui_sound_gain(float master, float effects, uint32_t volume);
 void lumek_play_ui_sound(FrameworkContext& ctx, const std::string& name, int32_t loops, uint32_t volume);
+
+// Mod sprites on the video: keys keep their indices across store reloads while
+// every key stays present; each sprite with an image gets one texture.
+void lumek_set_sprite_registry(FrameworkContext& ctx, const std::vector<std::string>& keys);
+void lumek_set_sprite_store(FrameworkContext& ctx, const std::vector<SpriteDef>& defs);
+// False without a renderer; an image that fails keeps the sprite's old texture.
+bool lumek_load_sprite_textures(FrameworkContext& ctx);
+int32_t lumek_sprite_index_or_add(FrameworkContext& ctx, const std::string& key);
+int32_t lumek_sprite_index(const FrameworkContext& ctx, const std::string& key);  // -1 when absent
+// Pointers stay valid until the next store installation.
+const SpriteDef* lumek_sprite_def(const FrameworkContext& ctx, int32_t index);
+const SpriteDef* lumek_sprite_def_by_key(const FrameworkContext& ctx, const std::string& key);
+SDL_Texture* lumek_sprite_texture(const FrameworkContext& ctx, int32_t index);
+void lumek_unload_sprite_textures(FrameworkContext& ctx);
 
 }  // namespace lumek
 

@@ -90,8 +90,9 @@ void lumek_load_builtin_ui_sounds(FrameworkContext& ctx) {
 void lumek_load_ui_sounds(FrameworkContext& ctx, const std::string& mods_root) {
   std::filesystem::path root = mods_root;
   if (root.empty()) {
-    if (ctx.mods && !ctx.mods->root.empty())
-      root = ctx.mods->root;
+    const ModsState* mods = mod_state(ctx);
+    if (mods && !mods->root.empty())
+      root = mods->root;
     else
       root = lumek_data_mods_path("");
   }

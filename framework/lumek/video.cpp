@@ -165,6 +165,7 @@ void lumek_stop_video(FrameworkContext& ctx) {
   FrameworkVideo& v = *ctx.video;
   if (v.font) TTF_CloseFont(v.font);
   v.font = nullptr;
+  lumek_unload_sprite_textures(ctx);
   if (v.render_target) SDL_DestroyTexture(v.render_target);
   v.render_target = nullptr;
   if (v.owns_renderer && v.renderer) SDL_DestroyRenderer(v.renderer);

@@ -118,6 +118,17 @@ TEST_F(UiSoundsTest, NamesFromAssetsAndMods) {
   make_tone(data_mods / "neon" / "sounds" / "ui_left.wav", 0.05, 0.5);
   lumek_load_ui_sounds(ctx, "");
   EXPECT_TRUE(loaded.count("neon:ui_left"));
+  // With a mods state, its root is the default; an empty root still falls back.
+  fs::path state_mods = root / "state_mods";
+  make_tone(state_mods / "pixel" / "sounds" / "ui_back.wav", 0.05, 0.5);
+  ASSERT_TRUE(create_mods_state(ctx, state_mods.string()));
+  lumek_load_ui_sounds(ctx, "");
+  EXPECT_TRUE(loaded.count("pixel:ui_back"));
+  fs::remove(data_mods / "neon" / "sounds" / "ui_left.wav");
+  make_tone(data_mods / "neon" / "sounds" / "ui_right.wav", 0.05, 0.5);
+  ASSERT_TRUE(create_mods_state(ctx, ""));
+  lumek_load_ui_sounds(ctx, "");
+  EXPECT_TRUE(loaded.count("neon:ui_right"));
   EXPECT_FALSE(lumek_load_ui_sound(ctx, "base:missing", (root / "nothing.wav").string()));
 }
 

@@ -74,7 +74,10 @@ void session_heartbeat_now(FrameworkContext& ctx) {
   session_tick(ctx);
 }
 
-void session_drop_room(FrameworkContext& ctx, const std::string& text) {
+namespace {
+
+// Closes the transport and leaves the online room on this side only.
+void session_leave_room_locally(FrameworkContext& ctx) {
   SessionState& s = ctx.session;
   session_call_leave(ctx);
   s.in_session = false;
@@ -82,6 +85,12 @@ void session_drop_room(FrameworkContext& ctx, const std::string& text) {
   session_clear_room(ctx);
   s.remote_members.clear();
   s.remote_players_reported = false;
+}
+
+}  // namespace
+
+void session_drop_room(FrameworkContext& ctx, const std::string& text) {
+  session_leave_room_locally(ctx);
   session_set_status(ctx, text);
   menu_toast(ctx, text);
 }
@@ -106,12 +115,7 @@ bool session_leave(FrameworkContext& ctx, std::string& out) {
       session_set_error(ctx, out);
       return false;
     }
-    session_call_leave(ctx);
-    s.in_session = false;
-    s.hosting = false;
-    session_clear_room(ctx);
-    s.remote_members.clear();
-    s.remote_players_reported = false;
+    session_leave_room_locally(ctx);
     session_reset_join(ctx);
     session_set_status(ctx, "Left online room");
   } else {

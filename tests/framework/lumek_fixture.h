@@ -44,6 +44,12 @@ class DataRoot : public ::testing::Test {
   std::string read(const std::string& rel) const { return read_file(path(rel)); }
   void write(const std::string& rel, const std::string& text) const { write_file(path(rel), text); }
   bool exists(const std::string& rel) const { return std::filesystem::exists(path(rel)); }
+  // A framework configuration on this data root.
+  lumek::FrameworkConfig data_config() const {
+    lumek::FrameworkConfig config;
+    config.data_root = root_.string();
+    return config;
+  }
 
   std::filesystem::path root_;
 };

@@ -16,9 +16,7 @@ class FacadeSessionsTest : public lumek_test::DataRoot {
   void SetUp() override {
     DataRoot::SetUp();
     lumek_create(fw_);
-    FrameworkConfig c;
-    c.data_root = root_.string();
-    fw_.start(c);
+    fw_.start(data_config());
     fw_.set_session_hooks(transport_.hooks());
     fw_.set_main_menu_callbacks(fw_.register_callback([](uint64_t user, uint32_t) { ++*reinterpret_cast<int*>(user); },
                                                       reinterpret_cast<uint64_t>(&starts_)),

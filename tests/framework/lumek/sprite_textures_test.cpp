@@ -8,20 +8,12 @@
 #include <utility>
 
 #include "framework/lumek/framework.h"
+#include "tests/framework/lumek/sprite_fixture.h"
 
 namespace lumek {
 namespace {
 
 namespace fs = std::filesystem;
-
-SpriteDef def(const std::string& key, float fps, const std::string& image = "") {
-  SpriteDef d;
-  d.name = key;
-  d.image = image;
-  d.fps = fps;
-  d.frames.push_back(SpriteFrame{1, 2, 3, 4, 0.5f});
-  return d;
-}
 
 // Textures through a software renderer on the test's X server.
 class SpriteTextures : public ::testing::Test {

@@ -5,18 +5,10 @@
 #include <vector>
 
 #include "framework/lumek/framework.h"
+#include "tests/framework/lumek/sprite_fixture.h"
 
 namespace lumek {
 namespace {
-
-SpriteDef def(const std::string& key, float fps, const std::string& image = "") {
-  SpriteDef d;
-  d.name = key;
-  d.image = image;
-  d.fps = fps;
-  d.frames.push_back(SpriteFrame{1, 2, 3, 4, 0.5f});
-  return d;
-}
 
 bool is_default(const SpriteDef& d) {
   return d.name.empty() && d.image.empty() && d.frames.empty() && !d.loop && d.fps == 0.0f && d.pivot_x == -1 &&

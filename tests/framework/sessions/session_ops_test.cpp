@@ -22,9 +22,7 @@ class SessionOpsTest : public lumek_test::DataRoot {
   void SetUp() override {
     DataRoot::SetUp();
     lumek_create(fw_);
-    FrameworkConfig c;
-    c.data_root = root_.string();
-    fw_.start(c);
+    fw_.start(data_config());
     fw_.set_session_hooks(transport_.hooks());
   }
   FrameworkContext& ctx() { return fw_.context(); }

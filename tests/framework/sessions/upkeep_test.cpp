@@ -50,9 +50,7 @@ class UpkeepTest : public lumek_test::DataRoot {
   void SetUp() override {
     DataRoot::SetUp();
     lumek_create(fw_);
-    FrameworkConfig c;
-    c.data_root = root_.string();
-    fw_.start(c);
+    fw_.start(data_config());
   }
   // An online room this side hosts.
   void host_room() {

@@ -148,8 +148,12 @@ TEST_F(CookTexture, BadPicturesFailWithTheirPath) {
                         {"header.png", bytes.substr(0, 8)},
                         {"corrupt.png", corrupt},
                         {"text.png", "not a picture at all"},
-                        // A picture header that decodes to no pixels at all (found by fuzzing).
-                        {"nopixels.png", std::string("gimp xcf z\ncf \n")}};
+                        // Headers of other formats: one decodes to no pixels at all, one
+                        // claims a 3.4 GB surface in 29 bytes (both found by fuzzing).
+                        {"nopixels.png", std::string("gimp xcf z\ncf \n")},
+                        {"bmp.png", std::string("BM\xaePNG\r\n\x1a\n\0\0I\0\0\0r\r\xb6\n\xcf\0\0\xff\xff\xff\x10\x02\x04", 29)},
+                        // A PNG that states a side too large for any texture.
+                        {"huge.png", bytes.substr(0, 16) + std::string("\0\0\x20\x01\0\0\0\x10", 8) + bytes.substr(24)}};
   for (const Case& c : cases) {
     const std::string path = dir_ + "/" + c.name;
     std::ofstream(path, std::ios::binary) << c.content;
@@ -160,6 +164,12 @@ TEST_F(CookTexture, BadPicturesFailWithTheirPath) {
     EXPECT_EQ(err.rfind("can't load " + path + ": ", 0), 0u) << err;
     EXPECT_GT(err.size(), ("can't load " + path + ": ").size()) << c.name;
     EXPECT_EQ(t.format, 42);
+  }
+  {
+    CookedTexture t;
+    std::string err;
+    EXPECT_FALSE(cook_asset(dir_ + "/huge.png", nullptr, false, t, err));
+    EXPECT_EQ(err, "can't load " + dir_ + "/huge.png: the picture is 8193 x 16 pixels, more than 8192 on a side");
   }
   CookedTexture t;
   std::string err;

@@ -32,8 +32,10 @@ void lumek_presented_rect(const FrameworkVideo& v, int32_t out_w, int32_t out_h,
       off_y = (H - fit_h) * 0.5f;
     }
   }
-  const float zoom = v.preview_zoom <= 0.1f ? 0.1f : v.preview_zoom;
-  auto margin = [](float f) { return std::clamp(f, 0.0f, 0.45f); };
+  // Settings floats may read as NaN ("nan" parses): NaN zoom counts as the
+  // smallest zoom and a NaN margin as none.
+  const float zoom = v.preview_zoom > 0.1f ? v.preview_zoom : 0.1f;
+  auto margin = [](float f) { return f > 0.0f ? std::min(f, 0.45f) : 0.0f; };
   const float left = margin(v.safe_area_left) * ow, right = margin(v.safe_area_right) * ow;
   const float top = margin(v.safe_area_top) * oh, bottom = margin(v.safe_area_bottom) * oh;
   const float avail_w = std::max(fit_w - (left + right), 4.0f);
@@ -98,7 +100,9 @@ void lumek_render_frame(FrameworkContext& ctx) {
   lumek_present_render_target(ctx);
   lumek_draw_toasts(ctx, v.renderer, v.window_width);
   if (layout_editor_active(ctx)) {
-    const auto whole = [](float f) { return static_cast<int32_t>(std::clamp(std::lround(f), 0L, long{INT32_MAX})); };
+    const auto whole = [](float f) {
+      return f > 0.0f ? static_cast<int32_t>(std::min(std::llround(std::min(f, 2147483520.0f)), 2147483647LL)) : 0;
+    };
     layout_draw_editor_overlay(ctx, v.renderer, whole(v.presented_rect[2]), whole(v.presented_rect[3]),
                                v.presented_rect[0], v.presented_rect[1]);
   }

@@ -142,6 +142,9 @@ bool lumek_attach_video(FrameworkContext& ctx, SDL_Window* window, SDL_Renderer*
     ctx.video = std::make_unique<FrameworkVideo>();
   }
   FrameworkVideo& v = *ctx.video;
+  // Sprite textures belong to the renderer that made them (SDL frees them with
+  // it), so a new renderer starts without them; a reload makes them again.
+  if (v.renderer != renderer) lumek_unload_sprite_textures(ctx);
   if (v.owns_renderer && v.renderer && v.renderer != renderer) SDL_DestroyRenderer(v.renderer);
   if (v.owns_window && v.window && v.window != window) SDL_DestroyWindow(v.window);
   v.window = window;

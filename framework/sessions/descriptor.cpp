@@ -38,15 +38,15 @@ int32_t read_int(const json& o, const char* key, int32_t fallback) {
 
 // The revision counter is unsigned on the wire: a fraction is cut off and a
 // negative number counts as 0.
-int64_t read_revision(const json& o, int64_t fallback) {
+uint64_t read_revision(const json& o, uint64_t fallback) {
   auto it = o.find("content_revision");
   if (it == o.end() || !it->is_number()) return fallback;
-  if (it->is_number_unsigned()) return static_cast<int64_t>(it->get<uint64_t>());
-  if (it->is_number_integer()) return std::max<int64_t>(0, it->get<int64_t>());
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  if (it->is_number_integer()) return static_cast<uint64_t>(std::max<int64_t>(0, it->get<int64_t>()));
   double v = it->get<double>();
   if (!(v > 0.0)) return 0;
   if (v >= 18446744073709551616.0) return fallback;
-  return static_cast<int64_t>(static_cast<uint64_t>(v));
+  return static_cast<uint64_t>(v);
 }
 
 }  // namespace
@@ -89,6 +89,7 @@ bool session_descriptor_from_json(const json& v, SessionDescriptor& d) {
   SessionDescriptor r;
   r.game_version = read_text(v, "game_version", "");
   r.net_protocol = read_text(v, "net_protocol", session_protocol_tag());
+  if (r.net_protocol.empty()) r.net_protocol = session_protocol_tag();
   // A room object without a phase carries the room's "in_game" flag instead.
   r.session_phase = read_text(v, "session_phase", read_bool(v, "in_game", false) ? "in_game" : "lobby");
   r.authority_mode = parse_authority_mode(read_text(v, "authority_mode", ""));

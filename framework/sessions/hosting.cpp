@@ -27,6 +27,8 @@ bool start_host_transport(FrameworkContext& ctx, uint16_t port, const char* what
       return refuse(ctx, session_format_error("Cannot replace hosted session", reason), out);
   }
   session_build_local_descriptor(ctx);
+  // Leaving and the descriptor ran game hooks, which may have replaced the hooks.
+  if (!h.host) return refuse(ctx, std::string(what) + ": no host callback registered", out);
   h.host(started, h.host_user_data, ctx.session, port);
   if (!started.ok) {
     const std::string text = started.message.empty() ? std::string(what) + ": failed to start transport"

@@ -60,6 +60,8 @@ bool session_join_direct(FrameworkContext& ctx, const std::string& host, uint16_
   if (!h.join) return refuse(ctx, "Cannot join direct game: no join callback registered", out);
   if (!session_prepare_join(ctx, out)) return false;
   session_build_local_descriptor(ctx);
+  // Leaving and the descriptor ran game hooks, which may have replaced the hooks.
+  if (!h.join) return refuse(ctx, "Cannot join direct game: no join callback registered", out);
   JoinResult r;
   h.join(r, h.join_user_data, ctx.session, host, port);
   if (!r.ok)

@@ -16,7 +16,10 @@ std::string session_member_name(const RoomMember& member) {
   return "Remote player";
 }
 
-bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& member, std::string& out) {
+bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& chosen, std::string& out) {
+  // The caller usually passes an entry of the remote member list, which the
+  // kick hook may replace (a transport reporting its players at once).
+  const RoomMember member = chosen;
   ctx.ensure_defaults();
   session_ensure_defaults(ctx);
   SessionState& s = ctx.session;

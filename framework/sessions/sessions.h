@@ -56,7 +56,7 @@ struct SessionDescriptor {
   uint32_t authority_mode = 0;
   std::string mod_hash;
   std::vector<std::string> required_mod_ids;
-  int64_t content_revision = 1;
+  uint64_t content_revision = 1;
   bool allow_live_mod_reload = true;
   std::string realtime_endpoint;
   std::vector<ConnectionCandidate> connection_candidates;

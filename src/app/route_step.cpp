@@ -1,5 +1,7 @@
 // The route runner's per-update step. It reads the world only for the win,
 // pose and slot-dump lines and never writes it.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,7 +31,10 @@ void print_pose(const State& game) {
 // "win" holds: it asks for kills until the player has enough, or the fixed
 // opponent is down, and then for the door.
 void route_win(RouteRunner& r, const std::string& action, const State& game) {
-  int32_t wanted = action.size() <= 4 ? 30 : std::atoi(action.c_str() + 4);
+  // strtoll and a clamp where atoi would overflow on a long number.
+  int32_t wanted = 30;
+  if (action.size() > 4)
+    wanted = static_cast<int32_t>(std::clamp<long long>(std::strtoll(action.c_str() + 4, nullptr, 10), INT32_MIN, INT32_MAX));
   r.holding = true;
   r.standing_bits = 0x10;
   const Fighter* f = route_player_fighter(game);

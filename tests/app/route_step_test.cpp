@@ -126,6 +126,8 @@ TEST_F(RouteWorld, WinAsksForKillsThenTheDoorAndHoldsWhileTheStateLasts) {
       // Past four characters the number is read as it stands: none wants no kills.
       {"winning", 0, 0, 0x8, "route: win: 0 kills, fixed opponent up, durability 900, scene 0x1a: door\n"},
       {"win:40", 35, 0, 0x1, "route: win: 35 kills, fixed opponent up, durability 900, scene 0x1a: kill\n"},
+      // A number past 32 bits counts as the largest, not as what is left of it.
+      {"win:4294967326", 35, 0, 0x1, "route: win: 35 kills, fixed opponent up, durability 900, scene 0x1a: kill\n"},
   };
   for (const Case& c : cases) {
     game = State{};

@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SessionDescriptor back;
   if (!session_descriptor_from_json(nlohmann::json::parse(once.dump()), back)) std::abort();
   if (session_descriptor_to_json(back) != once) std::abort();
-  if (!session_descriptor_equal(d, back) && !d.net_protocol.empty()) std::abort();
+  if (!session_descriptor_equal(d, back)) std::abort();
   return 0;
 }

@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 #include "framework/lumek/framework.h"
@@ -27,6 +29,7 @@ TEST(PresentGeometry, FitZoomPanMarginsAndStretch) {
       {"same, zoom 2", 16, 16, 0, 2, 0, 0, 0.45f, 0.45f, 0, 0, 8, 8, 1.6f, -4, 8, 16},
       {"vertical margins", 16, 16, 0, 1, 0, 0, 0, 0, 0.45f, 0.45f, 8, 8, 0, 3.6f, 8, 4},
       {"zoom 0 is a tenth", 1280, 720, 0, 0, 0, 0, 0, 0, 0, 0, 1920, 1080, 864, 486, 192, 108},
+      {"NaN zoom is a tenth, NaN margin none", 1280, 720, 0, NAN, 0, 0, NAN, 0, 0, 0, 1920, 1080, 864, 486, 192, 108},
       {"pan in window pixels", 1280, 720, 0, 1, 10, -20, 0, 0, 0, 0, 1920, 1080, 10, -20, 1920, 1080},
       {"stretch ignores the rest", 1280, 720, 1, 3, 50, 50, 0.3f, 0.3f, 0.3f, 0.3f, 1000, 1000, 0, 0, 1000, 1000},
       {"no render size fills", 0, 720, 0, 1, 0, 0, 0, 0, 0, 0, 800, 600, 0, 0, 800, 600},

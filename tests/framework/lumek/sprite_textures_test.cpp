@@ -141,5 +141,30 @@ TEST_F(SpriteTextures, LoadReplaceKeepAndStop) {
   EXPECT_EQ(ctx.video, nullptr);
 }
 
+// SDL frees a renderer's textures with it: attaching a host renderer in place
+// of the framework's own must not keep handles from the old one.
+TEST_F(SpriteTextures, AttachingAnotherRendererDropsTheOldTextures) {
+  ctx.video->owns_window = ctx.video->owns_renderer = true;
+  std::string a = write_png("a.png", 3, 2, 255, 0, 0);
+  lumek_set_sprite_store(ctx, {def("m:a", 1, a)});
+  ASSERT_TRUE(lumek_load_sprite_textures(ctx));
+  ASSERT_NE(lumek_sprite_texture(ctx, 0), nullptr);
+
+  SDL_Window* host = SDL_CreateWindow("host", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(host, nullptr) << SDL_GetError();
+  SDL_Renderer* host_renderer = SDL_CreateRenderer(host, -1, SDL_RENDERER_SOFTWARE);
+  ASSERT_NE(host_renderer, nullptr) << SDL_GetError();
+  ASSERT_TRUE(lumek_attach_video(ctx, host, host_renderer, 64, 64));
+  EXPECT_EQ(lumek_sprite_texture(ctx, 0), nullptr);
+  EXPECT_TRUE(ctx.video->sprite_textures.empty());
+
+  ASSERT_TRUE(lumek_load_sprite_textures(ctx));
+  ASSERT_NE(lumek_sprite_texture(ctx, 0), nullptr);
+  EXPECT_EQ(first_pixel(lumek_sprite_texture(ctx, 0)), rgba(255, 0, 0));
+  lumek_stop_video(ctx);
+  SDL_DestroyRenderer(host_renderer);
+  SDL_DestroyWindow(host);
+}
+
 }  // namespace
 }  // namespace lumek

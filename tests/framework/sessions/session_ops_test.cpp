@@ -378,6 +378,39 @@ TEST_F(SessionOpsTest, KickDirectPlayer) {
   expect_refused("Direct kick is not available for this game", out);
 }
 
+// The game's hooks run inside these operations and may change what the
+// operation holds: the member list it was handed, or the hooks themselves.
+TEST_F(SessionOpsTest, HooksThatChangeTheSessionUnderTheCall) {
+  std::string out;
+  ASSERT_TRUE(fw_.host_direct(7777, out));
+  fw_.on_remote_players({RoomMember{"p2", "Bee", "", 0, false}}, false);
+  SessionHooks h = transport_.hooks();
+  h.kick_user_data = reinterpret_cast<uint64_t>(&fw_);
+  h.kick = [](TransportResult& r, uint64_t user, SessionState&, const RoomMember&) {
+    reinterpret_cast<Framework*>(user)->on_remote_players({}, false);  // the peer is gone at once
+    r.ok = true;
+  };
+  fw_.set_session_hooks(h);
+  ASSERT_TRUE(session_kick_direct_player(ctx(), s().remote_members.at(0), out));
+  EXPECT_EQ(out, "Kicked Bee");
+
+  h = transport_.hooks();
+  h.leave_user_data = reinterpret_cast<uint64_t>(&fw_);
+  h.leave = [](TransportResult& r, uint64_t user, SessionState&) {
+    reinterpret_cast<Framework*>(user)->set_session_hooks(SessionHooks{});
+    r.ok = true;
+  };
+  fw_.set_session_hooks(h);
+  EXPECT_FALSE(fw_.join_direct("10.0.0.9", 7777, out));
+  expect_refused("Cannot join direct game: no join callback registered", out);
+
+  fw_.set_session_hooks(transport_.hooks());
+  ASSERT_TRUE(fw_.host_direct(7777, out));
+  fw_.set_session_hooks(h);
+  EXPECT_FALSE(fw_.host_direct(7778, out));
+  expect_refused("Cannot host direct game: no host callback registered", out);
+}
+
 // ---- remote players and notices ----
 
 TEST_F(SessionOpsTest, RemotePlayersAndNotices) {

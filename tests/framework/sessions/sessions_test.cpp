@@ -19,7 +19,7 @@ TEST(SessionRecords, InitialValues) {
   const SessionDescriptor& d = s.local_session;
   EXPECT_EQ(d.session_phase, "lobby");
   EXPECT_STREQ(authority_mode_name(d.authority_mode), "player_host");
-  EXPECT_EQ(d.content_revision, 1);
+  EXPECT_EQ(d.content_revision, 1u);
   EXPECT_TRUE(d.allow_live_mod_reload);
   EXPECT_TRUE(d.connection_candidates.empty());
   EXPECT_TRUE(d.game_config.is_object());
@@ -145,8 +145,16 @@ TEST(SessionDescriptorJson, ReadsWithDefaultsAndFallbacks) {
   SessionDescriptor d;
   ASSERT_TRUE(session_descriptor_from_json(json::object(), d));
   EXPECT_EQ(d.net_protocol, "lumek-sync-1");
-  EXPECT_EQ(d.content_revision, 1);
+  EXPECT_EQ(d.content_revision, 1u);
   EXPECT_TRUE(d.allow_live_mod_reload);
+
+  // An empty protocol reads as the tag, as it is written; the revision is
+  // unsigned on the wire and keeps its top bit.
+  ASSERT_TRUE(session_descriptor_from_json(
+      json::parse(R"({"net_protocol": "", "content_revision": 18446744073709551615})"), d));
+  EXPECT_EQ(d.net_protocol, "lumek-sync-1");
+  EXPECT_EQ(d.content_revision, UINT64_MAX);
+  EXPECT_EQ(session_descriptor_to_json(d)["content_revision"].get<uint64_t>(), UINT64_MAX);
   EXPECT_EQ(d.game_config, json::object());
 
   ASSERT_TRUE(session_descriptor_from_json(json::parse(R"({
@@ -157,7 +165,7 @@ TEST(SessionDescriptorJson, ReadsWithDefaultsAndFallbacks) {
       "game_config": {"laps": 3}})"),
                                            d));
   EXPECT_EQ(d.required_mod_ids, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(d.content_revision, 12);
+  EXPECT_EQ(d.content_revision, 12u);
   EXPECT_EQ(d.authority_mode, 0u);
   ASSERT_EQ(d.connection_candidates.size(), 2u);
   EXPECT_EQ(d.connection_candidates[0].kind, 1u);
@@ -177,7 +185,7 @@ TEST(SessionDescriptorJson, ReadsWithDefaultsAndFallbacks) {
   ASSERT_EQ(d.connection_candidates.size(), 1u);
   EXPECT_EQ(d.connection_candidates[0].kind, 1u);
   EXPECT_EQ(d.connection_candidates[0].priority, 100);
-  EXPECT_EQ(d.content_revision, 0);
+  EXPECT_EQ(d.content_revision, 0u);
 
   // Not an object: refused, the descriptor kept.
   d.game_version = "keep";

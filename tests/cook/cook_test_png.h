@@ -18,10 +18,3 @@ inline bool write_test_png(const std::string& path, int w, int h, const std::vec
   SDL_FreeSurface(s);
   return ok;
 }
-
-inline std::string test_temp_dir(const std::string& name) {
-  const std::string dir = (std::filesystem::temp_directory_path() / ("dusk_" + name + "_" + std::to_string(getpid()))).string();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}

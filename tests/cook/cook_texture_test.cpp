@@ -11,6 +11,7 @@
 #include "src/cook/pack_plan.h"
 #include "tests/cook/bc_test_util.h"
 #include "tests/cook/cook_test_png.h"
+#include "tests/fixtures/data_folder.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class CookTexture : public ::testing::Test {
     for (int i = 0; i < 4; ++i) threads.emplace_back(cook_init_encoders);
     for (auto& t : threads) t.join();
   }
-  void SetUp() override { dir_ = test_temp_dir("cook_texture"); }
+  void SetUp() override { dir_ = fixtures::make_temp_dir("cook_texture"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string png(const std::string& name, const TestPicture& pic) {
     const std::string path = dir_ + "/" + name;

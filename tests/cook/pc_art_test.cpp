@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/cook/cook_test_png.h"
+#include "tests/fixtures/data_folder.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Art {
 
 class PcArt : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = test_temp_dir("pc_art"); }
+  void SetUp() override { dir_ = fixtures::make_temp_dir("pc_art"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void image(int id, const std::string& file, const Art* art) {
     index_ += "(image (id " + std::to_string(id) + ") (file \"" + file + "\"))\n";

@@ -57,15 +57,12 @@ PackFile* PackLibrary::get(const std::string& name, std::string& error) {
     return nullptr;
   }
   auto pack = std::make_unique<PackFile>();
-  std::string scratch;
-  std::string path = pack_path(cache_dir, name);
-  bool fresh = load_pack_file(path, *pack, scratch) && pack->header.plan_hash == pack_plan_hash(plan, *entry) &&
-               refresh_pack_stamps(*pack, data_dir);
-  if (!fresh) {
+  CookSettings settings = cook_settings_from_library(*this);
+  if (!load_fresh_pack(settings, plan, *entry, *pack)) {
     pack->destroy();
-    CookSettings settings = cook_settings_from_library(*this);
     CookStats stats;
-    if (!cook_named_packs(settings, plan, {name}, stats, error) || !load_pack_file(path, *pack, error)) {
+    if (!cook_named_packs(settings, plan, {name}, stats, error) ||
+        !load_pack_file(pack_path(cache_dir, name), *pack, error)) {
       return nullptr;
     }
   }

@@ -45,4 +45,6 @@ CookSettings cook_settings_from_library(const PackLibrary& library);
 // True when the cached pack loads, carries the plan's hash for it and its
 // sources are unchanged (stamp times that alone moved are rewritten on disk).
 bool pack_is_fresh(const CookSettings& settings, const PackPlan& plan, const PlanPack& pack);
+// The same check, keeping the loaded pack in `file` (destroy it when false).
+bool load_fresh_pack(const CookSettings& settings, const PackPlan& plan, const PlanPack& pack, PackFile& file);
 uint64_t data_hash_fold_pack(uint64_t h, const PackFile& pack, DataHashStats& stats);

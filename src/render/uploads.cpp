@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "src/app/perf.h"
+#include "src/cook/cook_texture.h"
 #include "src/render/render_internal.h"
 
 namespace {
@@ -217,29 +219,15 @@ bool Renderer::update_rgba_texture(int32_t id, const uint8_t* pixels, size_t len
 }
 
 std::vector<uint8_t> render_mip_chain(int32_t w, int32_t h, const uint8_t* pixels, std::vector<uint64_t>* offsets) {
-  std::vector<uint8_t> out(pixels, pixels + size_t(w) * size_t(h) * 4);
+  CookPicture level{w, h, std::vector<uint8_t>(pixels, pixels + size_t(w) * size_t(h) * 4)};
+  std::vector<uint8_t> out = level.rgba;
   offsets->assign(1, 0);
-  int32_t lw = w, lh = h;
-  size_t last = 0;
-  while (lw >= 2 || lh >= 2) {
-    int32_t nw = std::max(1, lw / 2), nh = std::max(1, lh / 2);
-    size_t at = out.size();
-    out.resize(at + size_t(nw) * size_t(nh) * 4);
-    for (int32_t y = 0; y < nh; ++y) {
-      for (int32_t x = 0; x < nw; ++x) {
-        int32_t x0 = std::min(2 * x, lw - 1), x1 = std::min(2 * x + 1, lw - 1);
-        int32_t y0 = std::min(2 * y, lh - 1), y1 = std::min(2 * y + 1, lh - 1);
-        for (int c = 0; c < 4; ++c) {
-          auto px = [&](int32_t xx, int32_t yy) { return uint32_t{out[last + (size_t(yy) * lw + xx) * 4 + c]}; };
-          out[at + (size_t(y) * nw + x) * 4 + c] =
-              static_cast<uint8_t>((px(x0, y0) + px(x1, y0) + px(x0, y1) + px(x1, y1) + 2) / 4);
-        }
-      }
-    }
-    offsets->push_back(at);
-    last = at;
-    lw = nw;
-    lh = nh;
+  while (level.width >= 2 || level.height >= 2) {
+    CookPicture next;
+    cook_next_mip(level, next);
+    offsets->push_back(out.size());
+    out.insert(out.end(), next.rgba.begin(), next.rgba.end());
+    level = std::move(next);
   }
   return out;
 }

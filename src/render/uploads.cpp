@@ -53,12 +53,12 @@ const VkFormat kBlockFormats[3] = {VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC3_
 
 // Copies mip levels from one staged block into an image, leaving it readable.
 bool copy_levels(RenderDevice* d, const GpuImage& img, VkBuffer src, uint64_t base, const std::vector<uint64_t>& offsets,
-                 int32_t width, int32_t height) {
+                 int32_t width, int32_t height, VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED) {
   VkCommandBuffer cmd = render_upload_cmd(d);
   if (!cmd) return false;
   uint32_t levels = static_cast<uint32_t>(offsets.size());
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels);
+  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, old_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                       levels);
   std::vector<VkBufferImageCopy> regions(levels);
   for (uint32_t i = 0; i < levels; ++i) {
     VkBufferImageCopy& r = regions[i];
@@ -177,18 +177,9 @@ bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayo
   if (!pixels || length < need) return false;
   VkBuffer src;
   uint64_t off;
-  if (!render_stage_upload(d, pixels, need, &src, &off)) return false;
-  VkCommandBuffer cmd = render_upload_cmd(d);
-  if (!cmd) return false;
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, old_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1);
-  VkBufferImageCopy c{};
-  c.bufferOffset = off;
-  c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  c.imageExtent = {img.width, img.height, 1};
-  vkCmdCopyBufferToImage(cmd, src, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
-  return true;
+  return render_stage_upload(d, pixels, need, &src, &off) &&
+         copy_levels(d, img, src, off, {0}, static_cast<int32_t>(img.width), static_cast<int32_t>(img.height),
+                     old_layout);
 }
 
 int32_t Renderer::upload_rgba_texture(int32_t width, int32_t height, const uint8_t* pixels) {

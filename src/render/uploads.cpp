@@ -29,22 +29,25 @@ int32_t store_object(std::vector<T>& table, std::vector<int32_t>& free_ids, std:
   return id;
 }
 
-bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferUsageFlags usage, GpuBuffer* out) {
+// Stages bytes and records their copy to the start of dst.
+bool copy_to_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBuffer dst) {
   VkBuffer src;
   uint64_t off;
   if (!render_stage_upload(d, bytes.data(), bytes.size(), &src, &off)) return false;
-  if (!render_create_buffer(d, bytes.size(), usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, out)) {
-    render_destroy_buffer(d, out);
-    return false;
-  }
   VkCommandBuffer cmd = render_upload_cmd(d);
-  if (!cmd) {
+  if (!cmd) return false;
+  VkBufferCopy c{off, 0, bytes.size()};
+  vkCmdCopyBuffer(cmd, src, dst, 1, &c);
+  return true;
+}
+
+bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferUsageFlags usage, GpuBuffer* out) {
+  if (!render_create_buffer(d, bytes.size(), usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, out) ||
+      !copy_to_buffer(d, bytes, out->buffer)) {
     render_destroy_buffer(d, out);
     return false;
   }
-  VkBufferCopy c{off, 0, bytes.size()};
-  vkCmdCopyBuffer(cmd, src, out->buffer, 1, &c);
   return true;
 }
 
@@ -116,15 +119,8 @@ bool Renderer::update_mesh(int32_t id, const std::vector<uint8_t>& vertices) {
   if (!d || id < 0 || static_cast<size_t>(id) >= d->meshes.size() || vertices.empty()) return false;
   GpuBuffer& vb = d->meshes[static_cast<size_t>(id)].vertex;
   if (vertices.size() > vb.size) return false;
-  if (render_queue_buffer_update(d, vb.buffer, vertices.data(), vertices.size())) return true;
-  VkBuffer src;
-  uint64_t off;
-  if (!render_stage_upload(d, vertices.data(), vertices.size(), &src, &off)) return false;
-  VkCommandBuffer cmd = render_upload_cmd(d);
-  if (!cmd) return false;
-  VkBufferCopy c{off, 0, vertices.size()};
-  vkCmdCopyBuffer(cmd, src, vb.buffer, 1, &c);
-  return true;
+  return render_queue_buffer_update(d, vb.buffer, vertices.data(), vertices.size()) ||
+         copy_to_buffer(d, vertices, vb.buffer);
 }
 
 uint64_t render_bc_size(uint8_t code, int32_t w, int32_t h, int32_t levels) {

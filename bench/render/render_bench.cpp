@@ -95,6 +95,23 @@ void fill(FrameArena* a, std::vector<SpriteQuad>* quads, const std::vector<int32
   }
 }
 
+// Times whole frames and reports the frame rate and the mean recording time.
+// With quads, the sprites are handed over again before each frame, as a game
+// does every frame.
+void time_frames(benchmark::State& state, Scene& s, const FrameParams& p, const FrameArena& a,
+                 const std::vector<SpriteQuad>* quads) {
+  uint64_t record_ns = 0;
+  for (auto _ : state) {
+    if (quads) s.r.set_sprites(*quads, {});
+    uint64_t before = run_perf_counters().slots[9];
+    if (!s.r.draw_frame(p, a, "")) state.SkipWithError(SDL_GetError());
+    record_ns += run_perf_counters().slots[9] - before;
+    run_perf_frame_end(run_perf_now());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["record_ms"] = static_cast<double>(record_ns) * 1e-6 / static_cast<double>(state.iterations());
+}
+
 void BM_FullFrame(benchmark::State& state) {
   Scene& s = scene();
   if (!s.ok) {
@@ -107,16 +124,7 @@ void BM_FullFrame(benchmark::State& state) {
   fill(&a, &quads, s.meshes);
   s.r.set_sprites(quads, {});
   s.r.draw_frame(p, a, "");  // pipelines and texture sets are made on first use
-  uint64_t record_ns = 0;
-  for (auto _ : state) {
-    s.r.set_sprites(quads, {});
-    uint64_t before = run_perf_counters().slots[9];
-    if (!s.r.draw_frame(p, a, "")) state.SkipWithError(SDL_GetError());
-    record_ns += run_perf_counters().slots[9] - before;
-    run_perf_frame_end(run_perf_now());
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["record_ms"] = static_cast<double>(record_ns) * 1e-6 / static_cast<double>(state.iterations());
+  time_frames(state, s, p, a, &quads);
 }
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -129,15 +137,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   FrameParams p;
   FrameArena a;
   s.r.set_sprites({}, {});
-  uint64_t record_ns = 0;
-  for (auto _ : state) {
-    uint64_t before = run_perf_counters().slots[9];
-    if (!s.r.draw_frame(p, a, "")) state.SkipWithError(SDL_GetError());
-    record_ns += run_perf_counters().slots[9] - before;
-    run_perf_frame_end(run_perf_now());
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["record_ms"] = static_cast<double>(record_ns) * 1e-6 / static_cast<double>(state.iterations());
+  time_frames(state, s, p, a, nullptr);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

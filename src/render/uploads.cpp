@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "src/app/perf.h"
+#include "src/cook/cook_texture.h"
 #include "src/render/render_internal.h"
 
 namespace {
@@ -27,22 +29,25 @@ int32_t store_object(std::vector<T>& table, std::vector<int32_t>& free_ids, std:
   return id;
 }
 
-bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferUsageFlags usage, GpuBuffer* out) {
+// Stages bytes and records their copy to the start of dst.
+bool copy_to_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBuffer dst) {
   VkBuffer src;
   uint64_t off;
   if (!render_stage_upload(d, bytes.data(), bytes.size(), &src, &off)) return false;
-  if (!render_create_buffer(d, bytes.size(), usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, out)) {
-    render_destroy_buffer(d, out);
-    return false;
-  }
   VkCommandBuffer cmd = render_upload_cmd(d);
-  if (!cmd) {
+  if (!cmd) return false;
+  VkBufferCopy c{off, 0, bytes.size()};
+  vkCmdCopyBuffer(cmd, src, dst, 1, &c);
+  return true;
+}
+
+bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferUsageFlags usage, GpuBuffer* out) {
+  if (!render_create_buffer(d, bytes.size(), usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, out) ||
+      !copy_to_buffer(d, bytes, out->buffer)) {
     render_destroy_buffer(d, out);
     return false;
   }
-  VkBufferCopy c{off, 0, bytes.size()};
-  vkCmdCopyBuffer(cmd, src, out->buffer, 1, &c);
   return true;
 }
 
@@ -51,12 +56,12 @@ const VkFormat kBlockFormats[3] = {VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC3_
 
 // Copies mip levels from one staged block into an image, leaving it readable.
 bool copy_levels(RenderDevice* d, const GpuImage& img, VkBuffer src, uint64_t base, const std::vector<uint64_t>& offsets,
-                 int32_t width, int32_t height) {
+                 int32_t width, int32_t height, VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED) {
   VkCommandBuffer cmd = render_upload_cmd(d);
   if (!cmd) return false;
   uint32_t levels = static_cast<uint32_t>(offsets.size());
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels);
+  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, old_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                       levels);
   std::vector<VkBufferImageCopy> regions(levels);
   for (uint32_t i = 0; i < levels; ++i) {
     VkBufferImageCopy& r = regions[i];
@@ -114,15 +119,8 @@ bool Renderer::update_mesh(int32_t id, const std::vector<uint8_t>& vertices) {
   if (!d || id < 0 || static_cast<size_t>(id) >= d->meshes.size() || vertices.empty()) return false;
   GpuBuffer& vb = d->meshes[static_cast<size_t>(id)].vertex;
   if (vertices.size() > vb.size) return false;
-  if (render_queue_buffer_update(d, vb.buffer, vertices.data(), vertices.size())) return true;
-  VkBuffer src;
-  uint64_t off;
-  if (!render_stage_upload(d, vertices.data(), vertices.size(), &src, &off)) return false;
-  VkCommandBuffer cmd = render_upload_cmd(d);
-  if (!cmd) return false;
-  VkBufferCopy c{off, 0, vertices.size()};
-  vkCmdCopyBuffer(cmd, src, vb.buffer, 1, &c);
-  return true;
+  return render_queue_buffer_update(d, vb.buffer, vertices.data(), vertices.size()) ||
+         copy_to_buffer(d, vertices, vb.buffer);
 }
 
 uint64_t render_bc_size(uint8_t code, int32_t w, int32_t h, int32_t levels) {
@@ -175,18 +173,9 @@ bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayo
   if (!pixels || length < need) return false;
   VkBuffer src;
   uint64_t off;
-  if (!render_stage_upload(d, pixels, need, &src, &off)) return false;
-  VkCommandBuffer cmd = render_upload_cmd(d);
-  if (!cmd) return false;
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, old_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1);
-  VkBufferImageCopy c{};
-  c.bufferOffset = off;
-  c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  c.imageExtent = {img.width, img.height, 1};
-  vkCmdCopyBufferToImage(cmd, src, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
-  return true;
+  return render_stage_upload(d, pixels, need, &src, &off) &&
+         copy_levels(d, img, src, off, {0}, static_cast<int32_t>(img.width), static_cast<int32_t>(img.height),
+                     old_layout);
 }
 
 int32_t Renderer::upload_rgba_texture(int32_t width, int32_t height, const uint8_t* pixels) {
@@ -217,29 +206,15 @@ bool Renderer::update_rgba_texture(int32_t id, const uint8_t* pixels, size_t len
 }
 
 std::vector<uint8_t> render_mip_chain(int32_t w, int32_t h, const uint8_t* pixels, std::vector<uint64_t>* offsets) {
-  std::vector<uint8_t> out(pixels, pixels + size_t(w) * size_t(h) * 4);
+  CookPicture level{w, h, std::vector<uint8_t>(pixels, pixels + size_t(w) * size_t(h) * 4)};
+  std::vector<uint8_t> out = level.rgba;
   offsets->assign(1, 0);
-  int32_t lw = w, lh = h;
-  size_t last = 0;
-  while (lw >= 2 || lh >= 2) {
-    int32_t nw = std::max(1, lw / 2), nh = std::max(1, lh / 2);
-    size_t at = out.size();
-    out.resize(at + size_t(nw) * size_t(nh) * 4);
-    for (int32_t y = 0; y < nh; ++y) {
-      for (int32_t x = 0; x < nw; ++x) {
-        int32_t x0 = std::min(2 * x, lw - 1), x1 = std::min(2 * x + 1, lw - 1);
-        int32_t y0 = std::min(2 * y, lh - 1), y1 = std::min(2 * y + 1, lh - 1);
-        for (int c = 0; c < 4; ++c) {
-          auto px = [&](int32_t xx, int32_t yy) { return uint32_t{out[last + (size_t(yy) * lw + xx) * 4 + c]}; };
-          out[at + (size_t(y) * nw + x) * 4 + c] =
-              static_cast<uint8_t>((px(x0, y0) + px(x1, y0) + px(x0, y1) + px(x1, y1) + 2) / 4);
-        }
-      }
-    }
-    offsets->push_back(at);
-    last = at;
-    lw = nw;
-    lh = nh;
+  while (level.width >= 2 || level.height >= 2) {
+    CookPicture next;
+    cook_next_mip(level, next);
+    offsets->push_back(out.size());
+    out.insert(out.end(), next.rgba.begin(), next.rgba.end());
+    level = std::move(next);
   }
   return out;
 }

@@ -52,11 +52,9 @@ SexpRef audio_child_value(SexpRef list, std::string_view key) {
   return SexpRef{};
 }
 
-bool audio_load_sexp(const std::string& path, SexpDocument& doc, bool& opened) {
-  opened = false;
+bool audio_load_sexp(const std::string& path, SexpDocument& doc) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  opened = true;
   std::string text;
   char buf[65536];
   size_t n;
@@ -178,8 +176,7 @@ bool Audio::read_bank(const std::string& name, SoundBank& bank) {
   bank.name = name;
   bank.cues.clear();
   SexpDocument doc;
-  bool opened;
-  if (!audio_load_sexp(path, doc, opened)) {
+  if (!audio_load_sexp(path, doc)) {
     SDL_Log("audio: no bank %s", path.c_str());
     return false;
   }

@@ -16,6 +16,6 @@ bool audio_parse_int(std::string_view text, long& out);
 bool audio_parse_float(std::string_view text, float& out);
 // The first value of the child list `key` of `list`, or an invalid ref.
 lsexp::SexpRef audio_child_value(lsexp::SexpRef list, std::string_view key);
-// Parses a data file; false (with the "doesn't parse" line logged) when the
-// text doesn't parse, `opened` false when it doesn't open.
-bool audio_load_sexp(const std::string& path, lsexp::SexpDocument& doc, bool& opened);
+// Parses a data file; false when it doesn't open, or (with the "doesn't
+// parse" line logged) when the text doesn't parse.
+bool audio_load_sexp(const std::string& path, lsexp::SexpDocument& doc);

@@ -260,8 +260,7 @@ void Audio::load_volume_curve() {
   std::string path = data_root + "/audio/volume.sexp";
   int count = 0;
   SexpDocument doc;
-  bool opened;
-  if (audio_load_sexp(path, doc, opened)) {
+  if (audio_load_sexp(path, doc)) {
     struct Walk {
       Audio* e;
       int& count;

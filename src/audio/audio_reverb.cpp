@@ -184,8 +184,7 @@ void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t
 void Audio::load_reverb_presets() {
   std::string path = data_root + "/audio/reverb.sexp";
   SexpDocument doc;
-  bool opened;
-  if (audio_load_sexp(path, doc, opened))
+  if (audio_load_sexp(path, doc))
     for (size_t i = 0; i < sexp_doc_size(doc); ++i) read_preset_form(this, sexp_doc_form(doc, i));
   SDL_Log("audio: %d reverb presets", static_cast<int>(reverb_presets.size()));
 }

@@ -58,8 +58,7 @@ void Audio::load_music_table() {
   music_tracks.assign(AUDIO_MUSIC_TRACKS, std::string());
   std::string path = data_root + "/audio/music.sexp";
   SexpDocument doc;
-  bool opened;
-  if (audio_load_sexp(path, doc, opened)) {
+  if (audio_load_sexp(path, doc)) {
     int n = 0;
     for (size_t i = 0; i < sexp_doc_size(doc); ++i) n += read_track_form(this, sexp_doc_form(doc, i));
     SDL_Log("audio: %d music tracks", n);

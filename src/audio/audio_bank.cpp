@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
@@ -52,14 +54,19 @@ SexpRef audio_child_value(SexpRef list, std::string_view key) {
   return SexpRef{};
 }
 
+bool audio_read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  out = text.str();
+  return true;
+}
+
 bool audio_load_sexp(const std::string& path, SexpDocument& doc) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
+  if (!audio_read_file(path, text)) return false;
   doc = sexp_parse_owned(std::move(text));
   if (!doc.ok) {
     SDL_Log("audio: %s doesn't parse", path.c_str());

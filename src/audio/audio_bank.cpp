@@ -145,11 +145,6 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
 
 const char* cue_label(const Cue* cue) { return cue && !cue->name.empty() ? cue->name.c_str() : "?"; }
 
-float vec_distance(Vec3 a, Vec3 b) {
-  float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 bool voice_sounding(const Cue& cue, int v) {
   return cue.voices[static_cast<size_t>(v)].active &&
          cue.finished_serials[v].load(std::memory_order_relaxed) != cue.voices[static_cast<size_t>(v)].serial;
@@ -160,9 +155,11 @@ void trace_voice(const Audio* e, const char* verb, int slot, int row, int voice,
   const Cue* cue = e->cue_at(slot, row);
   int count = cue ? static_cast<int>(cue->voices.size()) : 0;
   char where[64] = "";
-  if (cue && cue->is3d && voice >= 0 && voice < count)
-    std::snprintf(where, sizeof where, " 3d %.1f units away",
-                  vec_distance(e->listener.position, cue->voices[static_cast<size_t>(voice)].position));
+  if (cue && cue->is3d && voice >= 0 && voice < count) {
+    Vec3 d;
+    mat4_vec3_sub(&d, cue->voices[static_cast<size_t>(voice)].position, e->listener.position);
+    std::snprintf(where, sizeof where, " 3d %.1f units away", mat4_vec3_length(d));
+  }
   SDL_Log("sound step %lld %s %d/0x%X %s voice %d/%d%s%s%s", static_cast<long long>(e->trace_step), verb, slot,
           static_cast<unsigned>(row), cue_label(cue), voice, count, where, extra ? " " : "", extra ? extra : "");
 }

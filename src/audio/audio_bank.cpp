@@ -150,6 +150,15 @@ bool voice_sounding(const Cue& cue, int v) {
          cue.finished_serials[v].load(std::memory_order_relaxed) != cue.voices[static_cast<size_t>(v)].serial;
 }
 
+// The game side of a stop; true when the voice was still sounding.
+bool stop_game_voice(Cue& cue, int v) {
+  bool sounding = voice_sounding(cue, v);
+  CueVoice& cv = cue.voices[static_cast<size_t>(v)];
+  cv.active = 0;
+  cv.paused_mark = 0;
+  return sounding;
+}
+
 void trace_voice(const Audio* e, const char* verb, int slot, int row, int voice, const char* extra) {
   if (!e->trace) return;
   const Cue* cue = e->cue_at(slot, row);
@@ -335,12 +344,10 @@ void Audio::stop_cue(int32_t slot, int32_t row) {
   Cue* cue = cue_at(slot, row);
   if (!cue) return;
   for (int v = 0; v < static_cast<int>(cue->voices.size()); ++v) {
-    if (voice_sounding(*cue, v)) {
+    if (stop_game_voice(*cue, v)) {
       trace_voice(this, "stop", slot, row, v, nullptr);
       stopped_while_sounding += 1;
     }
-    cue->voices[static_cast<size_t>(v)].active = 0;
-    cue->voices[static_cast<size_t>(v)].paused_mark = 0;
   }
   AudioCommand c;
   c.kind = 3;
@@ -353,12 +360,10 @@ void Audio::stop_cue(int32_t slot, int32_t row) {
 void Audio::stop_voice(int32_t slot, int32_t row, int32_t voice) {
   Cue* cue = cue_at(slot, row);
   if (!cue || voice < 0 || voice >= static_cast<int32_t>(cue->voices.size())) return;
-  if (voice_sounding(*cue, voice)) {
+  if (stop_game_voice(*cue, voice)) {
     trace_voice(this, "stop", slot, row, voice, nullptr);
     stopped_while_sounding += 1;
   }
-  cue->voices[static_cast<size_t>(voice)].active = 0;
-  cue->voices[static_cast<size_t>(voice)].paused_mark = 0;
   AudioCommand c;
   c.kind = 2;
   c.slot = slot;
@@ -371,11 +376,8 @@ void Audio::stop_all_cues() {
   for (SoundBank* b : bank_slots) {
     if (!b) continue;
     for (Cue& cue : b->cues)
-      for (int v = 0; v < static_cast<int>(cue.voices.size()); ++v) {
-        if (voice_sounding(cue, v)) stopped_while_sounding += 1;
-        cue.voices[static_cast<size_t>(v)].active = 0;
-        cue.voices[static_cast<size_t>(v)].paused_mark = 0;
-      }
+      for (int v = 0; v < static_cast<int>(cue.voices.size()); ++v)
+        if (stop_game_voice(cue, v)) stopped_while_sounding += 1;
   }
   AudioCommand c;
   c.kind = 4;

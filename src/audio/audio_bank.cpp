@@ -54,6 +54,12 @@ SexpRef audio_child_value(SexpRef list, std::string_view key) {
   return SexpRef{};
 }
 
+bool audio_int_value(SexpRef list, std::string_view key, long& out) {
+  SexpRef v = audio_child_value(list, key);
+  if (!sexp_is_valid(v) || sexp_kind(v) != SEXP_ATOM) return false;
+  return audio_parse_int(sexp_text(v), out);
+}
+
 bool audio_read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -77,18 +83,6 @@ bool audio_load_sexp(const std::string& path, SexpDocument& doc) {
 
 namespace {
 
-bool head_is(SexpRef r, std::string_view name) {
-  if (!sexp_is_list(r) || sexp_child_count(r) == 0) return false;
-  SexpRef h = sexp_child(r, 0);
-  return sexp_kind(h) == SEXP_ATOM && sexp_text(h) == name;
-}
-
-bool int_value(SexpRef list, std::string_view key, long& out) {
-  SexpRef v = audio_child_value(list, key);
-  if (!sexp_is_valid(v) || sexp_kind(v) != SEXP_ATOM) return false;
-  return audio_parse_int(sexp_text(v), out);
-}
-
 std::string text_value(SexpRef list, std::string_view key) {
   SexpRef v = audio_child_value(list, key);
   if (!sexp_is_valid(v) || sexp_is_list(v)) return {};
@@ -105,20 +99,20 @@ void set_voices(Cue& cue, int n) {
 
 void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   if (!sexp_is_list(form)) return;
-  if (!head_is(form, "cue")) {
+  if (!sexp_atom_is(sexp_head(form), "cue")) {
     uint32_t n = sexp_child_count(form);
     for (uint32_t i = 0; i < n; ++i) read_cue_form(e, bank, sexp_child(form, i));
     return;
   }
   long index;
-  if (!int_value(form, "index", index) || index < 0 || index > 4096) return;
+  if (!audio_int_value(form, "index", index) || index < 0 || index > 4096) return;
   if (static_cast<size_t>(index) >= bank.cues.size()) bank.cues.resize(static_cast<size_t>(index) + 1);
   Cue& cue = bank.cues[static_cast<size_t>(index)];
   cue.name = text_value(form, "name");
   long is3d = 0;
-  cue.is3d = int_value(form, "is3d", is3d) && is3d != 0;
+  cue.is3d = audio_int_value(form, "is3d", is3d) && is3d != 0;
   long voices = 1;
-  if (!int_value(form, "voices", voices) || voices < 2) voices = 1;
+  if (!audio_int_value(form, "voices", voices) || voices < 2) voices = 1;
   if (voices > 4096) voices = 4096;
   set_voices(cue, static_cast<int>(voices));
   cue.samples.clear();
@@ -138,7 +132,7 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   cue.frames = static_cast<int32_t>(cue.samples.size() / static_cast<size_t>(info.channels));
   // The cue plays at its own rate ("rate", else the wave's) against the output rate.
   long rate = 0;
-  if (!int_value(form, "rate", rate) || rate < 2) rate = info.sample_rate;
+  if (!audio_int_value(form, "rate", rate) || rate < 2) rate = info.sample_rate;
   cue.rate_ratio = static_cast<double>(rate) / AUDIO_RATE;
   cue.has_wave = cue.frames > 0;
 }

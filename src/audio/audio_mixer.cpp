@@ -267,8 +267,7 @@ void Audio::load_volume_curve() {
       bool done = false;
       void form(SexpRef r) {
         if (done || !sexp_is_list(r) || sexp_child_count(r) == 0) return;
-        SexpRef h = sexp_child(r, 0);
-        if (sexp_kind(h) == SEXP_ATOM && sexp_text(h) == "volume-millibels") {
+        if (sexp_atom_is(sexp_head(r), "volume-millibels")) {
           uint32_t n = sexp_child_count(r);
           for (uint32_t i = 1; i < n && count < 256; ++i) {
             SexpRef v = sexp_child(r, i);

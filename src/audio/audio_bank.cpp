@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
@@ -52,16 +54,25 @@ SexpRef audio_child_value(SexpRef list, std::string_view key) {
   return SexpRef{};
 }
 
-bool audio_load_sexp(const std::string& path, SexpDocument& doc, bool& opened) {
-  opened = false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  opened = true;
+bool audio_int_value(SexpRef list, std::string_view key, long& out) {
+  SexpRef v = audio_child_value(list, key);
+  if (!sexp_is_valid(v) || sexp_kind(v) != SEXP_ATOM) return false;
+  return audio_parse_int(sexp_text(v), out);
+}
+
+bool audio_read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  out = text.str();
+  return true;
+}
+
+bool audio_load_sexp(const std::string& path, SexpDocument& doc) {
   std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
+  if (!audio_read_file(path, text)) return false;
   doc = sexp_parse_owned(std::move(text));
   if (!doc.ok) {
     SDL_Log("audio: %s doesn't parse", path.c_str());
@@ -71,18 +82,6 @@ bool audio_load_sexp(const std::string& path, SexpDocument& doc, bool& opened) {
 }
 
 namespace {
-
-bool head_is(SexpRef r, std::string_view name) {
-  if (!sexp_is_list(r) || sexp_child_count(r) == 0) return false;
-  SexpRef h = sexp_child(r, 0);
-  return sexp_kind(h) == SEXP_ATOM && sexp_text(h) == name;
-}
-
-bool int_value(SexpRef list, std::string_view key, long& out) {
-  SexpRef v = audio_child_value(list, key);
-  if (!sexp_is_valid(v) || sexp_kind(v) != SEXP_ATOM) return false;
-  return audio_parse_int(sexp_text(v), out);
-}
 
 std::string text_value(SexpRef list, std::string_view key) {
   SexpRef v = audio_child_value(list, key);
@@ -100,20 +99,20 @@ void set_voices(Cue& cue, int n) {
 
 void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   if (!sexp_is_list(form)) return;
-  if (!head_is(form, "cue")) {
+  if (!sexp_atom_is(sexp_head(form), "cue")) {
     uint32_t n = sexp_child_count(form);
     for (uint32_t i = 0; i < n; ++i) read_cue_form(e, bank, sexp_child(form, i));
     return;
   }
   long index;
-  if (!int_value(form, "index", index) || index < 0 || index > 4096) return;
+  if (!audio_int_value(form, "index", index) || index < 0 || index > 4096) return;
   if (static_cast<size_t>(index) >= bank.cues.size()) bank.cues.resize(static_cast<size_t>(index) + 1);
   Cue& cue = bank.cues[static_cast<size_t>(index)];
   cue.name = text_value(form, "name");
   long is3d = 0;
-  cue.is3d = int_value(form, "is3d", is3d) && is3d != 0;
+  cue.is3d = audio_int_value(form, "is3d", is3d) && is3d != 0;
   long voices = 1;
-  if (!int_value(form, "voices", voices) || voices < 2) voices = 1;
+  if (!audio_int_value(form, "voices", voices) || voices < 2) voices = 1;
   if (voices > 4096) voices = 4096;
   set_voices(cue, static_cast<int>(voices));
   cue.samples.clear();
@@ -133,21 +132,25 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   cue.frames = static_cast<int32_t>(cue.samples.size() / static_cast<size_t>(info.channels));
   // The cue plays at its own rate ("rate", else the wave's) against the output rate.
   long rate = 0;
-  if (!int_value(form, "rate", rate) || rate < 2) rate = info.sample_rate;
+  if (!audio_int_value(form, "rate", rate) || rate < 2) rate = info.sample_rate;
   cue.rate_ratio = static_cast<double>(rate) / AUDIO_RATE;
   cue.has_wave = cue.frames > 0;
 }
 
 const char* cue_label(const Cue* cue) { return cue && !cue->name.empty() ? cue->name.c_str() : "?"; }
 
-float vec_distance(Vec3 a, Vec3 b) {
-  float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 bool voice_sounding(const Cue& cue, int v) {
   return cue.voices[static_cast<size_t>(v)].active &&
          cue.finished_serials[v].load(std::memory_order_relaxed) != cue.voices[static_cast<size_t>(v)].serial;
+}
+
+// The game side of a stop; true when the voice was still sounding.
+bool stop_game_voice(Cue& cue, int v) {
+  bool sounding = voice_sounding(cue, v);
+  CueVoice& cv = cue.voices[static_cast<size_t>(v)];
+  cv.active = 0;
+  cv.paused_mark = 0;
+  return sounding;
 }
 
 void trace_voice(const Audio* e, const char* verb, int slot, int row, int voice, const char* extra) {
@@ -155,9 +158,11 @@ void trace_voice(const Audio* e, const char* verb, int slot, int row, int voice,
   const Cue* cue = e->cue_at(slot, row);
   int count = cue ? static_cast<int>(cue->voices.size()) : 0;
   char where[64] = "";
-  if (cue && cue->is3d && voice >= 0 && voice < count)
-    std::snprintf(where, sizeof where, " 3d %.1f units away",
-                  vec_distance(e->listener.position, cue->voices[static_cast<size_t>(voice)].position));
+  if (cue && cue->is3d && voice >= 0 && voice < count) {
+    Vec3 d;
+    mat4_vec3_sub(&d, cue->voices[static_cast<size_t>(voice)].position, e->listener.position);
+    std::snprintf(where, sizeof where, " 3d %.1f units away", mat4_vec3_length(d));
+  }
   SDL_Log("sound step %lld %s %d/0x%X %s voice %d/%d%s%s%s", static_cast<long long>(e->trace_step), verb, slot,
           static_cast<unsigned>(row), cue_label(cue), voice, count, where, extra ? " " : "", extra ? extra : "");
 }
@@ -178,8 +183,7 @@ bool Audio::read_bank(const std::string& name, SoundBank& bank) {
   bank.name = name;
   bank.cues.clear();
   SexpDocument doc;
-  bool opened;
-  if (!audio_load_sexp(path, doc, opened)) {
+  if (!audio_load_sexp(path, doc)) {
     SDL_Log("audio: no bank %s", path.c_str());
     return false;
   }
@@ -334,12 +338,10 @@ void Audio::stop_cue(int32_t slot, int32_t row) {
   Cue* cue = cue_at(slot, row);
   if (!cue) return;
   for (int v = 0; v < static_cast<int>(cue->voices.size()); ++v) {
-    if (voice_sounding(*cue, v)) {
+    if (stop_game_voice(*cue, v)) {
       trace_voice(this, "stop", slot, row, v, nullptr);
       stopped_while_sounding += 1;
     }
-    cue->voices[static_cast<size_t>(v)].active = 0;
-    cue->voices[static_cast<size_t>(v)].paused_mark = 0;
   }
   AudioCommand c;
   c.kind = 3;
@@ -352,12 +354,10 @@ void Audio::stop_cue(int32_t slot, int32_t row) {
 void Audio::stop_voice(int32_t slot, int32_t row, int32_t voice) {
   Cue* cue = cue_at(slot, row);
   if (!cue || voice < 0 || voice >= static_cast<int32_t>(cue->voices.size())) return;
-  if (voice_sounding(*cue, voice)) {
+  if (stop_game_voice(*cue, voice)) {
     trace_voice(this, "stop", slot, row, voice, nullptr);
     stopped_while_sounding += 1;
   }
-  cue->voices[static_cast<size_t>(voice)].active = 0;
-  cue->voices[static_cast<size_t>(voice)].paused_mark = 0;
   AudioCommand c;
   c.kind = 2;
   c.slot = slot;
@@ -370,11 +370,8 @@ void Audio::stop_all_cues() {
   for (SoundBank* b : bank_slots) {
     if (!b) continue;
     for (Cue& cue : b->cues)
-      for (int v = 0; v < static_cast<int>(cue.voices.size()); ++v) {
-        if (voice_sounding(cue, v)) stopped_while_sounding += 1;
-        cue.voices[static_cast<size_t>(v)].active = 0;
-        cue.voices[static_cast<size_t>(v)].paused_mark = 0;
-      }
+      for (int v = 0; v < static_cast<int>(cue.voices.size()); ++v)
+        if (stop_game_voice(cue, v)) stopped_while_sounding += 1;
   }
   AudioCommand c;
   c.kind = 4;

@@ -15,12 +15,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(Vec3 a) { return std::sqrt(dot(a, a)); }
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 Vec3 normalised(Vec3 v) {
-  float l = length(v);
+  float l = mat4_vec3_length(v);
   if (l <= 1e-6f) return v;
   return {v.x / l, v.y / l, v.z / l};
 }
@@ -52,12 +48,13 @@ void mix_voice(Audio* e, Cue& cue, int vi, float G, float* out, int n) {
   MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
-    Vec3 d = sub(v.position, m.listener.position);
-    float dist = length(d);
+    Vec3 d;
+    mat4_vec3_sub(&d, v.position, m.listener.position);
+    float dist = mat4_vec3_length(d);
     float pan = 0, front = 1;
     if (dist > 0.0001f) {
-      pan = dot(d, m.listener.right) / dist;
-      front = dot(d, m.listener.forward) / dist;
+      pan = mat4_vec3_dot(d, m.listener.right) / dist;
+      front = mat4_vec3_dot(d, m.listener.forward) / dist;
     }
     float pv = 0.9f * pan;
     float D = audio_distance_gain(m.listener.position, v.position);
@@ -161,7 +158,9 @@ void mix_streams(Audio* e, float* tmp, int n) {
 }  // namespace
 
 float audio_distance_gain(Vec3 a, Vec3 b) {
-  float h = length(sub(b, a)) * 0.5f;
+  Vec3 d;
+  mat4_vec3_sub(&d, b, a);
+  float h = mat4_vec3_length(d) * 0.5f;
   if (h <= 1) return 1;
   return 1.0f / ((h - 1) * 0.1f + 1);
 }
@@ -247,7 +246,8 @@ void Audio::set_listener(Vec3 position, Vec3 forward, Vec3 up) {
   Vec3 F = normalised(forward), U = normalised(up);
   // Right = up x forward, which gives the default listener's (1, 0, 0) for
   // forward +z and up +y, so panning keeps its side after the first call.
-  Vec3 R{U.y * F.z - U.z * F.y, U.z * F.x - U.x * F.z, U.x * F.y - U.y * F.x};
+  Vec3 R;
+  mat4_vec3_cross(&R, U, F);
   R = normalised(R);
   listener = {position, F, U, R};
   AudioCommand c;
@@ -260,16 +260,14 @@ void Audio::load_volume_curve() {
   std::string path = data_root + "/audio/volume.sexp";
   int count = 0;
   SexpDocument doc;
-  bool opened;
-  if (audio_load_sexp(path, doc, opened)) {
+  if (audio_load_sexp(path, doc)) {
     struct Walk {
       Audio* e;
       int& count;
       bool done = false;
       void form(SexpRef r) {
         if (done || !sexp_is_list(r) || sexp_child_count(r) == 0) return;
-        SexpRef h = sexp_child(r, 0);
-        if (sexp_kind(h) == SEXP_ATOM && sexp_text(h) == "volume-millibels") {
+        if (sexp_atom_is(sexp_head(r), "volume-millibels")) {
           uint32_t n = sexp_child_count(r);
           for (uint32_t i = 1; i < n && count < 256; ++i) {
             SexpRef v = sexp_child(r, i);

@@ -34,8 +34,7 @@ int tap(double seconds) {
 
 void read_preset_form(Audio* e, SexpRef r) {
   if (!sexp_is_list(r) || sexp_child_count(r) == 0) return;
-  SexpRef h = sexp_child(r, 0);
-  if (!(sexp_kind(h) == SEXP_ATOM && sexp_text(h) == "reverb-preset")) {
+  if (!sexp_atom_is(sexp_head(r), "reverb-preset")) {
     uint32_t n = sexp_child_count(r);
     for (uint32_t i = 0; i < n; ++i) read_preset_form(e, sexp_child(r, i));
     return;
@@ -44,10 +43,8 @@ void read_preset_form(Audio* e, SexpRef r) {
   SexpRef name = audio_child_value(r, "name");
   if (sexp_is_valid(name) && !sexp_is_list(name)) p.name = std::string(sexp_text(name));
   auto i32 = [&](const char* key, int32_t& out) {
-    SexpRef v = audio_child_value(r, key);
     long x;
-    if (sexp_is_valid(v) && sexp_kind(v) == SEXP_ATOM && audio_parse_int(sexp_text(v), x))
-      out = static_cast<int32_t>(x);
+    if (audio_int_value(r, key, x)) out = static_cast<int32_t>(x);
   };
   auto f32 = [&](const char* key, float& out) {
     SexpRef v = audio_child_value(r, key);
@@ -184,8 +181,7 @@ void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t
 void Audio::load_reverb_presets() {
   std::string path = data_root + "/audio/reverb.sexp";
   SexpDocument doc;
-  bool opened;
-  if (audio_load_sexp(path, doc, opened))
+  if (audio_load_sexp(path, doc))
     for (size_t i = 0; i < sexp_doc_size(doc); ++i) read_preset_form(this, sexp_doc_form(doc, i));
   SDL_Log("audio: %d reverb presets", static_cast<int>(reverb_presets.size()));
 }

@@ -14,10 +14,8 @@ Cue* mixer_cue(Audio* e, const AudioCommand& c) {
   return &b->cues[static_cast<size_t>(c.cue)];
 }
 
-bool sounding(const Cue&, const MixVoice& v) { return v.active != 0; }
-
 void stop_mix_voice(Audio* e, Cue& cue, MixVoice& v) {
-  if (sounding(cue, v)) audio_track_voice(e, cue, v);
+  if (v.active) audio_track_voice(e, cue, v);
   v.active = 0;
   v.paused_mark = 0;
 }
@@ -47,7 +45,7 @@ void apply(Audio* e, const AudioCommand& c) {
       Cue* q = mixer_cue(e, c);
       if (!q || c.voice < 0 || c.voice >= static_cast<int32_t>(q->mixer_voices.size())) return;
       MixVoice& v = q->mixer_voices[static_cast<size_t>(c.voice)];
-      if (sounding(*q, v)) audio_track_voice(e, *q, v);
+      if (v.active) audio_track_voice(e, *q, v);
       v.active = q->has_wave;
       v.loop = c.value != 0;
       v.paused_mark = 0;

@@ -19,17 +19,15 @@ constexpr int64_t kChunkBytes = 147456;
 
 int read_track_form(Audio* e, SexpRef form) {
   if (!sexp_is_list(form)) return 0;
-  SexpRef h = sexp_child(form, 0);
-  if (!(sexp_kind(h) == SEXP_ATOM && sexp_text(h) == "track")) {
+  if (!sexp_atom_is(sexp_head(form), "track")) {
     int n = 0;
     uint32_t count = sexp_child_count(form);
     for (uint32_t i = 0; i < count; ++i) n += read_track_form(e, sexp_child(form, i));
     return n;
   }
-  SexpRef iv = audio_child_value(form, "index");
   SexpRef fv = audio_child_value(form, "file");
   long index;
-  if (!sexp_is_valid(iv) || sexp_kind(iv) != SEXP_ATOM || !audio_parse_int(sexp_text(iv), index)) return 0;
+  if (!audio_int_value(form, "index", index)) return 0;
   if (index < 0 || index >= AUDIO_MUSIC_TRACKS || !sexp_is_valid(fv) || sexp_is_list(fv)) return 0;
   std::string_view file = sexp_text(fv);
   if (file.empty()) return 0;
@@ -58,8 +56,7 @@ void Audio::load_music_table() {
   music_tracks.assign(AUDIO_MUSIC_TRACKS, std::string());
   std::string path = data_root + "/audio/music.sexp";
   SexpDocument doc;
-  bool opened;
-  if (audio_load_sexp(path, doc, opened)) {
+  if (audio_load_sexp(path, doc)) {
     int n = 0;
     for (size_t i = 0; i < sexp_doc_size(doc); ++i) n += read_track_form(this, sexp_doc_form(doc, i));
     SDL_Log("audio: %d music tracks", n);

@@ -4,26 +4,15 @@
 #include <SDL.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "framework/lsexp/sexp.h"
 #include "src/audio/audio.h"
+#include "src/audio/audio_internal.h"
 
 namespace {
 
 constexpr uint64_t kVideoRingCapacity = 0x20000;
 constexpr double kFallbackRate = 29.97;
-
-bool read_whole_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  out = text.str();
-  return true;
-}
 
 void zero_stream(MovieStream& s) {
   s.file_buffer = nullptr;
@@ -148,7 +137,7 @@ bool movie_load_table(MoviePlayer& player, const std::string& data_root) {
   using namespace lsexp;
   std::string path = data_root + "/audio/movies.sexp";
   std::string text;
-  if (!read_whole_file(path, text)) {
+  if (!audio_read_file(path, text)) {
     SDL_Log("movie: can't read %s", path.c_str());
     return false;
   }

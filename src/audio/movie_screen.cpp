@@ -1,11 +1,9 @@
 // The movie screens' sequencer and the ending subtitles.
 #include "src/audio/movie_screen.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "framework/lsexp/sexp.h"
 #include "src/audio/audio.h"
+#include "src/audio/audio_internal.h"
 
 namespace {
 
@@ -259,12 +257,9 @@ void movie_screen_leave(MovieSequence& sequence, MoviePlayer& player, Audio& aud
 bool movie_load_ending_subtitles(EndingSubtitles& subtitles, const std::string& data_root) {
   using namespace lsexp;
   std::string path = data_root + "/tables/ending_subtitles.sexp";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  SexpDocument doc = sexp_parse_owned(text.str());
+  std::string text;
+  if (!audio_read_file(path, text)) return false;
+  SexpDocument doc = sexp_parse_owned(std::move(text));
   if (!doc.ok) return false;
   subtitles.clear();
   for (size_t i = 0; i < sexp_doc_size(doc); i++) {

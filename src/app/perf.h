@@ -44,7 +44,7 @@ struct PerfCounters {
   uint64_t upload_bytes;
   int gpu_frames;
   int frames;
-  uint64_t slots[12];
+  uint64_t slots[kPerfSlots];
   std::string swapchain_note;
 };
 PerfCounters run_perf_counters();

@@ -129,6 +129,21 @@ bool live_fight(const RunContext& ctx) {
   return ctx.battle.active && !ctx.battle.test_fight && !ctx.battle.replaying;
 }
 
+// A scripted press reads as held, newly pressed and repeating; bits above the
+// pad's 16 are the caller's.
+void press_pad(PadState& pad, uint32_t buttons) {
+  const uint16_t low = static_cast<uint16_t>(buttons & 0xFFFF);
+  pad.buttons |= low;
+  pad.pressed |= low;
+  pad.repeat |= low;
+}
+
+void click_pointer(UiPointer& p, float x, float y) {
+  p.x = x;
+  p.y = y;
+  p.visible = p.moved = p.pressed = 1;
+}
+
 void apply_harness_input(RunContext& ctx) {
   const Options& o = ctx.state.options;
   Ui& ui = ctx.ui;
@@ -136,10 +151,7 @@ void apply_harness_input(RunContext& ctx) {
   const int32_t u = ctx.front_end.update_count;
   for (const PressEntry& e : o.presses) {
     if (e.update != u) continue;
-    uint16_t low = static_cast<uint16_t>(e.buttons & 0xFFFF);
-    ui.pad.buttons |= low;
-    ui.pad.pressed |= low;
-    ui.pad.repeat |= low;
+    press_pad(ui.pad, e.buttons);
     ui.extra_bits |= e.buttons >> 16;
   }
   for (const DragEntry& e : o.drags) {
@@ -154,10 +166,7 @@ void apply_harness_input(RunContext& ctx) {
     p.released = d == 20;
   }
   for (const PointEntry& e : o.clicks) {
-    if (e.update != u) continue;
-    p.x = e.x;
-    p.y = e.y;
-    p.visible = p.moved = p.pressed = 1;
+    if (e.update == u) click_pointer(p, e.x, e.y);
   }
   for (const PointEntry& e : o.hovers) {
     if (e.update != u) continue;
@@ -313,15 +322,8 @@ int RunContext::tick_fixed_steps() {
       }
       if (!route.steps.empty()) {
         run_route_step(route, front_end.state, fading, state);
-        uint16_t low = static_cast<uint16_t>(route.buttons & 0xFFFF);
-        ui.pad.buttons |= low;
-        ui.pad.pressed |= low;
-        ui.pad.repeat |= low;
-        if (route.click) {
-          ui.pointer.x = route.click_x;
-          ui.pointer.y = route.click_y;
-          ui.pointer.visible = ui.pointer.moved = ui.pointer.pressed = 1;
-        }
+        press_pad(ui.pad, route.buttons);
+        if (route.click) click_pointer(ui.pointer, route.click_x, route.click_y);
       }
       ui.clear_draw_list();
       frontend_tick(front_end, ui);

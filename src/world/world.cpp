@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "framework/lsexp/sexp.h"
+#include "framework/lsexp/sexp_fields.h"
 #include "src/packs/pack_file.h"
 
 namespace {
@@ -88,20 +89,15 @@ bool sim_load_random_table(const PackFile& core, std::string& error) {
     error = "rand_table.sexp: no rand-table (kg_extract --only stage-props)";
     return false;
   }
-  std::vector<int32_t> values;
-  bool found = false;
-  for (size_t i = 0; i < lsexp::sexp_doc_size(doc) && !found; ++i) {
-    lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
-    if (!lsexp::sexp_atom_is(lsexp::sexp_head(form), "rand-table")) continue;
-    found = true;
-    for (uint32_t n = 1; n < lsexp::sexp_child_count(form); ++n) {
-      std::string text(lsexp::sexp_text(lsexp::sexp_child(form, n)));
-      values.push_back(static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0)));
-    }
-  }
-  if (!found) {
+  const lsexp::SexpRef form = lsexp::sexp_doc_find_form(doc, "rand-table");
+  if (!lsexp::sexp_is_valid(form)) {
     error = "rand_table.sexp: no rand-table (kg_extract --only stage-props)";
     return false;
+  }
+  std::vector<int32_t> values;
+  for (uint32_t n = 1; n < lsexp::sexp_child_count(form); ++n) {
+    std::string text(lsexp::sexp_text(lsexp::sexp_child(form, n)));
+    values.push_back(static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0)));
   }
   if (values.size() != static_cast<size_t>(kRandomTableSize)) {
     error = "rand_table.sexp: not 0x7FF values";

@@ -1,14 +1,11 @@
 #include "src/cook/pc_art.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "src/cook/cook_texture.h"
 
 namespace {
 
@@ -39,11 +36,7 @@ constexpr Button kButtons[] = {{2118, 2119, "SOUND CONFIG"}, {2125, 2126, "SCREE
                                {2515, 2516, "BGM TEST"},     {2517, 2518, "BGM VOLUME"},    {2639, 2640, "KEEP VT"},
                                {2524, 2525, "SE TEST"},      {2526, 2527, "SE VOLUME"},     {2110, 2111, "DEFAULT"}};
 
-struct Picture {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> rgba;
-};
+using Picture = CookPicture;
 
 std::string no_spaces(const char* text) {
   std::string s;
@@ -138,24 +131,11 @@ struct ArtCook {
     const auto it = images.find(id);
     if (it == images.end()) return false;
     const std::string full = data_dir + "/" + it->second;
-    SDL_Surface* loaded = IMG_Load(full.c_str());
-    if (!loaded) {
+    std::string error;
+    if (!cook_load_picture(full, pic, error)) {
       std::fprintf(stderr, "cook: pc art: no %s\n", full.c_str());
       return false;
     }
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!conv) return false;
-    pic.width = conv->w;
-    pic.height = conv->h;
-    const size_t row = static_cast<size_t>(conv->w) * 4;
-    pic.rgba.resize(row * static_cast<size_t>(conv->h));
-    if (SDL_MUSTLOCK(conv)) SDL_LockSurface(conv);
-    for (int y = 0; y < conv->h; ++y)
-      std::memcpy(pic.rgba.data() + row * static_cast<size_t>(y),
-                  static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(conv->pitch) * y, row);
-    if (SDL_MUSTLOCK(conv)) SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
     sources->push_back(it->second);
     return true;
   }

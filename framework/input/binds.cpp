@@ -21,6 +21,18 @@ void reset(Map& m) {
   m.max_load_factor(1.0f);
 }
 
+// Erases the first bind that `same` matches and rebuilds the profile's lookups.
+template <class T, class Same>
+bool remove_first(BindsProfile& p, std::vector<T>& binds, Same same) {
+  for (auto it = binds.begin(); it != binds.end(); ++it)
+    if (same(*it)) {
+      binds.erase(it);
+      p.rebuild_indexes();
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 bool binds_equal(const Axis1DBind& a, const Axis1DBind& b) {
@@ -61,33 +73,15 @@ bool BindsProfile::add_axis2d_bind(const Axis2DBind& bind) {
 }
 
 bool BindsProfile::remove_button_bind(const ButtonBind& bind) {
-  for (auto it = button_binds.begin(); it != button_binds.end(); ++it)
-    if (*it == bind) {
-      button_binds.erase(it);
-      rebuild_indexes();
-      return true;
-    }
-  return false;
+  return remove_first(*this, button_binds, [&](const ButtonBind& b) { return b == bind; });
 }
 
 bool BindsProfile::remove_axis1d_bind(const Axis1DBind& bind) {
-  for (auto it = analog_1d_binds.begin(); it != analog_1d_binds.end(); ++it)
-    if (binds_equal(*it, bind)) {
-      analog_1d_binds.erase(it);
-      rebuild_indexes();
-      return true;
-    }
-  return false;
+  return remove_first(*this, analog_1d_binds, [&](const Axis1DBind& b) { return binds_equal(b, bind); });
 }
 
 bool BindsProfile::remove_axis2d_bind(const Axis2DBind& bind) {
-  for (auto it = analog_2d_binds.begin(); it != analog_2d_binds.end(); ++it)
-    if (binds_equal(*it, bind)) {
-      analog_2d_binds.erase(it);
-      rebuild_indexes();
-      return true;
-    }
-  return false;
+  return remove_first(*this, analog_2d_binds, [&](const Axis2DBind& b) { return binds_equal(b, bind); });
 }
 
 const std::vector<ButtonBind>& BindsProfile::buttons_for_action(int32_t action) const {

@@ -1,4 +1,3 @@
-#include <random>
 #include <unordered_set>
 #include <utility>
 
@@ -70,11 +69,6 @@ void write_opt(std::string& out, std::string_view key, float value, float def) {
   out += ' ';
   out += lumek_format_float(value);
   out += ')';
-}
-
-std::mt19937& binds_id_generator() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return gen;
 }
 
 }  // namespace
@@ -207,7 +201,7 @@ bool binds_reload_context(FrameworkContext& context) {
 int32_t binds_new_profile_id() {
   std::unordered_set<int32_t> used;
   for (const BindsProfile& p : binds_load_all()) used.insert(p.id);
-  return lumek_draw_unique_id(binds_id_generator(), [&](int32_t id) { return used.count(id) != 0; });
+  return lumek_draw_new_id(IdKind::binds_profile, used);
 }
 
 BindsProfile binds_create_default_profile() {

@@ -1,9 +1,7 @@
 #include "framework/layouts/layouts.h"
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -40,24 +38,14 @@ std::optional<int32_t> layout_int(SexpRef r) {
   return static_cast<int32_t>(v);
 }
 
+// Any finite number; an integer atom reads as a float too.
 std::optional<float> layout_float(SexpRef r) {
-  if (!lsexp::sexp_is_valid(r) || lsexp::sexp_kind(r) != lsexp::SEXP_ATOM) return std::nullopt;
-  std::string t(lsexp::sexp_text(r));
-  if (!lsexp::sexp_is_int_text(t) && !lsexp::sexp_is_float_text(t)) return std::nullopt;
-  char* end = nullptr;
-  float f = std::strtof(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(f)) return std::nullopt;
+  std::optional<float> f = lsexp::sexp_node_float(r);
+  if (f && !std::isfinite(*f)) return std::nullopt;
   return f;
 }
 
-std::optional<std::string> layout_text(SexpRef r) {
-  if (!lsexp::sexp_is_valid(r) || lsexp::sexp_is_list(r)) return std::nullopt;
-  return std::string(lsexp::sexp_text(r));
-}
-
-SexpRef field_value(SexpRef list, std::string_view name) {
-  return lsexp::sexp_arg(lsexp::sexp_find(list, name), 0);
-}
+SexpRef field_value(SexpRef list, std::string_view name) { return lsexp::sexp_find_arg(list, name, 0); }
 
 bool headed(SexpRef r, std::string_view head) {
   return lsexp::sexp_is_list(r) && lsexp::sexp_child_count(r) > 0 &&
@@ -105,7 +93,7 @@ UiLayoutsFile parse_ui_layouts(std::string_view text) {
        l = lsexp::sexp_next(l)) {
     if (!headed(l, "layout")) continue;
     std::optional<int32_t> id = layout_int(field_value(l, "id"));
-    std::optional<std::string> label = layout_text(field_value(l, "label"));
+    std::optional<std::string> label = lsexp::sexp_node_string(field_value(l, "label"));
     SexpRef res = lsexp::sexp_find(l, "resolution");
     std::optional<int32_t> w = layout_int(field_value(res, "width"));
     std::optional<int32_t> h = layout_int(field_value(res, "height"));
@@ -129,7 +117,7 @@ UiLayoutsFile parse_ui_layouts(std::string_view text) {
            o = lsexp::sexp_next(o)) {
         if (!headed(o, "object")) continue;
         std::optional<int32_t> oid = layout_int(field_value(o, "id"));
-        std::optional<std::string> olabel = layout_text(field_value(o, "label"));
+        std::optional<std::string> olabel = lsexp::sexp_node_string(field_value(o, "label"));
         std::optional<float> x = layout_float(field_value(o, "x"));
         std::optional<float> y = layout_float(field_value(o, "y"));
         std::optional<float> ow = layout_float(field_value(o, "w"));

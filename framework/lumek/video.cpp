@@ -31,9 +31,7 @@ const std::string* setting_text(FrameworkContext& ctx, const char* key) {
 }
 
 void copy_float(FrameworkContext& ctx, const char* key, float& out) {
-  const SettingValue* v = find_setting(ctx, key);
-  if (v)
-    if (const float* f = std::get_if<float>(v)) out = *f;
+  out = lumek_settings_get_float(ctx.top_level_settings, key, out);
 }
 
 void apply_sample_mode(FrameworkVideo& v) {

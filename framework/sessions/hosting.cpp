@@ -5,12 +5,6 @@ namespace lumek {
 
 namespace {
 
-bool refuse(FrameworkContext& ctx, const std::string& text, std::string& out) {
-  out = text;
-  session_set_error(ctx, text);
-  return false;
-}
-
 // The steps hosting a room and hosting directly share: players, hook, leaving
 // what runs, the transport. Fills `started` on success.
 bool start_host_transport(FrameworkContext& ctx, uint16_t port, const char* what, TransportResult& started,
@@ -19,21 +13,21 @@ bool start_host_transport(FrameworkContext& ctx, uint16_t port, const char* what
   session_ensure_defaults(ctx);
   if (!ctx.check_players_ready(out)) return false;
   const SessionHooks& h = ctx.session_hooks;
-  if (!h.host) return refuse(ctx, std::string(what) + ": no host callback registered", out);
+  if (!h.host) return session_refuse(ctx, std::string(what) + ": no host callback registered", out);
   session_reset_join(ctx);
   if (ctx.session.in_session) {
     std::string reason;
     if (!session_leave(ctx, reason))
-      return refuse(ctx, session_format_error("Cannot replace hosted session", reason), out);
+      return session_refuse(ctx, session_format_error("Cannot replace hosted session", reason), out);
   }
   session_build_local_descriptor(ctx);
   // Leaving and the descriptor ran game hooks, which may have replaced the hooks.
-  if (!h.host) return refuse(ctx, std::string(what) + ": no host callback registered", out);
+  if (!h.host) return session_refuse(ctx, std::string(what) + ": no host callback registered", out);
   h.host(started, h.host_user_data, ctx.session, port);
   if (!started.ok) {
     const std::string text = started.message.empty() ? std::string(what) + ": failed to start transport"
                                                      : session_format_error(what, started.message);
-    return refuse(ctx, text, out);
+    return session_refuse(ctx, text, out);
   }
   SessionState& s = ctx.session;
   s.endpoint = started.endpoint;
@@ -57,8 +51,8 @@ bool session_host_room(FrameworkContext& ctx, uint16_t port, std::string& out) {
   std::string error;
   if (!ctx.matchmaking || !ctx.matchmaking->create_room(s.room_server_url, description, created, error)) {
     session_call_leave(ctx);
-    return refuse(ctx, session_format_error("Cannot host room", error.empty() ? "failed to publish room" : error),
-                  out);
+    return session_refuse(
+        ctx, session_format_error("Cannot host room", error.empty() ? "failed to publish room" : error), out);
   }
   s.in_session = true;
   s.hosting = true;

@@ -9,12 +9,6 @@ namespace {
 constexpr int32_t kToastSuccess = 1;
 constexpr int32_t kToastError = 3;
 
-bool refuse(FrameworkContext& ctx, const std::string& text, std::string& out) {
-  out = text;
-  session_set_error(ctx, text);
-  return false;
-}
-
 void set_join_state(FrameworkContext& ctx, JoinState state) { ctx.session.join_state = static_cast<uint32_t>(state); }
 
 // Not in a session and no server room: what every pending or failed join leaves.
@@ -31,9 +25,9 @@ void leave_session_flags(FrameworkContext& ctx) {
 bool room_joinable(FrameworkContext& ctx, const RoomInfo& room, std::string& out) {
   const SessionState& s = ctx.session;
   if (s.in_session && s.hosting && !s.room_code.empty() && s.room_code == room.room_code)
-    return refuse(ctx, "Cannot join room: already hosting this room", out);
+    return session_refuse(ctx, "Cannot join room: already hosting this room", out);
   if (room.max_players > 0 && room.current_players >= room.max_players)
-    return refuse(ctx, "Cannot join room: room is full", out);
+    return session_refuse(ctx, "Cannot join room: room is full", out);
   return session_check_room_compatible(ctx, room, out);
 }
 
@@ -47,7 +41,7 @@ bool session_prepare_join(FrameworkContext& ctx, std::string& out) {
   if (ctx.session.in_session) {
     std::string reason;
     if (!session_leave(ctx, reason))
-      return refuse(ctx, session_format_error("Cannot join while leaving current session", reason), out);
+      return session_refuse(ctx, session_format_error("Cannot join while leaving current session", reason), out);
   }
   return true;
 }
@@ -55,18 +49,19 @@ bool session_prepare_join(FrameworkContext& ctx, std::string& out) {
 bool session_join_direct(FrameworkContext& ctx, const std::string& host, uint16_t port, std::string& out) {
   ctx.ensure_defaults();
   session_ensure_defaults(ctx);
-  if (port == 0 || host.empty()) return refuse(ctx, "Cannot join direct game: invalid host or port", out);
+  if (port == 0 || host.empty()) return session_refuse(ctx, "Cannot join direct game: invalid host or port", out);
   const SessionHooks& h = ctx.session_hooks;
-  if (!h.join) return refuse(ctx, "Cannot join direct game: no join callback registered", out);
+  if (!h.join) return session_refuse(ctx, "Cannot join direct game: no join callback registered", out);
   if (!session_prepare_join(ctx, out)) return false;
   session_build_local_descriptor(ctx);
   // Leaving and the descriptor ran game hooks, which may have replaced the hooks.
-  if (!h.join) return refuse(ctx, "Cannot join direct game: no join callback registered", out);
+  if (!h.join) return session_refuse(ctx, "Cannot join direct game: no join callback registered", out);
   JoinResult r;
   h.join(r, h.join_user_data, ctx.session, host, port);
   if (!r.ok)
-    return refuse(ctx, session_format_error("Cannot join direct game", r.message.empty() ? "failed to reach host" : r.message),
-                  out);
+    return session_refuse(
+        ctx, session_format_error("Cannot join direct game", r.message.empty() ? "failed to reach host" : r.message),
+        out);
   SessionState& s = ctx.session;
   s.host_address = host;
   s.port = port;
@@ -97,12 +92,12 @@ bool session_check_room_compatible(FrameworkContext& ctx, const RoomInfo& room, 
   const SessionDescriptor local = session_build_local_descriptor(ctx);
   const SessionCompatibility c = session_check_compatibility(room.session, local);
   if (c != SessionCompatibility::compatible)
-    return refuse(ctx, session_format_error("Cannot join room", session_compatibility_name(static_cast<uint32_t>(c))),
-                  out);
+    return session_refuse(
+        ctx, session_format_error("Cannot join room", session_compatibility_name(static_cast<uint32_t>(c))), out);
   const PlayerHooks& h = ctx.player_hooks;
   std::string reason;
   if (h.can_join_room && !h.can_join_room(h.user_data, ctx.session, room, reason))
-    return refuse(ctx, session_format_error("Cannot join room", reason), out);
+    return session_refuse(ctx, session_format_error("Cannot join room", reason), out);
   return true;
 }
 
@@ -115,14 +110,14 @@ bool session_join_room(FrameworkContext& ctx, const RoomInfo& listed, std::strin
   if (!room_joinable(ctx, room, out)) return false;
   if (!pick_direct_candidate(room)) {
     set_join_state(ctx, JoinState::failed);
-    return refuse(ctx, "Room has no supported connection candidate", out);
+    return session_refuse(ctx, "Room has no supported connection candidate", out);
   }
-  if (!ctx.session_hooks.join) return refuse(ctx, "Cannot join room: no join callback registered", out);
+  if (!ctx.session_hooks.join) return session_refuse(ctx, "Cannot join room: no join callback registered", out);
   if (!session_prepare_join(ctx, out)) return false;
   const PlayerHooks& ph = ctx.player_hooks;
   std::string reason;
   if (ph.apply_room_config && !ph.apply_room_config(ph.user_data, ctx.session, room.session, reason))
-    return refuse(ctx, session_format_error("Cannot apply room config", reason), out);
+    return session_refuse(ctx, session_format_error("Cannot apply room config", reason), out);
   SessionState& s = ctx.session;
   s.lookup_in_flight = false;
   s.lookup_code.clear();
@@ -136,8 +131,8 @@ bool session_join_room(FrameworkContext& ctx, const RoomInfo& listed, std::strin
       ctx.matchmaking->begin_join_attempt(s.room_server_url, room.room_code, session_display_name(ctx), attempt, error))
     return session_continue_room_join(ctx, room, attempt, out);
   set_join_state(ctx, JoinState::failed);
-  return refuse(ctx, session_format_error("Cannot join room", error.empty() ? "room service rejected join attempt" : error),
-                out);
+  return session_refuse(
+      ctx, session_format_error("Cannot join room", error.empty() ? "room service rejected join attempt" : error), out);
 }
 
 bool session_continue_room_join(FrameworkContext& ctx, const RoomInfo& asked, const JoinAttempt& attempt,
@@ -147,10 +142,10 @@ bool session_continue_room_join(FrameworkContext& ctx, const RoomInfo& asked, co
   const std::optional<DirectTarget> target = pick_direct_candidate(room);
   if (!target) {
     set_join_state(ctx, JoinState::failed);
-    return refuse(ctx, "Room has no supported connection candidate", out);
+    return session_refuse(ctx, "Room has no supported connection candidate", out);
   }
   const SessionHooks& h = ctx.session_hooks;
-  if (!h.join) return refuse(ctx, "Cannot join room: no join callback registered", out);
+  if (!h.join) return session_refuse(ctx, "Cannot join room: no join callback registered", out);
   SessionState& s = ctx.session;
   s.join_state = candidate_join_state(target->candidate.kind);
   s.join_transport = candidate_kind_name(target->candidate.kind);
@@ -164,8 +159,9 @@ bool session_continue_room_join(FrameworkContext& ctx, const RoomInfo& asked, co
   h.join(r, h.join_user_data, s, target->host, target->port);
   if (!r.ok) {
     set_join_state(ctx, JoinState::failed);
-    return refuse(ctx, session_format_error("Cannot join room", r.message.empty() ? "failed to reach host transport" : r.message),
-                  out);
+    return session_refuse(
+        ctx, session_format_error("Cannot join room", r.message.empty() ? "failed to reach host transport" : r.message),
+        out);
   }
   s.host_address = target->host;
   s.port = target->port;
@@ -193,8 +189,8 @@ bool session_complete_room_join(FrameworkContext& ctx, const RoomInfo& room, con
                                                       join_token, member_id, error)) {
     session_call_leave(ctx);
     set_join_state(ctx, JoinState::failed);
-    return refuse(ctx, session_format_error("Cannot join room", error.empty() ? "room service rejected join" : error),
-                  out);
+    return session_refuse(
+        ctx, session_format_error("Cannot join room", error.empty() ? "room service rejected join" : error), out);
   }
   session_adopt_room(ctx, room);
   s.in_session = true;
@@ -218,12 +214,13 @@ bool session_join_room_by_code(FrameworkContext& ctx, const std::string& code, s
   // which this build does not have: it fails as a lookup that found nothing.
   if (!ctx.matchmaking) {
     set_join_state(ctx, JoinState::failed);
-    return refuse(ctx, "Cannot join room: room code not found", out);
+    return session_refuse(ctx, "Cannot join room: room code not found", out);
   }
   RoomInfo room;
   std::string error;
   if (!ctx.matchmaking->get_room(ctx.session.room_server_url, code, room, error))
-    return refuse(ctx, session_format_error("Cannot join room", error.empty() ? "room code not found" : error), out);
+    return session_refuse(ctx, session_format_error("Cannot join room", error.empty() ? "room code not found" : error),
+                          out);
   return session_join_room(ctx, room, out);
 }
 

@@ -23,19 +23,14 @@ bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& chosen,
   ctx.ensure_defaults();
   session_ensure_defaults(ctx);
   SessionState& s = ctx.session;
-  auto refuse = [&](const std::string& text) {
-    out = text;
-    session_set_error(ctx, text);
-    return false;
-  };
-  if (!s.in_session || !s.hosting) return refuse("Only the host can kick direct players");
+  if (!s.in_session || !s.hosting) return session_refuse(ctx, "Only the host can kick direct players", out);
   if (member.member_id.empty() || member.member_id == s.member_id || member.is_host)
-    return refuse("Cannot kick that player");
+    return session_refuse(ctx, "Cannot kick that player", out);
   const SessionHooks& h = ctx.session_hooks;
-  if (!h.kick) return refuse("Direct kick is not available for this game");
+  if (!h.kick) return session_refuse(ctx, "Direct kick is not available for this game", out);
   TransportResult r;
   h.kick(r, h.kick_user_data, s, member);
-  if (!r.ok) return refuse(r.message.empty() ? "Cannot kick player" : r.message);
+  if (!r.ok) return session_refuse(ctx, r.message.empty() ? "Cannot kick player" : r.message, out);
   out = r.message.empty() ? "Kicked " + session_member_name(member) : r.message;
   session_set_status(ctx, out);
   menu_toast(ctx, out);

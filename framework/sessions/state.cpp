@@ -29,6 +29,12 @@ void session_set_error(FrameworkContext& ctx, const std::string& text) {
   ctx.session.room_error = text;
 }
 
+bool session_refuse(FrameworkContext& ctx, const std::string& text, std::string& out) {
+  out = text;
+  session_set_error(ctx, text);
+  return false;
+}
+
 std::string session_format_error(const std::string& prefix, const std::string& detail) {
   return detail.empty() ? prefix : prefix + ": " + detail;
 }

@@ -22,6 +22,8 @@ void session_ensure_defaults(FrameworkContext& ctx);
 void session_set_status(FrameworkContext& ctx, const std::string& text);  // clears the error line
 void session_set_error(FrameworkContext& ctx, const std::string& text);   // status and error alike
 std::string session_format_error(const std::string& prefix, const std::string& detail);
+// Sets the error line to `text`, hands it back in `out` and returns false.
+bool session_refuse(FrameworkContext& ctx, const std::string& text, std::string& out);
 // Forgets every join in progress; leaves the session flags and the heartbeat alone.
 void session_reset_join(FrameworkContext& ctx);
 void session_clear_room(FrameworkContext& ctx);

@@ -136,8 +136,8 @@ void lumek_write_values_list(std::string& out, const SettingsMap& values, std::s
 // ---- ids ----
 
 std::mt19937& lumek_id_generator(IdKind kind) {
-  thread_local std::mt19937 gens[5];
-  thread_local bool seeded[5] = {false, false, false, false, false};
+  thread_local std::mt19937 gens[6];
+  thread_local bool seeded[6] = {};
   const auto i = static_cast<size_t>(kind);
   if (!seeded[i]) {
     std::random_device rd;

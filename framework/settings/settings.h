@@ -63,7 +63,7 @@ void lumek_read_values_list(lsexp::SexpRef values, SettingsMap& out);
 void lumek_write_values_list(std::string& out, const SettingsMap& values, std::string_view indent);
 
 // New ids. Each id kind has its own per-thread MT19937.
-enum class IdKind { game_settings, input_settings, user_profile, ui_layout, layout_object };
+enum class IdKind { game_settings, input_settings, user_profile, ui_layout, layout_object, binds_profile };
 std::mt19937& lumek_id_generator(IdKind kind);
 // Draws from [10000000, 99999999] while taken() says yes; after the 4,096th
 // collision one more draw is returned unchecked. draws (optional) counts.

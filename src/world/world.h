@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "src/world/fixed_math.h"
 #include "src/world/pad.h"
 
 struct PackFile;
-
-struct FixedVec3 {
-  int32_t x = 0, y = 0, z = 0;  // 16.16
-};
 
 // A ticket of a tournament's opponent queues.
 struct OpponentTicket {

@@ -40,7 +40,7 @@ struct PilotRecord {
   int32_t base = 0;
   int32_t at_mid = 0;
   int32_t at_max = 0;
-  int8_t mid = 0;
+  uint8_t mid = 0;
   int8_t negative = 0;
   int16_t reaction = 0;   // the pilot's battle-bark profile row
   int16_t unused_1a = 0;  // kept

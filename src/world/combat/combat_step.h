@@ -1,0 +1,9 @@
+// Combat step: shots, hits and threat lists.
+// Least form: the step calls it at its place in the order; it does
+// nothing yet and the issue that builds the rule grows it here.
+#pragma once
+#include <cstdint>
+
+struct World;
+
+void world_combat_step(World& w);

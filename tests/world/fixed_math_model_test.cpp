@@ -14,34 +14,9 @@
 
 #include "src/world/fixed_math.h"
 #include "src/world/fixed_math_internal.h"
+#include "tests/world/fixed_math_inputs.h"
 
 namespace {
-
-// Inputs of every width: a random bit length, then a random value of it, with
-// a random sign. The fixed seed keeps failures reproducible.
-class Inputs {
- public:
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // A value of 0..bits random bits.
-  uint64_t wide(int bits) {
-    const int n = static_cast<int>(next() % (bits + 1));
-    return n == 0 ? 0 : next() >> (64 - n);
-  }
-  int64_t signed_wide(int bits) {
-    const auto v = static_cast<int64_t>(wide(bits - 1));
-    return (next() & 1) ? -v : v;
-  }
-  int32_t fixed() { return static_cast<int32_t>(signed_wide(32)); }
-  int32_t unit() { return static_cast<int32_t>(static_cast<int64_t>(next() % 0x20001) - 0x10000); }
-
- private:
-  uint64_t state_ = 0x5EED0F1A7ull;
-};
 
 class Dump {
  public:
@@ -76,7 +51,7 @@ void put(Dump& d, const char* tag, const FixedMat3& m) {
   d.line(tag, m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1], m.m[2][2]);
 }
 
-FixedMat3 random_mat(Inputs& in, bool unit) {
+FixedMat3 random_mat(FixedMathInputs& in, bool unit) {
   FixedMat3 m;
   for (auto& row : m.m)
     for (Fixed& v : row) v = unit ? in.unit() : in.fixed();
@@ -99,7 +74,7 @@ TEST(FixedMathModel, SineAndCosine) {
     for (uint32_t off : {0u, 1u, 2u, 0x7FFFFu, 0x80000u, 0x80001u, 0xFFFFFu, 0x100000u, 0x100001u})
       angles.insert(angles.end(), {edge + off, edge - off});
   }
-  Inputs in;
+  FixedMathInputs in;
   for (int i = 0; i < 100000; ++i) angles.push_back(static_cast<Angle>(in.next()));
   for (Angle a : angles) d.line(a, sim_sin(a), sim_cos(a));
   EXPECT_EQ(d.check(), 0);
@@ -107,7 +82,7 @@ TEST(FixedMathModel, SineAndCosine) {
 
 TEST(FixedMathModel, ProductsAndQuotients) {
   Dump d("mul");
-  Inputs in;
+  FixedMathInputs in;
   const int32_t edges[] = {0, 1, -1, 0x8000, -0x8000, 0x7FFF, -0x7FFF, 0x10000, -0x10000, INT32_MAX, INT32_MIN};
   for (int32_t a : edges) {
     for (int32_t b : edges) {
@@ -133,7 +108,7 @@ TEST(FixedMathModel, ProductsAndQuotients) {
 
 TEST(FixedMathModel, SquareRoots) {
   Dump d("isqrt");
-  Inputs in;
+  FixedMathInputs in;
   std::vector<uint64_t> ns = {0, 1, 2, 3, 6, 7, 1023, 1024, 1025, 2047, 2048, ~uint64_t{0}, ~uint64_t{0} - 1,
                               uint64_t{1} << 63, (uint64_t{1} << 32) - 1, uint64_t{0xFFFFFFFF} * 0xFFFFFFFF};
   for (int bits = 1; bits <= 64; ++bits) {
@@ -152,7 +127,7 @@ TEST(FixedMathModel, SquareRoots) {
 
 TEST(FixedMathModel, Atan2) {
   Dump d("atan2");
-  Inputs in;
+  FixedMathInputs in;
   const int64_t edges[] = {0, 1, -1, 2, -2, 1024, -1024, 0x7FFFFFFF, -0x80000000ll, 0xFFFFFFFFll, -0xFFFFFFFFll};
   for (int64_t dx : edges)
     for (int64_t dz : edges) d.line(dx, dz, sim_atan2(dx, dz));
@@ -165,7 +140,7 @@ TEST(FixedMathModel, Atan2) {
 
 TEST(FixedMathModel, RotationsAndTransforms) {
   Dump d("rotate");
-  Inputs in;
+  FixedMathInputs in;
   for (int i = 0; i < 10000; ++i) {
     const FixedVec3 v{in.fixed(), in.fixed(), in.fixed()};
     const auto a = static_cast<Angle>(in.next());
@@ -197,7 +172,7 @@ TEST(FixedMathModel, RotationsAndTransforms) {
 
 TEST(FixedMathModel, NormaliseAndBasis) {
   Dump d("normalize");
-  Inputs in;
+  FixedMathInputs in;
   auto normalise = [&](int64_t x, int64_t y, int64_t z, int32_t length) {
     int32_t out[3];
     sim_fixed_normalize(out, x, y, z, length);
@@ -211,7 +186,8 @@ TEST(FixedMathModel, NormaliseAndBasis) {
   for (int i = 0; i < 30000; ++i) {
     const int bits = 1 + static_cast<int>(in.next() % 32);
     const int32_t lengths[] = {0x10000, 0x50000, 0x28000, 172970, 6554, -0x10000, in.fixed()};
-    normalise(in.signed_wide(bits), in.signed_wide(bits), in.signed_wide(bits), lengths[i % 7]);
+    const int64_t x = in.signed_wide(bits), y = in.signed_wide(bits), z = in.signed_wide(bits);
+    normalise(x, y, z, lengths[i % 7]);
   }
   auto basis = [&](const int32_t e[3], const int32_t t[3], const int32_t u[3]) {
     int32_t out[12];

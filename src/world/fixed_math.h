@@ -53,7 +53,7 @@ uint64_t sim_isqrt_round(uint64_t n);
 // The heading that points from the origin toward (dx, dz): turning (0, 0, 1)
 // by it with sim_rotate_y points at (dx, 0, dz). 0 when both are 0. The
 // half-turn and sign choices read the low 32 bits of dx and dz as signed, so
-// the promise holds for differences within the 32-bit range.
+// the promise holds for differences of magnitude below 2^31.
 Angle sim_atan2(int64_t dx, int64_t dz);
 // v turned about +y by angle (+z toward +x). out may alias v.
 void sim_rotate_y(FixedVec3& out, const FixedVec3& v, Angle angle);

@@ -131,6 +131,14 @@ TEST(FixedMath, RotationsAndTransforms) {
   EXPECT_EQ(a.t.x, 0);
   EXPECT_EQ(a.t.y, 0x20000);
   EXPECT_EQ(a.t.z, -0x10000);
+  // Three products of 2^62 sum past the 64-bit range: summed exactly, they
+  // saturate high instead of wrapping to a negative entry.
+  FixedMat3 big;
+  for (auto& row : big.m)
+    for (Fixed& entry : row) entry = kMin32;
+  sim_mat3_mul(big, big, big);
+  EXPECT_EQ(big.m[0][0], kMax32);
+  EXPECT_EQ(big.m[2][1], kMax32);
   // The translation sum wraps.
   FixedXform c{identity, {kMax32, 0, 0}};
   const FixedXform d{identity, {1, 0, 0}};

@@ -163,7 +163,9 @@ TEST(WorldStep, TrackPoints) {
     f.combat.track_shot = bad;
     f.combat.track_fighter = bad;
     fighter_update_track_points(*w, f);
-    if (bad != 6) EXPECT_EQ(f.combat.track_shot_valid, 0) << bad;
+    if (bad != 6) {
+      EXPECT_EQ(f.combat.track_shot_valid, 0) << bad;
+    }
     EXPECT_EQ(f.combat.track_fighter_valid, 0) << bad;
     EXPECT_EQ(f.combat.track_fighter_pos.x, 4) << "old positions stay";
   }

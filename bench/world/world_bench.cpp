@@ -18,6 +18,7 @@
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
+#include "tests/world/world_progress_hash.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ std::unique_ptr<World> busy_world() {
     world_push_combat_event(*w, kEventHit, e % 6, e, FixedVec3{}, -1, FixedVec3{}, 0, 0);
   for (int e = 0; e < kStageEventCount; ++e) world_push_stage_event(w->stage, kStagePlayCue, FixedVec3{}, 1, e, 0);
   return w;
-}
-
-uint64_t progress_hash(const World& w) {
-  uint64_t h = kWorldHashBasis;
-  world_hash_story(h, w.story);
-  world_hash_garages(h, w.garages);
-  world_hash_profile(h, w.profile);
-  for (const RumbleContext& r : w.rumble) world_hash_rumble(h, r);
-  for (const PlayerButtons& b : w.player_buttons) world_hash_player_buttons(h, b);
-  return h;
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -86,7 +77,7 @@ void BM_Xxh3(benchmark::State& state) {
 
 void BM_Hashes(benchmark::State& state) {
   auto w = busy_world();
-  for (auto _ : state) benchmark::DoNotOptimize(progress_hash(*w));
+  for (auto _ : state) benchmark::DoNotOptimize(world_progress_hash(*w));
 }
 
 void BM_Tick(benchmark::State& state) {
@@ -96,7 +87,7 @@ void BM_Tick(benchmark::State& state) {
   for (auto _ : state) {
     *previous = *w;
     world_step(*w, in);
-    benchmark::DoNotOptimize(progress_hash(*w));
+    benchmark::DoNotOptimize(world_progress_hash(*w));
   }
 }
 

@@ -26,6 +26,7 @@
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
 #include "tests/world/fixed_math_inputs.h"
+#include "tests/world/world_progress_hash.h"
 
 namespace {
 
@@ -190,12 +191,7 @@ uint64_t masked_world_hash(const World& w) {
 }
 
 uint64_t part_hash(const World& w) {
-  uint64_t h = kWorldHashBasis;
-  world_hash_story(h, w.story);
-  world_hash_garages(h, w.garages);
-  world_hash_profile(h, w.profile);
-  for (const RumbleContext& r : w.rumble) world_hash_rumble(h, r);
-  for (const PlayerButtons& b : w.player_buttons) world_hash_player_buttons(h, b);
+  uint64_t h = world_progress_hash(w);
   for (const BattleSlot& s : w.battle_state.slots) world_hash_slot_detail(h, s.build);
   return h;
 }

@@ -78,7 +78,7 @@ TEST(WorldHash, WideningFollowsTheFieldType) {
 TEST(WorldHash, GapBytesAreNeverFolded) {
   auto w = std::make_unique<World>();
   std::string fresh = hash_lines(*w);
-  w->story.gap_ad3 = 0x5A;
+  w->story.gap_aa3 = 0x5A;
   w->story.carry.gap_01[1] = 1;
   w->garages.gap_end = 9;
   w->profile.gap_1c9[2] = 3;

@@ -1,5 +1,7 @@
 #include "src/world/queries.h"
 
+#include "src/world/ai/ai_driver.h"
+#include "src/world/combat/combat_step.h"
 #include "src/world/world.h"
 
 int32_t world_fighter_durability(const World& w, int i) {
@@ -53,6 +55,10 @@ void world_fighter_lock_box(const World& w, int i, Fixed& width, Fixed& height) 
   height = w.fighters[i].combat.lock_box_a[1];
 }
 
+int32_t world_nearest_crate(const World& w, const FixedVec3& point, int fighter, Fixed radius) {
+  return world_nearest_crate(w.stage, point, fighter, radius);
+}
+
 void world_crate_pos(FixedVec3& out, const World& w, int c) { out = w.stage.crates[c].pos; }
 int32_t world_crate_state(const World& w, int c) { return w.stage.crates[c].state; }
 int32_t world_crate_kind(const World& w, int c) { return w.stage.crates[c].kind; }
@@ -68,4 +74,14 @@ const RosterEntry& fighter_rumble_entrant(const World& w, const Fighter& f) { re
 bool world_story_state_flag(const StoryProgress& story, uint32_t a) {
   if (a > 159) return false;
   return (story.events_done[a / 32] >> (a % 32)) & 1u;
+}
+
+AiContext sim_ai_context(World& w, int a) {
+  AiContext c;
+  c.world = &w;
+  c.index = a;
+  c.fighter = &w.fighters[a];
+  c.ai = &w.ai[a];
+  c.hud = &w.huds[a];
+  return c;
 }

@@ -11,6 +11,7 @@ struct World;
 struct Fighter;
 struct RosterEntry;
 struct StoryProgress;
+struct AiContext;
 
 int32_t world_fighter_durability(const World& w, int i);  // 0 when inactive
 int32_t world_fighter_durability_max(const World& w, int i);
@@ -31,6 +32,8 @@ void world_fighter_lock_box(const World& w, int i, Fixed& width, Fixed& height);
 // The class of the current tournament: -1 without a slot or story tables,
 // else by the tournament's kind (see tournament_class.cpp).
 int32_t world_tournament_class(const World& w);
+// The stage's nearest-crate test on a copy of the point.
+int32_t world_nearest_crate(const World& w, const FixedVec3& point, int fighter, Fixed radius);
 void world_crate_pos(FixedVec3& out, const World& w, int c);
 int32_t world_crate_state(const World& w, int c);  // 4 once collected
 int32_t world_crate_kind(const World& w, int c);
@@ -42,3 +45,6 @@ const RosterEntry& world_rumble_entrant_view(const World& w, int a);
 const RosterEntry& fighter_rumble_entrant(const World& w, const Fighter& f);
 // Bit a of the story's per-state flags; false above 159.
 bool world_story_state_flag(const StoryProgress& story, uint32_t a);
+// The AI context of fighter a: the World, a, the fighter, its AiState and
+// FighterHud and the BattleData's AI tables.
+AiContext sim_ai_context(World& w, int a);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "src/tables/tables.h"
+#include "src/world/ai/ai_driver.h"
 #include "src/world/events.h"
 #include "src/world/queries.h"
 #include "src/world/world.h"
@@ -169,4 +170,14 @@ TEST(WorldQueries, Crates) {
   w->fighters[0].combat.target_point = FixedVec3{7, 8, 9};
   fighter_target_point(t, w->fighters[0]);
   EXPECT_EQ(t.z, 9);
+}
+
+TEST(WorldQueries, AiContextNamesTheFightersOwnRecords) {
+  auto w = std::make_unique<World>();
+  AiContext c = sim_ai_context(*w, 4);
+  EXPECT_EQ(c.world, w.get());
+  EXPECT_EQ(c.index, 4);
+  EXPECT_EQ(c.fighter, &w->fighters[4]);
+  EXPECT_EQ(c.ai, &w->ai[4]);
+  EXPECT_EQ(c.hud, &w->huds[4]);
 }

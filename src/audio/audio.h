@@ -21,6 +21,7 @@
 struct _SDL_AudioStream;
 struct SDL_Thread;
 struct PlatformPlayback;
+class IAudioPlayback;
 
 
 inline constexpr uint32_t AUDIO_DEFAULT_DEVICE = 0xFFFFFFFFu;
@@ -279,6 +280,7 @@ struct Audio {
   std::mutex stream_lock;
   SDL_Thread* reader = nullptr;
   std::atomic<uint8_t> reader_stop{0};
+  IAudioPlayback* playback = nullptr;  // the device layer, SDL2's unless a test gives its own
   PlatformPlayback* output = nullptr;
   uint32_t device_id = 0;
   uint8_t device_mode = 0;
@@ -364,12 +366,14 @@ struct AudioDeleter {
 };
 using AudioPtr = std::unique_ptr<Audio, AudioDeleter>;
 
-AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options);
+// `playback` is the device layer (null: SDL2's); tests pass a fake one.
+AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options,
+                     IAudioPlayback* playback = nullptr);
 
 // Device (game thread).
 bool audio_open_device(Audio* engine, uint32_t device_id);
 void audio_close_device(Audio* engine);
-std::string audio_device_name(uint32_t device_id);
+std::string audio_device_name(const Audio* engine, uint32_t device_id);
 double audio_now_seconds();
 // Tests replace the watchdog's clock; null restores the real one.
 void audio_set_clock(double (*clock)());

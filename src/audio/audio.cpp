@@ -98,7 +98,9 @@ void audio_callback_block(Audio* engine, void* sink, int bytes) {
   }
 }
 
-std::string audio_device_name(const Audio* engine, uint32_t device_id) { return engine->playback->device_name(device_id); }
+std::string audio_device_name(const Audio* engine, uint32_t device_id) {
+  return engine->playback->device_name(device_id);
+}
 
 bool audio_open_device(Audio* engine, uint32_t device_id) {
   PlatformPlayback* p = engine->playback->open(device_id, AUDIO_RATE, 2, callback, engine);

@@ -152,8 +152,29 @@ struct SoundBank {
   std::vector<Cue> cues;
 };
 
+// What a command asks of the mixer; the fields each kind reads are noted.
+enum class AudioCommandKind : uint8_t {
+  bank = 0,            // slot takes bank (null: out of service); the old one retires
+  start = 1,           // slot, cue, voice: start it with loop = value, serial, position = numbers
+  stop_voice = 2,      // slot, cue, voice: stop it
+  stop_cue = 3,        // slot, cue: stop every voice
+  stop_all = 4,        // stop every voice of every bank
+  pitch = 5,           // slot, cue, voice: pitch = value
+  position = 6,        // slot, cue, voice (-1: all): position = numbers
+  pause_sounds = 7,    // value 0 pause, 1 resume, 2 toggle every voice
+  effects_level = 8,   // effects level = value
+  volumes = 9,         // master, music and effects volumes = numbers
+  listener = 10,       // mixer listener = listener
+  reverb = 11,         // reverb preset = preset
+  music_start = 12,    // stream slot: mix generation serial at gain numbers[0], fade-in numbers[1] s
+  music_stop = 13,     // stream slot: fade out over numbers[0] s
+  music_release = 14,  // stream slot: stop mixing before it reopens
+  music_gain = 15,     // stream slot: gain = numbers[0] at once
+  pause_music = 16,    // stream slot: value 0 pause, 1 resume, else toggle
+};
+
 struct AudioCommand {
-  uint8_t kind = 0;
+  AudioCommandKind kind = AudioCommandKind::bank;  // kinds past pause_music are ignored
   int32_t slot = 0;
   int32_t cue = 0;
   int32_t voice = 0;

@@ -34,35 +34,22 @@ struct Cosines {
   }
 };
 
-void forward_dct(const Cosines& k, const double* pixels, double* coeff) {
+// out = M in M^T: the forward transform with M = c, the inverse with its
+// transpose.
+void separable(const Cosines& k, const double* in, double* out, bool inverse) {
+  auto m = [&](int a, int b) { return inverse ? k.c[b][a] : k.c[a][b]; };
   double t[64];
-  for (int v = 0; v < 8; v++)
+  for (int a = 0; a < 8; a++)
     for (int x = 0; x < 8; x++) {
       double s = 0;
-      for (int y = 0; y < 8; y++) s += k.c[v][y] * pixels[y * 8 + x];
-      t[v * 8 + x] = s;
+      for (int y = 0; y < 8; y++) s += m(a, y) * in[y * 8 + x];
+      t[a * 8 + x] = s;
     }
-  for (int v = 0; v < 8; v++)
-    for (int u = 0; u < 8; u++) {
+  for (int a = 0; a < 8; a++)
+    for (int b = 0; b < 8; b++) {
       double s = 0;
-      for (int x = 0; x < 8; x++) s += k.c[u][x] * t[v * 8 + x];
-      coeff[v * 8 + u] = s;
-    }
-}
-
-void inverse_dct(const Cosines& k, const double* coeff, double* pixels) {
-  double t[64];
-  for (int y = 0; y < 8; y++)
-    for (int u = 0; u < 8; u++) {
-      double s = 0;
-      for (int v = 0; v < 8; v++) s += k.c[v][y] * coeff[v * 8 + u];
-      t[y * 8 + u] = s;
-    }
-  for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 8; x++) {
-      double s = 0;
-      for (int u = 0; u < 8; u++) s += k.c[u][x] * t[y * 8 + u];
-      pixels[y * 8 + x] = s;
+      for (int x = 0; x < 8; x++) s += m(b, x) * t[a * 8 + x];
+      out[a * 8 + b] = s;
     }
 }
 
@@ -84,13 +71,13 @@ Errors measure(int low, int high, int sign, int blocks) {
   for (int b = 0; b < blocks; b++) {
     double pixels[64], coeff[64], exact[64];
     for (double& p : pixels) p = sign * random.next(low, high);
-    forward_dct(k, pixels, coeff);
+    separable(k, pixels, coeff, false);
     int block[64];
     for (int i = 0; i < 64; i++) {
       block[i] = round_clip(coeff[i], -2048, 2047);
       coeff[i] = block[i];
     }
-    inverse_dct(k, coeff, exact);
+    separable(k, coeff, exact, true);
     mpeg_idct(block);
     for (int i = 0; i < 64; i++) {
       int d = std::clamp(block[i], -256, 255) - round_clip(exact[i], -256, 255);

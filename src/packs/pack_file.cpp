@@ -10,6 +10,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/fs.h"
+
 #if defined(__clang__)
 #define PACK_WRAPS __attribute__((no_sanitize("unsigned-integer-overflow")))
 #else
@@ -143,13 +145,6 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   header.file_size = running;
   header.plan_hash = plan_hash;
 
-  std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = "can't write " + tmp;
-    return false;
-  }
-
   std::vector<uint8_t> head(first_data, 0);
   std::memcpy(head.data(), &header, sizeof header);
   if (!records.empty())
@@ -159,24 +154,15 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   std::memcpy(head.data() + header.string_offset, strings.bytes.data(), strings.bytes.size());
 
   static const uint8_t zeros[16] = {};
-  bool good = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  std::vector<PlatformBytes> pieces;
+  pieces.reserve(1 + 2 * entries.size());
+  pieces.push_back({head.data(), head.size()});
   for (const PackBuilderEntry& e : entries) {
-    if (!good) break;
-    if (!e.data.empty()) good = std::fwrite(e.data.data(), 1, e.data.size(), f) == e.data.size();
-    size_t pad = static_cast<size_t>(align16(e.data.size()) - e.data.size());
-    if (good && pad) good = std::fwrite(zeros, 1, pad, f) == pad;
+    pieces.push_back({e.data.data(), e.data.size()});
+    pieces.push_back({zeros, static_cast<size_t>(align16(e.data.size()) - e.data.size())});
   }
-  if (std::fclose(f) != 0) good = false;
-  if (good) {
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    good = !ec;
-  }
-  if (!good) {
-    error = "can't write " + path;
-    std::remove(tmp.c_str());
-    return false;
-  }
+  // Synced before and after the rename: a power cut leaves the old pack or the new.
+  if (!platform_replace_file(path, pieces.data(), pieces.size(), error)) return false;
   file_size = header.file_size;
   return true;
 }

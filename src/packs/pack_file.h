@@ -98,7 +98,8 @@ struct PackBuilder {
   // Kind words start as 1, 0, 0, 0. The reference is valid until the next add.
   PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name,
                               std::vector<uint8_t>&& data);
-  // Stamps the sources, writes path + ".tmp" and renames it over path.
+  // Stamps the sources, writes path + ".tmp", syncs it, renames it over path
+  // and syncs the folder (platform_replace_file).
   bool write(const std::string& path, const std::string& data_dir, uint64_t plan_hash,
              uint64_t& file_size, std::string& error);
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <system_error>
 
-#include "src/cook/pack_cook.h"
+#include "src/cook/pack_cook_internal.h"
 #include "src/cook/pack_plan.h"
 #include "src/cook/pc_art.h"
 #include "src/cook/plan/plan_readers.h"

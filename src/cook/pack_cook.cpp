@@ -1,4 +1,5 @@
 #include "src/cook/pack_cook.h"
+#include "src/cook/pack_cook_internal.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -95,6 +95,15 @@ struct PackBuilder {
   std::vector<std::string> sources;  // data-folder relative; duplicates allowed
   std::vector<PackBuilderEntry> entries;
 
+  // Size and time of each source before the cook read it. A source that moved
+  // since, by the write or while it ran, gets a stale stamp in the pack, so
+  // the next freshness check cooks the pack again instead of taking old bytes
+  // for new.
+  std::unordered_map<std::string, SourceStamp> read_stamps;
+
+  // Notes path's stamp before it is read; the first note of a path counts, and
+  // a file that cannot be stat'ed is left to the write.
+  void note_before_read(const std::string& data_dir, const std::string& path);
   // Kind words start as 1, 0, 0, 0. The reference is valid until the next add.
   PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name,
                               std::vector<uint8_t>&& data);

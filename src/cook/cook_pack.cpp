@@ -109,8 +109,9 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
         break;
       case PLAN_PACK_PLAN:
         b.add_plan(PACK_PLAN, -1, "", *tables);
+        // Taken before the plan was built, these are the earliest notes.
         if (job.run && job.run->plan_stamps) {
-          b.read_stamps.insert(job.run->plan_stamps->begin(), job.run->plan_stamps->end());
+          for (const auto& [file, stamp] : *job.run->plan_stamps) b.read_stamps.insert_or_assign(file, stamp);
         }
         b.sources.insert(b.sources.end(), tables->sources.begin(), tables->sources.end());
         break;

@@ -42,30 +42,30 @@ std::string flag(bool b) { return b ? "1" : "0"; }
 
 bool read_input_settings(std::vector<InputSettingsProfile>& out) {
   return walk_entries(kInputFile, "input_settings_profiles", "profile", "input_settings",
-               [&](lsexp::SexpRef e, int32_t id, std::string name) {
-                 InputSettingsProfile p;
-                 p.id = id;
-                 p.name = std::move(name);
-                 auto num = [&](const char* field, float& out_value) {
-                   if (auto v = lsexp::sexp_field_float(e, field)) out_value = *v;
-                 };
-                 auto on = [&](const char* field, bool& out_value) {
-                   auto v = lsexp::sexp_field_int(e, field);
-                   out_value = v && *v != 0;
-                 };
-                 num("mouse_sensitivity", p.mouse_sensitivity);
-                 on("mouse_invert_x", p.mouse_invert_x);
-                 on("mouse_invert_y", p.mouse_invert_y);
-                 num("controller_sensitivity", p.controller_sensitivity);
-                 num("stick_deadzone", p.stick_deadzone);
-                 num("trigger_threshold", p.trigger_threshold);
-                 on("controller_invert_x", p.controller_invert_x);
-                 on("controller_invert_y", p.controller_invert_y);
-                 auto vib = lsexp::sexp_field_int(e, "vibration_enabled");
-                 p.vibration_enabled = !(vib && *vib == 0);
-                 num("vibration_strength", p.vibration_strength);
-                 out.push_back(std::move(p));
-               });
+                      [&](lsexp::SexpRef e, int32_t id, std::string name) {
+                        InputSettingsProfile p;
+                        p.id = id;
+                        p.name = std::move(name);
+                        auto num = [&](const char* field, float& out_value) {
+                          if (auto v = lsexp::sexp_field_float(e, field)) out_value = *v;
+                        };
+                        auto on = [&](const char* field, bool& out_value) {
+                          auto v = lsexp::sexp_field_int(e, field);
+                          out_value = v && *v != 0;
+                        };
+                        num("mouse_sensitivity", p.mouse_sensitivity);
+                        on("mouse_invert_x", p.mouse_invert_x);
+                        on("mouse_invert_y", p.mouse_invert_y);
+                        num("controller_sensitivity", p.controller_sensitivity);
+                        num("stick_deadzone", p.stick_deadzone);
+                        num("trigger_threshold", p.trigger_threshold);
+                        on("controller_invert_x", p.controller_invert_x);
+                        on("controller_invert_y", p.controller_invert_y);
+                        auto vib = lsexp::sexp_field_int(e, "vibration_enabled");
+                        p.vibration_enabled = !(vib && *vib == 0);
+                        num("vibration_strength", p.vibration_strength);
+                        out.push_back(std::move(p));
+                      });
 }
 
 }  // namespace
@@ -141,16 +141,16 @@ namespace {
 
 bool read_user_profiles(std::vector<UserProfile>& out) {
   return walk_entries(kUsersFile, "user_profiles", "profile", "profiles",
-               [&](lsexp::SexpRef e, int32_t id, std::string name) {
-                 UserProfile u;
-                 u.id = id;
-                 u.name = std::move(name);
-                 u.last_binds_profile = lsexp::sexp_field_int(e, "last_binds_profile").value_or(-1);
-                 u.last_input_settings_profile_id =
-                     lsexp::sexp_field_int(e, "last_input_settings_profile_id").value_or(-1);
-                 u.last_game_settings = lsexp::sexp_field_int(e, "last_game_settings").value_or(-1);
-                 out.push_back(std::move(u));
-               });
+                      [&](lsexp::SexpRef e, int32_t id, std::string name) {
+                        UserProfile u;
+                        u.id = id;
+                        u.name = std::move(name);
+                        u.last_binds_profile = lsexp::sexp_field_int(e, "last_binds_profile").value_or(-1);
+                        u.last_input_settings_profile_id =
+                            lsexp::sexp_field_int(e, "last_input_settings_profile_id").value_or(-1);
+                        u.last_game_settings = lsexp::sexp_field_int(e, "last_game_settings").value_or(-1);
+                        out.push_back(std::move(u));
+                      });
 }
 
 }  // namespace

@@ -113,7 +113,9 @@ void make_stale(SourceStamp& s) {
   s.hash = ~s.hash;
 }
 
-bool stamp_moved(const SourceStamp& was, const SourceStamp& now) { return was.size != now.size || was.time != now.time; }
+bool stamp_moved(const SourceStamp& was, const SourceStamp& now) {
+  return was.size != now.size || was.time != now.time;
+}
 
 // Writes each (index, stamp) over the pack's stamp table in place.
 bool write_stamps_in_place(const std::string& pack, uint64_t stamp_offset,

@@ -10,13 +10,13 @@ using namespace tables_detail;
 namespace {
 
 template <class T>
-T field(SexpRef row, std::string_view key, uint32_t position = 0) {
-  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(field_long(row, key, position))));
+T field(const RowFields& row, std::string_view key) {
+  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(field_long(row, key, 0))));
 }
 
 template <class T, size_t N>
-void fill(T (&out)[N], SexpRef row, std::string_view key) {
-  for (uint32_t i = 0; i < N; ++i) out[i] = field<T>(row, key, i);
+void fill(T (&out)[N], const RowFields& row, std::string_view key) {
+  fill_values(out, row, key);
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -63,14 +63,14 @@ void parse_predicate(std::string_view name, EventTrigger& t) {
 }
 
 // Volume in percent: the file's 0..1 times 100, halves away from zero.
-int32_t volume_percent(SexpRef row) {
-  std::optional<float> v = sexp_find_float(row, "volume");
+int32_t volume_percent(const RowFields& row) {
+  std::optional<float> v = sexp_find_float(row.source(), "volume");
   if (!v) return 100;
   int64_t p = saturate_i64(std::round(static_cast<double>(*v * 100.0f)));
   return static_cast<int32_t>(p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : p);
 }
 
-EventTrigger trigger_row(SexpRef row) {
+EventTrigger trigger_row(const RowFields& row) {
   EventTrigger t;
   t.state = field<int32_t>(row, "state");
   t.src = field<int32_t>(row, "src");
@@ -79,7 +79,7 @@ EventTrigger trigger_row(SexpRef row) {
   t.prereq_last = field<int8_t>(row, "prereq_last");
   t.repeat = field<int8_t>(row, "repeat");
   t.predicate = field<int8_t>(row, "predicate");
-  SexpRef name = sexp_find_arg(row, "predicate", 1);
+  SexpRef name = row.arg("predicate", 1);
   parse_predicate(sexp_is_list(name) ? std::string_view() : sexp_text(name), t);
   t.tournament = field<uint8_t>(row, "tournament");
   t.stage = field<uint8_t>(row, "stage");
@@ -93,7 +93,7 @@ EventTrigger trigger_row(SexpRef row) {
   return t;
 }
 
-Tournament tournament_row(SexpRef row) {
+Tournament tournament_row(const RowFields& row) {
   Tournament t;
   t.rule = field<int32_t>(row, "rule");
   t.night = field<int32_t>(row, "night");
@@ -107,18 +107,18 @@ Tournament tournament_row(SexpRef row) {
   return t;
 }
 
-TournamentRule rule_row(SexpRef row) {
+TournamentRule rule_row(const RowFields& row) {
   TournamentRule r;
   r.entry_fee = field<int32_t>(row, "entry_fee");
-  r.weight_min = text_float(sexp_find_arg(row, "weight_min", 0));
-  r.weight_max = text_float(sexp_find_arg(row, "weight_max", 0));
+  r.weight_min = text_float(row.arg("weight_min", 0));
+  r.weight_max = text_float(row.arg("weight_max", 0));
   r.body_class = field<int32_t>(row, "body_class");
   fill(r.leg_classes, row, "leg_classes");
   r.extra = field<int32_t>(row, "extra");
   return r;
 }
 
-DaySchedule day_row(SexpRef row) {
+DaySchedule day_row(const RowFields& row) {
   DaySchedule d;
   fill(d.tournament, row, "tournament");
   fill(d.dealer, row, "dealer");
@@ -133,7 +133,7 @@ DaySchedule day_row(SexpRef row) {
   return d;
 }
 
-OpponentPool pool_row(SexpRef row) {
+OpponentPool pool_row(const RowFields& row) {
   OpponentPool p;
   p.primary = field<int32_t>(row, "primary");
   fill(p.alternates, row, "alternates");
@@ -149,7 +149,7 @@ bool load_fixed(const std::string& path, const char* head, int32_t rows, std::ve
   if (!load_table(path, doc, error)) return false;
   table.assign(static_cast<size_t>(rows), T());
   for_each_row(doc, head, [&](SexpRef row, int32_t id) {
-    if (id >= 0 && id < rows) table[static_cast<size_t>(id)] = read(row);
+    if (id >= 0 && id < rows) table[static_cast<size_t>(id)] = read(RowFields(row));
   });
   return true;
 }
@@ -162,11 +162,11 @@ bool load_groups(const std::string& path, StoryTables& s, std::string& error) {
     SexpRef head = sexp_head(form);
     if (sexp_atom_is(head, "class_tournaments")) {
       std::optional<int32_t> stage = sexp_find_int(form, "stage");
-      if (stage && *stage >= 0 && *stage <= 2) fill(s.class_tournaments[*stage], form, "tournaments");
+      if (stage && *stage >= 0 && *stage <= 2) fill(s.class_tournaments[*stage], RowFields(form), "tournaments");
     } else if (sexp_atom_is(head, "area_ranker_tournaments")) {
-      fill(s.area_ranker_tournaments, form, "tournaments");
+      fill(s.area_ranker_tournaments, RowFields(form), "tournaments");
     } else if (sexp_atom_is(head, "first_ranker_tournaments")) {
-      s.first_ranker_tournament = field<int32_t>(form, "tournaments");
+      s.first_ranker_tournament = field<int32_t>(RowFields(form), "tournaments");
     }
   }
   return true;

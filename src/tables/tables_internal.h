@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
@@ -21,8 +22,45 @@ int32_t text_atoi(std::string_view text);
 // Truncation toward zero that saturates to the 64-bit range; NaN gives 0.
 int64_t saturate_i64(double value);
 
+// The keyed lists of one row, gathered in one walk so that reading a row's
+// fields costs no walk per field. find gives what sexp_find gives: the first
+// child list headed by the key.
+class RowFields {
+ public:
+  explicit RowFields(lsexp::SexpRef row);
+  lsexp::SexpRef find(std::string_view key) const;
+  // Value i after the key, as sexp_find_arg.
+  lsexp::SexpRef arg(std::string_view key, uint32_t i) const { return lsexp::sexp_arg(find(key), i); }
+  lsexp::SexpRef source() const { return row_; }
+
+ private:
+  struct Entry {  // trivial, so that a row's table costs no fill
+    const char* key;
+    uint32_t key_size;
+    int32_t list;
+  };
+  static constexpr size_t kMaxEntries = 64;  // rows with more fall back to sexp_find
+  lsexp::SexpRef row_;
+  Entry entries_[kMaxEntries];  // the first count_ are set
+  size_t count_ = 0;
+  bool complete_ = true;
+};
+
 // Value `position` of (key v0 v1 ...) by text_long; 0 when missing.
-int64_t field_long(lsexp::SexpRef row, std::string_view key, uint32_t position);
+inline int64_t field_long(const RowFields& row, std::string_view key, uint32_t position) {
+  return text_long(row.arg(key, position));
+}
+
+// Values 0..n-1 of (key v0 v1 ...) by text_long, 0 for missing ones, kept
+// to the low bits of T.
+template <class T, size_t N>
+void fill_values(T (&out)[N], const RowFields& row, std::string_view key) {
+  lsexp::SexpRef v = row.arg(key, 0);
+  for (size_t i = 0; i < N; ++i) {
+    out[i] = static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(text_long(v))));
+    v = lsexp::sexp_next(v);
+  }
+}
 
 // Opens and parses a table file, keeping sexp_load_file's text.
 bool load_table(const std::string& path, lsexp::SexpDocument& doc, std::string& error);

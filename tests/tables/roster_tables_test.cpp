@@ -69,6 +69,18 @@ TEST_F(RosterLoad, OpponentRowsGrowToTheirIdsAndTheLaterRowWins) {
   EXPECT_EQ(opponent_key(r.opponents[3]), std::tuple(7, 8, 9, 16));
 }
 
+// Keys are found as sexp_find finds them: the first list of that head, also
+// past the 64 fields a row's field table holds.
+TEST_F(RosterLoad, TheFirstListOfAKeyWinsInShortAndLongRows) {
+  std::string wide = "(opponent (id 1) (\"level\" 9) level (level 5 6) (level 7)";
+  for (int i = 0; i < 70; ++i) wide += " (f" + std::to_string(i) + " 1)";
+  write_table("opponents.sexp", wide + " (pilot 3) (pilot 4))\n(opponent (id 0) (ai_profile 2) (ai_profile 1))\n");
+  RosterTables r = load_roster();
+  ASSERT_EQ(r.opponents.size(), 2u);
+  EXPECT_EQ(opponent_key(r.opponents[1]), std::tuple(3, 0, 0, 5));
+  EXPECT_EQ(r.opponents[0].ai_profile, 2);
+}
+
 TEST_F(RosterLoad, IdsAboveTheBoundAreSkippedWithOneLineEach) {
   write_table("opponents.sexp",
               "(opponent (id 2000000000) (pilot 1))\n(opponent (id 65536) (pilot 1))\n(opponent (id 65535) (pilot 3))\n");

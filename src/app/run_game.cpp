@@ -86,6 +86,7 @@ int run_setup(RunContext& ctx) {
   } else {
     ctx.state.world.random_index = o.frames > 0 ? 0u : static_cast<uint32_t>(ctx.clock_ns() % 2047u);
   }
+  ctx.ui.data_folder = o.data_dir;
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
     return start_failure(ctx);

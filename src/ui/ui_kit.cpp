@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include "src/app/options.h"
-
 void UiPointer::end_frame() {
   frame_moved = moved;
   frame_pressed = pressed;
@@ -14,10 +12,7 @@ void UiPointer::end_frame() {
   wheel = 0;
 }
 
-bool Ui::load(Renderer&, PackLibrary&, Audio*, const Options& options, std::string&) {
-  data_folder = options.data_dir;
-  return true;
-}
+bool Ui::load(Renderer&, PackLibrary&, Audio*, const Options&, std::string&) { return true; }
 
 void Ui::clear_draw_list() {
   sprites.clear();

@@ -9,11 +9,6 @@ using namespace tables_detail;
 
 namespace {
 
-template <class T>
-T low_bits(int64_t v) {
-  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(v)));
-}
-
 int16_t roster_i16(const RowFields& row, std::string_view key, uint32_t position = 0) {
   return low_bits<int16_t>(field_long(row, key, position));
 }

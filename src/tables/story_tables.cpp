@@ -11,12 +11,7 @@ namespace {
 
 template <class T>
 T field(const RowFields& row, std::string_view key) {
-  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(field_long(row, key, 0))));
-}
-
-template <class T, size_t N>
-void fill(T (&out)[N], const RowFields& row, std::string_view key) {
-  fill_values(out, row, key);
+  return low_bits<T>(field_long(row, key, 0));
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -87,7 +82,7 @@ EventTrigger trigger_row(const RowFields& row) {
   t.night = field<uint8_t>(row, "night");
   t.enabled = field<int8_t>(row, "enabled");
   t.background = field<int8_t>(row, "background");
-  fill(t.cast, row, "cast");
+  fill_values(t.cast, row, "cast");
   t.music = field<int32_t>(row, "music");
   t.volume = volume_percent(row);
   return t;
@@ -103,7 +98,7 @@ Tournament tournament_row(const RowFields& row) {
   t.max_opponents = field<int32_t>(row, "max_opponents");
   t.fixed_opponent = field<int32_t>(row, "fixed_opponent");
   t.reserve_pool = field<int32_t>(row, "reserve_pool");
-  fill(t.pools, row, "pools");
+  fill_values(t.pools, row, "pools");
   return t;
 }
 
@@ -113,15 +108,15 @@ TournamentRule rule_row(const RowFields& row) {
   r.weight_min = text_float(row.arg("weight_min", 0));
   r.weight_max = text_float(row.arg("weight_max", 0));
   r.body_class = field<int32_t>(row, "body_class");
-  fill(r.leg_classes, row, "leg_classes");
+  fill_values(r.leg_classes, row, "leg_classes");
   r.extra = field<int32_t>(row, "extra");
   return r;
 }
 
 DaySchedule day_row(const RowFields& row) {
   DaySchedule d;
-  fill(d.tournament, row, "tournament");
-  fill(d.dealer, row, "dealer");
+  fill_values(d.tournament, row, "tournament");
+  fill_values(d.dealer, row, "dealer");
   d.body = field<int32_t>(row, "body");
   d.leg = field<int32_t>(row, "leg");
   d.arm = field<int32_t>(row, "arm");
@@ -136,7 +131,7 @@ DaySchedule day_row(const RowFields& row) {
 OpponentPool pool_row(const RowFields& row) {
   OpponentPool p;
   p.primary = field<int32_t>(row, "primary");
-  fill(p.alternates, row, "alternates");
+  fill_values(p.alternates, row, "alternates");
   return p;
 }
 
@@ -162,9 +157,9 @@ bool load_groups(const std::string& path, StoryTables& s, std::string& error) {
     SexpRef head = sexp_head(form);
     if (sexp_atom_is(head, "class_tournaments")) {
       std::optional<int32_t> stage = sexp_find_int(form, "stage");
-      if (stage && *stage >= 0 && *stage <= 2) fill(s.class_tournaments[*stage], RowFields(form), "tournaments");
+      if (stage && *stage >= 0 && *stage <= 2) fill_values(s.class_tournaments[*stage], RowFields(form), "tournaments");
     } else if (sexp_atom_is(head, "area_ranker_tournaments")) {
-      fill(s.area_ranker_tournaments, RowFields(form), "tournaments");
+      fill_values(s.area_ranker_tournaments, RowFields(form), "tournaments");
     } else if (sexp_atom_is(head, "first_ranker_tournaments")) {
       s.first_ranker_tournament = field<int32_t>(RowFields(form), "tournaments");
     }

@@ -11,6 +11,12 @@
 
 namespace tables_detail {
 
+// The low bits of a value that a field of type T keeps.
+template <class T>
+T low_bits(int64_t v) {
+  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(v)));
+}
+
 // strtol base 0 of a node's text: 0 for an invalid node, a list or text
 // without digits. The caller keeps the low bits its field holds.
 int64_t text_long(lsexp::SexpRef node);
@@ -57,7 +63,7 @@ template <class T, size_t N>
 void fill_values(T (&out)[N], const RowFields& row, std::string_view key) {
   lsexp::SexpRef v = row.arg(key, 0);
   for (size_t i = 0; i < N; ++i) {
-    out[i] = static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(text_long(v))));
+    out[i] = low_bits<T>(text_long(v));
     v = lsexp::sexp_next(v);
   }
 }

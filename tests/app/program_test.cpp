@@ -35,14 +35,6 @@ struct Program : ::testing::Test {
 
   void write_game_data() {
     fixtures::write_whole_data_folder(data);
-    write_random_table();
-  }
-  void write_random_table() {
-    std::string table = "(rand-table";
-    for (int i = 0; i < 0x7FF; ++i) table += " " + std::to_string(i * 7 % 2048);
-    data.write("tables/rand_table.sexp", table + ")\n");
-    data.write("manifest.sexp",
-               fixtures::whole_manifest_text() + "(table (name rand_table) (file \"tables/rand_table.sexp\"))\n");
   }
 
   std::string command(const std::string& args) const {
@@ -194,7 +186,6 @@ TEST_F(Program, AMissingOrEmptyRosterTableIsAStartFailure) {
 TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
   const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
   ASSERT_EQ(std::system((maker + " " + data.root).c_str()), 0);
-  write_random_table();
   ASSERT_EQ(run("--frames 5"), 0) << stderr_text();
 }
 

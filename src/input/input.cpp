@@ -31,7 +31,7 @@ int SeatTable::join(bool keyboard, int32_t device) {
   return -1;
 }
 
-void input_attach_virtual_pads() {}
+
 void input_register_game_input(lumek::Framework&) {}
 void input_set_story_skips(lumek::Framework&, bool) {}
 void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>&, lumek::Framework&) {}
@@ -45,7 +45,7 @@ void input_accumulate_event(GameInput& input, lumek::Framework&, const SDL_Event
 }
 void input_build_seat_pads(GameInput&, lumek::Framework&, const SeatInputParams&) {}
 void input_seat_aim_reference(State&, SeatInputParams&) {}
-void input_inject_scripted(int32_t) {}
+
 bool input_pad_start_pressed(const PadState& pad) { return (pad.pressed & kPadStart) != 0; }
 bool input_conversations_shown(lumek::Framework&) { return true; }
 bool input_battle_chatter_shown(lumek::Framework&) { return true; }

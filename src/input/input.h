@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "src/input/virtual_pads.h"
 #include "src/world/pad.h"
 
 union SDL_Event;
@@ -70,14 +71,14 @@ struct RumbleRecord {
   int32_t pattern[4] = {};
 };
 
-void input_attach_virtual_pads();
+
 void input_register_game_input(lumek::Framework& fw);
 void input_set_story_skips(lumek::Framework& fw, bool skip);
 void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>& map, lumek::Framework& fw);
 void input_accumulate_event(GameInput& input, lumek::Framework& fw, const SDL_Event& event);
 void input_build_seat_pads(GameInput& input, lumek::Framework& fw, const SeatInputParams& params);
 void input_seat_aim_reference(State& state, SeatInputParams& params);
-void input_inject_scripted(int32_t frame);
+
 bool input_pad_start_pressed(const PadState& pad);
 bool input_conversations_shown(lumek::Framework& fw);
 bool input_battle_chatter_shown(lumek::Framework& fw);

@@ -46,7 +46,7 @@ void seat_versus_players(RunContext& ctx) {
   seats.reset();
   seat_refresh(seats, ctx.framework);
   VsLobby& lobby = ctx.front_end.lobby;
-  int s = seats.join(true, -1);
+  int s = seats.join(kSeatKeyboard);
   if (s >= 0) {
     lobby.joined[s] = 1;
     lobby.builds[s] = 1082;
@@ -54,9 +54,10 @@ void seat_versus_players(RunContext& ctx) {
   static const int32_t builds[4] = {0, 1081, 1083, 1082};
   int players = std::min(o.vs, 4);
   for (int i = 1; i < players; ++i) {
-    int32_t device = seats.pad_ids.size() >= static_cast<size_t>(i) ? seats.pad_ids[static_cast<size_t>(i - 1)]
-                                                                     : -100 - i;
-    s = seats.join(false, device);
+    int32_t device = seats.connected_pads.size() >= static_cast<size_t>(i)
+                         ? seats.connected_pads[static_cast<size_t>(i - 1)]
+                         : -100 - i;
+    s = seats.join(seat_device_pad(device));
     if (s >= 0) {
       lobby.joined[s] = 1;
       lobby.builds[s] = builds[i];

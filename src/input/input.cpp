@@ -4,34 +4,6 @@
 
 #include <SDL.h>
 
-void SeatTable::init() {
-  on = 0;
-  for (Seat& s : seats) s = Seat{};
-  seats[0].joined = 1;
-  seats[0].keyboard = 1;
-  seats[0].device = -1;
-}
-
-void SeatTable::reset() {
-  on = 1;
-  for (Seat& s : seats) s = Seat{};
-}
-
-int SeatTable::join(bool keyboard, int32_t device) {
-  if (!on) return -1;
-  for (int i = 0; i < 4; ++i)
-    if (seats[i].joined && (seats[i].keyboard != 0) == keyboard && seats[i].device == device) return i;
-  for (int i = 0; i < 4; ++i) {
-    if (seats[i].joined) continue;
-    seats[i].joined = 1;
-    seats[i].keyboard = keyboard ? 1 : 0;
-    seats[i].device = device;
-    return i;
-  }
-  return -1;
-}
-
-
 void input_register_game_input(lumek::Framework&) {}
 void input_set_story_skips(lumek::Framework&, bool) {}
 void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>&, lumek::Framework&) {}
@@ -52,5 +24,3 @@ bool input_battle_chatter_shown(lumek::Framework&) { return true; }
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework&) { rumble = RumbleRecord{}; }
 void input_rumble_from_damage(RumbleRecord&, lumek::Framework&, State&) {}
 void input_step_rumble(RumbleRecord&, lumek::Framework&, bool) {}
-bool seat_join_press_from_event(const SDL_Event&, JoinPress&) { return false; }
-void seat_refresh(SeatTable&, lumek::Framework&) {}

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "src/input/seats.h"
 #include "src/input/virtual_pads.h"
 #include "src/world/pad.h"
 
@@ -28,29 +29,6 @@ struct GameInput {
   std::vector<int32_t> presses;
   std::map<int32_t, std::vector<int32_t>> pad_calibration;
   std::map<int32_t, int32_t> pad_seats;
-};
-
-struct JoinPress {
-  uint8_t keyboard = 0;
-  int32_t device = -1;
-  uint8_t accept = 0;
-  uint8_t back = 0;
-};
-
-struct Seat {
-  uint8_t joined = 0;
-  uint8_t keyboard = 0;
-  int32_t device = -1;
-};
-
-struct SeatTable {
-  uint8_t on = 0;
-  Seat seats[4];
-  std::vector<int32_t> pad_ids;
-  std::vector<JoinPress> join_presses;
-  void init();
-  void reset();
-  int join(bool keyboard, int32_t device);
 };
 
 struct AimReference {
@@ -85,5 +63,3 @@ bool input_battle_chatter_shown(lumek::Framework& fw);
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework& fw);
 void input_rumble_from_damage(RumbleRecord& rumble, lumek::Framework& fw, State& state);
 void input_step_rumble(RumbleRecord& rumble, lumek::Framework& fw, bool vibration_off);
-bool seat_join_press_from_event(const SDL_Event& event, JoinPress& out);
-void seat_refresh(SeatTable& seats, lumek::Framework& fw);

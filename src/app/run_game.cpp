@@ -12,6 +12,7 @@
 #include "src/audio/audio.h"
 #include "src/settings/settings.h"
 #include "src/story/story.h"
+#include "src/world/random_table.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
                        GameInput& i, InstallSettings& st)
@@ -83,9 +84,9 @@ int run_setup(RunContext& ctx) {
   ctx.route.capture_folder = route_capture_folder(o.capture);
   if (!sim_load_random_table(ctx.packs.core, ctx.error)) return start_failure(ctx);
   if (o.seed >= 0) {
-    ctx.state.world.random_index = static_cast<uint32_t>(o.seed % 2047);
+    ctx.state.world.random = static_cast<int32_t>(o.seed % kRandomTableSize);
   } else {
-    ctx.state.world.random_index = o.frames > 0 ? 0u : static_cast<uint32_t>(ctx.clock_ns() % 2047u);
+    ctx.state.world.random = o.frames > 0 ? 0 : static_cast<int32_t>(ctx.clock_ns() % kRandomTableSize);
   }
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
@@ -258,14 +259,14 @@ int RunContext::tick_fixed_steps() {
       battle_fly_camera_input(step, state.battle_view);
       for (int i = 0; i < 4; ++i) {
         step.pads[i] = input.pads[i];
-        step.extras[i] = input.extras[i];
+        step.seat_extras[i] = input.extras[i];
       }
-      step.front_end_word = front_end.scene_word;
-      step.script_flags = route.fight_bits | route.standing_bits;
+      step.script_done = front_end.scene_word;
+      step.test_commands = route.fight_bits | route.standing_bits;
       route.fight_bits = 0;
       if (!battle_script.lines.empty()) {
         sim_input_script_pad(step.pads[0], battle_script);
-        step.extras[0] = SeatExtras{};
+        step.seat_extras[0] = SeatExtras{};
       }
       battle.replay_camera_choice = request.replay_camera_choice;
       battle.replay_camera = battle.replaying ? request.replay_camera_choice : -1;

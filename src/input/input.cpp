@@ -18,7 +18,6 @@ void input_accumulate_event(GameInput& input, lumek::Framework&, const SDL_Event
 void input_build_seat_pads(GameInput&, lumek::Framework&, const SeatInputParams&) {}
 void input_seat_aim_reference(State&, SeatInputParams&) {}
 
-bool input_pad_start_pressed(const PadState& pad) { return (pad.pressed & kPadStart) != 0; }
 bool input_conversations_shown(lumek::Framework&) { return true; }
 bool input_battle_chatter_shown(lumek::Framework&) { return true; }
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework&) { rumble = RumbleRecord{}; }

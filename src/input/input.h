@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "src/input/pad_model.h"
 #include "src/input/seats.h"
 #include "src/input/virtual_pads.h"
 #include "src/world/pad.h"
@@ -54,7 +55,6 @@ void input_accumulate_event(GameInput& input, lumek::Framework& fw, const SDL_Ev
 void input_build_seat_pads(GameInput& input, lumek::Framework& fw, const SeatInputParams& params);
 void input_seat_aim_reference(State& state, SeatInputParams& params);
 
-bool input_pad_start_pressed(const PadState& pad);
 bool input_conversations_shown(lumek::Framework& fw);
 bool input_battle_chatter_shown(lumek::Framework& fw);
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework& fw);

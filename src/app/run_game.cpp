@@ -295,8 +295,8 @@ int RunContext::tick_fixed_steps() {
     ui.pad = input.pads[0];
     for (int i = 0; i < 4; ++i) ui.pads[i] = input.pads[i];
     ui.extra_bits = input.extra_bits[0];
-    front_end.conversations_shown = input_conversations_shown(framework);
-    battle.chatter_shown = input_battle_chatter_shown(framework);
+    front_end.conversations_shown = !input_conversations_skipped(framework);
+    battle.chatter_shown = !input_battle_chatter_skipped(framework);
     ui.pad.pressed |= carried_presses;
     ui.pad_count = std::max(1, gamepad_count());
 

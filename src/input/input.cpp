@@ -4,8 +4,6 @@
 
 #include <SDL.h>
 
-void input_register_game_input(lumek::Framework&) {}
-void input_set_story_skips(lumek::Framework&, bool) {}
 void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>&, lumek::Framework&) {}
 void input_accumulate_event(GameInput& input, lumek::Framework&, const SDL_Event& event) {
   if (event.type == SDL_MOUSEMOTION) {
@@ -18,8 +16,6 @@ void input_accumulate_event(GameInput& input, lumek::Framework&, const SDL_Event
 void input_build_seat_pads(GameInput&, lumek::Framework&, const SeatInputParams&) {}
 void input_seat_aim_reference(State&, SeatInputParams&) {}
 
-bool input_conversations_shown(lumek::Framework&) { return true; }
-bool input_battle_chatter_shown(lumek::Framework&) { return true; }
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework&) { rumble = RumbleRecord{}; }
 void input_rumble_from_damage(RumbleRecord&, lumek::Framework&, State&) {}
 void input_step_rumble(RumbleRecord&, lumek::Framework&, bool) {}

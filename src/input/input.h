@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/input/pad_model.h"
+#include "src/input/registration.h"
 #include "src/input/seats.h"
 #include "src/input/virtual_pads.h"
 #include "src/world/pad.h"
@@ -48,15 +49,11 @@ struct RumbleRecord {
 };
 
 
-void input_register_game_input(lumek::Framework& fw);
-void input_set_story_skips(lumek::Framework& fw, bool skip);
 void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>& map, lumek::Framework& fw);
 void input_accumulate_event(GameInput& input, lumek::Framework& fw, const SDL_Event& event);
 void input_build_seat_pads(GameInput& input, lumek::Framework& fw, const SeatInputParams& params);
 void input_seat_aim_reference(State& state, SeatInputParams& params);
 
-bool input_conversations_shown(lumek::Framework& fw);
-bool input_battle_chatter_shown(lumek::Framework& fw);
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework& fw);
 void input_rumble_from_damage(RumbleRecord& rumble, lumek::Framework& fw, State& state);
 void input_step_rumble(RumbleRecord& rumble, lumek::Framework& fw, bool vibration_off);

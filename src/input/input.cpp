@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>&, lumek::Framework&) {}
 void input_accumulate_event(GameInput& input, lumek::Framework&, const SDL_Event& event) {
   if (event.type == SDL_MOUSEMOTION) {
     input.mouse_dx += static_cast<float>(event.motion.xrel);

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "src/input/calibration.h"
 #include "src/input/pad_model.h"
 #include "src/input/registration.h"
 #include "src/input/seats.h"
@@ -26,7 +27,7 @@ struct GameInput {
   SeatExtras extras[4];
   uint32_t extra_bits[4] = {};
   std::vector<int32_t> presses;
-  std::map<int32_t, std::vector<int32_t>> pad_calibration;
+  PadCalibrationMap calibration;
   std::map<int32_t, int32_t> pad_seats;
 };
 
@@ -49,7 +50,6 @@ struct RumbleRecord {
 };
 
 
-void input_load_pad_calibration(std::map<int32_t, std::vector<int32_t>>& map, lumek::Framework& fw);
 void input_accumulate_event(GameInput& input, lumek::Framework& fw, const SDL_Event& event);
 void input_build_seat_pads(GameInput& input, lumek::Framework& fw, const SeatInputParams& params);
 void input_seat_aim_reference(State& state, SeatInputParams& params);

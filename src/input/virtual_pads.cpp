@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gamepads.h"
 #include "src/input/virtual_pads_internal.h"
 
 namespace {
@@ -144,11 +145,8 @@ SDL_Joystick* pad_at(int32_t index) {
 
 // SDL2 detaches by device index; the instance id finds it.
 void detach_by_id(SDL_JoystickID id) {
-  for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i)
-    if (SDL_JoystickGetDeviceInstanceID(i) == id && SDL_JoystickIsVirtual(i)) {
-      SDL_JoystickDetachVirtual(i);
-      return;
-    }
+  const int index = platform_joystick_index_for_id(id);
+  if (index >= 0 && SDL_JoystickIsVirtual(index)) SDL_JoystickDetachVirtual(index);
 }
 
 void unplug(int32_t index) {

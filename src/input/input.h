@@ -1,58 +1,25 @@
-// Game input and seats. Least form: the records the run loop and tick pass
-// around, with the seat table's joining rules; no bindings or pads read yet.
+// Game input and seats, for the run loop and main: one include for the
+// module's headers. Least form left: the rumble record, which does nothing
+// until rumble is built.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <vector>
 
+#include "src/input/aim.h"
 #include "src/input/calibration.h"
 #include "src/input/pad_model.h"
 #include "src/input/registration.h"
+#include "src/input/seat_pads.h"
 #include "src/input/seats.h"
 #include "src/input/virtual_pads.h"
-#include "src/world/pad.h"
-#include "src/world/step_input.h"
 
-union SDL_Event;
 namespace lumek {
 class Framework;
 }
 struct State;
 
-struct GameInput {
-  float mouse_dx = 0, mouse_dy = 0, wheel = 0;
-  float aim_first[4] = {};
-  float aim_second[4] = {};
-  PadState pads[4];
-  SeatExtras extras[4];
-  uint32_t extra_bits[4] = {};
-  std::vector<int32_t> presses;
-  PadCalibrationMap calibration;
-  std::map<int32_t, int32_t> pad_seats;
-};
-
-struct AimReference {
-  float heading = 0, second = 0, lower = -1e9f, upper = 1e9f;
-  uint8_t set = 0;
-};
-
-struct SeatInputParams {
-  int32_t cadence = 60;
-  uint8_t fading = 0;
-  int32_t seat_mask = 15;
-  uint8_t relative_mouse = 0;
-  uint8_t aim_enabled = 0;
-  AimReference aim[4];
-};
-
 struct RumbleRecord {
   int32_t pattern[4] = {};
 };
-
-
-void input_accumulate_event(GameInput& input, lumek::Framework& fw, const SDL_Event& event);
-void input_build_seat_pads(GameInput& input, lumek::Framework& fw, const SeatInputParams& params);
-void input_seat_aim_reference(State& state, SeatInputParams& params);
 
 void input_stop_rumble(RumbleRecord& rumble, lumek::Framework& fw);
 void input_rumble_from_damage(RumbleRecord& rumble, lumek::Framework& fw, State& state);

@@ -272,7 +272,7 @@ int RunContext::tick_fixed_steps() {
       battle.replay_camera_choice = request.replay_camera_choice;
       battle.replay_camera = battle.replaying ? request.replay_camera_choice : -1;
       battle_run_step(battle, state, ui, renderer, packs, audio, step);
-      input_rumble_from_damage(battle.rumble, framework, state);
+      input_rumble_from_damage(battle.rumble, framework, state.world);
       input_step_rumble(battle.rumble, framework, state.game_options.vibration == 0);
       if (battle.replay_finished) request.replay_ended = 1;
       if (!battle.test_fight) town_battle_world_sounds(front_end, ui);

@@ -1,9 +1,11 @@
 #include "src/input/registration.h"
 
 #include "framework/lumek/framework.h"
+#include "src/input/input_internal.h"
 
 namespace {
 
+using input_internal::owns_kind;
 using lumek::BindsProfile;
 using lumek::Framework;
 
@@ -181,12 +183,6 @@ std::vector<lumek::SettingDef> setting_defs() {
                     "Skip: conversations never appear. The story goes on exactly as if you read them."),
       story_setting(kSettingBattleChatter, "Battle chatter", "Skip: the pilots' lines during fights never appear."),
   };
-}
-
-bool owns_kind(const lumek::LocalPlayer& p, int32_t kind) {
-  for (lumek::DeviceRef d : p.devices)
-    if (lumek::lumek_device_ref_kind(d) == kind) return true;
-  return false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "framework/lumek/framework.h"
+#include "src/input/input_internal.h"
 #include "src/world/world.h"
 
 namespace {
@@ -32,12 +33,9 @@ Uint16 motor_level(float v) { return static_cast<Uint16>(std::clamp(v, 0.0f, 655
 void send(lumek::Framework& fw, int seat, int32_t low, int32_t high) {
   lumek::FrameworkContext& ctx = fw.context();
   const float strength = strength_of(ctx, seat);
-  std::vector<SDL_GameController*> pads;
-  if (const lumek::LocalPlayer* p = ctx.local_player(seat))
-    for (lumek::DeviceRef d : p->devices)
-      if (lumek::lumek_device_ref_kind(d) == lumek::DEVICE_GAMEPAD)
-        if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(lumek::lumek_device_ref_number(d)))
-          pads.push_back(pad);
+  const lumek::LocalPlayer* player = ctx.local_player(seat);
+  const std::vector<SDL_GameController*> pads = player ? input_internal::open_pads(*player)
+                                                       : std::vector<SDL_GameController*>{};
   if (trace_on() && pads.empty()) std::printf("rumble seat %d %d %d: no pad\n", seat, low, high);
   const Uint32 duration = low != 0 || high != 0 ? kSendMs : 0;
   for (SDL_GameController* pad : pads) {

@@ -6,11 +6,14 @@
 #include <cmath>
 
 #include "framework/lumek/framework.h"
+#include "src/input/input_internal.h"
 #include "src/input/registration.h"
 #include "src/world/world.h"
 
 namespace {
 
+using input_internal::open_pads;
+using input_internal::owns_kind;
 using lumek::BindsProfile;
 using lumek::DeviceRef;
 using lumek::LocalPlayer;
@@ -38,23 +41,9 @@ constexpr int32_t kAnyDeviceIndex = 0x3FF;
 constexpr int kSourceLeft = 0, kSourceRight = 1, kSourceMouse = 2;
 constexpr int32_t kFullStick = 32767, kWalkStick = 19660;
 
-bool owns_kind(const LocalPlayer& p, int32_t kind) {
-  return std::any_of(p.devices.begin(), p.devices.end(),
-                     [&](DeviceRef d) { return lumek::lumek_device_ref_kind(d) == kind; });
-}
-
 bool owns_pad(const LocalPlayer& p, int32_t id) {
   const DeviceRef want = lumek::lumek_make_device_ref(lumek::DEVICE_GAMEPAD, id);
   return std::find(p.devices.begin(), p.devices.end(), want) != p.devices.end();
-}
-
-SeatPads open_pads(const LocalPlayer& p) {
-  SeatPads out;
-  for (DeviceRef d : p.devices)
-    if (lumek::lumek_device_ref_kind(d) == lumek::DEVICE_GAMEPAD)
-      if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(lumek::lumek_device_ref_number(d)))
-        out.push_back(pad);
-  return out;
 }
 
 int32_t pad_id(SDL_GameController* pad) { return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)); }

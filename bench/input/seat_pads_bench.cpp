@@ -13,6 +13,7 @@
 #include "src/input/registration.h"
 #include "src/input/seat_pads.h"
 #include "src/input/seats.h"
+#include "tests/input/virtual_pad_desc.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ struct Rig {
     root = mkdtemp(tmpl.data());
     SDL_Init(SDL_INIT_GAMECONTROLLER);
     for (int i = 0; i < 4; ++i) {
-      SDL_VirtualJoystickDesc desc;
-      SDL_zero(desc);
-      desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-      desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-      desc.naxes = 6;
-      desc.nbuttons = 26;
-      desc.name = "Bench pad";
+      SDL_VirtualJoystickDesc desc = input_test::virtual_pad_desc("Bench pad", 26);
       const int index = SDL_JoystickAttachVirtualEx(&desc);
       SDL_Joystick* joy = SDL_JoystickOpen(index);
       SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(8000 * i));

@@ -136,14 +136,20 @@ void migrate_once(Framework& fw, const char* flag, Change change) {
   lumek::profile_save_top_level_settings(top);
 }
 
-lumek::SettingDef range_setting(const char* key, const char* label, int lo, int hi, int step, int def,
-                                const char* help) {
+// Every game setting lives in the player's game settings profile.
+lumek::SettingDef profile_setting(const char* key, const char* label, const char* help, const char* category) {
   lumek::SettingDef d;
   d.scope = lumek::SettingScope::profile;
   d.key = key;
   d.label = label;
   d.help = help;
-  d.categories = {"Controls"};
+  d.categories = {category};
+  return d;
+}
+
+lumek::SettingDef range_setting(const char* key, const char* label, int lo, int hi, int step, int def,
+                                const char* help) {
+  lumek::SettingDef d = profile_setting(key, label, help, "Controls");
   d.kind = lumek::SettingKind::number;
   d.min = static_cast<float>(lo);
   d.max = static_cast<float>(hi);
@@ -153,12 +159,7 @@ lumek::SettingDef range_setting(const char* key, const char* label, int lo, int 
 }
 
 lumek::SettingDef story_setting(const char* key, const char* label, const char* help) {
-  lumek::SettingDef d;
-  d.scope = lumek::SettingScope::profile;
-  d.key = key;
-  d.label = label;
-  d.help = help;
-  d.categories = {"Gameplay"};
+  lumek::SettingDef d = profile_setting(key, label, help, "Gameplay");
   d.kind = lumek::SettingKind::choice;
   d.choices = {{"show", "Show"}, {"skip", "Skip"}};
   d.default_value = std::string("show");

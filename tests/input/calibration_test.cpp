@@ -8,6 +8,7 @@
 
 #include "framework/lumek/framework.h"
 #include "tests/framework/lumek_fixture.h"
+#include "tests/input/virtual_pad_desc.h"
 
 namespace {
 
@@ -133,13 +134,7 @@ TEST_F(CalibrationStore, LoadWriteAndReset) {
 }
 
 TEST_F(CalibrationStore, RealPadKeyedByGuid) {
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = 6;
-  desc.nbuttons = 15;
-  desc.name = "Calibrated pad";
+  SDL_VirtualJoystickDesc desc = input_test::virtual_pad_desc("Calibrated pad");
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   ASSERT_GE(index, 0);
   const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);

@@ -39,12 +39,7 @@ class Rumble : public input_test::SeatInput {
     DataRoot::SetUp();
     g_log = PadLog{};
     start();
-    SDL_zero(desc_);
-    desc_.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc_.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc_.naxes = 6;
-    desc_.nbuttons = 15;
-    desc_.name = "Rumble pad";
+    desc_ = input_test::virtual_pad_desc("Rumble pad");
     desc_.Rumble = on_rumble;
     desc_.RumbleTriggers = on_triggers;
     ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc_), 0);

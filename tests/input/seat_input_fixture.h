@@ -12,18 +12,13 @@
 #include "src/input/seat_pads.h"
 #include "src/input/seats.h"
 #include "tests/framework/lumek_fixture.h"
+#include "tests/input/virtual_pad_desc.h"
 
 namespace input_test {
 
 // A gamepad-typed virtual joystick, opened so the test can move it.
 inline SDL_Joystick* attach_pad() {
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = 6;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "Test pad";
+  SDL_VirtualJoystickDesc desc = virtual_pad_desc("Test pad");
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   if (index < 0) return nullptr;
   SDL_Joystick* joy = SDL_JoystickOpen(index);

@@ -7,6 +7,7 @@
 
 #include "framework/lumek/framework.h"
 #include "tests/framework/lumek_fixture.h"
+#include "tests/input/virtual_pad_desc.h"
 
 namespace {
 
@@ -107,13 +108,7 @@ class SeatRefresh : public lumek_test::DataRoot {
     DataRoot::SetUp();
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     for (int i = 0; i < 2; ++i) {
-      SDL_VirtualJoystickDesc desc;
-      SDL_zero(desc);
-      desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-      desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-      desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-      desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-      desc.name = "Seat pad";
+      SDL_VirtualJoystickDesc desc = input_test::virtual_pad_desc("Seat pad");
       int index = SDL_JoystickAttachVirtualEx(&desc);
       ASSERT_GE(index, 0);
       ids_[i] = SDL_JoystickGetDeviceInstanceID(index);

@@ -38,7 +38,7 @@ struct ModelPose {
   uint8_t slot_flags[96] = {};
   Mat4f mounts[5];
   uint8_t mount_flags[5] = {};
-  uint8_t gap_1965[3] = {};
+  uint8_t gap_19a5[3] = {};
   int32_t ik_tips = 0;
   Mat4f blocks[64];
   int32_t block_counts[4] = {};

@@ -20,7 +20,7 @@ struct WeaponSlot {
   int32_t slot = 0;                   // mount 0..3; slot 4 holds 0
   uint8_t fitted = 0;
   uint8_t usable = 0;  // 1: the weapon can act
-  uint8_t gap_0a[2] = {};
+  uint8_t gap_12[2] = {};
   int32_t weight = 0;  // 16.16
   Angle elevation = 0;
   int32_t refire_frames = 0;
@@ -43,7 +43,7 @@ struct WeaponSlot {
   Fixed break_chance = 0;
   int32_t lock_target = -1;  // fighter the launched shot homes on
   uint8_t burst_on = 0;
-  uint8_t gap_6d[3] = {};
+  uint8_t gap_69[3] = {};
   int32_t burst_count = 0;
   int32_t burst_gap = 0;
   int32_t shot = -1;  // live melee or beam shot in combat.shots
@@ -112,7 +112,7 @@ struct FighterCamera {
 
 struct FighterCombat {
   uint8_t alive = 1;
-  uint8_t gap_001[3] = {};
+  uint8_t gap_01[3] = {};
   int32_t durability = 0;
   int32_t durability_max = 0;
   Fixed crit_chance = 0;
@@ -126,7 +126,7 @@ struct FighterCombat {
   int32_t lock_rate = 0;  // 0..999
   int32_t lock_time = 0;  // steps a lock takes
   TriggerRecord triggers[4];
-  uint8_t gap_064[4] = {};
+  uint8_t gap_64[4] = {};
   WeaponSlot weapons[5];
   uint8_t lock_rule_1[4] = {};
   uint8_t part_broken[4] = {};
@@ -140,7 +140,7 @@ struct FighterCombat {
   Fixed immune = 0;       // steps without damage
   Fixed shot_immune = 0;  // steps in which shots pass
   uint8_t break_roll = 0;
-  uint8_t gap_1b1[3] = {};
+  uint8_t gap_401[3] = {};
   uint32_t break_side = 0;
   int32_t last_hit_weapon[6] = {-1, -1, -1, -1, -1, -1};
   int64_t last_hit_step[6] = {-100, -100, -100, -100, -100, -100};
@@ -152,7 +152,7 @@ struct FighterCombat {
   LockSlot locks[24];
   LockSlot melee_lock;
   uint8_t melee_locked = 0;
-  uint8_t gap_34d[3] = {};
+  uint8_t gap_599[3] = {};
   int32_t lock_pick[2] = {-1, -1};
   int32_t lock_count[2] = {};
   int32_t lock_max[2] = {};
@@ -164,13 +164,13 @@ struct FighterCombat {
   FixedVec3 track_point;  // world point under the reticle
   uint8_t melee_armed = 0;
   uint8_t melee_swing = 0;
-  uint8_t gap_3ba[2] = {};
+  uint8_t gap_5f6[2] = {};
   FixedVec3 melee_point;
   int32_t track_shot = -1;
   int32_t track_fighter = -1;
   uint8_t track_shot_valid = 0;
   uint8_t track_fighter_valid = 0;
-  uint8_t gap_3d2[2] = {};
+  uint8_t gap_60e[2] = {};
   FixedVec3 track_shot_pos;
   FixedVec3 track_fighter_pos;
   Fixed hit_clip_end = 0;
@@ -206,7 +206,7 @@ struct FighterPose {
   uint8_t mount_valid[4] = {};
   uint8_t cockpit_valid = 0;
   uint8_t node8_valid = 0;
-  uint8_t gap_c8e[2] = {};
+  uint8_t gap_c72[2] = {};
   FixedVec3 cockpit_point;
   HitPoint hit_points[20];
   int32_t marker_count = 0;
@@ -224,12 +224,12 @@ struct FighterPose {
 struct Fighter {
   // Identity and commands.
   uint8_t active = 0;
-  uint8_t gap_0001[3] = {};
+  uint8_t gap_01[3] = {};
   int32_t slot = 0;  // battle slot: indexes huds, lock_warnings, battle_state.slots, rumble entrants
   int32_t seat = 0;  // 0..3, -1 a computer fighter
   uint32_t control_options = 0;
   uint16_t button_map[11] = {0, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 2};
-  uint8_t gap_002a[2] = {};
+  uint8_t gap_26[2] = {};
   uint32_t dodge_tap_state = 0;
   int32_t dodge_tap_timer = 0;
   Fixed move_y = 0;
@@ -240,7 +240,7 @@ struct Fighter {
   uint8_t input_locks_on = 0;
   uint8_t input_touched = 0;
   uint8_t input_lock[4] = {};  // move_y, turn, look_y, strafe
-  uint8_t gap_004a[2] = {};
+  uint8_t gap_4a[2] = {};
   uint32_t flags_mask = 0;
   int32_t input_restriction = 0;
   // Build values.
@@ -254,7 +254,7 @@ struct Fighter {
   Fixed run = 0;
   uint8_t walk_is_rate = 0;
   uint8_t run_is_rate = 0;
-  uint8_t gap_0076[2] = {};
+  uint8_t gap_76[2] = {};
   Fixed walk_root = 0;
   Fixed jump = 0;
   Fixed jump_speed = 0;
@@ -300,7 +300,7 @@ struct Fighter {
   uint8_t thrust_on = 0;
   uint8_t thrust_over = 0;
   uint8_t thrust_released = 0;
-  uint8_t gap_0153 = 0;
+  uint8_t gap_167 = 0;
   uint32_t contact = 0;
   int32_t state = 11;  // motion state
   int32_t mode = 0;

@@ -26,7 +26,7 @@ struct StoryProgress {
   int32_t money = 0;
   uint8_t beaten = 0;  // the post-game runs
   uint8_t songs[210] = {};
-  uint8_t gap_ad3 = 0;
+  uint8_t gap_aa3 = 0;
   uint32_t events_done[5] = {};  // bit s: front-end state s done
   int32_t lineup[4] = {-1, -1, -1, -1};  // tournament of each RumbleContext slot, -1 none
   int32_t cycles = 0;
@@ -37,7 +37,7 @@ struct StoryProgress {
   int16_t tune_divisor = 1;
   int8_t shop_divisor = 1;
   int8_t money_won = 1;
-  uint8_t gap_b16[2] = {};
+  uint8_t gap_ad6[2] = {};
   int32_t map_spin_money = 0;
   int32_t area_selected = 0;  // tournament slot * 2 + night
   int32_t class_wins_at_entry = 0;

@@ -35,11 +35,6 @@ struct Program : ::testing::Test {
 
   void write_game_data() {
     fixtures::write_whole_data_folder(data);
-    std::string table = "(rand-table";
-    for (int i = 0; i < 0x7FF; ++i) table += " " + std::to_string(i * 7 % 2048);
-    data.write("tables/rand_table.sexp", table + ")\n");
-    data.write("manifest.sexp",
-               fixtures::whole_manifest_text() + "(table (name rand_table) (file \"tables/rand_table.sexp\"))\n");
   }
 
   std::string command(const std::string& args) const {

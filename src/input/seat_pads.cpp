@@ -148,10 +148,11 @@ PadSample seat_sample(GameInput& input, lumek::Framework& fw, const SeatQuery& q
     s.buttons |= kPadLeftClick | kPadRightClick;
     s.analog[6] = s.analog[7] = 255;
   }
-  s.analog[6] = static_cast<uint8_t>(std::max<int>(s.analog[6], input_seat_trigger_value(pads, input.calibration, q.binds,
-                                                                                          kAxisLeftTrigger)));
-  s.analog[7] = static_cast<uint8_t>(std::max<int>(s.analog[7], input_seat_trigger_value(pads, input.calibration, q.binds,
-                                                                                          kAxisRightTrigger)));
+  for (int t = 0; t < 2; ++t) {
+    const int axis = t == 0 ? kAxisLeftTrigger : kAxisRightTrigger;
+    const int v = input_seat_trigger_value(pads, input.calibration, q.binds, axis);
+    s.analog[6 + t] = static_cast<uint8_t>(std::max<int>(s.analog[6 + t], v));
+  }
   if (owns_kind(player, lumek::DEVICE_MOUSE) && has_axis1d_source(q.binds, kAxisWheel, kSourceMouse)) {
     if (input.wheel >= 0.5f) s.buttons |= kPadUp;
     if (input.wheel <= -0.5f) s.buttons |= kPadDown;

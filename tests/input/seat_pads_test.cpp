@@ -81,7 +81,8 @@ TEST_F(SeatInput, DeadZoneSettings) {
     int left, outer;
     int32_t want_left, want_outer;
   };
-  for (const Case& c : {Case{50, 0, 16384, 0}, Case{3, 40, 1638, 9830}, Case{20, -5, 6553, 0}, Case{99, 15, 16384, 4915}}) {
+  const Case cases[] = {{50, 0, 16384, 0}, {3, 40, 1638, 9830}, {20, -5, 6553, 0}, {99, 15, 16384, 4915}};
+  for (const Case& c : cases) {
     p->set_int(kSettingLeftDeadZone, c.left);
     p->set_int(kSettingOuterDeadZone, c.outer);
     int32_t dz[3];

@@ -168,7 +168,8 @@ TEST_F(VirtualPads, SpinDrawsTwoTurnsThenHoldsThenRests) {
   };
   const int16_t diag = static_cast<int16_t>(0.7071f * 32767.0f);
   // Frame 115: an eighth of the way, a = pi/2 (sin 1: SDL y +32767); 130: a = pi.
-  const Want wants[] = {{99, 0, 0, 0},          {100, 32767, 0, 32767},    {115, 0, 32767, 32767}, {130, -32767, 0, 32767},
+  const Want wants[] = {{99, 0, 0, 0},         {100, 32767, 0, 32767},   {115, 0, 32767, 32767},
+                        {130, -32767, 0, 32767},
                         {220, diag, -diag, 32767}, {279, diag, -diag, 32767}, {280, 0, 0, 0}};
   for (const Want& w : wants) {
     inject(w.frame);

@@ -3,9 +3,5 @@
 
 #include <SDL_joystick.h>
 
-#include <vector>
-
 // The device index whose instance id is `id`; -1 when none is attached.
 int platform_joystick_index_for_id(SDL_JoystickID id);
-// Instance ids of the attached joysticks that are gamepads, in index order.
-std::vector<SDL_JoystickID> platform_gamepad_ids();

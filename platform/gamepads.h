@@ -1,4 +1,4 @@
-// SDL3's id-based gamepad lookups over SDL2's device indices.
+// SDL3's id-based joystick lookup over SDL2's device indices.
 #pragma once
 
 #include <SDL_joystick.h>

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "src/audio/mpeg/mpeg.h"
+#include "src/audio/mpeg/mpeg_vlc.h"
 #include "tests/audio/mpeg/mpeg_fixtures.h"
 
 using namespace mpeg_test;
@@ -140,6 +141,36 @@ TEST_F(VideoPeer, DecodedPicturesKeepTheirBytes) {
     EXPECT_GT(d.frames.size(), 40u) << c.name;
     if (stream != c.stream) continue;
     EXPECT_EQ(pictures, c.pictures) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup reader against the tree walk, code after code over random bits
+// for every table, up to the end of the data where the slow walk takes over.
+TEST(VlcLookup, ReadsWhatTheTreeWalkReads) {
+  uint32_t seed = 12345;
+  std::vector<uint8_t> bits(4096);
+  for (uint8_t& x : bits) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<uint8_t>(seed >> 24);
+  }
+  for (int which = 0; which < MPEG_VLC_COUNT; which++) {
+    MpegBuffer* a = MpegBuffer::from_memory(bits.data(), bits.size(), false);
+    MpegBuffer* b = MpegBuffer::from_memory(bits.data(), bits.size(), false);
+    int codes = 0;
+    while (a->bit_index < bits.size() * 8) {
+      int16_t slow = a->read_vlc(mpeg_vlc_table(which));
+      int16_t fast = mpeg_read_vlc_fast(b, mpeg_vlc_lookup(which));
+      ASSERT_EQ(fast, slow) << "table " << which << " code " << codes;
+      ASSERT_EQ(b->bit_index, a->bit_index) << "table " << which << " code " << codes;
+      if (++codes > 40000) break;
+    }
+    EXPECT_GT(codes, 1000) << which;
+    MpegBuffer::destroy(a);
+    MpegBuffer::destroy(b);
   }
 }
 

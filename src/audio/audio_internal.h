@@ -167,6 +167,9 @@ struct MixerState {
   int32_t effects_level = 225;
   float master_volume = 1.0f, music_volume = 1.0f, effects_volume = 1.0f;
   float send[AUDIO_BLOCK] = {};
+  // Voices go four at a time through SSE2 where the target has it; tests
+  // clear it to check the scalar path gives the same samples.
+  uint8_t wide_mix = 1;
 };
 
 struct MusicStream {

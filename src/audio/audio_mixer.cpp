@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
 
@@ -43,9 +47,18 @@ float bank_gain(const Audio* e, const SoundBank& b) {
   return audio_millibel_gain(e->volume_curve[level]);
 }
 
-void mix_voice(Audio* e, Cue& cue, int vi, float G, float* out, int n) {
-  MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
-  MixerState& m = e->mixer;
+// One voice's per-block state, kept in locals while its frames are mixed.
+struct VoiceRun {
+  MixVoice* v;
+  int vi;
+  double p, step;
+  float gl, gr, gs, dl, dr, ds;
+  float coefficient, state;
+  bool loop, active;
+};
+
+VoiceRun voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n) {
+  const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
     Vec3 d;
@@ -75,36 +88,247 @@ void mix_voice(Audio* e, Cue& cue, int vi, float G, float* out, int n) {
     v.send = ts;
     v.gains_set = 1;
   }
-  float gl = v.gain_left, gr = v.gain_right, gs = v.send;
-  float dl = (tl - gl) / n, dr = (tr - gr) / n, ds = (ts - gs) / n;
-  double step = std::pow(2.0, v.pitch / 4096.0) * cue.rate_ratio;
-  for (int j = 0; j < n && v.active; ++j) {
-    gl += dl;
-    gr += dr;
-    gs += ds;
-    float l, r;
-    interpolate(cue, v.play_position, v.loop, l, r);
-    if (cue.is3d) {
-      float mono = cue.channels == 2 ? (l + r) * 0.5f : l;
-      v.lowpass_state += (mono - v.lowpass_state) * coefficient;
-      l = r = v.lowpass_state;
-      m.send[j] += gs * mono;
-    }
-    out[2 * j] += l * gl;
-    out[2 * j + 1] += r * gr;
-    v.play_position += step;
-    if (v.play_position >= cue.frames) {
-      if (v.loop) {
-        v.play_position = std::fmod(v.play_position, static_cast<double>(cue.frames));
-      } else {
-        v.active = 0;
-        cue.finished_serials[vi].store(v.serial, std::memory_order_relaxed);
-      }
-    }
-  }
+  VoiceRun r;
+  r.v = &v;
+  r.vi = vi;
+  r.p = v.play_position;
+  r.step = std::pow(2.0, v.pitch / 4096.0) * cue.rate_ratio;
+  r.gl = v.gain_left;
+  r.gr = v.gain_right;
+  r.gs = v.send;
+  r.dl = (tl - r.gl) / n;
+  r.dr = (tr - r.gr) / n;
+  r.ds = (ts - r.gs) / n;
+  // The targets become the last gains once the block is mixed.
   v.gain_left = tl;
   v.gain_right = tr;
   v.send = ts;
+  r.coefficient = coefficient;
+  r.state = v.lowpass_state;
+  r.loop = v.loop != 0;
+  r.active = v.active != 0;
+  return r;
+}
+
+void voice_end(const VoiceRun& r) {
+  r.v->play_position = r.p;
+  r.v->lowpass_state = r.state;
+  r.v->active = r.active ? 1 : 0;
+}
+
+// A wrapped or ended position; returns false when the voice stops.
+inline bool voice_wrap(Cue& cue, VoiceRun& r) {
+  if (r.loop) {
+    r.p = std::fmod(r.p, static_cast<double>(cue.frames));
+    return true;
+  }
+  r.active = false;
+  cue.finished_serials[r.vi].store(r.v->serial, std::memory_order_relaxed);
+  return false;
+}
+
+// Frames [j0, j1) of one voice, a frame at a time.
+void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1) {
+  const bool is3d = cue.is3d != 0, stereo = cue.channels == 2;
+  for (int j = j0; j < j1 && r.active; ++j) {
+    r.gl += r.dl;
+    r.gr += r.dr;
+    r.gs += r.ds;
+    float left, right;
+    interpolate(cue, r.p, r.loop, left, right);
+    if (is3d) {
+      float mono = stereo ? (left + right) * 0.5f : left;
+      r.state += (mono - r.state) * r.coefficient;
+      left = right = r.state;
+      send[j] += r.gs * mono;
+    }
+    out[2 * j] += left * r.gl;
+    out[2 * j + 1] += right * r.gr;
+    r.p += r.step;
+    if (r.p >= cue.frames) voice_wrap(cue, r);
+  }
+}
+
+#if defined(__SSE2__)
+// Four voices of one cue side by side, four frames at a time: the same
+// operations in the same order as voice_frames, one lane per voice. The
+// lanes' contributions are added to the output in voice order, so the sums
+// round as they do one voice after another. Lanes past their end add +0,
+// which leaves every sum as it is (the output and send start at +0).
+template <bool kThreeD, bool kStereo>
+int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n) {
+  const int16_t* s = cue.samples.data();
+  const int frames = cue.frames;
+  alignas(16) double p[4], step[4];
+  alignas(16) float gl[4], gr[4], gs[4], dl[4], dr[4], ds[4], co[4], st[4];
+  alignas(16) int32_t act[4], loop[4];
+  for (int k = 0; k < 4; ++k) {
+    const VoiceRun& r = q[k < lanes ? k : 0];
+    bool live = k < lanes && r.active;
+    p[k] = r.p;
+    step[k] = r.step;
+    gl[k] = r.gl, gr[k] = r.gr, gs[k] = r.gs;
+    dl[k] = r.dl, dr[k] = r.dr, ds[k] = r.ds;
+    co[k] = r.coefficient, st[k] = r.state;
+    act[k] = live ? -1 : 0;
+    loop[k] = r.loop ? -1 : 0;
+  }
+  __m128d p01 = _mm_load_pd(p), p23 = _mm_load_pd(p + 2);
+  const __m128d s01 = _mm_load_pd(step), s23 = _mm_load_pd(step + 2);
+  const __m128d fr = _mm_set1_pd(static_cast<double>(frames)), scale = _mm_set1_pd(1.0 / 32768.0);
+  __m128 GL = _mm_load_ps(gl), GR = _mm_load_ps(gr), GS = _mm_load_ps(gs);
+  const __m128 DL = _mm_load_ps(dl), DR = _mm_load_ps(dr), DS = _mm_load_ps(ds), CO = _mm_load_ps(co);
+  __m128 ST = _mm_load_ps(st);
+  __m128i ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
+  const __m128i LOOP = _mm_load_si128(reinterpret_cast<const __m128i*>(loop));
+  const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
+  int j = 0;
+  for (; j + 4 <= n && _mm_movemask_epi8(ACT) != 0; j += 4) {
+    __m128 tl[4], tr[4], ts[4];
+    for (int f = 0; f < 4; ++f) {
+      GL = _mm_add_ps(GL, DL);
+      GR = _mm_add_ps(GR, DR);
+      GS = _mm_add_ps(GS, DS);
+      __m128i i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(p01), _mm_cvttpd_epi32(p23));
+      __m128d t01 = _mm_sub_pd(p01, _mm_cvtepi32_pd(i));
+      __m128d t23 = _mm_sub_pd(p23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+      __m128i i1 = _mm_add_epi32(i, ONE);
+      __m128i inside = _mm_cmplt_epi32(i1, FR);
+      __m128i nx = _mm_or_si128(_mm_and_si128(inside, i1), _mm_andnot_si128(_mm_or_si128(inside, LOOP), i));
+      i = _mm_and_si128(i, ACT);
+      nx = _mm_and_si128(nx, ACT);
+      alignas(16) int32_t ia[4], na[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
+      __m128 aL, aR, bL, bR;
+      // Past their end lanes read frame 0 and its neighbour, like every
+      // lane whose next frame follows it; one 8-byte load then fetches both.
+      const bool adjacent =
+          frames >= 2 &&
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(nx, i1), _mm_andnot_si128(ACT, _mm_set1_epi32(-1)))) == 0xFFFF;
+      if (kStereo && adjacent) {
+        auto quad = [&](int at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * static_cast<size_t>(at))); };
+        __m128i x01 = _mm_unpacklo_epi32(quad(ia[0]), quad(ia[1]));
+        __m128i x23 = _mm_unpacklo_epi32(quad(ia[2]), quad(ia[3]));
+        __m128i A = _mm_unpacklo_epi64(x01, x23), B = _mm_unpackhi_epi64(x01, x23);
+        aL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(A, 16), 16));
+        aR = _mm_cvtepi32_ps(_mm_srai_epi32(A, 16));
+        bL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(B, 16), 16));
+        bR = _mm_cvtepi32_ps(_mm_srai_epi32(B, 16));
+      } else if (kStereo) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
+        auto pair = [&](int at) {
+          int32_t x;
+          std::memcpy(&x, s + 2 * static_cast<size_t>(at), 4);
+          return x;
+        };
+        __m128i A = _mm_set_epi32(pair(ia[3]), pair(ia[2]), pair(ia[1]), pair(ia[0]));
+        __m128i B = _mm_set_epi32(pair(na[3]), pair(na[2]), pair(na[1]), pair(na[0]));
+        aL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(A, 16), 16));
+        aR = _mm_cvtepi32_ps(_mm_srai_epi32(A, 16));
+        bL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(B, 16), 16));
+        bR = _mm_cvtepi32_ps(_mm_srai_epi32(B, 16));
+      } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
+        aL = _mm_cvtepi32_ps(_mm_set_epi32(s[ia[3]], s[ia[2]], s[ia[1]], s[ia[0]]));
+        bL = _mm_cvtepi32_ps(_mm_set_epi32(s[na[3]], s[na[2]], s[na[1]], s[na[0]]));
+        aR = aL;
+        bR = bL;
+      }
+      auto blend = [&](__m128 a, __m128 b) {
+        __m128 d = _mm_sub_ps(b, a);
+        __m128d lo = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), t01), _mm_cvtps_pd(a)), scale);
+        __m128d hi = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), t23),
+                                           _mm_cvtps_pd(_mm_movehl_ps(a, a))),
+                                scale);
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+      };
+      __m128 L = blend(aL, bL), R = kStereo ? blend(aR, bR) : L;
+      const __m128 live = _mm_castsi128_ps(ACT);
+      if (kThreeD) {
+        __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
+        __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
+        ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+        L = R = ST;
+        ts[f] = _mm_and_ps(live, _mm_mul_ps(GS, mono));
+      }
+      tl[f] = _mm_and_ps(live, _mm_mul_ps(L, GL));
+      tr[f] = _mm_and_ps(live, _mm_mul_ps(R, GR));
+      const __m128d live01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));
+      const __m128d live23 = _mm_castsi128_pd(_mm_unpackhi_epi32(ACT, ACT));
+      p01 = _mm_add_pd(p01, _mm_and_pd(live01, s01));
+      p23 = _mm_add_pd(p23, _mm_and_pd(live23, s23));
+      int past = _mm_movemask_pd(_mm_and_pd(live01, _mm_cmpge_pd(p01, fr))) |
+                 (_mm_movemask_pd(_mm_and_pd(live23, _mm_cmpge_pd(p23, fr))) << 2);
+      if (past) {
+        _mm_store_pd(p, p01);
+        _mm_store_pd(p + 2, p23);
+        _mm_store_si128(reinterpret_cast<__m128i*>(act), ACT);
+        for (int k = 0; k < 4; ++k)
+          if (past & (1 << k)) {
+            q[k].p = p[k];
+            if (voice_wrap(cue, q[k]))
+              p[k] = q[k].p;
+            else
+              act[k] = 0;
+          }
+        p01 = _mm_load_pd(p);
+        p23 = _mm_load_pd(p + 2);
+        ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
+      }
+    }
+    _MM_TRANSPOSE4_PS(tl[0], tl[1], tl[2], tl[3]);
+    _MM_TRANSPOSE4_PS(tr[0], tr[1], tr[2], tr[3]);
+    float* o = out + 2 * j;
+    __m128 o0 = _mm_loadu_ps(o), o1 = _mm_loadu_ps(o + 4);
+    for (int k = 0; k < lanes; ++k) {
+      o0 = _mm_add_ps(o0, _mm_unpacklo_ps(tl[k], tr[k]));
+      o1 = _mm_add_ps(o1, _mm_unpackhi_ps(tl[k], tr[k]));
+    }
+    _mm_storeu_ps(o, o0);
+    _mm_storeu_ps(o + 4, o1);
+    if (kThreeD) {
+      _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
+      __m128 sv = _mm_loadu_ps(send + j);
+      for (int k = 0; k < lanes; ++k) sv = _mm_add_ps(sv, ts[k]);
+      _mm_storeu_ps(send + j, sv);
+    }
+  }
+  _mm_store_pd(p, p01);
+  _mm_store_pd(p + 2, p23);
+  _mm_store_ps(gl, GL);
+  _mm_store_ps(gr, GR);
+  _mm_store_ps(gs, GS);
+  _mm_store_ps(st, ST);
+  for (int k = 0; k < lanes; ++k) {
+    q[k].p = p[k];
+    q[k].gl = gl[k], q[k].gr = gr[k], q[k].gs = gs[k];
+    q[k].state = st[k];
+  }
+  return j;
+}
+#endif
+
+// Mixes up to four voices of one cue; frames the wide path leaves (the end
+// of a block that is not a multiple of four) go a frame at a time per voice.
+void mix_group(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n, bool wide) {
+  int j = 0;
+#if defined(__SSE2__)
+  if (wide && cue.frames > 0 && (cue.channels == 1 || cue.channels == 2)) {
+    bool stereo = cue.channels == 2;
+    if (cue.is3d)
+      j = stereo ? voice_quad<true, true>(cue, q, lanes, out, send, n)
+                 : voice_quad<true, false>(cue, q, lanes, out, send, n);
+    else
+      j = stereo ? voice_quad<false, true>(cue, q, lanes, out, send, n)
+                 : voice_quad<false, false>(cue, q, lanes, out, send, n);
+  }
+#else
+  (void)wide;
+#endif
+  for (int k = 0; k < lanes; ++k) {
+    voice_frames(cue, q[k], out, send, j, n);
+    voice_end(q[k]);
+  }
 }
 
 void mix_tails(Audio* e, float* out, int n) {
@@ -204,13 +428,21 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     for (SoundBank* b : m.banks) {
       if (!b) continue;
       float G = bank_gain(e, *b);
-      for (Cue& cue : b->cues)
+      for (Cue& cue : b->cues) {
+        VoiceRun q[4];
+        int lanes = 0;
         for (int vi = 0; vi < static_cast<int>(cue.mixer_voices.size()); ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
-          mix_voice(e, cue, vi, G, o, n);
+          q[lanes++] = voice_begin(e, cue, v, vi, G, n);
           voices += 1;
+          if (lanes == 4) {
+            mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);
+            lanes = 0;
+          }
         }
+        if (lanes) mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);
+      }
     }
     mix_tails(e, o, n);
     if (m.reverb.enabled) audio_reverb_process(m.reverb, m.send, o, n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "tests/audio/audio_fixtures.h"
 
@@ -530,6 +531,66 @@ TEST_F(EngineTest, TraceLines) {
   EXPECT_TRUE(log.has("sound step 5 refused 0/0x1A ? voice 0/1 3d 3.0 units away (flag 4: still playing)"));
   engine->stop_cue(0, 0);
   EXPECT_TRUE(log.has("sound step 5 stop 0/0x0 a voice 0/3"));
+}
+
+}  // namespace
+
+namespace {
+
+// The mixer's SSE2 path against its scalar path on one scene: stereo and
+// mono waves, 2D and 3D, looping and ending voices, pitches, a listener that
+// moves (gain ramps) and calls whose length is not a multiple of four.
+std::vector<float> mix_scene(const std::string& root, bool wide) {
+  AudioPtr e = quiet_engine(root);
+  e->mixer.wide_mix = wide ? 1 : 0;
+  e->load_bank(0, "b", 1.0f);
+  e->load_bank(1, "m", 0.7f);
+  for (int i = 0; i < 7; ++i) {
+    Vec3 p{static_cast<float>(i % 4) - 2, 0.5f, static_cast<float>(i % 3) - 1};
+    e->play_cue(0, 0, 1, nullptr);
+    e->play_cue(0, 1, 3, &p);
+    e->play_cue(1, 0, i % 2, nullptr);
+    e->play_cue(1, 1, 2 | (i % 2), &p);
+    e->set_voice_pitch(0, 1, i, i * 700 - 2000);
+    e->set_voice_pitch(1, 0, i, 3000 - i * 900);
+  }
+  ReverbPreset rp;
+  rp.room = -1000;
+  rp.reflections = -2000;
+  rp.reverb = -1000;
+  e->set_reverb(rp);
+  std::vector<float> all;
+  const int sizes[] = {1000, 37, 513, 6, 256, 1, 2048};
+  for (int k = 0; k < 7; ++k) {
+    e->set_listener({0.3f * k, 0, -0.5f * k}, {std::sin(0.9f * k), 0, std::cos(0.9f * k)}, {0, 1, 0});
+    if (k == 3) e->stop_voice(0, 1, 2);
+    auto out = mix(e.get(), sizes[k]);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
+  ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  std::string root = make_root("paths");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  std::vector<int16_t> stereo(30011 * 2), mono(7001);
+  for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((i * 104729) % 50001 - 25000);
+  ASSERT_TRUE(write_wav16(root + "/s.wav", 44100, 2, stereo));
+  ASSERT_TRUE(write_wav16(root + "/m.wav", 22050, 1, mono));
+  write_text(root + "/audio/se/b.sexp", bank_text("b", {{0, "s2", "s.wav", 44100, 0, 8}, {1, "s3", "s.wav", 44100, 1, 8}}));
+  write_text(root + "/audio/se/m.sexp", bank_text("m", {{0, "m2", "m.wav", 22050, 0, 8}, {1, "m3", "m.wav", 22050, 1, 8}}));
+  std::vector<float> wide = mix_scene(root, true), scalar = mix_scene(root, false);
+  ASSERT_EQ(wide.size(), scalar.size());
+  size_t differ = 0, sounding = 0;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (std::memcmp(&wide[i], &scalar[i], sizeof(float)) != 0) ++differ;
+    if (scalar[i] != 0) ++sounding;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(sounding, wide.size() / 2);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

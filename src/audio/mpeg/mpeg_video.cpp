@@ -211,6 +211,7 @@ std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
 
 struct Tables {
   std::vector<MpegVlc> t[MPEG_VLC_COUNT];
+  MpegVlcLookup lookup[MPEG_VLC_COUNT];
   Tables() {
     t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
     t[MPEG_VLC_TYPE_I] = build(kTypeI);
@@ -221,6 +222,7 @@ struct Tables {
     t[MPEG_VLC_DC_SIZE_LUMA] = build(kDcSizeLuma);
     t[MPEG_VLC_DC_SIZE_CHROMA] = build(kDcSizeChroma);
     t[MPEG_VLC_COEFF] = build(kCoeff);
+    for (int i = 0; i < MPEG_VLC_COUNT; i++) mpeg_build_vlc_lookup(t[i].data(), lookup[i]);
   }
 };
 
@@ -228,6 +230,34 @@ const Tables& tables() {
   static const Tables instance;
   return instance;
 }
+
+// The bit reader's hot path: with eight bytes left past the read position
+// one big-endian load holds every code, and each read is a shift. Short of
+// them, MpegBuffer's own checked reads take over.
+inline bool bits_at_hand(const MpegBuffer* b) { return (b->bit_index >> 3) + 8 <= b->length; }
+
+inline uint32_t peek32(const MpegBuffer* b) {
+  uint64_t w;
+  std::memcpy(&w, b->bytes + (b->bit_index >> 3), 8);
+  w = __builtin_bswap64(w);
+  return static_cast<uint32_t>((w << (b->bit_index & 7)) >> 32);
+}
+
+inline uint32_t get_bits(MpegBuffer* b, int n) {
+  if (n <= 0 || n > 32 || !bits_at_hand(b)) return b->read(n);
+  uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(peek32(b)) >> (32 - n));
+  b->bit_index += static_cast<uint64_t>(n);
+  return v;
+}
+
+inline void skip_bits(MpegBuffer* b, int n) {
+  if (bits_at_hand(b) && n <= 32)
+    b->bit_index += static_cast<uint64_t>(n);
+  else
+    b->skip(static_cast<uint64_t>(n));
+}
+
+inline int vlc(MpegBuffer* b, int which) { return mpeg_read_vlc_fast(b, tables().lookup[which]); }
 
 inline uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -258,6 +288,50 @@ std::vector<MpegVlc> mpeg_build_vlc(const MpegCode* codes, int count, int invali
 }
 
 const MpegVlc* mpeg_vlc_table(int which) { return tables().t[which].data(); }
+
+const MpegVlcLookup& mpeg_vlc_lookup(int which) { return tables().lookup[which]; }
+
+void mpeg_build_vlc_lookup(const MpegVlc* tree, MpegVlcLookup& out) {
+  out.tree = tree;
+  for (int p = 0; p < (1 << MPEG_VLC_PEEK_BITS); p++) {
+    int index = 0;
+    MpegVlcEntry e{0, 0, MPEG_VLC_PEEK_BITS};
+    for (int k = 0; k < MPEG_VLC_PEEK_BITS; k++) {
+      MpegVlc st = tree[index + ((p >> (MPEG_VLC_PEEK_BITS - 1 - k)) & 1)];
+      if (st.index <= 0) {
+        e = MpegVlcEntry{st.value, 0, static_cast<int8_t>(k + 1)};
+        break;
+      }
+      index = st.index;
+      e.node = static_cast<int16_t>(index);
+    }
+    out.entry[p] = e;
+  }
+}
+
+int16_t mpeg_read_vlc_fast(MpegBuffer* b, const MpegVlcLookup& t) {
+  if (!bits_at_hand(b)) return b->read_vlc(t.tree);
+  uint32_t w = peek32(b);
+  const MpegVlcEntry& e = t.entry[w >> (32 - MPEG_VLC_PEEK_BITS)];
+  b->bit_index += static_cast<uint64_t>(e.bits);
+  if (e.node == 0) return e.value;
+  int index = e.node;
+  for (int k = MPEG_VLC_PEEK_BITS; k < 32; k++) {
+    MpegVlc st = t.tree[index + static_cast<int>((w >> (31 - k)) & 1)];
+    if (st.index <= 0) {
+      b->bit_index += static_cast<uint64_t>(k + 1 - MPEG_VLC_PEEK_BITS);
+      return st.value;
+    }
+    index = st.index;
+  }
+  // Deeper than any code of the standard's tables: walk on with checked reads.
+  b->bit_index += 32 - MPEG_VLC_PEEK_BITS;
+  MpegVlc st{static_cast<int16_t>(index), 0};
+  do {
+    st = t.tree[st.index + static_cast<int>(b->read(1))];
+  } while (st.index > 0);
+  return st.value;
+}
 
 MpegVideo* MpegVideo::create(MpegBuffer* buffer, bool destroy_buffer_when_done) {
   auto* v = new MpegVideo;
@@ -431,23 +505,22 @@ void MpegVideo::decode_slice(int slice) {
   motion_backward.h = motion_forward.h = 0;
   motion_backward.v = motion_forward.v = 0;
   dc_predictor[0] = dc_predictor[1] = dc_predictor[2] = 128;
-  quantizer_scale = static_cast<int>(buffer->read(5));
-  while (buffer->read(1)) buffer->skip(8);
+  quantizer_scale = static_cast<int>(get_bits(buffer, 5));
+  while (get_bits(buffer, 1)) skip_bits(buffer, 8);
   // A slice below the picture is damage: nothing of it can be placed.
   if (slice > mb_height) return;
   do {
     decode_macroblock();
-  } while (macroblock_address >= 0 && macroblock_address < mb_count - 1 && buffer->peek_non_zero(23));
+  } while (macroblock_address >= 0 && macroblock_address < mb_count - 1 && (bits_at_hand(buffer) ? (peek32(buffer) >> 9) != 0 : buffer->peek_non_zero(23)));
 }
 
 void MpegVideo::decode_macroblock() {
-  const MpegVlc* inc_table = mpeg_vlc_table(MPEG_VLC_ADDRESS_INCREMENT);
   int increment = 0;
-  int t = buffer->read_vlc(inc_table);
-  while (t == 34) t = buffer->read_vlc(inc_table);
+  int t = vlc(buffer, MPEG_VLC_ADDRESS_INCREMENT);
+  while (t == 34) t = vlc(buffer, MPEG_VLC_ADDRESS_INCREMENT);
   while (t == 35) {
     increment += 33;
-    t = buffer->read_vlc(inc_table);
+    t = vlc(buffer, MPEG_VLC_ADDRESS_INCREMENT);
   }
   if (t == MPEG_VLC_INVALID || t == 34) {
     macroblock_address = mb_count;  // ends the slice
@@ -486,10 +559,9 @@ void MpegVideo::decode_macroblock() {
   mb_row = macroblock_address / mb_width;
   mb_col = macroblock_address % mb_width;
 
-  const MpegVlc* type_table = mpeg_vlc_table(picture_type == kPictureI   ? MPEG_VLC_TYPE_I
-                                             : picture_type == kPictureP ? MPEG_VLC_TYPE_P
-                                                                         : MPEG_VLC_TYPE_B);
-  int type = buffer->read_vlc(type_table);
+  int type = vlc(buffer, picture_type == kPictureI   ? MPEG_VLC_TYPE_I
+                        : picture_type == kPictureP ? MPEG_VLC_TYPE_P
+                                                    : MPEG_VLC_TYPE_B);
   if (type == MPEG_VLC_INVALID) {
     macroblock_address = mb_count;
     return;
@@ -498,7 +570,7 @@ void MpegVideo::decode_macroblock() {
   macroblock_intra = (type & 0x01) != 0;
   motion_forward.is_set = (type & 0x08) != 0;
   motion_backward.is_set = (type & 0x04) != 0;
-  if (type & 0x10) quantizer_scale = static_cast<int>(buffer->read(5));
+  if (type & 0x10) quantizer_scale = static_cast<int>(get_bits(buffer, 5));
 
   if (macroblock_intra) {
     motion_backward.h = motion_forward.h = 0;
@@ -511,7 +583,7 @@ void MpegVideo::decode_macroblock() {
 
   int cbp = 0;
   if (type & 0x02) {
-    cbp = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_BLOCK_PATTERN));
+    cbp = vlc(buffer, MPEG_VLC_BLOCK_PATTERN);
     if (cbp == MPEG_VLC_INVALID) cbp = 0;
   } else if (macroblock_intra) {
     cbp = 0x3f;
@@ -539,11 +611,11 @@ void MpegVideo::decode_motion_vectors() {
 
 int MpegVideo::decode_motion_vector(int r_size, int motion) {
   int fscale = 1 << r_size;
-  int m_code = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_MOTION));
+  int m_code = vlc(buffer, MPEG_VLC_MOTION);
   if (m_code == MPEG_VLC_INVALID) m_code = 0;
   int d;
   if (m_code != 0 && fscale != 1) {
-    int r = static_cast<int>(buffer->read(r_size));
+    int r = static_cast<int>(get_bits(buffer, r_size));
     d = ((std::abs(m_code) - 1) << r_size) + r + 1;
     if (m_code < 0) d = -d;
   } else {
@@ -651,15 +723,15 @@ void MpegVideo::decode_block(int block) {
     int dct_size;
     if (block < 4) {
       predictor = dc_predictor[0];
-      dct_size = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_DC_SIZE_LUMA));
+      dct_size = vlc(buffer, MPEG_VLC_DC_SIZE_LUMA);
     } else {
       predictor = dc_predictor[block - 3];
-      dct_size = buffer->read_vlc(mpeg_vlc_table(MPEG_VLC_DC_SIZE_CHROMA));
+      dct_size = vlc(buffer, MPEG_VLC_DC_SIZE_CHROMA);
     }
     if (dct_size < 0 || dct_size > 11) dct_size = 0;
     int dc = predictor;
     if (dct_size > 0) {
-      int differential = static_cast<int>(buffer->read(dct_size));
+      int differential = static_cast<int>(get_bits(buffer, dct_size));
       if (differential & (1 << (dct_size - 1))) {
         dc = predictor + differential;
       } else {
@@ -681,27 +753,26 @@ void MpegVideo::decode_block(int block) {
     quant_matrix = non_intra_quant_matrix;
   }
 
-  const MpegVlc* coeff_table = mpeg_vlc_table(MPEG_VLC_COEFF);
   for (;;) {
     int run;
     int level;
-    int coeff = buffer->read_vlc(coeff_table);
-    if (coeff == 0x0001 && n > 0 && buffer->read(1) == 0) break;  // end of block
+    int coeff = vlc(buffer, MPEG_VLC_COEFF);
+    if (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) break;  // end of block
     if (coeff == MPEG_VLC_INVALID) break;
     if (coeff == MPEG_COEFF_ESCAPE) {
-      run = static_cast<int>(buffer->read(6));
-      level = static_cast<int>(buffer->read(8));
+      run = static_cast<int>(get_bits(buffer, 6));
+      level = static_cast<int>(get_bits(buffer, 8));
       if (level == 0) {
-        level = static_cast<int>(buffer->read(8));
+        level = static_cast<int>(get_bits(buffer, 8));
       } else if (level == 128) {
-        level = static_cast<int>(buffer->read(8)) - 256;
+        level = static_cast<int>(get_bits(buffer, 8)) - 256;
       } else if (level > 128) {
         level = level - 256;
       }
     } else {
       run = coeff >> 8;
       level = coeff & 0xff;
-      if (buffer->read(1)) level = -level;
+      if (get_bits(buffer, 1)) level = -level;
     }
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has

@@ -14,6 +14,26 @@ struct MpegCode {
 // Builds the tree; a path that no code takes ends with invalid_value.
 std::vector<MpegVlc> mpeg_build_vlc(const MpegCode* codes, int count, int invalid_value);
 
+// The tree walked MPEG_VLC_PEEK_BITS bits at once: entry[next bits] holds a
+// code that short (value and length) or the node to walk on from (node > 0,
+// bits = MPEG_VLC_PEEK_BITS).
+inline constexpr int MPEG_VLC_PEEK_BITS = 8;
+struct MpegVlcEntry {
+  int16_t value;
+  int16_t node;
+  int8_t bits;
+};
+struct MpegVlcLookup {
+  const MpegVlc* tree = nullptr;
+  MpegVlcEntry entry[1 << MPEG_VLC_PEEK_BITS];
+};
+void mpeg_build_vlc_lookup(const MpegVlc* tree, MpegVlcLookup& out);
+const MpegVlcLookup& mpeg_vlc_lookup(int which);
+
+// What MpegBuffer::read_vlc reads, through the lookup where the bits are at
+// hand (the slow walk near the end of the data); exposed for tests.
+int16_t mpeg_read_vlc_fast(MpegBuffer* b, const MpegVlcLookup& t);
+
 // Tables of the video decoder, exposed for tests.
 const MpegVlc* mpeg_vlc_table(int which);
 enum {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "src/audio/mpeg/mpeg.h"
+#include "src/audio/mpeg/mpeg_vlc.h"
 #include "tests/audio/mpeg/mpeg_fixtures.h"
 
 using namespace mpeg_test;
@@ -104,6 +105,73 @@ TEST_F(VideoPeer, LoadedMatrices) {
     inter += (i ? "," : "") + std::to_string(12 + (i * 5) % 30);
   }
   compare("matrix", 320, 240, "-intra_matrix " + intra + " -inter_matrix " + inter);
+}
+
+// The decoder's own pictures, byte for byte, on streams of this machine's
+// ffmpeg: speed work on the decoder must not change a single sample. A
+// stream whose bytes differ (another ffmpeg) has no recorded pictures.
+uint64_t fnv(uint64_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+TEST_F(VideoPeer, DecodedPicturesKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    int w, h;
+    const char* extra;
+    uint64_t stream, pictures;
+  };
+  const Case cases[] = {
+      {"plain", 320, 240, "", 0xf7dc544f67af7759ull, 0xd5a156011a585cdeull},
+      {"odd", 328, 232, "", 0x0938869023f69540ull, 0x8c96ff2254ce6d10ull},
+      {"large", 640, 480, "-b:v 4M -maxrate 4M -bufsize 2M", 0xa8e92a653d667acaull, 0x25eb676958a1d875ull},
+      {"fine", 352, 288, "-q:v 1 -mbd rd", 0x9231f9de695ad38bull, 0x276796b0f36cfd8full},
+  };
+  for (const Case& c : cases) {
+    std::string movie = dir + "/" + c.name + ".mpg";
+    ASSERT_TRUE(make_movie(movie, c.w, c.h, 2.0, c.extra));
+    std::vector<uint8_t> bytes = read_bytes(movie);
+    uint64_t stream = fnv(0xcbf29ce484222325ull, bytes.data(), bytes.size());
+    Decoded d = decode_all(movie);
+    uint64_t pictures = 0xcbf29ce484222325ull;
+    for (const auto& f : d.frames) pictures = fnv(pictures, f.data(), f.size());
+    std::printf("%s: stream %016llx, %zu pictures %016llx\n", c.name, static_cast<unsigned long long>(stream),
+                d.frames.size(), static_cast<unsigned long long>(pictures));
+    EXPECT_GT(d.frames.size(), 40u) << c.name;
+    if (stream != c.stream) continue;
+    EXPECT_EQ(pictures, c.pictures) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup reader against the tree walk, code after code over random bits
+// for every table, up to the end of the data where the slow walk takes over.
+TEST(VlcLookup, ReadsWhatTheTreeWalkReads) {
+  uint32_t seed = 12345;
+  std::vector<uint8_t> bits(4096);
+  for (uint8_t& x : bits) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<uint8_t>(seed >> 24);
+  }
+  for (int which = 0; which < MPEG_VLC_COUNT; which++) {
+    MpegBuffer* a = MpegBuffer::from_memory(bits.data(), bits.size(), false);
+    MpegBuffer* b = MpegBuffer::from_memory(bits.data(), bits.size(), false);
+    int codes = 0;
+    while (a->bit_index < bits.size() * 8) {
+      int16_t slow = a->read_vlc(mpeg_vlc_table(which));
+      int16_t fast = mpeg_read_vlc_fast(b, mpeg_vlc_lookup(which));
+      ASSERT_EQ(fast, slow) << "table " << which << " code " << codes;
+      ASSERT_EQ(b->bit_index, a->bit_index) << "table " << which << " code " << codes;
+      if (++codes > 40000) break;
+    }
+    EXPECT_GT(codes, 1000) << which;
+    MpegBuffer::destroy(a);
+    MpegBuffer::destroy(b);
+  }
 }
 
 }  // namespace

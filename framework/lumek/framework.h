@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 
 union SDL_Event;
 

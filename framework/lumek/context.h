@@ -1,4 +1,5 @@
-// The framework's central object: what the framework keeps between calls.
+// The framework's central object: what the framework keeps between calls. It
+// gathers every module of lumek, so it sits above them all, beside the facade.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "framework/core/config.h"
-#include "framework/core/local_player.h"
+#include "framework/sessions/local_player.h"
 #include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"
 #include "framework/menus/menu_stack.h"

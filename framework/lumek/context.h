@@ -125,6 +125,21 @@ struct CallbackEntry {
 };
 using CallbackTable = std::vector<CallbackEntry>;
 
+// What the players-changed hook and the player views were last made from:
+// ensure_defaults rebuilds only when the live state differs, so a query in a
+// steady frame allocates nothing and calls no hook.
+struct PlayerModelStamp {
+  bool made = false;
+  void (*hook)(void* user_data, SessionState& players) = nullptr;
+  void* hook_user_data = nullptr;
+  std::vector<DeviceRef> devices;
+  std::vector<LocalPlayer> players;
+  int32_t selected_player = 0;
+  std::vector<UserProfile> user_profiles;
+  std::vector<int32_t> binds_profile_ids;
+  std::vector<int32_t> input_settings_profile_ids;
+};
+
 struct FrameworkContext {
   FrameworkContext() { named_hook_index.max_load_factor(1.0f); }
   // Leaves the pads alone: shutdown closes them while SDL still runs.
@@ -154,6 +169,7 @@ struct FrameworkContext {
   std::unordered_map<std::string, size_t> named_hook_index;
 
   std::vector<LocalPlayerView> player_views;
+  PlayerModelStamp player_model_stamp;  // read and written by ensure_defaults only
   SessionState session;
   std::vector<UserProfile> user_profiles;
   std::vector<DeviceRef> devices;
@@ -209,6 +225,8 @@ struct FrameworkContext {
   bool check_players_ready(std::string& error);
   void fill_player_profiles(LocalPlayer& player, bool first);
   void rebuild_player_views();
+  bool player_model_changed() const;
+  void stamp_player_model();
 };
 
 }  // namespace lumek

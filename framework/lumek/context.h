@@ -28,6 +28,25 @@ struct Mix_Chunk;
 
 namespace lumek {
 
+// How the render target fills the window; any other value fits.
+enum RenderScaleMode : int32_t {
+  kRenderScaleFit = 0,      // the largest rectangle of the target's aspect, centred
+  kRenderScaleStretch = 1,  // the whole window, aspect ignored
+};
+
+// How the render target is sampled when scaled; any value but 0 is linear.
+enum RenderSampleMode : int32_t {
+  kRenderSampleNearest = 0,  // nearest pixel
+  kRenderSampleLinear = 1,   // linear filtering
+};
+
+// Any other value is a plain window.
+enum WindowMode : int32_t {
+  kWindowed = 0,             // a plain window
+  kWindowBorderless = 1,     // fullscreen on the desktop's mode
+  kWindowExclusive = 2,      // exclusive fullscreen on the chosen display mode
+};
+
 // The framework's own window and UI sounds: this game never opens them, so
 // they stay absent; shutdown stops them when they exist.
 struct FrameworkVideo {
@@ -38,9 +57,9 @@ struct FrameworkVideo {
   _TTF_Font* font = nullptr;
   int32_t window_width = 1280, window_height = 720;
   int32_t render_width = 1280, render_height = 720;
-  int32_t render_scale_mode = 0;   // 0 fit, 1 stretch
-  int32_t render_sample_mode = 0;  // 0 nearest, 1 linear
-  int32_t window_mode = 0;         // 0 windowed, 1 borderless, 2 exclusive fullscreen
+  int32_t render_scale_mode = kRenderScaleFit;       // a RenderScaleMode
+  int32_t render_sample_mode = kRenderSampleNearest;  // a RenderSampleMode
+  int32_t window_mode = kWindowed;                    // a WindowMode
   std::string fullscreen_mode = "desktop";
   SDL_Texture* render_target = nullptr;
   float presented_rect[4] = {0.0f, 0.0f, 1280.0f, 720.0f};

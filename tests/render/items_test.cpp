@@ -280,7 +280,8 @@ TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
   DrawItem refract = mesh_item(full, off);
   refract.snapshot_before = 1;
   refract.push_constants[1] = 1;
-  refract.texture_set.slots[0] = {kTextureSceneSnapshot, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};  // the snapshot
+  refract.texture_set.slots[0] = {kTextureSceneSnapshot, TextureAddress::clamp, TextureAddress::clamp,
+                                  TextureFilter::nearest};
   DrawItem shadow;
   shadow.program = DrawProgram::shadow_quad;
   shadow.blend = BlendMode::alpha;
@@ -294,7 +295,8 @@ TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
   particles.blend = BlendMode::premultiplied;
   particles.first = 0;
   particles.count = 1;
-  particles.texture_set.slots[0] = {atlas, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::linear_mipmapped};
+  particles.texture_set.slots[0] = {atlas, TextureAddress::clamp, TextureAddress::clamp,
+                                    TextureFilter::linear_mipmapped};
   particles.data_offset = a.push(id.m, 64);
   particles.data_size = 64;
   a.items = {scene, refract, shadow, particles};

@@ -42,9 +42,9 @@ enum RenderSampleMode : int32_t {
 
 // Any other value is a plain window.
 enum WindowMode : int32_t {
-  kWindowed = 0,             // a plain window
-  kWindowBorderless = 1,     // fullscreen on the desktop's mode
-  kWindowExclusive = 2,      // exclusive fullscreen on the chosen display mode
+  kWindowed = 0,          // a plain window
+  kWindowBorderless = 1,  // fullscreen on the desktop's mode
+  kWindowExclusive = 2,   // exclusive fullscreen on the chosen display mode
 };
 
 // The framework's own window and UI sounds: this game never opens them, so
@@ -57,7 +57,7 @@ struct FrameworkVideo {
   _TTF_Font* font = nullptr;
   int32_t window_width = 1280, window_height = 720;
   int32_t render_width = 1280, render_height = 720;
-  int32_t render_scale_mode = kRenderScaleFit;       // a RenderScaleMode
+  int32_t render_scale_mode = kRenderScaleFit;        // a RenderScaleMode
   int32_t render_sample_mode = kRenderSampleNearest;  // a RenderSampleMode
   int32_t window_mode = kWindowed;                    // a WindowMode
   std::string fullscreen_mode = "desktop";
@@ -80,9 +80,9 @@ struct FrameworkVideo {
 
 // SDL2_mixer has one global mixer with numbered channels: track k is channel k.
 struct UiSounds {
-  bool mixer = false;         // the mixer device is open
-  std::vector<int> tracks;    // channel numbers of the pool
-  std::vector<Mix_Chunk*> track_audio;  // the sound set on each track, by pool position
+  bool mixer = false;                                  // the mixer device is open
+  std::vector<int> tracks;                             // channel numbers of the pool
+  std::vector<Mix_Chunk*> track_audio;                 // the sound set on each track, by pool position
   std::unordered_map<std::string, Mix_Chunk*> sounds;  // owned
 };
 

@@ -95,9 +95,8 @@ void copy_ids(std::vector<int32_t>& ids, const std::vector<T>& list) {
 bool FrameworkContext::player_model_changed() const {
   const PlayerModelStamp& s = player_model_stamp;
   return !s.made || s.hook != player_hooks.players_changed || s.hook_user_data != player_hooks.user_data ||
-         s.devices != devices || s.players != session.local_players ||
-         s.selected_player != session.selected_player || s.user_profiles != user_profiles ||
-         !same_ids(s.binds_profile_ids, binds_profiles) ||
+         s.devices != devices || s.players != session.local_players || s.selected_player != session.selected_player ||
+         s.user_profiles != user_profiles || !same_ids(s.binds_profile_ids, binds_profiles) ||
          !same_ids(s.input_settings_profile_ids, input_settings_profiles);
 }
 

@@ -29,7 +29,8 @@ struct ProgramDesc {
   uint8_t spec0, spec1;
 };
 
-const ProgramDesc kPrograms[kDrawProgramCount] = {  // by DrawProgram
+// One row per DrawProgram, in its order.
+const ProgramDesc kPrograms[kDrawProgramCount] = {
     {"ff_mesh.vert", "ff_mesh.frag", kLayoutMesh, 0, 0},
     {"fog.vert", "ff_mesh.frag", kLayoutMesh, 0, 0},
     {"point.vert", "point.frag", kLayoutMesh, 0, 0},
@@ -282,8 +283,8 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   }
   VkPipelineColorBlendAttachmentState cb{};
   cb.colorWriteMask = key.blend == BlendMode::no_colour ? 0
-                                     : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                        VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
+                                                       : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                                          VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
   auto set_blend = [&cb](VkBlendFactor src, VkBlendFactor dst) {
     cb.blendEnable = VK_TRUE;
     cb.srcColorBlendFactor = cb.srcAlphaBlendFactor = src;

@@ -40,17 +40,17 @@ enum class TextureFilter : uint8_t {
 // Textures a slot may name besides the uploaded ones (ids from 1) and the
 // white texture (0): the renderer's own images.
 enum : int32_t {
-  kTextureWhite = 0,           // one white texel
-  kTextureSceneColour = -2,    // the scene drawn so far (read by the screen passes)
-  kTextureSceneSnapshot = -3,  // the copy an item's snapshot_before made
-  kTextureGrab = -4,           // the last grab of the views or the scene
-  kTextureHalfColour = -10,    // the scene at half size (blur chain)
-  kTextureQuarterColour = -11, // the scene at quarter size (blur chain)
-  kTextureSceneDepth = -12,    // scene depth, always sampled nearest
-  kTextureWaveMap = -13,       // the heat-haze wave rows of this frame
-  kTextureColourCurve = -14,   // the levels lookup of this frame
-  kTexturePostColour = -15,    // the composited picture
-  kTexturePostColour2 = -16,   // the overlay pass's copy of the picture
+  kTextureWhite = 0,            // one white texel
+  kTextureSceneColour = -2,     // the scene drawn so far (read by the screen passes)
+  kTextureSceneSnapshot = -3,   // the copy an item's snapshot_before made
+  kTextureGrab = -4,            // the last grab of the views or the scene
+  kTextureHalfColour = -10,     // the scene at half size (blur chain)
+  kTextureQuarterColour = -11,  // the scene at quarter size (blur chain)
+  kTextureSceneDepth = -12,     // scene depth, always sampled nearest
+  kTextureWaveMap = -13,        // the heat-haze wave rows of this frame
+  kTextureColourCurve = -14,    // the levels lookup of this frame
+  kTexturePostColour = -15,     // the composited picture
+  kTexturePostColour2 = -16,    // the overlay pass's copy of the picture
 };
 
 struct TextureSlot {
@@ -68,30 +68,30 @@ struct TextureSetKey {
 // A draw item's row of the program table (pipelines.cpp): its shaders, vertex
 // layout and specialisation constants. Stored as a byte; 24 rows.
 enum class DrawProgram : uint8_t {
-  mesh = 0,            // ff_mesh: the lit, textured mesh
-  fog_mesh = 1,        // the mesh with per-vertex fog
-  point = 2,           // point-lit mesh, constants (0, 0)
-  point_01 = 3,        // point-lit mesh, constants (0, 1)
-  point_10 = 4,        // point-lit mesh, constants (1, 0)
-  point_11 = 5,        // point-lit mesh, constants (1, 1)
-  bump = 6,            // bump-mapped mesh
-  reflect = 7,         // environment-reflecting mesh
-  sea_bump = 8,        // the sea's bump-mapped surface
-  multi_matrix = 9,    // mesh with a matrix per instance word (layout 1)
-  multi_shadow = 10,   // shadow volumes of a layout 1 mesh; no colour shader
-  depth_only = 11,     // the mesh with no colour shader
-  shadow_quad = 12,    // the full-screen shadow quad in FrameParams::shadow_colour; no mesh
-  particles = 13,      // instanced quads from FrameArena::instances; no mesh
-  multi_optical = 14,  // layout 1 mesh blended by its optical shader
-  rainbow = 15,        // the rainbow effect mesh
-  effect_opt = 16,     // the effect-option mesh
-  cockpit_uv = 17,     // the cockpit mesh with scrolled texture coordinates
-  blur = 18,           // screen pass: the half and quarter blur steps
-  depth_of_field = 19, // screen pass: the composite with depth of field
-  dof_haze = 20,       // screen pass: the composite with depth of field and heat haze
-  screen = 21,         // screen pass: the composite without depth of field
-  gamma = 22,          // screen pass: the colour curve (levels)
-  post = 23,           // screen pass: brightness and antialias
+  mesh = 0,             // ff_mesh: the lit, textured mesh
+  fog_mesh = 1,         // the mesh with per-vertex fog
+  point = 2,            // point-lit mesh, constants (0, 0)
+  point_01 = 3,         // point-lit mesh, constants (0, 1)
+  point_10 = 4,         // point-lit mesh, constants (1, 0)
+  point_11 = 5,         // point-lit mesh, constants (1, 1)
+  bump = 6,             // bump-mapped mesh
+  reflect = 7,          // environment-reflecting mesh
+  sea_bump = 8,         // the sea's bump-mapped surface
+  multi_matrix = 9,     // mesh with a matrix per instance word (layout 1)
+  multi_shadow = 10,    // shadow volumes of a layout 1 mesh; no colour shader
+  depth_only = 11,      // the mesh with no colour shader
+  shadow_quad = 12,     // the full-screen shadow quad in FrameParams::shadow_colour; no mesh
+  particles = 13,       // instanced quads from FrameArena::instances; no mesh
+  multi_optical = 14,   // layout 1 mesh blended by its optical shader
+  rainbow = 15,         // the rainbow effect mesh
+  effect_opt = 16,      // the effect-option mesh
+  cockpit_uv = 17,      // the cockpit mesh with scrolled texture coordinates
+  blur = 18,            // screen pass: the half and quarter blur steps
+  depth_of_field = 19,  // screen pass: the composite with depth of field
+  dof_haze = 20,        // screen pass: the composite with depth of field and heat haze
+  screen = 21,          // screen pass: the composite without depth of field
+  gamma = 22,           // screen pass: the colour curve (levels)
+  post = 23,            // screen pass: brightness and antialias
 };
 inline constexpr int kDrawProgramCount = 24;
 
@@ -111,20 +111,20 @@ enum class CullMode : uint8_t {
 };
 
 enum class StencilMode : uint8_t {
-  off = 0,                // no stencil test
-  clear = 1,              // writes zero where drawn
-  volume_front_in = 2,    // front faces increment, back faces decrement (wrapping)
-  volume_back_in = 3,     // front faces decrement, back faces increment (wrapping)
-  inside_volume = 4,      // draws only where the stencil is at least 1, writing 1
+  off = 0,              // no stencil test
+  clear = 1,            // writes zero where drawn
+  volume_front_in = 2,  // front faces increment, back faces decrement (wrapping)
+  volume_back_in = 3,   // front faces decrement, back faces increment (wrapping)
+  inside_volume = 4,    // draws only where the stencil is at least 1, writing 1
 };
 
 // One draw of the frame. The pipeline is chosen by (program, blend,
 // depth_test, depth_write, cull, stencil); the rest says what it draws.
 struct DrawItem {
   DrawProgram program = DrawProgram::mesh;
-  int32_t mesh = -1;     // mesh id from upload_mesh; -1 none (shadow_quad and particles ignore it)
-  uint32_t first = 0;    // first index of the mesh draw; first instance for particles
-  uint32_t count = 0;    // index count; instance count for particles; 0 draws nothing
+  int32_t mesh = -1;   // mesh id from upload_mesh; -1 none (shadow_quad and particles ignore it)
+  uint32_t first = 0;  // first index of the mesh draw; first instance for particles
+  uint32_t count = 0;  // index count; instance count for particles; 0 draws nothing
   BlendMode blend = BlendMode::opaque;
   uint8_t depth_test = 0;   // 1: depth test on (less or equal)
   uint8_t depth_write = 0;  // 1: depth writes on
@@ -132,11 +132,11 @@ struct DrawItem {
   StencilMode stencil = StencilMode::off;
   uint32_t push_constants[4] = {};  // pushed to both stages at offset 0; their meaning is the program's
   TextureSetKey texture_set;        // the item's four textures and samplers
-  uint32_t data_offset = 0;  // the item's uniform bytes in FrameArena::data
-  uint32_t data_size = 0;    // their length (0 none); the program sees at most 2048
-  uint8_t late = 0;          // 1: drawn in the late pass, after the post pass
-  uint8_t overlay = 0;       // 1: drawn over the composited picture, before the post pass
-  uint8_t snapshot_before = 0;  // 1: copy the scene so far into kTextureSceneSnapshot first
+  uint32_t data_offset = 0;         // the item's uniform bytes in FrameArena::data
+  uint32_t data_size = 0;           // their length (0 none); the program sees at most 2048
+  uint8_t late = 0;                 // 1: drawn in the late pass, after the post pass
+  uint8_t overlay = 0;              // 1: drawn over the composited picture, before the post pass
+  uint8_t snapshot_before = 0;      // 1: copy the scene so far into kTextureSceneSnapshot first
 };
 
 struct FrameArena {

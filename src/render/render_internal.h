@@ -93,9 +93,8 @@ struct PipelineKey {
   PipelinePass pass = PipelinePass::scene;
   uint64_t packed() const {
     return uint64_t{static_cast<uint8_t>(program)} | (uint64_t{static_cast<uint8_t>(blend)} << 8) |
-           (uint64_t{depth_test} << 12) | (uint64_t{depth_write} << 13) |
-           (uint64_t{static_cast<uint8_t>(cull)} << 16) | (uint64_t{static_cast<uint8_t>(stencil)} << 20) |
-           (uint64_t{static_cast<uint8_t>(pass)} << 24);
+           (uint64_t{depth_test} << 12) | (uint64_t{depth_write} << 13) | (uint64_t{static_cast<uint8_t>(cull)} << 16) |
+           (uint64_t{static_cast<uint8_t>(stencil)} << 20) | (uint64_t{static_cast<uint8_t>(pass)} << 24);
   }
 };
 

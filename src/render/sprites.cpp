@@ -279,8 +279,10 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
         prev->placement != b.placement) {
       float s = std::min(W / 640.0f, H / 480.0f);
       float ox = (W - 640 * s) / 2, oy = (H - 480 * s) / 2;
-      RenderRect C = b.cls == kSpriteClassSafeArea ? kSafeArea : b.cls == kSpriteClassFullScreen ? kFullScreen
-                                 : (b.view >= 0 && b.view < l->view_count ? l->hud_rects[b.view] : kSafeArea);
+      RenderRect C = b.cls == kSpriteClassSafeArea ? kSafeArea
+                     : b.cls == kSpriteClassFullScreen
+                         ? kFullScreen
+                         : (b.view >= 0 && b.view < l->view_count ? l->hud_rects[b.view] : kSafeArea);
       float m = 0, shift = 0, hud_shift = 0;
       if (!v.fit_43) {
         const RenderRect* sr = (b.view >= 0 && b.view < l->view_count) ? &l->screen_rects[b.view] : nullptr;

@@ -365,7 +365,7 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   past_the_table.program = static_cast<DrawProgram>(kDrawProgramCount);
   EXPECT_EQ(render_get_pipeline(d, past_the_table), VK_NULL_HANDLE);
   EXPECT_EQ(d->pipelines.size(), cached);
-  PipelineKey volumes{DrawProgram::multi_shadow, BlendMode::no_colour, 1, 0, CullMode::none,
+  PipelineKey volumes{DrawProgram::multi_shadow,    BlendMode::no_colour, 1, 0, CullMode::none,
                       StencilMode::volume_front_in, PipelinePass::scene};
   EXPECT_NE(render_get_pipeline(d, volumes), VK_NULL_HANDLE);  // vertex stage only
   // A shader that cannot be read stays unavailable, and is not read again.

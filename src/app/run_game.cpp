@@ -12,6 +12,7 @@
 #include "src/audio/audio.h"
 #include "src/settings/settings.h"
 #include "src/story/story.h"
+#include "src/world/random_table.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
                        GameInput& i, InstallSettings& st)
@@ -46,7 +47,7 @@ void seat_versus_players(RunContext& ctx) {
   seats.reset();
   seat_refresh(seats, ctx.framework);
   VsLobby& lobby = ctx.front_end.lobby;
-  int s = seats.join(true, -1);
+  int s = seats.join(kSeatKeyboard);
   if (s >= 0) {
     lobby.joined[s] = 1;
     lobby.builds[s] = 1082;
@@ -54,9 +55,10 @@ void seat_versus_players(RunContext& ctx) {
   static const int32_t builds[4] = {0, 1081, 1083, 1082};
   int players = std::min(o.vs, 4);
   for (int i = 1; i < players; ++i) {
-    int32_t device = seats.pad_ids.size() >= static_cast<size_t>(i) ? seats.pad_ids[static_cast<size_t>(i - 1)]
-                                                                     : -100 - i;
-    s = seats.join(false, device);
+    int32_t device = seats.connected_pads.size() >= static_cast<size_t>(i)
+                         ? seats.connected_pads[static_cast<size_t>(i - 1)]
+                         : -100 - i;
+    s = seats.join(seat_device_pad(device));
     if (s >= 0) {
       lobby.joined[s] = 1;
       lobby.builds[s] = builds[i];
@@ -82,10 +84,11 @@ int run_setup(RunContext& ctx) {
   ctx.route.capture_folder = route_capture_folder(o.capture);
   if (!sim_load_random_table(ctx.packs.core, ctx.error)) return start_failure(ctx);
   if (o.seed >= 0) {
-    ctx.state.world.random_index = static_cast<uint32_t>(o.seed % 2047);
+    ctx.state.world.random = static_cast<int32_t>(o.seed % kRandomTableSize);
   } else {
-    ctx.state.world.random_index = o.frames > 0 ? 0u : static_cast<uint32_t>(ctx.clock_ns() % 2047u);
+    ctx.state.world.random = o.frames > 0 ? 0 : static_cast<int32_t>(ctx.clock_ns() % kRandomTableSize);
   }
+  ctx.ui.data_folder = o.data_dir;
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
     return start_failure(ctx);
@@ -204,6 +207,7 @@ bool settle_fight_requests(RunContext& c) {
     bool ok = battle_run_start(c.battle, c.state, c.front_end, c.ui, c.renderer, c.packs, c.audio, c.error);
     request.kind = 0;
     if (ok) {
+      input_apply_double_tap_step(c.state.world, c.framework);
       request.active = c.battle.test_fight ? 0 : 1;
     } else {
       std::fprintf(stderr, "battle: %s\n", c.error.c_str());
@@ -234,7 +238,7 @@ void update_aim_latch(RunContext& c) {
 }
 
 // A live, unpaused fight holds the mouse in relative mode and aims with it.
-void capture_mouse_for_fight(RunContext& c, SeatInputParams& params) {
+void capture_mouse_for_fight(RunContext& c, SeatPadParams& params) {
   if (!live_fight(c)) {
     c.mouse_captured = false;
     return;
@@ -244,18 +248,18 @@ void capture_mouse_for_fight(RunContext& c, SeatInputParams& params) {
     c.mouse_captured = wanted;
     SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
     c.input.mouse_dx = c.input.mouse_dy = 0;
-    for (int i = 0; i < 4; ++i) c.input.aim_first[i] = c.input.aim_second[i] = 0;
+    for (int i = 0; i < 4; ++i) c.input.yaw_pending[i] = c.input.pitch_pending[i] = 0;
   }
-  params.aim_enabled = !c.aim_latch;
-  params.relative_mouse = SDL_GetRelativeMouseMode() == SDL_TRUE;
-  input_seat_aim_reference(c.state, params);
+  params.escape_is_start = !c.aim_latch;
+  params.mouse_captured = SDL_GetRelativeMouseMode() == SDL_TRUE;
+  input_seat_aim_reference(c.state.world, params.aim);
 }
 
 // Refreshes the seats and builds this step's four seat pads.
 void read_seat_input(RunContext& c, bool fading) {
-  SeatInputParams params;
+  SeatPadParams params;
   params.cadence = c.ui.cadence;
-  params.fading = fading;
+  params.blocked = fading;
   seat_refresh(c.state.seats, c.framework);
   update_aim_latch(c);
   capture_mouse_for_fight(c, params);
@@ -270,19 +274,19 @@ void step_fight(RunContext& c) {
   battle_fly_camera_input(step, c.state.battle_view);
   for (int i = 0; i < 4; ++i) {
     step.pads[i] = c.input.pads[i];
-    step.extras[i] = c.input.extras[i];
+    step.seat_extras[i] = c.input.aim_steps[i];
   }
-  step.front_end_word = c.front_end.scene_word;
-  step.script_flags = c.route.fight_bits | c.route.standing_bits;
+  step.script_done = c.front_end.scene_word;
+  step.test_commands = c.route.fight_bits | c.route.standing_bits;
   c.route.fight_bits = 0;
   if (!c.battle_script.lines.empty()) {
     sim_input_script_pad(step.pads[0], c.battle_script);
-    step.extras[0] = SeatExtras{};
+    step.seat_extras[0] = SeatExtras{};
   }
   c.battle.replay_camera_choice = request.replay_camera_choice;
   c.battle.replay_camera = c.battle.replaying ? request.replay_camera_choice : -1;
   battle_run_step(c.battle, c.state, c.ui, c.renderer, c.packs, c.audio, step);
-  input_rumble_from_damage(c.battle.rumble, c.framework, c.state);
+  input_rumble_from_damage(c.battle.rumble, c.framework, c.state.world);
   input_step_rumble(c.battle.rumble, c.framework, c.state.game_options.vibration == 0);
   if (c.battle.replay_finished) request.replay_ended = 1;
   if (!c.battle.test_fight) town_battle_world_sounds(c.front_end, c.ui);
@@ -310,9 +314,9 @@ void check_pause(RunContext& c) {
 void hand_input_to_ui(RunContext& c) {
   c.ui.pad = c.input.pads[0];
   for (int i = 0; i < 4; ++i) c.ui.pads[i] = c.input.pads[i];
-  c.ui.extra_bits = c.input.extra_bits[0];
-  c.front_end.conversations_shown = input_conversations_shown(c.framework);
-  c.battle.chatter_shown = input_battle_chatter_shown(c.framework);
+  c.ui.extra_bits = static_cast<uint32_t>(c.input.stand_turn[0]);
+  c.front_end.conversations_shown = !input_conversations_skipped(c.framework);
+  c.battle.chatter_shown = !input_battle_chatter_skipped(c.framework);
   c.ui.pad.pressed |= c.carried_presses;
   c.ui.pad_count = std::max(1, gamepad_count());
 }
@@ -412,8 +416,8 @@ void submit_sprites(RunContext& ctx, int steps, float alpha) {
   if (ctx.battle.active) {
     ui.sprites = ctx.kept_sprites;
     for (int i = 0; i < 4; ++i) {
-      ctx.battle.aim[i][0] = ctx.input.aim_first[i];
-      ctx.battle.aim[i][1] = ctx.input.aim_second[i];
+      ctx.battle.aim[i][0] = ctx.input.yaw_pending[i];
+      ctx.battle.aim[i][1] = ctx.input.pitch_pending[i];
     }
     battle_run_draw_hud(ctx.battle, ctx.state, ui, ctx.renderer, alpha);
   }

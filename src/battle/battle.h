@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "src/battle/battle_view.h"
 #include "src/input/input.h"
+#include "src/world/step_input.h"
 
 struct State;
 struct FrontEnd;
@@ -12,17 +14,6 @@ struct Ui;
 struct Renderer;
 struct PackLibrary;
 struct Audio;
-
-struct BattleView {
-  BattleView() = default;
-};
-
-struct StepInput {
-  PadState pads[4];
-  SeatExtras extras[4];
-  int32_t front_end_word = 0;
-  uint32_t script_flags = 0;
-};
 
 struct BattleRun {
   uint8_t active = 0;

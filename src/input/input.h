@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "src/world/pad.h"
+#include "src/world/step_input.h"
 
 union SDL_Event;
 namespace lumek {
 class Framework;
 }
 struct State;
-
-struct SeatExtras {
-  uint8_t bytes[8] = {};
-};
 
 struct GameInput {
   float mouse_dx = 0, mouse_dy = 0, wheel = 0;

@@ -10,9 +10,11 @@
 
 #include "framework/lumek/framework.h"
 #include "src/app/run_game.h"
+#include "src/world/random_table.h"
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
+#include "tests/fixtures/start_tables.h"
 
 namespace {
 
@@ -31,8 +33,11 @@ struct RunFixture : ::testing::Test {
   InstallSettings settings;
   RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
   std::filesystem::path dir;
+  fixtures::DataFolder data{"run_game_test_data"};  // the start tables the front end loads
 
   void SetUp() override {
+    fixtures::write_start_tables(data, fixtures::sample_roster_tables(), fixtures::sample_story_tables());
+    state.options.data_dir = data.root;
     ctx.clock_ns = fake_clock;
     g_fake_ns = 0;
     report_clear_queued();
@@ -268,13 +273,14 @@ TEST_F(RunFixture, BadScriptsExitWithTwoBeforeAnythingElseAndQueueNoReport) {
 }
 
 TEST_F(RunFixture, AMissingRandomTableExitsWithOneAndQueuesAStartupReport) {
+  packs.core.name = "core";
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_setup(ctx), 1);
   std::string err = first_line(testing::internal::GetCapturedStderr());
-  EXPECT_EQ(err, "start: rand_table.sexp: no rand-table (kg_extract --only stage-props)\n");
+  EXPECT_EQ(err, "start: pack core has no tables/rand_table.sexp\n");
   ASSERT_EQ(report_queued().size(), 1u);
   EXPECT_EQ(report_queued()[0].kind, "startup");
-  EXPECT_EQ(report_queued()[0].message, "start: rand_table.sexp: no rand-table (kg_extract --only stage-props)");
+  EXPECT_EQ(report_queued()[0].message, "start: pack core has no tables/rand_table.sexp");
 }
 
 TEST_F(RunFixture, AShortRandomTableIsAStartFailure) {
@@ -289,17 +295,18 @@ TEST_F(RunFixture, SeedAndRunSwitches) {
   struct Case {
     int seed, frames;
     uint64_t clock;
-    uint32_t index;
+    int32_t index;
   } cases[] = {{5000, 0, 0, 906}, {2047, 0, 0, 0}, {-1, 10, 12345, 0}, {-1, 0, 5000, 906}};
   for (const Case& c : cases) {
     state.options.seed = c.seed;
     state.options.frames = c.frames;
     g_fake_ns = c.clock;
     ASSERT_EQ(run_setup(ctx), 0);
-    EXPECT_EQ(state.world.random_index, c.index) << c.seed << " " << c.frames;
+    EXPECT_EQ(state.world.random, c.index) << c.seed << " " << c.frames;
     EXPECT_EQ(ctx.automated, c.frames > 0);
   }
-  EXPECT_EQ(sim_random_table().size(), static_cast<size_t>(kRandomTableSize));
+  int32_t index = kRandomTableSize - 2;
+  EXPECT_EQ(sim_random_next(index), kRandomTableSize - 1) << "the table holds the pack's values";
 }
 
 TEST_F(RunFixture, AStartStateBeginsAFreshGameBehindAHeldFade) {
@@ -332,6 +339,7 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
   };
   for (const Case& c : cases) {
     state = State{};
+    state.options.data_dir = data.root;
     state.options.state = c.start_state;
     for (int k = 0; k < 4; ++k) state.world.story.lineup[k] = 5 + k;
     state.world.story.area_selected = 4;  // context 2

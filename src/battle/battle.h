@@ -22,7 +22,7 @@ struct BattleRun {
   uint8_t replay_finished = 0;
   int32_t replay_camera_choice = 0;
   int32_t replay_camera = -1;
-  RumbleRecord rumble;
+  RumbleState rumble;
   uint8_t chatter_shown = 1;
   float aim[4][2] = {};
 };

@@ -1,5 +1,6 @@
 // The run set-up, the accumulator and the fixed-step tick, driven without a
 // window: a fake clock feeds the run and the tick is called frame by frame.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
 #include "src/app/run_game.h"
 #include "src/world/random_table.h"
@@ -45,8 +47,19 @@ struct RunFixture : ::testing::Test {
           ("run_game_test_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
+    // The tick builds the seats' pads through the framework's players.
+    lumek::FrameworkConfig config;
+    config.data_root = (dir / "lumek").string();
+    lumek::lumek_resolve_roots(config);
+    lumek::lumek_create(framework);
+    framework.start(config);
+    input_register_game_input(framework);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override {
+    framework.shutdown();
+    lumek::lumek_destroy(framework);
+    std::filesystem::remove_all(dir);
+  }
 
   std::string write_file(const std::string& name, const std::string& text) {
     std::string path = (dir / name).string();
@@ -102,12 +115,11 @@ TEST_F(RunFixture, CadenceThirtyUpdatesEveryOtherStepAndCarriesPresses) {
   // Step 7 updates; step 8 skips and carries the start press seen in it.
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_TRUE(ctx.front_end_updated);
-  input.pads[0].pressed = kPadStart;
+  input.presses.push_back(InputPress{kPressKey, -1, SDL_SCANCODE_RETURN});  // Start, tapped before the step
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_FALSE(ctx.front_end_updated);
   EXPECT_EQ(ctx.front_end.update_count, 4);
   EXPECT_EQ(ctx.carried_presses, kPadStart);
-  input.pads[0].pressed = 0;
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_TRUE(ctx.front_end_updated);
   EXPECT_EQ(ctx.ui.pad.pressed & kPadStart, kPadStart);
@@ -384,7 +396,7 @@ TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
     if (c.vs >= 3) {
       EXPECT_EQ(ctx.front_end.lobby.builds[1], 1081);
       EXPECT_EQ(ctx.front_end.lobby.builds[2], 1083);
-      EXPECT_EQ(state.seats.seats[2].device, -102);
+      EXPECT_EQ(state.seats.seats[2].device, seat_device_pad(-102));
     }
     EXPECT_EQ(state.options.state, 6);
     EXPECT_EQ(ctx.front_end.lobby.area, 4);

@@ -70,7 +70,7 @@ void fill(FrameArena* a, std::vector<SpriteQuad>* quads, const std::vector<int32
   for (int k = 0; k < 3; ++k) std::memcpy(block + 16 * k, id.m, 64);
   for (int i = 0; i < 500; ++i) {
     DrawItem it;
-    it.program = 0;
+    it.program = DrawProgram::mesh;
     it.mesh = meshes[static_cast<size_t>(i) % meshes.size()];
     it.count = 6;
     it.depth_test = 1;

@@ -1,7 +1,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/core/paths.h"
 #include "framework/core/safe_file.h"
 #include "framework/input/binds.h"

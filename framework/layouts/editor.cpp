@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/layouts/layouts.h"
 
 namespace lumek {

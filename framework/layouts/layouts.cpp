@@ -6,7 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/core/safe_file.h"
 #include "framework/lsexp/sexp_fields.h"
 #include "framework/settings/settings.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 
 union SDL_Event;
 
@@ -184,10 +184,10 @@ bool lumek_attach_video(FrameworkContext& ctx, SDL_Window* window, SDL_Renderer*
 void lumek_stop_video(FrameworkContext& ctx);
 void lumek_apply_video_settings(FrameworkContext& ctx, bool apply_window_mode);
 bool lumek_set_window_size(FrameworkContext& ctx, int32_t w, int32_t h);
-bool lumek_set_window_mode(FrameworkContext& ctx, int32_t mode);
+bool lumek_set_window_mode(FrameworkContext& ctx, int32_t mode);  // mode: a WindowMode
 bool lumek_set_render_size(FrameworkContext& ctx, int32_t w, int32_t h);
-void lumek_set_render_scale_mode(FrameworkContext& ctx, int32_t mode);
-void lumek_set_render_sample_mode(FrameworkContext& ctx, int32_t mode);
+void lumek_set_render_scale_mode(FrameworkContext& ctx, int32_t mode);   // a RenderScaleMode
+void lumek_set_render_sample_mode(FrameworkContext& ctx, int32_t mode);  // a RenderSampleMode
 uint64_t lumek_render_size(FrameworkContext& ctx);  // width low 32 bits, height high
 uint64_t lumek_window_size(FrameworkContext& ctx);
 void lumek_match_render_to_window(FrameworkContext& ctx);

@@ -67,8 +67,50 @@ void FrameworkContext::ensure_defaults() {
   for (size_t i = 0; i < session.local_players.size(); ++i) fill_player_profiles(session.local_players[i], i == 0);
   int32_t last = static_cast<int32_t>(session.local_players.size()) - 1;
   session.selected_player = std::clamp(session.selected_player, 0, std::max(last, 0));
+  if (!player_model_changed()) return;
   if (player_hooks.players_changed) player_hooks.players_changed(player_hooks.user_data, session);
   rebuild_player_views();
+  stamp_player_model();
+}
+
+namespace {
+
+template <class T>
+bool same_ids(const std::vector<int32_t>& ids, const std::vector<T>& list) {
+  if (ids.size() != list.size()) return false;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != list[i].id) return false;
+  return true;
+}
+
+template <class T>
+void copy_ids(std::vector<int32_t>& ids, const std::vector<T>& list) {
+  ids.clear();
+  for (const T& x : list) ids.push_back(x.id);
+}
+
+}  // namespace
+
+// Compares in place, without copies: this runs on every action query.
+bool FrameworkContext::player_model_changed() const {
+  const PlayerModelStamp& s = player_model_stamp;
+  return !s.made || s.hook != player_hooks.players_changed || s.hook_user_data != player_hooks.user_data ||
+         s.devices != devices || s.players != session.local_players || s.selected_player != session.selected_player ||
+         s.user_profiles != user_profiles || !same_ids(s.binds_profile_ids, binds_profiles) ||
+         !same_ids(s.input_settings_profile_ids, input_settings_profiles);
+}
+
+void FrameworkContext::stamp_player_model() {
+  PlayerModelStamp& s = player_model_stamp;
+  s.made = true;
+  s.hook = player_hooks.players_changed;
+  s.hook_user_data = player_hooks.user_data;
+  s.devices = devices;
+  s.players = session.local_players;
+  s.selected_player = session.selected_player;
+  s.user_profiles = user_profiles;
+  copy_ids(s.binds_profile_ids, binds_profiles);
+  copy_ids(s.input_settings_profile_ids, input_settings_profiles);
 }
 
 void FrameworkContext::fill_player_profiles(LocalPlayer& player, bool first) {

@@ -13,7 +13,7 @@ namespace lumek {
 
 void lumek_presented_rect(const FrameworkVideo& v, int32_t out_w, int32_t out_h, float out[4]) {
   const float ow = static_cast<float>(out_w), oh = static_cast<float>(out_h);
-  if (v.render_scale_mode == 1) {
+  if (v.render_scale_mode == kRenderScaleStretch) {
     out[0] = 0.0f;
     out[1] = 0.0f;
     out[2] = ow;
@@ -71,7 +71,7 @@ bool lumek_present_render_target(FrameworkContext& ctx) {
   SDL_SetRenderDrawColor(v.renderer, 5, 5, 10, 255);
   SDL_RenderClear(v.renderer);
   lumek_presented_rect(v, out_w, out_h, v.presented_rect);
-  if (v.render_scale_mode == 1) {
+  if (v.render_scale_mode == kRenderScaleStretch) {
     SDL_RenderCopy(v.renderer, v.render_target, nullptr, nullptr);
   } else {
     const SDL_FRect dst{v.presented_rect[0], v.presented_rect[1], v.presented_rect[2], v.presented_rect[3]};

@@ -36,7 +36,8 @@ void copy_float(FrameworkContext& ctx, const char* key, float& out) {
 
 void apply_sample_mode(FrameworkVideo& v) {
   if (v.render_target)
-    SDL_SetTextureScaleMode(v.render_target, v.render_sample_mode != 0 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(v.render_target,
+                            v.render_sample_mode != kRenderSampleNearest ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ bool FrameworkVideo::create_render_target(int32_t w, int32_t h) {
     return false;
   }
   SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
-  SDL_SetTextureScaleMode(target, render_sample_mode != 0 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(target,
+                          render_sample_mode != kRenderSampleNearest ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   if (render_target) SDL_DestroyTexture(render_target);
   render_target = target;
   render_width = w;
@@ -186,12 +188,12 @@ void lumek_apply_video_settings(FrameworkContext& ctx, bool apply_window_mode) {
     const std::string* mode = setting_text(ctx, "lumek.video.window_mode");
     std::string text = mode ? *mode : "";
     if (text == "borderless")
-      target = 1;
+      target = kWindowBorderless;
     else if (text == "windowed")
-      target = 0;
-    else if (text == "fullscreen" || v.window_mode == 2)
-      target = 2;
-    bool forced = target == 2 && lumek_fullscreen_mode_setting(ctx) != v.fullscreen_mode;
+      target = kWindowed;
+    else if (text == "fullscreen" || v.window_mode == kWindowExclusive)
+      target = kWindowExclusive;
+    bool forced = target == kWindowExclusive && lumek_fullscreen_mode_setting(ctx) != v.fullscreen_mode;
     if (forced || target != v.window_mode) lumek_set_window_mode(ctx, target);
   }
   if (const std::string* res = setting_text(ctx, "lumek.video.window_resolution")) {
@@ -216,12 +218,12 @@ void lumek_apply_video_settings(FrameworkContext& ctx, bool apply_window_mode) {
   copy_float(ctx, "lumek.video.safe_area_top", v.safe_area_top);
   copy_float(ctx, "lumek.video.safe_area_bottom", v.safe_area_bottom);
   if (const std::string* scale = setting_text(ctx, "lumek.video.render_scale_mode")) {
-    if (*scale == "stretch") v.render_scale_mode = 1;
-    if (*scale == "fit") v.render_scale_mode = 0;
+    if (*scale == "stretch") v.render_scale_mode = kRenderScaleStretch;
+    if (*scale == "fit") v.render_scale_mode = kRenderScaleFit;
   }
   if (const std::string* sample = setting_text(ctx, "lumek.video.render_sample_mode")) {
     if (*sample == "linear" || *sample == "nearest") {
-      v.render_sample_mode = *sample == "linear" ? 1 : 0;
+      v.render_sample_mode = *sample == "linear" ? kRenderSampleLinear : kRenderSampleNearest;
       apply_sample_mode(v);
     }
   }
@@ -242,9 +244,10 @@ bool lumek_set_window_mode(FrameworkContext& ctx, int32_t mode) {
   if (!ctx.video || !ctx.video->window) return false;
   FrameworkVideo& v = *ctx.video;
   std::string applied = v.fullscreen_mode;
-  if (mode == 2 && !apply_fullscreen_mode(v.window, lumek_fullscreen_mode_setting(ctx), applied)) return false;
-  if (mode == 1 && !apply_fullscreen_mode(v.window, "desktop", applied)) return false;
-  if (!platform_set_window_fullscreen(v.window, mode == 1 || mode == 2)) {
+  if (mode == kWindowExclusive && !apply_fullscreen_mode(v.window, lumek_fullscreen_mode_setting(ctx), applied))
+    return false;
+  if (mode == kWindowBorderless && !apply_fullscreen_mode(v.window, "desktop", applied)) return false;
+  if (!platform_set_window_fullscreen(v.window, mode == kWindowBorderless || mode == kWindowExclusive)) {
     std::fprintf(stderr, "Failed to change window mode: %s\n", SDL_GetError());
     return false;
   }

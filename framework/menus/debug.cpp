@@ -1,6 +1,6 @@
 #include "framework/menus/debug.h"
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 
 namespace lumek {
 

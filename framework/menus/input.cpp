@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/lumek/framework.h"
 
 namespace lumek {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/menus/menus.h"
 #include "framework/video/video.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 
 namespace lumek {
 

@@ -36,6 +36,7 @@ struct UserProfile {
   int32_t last_binds_profile = -1;
   int32_t last_input_settings_profile_id = -1;
   int32_t last_game_settings = -1;
+  bool operator==(const UserProfile&) const = default;
 };
 
 std::vector<UserProfile> load_user_profiles();

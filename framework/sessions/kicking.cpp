@@ -1,4 +1,4 @@
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/menus/menus.h"
 #include "framework/sessions/upkeep.h"
 

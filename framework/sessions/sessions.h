@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/core/local_player.h"
+#include "framework/sessions/local_player.h"
 
 namespace lumek {
 

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/sessions/upkeep.h"
 
 namespace lumek {

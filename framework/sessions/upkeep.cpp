@@ -1,6 +1,6 @@
 #include "framework/sessions/upkeep.h"
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/menus/menus.h"
 
 namespace lumek {

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/settings/settings.h"
 
 namespace lumek {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/core/paths.h"
 #include "framework/lsexp/sexp_fields.h"
 

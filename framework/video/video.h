@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 
 struct PlatformDisplayMode;
 

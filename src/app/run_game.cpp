@@ -189,152 +189,188 @@ int gamepad_count() {
 
 }  // namespace
 
+namespace {
+
+// Ends the fight the front end asked to end, then starts the one it asked for;
+// false when the fight the run was started for cannot start (the run stops).
+bool settle_fight_requests(RunContext& c) {
+  FightRequest& request = c.front_end.fight;
+  if (request.end_requested && c.battle.active) {
+    input_stop_rumble(c.battle.rumble, c.framework);
+    battle_run_end(c.battle, c.state, c.audio);
+    request.active = 0;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+  }
+  request.end_requested = 0;
+  if (request.kind != 0 && !c.battle.active) {
+    int kind = request.kind;
+    bool ok = battle_run_start(c.battle, c.state, c.front_end, c.ui, c.renderer, c.packs, c.audio, c.error);
+    request.kind = 0;
+    if (ok) {
+      input_apply_double_tap_step(c.state.world, c.framework);
+      request.active = c.battle.test_fight ? 0 : 1;
+    } else {
+      std::fprintf(stderr, "battle: %s\n", c.error.c_str());
+      report_queue("startup", "battle: " + c.error, "", {});
+      if (kind == 1) {
+        c.state.running = false;
+        return false;
+      }
+      battle_run_end(c.battle, c.state, c.audio);
+      request.replay_ended = kind == 3;
+      request.active = 0;
+    }
+    SDL_SetRelativeMouseMode(ok && kind == 1 ? SDL_TRUE : SDL_FALSE);
+    c.battle_script.line = 0;
+    c.battle_script.step = 0;
+  }
+  return true;
+}
+
+// Aiming stays off from a key capture until Escape is let go.
+void update_aim_latch(RunContext& c) {
+  if (c.front_end.key_capture) {
+    c.aim_latch = true;
+  } else if (c.aim_latch) {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    c.aim_latch = keys && keys[SDL_SCANCODE_ESCAPE];
+  }
+}
+
+// A live, unpaused fight holds the mouse in relative mode and aims with it.
+void capture_mouse_for_fight(RunContext& c, SeatPadParams& params) {
+  if (!live_fight(c)) {
+    c.mouse_captured = false;
+    return;
+  }
+  bool wanted = !c.front_end.fight.paused;
+  if (c.mouse_captured != wanted) {
+    c.mouse_captured = wanted;
+    SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
+    c.input.mouse_dx = c.input.mouse_dy = 0;
+    for (int i = 0; i < 4; ++i) c.input.yaw_pending[i] = c.input.pitch_pending[i] = 0;
+  }
+  params.escape_is_start = !c.aim_latch;
+  params.mouse_captured = SDL_GetRelativeMouseMode() == SDL_TRUE;
+  input_seat_aim_reference(c.state.world, params.aim);
+}
+
+// Refreshes the seats and builds this step's four seat pads.
+void read_seat_input(RunContext& c, bool fading) {
+  SeatPadParams params;
+  params.cadence = c.ui.cadence;
+  params.blocked = fading;
+  seat_refresh(c.state.seats, c.framework);
+  update_aim_latch(c);
+  capture_mouse_for_fight(c, params);
+  input_build_seat_pads(c.input, c.framework, params);
+}
+
+// One step of the running, unpaused fight: its input, the world step, rumble.
+void step_fight(RunContext& c) {
+  FightRequest& request = c.front_end.fight;
+  if (!c.battle.active || request.paused) return;
+  StepInput step;
+  battle_fly_camera_input(step, c.state.battle_view);
+  for (int i = 0; i < 4; ++i) {
+    step.pads[i] = c.input.pads[i];
+    step.seat_extras[i] = c.input.aim_steps[i];
+  }
+  step.script_done = c.front_end.scene_word;
+  step.test_commands = c.route.fight_bits | c.route.standing_bits;
+  c.route.fight_bits = 0;
+  if (!c.battle_script.lines.empty()) {
+    sim_input_script_pad(step.pads[0], c.battle_script);
+    step.seat_extras[0] = SeatExtras{};
+  }
+  c.battle.replay_camera_choice = request.replay_camera_choice;
+  c.battle.replay_camera = c.battle.replaying ? request.replay_camera_choice : -1;
+  battle_run_step(c.battle, c.state, c.ui, c.renderer, c.packs, c.audio, step);
+  input_rumble_from_damage(c.battle.rumble, c.framework, c.state.world);
+  input_step_rumble(c.battle.rumble, c.framework, c.state.game_options.vibration == 0);
+  if (c.battle.replay_finished) request.replay_ended = 1;
+  if (!c.battle.test_fight) town_battle_world_sounds(c.front_end, c.ui);
+}
+
+// The pause press: a start press, the route's, or losing the focus in a live fight.
+void check_pause(RunContext& c) {
+  FightRequest& request = c.front_end.fight;
+  bool press;
+  if (!c.automated && !c.settings.focused && c.settings.focus_pause && !request.paused) {
+    press = true;
+  } else {
+    press = false;
+    for (const PadState& pad : c.input.pads) press = press || input_pad_start_pressed(pad);
+    press = press || c.route.pause_press;
+  }
+  c.route.pause_press = false;
+  if (c.battle.active) {
+    if (live_fight(c)) town_battle_pause_check(c.front_end, c.ui, press);
+    if (c.battle.active && request.paused) input_stop_rumble(c.battle.rumble, c.framework);
+  }
+}
+
+// Hands the seat pads and the shown-text switches to the UI and the fight.
+void hand_input_to_ui(RunContext& c) {
+  c.ui.pad = c.input.pads[0];
+  for (int i = 0; i < 4; ++i) c.ui.pads[i] = c.input.pads[i];
+  c.ui.extra_bits = static_cast<uint32_t>(c.input.stand_turn[0]);
+  c.front_end.conversations_shown = !input_conversations_skipped(c.framework);
+  c.battle.chatter_shown = !input_battle_chatter_skipped(c.framework);
+  c.ui.pad.pressed |= c.carried_presses;
+  c.ui.pad_count = std::max(1, gamepad_count());
+}
+
+// Below 60 updates a second every other step skips the front end; the
+// parity is read before it moves, and presses carry to the next update.
+bool front_end_update_due(RunContext& c) {
+  if (c.ui.cadence > 59) return true;
+  int before = c.step_parity++;
+  if (before % 2 == 0) return true;
+  c.carried_presses = c.ui.pad.pressed;
+  return false;
+}
+
+// One front-end update: the pointer, the harness and route input, the tick.
+void update_front_end(RunContext& c, bool fading) {
+  Ui& ui = c.ui;
+  c.carried_presses = 0;
+  ui.pointer.end_frame();
+  if (!fading) {
+    apply_harness_input(c);
+  } else {
+    ui.pointer.pressed = ui.pointer.right_click = 0;
+    ui.pointer.wheel = 0;
+  }
+  if (!c.route.steps.empty()) {
+    run_route_step(c.route, c.front_end.state, fading, c.state);
+    press_pad(ui.pad, c.route.buttons);
+    if (c.route.click) click_pointer(ui.pointer, c.route.click_x, c.route.click_y);
+  }
+  ui.clear_draw_list();
+  frontend_tick(c.front_end, ui);
+  if (c.state.world.story.infinite_money && !live_fight(c)) c.state.world.story.money = 99999999;
+  c.front_end_updated = true;
+  c.state.seats.join_presses.clear();
+}
+
+}  // namespace
+
 int RunContext::tick_fixed_steps() {
   front_end_updated = false;
   double& acc = state.time_accumulator;
   if (acc < kFixedStep) return 0;
-  FightRequest& request = front_end.fight;
   int steps = 0;
   for (;;) {
-    // End and start of a fight.
-    if (request.end_requested && battle.active) {
-      input_stop_rumble(battle.rumble, framework);
-      battle_run_end(battle, state, audio);
-      request.active = 0;
-      SDL_SetRelativeMouseMode(SDL_FALSE);
-    }
-    request.end_requested = 0;
-    if (request.kind != 0 && !battle.active) {
-      int kind = request.kind;
-      bool ok = battle_run_start(battle, state, front_end, ui, renderer, packs, audio, error);
-      request.kind = 0;
-      if (ok) {
-        input_apply_double_tap_step(state.world, framework);
-        request.active = battle.test_fight ? 0 : 1;
-      } else {
-        std::fprintf(stderr, "battle: %s\n", error.c_str());
-        report_queue("startup", "battle: " + error, "", {});
-        if (kind == 1) {
-          state.running = false;
-          return steps;
-        }
-        battle_run_end(battle, state, audio);
-        request.replay_ended = kind == 3;
-        request.active = 0;
-      }
-      SDL_SetRelativeMouseMode(ok && kind == 1 ? SDL_TRUE : SDL_FALSE);
-      battle_script.line = 0;
-      battle_script.step = 0;
-    }
-
-    SeatPadParams params;
-    params.cadence = ui.cadence;
+    if (!settle_fight_requests(*this)) return steps;
     const bool fading = frontend_screen_fading(front_end, ui);
-    params.blocked = fading;
-    seat_refresh(state.seats, framework);
-
-    if (front_end.key_capture) {
-      aim_latch = true;
-    } else if (aim_latch) {
-      const Uint8* keys = SDL_GetKeyboardState(nullptr);
-      aim_latch = keys && keys[SDL_SCANCODE_ESCAPE];
-    }
-
-    if (!live_fight(*this)) {
-      mouse_captured = false;
-    } else {
-      bool wanted = !request.paused;
-      if (mouse_captured != wanted) {
-        mouse_captured = wanted;
-        SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
-        input.mouse_dx = input.mouse_dy = 0;
-        for (int i = 0; i < 4; ++i) input.yaw_pending[i] = input.pitch_pending[i] = 0;
-      }
-      params.escape_is_start = !aim_latch;
-      params.mouse_captured = SDL_GetRelativeMouseMode() == SDL_TRUE;
-      input_seat_aim_reference(state.world, params.aim);
-    }
-    input_build_seat_pads(input, framework, params);
-
-    if (battle.active && !request.paused) {
-      StepInput step;
-      battle_fly_camera_input(step, state.battle_view);
-      for (int i = 0; i < 4; ++i) {
-        step.pads[i] = input.pads[i];
-        step.seat_extras[i] = input.aim_steps[i];
-      }
-      step.script_done = front_end.scene_word;
-      step.test_commands = route.fight_bits | route.standing_bits;
-      route.fight_bits = 0;
-      if (!battle_script.lines.empty()) {
-        sim_input_script_pad(step.pads[0], battle_script);
-        step.seat_extras[0] = SeatExtras{};
-      }
-      battle.replay_camera_choice = request.replay_camera_choice;
-      battle.replay_camera = battle.replaying ? request.replay_camera_choice : -1;
-      battle_run_step(battle, state, ui, renderer, packs, audio, step);
-      input_rumble_from_damage(battle.rumble, framework, state.world);
-      input_step_rumble(battle.rumble, framework, state.game_options.vibration == 0);
-      if (battle.replay_finished) request.replay_ended = 1;
-      if (!battle.test_fight) town_battle_world_sounds(front_end, ui);
-    }
-
-    // The pause press: losing the focus pauses a live fight.
-    bool press;
-    if (!automated && !settings.focused && settings.focus_pause && !request.paused) {
-      press = true;
-    } else {
-      press = false;
-      for (const PadState& pad : input.pads) press = press || input_pad_start_pressed(pad);
-      press = press || route.pause_press;
-    }
-    route.pause_press = false;
-    if (battle.active) {
-      if (live_fight(*this)) town_battle_pause_check(front_end, ui, press);
-      if (battle.active && request.paused) input_stop_rumble(battle.rumble, framework);
-    }
-
-    ui.pad = input.pads[0];
-    for (int i = 0; i < 4; ++i) ui.pads[i] = input.pads[i];
-    ui.extra_bits = static_cast<uint32_t>(input.stand_turn[0]);
-    front_end.conversations_shown = !input_conversations_skipped(framework);
-    battle.chatter_shown = !input_battle_chatter_skipped(framework);
-    ui.pad.pressed |= carried_presses;
-    ui.pad_count = std::max(1, gamepad_count());
-
+    read_seat_input(*this, fading);
+    step_fight(*this);
+    check_pause(*this);
+    hand_input_to_ui(*this);
     acc += -kFixedStep;
     ++steps;
-
-    // Below 60 updates a second every other step skips the front end; the
-    // parity is read before it moves, and presses carry to the next update.
-    bool update = true;
-    if (ui.cadence <= 59) {
-      int before = step_parity++;
-      if (before % 2 != 0) {
-        carried_presses = ui.pad.pressed;
-        update = false;
-      }
-    }
-    if (update) {
-      carried_presses = 0;
-      ui.pointer.end_frame();
-      if (!fading) {
-        apply_harness_input(*this);
-      } else {
-        ui.pointer.pressed = ui.pointer.right_click = 0;
-        ui.pointer.wheel = 0;
-      }
-      if (!route.steps.empty()) {
-        run_route_step(route, front_end.state, fading, state);
-        press_pad(ui.pad, route.buttons);
-        if (route.click) click_pointer(ui.pointer, route.click_x, route.click_y);
-      }
-      ui.clear_draw_list();
-      frontend_tick(front_end, ui);
-      if (state.world.story.infinite_money && !live_fight(*this)) state.world.story.money = 99999999;
-      front_end_updated = true;
-      state.seats.join_presses.clear();
-    }
+    if (front_end_update_due(*this)) update_front_end(*this, fading);
     if (acc < kFixedStep || steps >= kMaxStepsPerFrame) return steps;
   }
 }

@@ -54,14 +54,17 @@ struct RunContext {
 
   RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
              GameInput& i, InstallSettings& st);
+  // Runs the 60 Hz steps the accumulator owes (at most kMaxStepsPerFrame);
+  // returns how many ran.
   int tick_fixed_steps();
 };
 
 // Returns 0 to go on, else the run's exit code.
 int run_setup(RunContext& ctx);
-// Frame loop step 3: the accumulator for this frame from the clock reading now.
+// Adds the time since the last frame to the accumulator (automated runs add
+// whole steps, or set in-between fractions).
 void run_advance_time(RunContext& ctx, double now);
-// Frame loop steps 6 and 7: the tick, then at most one step stays owed.
+// Runs the fixed steps owed, then leaves at most one step owed.
 int run_frame_steps(RunContext& ctx);
 int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& packs, Audio* audio,
              lumek::Framework& framework, GameInput& input, InstallSettings& settings);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/core/local_player.h"
+#include "framework/sessions/local_player.h"
 #include "framework/input/binds.h"
 
 namespace input_internal {

@@ -124,7 +124,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   rp.clearValueCount = 2;
   rp.pClearValues = clears;
   vkCmdBeginRenderPass(cmd, &rp, VK_SUBPASS_CONTENTS_INLINE);
-  render_sprite_pass(d, cmd, 0);
+  render_sprite_pass(d, cmd, SpritePass::scene);
   render_draw_scene_items(d, cmd, p, arena);
   vkCmdEndRenderPass(cmd);
   // Depth probe copy (a NaN is no request).
@@ -165,11 +165,11 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   timestamp(d, cmd, 2);
   if (post) render_post_pass(d, cmd, &uniform_end);
   if (any_late) {
-    render_sprite_pass(d, cmd, 2);
+    render_sprite_pass(d, cmd, SpritePass::before_late);
     render_draw_item_pass(d, cmd, p, arena, true, false);
-    render_sprite_pass(d, cmd, 3);
+    render_sprite_pass(d, cmd, SpritePass::after_late);
   } else {
-    render_sprite_pass(d, cmd, 1);
+    render_sprite_pass(d, cmd, SpritePass::screen);
   }
   timestamp(d, cmd, 3);
   render_copy_scene_grab(d, cmd);

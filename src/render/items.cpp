@@ -77,8 +77,8 @@ uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
   d->item_sets.assign(n, VK_NULL_HANDLE);
   for (size_t i = 0; i < n; ++i) {
     const DrawItem& it = arena.items[i];
-    if (it.program == 12) continue;
-    PipelineKey k{it.program, it.blend, it.depth_test, it.depth_write, it.cull, it.stencil, 0};
+    if (it.program == DrawProgram::shadow_quad) continue;  // drawn by the post code with its own key
+    PipelineKey k{it.program, it.blend, it.depth_test, it.depth_write, it.cull, it.stencil, PipelinePass::scene};
     d->item_pipelines[i] = render_get_pipeline(d, k);
     d->item_sets[i] = render_get_texture_set(d, it.texture_set);
   }
@@ -152,7 +152,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
         current_view = j;
       }
     }
-    if (it.program == 13) {
+    if (it.program == DrawProgram::particles) {
       if (d->item_pipelines[i] && d->item_sets[i] && it.count != 0 &&
           (uint64_t{it.first} + it.count) * 48 <= d->draw_storage.size) {
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
@@ -160,7 +160,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
         vkCmdDraw(cmd, 6, it.count, 0, it.first);
         bound = d->item_pipelines[i];
       }
-    } else if (it.program == 12) {
+    } else if (it.program == DrawProgram::shadow_quad) {
       render_draw_shadow_quad(d, cmd, it);
       vkCmdSetViewport(cmd, 0, 1, &main_vp);
       bound = VK_NULL_HANDLE;

@@ -13,63 +13,73 @@
 
 namespace {
 
+// Vertex input of a program.
+enum VertexLayout : uint8_t {
+  kLayoutMesh = 0,           // 36-byte mesh vertices, triangle list
+  kLayoutMeshInstanced = 1,  // mesh vertices plus a float per instance
+  kLayoutScreenQuad = 2,     // 48-byte screen-pass vertices, triangle strip
+  kLayoutScreen = 3,         // 28-byte screen vertices with colour, triangle strip
+  kLayoutNone = 4,           // the vertex shader makes its own vertices
+};
+
 struct ProgramDesc {
   const char* vert;
-  const char* frag;
-  uint8_t layout;
+  const char* frag;  // null: depth or stencil only
+  VertexLayout layout;
   uint8_t spec0, spec1;
 };
 
-const ProgramDesc kPrograms[24] = {
-    {"ff_mesh.vert", "ff_mesh.frag", 0, 0, 0},
-    {"fog.vert", "ff_mesh.frag", 0, 0, 0},
-    {"point.vert", "point.frag", 0, 0, 0},
-    {"point.vert", "point.frag", 0, 0, 1},
-    {"point.vert", "point.frag", 0, 1, 0},
-    {"point.vert", "point.frag", 0, 1, 1},
-    {"bump.vert", "bump.frag", 0, 0, 0},
-    {"reflect.vert", "reflect.frag", 0, 0, 0},
-    {"seabump.vert", "seabump.frag", 0, 0, 0},
-    {"multi_matrix_pl.vert", "multi_matrix_pl.frag", 1, 0, 0},
-    {"multi_shadow.vert", nullptr, 1, 0, 0},
-    {"ff_mesh.vert", nullptr, 0, 0, 0},
-    {"screen_ff.vert", "screen_ff.frag", 3, 1, 0},
-    {"particle.vert", "premultiplied.frag", 4, 0, 0},
-    {"multi_optical.vert", "blend.frag", 1, 0, 0},
-    {"rainbow.vert", "rainbow.frag", 0, 0, 0},
-    {"effopt.vert", "effopt.frag", 0, 0, 0},
-    {"cockpit_uv.vert", "ff_mesh.frag", 0, 0, 0},
-    {"screen_quad.vert", "blur.frag", 2, 0, 0},
-    {"screen_quad.vert", "dof.frag", 2, 1, 0},
-    {"screen_quad.vert", "dofblur.frag", 2, 1, 1},
-    {"screen_ff.vert", "screen_ff.frag", 3, 0, 0},
-    {"screen_ff.vert", "gamma.frag", 3, 0, 0},
-    {"screen_ff.vert", "post.frag", 3, 0, 0},
+// One row per DrawProgram, in its order.
+const ProgramDesc kPrograms[kDrawProgramCount] = {
+    {"ff_mesh.vert", "ff_mesh.frag", kLayoutMesh, 0, 0},
+    {"fog.vert", "ff_mesh.frag", kLayoutMesh, 0, 0},
+    {"point.vert", "point.frag", kLayoutMesh, 0, 0},
+    {"point.vert", "point.frag", kLayoutMesh, 0, 1},
+    {"point.vert", "point.frag", kLayoutMesh, 1, 0},
+    {"point.vert", "point.frag", kLayoutMesh, 1, 1},
+    {"bump.vert", "bump.frag", kLayoutMesh, 0, 0},
+    {"reflect.vert", "reflect.frag", kLayoutMesh, 0, 0},
+    {"seabump.vert", "seabump.frag", kLayoutMesh, 0, 0},
+    {"multi_matrix_pl.vert", "multi_matrix_pl.frag", kLayoutMeshInstanced, 0, 0},
+    {"multi_shadow.vert", nullptr, kLayoutMeshInstanced, 0, 0},
+    {"ff_mesh.vert", nullptr, kLayoutMesh, 0, 0},
+    {"screen_ff.vert", "screen_ff.frag", kLayoutScreen, 1, 0},
+    {"particle.vert", "premultiplied.frag", kLayoutNone, 0, 0},
+    {"multi_optical.vert", "blend.frag", kLayoutMeshInstanced, 0, 0},
+    {"rainbow.vert", "rainbow.frag", kLayoutMesh, 0, 0},
+    {"effopt.vert", "effopt.frag", kLayoutMesh, 0, 0},
+    {"cockpit_uv.vert", "ff_mesh.frag", kLayoutMesh, 0, 0},
+    {"screen_quad.vert", "blur.frag", kLayoutScreenQuad, 0, 0},
+    {"screen_quad.vert", "dof.frag", kLayoutScreenQuad, 1, 0},
+    {"screen_quad.vert", "dofblur.frag", kLayoutScreenQuad, 1, 1},
+    {"screen_ff.vert", "screen_ff.frag", kLayoutScreen, 0, 0},
+    {"screen_ff.vert", "gamma.frag", kLayoutScreen, 0, 0},
+    {"screen_ff.vert", "post.frag", kLayoutScreen, 0, 0},
 };
 
-void vertex_layout(uint8_t layout, std::vector<VkVertexInputBindingDescription>* b,
+void vertex_layout(VertexLayout layout, std::vector<VkVertexInputBindingDescription>* b,
                    std::vector<VkVertexInputAttributeDescription>* a, VkPrimitiveTopology* topo) {
   *topo = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   switch (layout) {
-    case 0:
-    case 1:
+    case kLayoutMesh:
+    case kLayoutMeshInstanced:
       b->push_back({0, 36, VK_VERTEX_INPUT_RATE_VERTEX});
       a->push_back({0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0});
       a->push_back({1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12});
       a->push_back({2, 0, VK_FORMAT_R8G8B8A8_UNORM, 24});
       a->push_back({3, 0, VK_FORMAT_R32G32_SFLOAT, 28});
-      if (layout == 1) {
+      if (layout == kLayoutMeshInstanced) {
         b->push_back({1, 4, VK_VERTEX_INPUT_RATE_INSTANCE});
         a->push_back({4, 1, VK_FORMAT_R32_SFLOAT, 0});
       }
       break;
-    case 2:
+    case kLayoutScreenQuad:
       b->push_back({0, 48, VK_VERTEX_INPUT_RATE_VERTEX});
       a->push_back({0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0});
       for (uint32_t i = 0; i < 4; ++i) a->push_back({1 + i, 0, VK_FORMAT_R32G32_SFLOAT, 16 + 8 * i});
       *topo = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
       break;
-    case 3:
+    case kLayoutScreen:
       b->push_back({0, 28, VK_VERTEX_INPUT_RATE_VERTEX});
       a->push_back({0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0});
       a->push_back({2, 0, VK_FORMAT_R8G8B8A8_UNORM, 16});
@@ -201,9 +211,10 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   uint64_t packed = key.packed();
   auto it = d->pipelines.find(packed);
   if (it != d->pipelines.end()) return it->second;
-  if (key.program < 0 || key.program > 23) return VK_NULL_HANDLE;
+  const int program = static_cast<int>(key.program);
+  if (program >= kDrawProgramCount) return VK_NULL_HANDLE;
   uint64_t t0 = run_perf_now();
-  const ProgramDesc& pd = kPrograms[key.program];
+  const ProgramDesc& pd = kPrograms[program];
   VkShaderModule vs = get_shader_module(d, pd.vert);
   VkShaderModule fs = pd.frag ? get_shader_module(d, pd.frag) : VK_NULL_HANDLE;
   if (!vs || (pd.frag && !fs)) return VK_NULL_HANDLE;
@@ -236,7 +247,9 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   vp.scissorCount = 1;
   VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   rs.polygonMode = VK_POLYGON_MODE_FILL;
-  rs.cullMode = key.cull == 1 ? VK_CULL_MODE_BACK_BIT : key.cull == 2 ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_NONE;
+  rs.cullMode = key.cull == CullMode::back    ? VK_CULL_MODE_BACK_BIT
+                : key.cull == CullMode::front ? VK_CULL_MODE_FRONT_BIT
+                                              : VK_CULL_MODE_NONE;
   rs.frontFace = VK_FRONT_FACE_CLOCKWISE;
   rs.lineWidth = 1.0f;
   VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
@@ -245,22 +258,22 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   dss.depthTestEnable = key.depth_test ? VK_TRUE : VK_FALSE;
   dss.depthWriteEnable = key.depth_write ? VK_TRUE : VK_FALSE;
   dss.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-  dss.stencilTestEnable = key.stencil ? VK_TRUE : VK_FALSE;
+  dss.stencilTestEnable = key.stencil != StencilMode::off ? VK_TRUE : VK_FALSE;
   VkStencilOpState st{VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS, 0xff, 0xff, 0};
   dss.front = dss.back = st;
   switch (key.stencil) {
-    case 1:
+    case StencilMode::clear:
       dss.front.passOp = dss.back.passOp = VK_STENCIL_OP_ZERO;
       break;
-    case 2:
+    case StencilMode::volume_front_in:
       dss.front.passOp = VK_STENCIL_OP_INCREMENT_AND_WRAP;
       dss.back.passOp = VK_STENCIL_OP_DECREMENT_AND_WRAP;
       break;
-    case 3:
+    case StencilMode::volume_back_in:
       dss.front.passOp = VK_STENCIL_OP_DECREMENT_AND_WRAP;
       dss.back.passOp = VK_STENCIL_OP_INCREMENT_AND_WRAP;
       break;
-    case 4:
+    case StencilMode::inside_volume:
       dss.front.compareOp = dss.back.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
       dss.front.reference = dss.back.reference = 1;
       dss.front.passOp = dss.back.passOp = VK_STENCIL_OP_REPLACE;
@@ -269,18 +282,18 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
       break;
   }
   VkPipelineColorBlendAttachmentState cb{};
-  cb.colorWriteMask = key.blend == 3 ? 0
-                                     : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                        VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
+  cb.colorWriteMask = key.blend == BlendMode::no_colour ? 0
+                                                       : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                                          VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
   auto set_blend = [&cb](VkBlendFactor src, VkBlendFactor dst) {
     cb.blendEnable = VK_TRUE;
     cb.srcColorBlendFactor = cb.srcAlphaBlendFactor = src;
     cb.dstColorBlendFactor = cb.dstAlphaBlendFactor = dst;
     cb.colorBlendOp = cb.alphaBlendOp = VK_BLEND_OP_ADD;
   };
-  if (key.blend == 1) set_blend(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
-  if (key.blend == 2) set_blend(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE);
-  if (key.blend == 4) set_blend(VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
+  if (key.blend == BlendMode::alpha) set_blend(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
+  if (key.blend == BlendMode::additive) set_blend(VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE);
+  if (key.blend == BlendMode::premultiplied) set_blend(VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
   VkPipelineColorBlendStateCreateInfo cbs{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
   cbs.attachmentCount = 1;
   cbs.pAttachments = &cb;
@@ -297,7 +310,7 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   gi.pColorBlendState = &cbs;
   gi.pDynamicState = &dyn;
   gi.layout = d->pipeline_layout;
-  gi.renderPass = key.pass ? d->screen_pass : d->scene_pass;
+  gi.renderPass = key.pass == PipelinePass::screen ? d->screen_pass : d->scene_pass;
   VkPipeline p = VK_NULL_HANDLE;
   if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &p), "pipeline")) {
     return VK_NULL_HANDLE;

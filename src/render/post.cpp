@@ -76,13 +76,17 @@ struct ScreenBlock {
   float bytes[32];  // 128 bytes
 };
 
-TextureSlot slot(int32_t tex, uint8_t address = 0, uint8_t filter = 0) {
+TextureSlot slot(int32_t tex, TextureAddress address = TextureAddress::clamp,
+                 TextureFilter filter = TextureFilter::linear_mipmapped) {
   return TextureSlot{tex, address, address, filter};
 }
+// The repeating white texture that fills a screen pass's unused slots.
+TextureSlot white() { return slot(kTextureWhite, TextureAddress::repeat); }
+TextureSlot nearest(int32_t tex) { return slot(tex, TextureAddress::clamp, TextureFilter::nearest); }
 
-void draw_screen_pass(RenderDevice* d, VkCommandBuffer cmd, VkFramebuffer fb, const GpuImage& target, int index,
-                      const TextureSlot slots[4], const uint32_t push[4], uint64_t* cursor, const ScreenBlock& block,
-                      uint32_t vertex_offset) {
+void draw_screen_pass(RenderDevice* d, VkCommandBuffer cmd, VkFramebuffer fb, const GpuImage& target,
+                      DrawProgram program, const TextureSlot slots[4], const uint32_t push[4], uint64_t* cursor,
+                      const ScreenBlock& block, uint32_t vertex_offset) {
   VkRenderPassBeginInfo bi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   bi.renderPass = d->screen_pass;
   bi.framebuffer = fb;
@@ -93,7 +97,9 @@ void draw_screen_pass(RenderDevice* d, VkCommandBuffer cmd, VkFramebuffer fb, co
   VkRect2D sc{{0, 0}, {target.width, target.height}};
   vkCmdSetViewport(cmd, 0, 1, &vp);
   vkCmdSetScissor(cmd, 0, 1, &sc);
-  PipelineKey key{18 + index, 0, 0, 0, 0, 0, 1};
+  PipelineKey key;
+  key.program = program;
+  key.pass = PipelinePass::screen;
   VkPipeline pipe = render_get_pipeline(d, key);
   uint64_t offset = *cursor;
   uint64_t align = d->ubo_alignment;
@@ -201,20 +207,21 @@ void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p
   VkFramebuffer out_fb = post ? d->fb_post2_screen : d->fb_post;
   const GpuImage& out = post ? d->post_color2 : d->post_color;
   if (!p.depth_of_field) {
-    TextureSlot s[4] = {slot(-2), slot(0, 1), slot(0, 1), slot(0, 1)};
+    TextureSlot s[4] = {slot(kTextureSceneColour), white(), white(), white()};
     uint32_t push[4] = {0, 0, p.tint, 1};
-    draw_screen_pass(d, cmd, out_fb, out, 3, s, push, cursor, ScreenBlock{}, 768);
+    draw_screen_pass(d, cmd, out_fb, out, DrawProgram::screen, s, push, cursor, ScreenBlock{}, 768);
     return;
   }
   uint32_t push[4] = {0, 0, 0xFFFFFFFFu, 0};
   ScreenBlock b1{};
   for (int k = 0; k < 4; ++k) set_pair(&b1, k, 1.0f / 640, 1.0f / 480);
-  TextureSlot s1[4] = {slot(-2), slot(-2), slot(-2), slot(-2)};
-  draw_screen_pass(d, cmd, d->fb_half, d->half_color, 0, s1, push, cursor, b1, 192);
+  const TextureSlot scene = slot(kTextureSceneColour), half = slot(kTextureHalfColour);
+  TextureSlot s1[4] = {scene, scene, scene, scene};
+  draw_screen_pass(d, cmd, d->fb_half, d->half_color, DrawProgram::blur, s1, push, cursor, b1, 192);
   ScreenBlock b2{};
   for (int k = 0; k < 4; ++k) set_pair(&b2, k, 1.0f / 320, 1.0f / 240);
-  TextureSlot s2[4] = {slot(-10), slot(-10), slot(-10), slot(-10)};
-  draw_screen_pass(d, cmd, d->fb_quarter, d->quarter_color, 0, s2, push, cursor, b2, 384);
+  TextureSlot s2[4] = {half, half, half, half};
+  draw_screen_pass(d, cmd, d->fb_quarter, d->quarter_color, DrawProgram::blur, s2, push, cursor, b2, 384);
   ScreenBlock b3{};
   b3.bytes[16] = render_round_255(static_cast<float>((p.tint >> 16) & 0xFF) / 255.0f);
   b3.bytes[17] = render_round_255(static_cast<float>((p.tint >> 8) & 0xFF) / 255.0f);
@@ -230,15 +237,15 @@ void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p
     b3.bytes[29] = p.haze_params[1];
     b3.bytes[30] = p.haze_params[0];
     b3.bytes[31] = p.haze_params[1];
-    TextureSlot s[4] = {slot(-13), slot(-11), slot(-2), slot(0, 0, 1)};
-    draw_screen_pass(d, cmd, out_fb, out, 2, s, push, cursor, b3, 0);
+    TextureSlot s[4] = {slot(kTextureWaveMap), slot(kTextureQuarterColour), scene, nearest(kTextureWhite)};
+    draw_screen_pass(d, cmd, out_fb, out, DrawProgram::dof_haze, s, push, cursor, b3, 0);
   } else {
     set_pair(&b3, 0, 1.0f / 160, 1.0f / 120);
     set_pair(&b3, 1, 1.0f / 640, 1.0f / 480);
     set_pair(&b3, 2, 1.0f / 640, 1.0f / 480);
     set_pair(&b3, 3, 1.0f / 320, 1.0f / 240);
-    TextureSlot s[4] = {slot(-11), slot(-2), slot(-12, 0, 1), slot(0, 1)};
-    draw_screen_pass(d, cmd, out_fb, out, 1, s, push, cursor, b3, 576);
+    TextureSlot s[4] = {slot(kTextureQuarterColour), scene, nearest(kTextureSceneDepth), white()};
+    draw_screen_pass(d, cmd, out_fb, out, DrawProgram::depth_of_field, s, push, cursor, b3, 576);
   }
 }
 
@@ -263,22 +270,25 @@ void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor) {
   ScreenBlock b{};
   b.bytes[16] = render_post_brightness_factor(d->video.brightness);
   b.bytes[17] = d->video.antialias ? 1.0f : 0.0f;
-  TextureSlot s[4] = {slot(-16), slot(0, 1), slot(0, 1), slot(0, 1)};
+  TextureSlot s[4] = {slot(kTexturePostColour2), white(), white(), white()};
   uint32_t push[4] = {0, 0, 0xFFFFFFFFu, 0};
-  draw_screen_pass(d, cmd, d->fb_post, d->post_color, 5, s, push, cursor, b, 992);
+  draw_screen_pass(d, cmd, d->fb_post, d->post_color, DrawProgram::post, s, push, cursor, b, 992);
 }
 
 void render_gamma_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor) {
-  TextureSlot s[4] = {slot(-15), slot(-14, 0, 1), slot(0, 1), slot(0, 1)};
+  TextureSlot s[4] = {slot(kTexturePostColour), nearest(kTextureColourCurve), white(), white()};
   uint32_t push[4] = {0, 0, 0xFFFFFFFFu, 0};
-  draw_screen_pass(d, cmd, d->fb_final, d->final_color, 4, s, push, cursor, ScreenBlock{}, 992);
+  draw_screen_pass(d, cmd, d->fb_final, d->final_color, DrawProgram::gamma, s, push, cursor, ScreenBlock{}, 992);
 }
 
 void render_draw_shadow_quad(RenderDevice* d, VkCommandBuffer cmd, const DrawItem& item) {
   float W = static_cast<float>(d->scene_color.width), H = static_cast<float>(d->scene_color.height);
   VkViewport vp{0, H, W, -H, 0, 1};
   vkCmdSetViewport(cmd, 0, 1, &vp);
-  PipelineKey key{12, item.blend, 0, 0, 0, item.stencil, 0};
+  PipelineKey key;
+  key.program = DrawProgram::shadow_quad;
+  key.blend = item.blend;
+  key.stencil = item.stencil;
   VkPipeline pipe = render_get_pipeline(d, key);
   if (!pipe) return;
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);

@@ -25,40 +25,124 @@ struct VideoSettings {
   int32_t hud_size = 100;
 };
 
-struct TextureSlot {
-  int32_t texture = 0;
-  uint8_t address_u = 0;
-  uint8_t address_v = 0;
-  uint8_t filter = 0;
+// How a texture slot samples outside [0, 1]; values above 2 clamp as well.
+enum class TextureAddress : uint8_t {
+  clamp = 0,            // clamp to edge
+  repeat = 1,           // wrap around
+  mirrored_repeat = 2,  // wrap, mirroring every other repeat
 };
 
+enum class TextureFilter : uint8_t {
+  linear_mipmapped = 0,  // linear with mipmaps, anisotropy per the settings
+  nearest = 1,           // nearest texel, no mipmaps
+};
+
+// Textures a slot may name besides the uploaded ones (ids from 1) and the
+// white texture (0): the renderer's own images.
+enum : int32_t {
+  kTextureWhite = 0,            // one white texel
+  kTextureSceneColour = -2,     // the scene drawn so far (read by the screen passes)
+  kTextureSceneSnapshot = -3,   // the copy an item's snapshot_before made
+  kTextureGrab = -4,            // the last grab of the views or the scene
+  kTextureHalfColour = -10,     // the scene at half size (blur chain)
+  kTextureQuarterColour = -11,  // the scene at quarter size (blur chain)
+  kTextureSceneDepth = -12,     // scene depth, always sampled nearest
+  kTextureWaveMap = -13,        // the heat-haze wave rows of this frame
+  kTextureColourCurve = -14,    // the levels lookup of this frame
+  kTexturePostColour = -15,     // the composited picture
+  kTexturePostColour2 = -16,    // the overlay pass's copy of the picture
+};
+
+struct TextureSlot {
+  int32_t texture = kTextureWhite;  // uploaded id, or one of the kTexture names above
+  TextureAddress address_u = TextureAddress::clamp;
+  TextureAddress address_v = TextureAddress::clamp;
+  TextureFilter filter = TextureFilter::linear_mipmapped;
+};
+
+// Bound as the four combined image samplers (bindings 0..3) of the item's texture set.
 struct TextureSetKey {
   TextureSlot slots[4];
 };
 
+// A draw item's row of the program table (pipelines.cpp): its shaders, vertex
+// layout and specialisation constants. Stored as a byte; 24 rows.
+enum class DrawProgram : uint8_t {
+  mesh = 0,             // ff_mesh: the lit, textured mesh
+  fog_mesh = 1,         // the mesh with per-vertex fog
+  point = 2,            // point-lit mesh, constants (0, 0)
+  point_01 = 3,         // point-lit mesh, constants (0, 1)
+  point_10 = 4,         // point-lit mesh, constants (1, 0)
+  point_11 = 5,         // point-lit mesh, constants (1, 1)
+  bump = 6,             // bump-mapped mesh
+  reflect = 7,          // environment-reflecting mesh
+  sea_bump = 8,         // the sea's bump-mapped surface
+  multi_matrix = 9,     // mesh with a matrix per instance word (layout 1)
+  multi_shadow = 10,    // shadow volumes of a layout 1 mesh; no colour shader
+  depth_only = 11,      // the mesh with no colour shader
+  shadow_quad = 12,     // the full-screen shadow quad in FrameParams::shadow_colour; no mesh
+  particles = 13,       // instanced quads from FrameArena::instances; no mesh
+  multi_optical = 14,   // layout 1 mesh blended by its optical shader
+  rainbow = 15,         // the rainbow effect mesh
+  effect_opt = 16,      // the effect-option mesh
+  cockpit_uv = 17,      // the cockpit mesh with scrolled texture coordinates
+  blur = 18,            // screen pass: the half and quarter blur steps
+  depth_of_field = 19,  // screen pass: the composite with depth of field
+  dof_haze = 20,        // screen pass: the composite with depth of field and heat haze
+  screen = 21,          // screen pass: the composite without depth of field
+  gamma = 22,           // screen pass: the colour curve (levels)
+  post = 23,            // screen pass: brightness and antialias
+};
+inline constexpr int kDrawProgramCount = 24;
+
+enum class BlendMode : uint8_t {
+  opaque = 0,         // no blending
+  alpha = 1,          // source alpha, one minus source alpha
+  additive = 2,       // source alpha, one
+  no_colour = 3,      // colour writes off: depth or stencil only
+  premultiplied = 4,  // one, one minus source alpha
+};
+
+// Any other value draws both faces.
+enum class CullMode : uint8_t {
+  none = 0,   // both faces
+  back = 1,   // cull back faces
+  front = 2,  // cull front faces
+};
+
+enum class StencilMode : uint8_t {
+  off = 0,              // no stencil test
+  clear = 1,            // writes zero where drawn
+  volume_front_in = 2,  // front faces increment, back faces decrement (wrapping)
+  volume_back_in = 3,   // front faces decrement, back faces increment (wrapping)
+  inside_volume = 4,    // draws only where the stencil is at least 1, writing 1
+};
+
+// One draw of the frame. The pipeline is chosen by (program, blend,
+// depth_test, depth_write, cull, stencil); the rest says what it draws.
 struct DrawItem {
-  uint8_t program = 0;
-  int32_t mesh = -1;
-  uint32_t first = 0;
-  uint32_t count = 0;
-  uint8_t blend = 0;
-  uint8_t depth_test = 0;
-  uint8_t depth_write = 0;
-  uint8_t cull = 0;
-  uint8_t stencil = 0;
-  uint32_t push_constants[4] = {};
-  TextureSetKey texture_set;
-  uint32_t data_offset = 0;
-  uint32_t data_size = 0;
-  uint8_t late = 0;
-  uint8_t overlay = 0;
-  uint8_t snapshot_before = 0;
+  DrawProgram program = DrawProgram::mesh;
+  int32_t mesh = -1;   // mesh id from upload_mesh; -1 none (shadow_quad and particles ignore it)
+  uint32_t first = 0;  // first index of the mesh draw; first instance for particles
+  uint32_t count = 0;  // index count; instance count for particles; 0 draws nothing
+  BlendMode blend = BlendMode::opaque;
+  uint8_t depth_test = 0;   // 1: depth test on (less or equal)
+  uint8_t depth_write = 0;  // 1: depth writes on
+  CullMode cull = CullMode::none;
+  StencilMode stencil = StencilMode::off;
+  uint32_t push_constants[4] = {};  // pushed to both stages at offset 0; their meaning is the program's
+  TextureSetKey texture_set;        // the item's four textures and samplers
+  uint32_t data_offset = 0;         // the item's uniform bytes in FrameArena::data
+  uint32_t data_size = 0;           // their length (0 none); the program sees at most 2048
+  uint8_t late = 0;                 // 1: drawn in the late pass, after the post pass
+  uint8_t overlay = 0;              // 1: drawn over the composited picture, before the post pass
+  uint8_t snapshot_before = 0;      // 1: copy the scene so far into kTextureSceneSnapshot first
 };
 
 struct FrameArena {
   std::vector<DrawItem> items;
   std::vector<uint8_t> data;
-  std::vector<uint8_t> instances;  // 48-byte records of program 13 items
+  std::vector<uint8_t> instances;  // 48-byte records of the particles items
   // Appends at the next multiple of 16 (zero gap) and returns that offset.
   uint32_t push(const void* bytes, size_t length);
   void clear() {
@@ -232,5 +316,12 @@ uint64_t render_timestamp_mask(uint32_t valid_bits);
 ScissorRect render_safe_scissor(bool fit_43, const FrameParams& params, uint32_t width, uint32_t height);
 // View fit against an output size, with the views' screen rectangles.
 ViewFit render_view_fit(int32_t target_w, int32_t target_h, bool fit_43, int32_t hud_width, const RenderRect* rect);
-// Draw class of a sprite layer code (0, 12, 14 or 15).
+// Draw class of a sprite layer: which pass draws it, in which frame.
+enum : int {
+  kSpriteClassScene = 0,        // layers 0..8: in the scene pass, before the items
+  kSpriteClassScreen = 12,      // other layers: over the picture, before the late items
+  kSpriteClassSafeArea = 14,    // layers 4096..32766: after the late items, in the safe area
+  kSpriteClassFullScreen = 15,  // layer 32767: after the late items, over the whole screen
+};
+// Draw class of a sprite layer code (one of the kSpriteClass names).
 int render_sprite_class(uint32_t layer);

@@ -78,13 +78,23 @@ struct MeshEntry {
   GpuBuffer index;
 };
 
+// Which render pass a pipeline is made for.
+enum class PipelinePass : uint8_t {
+  scene = 0,   // the scene pass (and the late and overlay passes, compatible with it)
+  screen = 1,  // the full-screen passes
+};
+
 struct PipelineKey {
-  int32_t program = 0;
-  uint8_t blend = 0, depth_test = 0, depth_write = 0, cull = 0, stencil = 0, pass = 0;
+  DrawProgram program = DrawProgram::mesh;
+  BlendMode blend = BlendMode::opaque;
+  uint8_t depth_test = 0, depth_write = 0;
+  CullMode cull = CullMode::none;
+  StencilMode stencil = StencilMode::off;
+  PipelinePass pass = PipelinePass::scene;
   uint64_t packed() const {
-    return static_cast<uint64_t>(static_cast<uint32_t>(program)) | (uint64_t{blend} << 8) |
-           (uint64_t{depth_test} << 12) | (uint64_t{depth_write} << 13) | (uint64_t{cull} << 16) |
-           (uint64_t{stencil} << 20) | (uint64_t{pass} << 24);
+    return uint64_t{static_cast<uint8_t>(program)} | (uint64_t{static_cast<uint8_t>(blend)} << 8) |
+           (uint64_t{depth_test} << 12) | (uint64_t{depth_write} << 13) | (uint64_t{static_cast<uint8_t>(cull)} << 16) |
+           (uint64_t{static_cast<uint8_t>(stencil)} << 20) | (uint64_t{static_cast<uint8_t>(pass)} << 24);
   }
 };
 
@@ -148,7 +158,7 @@ struct RenderDevice {
   VkSwapchainKHR swapchain = VK_NULL_HANDLE;
   uint32_t swapchain_format = 0;
   uint32_t swapchain_width = 0, swapchain_height = 0;
-  uint32_t present_mode = 2;
+  uint32_t present_mode = VK_PRESENT_MODE_FIFO_KHR;
   std::vector<VkImage> swapchain_images;
   bool swapchain_dirty = true;
   uint32_t depth_format = 0;
@@ -295,13 +305,20 @@ bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayo
 void render_release_mesh(RenderDevice* d, int32_t id);
 void render_release_texture(RenderDevice* d, int32_t id);
 void render_destroy_retired(RenderDevice* d);
-VkSampler render_get_sampler(RenderDevice* d, uint8_t au, uint8_t av, uint8_t filter);
+VkSampler render_get_sampler(RenderDevice* d, TextureAddress au, TextureAddress av, TextureFilter filter);
 VkDescriptorSet render_get_texture_set(RenderDevice* d, const TextureSetKey& key);
 uint64_t render_bc_size(uint8_t code, int32_t w, int32_t h, int32_t levels);
 std::vector<uint8_t> render_mip_chain(int32_t w, int32_t h, const uint8_t* pixels, std::vector<uint64_t>* offsets);
 
 // Sprites.
-void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode);
+// Which sprites a sprite pass draws, and into which target.
+enum class SpritePass {
+  scene = 0,        // the scene classes, inside the scene pass (also batches the frame's sprites)
+  screen = 1,       // every other class over the picture, when there are no late items
+  before_late = 2,  // kSpriteClassScreen, before the late items
+  after_late = 3,   // the safe-area and full-screen classes, after the late items
+};
+void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass pass);
 void render_destroy_sprite_layer(RenderDevice* d);
 // Pure: the vertices of one sprite (six, or none when its alpha is 0).
 struct SpriteVertex {

@@ -22,10 +22,10 @@ SpriteLayer* layer_of(Renderer* r) {
 }  // namespace
 
 int render_sprite_class(uint32_t c) {
-  if (c < 9) return 0;
-  if (c >= 4096 && c <= 32766) return 14;
-  if (c == 32767) return 15;
-  return 12;
+  if (c < 9) return kSpriteClassScene;
+  if (c >= 4096 && c <= 32766) return kSpriteClassSafeArea;
+  if (c == 32767) return kSpriteClassFullScreen;
+  return kSpriteClassScreen;
 }
 
 ViewFit render_view_fit(int32_t target_w, int32_t target_h, bool fit_43, int32_t hud_width, const RenderRect* rect) {
@@ -103,8 +103,8 @@ namespace {
 // The frame rectangle of a quad and whether it chose a view's HUD rectangle.
 RenderRect quad_frame(const SpriteLayer& l, int cls, const SpriteQuad& q, int32_t* view) {
   *view = -1;
-  if (cls == 14) return kSafeArea;
-  if (cls == 15) return kFullScreen;
+  if (cls == kSpriteClassSafeArea) return kSafeArea;
+  if (cls == kSpriteClassFullScreen) return kFullScreen;
   if (!(q.flags & kSpriteStretch) && q.view >= 0 && q.view < l.view_count) {
     *view = q.view;
     return l.hud_rects[q.view];
@@ -199,13 +199,13 @@ void render_destroy_sprite_layer(RenderDevice* d) {
   d->sprite_layer = nullptr;
 }
 
-void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode) {
+void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
   SpriteLayer* l = d->sprite_layer;
   if (!l || l->failed) return;
   const VideoSettings& v = d->video;
   Renderer* r = d->owner;
   int32_t tw = static_cast<int32_t>(d->scene_color.width), th = static_cast<int32_t>(d->scene_color.height);
-  if (mode == 0) {
+  if (mode == SpritePass::scene) {
     if (!l->pipeline.scene_pipeline) {
       if (!build_sprite_pipeline(d, &l->pipeline)) {
         l->failed = 1;
@@ -250,16 +250,16 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode) {
   }
   auto selected = [mode](const SpriteBatch& b) {
     switch (mode) {
-      case 0: return b.cls == 0;
-      case 1: return b.cls != 0;
-      case 2: return b.cls == 12;
-      default: return b.cls > 13;
+      case SpritePass::scene: return b.cls == kSpriteClassScene;
+      case SpritePass::screen: return b.cls != kSpriteClassScene;
+      case SpritePass::before_late: return b.cls == kSpriteClassScreen;
+      default: return b.cls > 13;  // the safe-area and full-screen classes
     }
   };
   bool any = std::any_of(l->batches.begin(), l->batches.end(), selected);
   if (!any || !l->pipeline.scene_pipeline) return;
-  const GpuImage& target = mode == 0 ? d->scene_color : d->post_color;
-  if (mode != 0) {
+  const GpuImage& target = mode == SpritePass::scene ? d->scene_color : d->post_color;
+  if (mode != SpritePass::scene) {
     VkRenderPassBeginInfo bi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     bi.renderPass = l->pipeline.pass;
     bi.framebuffer = d->fb_post;
@@ -267,7 +267,7 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode) {
     vkCmdBeginRenderPass(cmd, &bi, VK_SUBPASS_CONTENTS_INLINE);
   }
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                    mode == 0 ? l->pipeline.scene_pipeline : l->pipeline.screen_pipeline);
+                    mode == SpritePass::scene ? l->pipeline.scene_pipeline : l->pipeline.screen_pipeline);
   VkDeviceSize zero = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &l->pipeline.vertices.buffer, &zero);
   const SpriteBatch* prev = nullptr;
@@ -279,8 +279,10 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode) {
         prev->placement != b.placement) {
       float s = std::min(W / 640.0f, H / 480.0f);
       float ox = (W - 640 * s) / 2, oy = (H - 480 * s) / 2;
-      RenderRect C = b.cls == 14 ? kSafeArea : b.cls == 15 ? kFullScreen
-                                 : (b.view >= 0 && b.view < l->view_count ? l->hud_rects[b.view] : kSafeArea);
+      RenderRect C = b.cls == kSpriteClassSafeArea ? kSafeArea
+                     : b.cls == kSpriteClassFullScreen
+                         ? kFullScreen
+                         : (b.view >= 0 && b.view < l->view_count ? l->hud_rects[b.view] : kSafeArea);
       float m = 0, shift = 0, hud_shift = 0;
       if (!v.fit_43) {
         const RenderRect* sr = (b.view >= 0 && b.view < l->view_count) ? &l->screen_rects[b.view] : nullptr;
@@ -324,13 +326,16 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, int mode) {
     }
     prev = &b;
     TextureSetKey key;
-    key.slots[0] = {b.texture < 0 ? 0 : b.texture, 0, 0, uint8_t(b.free_position ? 0 : 1)};
-    for (int k = 1; k < 4; ++k) key.slots[k] = {0, 1, 1, 0};
+    // Free-positioned sprites are filtered; the rest sample texel for texel.
+    key.slots[0] = {b.texture < 0 ? kTextureWhite : b.texture, TextureAddress::clamp, TextureAddress::clamp,
+                    b.free_position ? TextureFilter::linear_mipmapped : TextureFilter::nearest};
+    for (int k = 1; k < 4; ++k)
+      key.slots[k] = {kTextureWhite, TextureAddress::repeat, TextureAddress::repeat, TextureFilter::linear_mipmapped};
     VkDescriptorSet set = render_get_texture_set(d, key);
     if (!set) continue;
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, l->pipeline.layout, 0, 1, &set, 0, nullptr);
     vkCmdDraw(cmd, static_cast<uint32_t>(b.count), 1, static_cast<uint32_t>(b.first), 0);
   }
-  if (mode != 0) vkCmdEndRenderPass(cmd);
+  if (mode != SpritePass::scene) vkCmdEndRenderPass(cmd);
   (void)r;
 }

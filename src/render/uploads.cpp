@@ -277,16 +277,24 @@ void render_destroy_retired(RenderDevice* d) {
   if (any_texture) render_rebuild_descriptor_sets(d);
 }
 
-VkSampler render_get_sampler(RenderDevice* d, uint8_t au, uint8_t av, uint8_t filter) {
-  int code = filter + 2 * av + 6 * au;
+namespace {
+// One key per (u, v, filter) combination, as the sampler and texture-set caches use it.
+int sampler_code(TextureAddress au, TextureAddress av, TextureFilter filter) {
+  return static_cast<int>(filter) + 2 * static_cast<int>(av) + 6 * static_cast<int>(au);
+}
+}  // namespace
+
+VkSampler render_get_sampler(RenderDevice* d, TextureAddress au, TextureAddress av, TextureFilter filter) {
+  int code = sampler_code(au, av, filter);
   auto it = d->samplers.find(code);
   if (it != d->samplers.end()) return it->second;
-  auto mode = [](uint8_t a) {
-    return a == 1 ? VK_SAMPLER_ADDRESS_MODE_REPEAT
-                  : a == 2 ? VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  auto mode = [](TextureAddress a) {
+    return a == TextureAddress::repeat            ? VK_SAMPLER_ADDRESS_MODE_REPEAT
+           : a == TextureAddress::mirrored_repeat ? VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT
+                                                  : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
   };
   VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-  bool lin = filter == 0;
+  bool lin = filter == TextureFilter::linear_mipmapped;
   ci.magFilter = ci.minFilter = lin ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
   ci.mipmapMode = lin ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
   ci.addressModeU = mode(au);
@@ -308,16 +316,16 @@ namespace {
 // The image a slot samples: (view, layout), with depth forced to nearest.
 const GpuImage* internal_image(RenderDevice* d, int32_t id) {
   switch (id) {
-    case -2: return &d->scene_color;
-    case -3: return &d->scene_snapshot;
-    case -4: return &d->grab_image;
-    case -10: return &d->half_color;
-    case -11: return &d->quarter_color;
-    case -12: return &d->scene_depth;
-    case -13: return &d->wave_map;
-    case -14: return &d->color_curve;
-    case -15: return &d->post_color;
-    case -16: return &d->post_color2;
+    case kTextureSceneColour: return &d->scene_color;
+    case kTextureSceneSnapshot: return &d->scene_snapshot;
+    case kTextureGrab: return &d->grab_image;
+    case kTextureHalfColour: return &d->half_color;
+    case kTextureQuarterColour: return &d->quarter_color;
+    case kTextureSceneDepth: return &d->scene_depth;
+    case kTextureWaveMap: return &d->wave_map;
+    case kTextureColourCurve: return &d->color_curve;
+    case kTexturePostColour: return &d->post_color;
+    case kTexturePostColour2: return &d->post_color2;
     default: return nullptr;
   }
 }
@@ -329,7 +337,7 @@ VkDescriptorSet render_get_texture_set(RenderDevice* d, const TextureSetKey& key
   for (int i = 0; i < 4; ++i) {
     const TextureSlot& s = key.slots[i];
     k[2 * i] = s.texture;
-    k[2 * i + 1] = s.filter + 2 * s.address_v + 6 * s.address_u;
+    k[2 * i + 1] = sampler_code(s.address_u, s.address_v, s.filter);
   }
   auto it = d->texture_sets.find(k);
   if (it != d->texture_sets.end()) return it->second;
@@ -343,16 +351,16 @@ VkDescriptorSet render_get_texture_set(RenderDevice* d, const TextureSetKey& key
   VkWriteDescriptorSet w[4] = {};
   for (int i = 0; i < 4; ++i) {
     const TextureSlot& s = key.slots[i];
-    uint8_t filter = s.filter;
+    TextureFilter filter = s.filter;
     VkImageView view = VK_NULL_HANDLE;
     VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     if (s.texture < 0) {
       const GpuImage* img = internal_image(d, s.texture);
       if (img && img->image) {
-        if (s.texture == -12) {
+        if (s.texture == kTextureSceneDepth) {
           view = img->sample_view;
           layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
-          filter = 1;
+          filter = TextureFilter::nearest;
         } else {
           view = img->view;
         }

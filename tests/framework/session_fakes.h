@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/sessions/sessions.h"
 
 namespace lumek_test {

@@ -132,7 +132,7 @@ TEST_F(GpuTest, ClassZeroSpritesDrawBehindTheSceneInSortedOrder) {
   float block[72] = {};
   for (int k = 0; k < 3; ++k) block[16 * k] = block[16 * k + 5] = block[16 * k + 10] = block[16 * k + 15] = 1.0f;
   DrawItem it;
-  it.program = 0;
+  it.program = DrawProgram::mesh;
   it.mesh = mesh;
   it.count = 6;
   it.push_constants[2] = 0xFFFFFFFFu;

@@ -43,7 +43,7 @@ uint32_t push_identity_block(FrameArena* a) {
 
 DrawItem mesh_item(int32_t mesh, uint32_t data_offset) {
   DrawItem it;
-  it.program = 0;
+  it.program = DrawProgram::mesh;
   it.mesh = mesh;
   it.first = 0;
   it.count = 6;
@@ -88,7 +88,7 @@ TEST_F(GpuTest, MeshItemsDrawInTheirViewsWithTextures) {
   DrawItem plain = mesh_item(full, off);
   DrawItem textured = mesh_item(full, off);
   textured.push_constants[1] = 1;  // stage 0 textured
-  textured.texture_set.slots[0] = {tex, 0, 0, 1};
+  textured.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
   a.items = {plain, textured};
   p.view_count = 2;
   p.views[0] = {{0, 0, 320, 480}, 0, 1};
@@ -280,21 +280,23 @@ TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
   DrawItem refract = mesh_item(full, off);
   refract.snapshot_before = 1;
   refract.push_constants[1] = 1;
-  refract.texture_set.slots[0] = {-3, 0, 0, 1};  // the snapshot
+  refract.texture_set.slots[0] = {kTextureSceneSnapshot, TextureAddress::clamp, TextureAddress::clamp,
+                                  TextureFilter::nearest};
   DrawItem shadow;
-  shadow.program = 12;
-  shadow.blend = 1;
+  shadow.program = DrawProgram::shadow_quad;
+  shadow.blend = BlendMode::alpha;
   // Particles: one record in front of an orthographic projection.
   float inst[12] = {0, 0, 0.5f, 1, 1, 0, 0, 1, 0, 0, 0.2f, 0};
   a.instances.assign(reinterpret_cast<uint8_t*>(inst), reinterpret_cast<uint8_t*>(inst) + sizeof inst);
   Mat4 id;
   mat4_identity(&id);
   DrawItem particles;
-  particles.program = 13;
-  particles.blend = 4;
+  particles.program = DrawProgram::particles;
+  particles.blend = BlendMode::premultiplied;
   particles.first = 0;
   particles.count = 1;
-  particles.texture_set.slots[0] = {atlas, 0, 0, 0};
+  particles.texture_set.slots[0] = {atlas, TextureAddress::clamp, TextureAddress::clamp,
+                                    TextureFilter::linear_mipmapped};
   particles.data_offset = a.push(id.m, 64);
   particles.data_size = 64;
   a.items = {scene, refract, shadow, particles};
@@ -328,7 +330,7 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   FrameArena a;
   DrawItem it = mesh_item(full, push_identity_block(&a));
   it.push_constants[1] = 1;
-  it.texture_set.slots[0] = {tex, 0, 0, 1};
+  it.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
   a.items.push_back(it);
   EXPECT_EQ(frame(p, a, "red.png").rgb(160, 120), 0xFF0000u);
   ASSERT_TRUE(r.update_rgba_texture(tex, blue, 4));
@@ -351,16 +353,21 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   r.apply_settings(v);
   EXPECT_TRUE(d->swapchain_dirty);
   // Pipelines: one per key, the pass is part of the key, program 24 is refused.
-  PipelineKey scene{0, 0, 0, 0, 0, 0, 0}, screen{0, 0, 0, 0, 0, 0, 1};
+  PipelineKey scene, screen;
+  screen.pass = PipelinePass::screen;
   VkPipeline a0 = render_get_pipeline(d, scene);
   VkPipeline a1 = render_get_pipeline(d, screen);
   ASSERT_TRUE(a0 && a1);
   EXPECT_NE(a0, a1);
   EXPECT_EQ(render_get_pipeline(d, scene), a0);
   size_t cached = d->pipelines.size();
-  EXPECT_EQ(render_get_pipeline(d, PipelineKey{24, 0, 0, 0, 0, 0, 0}), VK_NULL_HANDLE);
+  PipelineKey past_the_table;
+  past_the_table.program = static_cast<DrawProgram>(kDrawProgramCount);
+  EXPECT_EQ(render_get_pipeline(d, past_the_table), VK_NULL_HANDLE);
   EXPECT_EQ(d->pipelines.size(), cached);
-  EXPECT_NE(render_get_pipeline(d, PipelineKey{10, 3, 1, 0, 0, 2, 0}), VK_NULL_HANDLE);  // vertex stage only
+  PipelineKey volumes{DrawProgram::multi_shadow,    BlendMode::no_colour, 1, 0, CullMode::none,
+                      StencilMode::volume_front_in, PipelinePass::scene};
+  EXPECT_NE(render_get_pipeline(d, volumes), VK_NULL_HANDLE);  // vertex stage only
   // A shader that cannot be read stays unavailable, and is not read again.
   EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
   EXPECT_NE(std::string(SDL_GetError()).find("can't read the shader "), std::string::npos) << SDL_GetError();

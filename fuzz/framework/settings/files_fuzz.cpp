@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/core/paths.h"
 
 using namespace lumek;

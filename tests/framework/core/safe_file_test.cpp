@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/core/safe_file.h"
 #include "tests/framework/lumek_fixture.h"
 

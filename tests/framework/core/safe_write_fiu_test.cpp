@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/core/safe_file.h"
 #include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"

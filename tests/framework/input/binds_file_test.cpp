@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/input/binds.h"
 #include "tests/framework/lumek_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <tuple>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "tests/framework/lumek_fixture.h"
 
 using namespace lumek;

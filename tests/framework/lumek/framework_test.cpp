@@ -101,7 +101,11 @@ TEST_F(FrameworkTest, EnsureDefaultsMakesThePlayerModelWhole) {
   EXPECT_EQ(ctx.session.display_name, name);
   EXPECT_EQ(ctx.user_profiles.size(), 1u);
   EXPECT_EQ(ctx.session.local_players.size(), 1u);
+  EXPECT_EQ(changed, 1);  // nothing the hook hears of changed
+  ctx.session.local_players[0].devices.push_back(lumek_make_device_ref(DEVICE_MOUSE, 0));
+  ctx.ensure_defaults();
   EXPECT_EQ(changed, 2);
+  EXPECT_EQ(ctx.player_views[0].devices.size(), 2u);
 
   // A deleted binds profile is repaired before the ready check.
   ctx.session.local_players[0].binds_profile_id = 4242;

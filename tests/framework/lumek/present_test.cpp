@@ -12,28 +12,30 @@ namespace lumek {
 namespace {
 
 TEST(PresentGeometry, FitZoomPanMarginsAndStretch) {
+  constexpr RenderScaleMode F = kRenderScaleFit, S = kRenderScaleStretch;
   struct Case {
     const char* what;
-    int32_t render_w, render_h, scale_mode;
+    int32_t render_w, render_h;
+    RenderScaleMode scale_mode;
     float zoom, pan_x, pan_y, left, right, top, bottom;
     int32_t out_w, out_h;
     float x, y, w, h;
   } cases[] = {
-      {"letterbox", 1280, 720, 0, 1, 0, 0, 0, 0, 0, 0, 1920, 1200, 0, 60, 1920, 1080},
-      {"square window", 1280, 720, 0, 1, 0, 0, 0, 0, 0, 0, 1000, 1000, 0, 218.75f, 1000, 562.5f},
-      {"pillarbox", 640, 640, 0, 1, 0, 0, 0, 0, 0, 0, 1280, 720, 280, 0, 720, 720},
-      {"left 0.6 counts 0.45", 1280, 720, 0, 1, 0, 0, 0.6f, 0, 0, 0, 1920, 1080, 864, 0, 1056, 1080},
-      {"left 0.45", 1280, 720, 0, 1, 0, 0, 0.45f, 0, 0, 0, 1920, 1080, 864, 0, 1056, 1080},
-      {"negative left counts 0", 1280, 720, 0, 1, 0, 0, -0.2f, 0, 0, 0, 1920, 1080, 0, 0, 1920, 1080},
-      {"margins leave under 4 px", 16, 16, 0, 1, 0, 0, 0.45f, 0.45f, 0, 0, 8, 8, 3.6f, 0, 4, 8},
-      {"same, zoom 2", 16, 16, 0, 2, 0, 0, 0.45f, 0.45f, 0, 0, 8, 8, 1.6f, -4, 8, 16},
-      {"vertical margins", 16, 16, 0, 1, 0, 0, 0, 0, 0.45f, 0.45f, 8, 8, 0, 3.6f, 8, 4},
-      {"zoom 0 is a tenth", 1280, 720, 0, 0, 0, 0, 0, 0, 0, 0, 1920, 1080, 864, 486, 192, 108},
-      {"NaN zoom is a tenth, NaN margin none", 1280, 720, 0, NAN, 0, 0, NAN, 0, 0, 0, 1920, 1080, 864, 486, 192, 108},
-      {"pan in window pixels", 1280, 720, 0, 1, 10, -20, 0, 0, 0, 0, 1920, 1080, 10, -20, 1920, 1080},
-      {"stretch ignores the rest", 1280, 720, 1, 3, 50, 50, 0.3f, 0.3f, 0.3f, 0.3f, 1000, 1000, 0, 0, 1000, 1000},
-      {"no render size fills", 0, 720, 0, 1, 0, 0, 0, 0, 0, 0, 800, 600, 0, 0, 800, 600},
-      {"empty window counts 1x1", 1280, 720, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.21875f, 4, 4},
+      {"letterbox", 1280, 720, F, 1, 0, 0, 0, 0, 0, 0, 1920, 1200, 0, 60, 1920, 1080},
+      {"square window", 1280, 720, F, 1, 0, 0, 0, 0, 0, 0, 1000, 1000, 0, 218.75f, 1000, 562.5f},
+      {"pillarbox", 640, 640, F, 1, 0, 0, 0, 0, 0, 0, 1280, 720, 280, 0, 720, 720},
+      {"left 0.6 counts 0.45", 1280, 720, F, 1, 0, 0, 0.6f, 0, 0, 0, 1920, 1080, 864, 0, 1056, 1080},
+      {"left 0.45", 1280, 720, F, 1, 0, 0, 0.45f, 0, 0, 0, 1920, 1080, 864, 0, 1056, 1080},
+      {"negative left counts 0", 1280, 720, F, 1, 0, 0, -0.2f, 0, 0, 0, 1920, 1080, 0, 0, 1920, 1080},
+      {"margins leave under 4 px", 16, 16, F, 1, 0, 0, 0.45f, 0.45f, 0, 0, 8, 8, 3.6f, 0, 4, 8},
+      {"same, zoom 2", 16, 16, F, 2, 0, 0, 0.45f, 0.45f, 0, 0, 8, 8, 1.6f, -4, 8, 16},
+      {"vertical margins", 16, 16, F, 1, 0, 0, 0, 0, 0.45f, 0.45f, 8, 8, 0, 3.6f, 8, 4},
+      {"zoom 0 is a tenth", 1280, 720, F, 0, 0, 0, 0, 0, 0, 0, 1920, 1080, 864, 486, 192, 108},
+      {"NaN zoom is a tenth, NaN margin none", 1280, 720, F, NAN, 0, 0, NAN, 0, 0, 0, 1920, 1080, 864, 486, 192, 108},
+      {"pan in window pixels", 1280, 720, F, 1, 10, -20, 0, 0, 0, 0, 1920, 1080, 10, -20, 1920, 1080},
+      {"stretch ignores the rest", 1280, 720, S, 3, 50, 50, 0.3f, 0.3f, 0.3f, 0.3f, 1000, 1000, 0, 0, 1000, 1000},
+      {"no render size fills", 0, 720, F, 1, 0, 0, 0, 0, 0, 0, 800, 600, 0, 0, 800, 600},
+      {"empty window counts 1x1", 1280, 720, F, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.21875f, 4, 4},
   };
   for (const Case& c : cases) {
     FrameworkVideo v;

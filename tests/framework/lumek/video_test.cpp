@@ -55,7 +55,7 @@ TEST(VideoText, ResolutionAndFrameCap) {
   // Without video every operation does nothing.
   EXPECT_EQ(lumek_render_size(ctx), 0u);
   EXPECT_EQ(lumek_window_size(ctx), 0u);
-  EXPECT_FALSE(lumek_set_window_mode(ctx, 1));
+  EXPECT_FALSE(lumek_set_window_mode(ctx, kWindowBorderless));
   EXPECT_FALSE(lumek_set_window_size(ctx, 100, 100));
   EXPECT_FALSE(lumek_set_render_size(ctx, 100, 100));
   EXPECT_FALSE(lumek_attach_video(ctx, nullptr, nullptr, 10, 10));
@@ -130,7 +130,7 @@ TEST_F(VideoOnServer, StartsWindowRendererAndTarget) {
   EXPECT_EQ(lumek_render_size(ctx), 320u | (200ull << 32));
   EXPECT_FLOAT_EQ(ctx.sfx_volume, 0.25f);
   EXPECT_FLOAT_EQ(v.preview_zoom, 2.0f);
-  EXPECT_EQ(v.render_scale_mode, 1);
+  EXPECT_EQ(v.render_scale_mode, kRenderScaleStretch);
 
   // A failed target keeps the old one.
   SDL_Texture* old = v.render_target;
@@ -147,8 +147,8 @@ TEST_F(VideoOnServer, WindowModes) {
   auto modes = lumek_list_fullscreen_modes(ctx);
   ASSERT_GE(modes.size(), 2u);
   lumek_settings_set_string(ctx.top_level_settings, "lumek.video.fullscreen_display_mode", modes[1].first);
-  ASSERT_TRUE(lumek_set_window_mode(ctx, 2));
-  EXPECT_EQ(v.window_mode, 2);
+  ASSERT_TRUE(lumek_set_window_mode(ctx, kWindowExclusive));
+  EXPECT_EQ(v.window_mode, kWindowExclusive);
   EXPECT_EQ(v.fullscreen_mode, modes[1].first);
   EXPECT_NE(SDL_GetWindowFlags(v.window) & SDL_WINDOW_FULLSCREEN, 0u);
 
@@ -158,11 +158,11 @@ TEST_F(VideoOnServer, WindowModes) {
   lumek_settings_set_string(ctx.top_level_settings, "lumek.video.window_mode", "bogus");
   lumek_apply_video_settings(ctx, true);  // mode 2 with bogus text counts as fullscreen, forced by the change
   EXPECT_NE(testing::internal::GetCapturedStderr().find("'123x45@0/1' is unavailable"), std::string::npos);
-  EXPECT_EQ(v.window_mode, 2);
+  EXPECT_EQ(v.window_mode, kWindowExclusive);
   EXPECT_EQ(v.fullscreen_mode, "desktop");
   EXPECT_EQ(SDL_GetWindowFlags(v.window) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
-  ASSERT_TRUE(lumek_set_window_mode(ctx, 3));
+  ASSERT_TRUE(lumek_set_window_mode(ctx, 3));  // no mode's name: a plain window
   EXPECT_EQ(v.window_mode, 3);
   EXPECT_EQ(SDL_GetWindowFlags(v.window) & SDL_WINDOW_FULLSCREEN, 0u);
   EXPECT_EQ(v.fullscreen_mode, "desktop");

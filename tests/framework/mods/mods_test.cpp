@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "framework/mods/mods.h"
 
 namespace lumek {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "tests/framework/lumek_fixture.h"
 
 using namespace lumek;

@@ -2,7 +2,7 @@
 // of its own and looks only at those; the files live in a fresh data root.
 #include <gtest/gtest.h>
 
-#include "framework/core/context.h"
+#include "framework/lumek/context.h"
 #include "tests/framework/lumek_fixture.h"
 
 using namespace lumek;

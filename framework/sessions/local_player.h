@@ -26,6 +26,7 @@ struct LocalPlayer {
   int32_t input_settings_profile_id = -1;
   uint8_t flag = 0;
   std::vector<DeviceRef> devices;
+  bool operator==(const LocalPlayer&) const = default;
 };
 
 struct LocalPlayerView {

@@ -1,4 +1,5 @@
-// The framework's central object: what the framework keeps between calls.
+// The framework's central object: what the framework keeps between calls. It
+// gathers every module of lumek, so it sits above them all, beside the facade.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "framework/core/config.h"
-#include "framework/core/local_player.h"
+#include "framework/sessions/local_player.h"
 #include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"
 #include "framework/menus/menu_stack.h"
@@ -27,6 +28,25 @@ struct Mix_Chunk;
 
 namespace lumek {
 
+// How the render target fills the window; any other value fits.
+enum RenderScaleMode : int32_t {
+  kRenderScaleFit = 0,      // the largest rectangle of the target's aspect, centred
+  kRenderScaleStretch = 1,  // the whole window, aspect ignored
+};
+
+// How the render target is sampled when scaled; any value but 0 is linear.
+enum RenderSampleMode : int32_t {
+  kRenderSampleNearest = 0,  // nearest pixel
+  kRenderSampleLinear = 1,   // linear filtering
+};
+
+// Any other value is a plain window.
+enum WindowMode : int32_t {
+  kWindowed = 0,          // a plain window
+  kWindowBorderless = 1,  // fullscreen on the desktop's mode
+  kWindowExclusive = 2,   // exclusive fullscreen on the chosen display mode
+};
+
 // The framework's own window and UI sounds: this game never opens them, so
 // they stay absent; shutdown stops them when they exist.
 struct FrameworkVideo {
@@ -37,9 +57,9 @@ struct FrameworkVideo {
   _TTF_Font* font = nullptr;
   int32_t window_width = 1280, window_height = 720;
   int32_t render_width = 1280, render_height = 720;
-  int32_t render_scale_mode = 0;   // 0 fit, 1 stretch
-  int32_t render_sample_mode = 0;  // 0 nearest, 1 linear
-  int32_t window_mode = 0;         // 0 windowed, 1 borderless, 2 exclusive fullscreen
+  int32_t render_scale_mode = kRenderScaleFit;        // a RenderScaleMode
+  int32_t render_sample_mode = kRenderSampleNearest;  // a RenderSampleMode
+  int32_t window_mode = kWindowed;                    // a WindowMode
   std::string fullscreen_mode = "desktop";
   SDL_Texture* render_target = nullptr;
   float presented_rect[4] = {0.0f, 0.0f, 1280.0f, 720.0f};
@@ -60,9 +80,9 @@ struct FrameworkVideo {
 
 // SDL2_mixer has one global mixer with numbered channels: track k is channel k.
 struct UiSounds {
-  bool mixer = false;         // the mixer device is open
-  std::vector<int> tracks;    // channel numbers of the pool
-  std::vector<Mix_Chunk*> track_audio;  // the sound set on each track, by pool position
+  bool mixer = false;                                  // the mixer device is open
+  std::vector<int> tracks;                             // channel numbers of the pool
+  std::vector<Mix_Chunk*> track_audio;                 // the sound set on each track, by pool position
   std::unordered_map<std::string, Mix_Chunk*> sounds;  // owned
 };
 
@@ -124,6 +144,21 @@ struct CallbackEntry {
 };
 using CallbackTable = std::vector<CallbackEntry>;
 
+// What the players-changed hook and the player views were last made from:
+// ensure_defaults rebuilds only when the live state differs, so a query in a
+// steady frame allocates nothing and calls no hook.
+struct PlayerModelStamp {
+  bool made = false;
+  void (*hook)(void* user_data, SessionState& players) = nullptr;
+  void* hook_user_data = nullptr;
+  std::vector<DeviceRef> devices;
+  std::vector<LocalPlayer> players;
+  int32_t selected_player = 0;
+  std::vector<UserProfile> user_profiles;
+  std::vector<int32_t> binds_profile_ids;
+  std::vector<int32_t> input_settings_profile_ids;
+};
+
 struct FrameworkContext {
   FrameworkContext() { named_hook_index.max_load_factor(1.0f); }
   // Leaves the pads alone: shutdown closes them while SDL still runs.
@@ -153,6 +188,7 @@ struct FrameworkContext {
   std::unordered_map<std::string, size_t> named_hook_index;
 
   std::vector<LocalPlayerView> player_views;
+  PlayerModelStamp player_model_stamp;  // read and written by ensure_defaults only
   SessionState session;
   std::vector<UserProfile> user_profiles;
   std::vector<DeviceRef> devices;
@@ -208,6 +244,8 @@ struct FrameworkContext {
   bool check_players_ready(std::string& error);
   void fill_player_profiles(LocalPlayer& player, bool first);
   void rebuild_player_views();
+  bool player_model_changed() const;
+  void stamp_player_model();
 };
 
 }  // namespace lumek

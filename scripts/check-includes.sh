@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The walls between folders: derives the include graph of platform/, framework/,
+# src/ and tools/ (folder to folder, from the #include "..." lines) and fails on
+# an edge the house layout does not allow. Run from anywhere; exit 0 when clean.
+#   scripts/check-includes.sh          check the tree
+#   scripts/check-includes.sh --graph  also print every edge with its count
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+exec python3 - "$root" "$@" <<'PY'
+import os, re, sys
+from collections import defaultdict
+
+root = sys.argv[1]
+show_graph = "--graph" in sys.argv[2:]
+
+# Layers, bottom to top: a folder may include any folder of a lower layer.
+LAYERS = {
+    "platform": 1,
+    "framework": 2,
+    "src/packs": 3, "src/cook": 3,
+    "src/world": 4,
+    "src/render": 5, "src/audio": 5, "src/input": 5, "src/tables": 5, "src/ui": 5, "src/assets": 5,
+    "src/frontend": 6, "src/battle": 6, "src/effects": 6, "src/garage": 6, "src/story": 6,
+    "src/versus": 6, "src/saves": 6, "src/settings": 6, "src/reports": 6, "src/import": 6,
+    "src/app": 7,
+    "tools/extract": 3.5,  # may use layers 1 to 3 only
+}
+
+# The edges across the layers that the house allows, each behind one small
+# header: (including file or folder prefix, included header).
+ALLOWED = [
+    ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
+    ("src/render/", "src/ui/ui.h"),
+    ("src/", "src/render/mat4.h"),
+    ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
+    ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
+]
+
+# Inside lumek the same rule, one order of its folders: lsexp and core at the
+# bottom, the data modules over them, the menu and session machinery, then the
+# context that gathers them all with the facade (framework/lumek).
+FRAMEWORK_LAYERS = {
+    "framework/lsexp": 0, "framework/core": 1, "framework/settings": 2,
+    "framework/profiles": 3, "framework/input": 3, "framework/layouts": 3, "framework/mods": 3,
+    "framework/video": 3, "framework/menus": 4, "framework/sessions": 5, "framework/lumek": 6,
+}
+
+# Edges that still go up, each with why it is not mended yet. They are shown,
+# not failed; any other edge up or sideways fails.
+KNOWN = {
+    ("framework/input", "framework/lumek"): "binds_file.cpp reloads and registers into the whole context",
+    ("framework/layouts", "framework/lumek"): "the layout editor and variant picks work on the whole context",
+    ("framework/menus", "framework/lumek"): "the menus' code works on the whole context; input and pages call the facade",
+    ("framework/mods", "framework/lumek"): "the mods state is created and found through the context",
+    ("framework/profiles", "framework/lumek"): "the profile reloads are members of the context",
+    ("framework/sessions", "framework/lumek"): "the session operations work on the whole context and call the facade",
+    ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
+    ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
+    ("src/cook", "src/story"): "talk_atom_int moves to lsexp, where the cook will find it",
+    ("src/ui", "src/render"): "the UI kit draws through the renderer's sprite records",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')
+
+def folder(path):
+    parts = path.split("/")
+    if parts[0] == "platform":
+        return "platform"
+    return "/".join(parts[:2])
+
+edges = defaultdict(list)  # (from folder, to folder) -> [(file, header)]
+for top in ("platform", "framework", "src", "tools"):
+    base = os.path.join(root, top)
+    for dirpath, _, files in os.walk(base):
+        for name in files:
+            if not name.endswith((".h", ".hpp", ".cpp", ".cc", ".inc")):
+                continue
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, root)
+            with open(full, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    a, b = folder(rel), folder(m.group(1))
+                    if a != b:
+                        edges[(a, b)].append((rel, m.group(1)))
+
+def layer(f):
+    if f.startswith("framework/"):
+        return FRAMEWORK_LAYERS.get(f)
+    return LAYERS.get(f)
+
+def outer(f):
+    return LAYERS["framework"] if f.startswith("framework/") else LAYERS.get(f)
+
+def allowed_by_header(file, header):
+    return any(file.startswith(a) and header.startswith(b) for a, b in ALLOWED)
+
+bad, debts = [], []
+for (a, b), uses in sorted(edges.items()):
+    inside = a.startswith("framework/") and b.startswith("framework/")
+    la, lb = (layer(a), layer(b)) if inside else (outer(a), outer(b))
+    if la is None or lb is None:
+        bad.append(((a, b), uses, "folder missing from the layer table"))
+        continue
+    if lb < la:
+        continue
+    rest = [u for u in uses if not allowed_by_header(*u)]
+    if not rest:
+        continue
+    why = "goes up a layer" if lb > la else "goes sideways"
+    (debts if (a, b) in KNOWN else bad).append(((a, b), rest, why))
+
+if show_graph:
+    for (a, b), uses in sorted(edges.items()):
+        print(f"{len(uses):4d} {a} -> {b}")
+for (a, b), uses, why in debts:
+    print(f"known: {a} -> {b} ({KNOWN[(a, b)]})")
+for (a, b), uses, why in bad:
+    print(f"not allowed: {a} -> {b}: {why}")
+    for file, header in uses:
+        print(f"    {file} includes {header}")
+for key in sorted(set(KNOWN) - {d[0] for d in debts}):
+    print(f"note: the known edge {key[0]} -> {key[1]} is gone; drop it from the list")
+sys.exit(1 if bad else 0)
+PY

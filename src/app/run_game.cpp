@@ -87,6 +87,7 @@ int run_setup(RunContext& ctx) {
   } else {
     ctx.state.world.random = o.frames > 0 ? 0 : static_cast<int32_t>(ctx.clock_ns() % kRandomTableSize);
   }
+  ctx.ui.data_folder = o.data_dir;
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
     return start_failure(ctx);

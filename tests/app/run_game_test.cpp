@@ -14,6 +14,7 @@
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
+#include "tests/fixtures/start_tables.h"
 
 namespace {
 
@@ -32,8 +33,11 @@ struct RunFixture : ::testing::Test {
   InstallSettings settings;
   RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
   std::filesystem::path dir;
+  fixtures::DataFolder data{"run_game_test_data"};  // the start tables the front end loads
 
   void SetUp() override {
+    fixtures::write_start_tables(data, fixtures::sample_roster_tables(), fixtures::sample_story_tables());
+    state.options.data_dir = data.root;
     ctx.clock_ns = fake_clock;
     g_fake_ns = 0;
     report_clear_queued();
@@ -335,6 +339,7 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
   };
   for (const Case& c : cases) {
     state = State{};
+    state.options.data_dir = data.root;
     state.options.state = c.start_state;
     for (int k = 0; k < 4; ++k) state.world.story.lineup[k] = 5 + k;
     state.world.story.area_selected = 4;  // context 2

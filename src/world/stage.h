@@ -8,7 +8,7 @@
 
 #include "src/world/fixed_math.h"
 
-struct StagePropsTable;  // the fight's stage-props table, not owned
+struct StageProps;  // the scenery's stage-props table, not owned
 
 inline constexpr int kStagePropCount = 102;
 inline constexpr int kStageEventCount = 64;
@@ -109,7 +109,7 @@ struct StageEvent {
 };
 
 struct StagePart {
-  const StagePropsTable* table = nullptr;
+  const StageProps* table = nullptr;
   StageSetup setup;
   uint8_t present = 0;  // world_init_stage ran
   uint8_t gap_16[2] = {};

@@ -1,0 +1,140 @@
+// The AI tables and the stage's route graph on packs made in memory.
+#include <gtest/gtest.h>
+
+#include "src/tables/ai_tables.h"
+#include "tests/fixtures/fight_tables.h"
+#include "tests/tables/fight_test_packs.h"
+
+namespace {
+
+struct AiLoad {
+  AiTables ai;
+  std::string error;
+  bool ok = false;
+};
+
+AiLoad load(fight_test::FightPacks& packs) {
+  AiLoad l;
+  PackLibrary lib;
+  packs.open(lib);
+  l.ok = tables_load_ai(l.ai, lib.core, lib, 0, l.error);
+  return l;
+}
+
+// The fixture's ai.sexp with one text replaced (the first occurrence).
+std::string ai_with(const std::string& from, const std::string& to) {
+  std::string s = fixtures::fight_ai_text();
+  const size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return s.replace(at, from.size(), to);
+}
+
+TEST(FightAiTables, TheImportsRowsFillEveryTable) {
+  fight_test::FightPacks packs;
+  AiLoad l = load(packs);
+  ASSERT_TRUE(l.ok) << l.error;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(l.ai.level_timing[256][k], 18000);
+  EXPECT_EQ(l.ai.search_move_weights, (std::vector<int32_t>{30, 20, 10}));  // up to the first -1
+  ASSERT_EQ(l.ai.opponents.size(), 2u);
+  EXPECT_EQ(l.ai.opponents[0].ai_profile, 2);
+  EXPECT_EQ(l.ai.opponents[0].level, -40);
+  EXPECT_EQ(l.ai.opponents[1].ai_profile, 4);  // the default profile
+  EXPECT_EQ(l.ai.pilot_teams, (std::vector<int32_t>{5, -1}));
+  ASSERT_EQ(l.ai.arm_weapons.size(), 2u);
+  EXPECT_EQ(l.ai.arm_weapons[1].behavior, 5);
+  EXPECT_EQ(l.ai.arm_weapons[1].lock_rule, 2);
+  ASSERT_EQ(l.ai.routes.size(), 6u);
+  const RouteNode& n = l.ai.routes[5];
+  EXPECT_EQ(n.id, 5);  // the second id byte
+  EXPECT_EQ(n.segments, 2);
+  EXPECT_EQ(n.points.size(), 7u);
+  EXPECT_EQ(n.links, (std::vector<int32_t>{0, 4}));
+  // The level -128 row is row 0 and level 127 row 255.
+  const std::string text = fixtures::fight_ai_text();
+  EXPECT_NE(text.find("(ai_level_timing_profiles (level -128) (timers " + std::to_string(l.ai.level_timing[0][0]) + " "),
+            std::string::npos);
+}
+
+TEST(FightAiTables, MissingRowsAndCellsOutOfRangeFail) {
+  const std::string missing = "tables/ai.sexp: missing rows (kg_extract --only tables)";
+  struct Case {
+    const char* what;
+    std::string ai;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"11 selection rows", ai_with("(ai_selection_profiles (id 11)", "(ai_selection_profiles_x (id 11)"), missing},
+      {"a selection id out of range", ai_with("(ai_selection_profiles (id 11)", "(ai_selection_profiles (id 12)"), missing},
+      {"255 timing rows", ai_with("(ai_level_timing_profiles (level 5)", "(other (level 5)"), missing},
+      {"level 128 is skipped", ai_with("(level 127)", "(level 128)"), missing},
+      {"level -129 is skipped", ai_with("(level -128)", "(level -129)"), missing},
+      {"weights begin with -1", ai_with("(weights 30", "(weights -1 30"), missing},
+      {"a cell past the 42 transition rows", ai_with("(ai_selection_profiles (id 3) (cells ", "(ai_selection_profiles (id 3) (cells 42 "),
+       "tables/ai.sexp: selection cell out of range (kg_extract --only tables)"},
+      {"a negative cell", ai_with("(ai_selection_profiles (id 0) (cells ", "(ai_selection_profiles (id 0) (cells -1 "),
+       "tables/ai.sexp: selection cell out of range (kg_extract --only tables)"},
+  };
+  for (const Case& c : cases) {
+    fight_test::FightPacks packs;
+    packs.core_tables["tables/ai.sexp"] = c.ai;
+    AiLoad l = load(packs);
+    EXPECT_FALSE(l.ok) << c.what;
+    EXPECT_EQ(l.error, c.error) << c.what;
+  }
+}
+
+TEST(FightAiTables, RepeatsCountTwiceAndLevelsNearTheLimitAreSkipped) {
+  fight_test::FightPacks packs;
+  // Two rows share id 2, so row 11 stays 0; the count still reaches 12.
+  std::string ai = ai_with("(ai_selection_profiles (id 11)", "(ai_selection_profiles (id 2)");
+  ai += "(ai_level_timing_profiles (level 2147483647) (timers 1 1 1 1 1 1))\n";
+  packs.core_tables["tables/ai.sexp"] = ai;
+  AiLoad l = load(packs);
+  ASSERT_TRUE(l.ok) << l.error;
+  for (int k = 0; k < 25; ++k) EXPECT_EQ(l.ai.selection_profiles[11][k], 0);
+}
+
+TEST(FightAiTables, RouteGraphFailures) {
+  struct Case {
+    const char* what;
+    std::string nav;  // empty: no nav table
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no graph table", "", "stage_0: no route graph (kg_extract --only nav, then cook)"},
+      {"six points for two segments", "(enpt (node (id 0 0) (segments 1) (points 0 0 0 1 1 1 2 2 2 3 3 3))"
+                                      " (node (id 0 1) (segments 2) (points 0 0 0 1 1 1 2 2 2 3 3 3 4 4 4 5 5 5)))",
+       "route graph: node 1's points"},
+      {"3 x segments + 1 past 32 bits", "(enpt (node (id 0 0) (segments 1431655765)))", "route graph: node 0's points"},
+      {"no nodes", "(enpt (asset 1689))", "route graph: no nodes"},
+  };
+  for (const Case& c : cases) {
+    fight_test::FightPacks packs;
+    packs.stage_tables.clear();
+    if (!c.nav.empty()) packs.stage_tables["nav/1690_choco_es_01_enepath.sexp"] = c.nav;
+    AiLoad l = load(packs);
+    EXPECT_FALSE(l.ok) << c.what;
+    EXPECT_EQ(l.error, c.error) << c.what;
+  }
+  fight_test::FightPacks packs;
+  packs.with_stage_pack = false;
+  AiLoad l = load(packs);
+  EXPECT_EQ(l.error, "no pack stage_0 in the plan");
+  fight_test::FightPacks no_pilots;
+  no_pilots.core_tables.erase("tables/pilots.sexp");
+  EXPECT_EQ(load(no_pilots).error, "pack core has no tables/pilots.sexp");
+}
+
+TEST(FightAiTables, ReloadEmptiesTheNodesFirst) {
+  fight_test::FightPacks packs;
+  PackLibrary lib;
+  packs.open(lib);
+  std::vector<RouteNode> nodes(3);
+  std::string error;
+  ASSERT_TRUE(tables_reload_route_graphs(nodes, lib, 0, error)) << error;
+  EXPECT_EQ(nodes.size(), 6u);
+  ASSERT_TRUE(tables_load_route_graphs(nodes, lib, 0, error)) << error;
+  EXPECT_EQ(nodes.size(), 12u);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The core pack's part and weapon tables as the fight reads them, the two
+// weight queries and the integer curve, the last two against python models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "src/tables/fight_readers.h"
+#include "src/tables/part_tables_load.h"
+#include "tests/tables/fight_test_packs.h"
+
+namespace {
+
+constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536); }
+
+// Runs the python model over the lines; one answer a line back.
+std::vector<std::string> run_model(const std::string& lines) {
+  const std::string dir = std::getenv("DUSK_SOURCE_DIR");
+  const std::string in = testing::TempDir() + "/fight_model_in.txt";
+  FILE* f = std::fopen(in.c_str(), "w");
+  std::fputs(lines.c_str(), f);
+  std::fclose(f);
+  const std::string cmd = "python3 " + dir + "/tests/tables/fight_model.py < " + in;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::vector<std::string> out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p)) out.emplace_back(buf, std::strcspn(buf, "\n"));
+  EXPECT_TRUE(p && pclose(p) == 0) << cmd;
+  return out;
+}
+
+struct Loaded {
+  PartTables parts;
+  WeaponTables weapons;
+  std::string error;
+  bool parts_ok = false, weapons_ok = false;
+};
+
+Loaded load(fight_test::FightPacks& packs) {
+  Loaded l;
+  PackFile core = packs.core();
+  l.parts_ok = tables_load_part_tables(l.parts, core, l.error);
+  if (l.parts_ok) l.weapons_ok = tables_load_weapon_tables(l.weapons, core, l.error);
+  core.destroy();
+  return l;
+}
+
+void expect_curve(const LevelCurve& c, int32_t base, int32_t at_mid, int32_t at_max, int32_t mid, int32_t negative) {
+  EXPECT_EQ(c.base, base);
+  EXPECT_EQ(c.at_mid, at_mid);
+  EXPECT_EQ(c.at_max, at_max);
+  EXPECT_EQ(c.mid, mid);
+  EXPECT_EQ(c.negative, negative);
+}
+
+TEST(FightPartTables, RowsReadByHeadWithTheirFieldForms) {
+  fight_test::FightPacks packs;
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok && l.weapons_ok) << l.error;
+  const PartTables& p = l.parts;
+  ASSERT_EQ(p.bodies.size(), 3u);  // the (other ...) row is neither read nor counted
+  EXPECT_EQ(p.bodies[2].body_class, 16);
+  expect_curve(p.bodies[1].weight, F(120.5), 0, 0, 99, 1);
+  ASSERT_EQ(p.legs.size(), 2u);
+  const FightLegRow& leg = p.legs[0];
+  expect_curve(leg.turn_deg, F(3), 0, 0, 99, 1);      // turn_deg wins over response_a
+  expect_curve(leg.dodge_ground, F(1.5), 0, 0, 99, 1);  // from response_b
+  expect_curve(leg.dodge_air, F(2.5), 0, 0, 99, 1);
+  EXPECT_EQ(leg.slide_decay, F(0.75));
+  expect_curve(p.legs[1].speed, 0, 0, 0, 0, -1);  // no key: the empty curve
+  EXPECT_EQ(p.arm_weights.size(), 2u);
+  EXPECT_EQ(p.back_weights.size(), 2u);
+  EXPECT_EQ(p.chip_weights.size(), 2u);
+  EXPECT_EQ(p.option_weights, (std::vector<Fixed>{F(3.5), F(4)}));
+
+  ASSERT_EQ(p.presets.size(), 2u);
+  const BuildParts& a = p.presets[0];
+  EXPECT_EQ(std::vector<int32_t>({a.body, a.body_tune, a.leg, a.leg_tune, a.chip, a.chip_tune}),
+            (std::vector<int32_t>{1, 10, 0, -5, 1, 3}));
+  EXPECT_EQ(std::vector<int32_t>(a.weapon, a.weapon + 4), (std::vector<int32_t>{0, 1, 0, 1}));
+  EXPECT_EQ(std::vector<int32_t>(a.weapon_tune, a.weapon_tune + 4), (std::vector<int32_t>{20, -20, 0, 1}));
+  EXPECT_EQ(a.color, 4);
+  EXPECT_EQ(a.sticker, 12);
+  const BuildParts& b = p.presets[1];  // (vantoor (body 4 10) (option 3 7))
+  EXPECT_EQ(std::vector<int32_t>({b.body, b.body_tune, b.leg, b.leg_tune, b.chip, b.color, b.sticker}),
+            (std::vector<int32_t>{4, 10, -1, 0, -1, 0, 0}));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(b.weapon[k], -1);
+  EXPECT_EQ(std::vector<int32_t>(b.option, b.option + 10), (std::vector<int32_t>{3, 7, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+  const WeaponRow& w = l.weapons.arm[0];
+  EXPECT_EQ(w.geometry, 3);
+  EXPECT_EQ(w.refire_frames, 31);  // 0x1F
+  EXPECT_EQ(w.shots_min, 8);       // 010 is octal
+  EXPECT_EQ(w.spread_deg, 12);     // 12.5 stops at the point
+  EXPECT_EQ(w.shot_speed, F(12.5));
+  expect_curve(w.damage, F(100), F(10), F(20), 50, -1);
+  expect_curve(w.stagger, 0, 0, 0, 0, -1);
+  EXPECT_EQ(l.weapons.back[0].behavior, 6);
+  EXPECT_EQ(l.weapons.chips[0].lock_rate, 500);
+  expect_curve(l.weapons.chips[0].crit_chance, F(5), F(1), F(2), 33, -1);
+  const OptionRow& o = l.weapons.options[0];
+  EXPECT_EQ(std::vector<int32_t>({o.durability, o.crit_chance, o.break_resist, o.laser_reduction, o.camo_frames, o.camo_recharge}),
+            (std::vector<int32_t>{100, F(2.5), F(1.25), 10, 600, 1200}));
+  ASSERT_EQ(l.weapons.body_durability.size(), 3u);
+  expect_curve(l.weapons.body_durability[2], 0, 0, 0, 0, -1);
+  ASSERT_EQ(l.weapons.leg_durability.size(), 2u);
+  expect_curve(l.weapons.leg_durability[0], F(300), F(30), F(60), 33, -1);
+}
+
+TEST(FightPartTables, APresetWeaponPairWithoutValuesIsPartZero) {
+  fight_test::FightPacks packs;
+  packs.core_tables["tables/vantoors.sexp"] = "(vantoor (body 1 2) (weapon (arm_b)) (leg 0x10 010))\n";
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok) << l.error;
+  const BuildParts& b = l.parts.presets[0];
+  EXPECT_EQ(b.weapon[0], -1);
+  EXPECT_EQ(b.weapon[1], 0);
+  EXPECT_EQ(b.weapon_tune[1], 0);
+  EXPECT_EQ(b.leg, 16);
+  EXPECT_EQ(b.leg_tune, 8);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(b.option[k], -1);  // no (option ...) list
+}
+
+TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
+  struct Case {
+    const char* table;
+    const char* text;  // nullptr: the entry is removed
+    const char* error;
+  };
+  const Case cases[] = {
+      {"tables/bodies.sexp", nullptr, "pack core has no tables/bodies.sexp"},
+      {"tables/legs.sexp", "(leg (id 0)", "can't parse tables/legs.sexp"},
+      {"tables/arm_weapons.sexp", nullptr, "pack core has no tables/arm_weapons.sexp"},
+      {"tables/chips.sexp", nullptr, "pack core has no tables/chips.sexp"},
+      {"tables/options.sexp", nullptr, "pack core has no tables/options.sexp"},
+      {"tables/vantoors.sexp", nullptr, "pack core has no tables/vantoors.sexp"},
+      {"tables/bodies.sexp", "(other (id 0))\n", "part tables empty in the core pack"},
+      {"tables/legs.sexp", "", "part tables empty in the core pack"},
+      {"tables/vantoors.sexp", "(loadout (id 0))\n", "part tables empty in the core pack"},
+      {"tables/back_weapons.sexp", "(weapon_x (id 0))\n", "weapon tables missing in the core pack"},
+  };
+  for (const Case& c : cases) {
+    fight_test::FightPacks packs;
+    if (c.text) {
+      packs.core_tables[c.table] = c.text;
+    } else {
+      packs.core_tables.erase(c.table);
+    }
+    Loaded l = load(packs);
+    EXPECT_FALSE(l.parts_ok && l.weapons_ok) << c.table;
+    EXPECT_EQ(l.error, c.error) << c.table;
+  }
+}
+
+LevelCurve curve(double base, double at_mid, double at_max, int32_t mid, int32_t negative) {
+  return {F(base), F(at_mid), F(at_max), mid, negative};
+}
+
+TEST(FightPartTables, CurveEdgeCases) {
+  // (curve 0 2 6 33 -1): 2 + (66 - 33) x (6 - 2) / 66 = 4 at 66; the negated addition clamps to 0.
+  EXPECT_EQ(fighter_tuned_value(curve(0, 2, 6, 33, -1), 66), F(4));
+  EXPECT_EQ(fighter_tuned_value(curve(0, 2, 6, 33, -1), -66), 0);
+  // No fifth value: negative 0, so every negative tune gives the base.
+  EXPECT_EQ(fighter_tuned_value(curve(10, 5, 8, 33, 0), -50), F(10));
+  EXPECT_EQ(fighter_tuned_value(curve(0, 0, 0, 0, -1), 99), 0);
+}
+
+std::string curve_fields(const LevelCurve& c) {
+  return std::to_string(c.base) + " " + std::to_string(c.at_mid) + " " + std::to_string(c.at_max) + " " +
+         std::to_string(c.mid) + " " + std::to_string(c.negative);
+}
+
+TEST(FightPartTables, TunedValueMatchesTheIntegerModel) {
+  std::vector<LevelCurve> curves = {curve(0, 2, 6, 33, -1), curve(100, 10, 30, 33, 1), curve(3.3, -1.7, 7.1, 50, 2),
+                                    curve(1, 1, 1, 99, -1),  curve(1, 5, 9, 0, 1),      curve(7, 3, 11, -20, 1),
+                                    curve(5, 2, 4, 150, -3), curve(0, 0.5, 0.5, 98, 1)};
+  curves.push_back({INT32_MAX, INT32_MAX, INT32_MIN, 1, INT32_MIN});
+  curves.push_back({INT32_MIN, INT32_MIN, INT32_MAX, 98, INT32_MAX});
+  const int32_t tunes[] = {0, 1, -1, 32, 33, 34, -33, 50, 66, -66, 98, 99, -99, 1000, INT32_MIN, INT32_MAX};
+  std::string lines;
+  std::vector<int32_t> got;
+  for (const LevelCurve& c : curves) {
+    for (int32_t t : tunes) {
+      lines += "T " + curve_fields(c) + " " + std::to_string(t) + "\n";
+      got.push_back(fighter_tuned_value(c, t));
+    }
+  }
+  const std::vector<std::string> want = run_model(lines);
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::to_string(got[i]), want[i]) << i;
+}
+
+TEST(FightPartTables, WeightsMatchTheModelOverTheRowRules) {
+  PartTables t;
+  for (int i = 0; i < 20; ++i) t.bodies.push_back({i, curve(100 + i, 10, 30, 33, -1)});
+  FightLegRow leg;
+  leg.weight = curve(90, 9, 18, -20, 1);  // a negative knee: tune 0 is not the base
+  t.legs = {leg, leg};
+  t.legs[1].weight = curve(70, 0, 0, 99, 1);
+  t.arm_weights = {curve(30, 3, 6, 33, -1), curve(40, 0, 0, 99, 1)};
+  t.back_weights = {curve(50, 5, 10, 33, -1)};
+  t.chip_weights = {curve(1.5, 0.5, 1, 50, 1)};
+  t.option_weights = {F(3.5), F(4), F(0.25)};
+
+  auto build = [](std::vector<int32_t> v) {
+    BuildParts b;
+    static_assert(sizeof(BuildParts) == 26 * sizeof(int32_t));
+    v.resize(26, -1);
+    std::memcpy(static_cast<void*>(&b), v.data(), sizeof b);
+    return b;
+  };
+  const std::vector<int32_t> none(26, -1);
+  std::vector<BuildParts> builds = {
+      build(none),                                                                    // weighs 0
+      build({3, 50, -1, 0}),                                                          // a body and no legs
+      build({99, 0, 1, 0}),                                                           // body 99 of 20 is body 0
+      build({-2, 0, 1, 0}),                                                           // and so is -2
+      build({3, 50, 0, -50, 0, 10, 0, 1, 0, 5, 20, -20, 99, -99, 0, 0, 0, 1, 2, 9}),  // option 9 is option 0
+      build({3, 0, 0, 0, 0, 10, 0, 1, 0, 5, 20, -20, 99, -99, 0, 0, 0, 1, 2, 9}),
+  };
+  auto table_line = [&](const PartTables& p) {
+    std::string s;
+    auto curves = [&](const std::vector<LevelCurve>& cs) {
+      s += " " + std::to_string(cs.size());
+      for (const LevelCurve& c : cs) s += " " + curve_fields(c);
+    };
+    std::vector<LevelCurve> bodies, legs;
+    for (const FightBodyRow& r : p.bodies) bodies.push_back(r.weight);
+    for (const FightLegRow& r : p.legs) legs.push_back(r.weight);
+    curves(bodies);
+    curves(legs);
+    curves(p.arm_weights);
+    curves(p.back_weights);
+    curves(p.chip_weights);
+    s += " " + std::to_string(p.option_weights.size());
+    for (Fixed w : p.option_weights) s += " " + std::to_string(w);
+    return s;
+  };
+  PartTables no_options = t;
+  no_options.option_weights.clear();
+  std::string lines;
+  std::vector<std::string> got;
+  for (const PartTables* p : {&t, &no_options}) {
+    for (const BuildParts& b : builds) {
+      std::string line = "W" + table_line(*p);
+      const int32_t* v = &b.body;
+      for (int k = 0; k < 26; ++k) line += " " + std::to_string(v[k]);
+      lines += line + "\n";
+      got.push_back(std::to_string(p->build_weight(b)) + " " + std::to_string(p->frame_weight(b)));
+    }
+  }
+  const std::vector<std::string> want = run_model(lines);
+  ASSERT_EQ(want, got);
+  EXPECT_EQ(t.build_weight(builds[0]), 0);
+  EXPECT_EQ(t.frame_weight(builds[1]), 0);
+  EXPECT_GT(t.build_weight(builds[1]), 0);
+  EXPECT_EQ(t.build_weight(builds[2]), t.build_weight(builds[3]));
+  EXPECT_EQ(t.frame_weight(builds[4]), t.frame_weight(builds[5]));  // tunes do not enter
+}
+
+TEST(FightPartTables, HeadingsAndFloatsMatchTheModel) {
+  const float floats[] = {1.5707964f, -1.5707964f, 0.0f, -0.0f, 3.1415927f, 1e-40f, 0.5f / 65536, 1.5f / 65536, 40000.0f,
+                          -32768.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 6.2831855f, -100.25f};
+  std::string lines;
+  std::vector<std::string> got;
+  for (float f : floats) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const Fixed h = lsexp::sexp_float_to_fixed(f);
+    lines += "F " + std::to_string(bits) + "\nA " + std::to_string(h) + "\n";
+    got.push_back(std::to_string(h));
+    got.push_back(std::to_string(fight_tables::fixed_radians_to_angle(h)));
+  }
+  EXPECT_EQ(run_model(lines), got);
+  EXPECT_EQ(fight_tables::fixed_radians_to_angle(102944), 1073744870u);
+  EXPECT_EQ(fight_tables::fixed_radians_to_angle(INT32_MAX), 812504898u);
+  EXPECT_EQ(static_cast<int32_t>(fight_tables::fixed_radians_to_angle(INT32_MIN)), -812515328);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Packs made in memory for the fight-table loaders: a core pack of named
+// tables (the fixture's texts unless a test replaces or removes one), its
+// manifest and stage table, and a stage pack and a leg pack placed straight
+// into a PackLibrary, so a test changes one table and loads at once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "src/packs/pack_file.h"
+#include "src/packs/pack_library.h"
+#include "tests/fixtures/data_folder.h"
+
+namespace fight_test {
+
+// Small part tables in the import's forms: 3 bodies, 2 legs (leg classes 0
+// and 2), 2 arm and 2 back weapons, 2 chips, 2 options, 2 presets.
+std::map<std::string, std::string> part_table_texts();
+// Every core table the battle load reads, by pack entry name ("tables/ai.sexp").
+std::map<std::string, std::string> core_table_texts();
+
+// A 32 x 4 x 32 grid over a 32 x 32 floor with one triangle.
+CollisionGrid fight_grid();
+// Motion set 150: slots 0..36 on clip 0, whose track 1 has translate x and z curves.
+MotionSet fight_motions();
+
+struct FightPacks {
+  fixtures::DataFolder dir{"fight_packs"};
+  std::map<std::string, std::string> core_tables = core_table_texts();
+  std::map<std::string, std::string> stage_tables;  // nav tables of stage_0
+  StageTable stages;
+  AssetManifest manifest;
+  CollisionGrid grid = fight_grid();
+  MotionSet motions = fight_motions();
+  bool with_stage_pack = true;
+  bool with_manifest = true;
+  bool with_stage_table = true;
+
+  FightPacks();
+  // Writes and loads a pack of these entries.
+  std::unique_ptr<PackFile> make_pack(const std::string& name, const std::map<std::string, std::string>& tables,
+                                      bool with_core_records, bool with_stage_records, bool with_motions);
+  PackFile core();
+  // The library with the core, stage_0 and leg_0 packs open.
+  void open(PackLibrary& lib);
+};
+
+}  // namespace fight_test

@@ -58,6 +58,7 @@ KNOWN = {
     ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
     ("src/cook", "src/story"): "talk_atom_int moves to lsexp, where the cook will find it",
     ("src/ui", "src/render"): "the UI kit draws through the renderer's sprite records",
+    ("src/tables", "src/battle"): "the fight tables name scene packs and motions through the small scene-assets library, which depends only on the packs",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')

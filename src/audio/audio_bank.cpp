@@ -38,7 +38,8 @@ bool audio_parse_float(std::string_view text, float& out) {
   buf[text.size()] = '\0';
   char* end = nullptr;
   float v = std::strtof(buf, &end);
-  if (end != buf + text.size()) return false;
+  // "nan", "inf" and values past the float range are malformed, not numbers.
+  if (end != buf + text.size() || !std::isfinite(v)) return false;
   out = v;
   return true;
 }

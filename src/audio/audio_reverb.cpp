@@ -67,6 +67,21 @@ void read_preset_form(Audio* e, SexpRef r) {
   e->reverb_presets.push_back(std::move(p));
 }
 
+// A preset from a caller may carry NaN or infinity: each such field takes its
+// default, so no delay turns into an undefined conversion and no decay into a
+// NaN that would feed back forever.
+ReverbPreset finite_preset(const ReverbPreset& in) {
+  const ReverbPreset d;
+  ReverbPreset p = in;
+  float ReverbPreset::*fields[] = {&ReverbPreset::room_rolloff,      &ReverbPreset::decay_time,
+                                    &ReverbPreset::decay_hf_ratio,    &ReverbPreset::reflections_delay,
+                                    &ReverbPreset::reverb_delay,      &ReverbPreset::diffusion,
+                                    &ReverbPreset::density,           &ReverbPreset::hf_reference};
+  for (float ReverbPreset::*f : fields)
+    if (!std::isfinite(p.*f)) p.*f = d.*f;
+  return p;
+}
+
 }  // namespace
 
 void audio_reverb_init(ReverbState& r) {
@@ -85,7 +100,8 @@ void audio_reverb_init(ReverbState& r) {
   audio_reverb_set_preset(r, ReverbPreset{});
 }
 
-void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& p) {
+void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& given) {
+  const ReverbPreset p = finite_preset(given);
   double w = 2 * 3.14159265358979323846 * std::min(static_cast<double>(p.hf_reference), 23520.0) / AUDIO_RATE;
   bool was = r.enabled != 0;
   r.preset = p;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tests/audio/audio_fixtures.h"
 
@@ -511,6 +512,103 @@ TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
 }  // namespace
 
 namespace {
+
+// "nan", "inf" and a float past the range are malformed values: each takes its
+// default, while the integers and the sound stay intact.
+TEST_F(EngineTest, NonFiniteReverbValuesTakeTheDefaults) {
+  write_text(root + "/audio/reverb.sexp",
+             "(reverb-preset (name hall) (room 0) (reverb 0) (decay-time nan) (decay-hf-ratio -nan)\n"
+             "  (reflections-delay inf) (reverb-delay -infinity) (diffusion 1e39) (density nan)\n"
+             "  (hf-reference NAN) (room-rolloff 0.5))\n");
+  start();
+  ReverbPreset got;
+  ASSERT_TRUE(engine->find_reverb_preset("hall", got));
+  const ReverbPreset d;
+  EXPECT_EQ(got.room, 0);
+  EXPECT_EQ(got.reverb, 0);
+  EXPECT_EQ(got.decay_time, d.decay_time);
+  EXPECT_EQ(got.decay_hf_ratio, d.decay_hf_ratio);
+  EXPECT_EQ(got.reflections_delay, d.reflections_delay);
+  EXPECT_EQ(got.reverb_delay, d.reverb_delay);
+  EXPECT_EQ(got.diffusion, d.diffusion);
+  EXPECT_EQ(got.density, d.density);
+  EXPECT_EQ(got.hf_reference, d.hf_reference);
+  EXPECT_EQ(got.room_rolloff, 0.5f);
+}
+
+// The volume curve and the bank tables hold integers only: a "nan" there is
+// no whole integer atom, so the curve falls back and the cue keeps one voice.
+TEST_F(EngineTest, NanInTheCurveAndTheBankIsMalformed) {
+  std::vector<int> curve = flat_curve();
+  std::string text = volume_text(curve);
+  text.replace(text.find(" 0", text.find("(volume-millibels")), 2, " nan");
+  write_text(root + "/audio/volume.sexp", text);
+  dc_wave("w.wav", 48000, 64, 1000);
+  write_text(root + "/audio/se/b.sexp",
+             "(cue (index 0) (file \"w.wav\") (voices nan) (rate nan) (is3d nan))\n(cue (index nan) (file \"w.wav\"))\n");
+  start();
+  EXPECT_TRUE(log.has("audio: no " + root + "/audio/volume.sexp, using an approximate volume curve"));
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  const Cue* c = engine->cue_at(0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(engine->bank_slots[0]->cues.size(), 1u);
+  EXPECT_EQ(c->voices.size(), 1u);
+  EXPECT_EQ(c->is3d, 0);
+  EXPECT_EQ(c->rate_ratio, 1.0);
+}
+
+// A preset handed to the mixer with NaN and infinite fields: the reverb runs
+// on the defaults for those fields and its output stays finite.
+TEST_F(EngineTest, NonFinitePresetKeepsTheMixFinite) {
+  std::vector<int16_t> impulse(64, 0);
+  impulse[0] = 32767;
+  ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
+  bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ReverbPreset p;
+  p.room = 0;
+  p.reverb = 0;
+  p.reflections = 0;
+  p.decay_time = nan;
+  p.decay_hf_ratio = inf;
+  p.reflections_delay = nan;
+  p.reverb_delay = -inf;
+  p.density = nan;
+  p.diffusion = inf;
+  p.hf_reference = nan;
+  engine->set_reverb(p);
+  Vec3 at{0, 0.01f, 1};
+  ASSERT_EQ(engine->play_cue(0, 0, 2, &at), 0);
+  auto out = mix(engine.get(), 48000);
+  double energy = 0;
+  for (float x : out) {
+    ASSERT_TRUE(std::isfinite(x));
+    energy += static_cast<double>(x) * x;
+  }
+  EXPECT_GT(energy, 0.0);
+  const ReverbState& r = engine->mixer.reverb;
+  const int taps[8] = {960, 1166, 1300, 1502, 1051, 1233, 1387, 1588};
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(r.early_taps[k], taps[k], 1) << k;
+  EXPECT_NEAR(r.late_delay, (0.02 + 0.04) * 48000, 1);
+  EXPECT_EQ(engine->stats.bad_blocks.load(), 0);
+}
+
+// The output clamp turns a non-finite sample into silence and counts the call.
+TEST_F(EngineTest, OutputClampSilencesNonFiniteSamples) {
+  start();
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    engine->mixer.master_volume = bad;
+    engine->stats.bad_blocks = 0;
+    std::vector<float> out(2 * 600, 0.5f);
+    audio_mix(engine.get(), out.data(), 600);
+    for (float x : out) ASSERT_EQ(x, 0.0f);
+    EXPECT_EQ(engine->stats.bad_blocks.load(), 1);
+    EXPECT_TRUE(std::isfinite(engine->take_peak()));
+  }
+}
 
 TEST_F(EngineTest, TraceLines) {
   dc_wave("w.wav", 48000, 48000, 16384);

@@ -38,9 +38,31 @@ bool check_png_header(const std::string& path, std::string& error) {
     return false;
   }
   const size_t got = SDL_RWread(rw, head, 1, sizeof head);
-  SDL_RWclose(rw);
   if (got < sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+    SDL_RWclose(rw);
     error = "can't load " + path + ": not a PNG picture";
+    return false;
+  }
+  // SDL_image's PNG reader ignores short reads, so a chunk that claims more
+  // bytes than the file holds has libpng skip up to 2 GB of stale buffer, over
+  // and over: every chunk must lie inside the file, up to the end chunk.
+  const Sint64 size = SDL_RWsize(rw);
+  Sint64 pos = 8;
+  bool whole = false;
+  while (size >= 0 && pos + 12 <= size) {
+    unsigned char chunk[8];
+    if (SDL_RWseek(rw, pos, RW_SEEK_SET) != pos || SDL_RWread(rw, chunk, 1, 8) != 8) break;
+    const Sint64 length = (Sint64{chunk[0]} << 24) | (Sint64{chunk[1]} << 16) | (Sint64{chunk[2]} << 8) | chunk[3];
+    if (length > size - pos - 12) break;
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+      whole = true;
+      break;
+    }
+    pos += 12 + length;
+  }
+  SDL_RWclose(rw);
+  if (!whole) {
+    error = "can't load " + path + ": the PNG is cut short";
     return false;
   }
   const auto be32 = [&](int at) {

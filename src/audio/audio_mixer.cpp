@@ -279,7 +279,7 @@ void Audio::load_volume_curve() {
           for (uint32_t i = 1; i < n && count < 256; ++i) {
             SexpRef v = sexp_child(r, i);
             long x;
-            if (sexp_kind(v) != SEXP_ATOM || !audio_parse_int(sexp_text(v), x)) break;
+            if (!audio_int_atom(v, x)) break;
             e->volume_curve[count++] = static_cast<int16_t>(x);
           }
           if (count >= 256) done = true;

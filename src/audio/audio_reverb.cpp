@@ -40,16 +40,14 @@ void read_preset_form(Audio* e, SexpRef r) {
     return;
   }
   NamedReverbPreset p;
-  SexpRef name = audio_child_value(r, "name");
-  if (sexp_is_valid(name) && !sexp_is_list(name)) p.name = std::string(sexp_text(name));
+  p.name = sexp_find_string(r, "name").value_or("");
   auto i32 = [&](const char* key, int32_t& out) {
     long x;
     if (audio_int_value(r, key, x)) out = static_cast<int32_t>(x);
   };
   auto f32 = [&](const char* key, float& out) {
-    SexpRef v = audio_child_value(r, key);
     float x;
-    if (sexp_is_valid(v) && sexp_kind(v) == SEXP_ATOM && audio_parse_float(sexp_text(v), x)) out = x;
+    if (audio_float_value(r, key, x)) out = x;
   };
   ReverbPreset& q = p.preset;
   i32("room", q.room);

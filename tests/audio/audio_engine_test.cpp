@@ -557,6 +557,22 @@ TEST_F(EngineTest, NanInTheCurveAndTheBankIsMalformed) {
   EXPECT_EQ(c->rate_ratio, 1.0);
 }
 
+// The tables read through lsexp's loader: a file that doesn't parse says so,
+// and integers are whole base-0 atoms ("0x10" yes, "1.5" and "+" no).
+TEST_F(EngineTest, TableFilesThroughTheSharedLoader) {
+  write_text(root + "/audio/reverb.sexp", "(reverb-preset (name x)");
+  write_text(root + "/audio/music.sexp",
+             "(track (index 0x10) (file a.wav))\n(track (index 1.5) (file b.wav))\n(track (index +) (file c.wav))\n"
+             "(list (track (index 010) (file \"d.wav\")))\n");
+  start();
+  EXPECT_TRUE(log.has("audio: " + root + "/audio/reverb.sexp doesn't parse"));
+  EXPECT_TRUE(log.has("audio: 0 reverb presets"));
+  EXPECT_TRUE(log.has("audio: 2 music tracks"));
+  EXPECT_EQ(engine->music_tracks[16], root + "/a.wav");
+  EXPECT_EQ(engine->music_tracks[8], root + "/d.wav");
+  EXPECT_EQ(engine->music_tracks[1], "");
+}
+
 // A preset handed to the mixer with NaN and infinite fields: the reverb runs
 // on the defaults for those fields and its output stays finite.
 TEST_F(EngineTest, NonFinitePresetKeepsTheMixFinite) {

@@ -6,7 +6,7 @@
 //
 // Several calls are other names for one operation, kept because callers
 // were written against each; each alias says so where it is declared
-// ("same as ..."). Prefer the first name of each group in new code.
+// ("same as X"). New code calls X.
 //
 // Integer readers. Four rules live here and in sexp_fields.h; they differ on
 // purpose, since stored files and their readers rely on each:

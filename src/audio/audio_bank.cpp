@@ -2,12 +2,10 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
-#include "src/audio/audio.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
 
 using namespace lsexp;

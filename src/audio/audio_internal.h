@@ -1,8 +1,9 @@
-// Helpers shared by the engine's and the movie files' sources.
+// Helpers shared by the engine's sources: the clock, gains and the table readers.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/lsexp/sexp.h"
 

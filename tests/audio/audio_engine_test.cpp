@@ -38,6 +38,16 @@ class EngineTest : public ::testing::Test {
   void bank(const std::string& name, const std::vector<CueSpec>& cues) {
     write_text(root + "/audio/se/" + name + ".sexp", bank_text(name, cues));
   }
+  // Starts the engine with bank "b" in slot 0: one 3D cue, a full-scale
+  // sample and then silence.
+  void start_with_impulse_cue() {
+    std::vector<int16_t> impulse(64, 0);
+    impulse[0] = 32767;
+    ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
+    bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
+    start();
+    ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  }
 };
 
 TEST_F(EngineTest, FullRingDrainsOnTheGameThreadAndLosesNoCommand) {
@@ -485,12 +495,8 @@ double rms(const std::vector<float>& out, int from, int to) {
 }
 
 TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
-  std::vector<int16_t> impulse(64, 0);
-  impulse[0] = 32767;
-  ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
-  bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
-  start();
-  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  start_with_impulse_cue();
+  if (HasFatalFailure()) return;
   ReverbPreset p;
   p.room = 0;
   p.room_hf = 0;
@@ -576,12 +582,8 @@ TEST_F(EngineTest, TableFilesThroughTheSharedLoader) {
 // A preset handed to the mixer with NaN and infinite fields: the reverb runs
 // on the defaults for those fields and its output stays finite.
 TEST_F(EngineTest, NonFinitePresetKeepsTheMixFinite) {
-  std::vector<int16_t> impulse(64, 0);
-  impulse[0] = 32767;
-  ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
-  bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
-  start();
-  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  start_with_impulse_cue();
+  if (HasFatalFailure()) return;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   ReverbPreset p;

@@ -42,7 +42,9 @@ struct PlatformPlaybackSink {
   int used;
 };
 
-struct PlatformPlayback {
+namespace {
+
+struct SdlPlayback : PlatformPlayback {
   SDL_AudioDeviceID dev = 0;
   Uint32 id = PLATFORM_AUDIO_DEFAULT;
   SDL_AudioSpec have{};
@@ -50,70 +52,125 @@ struct PlatformPlayback {
   void* user = nullptr;
 };
 
-std::vector<Uint32> platform_audio_playback_devices() {
-  std::vector<Uint32> ids;
-  int n = SDL_GetNumAudioDevices(0);
-  for (int i = 0; i < n; ++i) {
-    const char* name = SDL_GetAudioDeviceName(i, 0);
-    if (name) ids.push_back(registry_id(name));
-  }
-  return ids;
-}
+const SdlPlayback* sdl(const PlatformPlayback* p) { return static_cast<const SdlPlayback*>(p); }
 
-std::string platform_audio_device_name(Uint32 id) {
-  if (id == PLATFORM_AUDIO_DEFAULT) {
-    char* name = nullptr;
-    SDL_AudioSpec fmt;
-    if (SDL_GetDefaultAudioInfo(&name, &fmt, 0) != 0 || !name) return {};
-    std::string s = name;
-    SDL_free(name);
-    return s;
-  }
-  return registry_name(id);
-}
+}  // namespace
 
-Uint32 platform_audio_event_device_id(const SDL_AudioDeviceEvent& e, const PlatformPlayback* open) {
-  if (e.type == SDL_AUDIODEVICEADDED) {
-    const char* name = SDL_GetAudioDeviceName(static_cast<int>(e.which), e.iscapture);
-    return name ? registry_id(name) : 0;
-  }
-  if (e.type == SDL_AUDIODEVICEREMOVED && open && e.which == open->dev) return open->id;
-  return 0;
-}
+namespace {
 
-static void SDLCALL playback_callback(void* user, Uint8* stream, int len) {
-  auto* p = static_cast<PlatformPlayback*>(user);
+void SDLCALL playback_callback(void* user, Uint8* stream, int len) {
+  auto* p = static_cast<SdlPlayback*>(user);
   PlatformPlaybackSink sink{stream, len, 0};
   p->fn(p->user, &sink, len, len);
   if (sink.used < len) std::memset(stream + sink.used, 0, static_cast<size_t>(len - sink.used));
 }
 
-PlatformPlayback* platform_playback_open(Uint32 id, int freq, int channels, PlatformPlaybackFn fn, void* user) {
-  std::string name;
-  if (id != PLATFORM_AUDIO_DEFAULT) {
-    name = registry_name(id);
-    if (name.empty()) {
-      SDL_SetError("no playback device with id %u", id);
+class SdlLayer : public IAudioPlayback {
+ public:
+  std::vector<Uint32> devices() override {
+    std::vector<Uint32> ids;
+    int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, 0);
+      if (name) ids.push_back(registry_id(name));
+    }
+    return ids;
+  }
+
+  std::string device_name(Uint32 id) override {
+    if (id == PLATFORM_AUDIO_DEFAULT) {
+      char* name = nullptr;
+      SDL_AudioSpec fmt;
+      if (SDL_GetDefaultAudioInfo(&name, &fmt, 0) != 0 || !name) return {};
+      std::string s = name;
+      SDL_free(name);
+      return s;
+    }
+    return registry_name(id);
+  }
+
+  Uint32 event_device_id(const SDL_AudioDeviceEvent& e, const PlatformPlayback* current) override {
+    if (e.type == SDL_AUDIODEVICEADDED) {
+      const char* name = SDL_GetAudioDeviceName(static_cast<int>(e.which), e.iscapture);
+      return name ? registry_id(name) : 0;
+    }
+    if (e.type == SDL_AUDIODEVICEREMOVED && current && e.which == sdl(current)->dev) return sdl(current)->id;
+    return 0;
+  }
+
+  PlatformPlayback* open(Uint32 id, int freq, int channels, PlatformPlaybackFn fn, void* user) override {
+    std::string name;
+    if (id != PLATFORM_AUDIO_DEFAULT) {
+      name = registry_name(id);
+      if (name.empty()) {
+        SDL_SetError("no playback device with id %u", id);
+        return nullptr;
+      }
+    }
+    auto* p = new SdlPlayback();
+    p->id = id;
+    p->fn = fn;
+    p->user = user;
+    SDL_AudioSpec want{};
+    want.freq = freq;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 1024;
+    want.callback = playback_callback;
+    want.userdata = p;
+    p->dev = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &p->have, 0);
+    if (p->dev == 0) {
+      delete p;
       return nullptr;
     }
+    return p;
   }
-  auto* p = new PlatformPlayback();
-  p->id = id;
-  p->fn = fn;
-  p->user = user;
-  SDL_AudioSpec want{};
-  want.freq = freq;
-  want.format = AUDIO_F32SYS;
-  want.channels = static_cast<Uint8>(channels);
-  want.samples = 1024;
-  want.callback = playback_callback;
-  want.userdata = p;
-  p->dev = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &p->have, 0);
-  if (p->dev == 0) {
+
+  bool resume(PlatformPlayback* p) override {
+    if (!p) return false;
+    SDL_PauseAudioDevice(sdl(p)->dev, 0);
+    return true;
+  }
+
+  void close(PlatformPlayback* p) override {
+    if (!p) return;
+    SDL_CloseAudioDevice(sdl(p)->dev);
     delete p;
-    return nullptr;
   }
-  return p;
+
+  Uint32 device(const PlatformPlayback* p) override { return p ? sdl(p)->id : 0; }
+
+  bool format(const PlatformPlayback* stream, SDL_AudioSpec* out, int* sample_frames) override {
+    if (!stream) return false;
+    const SdlPlayback* p = sdl(stream);
+    SDL_AudioSpec fmt = p->have;
+    bool got = false;
+    if (p->id == PLATFORM_AUDIO_DEFAULT) {
+      char* name = nullptr;
+      got = SDL_GetDefaultAudioInfo(&name, &fmt, 0) == 0;
+      if (name) SDL_free(name);
+    } else {
+      std::string name = registry_name(p->id);
+      int n = SDL_GetNumAudioDevices(0);
+      for (int i = 0; i < n && !got; ++i) {
+        const char* s = SDL_GetAudioDeviceName(i, 0);
+        if (s && name == s) got = SDL_GetAudioDeviceSpec(i, 0, &fmt) == 0;
+      }
+    }
+    if (!got || fmt.freq <= 0 || fmt.channels == 0) fmt = p->have;
+    if (out) *out = fmt;
+    if (sample_frames) *sample_frames = p->have.samples;
+    return true;
+  }
+
+  float gain(const PlatformPlayback*) override { return 1.0f; }
+};
+
+}  // namespace
+
+IAudioPlayback& platform_sdl_playback() {
+  static SdlLayer* layer = new SdlLayer();
+  return *layer;
 }
 
 bool platform_playback_put(PlatformPlaybackSink* sink, const void* data, int bytes) {
@@ -125,45 +182,7 @@ bool platform_playback_put(PlatformPlaybackSink* sink, const void* data, int byt
   return n == bytes;
 }
 
-bool platform_playback_resume(PlatformPlayback* p) {
-  if (!p) return false;
-  SDL_PauseAudioDevice(p->dev, 0);
-  return true;
-}
-
-void platform_playback_close(PlatformPlayback* p) {
-  if (!p) return;
-  SDL_CloseAudioDevice(p->dev);
-  delete p;
-}
-
-Uint32 platform_playback_device(const PlatformPlayback* p) { return p ? p->id : 0; }
-
-SDL_AudioDeviceID platform_playback_handle(const PlatformPlayback* p) { return p ? p->dev : 0; }
-
-bool platform_playback_format(const PlatformPlayback* p, SDL_AudioSpec* out, int* sample_frames) {
-  if (!p) return false;
-  SDL_AudioSpec fmt = p->have;
-  bool got = false;
-  if (p->id == PLATFORM_AUDIO_DEFAULT) {
-    char* name = nullptr;
-    got = SDL_GetDefaultAudioInfo(&name, &fmt, 0) == 0;
-    if (name) SDL_free(name);
-  } else {
-    std::string name = registry_name(p->id);
-    int n = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < n && !got; ++i) {
-      const char* s = SDL_GetAudioDeviceName(i, 0);
-      if (s && name == s) got = SDL_GetAudioDeviceSpec(i, 0, &fmt) == 0;
-    }
-  }
-  if (!got || fmt.freq <= 0 || fmt.channels == 0) fmt = p->have;
-  if (out) *out = fmt;
-  if (sample_frames) *sample_frames = p->have.samples;
-  return true;
-}
-
-float platform_playback_gain(const PlatformPlayback*) { return 1.0f; }
+SDL_AudioDeviceID platform_playback_handle(const PlatformPlayback* p) { return p ? sdl(p)->dev : 0; }
 
 bool platform_audio_stream_set_format(SDL_AudioStream** s, SDL_AudioFormat sf, Uint8 sch, int srate,
                                       SDL_AudioFormat df, Uint8 dch, int drate) {

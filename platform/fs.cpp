@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -75,5 +76,54 @@ bool platform_create_directory(const std::string& path) {
       }
     }
   }
+  return true;
+}
+
+namespace {
+
+bool write_fully(int fd, const PlatformBytes& piece) {
+  const char* at = static_cast<const char*>(piece.data);
+  size_t left = piece.size;
+  while (left > 0) {
+    ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The folder's entry for a renamed file reaches the disk only with the folder.
+void sync_folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count,
+                           std::string& error) {
+  const std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "can't write " + tmp;
+    return false;
+  }
+  bool good = true;
+  for (size_t i = 0; i < count && good; ++i) good = write_fully(fd, pieces[i]);
+  good = good && ::fsync(fd) == 0;
+  good = ::close(fd) == 0 && good;
+  good = good && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!good) {
+    ::unlink(tmp.c_str());
+    error = "can't write " + path;
+    return false;
+  }
+  sync_folder_of(path);
   return true;
 }

@@ -1,6 +1,7 @@
 // File-system calls that SDL2 lacks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,20 @@ bool platform_glob_directory(const std::string& folder, const char* pattern,
 bool platform_remove_path(const std::string& path);
 // The folder and any missing parents; true when it already exists as a folder.
 bool platform_create_directory(const std::string& path);
+
+// One run of bytes for platform_replace_file.
+struct PlatformBytes {
+  const void* data;
+  size_t size;
+};
+
+// Puts a new file at path whole or not at all, also across a power cut: the
+// pieces go, in order, to path + ".tmp", which is synced to the disk before
+// it is renamed over path; the folder is synced after the rename, so the
+// rename itself lasts. The path holds the old file until the rename and the
+// new one after it. On failure the temporary file is removed, path is
+// untouched and error holds "can't write " and the temporary name (it could
+// not be made) or path (a write, the sync, the close or the rename failed).
+// A failed sync of the folder cannot undo the rename and is not reported.
+bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count,
+                           std::string& error);

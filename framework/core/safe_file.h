@@ -1,8 +1,10 @@
 // The one writer of the framework's files. The new text goes to a temporary
-// name beside the file and is renamed over it, so a failed or cut write never
-// leaves a half file. An existing file that does not parse as S-expression
-// text is kept aside as "<name>.bad" (once: it replaces an older .bad) before
-// it is replaced, with a line on standard error led by the file's tag.
+// name beside the file, synced, and is renamed over it (platform_replace_file),
+// so a failed or cut write, or a power cut, leaves the old file or the new one
+// at the path, never a half file and never none. An existing file that does
+// not parse as S-expression text is first copied aside as "<name>.bad" (once:
+// it replaces an older .bad), with a line on standard error led by the file's
+// tag. An existing file that cannot be read is left alone and the write fails.
 #pragma once
 
 #include <string>

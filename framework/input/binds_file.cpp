@@ -172,12 +172,29 @@ bool save_binds_profiles_file(const std::string& path, const std::vector<BindsPr
 
 std::string binds_file_path() { return lumek_data_path("binds_profiles/default.lisp").string(); }
 
-std::vector<BindsProfile> binds_load_all() {
+namespace {
+
+// binds_load_all into out; false when the file is there but cannot be read,
+// which a save must not take for an empty file.
+bool binds_read_all(std::vector<BindsProfile>& out) {
   const std::string path = binds_file_path();
-  BindsLoadResult r = load_binds_profiles(path, binds_action_registry(), kRoot);
-  if (!r.ok) return {};
+  std::string text;
+  const SexpFileState state = sexp_read_text_file_state(path, text);
+  if (state == SexpFileState::unreadable) return false;
+  if (state == SexpFileState::missing) return true;
+  BindsLoadResult r = parse_and_validate_binds_profiles(text, binds_action_registry(), kRoot);
+  if (!r.ok) return true;
   if (!r.diagnostics.empty()) save_binds_profiles_file(path, r.profiles, kRoot);
-  return std::move(r.profiles);
+  out = std::move(r.profiles);
+  return true;
+}
+
+}  // namespace
+
+std::vector<BindsProfile> binds_load_all() {
+  std::vector<BindsProfile> out;
+  binds_read_all(out);
+  return out;
 }
 
 BindsProfile binds_load_profile(int32_t id) {
@@ -188,7 +205,8 @@ BindsProfile binds_load_profile(int32_t id) {
 
 bool binds_save_profile(const BindsProfile& profile) {
   if (profile.id <= 0 || profile.name.empty()) return false;
-  std::vector<BindsProfile> all = binds_load_all();
+  std::vector<BindsProfile> all;
+  if (!binds_read_all(all)) return false;
   if (!binds_upsert_profile(all, profile)) return false;
   return save_binds_profiles_file(binds_file_path(), all, kRoot);
 }

@@ -239,7 +239,16 @@ std::vector<UiLayout> lumek_load_ui_layouts() {
 
 bool lumek_save_ui_layout(const UiLayout& layout) {
   if (layout.id <= 0 || layout.label.empty()) return false;
-  std::vector<UiLayout> all = lumek_load_ui_layouts();
+  // A file that is there but unreadable fails the save; one that does not
+  // parse counts as empty and is kept aside by the writer.
+  std::string text;
+  const lsexp::SexpFileState state = lsexp::sexp_read_text_file_state(lumek_settings_file(kLayoutsFile), text);
+  if (state == lsexp::SexpFileState::unreadable) return false;
+  std::vector<UiLayout> all;
+  if (state == lsexp::SexpFileState::read) {
+    UiLayoutsFile f = parse_ui_layouts(text);
+    if (f.ok) all = std::move(f.layouts);
+  }
   bool found = false;
   for (UiLayout& l : all) {
     if (l.id == layout.id && l.width == layout.width && l.height == layout.height &&

@@ -1,5 +1,7 @@
 #include "framework/lsexp/sexp_fields.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,20 +18,30 @@ void set_first(std::string& error, const std::string& message) {
   if (error.empty()) error = message;
 }
 
-// Whole file as bytes; false when it cannot be opened or read.
-bool read_file_bytes(const std::string& path, std::string& out) {
+// Whole file as bytes. A file that is there but does not read to its end (no
+// permission, an I/O error, a short read) is unreadable, never missing: a save
+// must not take it for an empty list.
+SexpFileState read_file_bytes(const std::string& path, std::string& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? SexpFileState::missing
+                                                                                  : SexpFileState::unreadable;
+  }
   std::string data;
   char buf[65536];
   size_t n = 0;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  // A folder opens but cannot be read: that is no file.
+  // A folder opens but cannot be read: that is no file either.
   bool bad = std::ferror(f) != 0;
+  struct stat st;
+  if (!bad && (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
+               static_cast<uint64_t>(st.st_size) != data.size()))
+    bad = true;
   std::fclose(f);
-  if (bad) return false;
+  if (bad) return SexpFileState::unreadable;
   out = std::move(data);
-  return true;
+  return SexpFileState::read;
 }
 
 // strtof over the whole text; false when it stops early.
@@ -48,7 +60,7 @@ bool is_atom(SexpRef r) { return sexp_is_valid(r) && sexp_kind(r) == SEXP_ATOM; 
 
 bool sexp_load_file(const std::string& path, SexpDocument& doc, std::string& error) {
   std::string text;
-  if (!read_file_bytes(path, text)) {
+  if (read_file_bytes(path, text) != SexpFileState::read) {
     error = "can't open " + path;
     return false;
   }
@@ -63,19 +75,26 @@ bool sexp_load_file(const std::string& path, SexpDocument& doc, std::string& err
 
 std::optional<std::string> sexp_read_text_file(const std::string& path) {
   std::string text;
-  if (!read_file_bytes(path, text)) return std::nullopt;
+  if (sexp_read_text_file_state(path, text) != SexpFileState::read) return std::nullopt;
+  return text;
+}
+
+SexpFileState sexp_read_text_file_state(const std::string& path, std::string& text) {
+  std::string bytes;
+  SexpFileState state = read_file_bytes(path, bytes);
+  if (state != SexpFileState::read) return state;
 #ifdef _WIN32
   // Text mode: a carriage return before a line feed is dropped.
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
+  text.clear();
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text.push_back(bytes[i]);
   }
-  return out;
 #else
-  return text;
+  text = std::move(bytes);
 #endif
+  return state;
 }
 
 SexpRef sexp_doc_find_form(const SexpDocument& doc, std::string_view name) {

@@ -24,7 +24,14 @@ struct SexpToken {
 
 // Files and documents.
 bool sexp_load_file(const std::string& path, SexpDocument& doc, std::string& error);
+// The whole file as text; nothing when it is missing or cannot be read.
 std::optional<std::string> sexp_read_text_file(const std::string& path);
+// What reading a whole file found. Missing means nothing is at the path;
+// unreadable, that something is there whose bytes could not all be read (a
+// folder, no permission, an I/O error), which a writer must leave alone.
+enum class SexpFileState { read, missing, unreadable };
+// sexp_read_text_file telling the two failures apart; text is set only on read.
+SexpFileState sexp_read_text_file_state(const std::string& path, std::string& text);
 SexpRef sexp_doc_find_form(const SexpDocument& doc, std::string_view name);
 bool sexp_create_dirs(const std::string& path);
 std::string sexp_quote_string(std::string_view text);

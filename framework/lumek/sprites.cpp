@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "framework/lumek/framework.h"
+#include "platform/picture.h"
 
 namespace lumek {
 
@@ -75,10 +76,14 @@ bool lumek_load_sprite_textures(FrameworkContext& ctx) {
   for (size_t i = 0; i < v.sprite_defs.size(); ++i) {
     const std::string& path = v.sprite_defs[i].image;
     if (path.empty()) continue;
-    SDL_Texture* texture = IMG_LoadTexture(v.renderer, path.c_str());
+    // Mods bring these files: only a PNG of a sane stated size is decoded. A
+    // failure keeps whatever texture the sprite had.
+    std::string refused;
+    SDL_RWops* rw = platform_open_png(path, refused);
+    SDL_Texture* texture = rw ? IMG_LoadTextureTyped_RW(v.renderer, rw, 1, "PNG") : nullptr;
     if (!texture) {
-      // The sprite keeps whatever texture it had.
-      std::fprintf(stderr, "IMG_LoadTexture failed for %s: %s\n", path.c_str(), SDL_GetError());
+      const char* why = rw ? SDL_GetError() : refused.c_str();
+      std::fprintf(stderr, "IMG_LoadTexture failed for %s: %s\n", path.c_str(), why);
       continue;
     }
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);

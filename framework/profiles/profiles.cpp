@@ -16,13 +16,15 @@ constexpr std::string_view kInputFile = "settings_profiles/input_settings_profil
 constexpr std::string_view kUsersFile = "player_profiles/user_profiles.lisp";
 
 // Calls each(entry) for every (entry_word ...) child after the head of the
-// file's head list that has a readable id and name.
+// file's head list that has a readable id and name. False when the file is
+// there but cannot be read.
 template <class Each>
-void walk_entries(std::string_view file, std::string_view head, std::string_view entry_word,
+bool walk_entries(std::string_view file, std::string_view head, std::string_view entry_word,
                   std::string_view tag, Each each) {
   lsexp::SexpDocument doc;
   lsexp::SexpRef list;
-  if (!lumek_read_list_file(lumek_settings_file(file), head, tag, doc, list)) return;
+  bool unreadable = false;
+  if (!lumek_read_list_file(lumek_settings_file(file), head, tag, doc, list, &unreadable)) return !unreadable;
   lsexp::SexpRef e = lsexp::sexp_next(lsexp::sexp_first_child(list));
   for (; lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
     if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_first_child(e), entry_word)) continue;
@@ -31,41 +33,46 @@ void walk_entries(std::string_view file, std::string_view head, std::string_view
     if (!id || !name) continue;
     each(e, *id, std::move(*name));
   }
+  return true;
 }
 
 std::string flag(bool b) { return b ? "1" : "0"; }
 
-}  // namespace
-
 // ---- input settings profiles ----
+
+bool read_input_settings(std::vector<InputSettingsProfile>& out) {
+  return walk_entries(kInputFile, "input_settings_profiles", "profile", "input_settings",
+                      [&](lsexp::SexpRef e, int32_t id, std::string name) {
+                        InputSettingsProfile p;
+                        p.id = id;
+                        p.name = std::move(name);
+                        auto num = [&](const char* field, float& out_value) {
+                          if (auto v = lsexp::sexp_field_float(e, field)) out_value = *v;
+                        };
+                        auto on = [&](const char* field, bool& out_value) {
+                          auto v = lsexp::sexp_field_int(e, field);
+                          out_value = v && *v != 0;
+                        };
+                        num("mouse_sensitivity", p.mouse_sensitivity);
+                        on("mouse_invert_x", p.mouse_invert_x);
+                        on("mouse_invert_y", p.mouse_invert_y);
+                        num("controller_sensitivity", p.controller_sensitivity);
+                        num("stick_deadzone", p.stick_deadzone);
+                        num("trigger_threshold", p.trigger_threshold);
+                        on("controller_invert_x", p.controller_invert_x);
+                        on("controller_invert_y", p.controller_invert_y);
+                        auto vib = lsexp::sexp_field_int(e, "vibration_enabled");
+                        p.vibration_enabled = !(vib && *vib == 0);
+                        num("vibration_strength", p.vibration_strength);
+                        out.push_back(std::move(p));
+                      });
+}
+
+}  // namespace
 
 std::vector<InputSettingsProfile> load_input_settings() {
   std::vector<InputSettingsProfile> out;
-  walk_entries(kInputFile, "input_settings_profiles", "profile", "input_settings",
-               [&](lsexp::SexpRef e, int32_t id, std::string name) {
-                 InputSettingsProfile p;
-                 p.id = id;
-                 p.name = std::move(name);
-                 auto num = [&](const char* field, float& out_value) {
-                   if (auto v = lsexp::sexp_field_float(e, field)) out_value = *v;
-                 };
-                 auto on = [&](const char* field, bool& out_value) {
-                   auto v = lsexp::sexp_field_int(e, field);
-                   out_value = v && *v != 0;
-                 };
-                 num("mouse_sensitivity", p.mouse_sensitivity);
-                 on("mouse_invert_x", p.mouse_invert_x);
-                 on("mouse_invert_y", p.mouse_invert_y);
-                 num("controller_sensitivity", p.controller_sensitivity);
-                 num("stick_deadzone", p.stick_deadzone);
-                 num("trigger_threshold", p.trigger_threshold);
-                 on("controller_invert_x", p.controller_invert_x);
-                 on("controller_invert_y", p.controller_invert_y);
-                 auto vib = lsexp::sexp_field_int(e, "vibration_enabled");
-                 p.vibration_enabled = !(vib && *vib == 0);
-                 num("vibration_strength", p.vibration_strength);
-                 out.push_back(std::move(p));
-               });
+  read_input_settings(out);
   return out;
 }
 
@@ -103,7 +110,9 @@ InputSettingsProfile profile_find_input_settings(int32_t id) {
 
 bool profile_save_input_settings(const InputSettingsProfile& profile) {
   if (profile.id <= 0 || profile.name.empty()) return false;
-  return lumek_save_into_list(profile, load_input_settings(), lumek_settings_file(kInputFile),
+  std::vector<InputSettingsProfile> list;
+  if (!read_input_settings(list)) return false;
+  return lumek_save_into_list(profile, std::move(list), lumek_settings_file(kInputFile),
                               "input_settings", write_input_settings);
 }
 
@@ -128,19 +137,27 @@ bool FrameworkContext::reload_input_settings() {
 
 // ---- user profiles ----
 
+namespace {
+
+bool read_user_profiles(std::vector<UserProfile>& out) {
+  return walk_entries(kUsersFile, "user_profiles", "profile", "profiles",
+                      [&](lsexp::SexpRef e, int32_t id, std::string name) {
+                        UserProfile u;
+                        u.id = id;
+                        u.name = std::move(name);
+                        u.last_binds_profile = lsexp::sexp_field_int(e, "last_binds_profile").value_or(-1);
+                        u.last_input_settings_profile_id =
+                            lsexp::sexp_field_int(e, "last_input_settings_profile_id").value_or(-1);
+                        u.last_game_settings = lsexp::sexp_field_int(e, "last_game_settings").value_or(-1);
+                        out.push_back(std::move(u));
+                      });
+}
+
+}  // namespace
+
 std::vector<UserProfile> load_user_profiles() {
   std::vector<UserProfile> out;
-  walk_entries(kUsersFile, "user_profiles", "profile", "profiles",
-               [&](lsexp::SexpRef e, int32_t id, std::string name) {
-                 UserProfile u;
-                 u.id = id;
-                 u.name = std::move(name);
-                 u.last_binds_profile = lsexp::sexp_field_int(e, "last_binds_profile").value_or(-1);
-                 u.last_input_settings_profile_id =
-                     lsexp::sexp_field_int(e, "last_input_settings_profile_id").value_or(-1);
-                 u.last_game_settings = lsexp::sexp_field_int(e, "last_game_settings").value_or(-1);
-                 out.push_back(std::move(u));
-               });
+  read_user_profiles(out);
   return out;
 }
 
@@ -167,7 +184,9 @@ UserProfile profile_find_user_profile(int32_t id) {
 
 bool profile_save_user_profile(const UserProfile& user) {
   if (user.id <= 0 || user.name.empty()) return false;
-  return lumek_save_into_list(user, load_user_profiles(), lumek_settings_file(kUsersFile), "profiles",
+  std::vector<UserProfile> users;
+  if (!read_user_profiles(users)) return false;
+  return lumek_save_into_list(user, std::move(users), lumek_settings_file(kUsersFile), "profiles",
                               write_user_profiles);
 }
 
@@ -177,7 +196,8 @@ bool profile_write_user_profiles(const std::vector<UserProfile>& users) {
 
 bool profile_delete_user_profile(int32_t id) {
   if (id <= 0) return false;
-  std::vector<UserProfile> users = load_user_profiles();
+  std::vector<UserProfile> users;
+  if (!read_user_profiles(users)) return false;
   auto gone = std::remove_if(users.begin(), users.end(), [&](const UserProfile& u) { return u.id == id; });
   if (gone == users.end()) return false;
   users.erase(gone, users.end());

@@ -174,11 +174,13 @@ std::string lumek_settings_file(std::string_view relative) {
 }
 
 bool lumek_read_list_file(const std::string& path, std::string_view head, std::string_view tag,
-                          lsexp::SexpDocument& doc, lsexp::SexpRef& list) {
+                          lsexp::SexpDocument& doc, lsexp::SexpRef& list, bool* unreadable) {
   list = lsexp::SexpRef{};
-  std::optional<std::string> text = lsexp::sexp_read_text_file(path);
-  if (!text) return false;
-  doc = lsexp::sexp_parse_owned(std::move(*text));
+  std::string text;
+  const lsexp::SexpFileState state = lsexp::sexp_read_text_file_state(path, text);
+  if (unreadable) *unreadable = state == lsexp::SexpFileState::unreadable;
+  if (state != lsexp::SexpFileState::read) return false;
+  doc = lsexp::sexp_parse_owned(std::move(text));
   if (!doc.ok) {
     if (!tag.empty())
       std::fprintf(stderr, "[%.*s] Failed to parse %s\n", static_cast<int>(tag.size()), tag.data(),
@@ -196,13 +198,16 @@ constexpr std::string_view kGameSettingsFile = "settings_profiles/game_settings.
 constexpr std::string_view kTopLevelFile = "settings_profiles/top_level_game_settings.lisp";
 }  // namespace
 
-std::vector<SettingsProfile> load_game_settings() {
-  std::vector<SettingsProfile> out;
+namespace {
+
+// The file's profiles into out; false when the file is there but unreadable.
+bool read_game_settings(std::vector<SettingsProfile>& out) {
   lsexp::SexpDocument doc;
   lsexp::SexpRef list;
+  bool unreadable = false;
   if (!lumek_read_list_file(lumek_settings_file(kGameSettingsFile), "game_settings_list",
-                            "game_settings", doc, list))
-    return out;
+                            "game_settings", doc, list, &unreadable))
+    return !unreadable;
   lsexp::SexpRef e = lsexp::sexp_next(lsexp::sexp_first_child(list));
   for (; lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
     if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_first_child(e), "settings"))
@@ -216,6 +221,14 @@ std::vector<SettingsProfile> load_game_settings() {
     lumek_read_values_list(lsexp::sexp_find(e, "values"), p.values);
     out.push_back(std::move(p));
   }
+  return true;
+}
+
+}  // namespace
+
+std::vector<SettingsProfile> load_game_settings() {
+  std::vector<SettingsProfile> out;
+  read_game_settings(out);
   return out;
 }
 
@@ -242,7 +255,9 @@ SettingsProfile profile_find_game_settings(int32_t id) {
 
 bool profile_save_game_settings(const SettingsProfile& profile) {
   if (profile.id <= 0 || profile.name.empty()) return false;
-  return lumek_save_into_list(profile, load_game_settings(), lumek_settings_file(kGameSettingsFile),
+  std::vector<SettingsProfile> list;
+  if (!read_game_settings(list)) return false;
+  return lumek_save_into_list(profile, std::move(list), lumek_settings_file(kGameSettingsFile),
                               "game_settings", write_game_settings);
 }
 

@@ -129,9 +129,11 @@ bool lumek_save_audio_settings(const FrameworkContext& context, const std::strin
 
 // Shared by the list files: path of a file under the data root, and the
 // head list of a file's text (null ref, message printed, on a parse failure).
+// unreadable (optional) is set when a file is there but cannot be read, so
+// that a save fails instead of taking it for an empty list.
 std::string lumek_settings_file(std::string_view relative);
 bool lumek_read_list_file(const std::string& path, std::string_view head, std::string_view tag,
-                          lsexp::SexpDocument& doc, lsexp::SexpRef& list);
+                          lsexp::SexpDocument& doc, lsexp::SexpRef& list, bool* unreadable = nullptr);
 
 // Saving one profile into a list file: refuse an id of 0 or less, an empty
 // name or a name another id holds in the file's list; replace the first entry

@@ -119,7 +119,7 @@ std::string framework_root() {
   if (options.dialogue >= 0) input_set_story_skips(framework, options.dialogue == 1);
 
   GameInput input;
-  input_load_pad_calibration(input.pad_calibration, framework);
+  input_load_pad_calibration(input.calibration, framework);
   state.seats.init();
 
   InstallSettings settings;
@@ -127,7 +127,7 @@ std::string framework_root() {
   settings.window = window;
   settings.renderer = &renderer;
   settings.audio = audio.get();
-  settings.pad_calibration = &input.pad_calibration;
+  settings.pad_calibration = &input.calibration;
   settings.width = options.width;
   settings.height = options.height;
   settings_read_install(settings);

@@ -24,8 +24,9 @@ void print_pose(const State& game) {
   if (!f) return;
   std::printf("route: pose: at %.3f %.3f %.3f heading %.2f pitch %.2f aim %.2f motion %d step %lld\n",
               fixed_to_double(f->pos.x), fixed_to_double(f->pos.y), fixed_to_double(f->pos.z),
-              route_angle_degrees(f->heading), route_angle_degrees(f->pitch), route_angle_degrees(f->aim),
-              f->motion, static_cast<long long>(game.world.step));
+              route_angle_degrees(static_cast<int32_t>(f->heading)),
+              route_angle_degrees(static_cast<int32_t>(f->camera.view_pitch)),
+              route_angle_degrees(static_cast<int32_t>(f->camera.aim_pitch)), f->state, static_cast<long long>(game.world.step));
 }
 
 // "win" holds: it asks for kills until the player has enough, or the fixed
@@ -41,11 +42,11 @@ void route_win(RouteRunner& r, const std::string& action, const State& game) {
   const BattleState& battle = game.world.battle_state;
   if (!f || battle.live != 1) return;
   bool fixed_down = battle.result.boss_destroyed != 0;
-  bool kill = f->kills < wanted && !fixed_down;
+  bool kill = f->combat.kills < wanted && !fixed_down;
   r.fight_bits |= kill ? 0x1u : 0x8u;
   const BattleSlot* slot = slot_of(game, f->slot);
-  std::printf("route: win: %d kills, fixed opponent %s, durability %d, scene 0x%x: %s\n", f->kills,
-              fixed_down ? "down" : "up", f->durability, slot ? static_cast<unsigned>(slot->scene) : 0u,
+  std::printf("route: win: %d kills, fixed opponent %s, durability %d, scene 0x%x: %s\n", f->combat.kills,
+              fixed_down ? "down" : "up", f->combat.durability, slot ? static_cast<unsigned>(slot->scene) : 0u,
               kill ? "kill" : "door");
   route_dump_slots(game);
 }
@@ -79,7 +80,8 @@ void route_dump_slots(const State& game) {
     std::printf(
         "  slot %d: %s opponent %d role %d queue %d scene 0x%x/%d durability %d immune %d parked %d kills %d\n", k,
         f.active ? "in" : "--", e.ticket.opponent, e.ticket.role, e.queue, static_cast<unsigned>(s.scene),
-        s.scene_phase, f.durability, static_cast<int16_t>(f.immune >> 16), s.parked ? 1 : 0, f.kills);
+        s.scene_phase, f.combat.durability, static_cast<int16_t>(f.combat.immune >> 16), s.parked ? 1 : 0,
+        f.combat.kills);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "src/audio/audio.h"
 #include "src/settings/settings.h"
 #include "src/story/story.h"
+#include "src/world/random_table.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
                        GameInput& i, InstallSettings& st)
@@ -46,7 +47,7 @@ void seat_versus_players(RunContext& ctx) {
   seats.reset();
   seat_refresh(seats, ctx.framework);
   VsLobby& lobby = ctx.front_end.lobby;
-  int s = seats.join(true, -1);
+  int s = seats.join(kSeatKeyboard);
   if (s >= 0) {
     lobby.joined[s] = 1;
     lobby.builds[s] = 1082;
@@ -54,9 +55,10 @@ void seat_versus_players(RunContext& ctx) {
   static const int32_t builds[4] = {0, 1081, 1083, 1082};
   int players = std::min(o.vs, 4);
   for (int i = 1; i < players; ++i) {
-    int32_t device = seats.pad_ids.size() >= static_cast<size_t>(i) ? seats.pad_ids[static_cast<size_t>(i - 1)]
-                                                                     : -100 - i;
-    s = seats.join(false, device);
+    int32_t device = seats.connected_pads.size() >= static_cast<size_t>(i)
+                         ? seats.connected_pads[static_cast<size_t>(i - 1)]
+                         : -100 - i;
+    s = seats.join(seat_device_pad(device));
     if (s >= 0) {
       lobby.joined[s] = 1;
       lobby.builds[s] = builds[i];
@@ -82,10 +84,11 @@ int run_setup(RunContext& ctx) {
   ctx.route.capture_folder = route_capture_folder(o.capture);
   if (!sim_load_random_table(ctx.packs.core, ctx.error)) return start_failure(ctx);
   if (o.seed >= 0) {
-    ctx.state.world.random_index = static_cast<uint32_t>(o.seed % 2047);
+    ctx.state.world.random = static_cast<int32_t>(o.seed % kRandomTableSize);
   } else {
-    ctx.state.world.random_index = o.frames > 0 ? 0u : static_cast<uint32_t>(ctx.clock_ns() % 2047u);
+    ctx.state.world.random = o.frames > 0 ? 0 : static_cast<int32_t>(ctx.clock_ns() % kRandomTableSize);
   }
+  ctx.ui.data_folder = o.data_dir;
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
     return start_failure(ctx);
@@ -206,6 +209,7 @@ int RunContext::tick_fixed_steps() {
       bool ok = battle_run_start(battle, state, front_end, ui, renderer, packs, audio, error);
       request.kind = 0;
       if (ok) {
+        input_apply_double_tap_step(state.world, framework);
         request.active = battle.test_fight ? 0 : 1;
       } else {
         std::fprintf(stderr, "battle: %s\n", error.c_str());
@@ -223,10 +227,10 @@ int RunContext::tick_fixed_steps() {
       battle_script.step = 0;
     }
 
-    SeatInputParams params;
+    SeatPadParams params;
     params.cadence = ui.cadence;
     const bool fading = frontend_screen_fading(front_end, ui);
-    params.fading = fading;
+    params.blocked = fading;
     seat_refresh(state.seats, framework);
 
     if (front_end.key_capture) {
@@ -244,11 +248,11 @@ int RunContext::tick_fixed_steps() {
         mouse_captured = wanted;
         SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
         input.mouse_dx = input.mouse_dy = 0;
-        for (int i = 0; i < 4; ++i) input.aim_first[i] = input.aim_second[i] = 0;
+        for (int i = 0; i < 4; ++i) input.yaw_pending[i] = input.pitch_pending[i] = 0;
       }
-      params.aim_enabled = !aim_latch;
-      params.relative_mouse = SDL_GetRelativeMouseMode() == SDL_TRUE;
-      input_seat_aim_reference(state, params);
+      params.escape_is_start = !aim_latch;
+      params.mouse_captured = SDL_GetRelativeMouseMode() == SDL_TRUE;
+      input_seat_aim_reference(state.world, params.aim);
     }
     input_build_seat_pads(input, framework, params);
 
@@ -257,19 +261,19 @@ int RunContext::tick_fixed_steps() {
       battle_fly_camera_input(step, state.battle_view);
       for (int i = 0; i < 4; ++i) {
         step.pads[i] = input.pads[i];
-        step.extras[i] = input.extras[i];
+        step.seat_extras[i] = input.aim_steps[i];
       }
-      step.front_end_word = front_end.scene_word;
-      step.script_flags = route.fight_bits | route.standing_bits;
+      step.script_done = front_end.scene_word;
+      step.test_commands = route.fight_bits | route.standing_bits;
       route.fight_bits = 0;
       if (!battle_script.lines.empty()) {
         sim_input_script_pad(step.pads[0], battle_script);
-        step.extras[0] = SeatExtras{};
+        step.seat_extras[0] = SeatExtras{};
       }
       battle.replay_camera_choice = request.replay_camera_choice;
       battle.replay_camera = battle.replaying ? request.replay_camera_choice : -1;
       battle_run_step(battle, state, ui, renderer, packs, audio, step);
-      input_rumble_from_damage(battle.rumble, framework, state);
+      input_rumble_from_damage(battle.rumble, framework, state.world);
       input_step_rumble(battle.rumble, framework, state.game_options.vibration == 0);
       if (battle.replay_finished) request.replay_ended = 1;
       if (!battle.test_fight) town_battle_world_sounds(front_end, ui);
@@ -292,9 +296,9 @@ int RunContext::tick_fixed_steps() {
 
     ui.pad = input.pads[0];
     for (int i = 0; i < 4; ++i) ui.pads[i] = input.pads[i];
-    ui.extra_bits = input.extra_bits[0];
-    front_end.conversations_shown = input_conversations_shown(framework);
-    battle.chatter_shown = input_battle_chatter_shown(framework);
+    ui.extra_bits = static_cast<uint32_t>(input.stand_turn[0]);
+    front_end.conversations_shown = !input_conversations_skipped(framework);
+    battle.chatter_shown = !input_battle_chatter_skipped(framework);
     ui.pad.pressed |= carried_presses;
     ui.pad_count = std::max(1, gamepad_count());
 
@@ -376,8 +380,8 @@ void submit_sprites(RunContext& ctx, int steps, float alpha) {
   if (ctx.battle.active) {
     ui.sprites = ctx.kept_sprites;
     for (int i = 0; i < 4; ++i) {
-      ctx.battle.aim[i][0] = ctx.input.aim_first[i];
-      ctx.battle.aim[i][1] = ctx.input.aim_second[i];
+      ctx.battle.aim[i][0] = ctx.input.yaw_pending[i];
+      ctx.battle.aim[i][1] = ctx.input.pitch_pending[i];
     }
     battle_run_draw_hud(ctx.battle, ctx.state, ui, ctx.renderer, alpha);
   }

@@ -10,6 +10,7 @@
 #include "src/frontend/frontend.h"
 #include "src/settings/settings.h"
 #include "src/ui/ui_kit.h"
+#include "src/world/machine/input_script.h"
 
 struct SDL_Window;
 struct PackLibrary;

@@ -29,7 +29,7 @@ int SDLCALL device_event_watch(void* user, SDL_Event* event) {
   if (event->adevice.iscapture) return 1;
   auto* engine = static_cast<Audio*>(user);
   std::lock_guard<std::mutex> g(engine->event_lock);
-  uint32_t id = platform_audio_event_device_id(event->adevice, engine->output);
+  uint32_t id = engine->playback->event_device_id(event->adevice, engine->output);
   if (engine->device_events.size() < 256)
     engine->device_events.push_back({static_cast<uint8_t>(event->type == SDL_AUDIODEVICEADDED), id});
   return 1;
@@ -98,18 +98,20 @@ void audio_callback_block(Audio* engine, void* sink, int bytes) {
   }
 }
 
-std::string audio_device_name(uint32_t device_id) { return platform_audio_device_name(device_id); }
+std::string audio_device_name(const Audio* engine, uint32_t device_id) {
+  return engine->playback->device_name(device_id);
+}
 
 bool audio_open_device(Audio* engine, uint32_t device_id) {
-  PlatformPlayback* p = platform_playback_open(device_id, AUDIO_RATE, 2, callback, engine);
+  PlatformPlayback* p = engine->playback->open(device_id, AUDIO_RATE, 2, callback, engine);
   if (!p) return false;
   {
     std::lock_guard<std::mutex> g(engine->event_lock);
     engine->output = p;
   }
-  engine->device_id = platform_playback_device(p);
+  engine->device_id = engine->playback->device(p);
   engine->named_device = device_id != AUDIO_DEFAULT_DEVICE;
-  engine->device_name = audio_device_name(engine->device_id);
+  engine->device_name = audio_device_name(engine, engine->device_id);
   engine->open_time = audio_now_seconds();
   AudioCallbackStats& s = engine->stats;
   s.callbacks = 0;
@@ -123,7 +125,7 @@ bool audio_open_device(Audio* engine, uint32_t device_id) {
   engine->second_logged = 0;
   engine->not_on_default = 0;
   engine->opens += 1;
-  platform_playback_resume(p);
+  engine->playback->resume(p);
   return true;
 }
 
@@ -136,7 +138,7 @@ void audio_close_device(Audio* engine) {
     p = engine->output;
     engine->output = nullptr;
   }
-  if (p) platform_playback_close(p);  // waits for a running callback
+  if (p) engine->playback->close(p);  // waits for a running callback
   engine->device_id = 0;
   engine->device_name.clear();
 }
@@ -148,12 +150,13 @@ void audio_queue_device_event(Audio* engine, bool added, uint32_t id) {
 
 MixerState::MixerState() { audio_reverb_init(reverb); }
 
-AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options) {
+AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options, IAudioPlayback* playback) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
     SDL_Log("audio: SDL audio: %s", SDL_GetError());
     return nullptr;
   }
   AudioPtr engine(new Audio());
+  engine->playback = playback ? playback : &platform_sdl_playback();
   for (auto& s : engine->streams) s.ring.assign(static_cast<size_t>(AUDIO_STREAM_FRAMES) * 2, 0.0f);
   engine->ring.reset(new AudioCommand[AUDIO_RING_SIZE]);
   engine->data_root = data_root;
@@ -170,7 +173,7 @@ AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* opti
     SDL_AddEventWatch(device_event_watch, engine.get());
     const char* driver = SDL_GetCurrentAudioDriver();
     SDL_Log("audio: start driver=%s default=\"%s\"", driver ? driver : "none",
-            audio_device_name(AUDIO_DEFAULT_DEVICE).c_str());
+            audio_device_name(engine.get(), AUDIO_DEFAULT_DEVICE).c_str());
     audio_device_watchdog(engine.get());
   }
   return engine;

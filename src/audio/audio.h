@@ -6,43 +6,29 @@
 // audio thread runs the callback (drain + mix under the mixer lock); the
 // "audio reader" thread refills the stream rings under the stream lock; SDL's
 // event watch queues device hot-plug events under the event lock.
+//
+// This header is the engine's manual: the records callers pass, then the
+// operations. The engine's state (AudioState) and what the engine's own files
+// share live in audio_internal.h. Out-of-range slots, rows and voices make an
+// operation do nothing or return -1 or false; nothing here throws.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "src/render/mat4.h"  // Vec3, the presentation layers' shared vector
 
-struct _SDL_AudioStream;
-struct SDL_Thread;
-struct PlatformPlayback;
-
-
-inline constexpr uint32_t AUDIO_DEFAULT_DEVICE = 0xFFFFFFFFu;
-inline constexpr int AUDIO_RATE = 48000;
-inline constexpr int AUDIO_BANK_SLOTS = 8;
-inline constexpr int AUDIO_STREAMS = 3;
-inline constexpr int AUDIO_MOVIE_SLOT = 2;
-inline constexpr int AUDIO_MUSIC_TRACKS = 202;
-inline constexpr uint32_t AUDIO_RING_SIZE = 8192;
-inline constexpr uint32_t AUDIO_RETIRED_SIZE = 16;
-inline constexpr uint32_t AUDIO_STREAM_FRAMES = 131072;
-inline constexpr int AUDIO_TAILS = 32;
-inline constexpr int AUDIO_BLOCK = 256;
+inline constexpr uint32_t AUDIO_DEFAULT_DEVICE = 0xFFFFFFFFu;  // the system's default playback device
+inline constexpr int AUDIO_RATE = 48000;                        // output frames a second
+inline constexpr int AUDIO_BANK_SLOTS = 8;                      // sound-bank slots 0..7
+inline constexpr int AUDIO_STREAMS = 3;                         // stream slots: music 0 and 1, movie 2
+inline constexpr int AUDIO_MOVIE_SLOT = 2;                      // the stream slot of a movie's sound
+inline constexpr int AUDIO_MUSIC_TRACKS = 202;                  // rows of the music table
 
 struct AudioStartOptions {
   uint8_t open_device = 0;
   uint8_t start_reader = 0;
-};
-
-struct AudioDeviceEvent {
-  uint8_t added = 0;
-  uint32_t id = 0;
 };
 
 struct AudioListener {
@@ -67,250 +53,35 @@ struct ReverbPreset {
   float hf_reference = 5000.0f;
 };
 
-struct NamedReverbPreset {
-  std::string name;
-  ReverbPreset preset;
+// Creation and shutdown. audio_start returns null when SDL's audio won't
+// start; `options` switches the output device and the reader thread on, and
+// `playback` is the device layer (null: SDL2's; tests pass a fake one).
+struct Audio;
+void audio_destroy(Audio* engine);
+struct AudioDeleter {
+  void operator()(Audio* engine) const { audio_destroy(engine); }
 };
+using AudioPtr = std::unique_ptr<Audio, AudioDeleter>;
+class IAudioPlayback;
+AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options,
+                     IAudioPlayback* playback = nullptr);
 
-struct ReverbAllpass {
-  std::vector<float> buffer;
-  int32_t length = 0;
-  int32_t index = 0;
-};
+// The engine's state and the records it is made of; they need the records
+// above, so they come in here.
+#include "src/audio/audio_internal.h"
 
-struct ReverbComb {
-  std::vector<float> buffer;
-  int32_t length = 0;
-  int32_t index = 0;
-  float feedback = 0;
-  float damping_coefficient = 1;
-  float damping_state = 0;
-};
-
-struct ReverbState {
-  ReverbPreset preset;
-  uint8_t enabled = 0;
-  float input_gain = 0;
-  float input_coefficient = 1;
-  float input_state = 0;
-  std::vector<float> pre_delay;
-  int32_t write_index = 0;
-  int32_t early_taps[8] = {};
-  float early_gain = 0;
-  int32_t late_delay = 1;
-  float late_gain = 0;
-  float allpass_coefficient = 0;
-  ReverbAllpass allpasses[4];
-  ReverbComb combs[8];
-};
-
-struct MixVoice {
-  uint8_t active = 0;
-  uint8_t loop = 0;
-  uint32_t paused_mark = 0;
-  double play_position = 0;
-  int32_t pitch = 0;
-  Vec3 position{};
-  int32_t serial = 0;
-  float gain_left = 0, gain_right = 0, send = 0;
-  uint8_t gains_set = 0;
-  float lowpass_coefficient = 1;
-  float lowpass_state = 0;
-};
-
-struct CueVoice {
-  int32_t serial = 0;
-  uint8_t active = 0;
-  uint8_t loop = 0;
-  int32_t paused_mark = 0;
-  int32_t pitch = 0;
-  Vec3 position{};
-  uint64_t start_time = 0;
-};
-
-struct Cue {
-  std::string name;
-  uint8_t is3d = 0;
-  uint8_t has_wave = 0;
-  int32_t voice_in_turn = 0;
-  std::vector<int16_t> samples;
-  int32_t channels = 1;
-  int32_t frames = 0;
-  double rate_ratio = 1.0;
-  std::vector<MixVoice> mixer_voices;
-  std::vector<CueVoice> voices;
-  // Written by the mixer when a play ends by itself, read by the game side.
-  std::unique_ptr<std::atomic<int32_t>[]> finished_serials;
-};
-
-struct SoundBank {
-  uint8_t loaded = 0;
-  uint8_t muted = 0;
-  std::string name;
-  float volume = 1.0f;
-  std::vector<Cue> cues;
-};
-
-struct AudioCommand {
-  uint8_t kind = 0;
-  int32_t slot = 0;
-  int32_t cue = 0;
-  int32_t voice = 0;
-  int32_t value = 0;
-  int32_t serial = 0;
-  float numbers[3] = {0, 0, 0};
-  SoundBank* bank = nullptr;
-  AudioListener listener;
-  ReverbPreset preset;
-};
-
-struct ReleaseTail {
-  const Cue* wave = nullptr;
-  double play_position = 0;
-  double step = 1.0;
-  uint8_t loop = 0;
-  float gain_left = 0, gain_right = 0;
-  float send = 0;
-  float level = 0;
-};
-
-struct MixerState {
-  MixerState();
-  SoundBank* banks[AUDIO_BANK_SLOTS] = {};
-  ReleaseTail tails[AUDIO_TAILS];
-  AudioListener listener;
-  ReverbState reverb;
-  int32_t effects_level = 225;
-  float master_volume = 1.0f, music_volume = 1.0f, effects_volume = 1.0f;
-  float send[AUDIO_BLOCK] = {};
-};
-
-struct MusicStream {
-  std::FILE* file = nullptr;
-  int64_t data_start = 0;
-  int64_t data_end = 0;
-  int64_t read_offset = 0;
-  int32_t block_align = 4;
-  uint8_t loop = 0;
-  uint8_t flushed = 0;
-  int32_t generation = 0;
-  _SDL_AudioStream* conversion = nullptr;
-  std::vector<float> ring;
-  std::atomic<uint64_t> frames_written{0};
-  std::atomic<uint64_t> frames_read{0};
-  std::atomic<int32_t> generation_seen{0};
-  std::atomic<uint8_t> more_to_come{0};
-  std::atomic<int32_t> playing_generation{0};
-  std::atomic<uint64_t> frames_played{0};
-  int32_t mixing_generation = 0;
-  uint8_t mixing = 0;
-  float current_gain = 0;
-  float target_gain = 0;
-  float gain_step = 1;
-  uint8_t stopping = 0;
-  uint8_t paused = 0;
-  int32_t track = -1;
-  uint64_t stop_serial = 0;
-};
-
-struct WaveInfo {
-  int32_t format_tag = 0;
-  int32_t channels = 0;
-  int32_t sample_rate = 0;
-  int32_t bits_per_sample = 0;
-  int32_t block_align = 0;
-  int64_t data_offset = 0;
-  int64_t data_length = 0;
-};
-
-struct AudioCallbackStats {
-  std::atomic<uint64_t> callbacks{0};
-  std::atomic<uint64_t> frames_delivered{0};
-  std::atomic<uint64_t> first_callback_time{0};
-  std::atomic<uint64_t> last_callback_time{0};
-  std::atomic<uint64_t> mean_interval{0};
-  std::atomic<uint64_t> largest_interval{0};
-  std::atomic<uint64_t> largest_duration{0};
-  std::atomic<uint64_t> largest_slow_duration{0};
-  std::atomic<int32_t> late_callbacks{0};
-  std::atomic<int32_t> bad_blocks{0};
-  std::atomic<uint8_t> in_callback{0};
-  std::atomic<uint8_t> raise_priority{0};
-  std::atomic<int32_t> priority_result{0};
-  std::atomic<uint64_t> priority_time{0};
-};
-
-struct AudioDeviceName {
-  uint32_t id = 0;
-  std::string name;
-};
-
-struct Audio {
-  std::string data_root;
-  AudioStartOptions options;
-  int16_t volume_curve[256] = {};
-  SoundBank* bank_slots[AUDIO_BANK_SLOTS] = {};
-  std::vector<std::unique_ptr<SoundBank>> owned_banks;
-  uint32_t music_level = 255;
-  float music_scale = 1.0f;
-  float master_volume = 1.0f, music_volume = 1.0f, effects_volume = 1.0f;
-  AudioListener listener;
-  uint8_t pinned = 0;
-  Vec3 pinned_position{};
-  std::vector<std::string> music_tracks;
-  std::vector<NamedReverbPreset> reverb_presets;
-  int32_t music_slot = -1;
-  int32_t stream_generation = 0;
-  uint64_t stop_serial = 0;
-  uint8_t trace = 0;
-  int64_t trace_step = -1;
-  uint64_t starts = 0, start_cuts = 0, refused = 0, stopped_while_sounding = 0;
-  std::atomic<uint64_t> ring_full{0};
-  MusicStream streams[AUDIO_STREAMS];
-  // Command ring: one producer (game thread), one drain at a time (mixer lock).
-  std::unique_ptr<AudioCommand[]> ring;
-  std::atomic<uint64_t> ring_write{0};
-  std::atomic<uint64_t> ring_read{0};
-  SoundBank* retired[AUDIO_RETIRED_SIZE] = {};
-  std::atomic<uint64_t> retired_write{0};
-  std::atomic<uint64_t> retired_read{0};
-  std::mutex mixer_lock;
-  std::atomic<uint32_t> voices_mixed{0};
-  std::mutex stream_lock;
-  SDL_Thread* reader = nullptr;
-  std::atomic<uint8_t> reader_stop{0};
-  PlatformPlayback* output = nullptr;
-  uint32_t device_id = 0;
-  uint8_t device_mode = 0;
-  AudioCallbackStats stats;
-  std::mutex event_lock;
-  std::vector<AudioDeviceEvent> device_events;
-  std::string device_name;
-  std::string lost_device_name;
-  double lost_time = 0;
-  uint32_t returned_device_id = 0;
-  std::vector<AudioDeviceName> device_names;
-  std::string default_device_name;
-  double open_time = 0, next_try_time = 0, last_watch_time = 0, last_default_check = 0,
-         last_health_time = 0, asks_stopped_since = -1;
-  int32_t misses = 0, opens = 0, not_on_default = 0;
-  uint8_t named_device = 0, asking = 0, wait_warned = 0, second_logged = 0;
-  // Values at the last health line.
-  uint64_t health_callbacks = 0, health_frames = 0, health_starts = 0, health_cuts = 0,
-           health_refused = 0, health_stopped = 0, health_ring_full = 0;
-  uint8_t health_logged = 0;
-  std::atomic<float> peak{0.0f};
-  MixerState mixer;
-
-  // Start-up and device.
+// The engine. Every operation runs on the game thread.
+struct Audio : AudioState {
+  // Once a frame: frees banks the mixer let go and runs the device watchdog.
   void update();
+  // The largest output sample magnitude since the last call.
   float take_peak();
 
-  // Command ring.
-  void post(const AudioCommand& command);
-  void free_retired_banks();
-
-  // Banks, cues and voices.
+  // Banks, cues and voices. load_bank reads "<data root>/audio/se/<name>.sexp"
+  // into a free slot (true when that name is in any slot already); play_cue
+  // returns the voice it took or -1 when refused. Flags: bit 0 loop, bit 1 a
+  // 3D play at `position`, bit 2 refuse while the voice in turn still sounds.
+  // Pitch is 4096 per octave.
   bool load_bank(int32_t slot, const std::string& name, float volume);
   void unload_bank(int32_t slot);
   void mute_bank(int32_t slot, bool muted);
@@ -326,13 +97,10 @@ struct Audio {
   void pause_sounds(int32_t mode);
   void set_sfx_level(int32_t level);
   void set_trace_step(int64_t step);
-  bool read_bank(const std::string& name, SoundBank& bank);
-  Cue* cue_at(int32_t slot, int32_t row);
-  const Cue* cue_at(int32_t slot, int32_t row) const;
-  // The first cue with that name; false when none.
-  bool find_cue(const std::string& name, int32_t& slot, int32_t& row) const;
 
-  // Music and movie sound.
+  // Music and movie sound: tracks of "<data root>/audio/music.sexp" stream
+  // with fades in slots 0 and 1; a movie's WAV plays in slot 2, and its clock
+  // is the seconds of it played.
   void play_music(int32_t track, bool looped, float volume, float fade);
   void stop_music(float fade);
   void set_music_level(int32_t level, float scale);
@@ -342,59 +110,29 @@ struct Audio {
   bool play_movie_sound(const std::string& path);
   void stop_movie_sound();
   double movie_sound_seconds() const;
+
+  // Mixer levels (0..1 each) and the 3D listener.
+  void set_volumes(float master, float music, float effects);
+  void set_listener(Vec3 position, Vec3 forward, Vec3 up);
+
+  // Reverb: presets by name from "<data root>/audio/reverb.sexp".
+  bool find_reverb_preset(const std::string& name, ReverbPreset& out) const;
+  void set_reverb(const ReverbPreset& preset);
+
+  // The engine's own steps, called by its files and the tests.
+  // Posts one command for the mixer; when the ring is full the
+  // game thread drains it under the mixer lock first (counted as ring-full).
+  void post(const AudioCommand& command);
+  void free_retired_banks();  // the game thread's side of the retired-bank ring
+  bool read_bank(const std::string& name, SoundBank& bank);
+  Cue* cue_at(int32_t slot, int32_t row);
+  const Cue* cue_at(int32_t slot, int32_t row) const;
+  // The first cue with that name; false when none.
+  bool find_cue(const std::string& name, int32_t& slot, int32_t& row) const;
   bool open_stream(int32_t slot, const std::string& path, bool looped, float gain, float fade,
                    int32_t track);
   void load_music_table();
   void stop_reader();
-
-  // Mixer levels and listener.
-  void set_volumes(float master, float music, float effects);
-  void set_listener(Vec3 position, Vec3 forward, Vec3 up);
   void load_volume_curve();
-
-  // Reverb.
   void load_reverb_presets();
-  bool find_reverb_preset(const std::string& name, ReverbPreset& out) const;
-  void set_reverb(const ReverbPreset& preset);
 };
-
-void audio_destroy(Audio* engine);
-struct AudioDeleter {
-  void operator()(Audio* engine) const { audio_destroy(engine); }
-};
-using AudioPtr = std::unique_ptr<Audio, AudioDeleter>;
-
-AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options);
-
-// Device (game thread).
-bool audio_open_device(Audio* engine, uint32_t device_id);
-void audio_close_device(Audio* engine);
-std::string audio_device_name(uint32_t device_id);
-double audio_now_seconds();
-// Tests replace the watchdog's clock; null restores the real one.
-void audio_set_clock(double (*clock)());
-void audio_device_watchdog(Audio* engine);
-void audio_remember_device_name(Audio* engine, uint32_t id, const std::string& name);
-// The SDL event watch's work, for one device event (added or removed).
-void audio_queue_device_event(Audio* engine, bool added, uint32_t id);
-
-// Mixer thread.
-uint64_t audio_drain_commands(Audio* engine);
-void audio_mix(Audio* engine, float* out, int32_t frames);
-// The device callback's block loop: mixes `bytes` into `put`'s sink.
-void audio_callback_block(Audio* engine, void* sink, int bytes);
-float audio_distance_gain(Vec3 listener_position, Vec3 sound_position);
-void audio_track_voice(Audio* engine, const Cue& cue, MixVoice& voice);
-
-// Reader thread.
-void audio_start_reader(Audio* engine);
-void audio_refill_streams(Audio* engine);
-
-// Reverb (mixer thread).
-void audio_reverb_init(ReverbState& reverb);
-void audio_reverb_set_preset(ReverbState& reverb, const ReverbPreset& preset);
-void audio_reverb_process(ReverbState& reverb, const float* send, float* out, int32_t n);
-
-// Wave files.
-bool audio_parse_wave(std::FILE* file, WaveInfo& info);
-bool audio_read_wave(const std::string& path, std::vector<int16_t>& samples, WaveInfo& info);

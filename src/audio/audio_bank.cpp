@@ -167,7 +167,7 @@ bool Audio::load_bank(int32_t slot, const std::string& name, float volume) {
   bank->volume = volume;
   bank_slots[slot] = bank.get();
   AudioCommand c;
-  c.kind = 0;
+  c.kind = AudioCommandKind::bank;
   c.slot = slot;
   c.bank = bank.get();
   owned_banks.push_back(std::move(bank));
@@ -179,7 +179,7 @@ void Audio::unload_bank(int32_t slot) {
   if (slot < 0 || slot >= AUDIO_BANK_SLOTS || !bank_slots[slot]) return;
   bank_slots[slot] = nullptr;
   AudioCommand c;
-  c.kind = 0;
+  c.kind = AudioCommandKind::bank;
   c.slot = slot;
   post(c);
 }
@@ -246,7 +246,7 @@ int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* po
   voice.paused_mark = 0;
   voice.start_time = now;
   AudioCommand c;
-  c.kind = 1;
+  c.kind = AudioCommandKind::start;
   c.slot = slot;
   c.cue = row;
   c.voice = v;
@@ -302,7 +302,7 @@ void Audio::stop_cue(int32_t slot, int32_t row) {
     }
   }
   AudioCommand c;
-  c.kind = 3;
+  c.kind = AudioCommandKind::stop_cue;
   c.slot = slot;
   c.cue = row;
   c.voice = -1;
@@ -317,7 +317,7 @@ void Audio::stop_voice(int32_t slot, int32_t row, int32_t voice) {
     stopped_while_sounding += 1;
   }
   AudioCommand c;
-  c.kind = 2;
+  c.kind = AudioCommandKind::stop_voice;
   c.slot = slot;
   c.cue = row;
   c.voice = voice;
@@ -332,7 +332,7 @@ void Audio::stop_all_cues() {
         if (stop_game_voice(cue, v)) stopped_while_sounding += 1;
   }
   AudioCommand c;
-  c.kind = 4;
+  c.kind = AudioCommandKind::stop_all;
   post(c);
 }
 
@@ -342,7 +342,7 @@ void Audio::set_voice_pitch(int32_t slot, int32_t row, int32_t voice, int32_t pi
   int32_t p = static_cast<int16_t>(static_cast<uint16_t>(pitch & 0xFFFF));
   cue->voices[static_cast<size_t>(voice)].pitch = p;
   AudioCommand c;
-  c.kind = 5;
+  c.kind = AudioCommandKind::pitch;
   c.slot = slot;
   c.cue = row;
   c.voice = voice;
@@ -361,7 +361,7 @@ void Audio::set_voice_position(int32_t slot, int32_t row, int32_t voice, Vec3 po
     cue->voices[static_cast<size_t>(voice)].position = position;
   }
   AudioCommand c;
-  c.kind = 6;
+  c.kind = AudioCommandKind::position;
   c.slot = slot;
   c.cue = row;
   c.voice = voice;
@@ -395,14 +395,14 @@ void Audio::pause_sounds(int32_t mode) {
       }
   }
   AudioCommand c;
-  c.kind = 7;
+  c.kind = AudioCommandKind::pause_sounds;
   c.value = mode;
   post(c);
 }
 
 void Audio::set_sfx_level(int32_t level) {
   AudioCommand c;
-  c.kind = 8;
+  c.kind = AudioCommandKind::effects_level;
   c.value = level < 0 ? 0 : level > 255 ? 255 : level;
   post(c);
 }

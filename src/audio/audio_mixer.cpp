@@ -242,7 +242,7 @@ void Audio::set_volumes(float master, float music, float effects) {
   music_volume = std::clamp(music, 0.0f, 1.0f);
   effects_volume = std::clamp(effects, 0.0f, 1.0f);
   AudioCommand c;
-  c.kind = 9;
+  c.kind = AudioCommandKind::volumes;
   c.numbers[0] = master_volume;
   c.numbers[1] = music_volume;
   c.numbers[2] = effects_volume;
@@ -258,7 +258,7 @@ void Audio::set_listener(Vec3 position, Vec3 forward, Vec3 up) {
   R = normalised(R);
   listener = {position, F, U, R};
   AudioCommand c;
-  c.kind = 10;
+  c.kind = AudioCommandKind::listener;
   c.listener = listener;
   post(c);
 }

@@ -211,7 +211,7 @@ bool Audio::find_reverb_preset(const std::string& name, ReverbPreset& out) const
 
 void Audio::set_reverb(const ReverbPreset& preset) {
   AudioCommand c;
-  c.kind = 11;
+  c.kind = AudioCommandKind::reverb;
   c.preset = preset;
   post(c);
 }

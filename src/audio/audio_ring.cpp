@@ -23,7 +23,7 @@ void stop_mix_voice(Audio* e, Cue& cue, MixVoice& v) {
 void apply(Audio* e, const AudioCommand& c) {
   MixerState& m = e->mixer;
   switch (c.kind) {
-    case 0: {
+    case AudioCommandKind::bank: {
       if (c.slot < 0 || c.slot >= AUDIO_BANK_SLOTS) return;
       SoundBank* old = m.banks[c.slot];
       if (old) {
@@ -41,7 +41,7 @@ void apply(Audio* e, const AudioCommand& c) {
       m.banks[c.slot] = c.bank;
       return;
     }
-    case 1: {
+    case AudioCommandKind::start: {
       Cue* q = mixer_cue(e, c);
       if (!q || c.voice < 0 || c.voice >= static_cast<int32_t>(q->mixer_voices.size())) return;
       MixVoice& v = q->mixer_voices[static_cast<size_t>(c.voice)];
@@ -55,32 +55,32 @@ void apply(Audio* e, const AudioCommand& c) {
       v.position = {c.numbers[0], c.numbers[1], c.numbers[2]};
       return;
     }
-    case 2: {
+    case AudioCommandKind::stop_voice: {
       Cue* q = mixer_cue(e, c);
       if (!q || c.voice < 0 || c.voice >= static_cast<int32_t>(q->mixer_voices.size())) return;
       stop_mix_voice(e, *q, q->mixer_voices[static_cast<size_t>(c.voice)]);
       return;
     }
-    case 3: {
+    case AudioCommandKind::stop_cue: {
       Cue* q = mixer_cue(e, c);
       if (!q) return;
       for (MixVoice& v : q->mixer_voices) stop_mix_voice(e, *q, v);
       return;
     }
-    case 4:
+    case AudioCommandKind::stop_all:
       for (SoundBank* b : m.banks) {
         if (!b) continue;
         for (Cue& q : b->cues)
           for (MixVoice& v : q.mixer_voices) stop_mix_voice(e, q, v);
       }
       return;
-    case 5: {
+    case AudioCommandKind::pitch: {
       Cue* q = mixer_cue(e, c);
       if (!q || c.voice < 0 || c.voice >= static_cast<int32_t>(q->mixer_voices.size())) return;
       q->mixer_voices[static_cast<size_t>(c.voice)].pitch = c.value;
       return;
     }
-    case 6: {
+    case AudioCommandKind::position: {
       Cue* q = mixer_cue(e, c);
       if (!q) return;
       Vec3 p{c.numbers[0], c.numbers[1], c.numbers[2]};
@@ -91,7 +91,7 @@ void apply(Audio* e, const AudioCommand& c) {
       }
       return;
     }
-    case 7:
+    case AudioCommandKind::pause_sounds:
       if (c.value < 0 || c.value > 2) return;
       for (SoundBank* b : m.banks) {
         if (!b) continue;
@@ -109,21 +109,21 @@ void apply(Audio* e, const AudioCommand& c) {
           }
       }
       return;
-    case 8:
+    case AudioCommandKind::effects_level:
       m.effects_level = c.value;
       return;
-    case 9:
+    case AudioCommandKind::volumes:
       m.master_volume = c.numbers[0];
       m.music_volume = c.numbers[1];
       m.effects_volume = c.numbers[2];
       return;
-    case 10:
+    case AudioCommandKind::listener:
       m.listener = c.listener;
       return;
-    case 11:
+    case AudioCommandKind::reverb:
       audio_reverb_set_preset(m.reverb, c.preset);
       return;
-    case 12: {
+    case AudioCommandKind::music_start: {
       if (c.slot < 0 || c.slot >= AUDIO_STREAMS) return;
       MusicStream& s = e->streams[c.slot];
       s.frames_read.store(s.frames_written.load(std::memory_order_acquire), std::memory_order_release);
@@ -138,7 +138,7 @@ void apply(Audio* e, const AudioCommand& c) {
       s.generation_seen.store(c.serial, std::memory_order_release);
       return;
     }
-    case 13: {
+    case AudioCommandKind::music_stop: {
       if (c.slot < 0 || c.slot >= AUDIO_STREAMS) return;
       MusicStream& s = e->streams[c.slot];
       if (!s.mixing) return;
@@ -147,7 +147,7 @@ void apply(Audio* e, const AudioCommand& c) {
       s.stopping = 1;
       return;
     }
-    case 14: {
+    case AudioCommandKind::music_release: {
       if (c.slot < 0 || c.slot >= AUDIO_STREAMS) return;
       MusicStream& s = e->streams[c.slot];
       s.mixing = 0;
@@ -155,14 +155,14 @@ void apply(Audio* e, const AudioCommand& c) {
       s.playing_generation.compare_exchange_strong(g, 0);
       return;
     }
-    case 15: {
+    case AudioCommandKind::music_gain: {
       if (c.slot < 0 || c.slot >= AUDIO_STREAMS) return;
       MusicStream& s = e->streams[c.slot];
       s.current_gain = s.target_gain = c.numbers[0];
       s.gain_step = 1;
       return;
     }
-    case 16: {
+    case AudioCommandKind::pause_music: {
       if (c.slot < 0 || c.slot >= AUDIO_STREAMS) return;
       MusicStream& s = e->streams[c.slot];
       if (c.value == 0)

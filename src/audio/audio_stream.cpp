@@ -141,7 +141,7 @@ bool Audio::open_stream(int32_t slot, const std::string& path, bool looped, floa
   if (slot < 0 || slot >= AUDIO_STREAMS) return false;
   MusicStream& s = streams[slot];
   AudioCommand release;
-  release.kind = 14;
+  release.kind = AudioCommandKind::music_release;
   release.slot = slot;
   post(release);
   {
@@ -189,7 +189,7 @@ bool Audio::open_stream(int32_t slot, const std::string& path, bool looped, floa
   s.track = track;
   s.playing_generation.store(generation);
   AudioCommand c;
-  c.kind = 12;
+  c.kind = AudioCommandKind::music_start;
   c.slot = slot;
   c.serial = generation;
   c.numbers[0] = gain;
@@ -231,7 +231,7 @@ void Audio::stop_music(float fade) {
   stop_serial += 1;
   streams[music_slot].stop_serial = stop_serial;
   AudioCommand c;
-  c.kind = 13;
+  c.kind = AudioCommandKind::music_stop;
   c.slot = music_slot;
   c.numbers[0] = fade;
   post(c);
@@ -246,7 +246,7 @@ void Audio::set_music_level(int32_t level, float scale) {
   music_scale = scale;
   if (music_slot >= 0) {
     AudioCommand c;
-    c.kind = 15;
+    c.kind = AudioCommandKind::music_gain;
     c.slot = music_slot;
     c.numbers[0] = music_gain(this);
     post(c);
@@ -256,7 +256,7 @@ void Audio::set_music_level(int32_t level, float scale) {
 void Audio::pause_music(int32_t mode) {
   if (music_slot < 0) return;
   AudioCommand c;
-  c.kind = 16;
+  c.kind = AudioCommandKind::pause_music;
   c.slot = music_slot;
   c.value = mode;
   post(c);
@@ -281,7 +281,7 @@ void Audio::stop_movie_sound() {
   stop_serial += 1;
   s.stop_serial = stop_serial;
   AudioCommand c;
-  c.kind = 13;
+  c.kind = AudioCommandKind::music_stop;
   c.slot = AUDIO_MOVIE_SLOT;
   post(c);
 }

@@ -55,9 +55,9 @@ void health_line(Audio* e, double c) {
   e->health_logged = 1;
 }
 
-bool playback_device_named(const std::string& name) {
-  for (uint32_t id : platform_audio_playback_devices())
-    if (platform_audio_device_name(id) == name) return true;
+bool playback_device_named(Audio* e, const std::string& name) {
+  for (uint32_t id : e->playback->devices())
+    if (e->playback->device_name(id) == name) return true;
   return false;
 }
 
@@ -86,7 +86,7 @@ void audio_device_watchdog(Audio* e) {
   bool reopen = false;
   for (const AudioDeviceEvent& ev : events) {
     if (ev.added) {
-      std::string name = audio_device_name(ev.id);
+      std::string name = audio_device_name(e, ev.id);
       audio_remember_device_name(e, ev.id, name);
       const char* suffix = "";
       if (!e->lost_device_name.empty() && e->lost_device_name == name) {
@@ -97,7 +97,7 @@ void audio_device_watchdog(Audio* e) {
       if (!e->output) e->next_try_time = c;
     } else {
       std::string name = remembered_name(e, ev.id);
-      if (name.empty()) name = audio_device_name(ev.id);
+      if (name.empty()) name = audio_device_name(e, ev.id);
       bool id_ours = e->output && ev.id != 0 && ev.id == e->device_id;
       bool ours = e->output && (id_ours || (!name.empty() && name == e->device_name));
       if (id_ours) name = e->device_name;
@@ -121,7 +121,7 @@ void audio_device_watchdog(Audio* e) {
       e->misses = 0;
       e->lost_device_name.clear();
       e->returned_device_id = 0;
-      e->device_name = audio_device_name(e->device_id);
+      e->device_name = audio_device_name(e, e->device_id);
       double first = static_cast<double>(s.first_callback_time.load(std::memory_order_relaxed)) * 1e-9;
       int32_t pr = s.priority_result.load(std::memory_order_relaxed);
       char pt[32] = "";
@@ -135,7 +135,7 @@ void audio_device_watchdog(Audio* e) {
       e->second_logged = 1;
       SDL_Log("audio: a second on: %s, %d voices playing, gain %.2f master %.2f", h ? "asking" : "not asking yet",
               static_cast<int>(e->voices_mixed.load(std::memory_order_relaxed)),
-              static_cast<double>(platform_playback_gain(e->output)), static_cast<double>(e->master_volume));
+              static_cast<double>(e->playback->gain(e->output)), static_cast<double>(e->master_volume));
     }
     uint64_t slow = s.largest_slow_duration.exchange(0);
     if (slow != 0)
@@ -149,7 +149,7 @@ void audio_device_watchdog(Audio* e) {
         SDL_Log("audio: asks stopped on=\"%s\"", e->device_name.c_str());
       } else if (silence < 0.25 && e->asks_stopped_since >= 0) {
         SDL_Log("audio: asks back after %dms on=\"%s\"", ms(c - silence - e->asks_stopped_since),
-                audio_device_name(e->device_id).c_str());
+                audio_device_name(e, e->device_id).c_str());
         e->asks_stopped_since = -1;
         e->wait_warned = 0;
       }
@@ -178,13 +178,13 @@ void audio_device_watchdog(Audio* e) {
         e->misses += 1;
       } else if (c - e->last_default_check > 0.5) {
         e->last_default_check = c;
-        std::string d = audio_device_name(AUDIO_DEFAULT_DEVICE);
+        std::string d = audio_device_name(e, AUDIO_DEFAULT_DEVICE);
         if (!d.empty() && d != e->default_device_name) {
           SDL_Log("audio: default now=\"%s\"", d.c_str());
           e->default_device_name = d;
         }
-        e->device_name = audio_device_name(e->device_id);
-        if (!d.empty() && d != e->device_name && playback_device_named(d)) {
+        e->device_name = audio_device_name(e, e->device_id);
+        if (!d.empty() && d != e->device_name && playback_device_named(e, d)) {
           int before = e->not_on_default;
           e->not_on_default += 1;
           if (before >= 2)
@@ -194,7 +194,7 @@ void audio_device_watchdog(Audio* e) {
         }
       }
     } else {
-      std::string current = audio_device_name(e->device_id);
+      std::string current = audio_device_name(e, e->device_id);
       if (e->returned_device_id != 0) {
         reason = "the lost device came back";
       } else if (current.empty() || current == e->lost_device_name) {
@@ -229,18 +229,18 @@ void audio_device_watchdog(Audio* e) {
       e->returned_device_id = 0;
     } else if (e->misses >= 3 && e->misses % 2 == 0) {
       std::vector<uint32_t> list;
-      for (uint32_t d : platform_audio_playback_devices())
-        if (e->lost_device_name.empty() || audio_device_name(d) != e->lost_device_name) list.push_back(d);
+      for (uint32_t d : e->playback->devices())
+        if (e->lost_device_name.empty() || audio_device_name(e, d) != e->lost_device_name) list.push_back(d);
       if (!list.empty()) id = list[static_cast<size_t>((e->misses / 2 - 1) % static_cast<int>(list.size()))];
     }
-    std::string label = id == AUDIO_DEFAULT_DEVICE ? "default" : "\"" + audio_device_name(id) + "\"";
+    std::string label = id == AUDIO_DEFAULT_DEVICE ? "default" : "\"" + audio_device_name(e, id) + "\"";
     uint64_t t0 = audio_ticks_ns();
     bool ok = audio_open_device(e, id);
     int took = ms(static_cast<double>(audio_ticks_ns() - t0) * 1e-9);
     if (ok) {
       SDL_AudioSpec fmt{};
       int frames = 0;
-      platform_playback_format(e->output, &fmt, &frames);
+      e->playback->format(e->output, &fmt, &frames);
       SDL_Log("audio: open %s as=%u on=\"%s\" device %d ch %d Hz %d frames, took %dms, opens=%d", label.c_str(),
               e->device_id, e->device_name.c_str(), static_cast<int>(fmt.channels), fmt.freq, frames, took,
               e->opens);

@@ -20,7 +20,8 @@ struct Tick {
   // false when the claim was refused and the sequence ended.
   bool start(int movie) {
     bool claimed = player.claim();
-    if (!claimed && (s.kind == 0 || s.kind == 1 || s.kind == 2 || s.kind == 4)) {
+    if (!claimed && (s.kind == MovieKind::logo || s.kind == MovieKind::single || s.kind == MovieKind::attract ||
+                     s.kind == MovieKind::ending)) {
       end(0);
       return false;
     }
@@ -28,7 +29,7 @@ struct Tick {
     s.started = true;
     s.timer = 60;
     r.started = true;
-    s.phase = 1;
+    s.phase = MoviePhase::lead_in;
     return true;
   }
   void step() {
@@ -43,7 +44,7 @@ struct Tick {
     return old == 0;
   }
   void end(int code) {
-    s.phase = -1;
+    s.phase = MoviePhase::ended;
     s.exit_code = code;
     r.done = true;
     r.exit_code = code;
@@ -56,28 +57,30 @@ struct Tick {
 
 }  // namespace
 
-void movie_sequence_reset(MovieSequence& sequence, int kind) {
+void movie_sequence_reset(MovieSequence& sequence, MovieKind kind) {
   sequence = MovieSequence{};
-  sequence.kind = static_cast<uint32_t>(kind);
+  sequence.kind = kind;
 }
 
 MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Audio& audio,
                                       const MovieScreenInputs& inputs, const EndingSubtitles& subtitles, double dt) {
+  using P = MoviePhase;
   Tick t{s, player, audio, inputs, dt, MovieScreenResult{}};
-  if (s.phase == -1) {
+  if (s.phase == P::ended) {
     t.r.done = true;
     t.r.exit_code = s.exit_code;
     return t.r;
   }
-  if (s.kind > 6) {
+  auto kind = static_cast<uint32_t>(s.kind);
+  if (kind > static_cast<uint32_t>(MovieKind::pair)) {
     t.end(0);
     return t.r;
   }
   switch (s.kind) {
-    case 0:
-    case 1:
-      if (s.phase == 0) {
-        t.start(kMovieOfKind[s.kind]);
+    case MovieKind::logo:
+    case MovieKind::single:
+      if (s.phase == P::start) {
+        t.start(kMovieOfKind[kind]);
         break;
       }
       t.step();
@@ -86,19 +89,19 @@ MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Aud
         break;
       }
       if (inputs.accept || player.finished()) {
-        if (s.kind == 0) t.cut();
+        if (s.kind == MovieKind::logo) t.cut();
         t.end(0);
       }
       break;
-    case 2:
-      if (s.phase == 0) {
+    case MovieKind::attract:
+      if (s.phase == P::start) {
         if (t.start(player.attract_next)) player.attract_next = (player.attract_next + 1) % 2;
-      } else if (s.phase == 1) {
-        if (t.lead_in()) s.phase = 2;
-      } else if (s.phase == 2) {
+      } else if (s.phase == P::lead_in) {
+        if (t.lead_in()) s.phase = P::playing;
+      } else if (s.phase == P::playing) {
         t.step();
         if (player.finished() || inputs.any) {
-          s.phase = 3;
+          s.phase = P::attract_tail;
           s.timer = 16;
         }
       } else {
@@ -110,27 +113,27 @@ MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Aud
         }
       }
       break;
-    case 3:
-      if (s.phase == 0) {
+    case MovieKind::white_pair:
+      if (s.phase == P::start) {
         t.start(0);
-      } else if (s.phase == 1) {
+      } else if (s.phase == P::lead_in) {
         t.step();
         s.timer -= 1;
-        if (s.timer < 0) s.phase = 2;
-      } else if (s.phase == 2) {
+        if (s.timer < 0) s.phase = P::playing;
+      } else if (s.phase == P::playing) {
         t.step();
-        if (player.finished() || inputs.accept) s.phase = 3;
-      } else if (s.phase == 3) {
+        if (player.finished() || inputs.accept) s.phase = P::white_second_start;
+      } else if (s.phase == P::white_second_start) {
         player.play(audio, 6);
         s.ticks = 0;
         s.timer = 60;
-        s.phase = 4;
-      } else if (s.phase == 4) {
+        s.phase = P::white_second_lead_in;
+      } else if (s.phase == P::white_second_lead_in) {
         t.step();
         int old = s.timer;
         s.timer -= 1;
         s.ticks += 1;
-        if (old == 0) s.phase = 5;
+        if (old == 0) s.phase = P::white_second_playing;
       } else {
         t.step();
         s.ticks += 1;
@@ -141,8 +144,8 @@ MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Aud
         if (player.finished() || inputs.accept) t.end(0);
       }
       break;
-    case 4: {
-      if (s.phase == 0) {
+    case MovieKind::ending: {
+      if (s.phase == P::start) {
         s.ticks = 0;
         s.subtitle_cursor = 0;
         t.start(2);
@@ -159,46 +162,46 @@ MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Aud
         }
       }
       s.ticks += 1;
-      if (s.phase == 1) {
+      if (s.phase == P::lead_in) {
         int old = s.timer;
         s.timer -= 1;
-        if (old == 0) s.phase = 2;
+        if (old == 0) s.phase = P::playing;
       } else if (player.finished()) {
         t.end(0);
       }
       break;
     }
-    case 5:
-      if (s.phase == 0) {
+    case MovieKind::timed_loop:
+      if (s.phase == P::start) {
         t.start(3);
-      } else if (s.phase == 1) {
-        if (t.lead_in()) s.phase = 2;
-      } else if (s.phase == 2) {
+      } else if (s.phase == P::lead_in) {
+        if (t.lead_in()) s.phase = P::playing;
+      } else if (s.phase == P::playing) {
         if (player.finished()) {
           player.play(audio, 5);
-          s.phase = 3;
+          s.phase = P::second_playing;
         }
         t.step();
-      } else if (s.phase == 3) {
+      } else if (s.phase == P::second_playing) {
         t.step();
         if (player.finished()) {
           t.r.fade_out_frames = 1;
           t.r.fade_colour = 0;
-          s.phase = 4;
+          s.phase = P::fade_wait;
         }
-      } else if (s.phase == 4) {
+      } else if (s.phase == P::fade_wait) {
         if (inputs.held) {
-          s.phase = 5;
+          s.phase = P::loop_start;
           s.timer = 1800;
         }
-      } else if (s.phase == 5) {
+      } else if (s.phase == P::loop_start) {
         player.play(audio, 9);
         t.step();
         t.r.fade_in_frames = 30;
-        s.phase = 6;
+        s.phase = P::looping;
       } else {
         t.step();
-        if (player.finished()) s.phase = 5;
+        if (player.finished()) s.phase = P::loop_start;
         bool test_accept = true;
         if (s.timer == 30) {
           t.r.fade_out_frames = 30;
@@ -221,16 +224,16 @@ MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Aud
         }
       }
       break;
-    case 6:
-      if (s.phase == 0) {
+    case MovieKind::pair:
+      if (s.phase == P::start) {
         t.start(4);
-      } else if (s.phase == 1) {
-        if (t.lead_in()) s.phase = 2;
-      } else if (s.phase == 2) {
+      } else if (s.phase == P::lead_in) {
+        if (t.lead_in()) s.phase = P::playing;
+      } else if (s.phase == P::playing) {
         t.step();
         if (player.finished()) {
           player.play(audio, 10);
-          s.phase = 3;
+          s.phase = P::second_playing;
           s.timer = 120;
         }
       } else {
@@ -241,8 +244,6 @@ MovieScreenResult movie_screen_update(MovieSequence& s, MoviePlayer& player, Aud
           t.end(0);
         }
       }
-      break;
-    default:
       break;
   }
   return t.r;

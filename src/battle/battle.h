@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "src/battle/battle_view.h"
 #include "src/input/input.h"
+#include "src/world/step_input.h"
 
 struct State;
 struct FrontEnd;
@@ -13,17 +15,6 @@ struct Renderer;
 struct PackLibrary;
 struct Audio;
 
-struct BattleView {
-  BattleView() = default;
-};
-
-struct StepInput {
-  PadState pads[4];
-  SeatExtras extras[4];
-  int32_t front_end_word = 0;
-  uint32_t script_flags = 0;
-};
-
 struct BattleRun {
   uint8_t active = 0;
   uint8_t test_fight = 0;
@@ -31,7 +22,7 @@ struct BattleRun {
   uint8_t replay_finished = 0;
   int32_t replay_camera_choice = 0;
   int32_t replay_camera = -1;
-  RumbleRecord rumble;
+  RumbleState rumble;
   uint8_t chatter_shown = 1;
   float aim[4][2] = {};
 };

@@ -4,7 +4,7 @@
 #include <set>
 #include <system_error>
 
-#include "src/cook/pack_cook.h"
+#include "src/cook/pack_cook_internal.h"
 #include "src/cook/pack_plan.h"
 #include "src/cook/pc_art.h"
 #include "src/cook/plan/plan_readers.h"
@@ -53,6 +53,8 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
         break;
       case PLAN_MODEL_SET: {
         ModelSet set;
+        b.note_before_read(settings.data_dir, item.name);
+        b.note_before_read(settings.data_dir, companion_buffer(item.name));
         if (!read_gltf_model(settings.data_dir, item.name, set, job.error)) return;
         if (item.untextured == 1) {
           for (SlotModel& m : set.models) {
@@ -71,6 +73,7 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
       }
       case PLAN_MOTION_SET: {
         MotionSet set;
+        b.note_before_read(settings.data_dir, item.name);
         if (!pack_cook_read_motion_sexp(path, set, job.error)) return;
         b.add_motion_set(PACK_MOTION_SET, item.asset, item.name, set);
         b.sources.push_back(item.name);
@@ -78,6 +81,7 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
       }
       case PLAN_COLLISION_GRID: {
         CollisionGrid grid;
+        b.note_before_read(settings.data_dir, item.name);
         if (!pack_cook_read_collision_sexp(path, grid, job.error)) return;
         b.add_collision_grid(PACK_COLLISION_GRID, item.asset, item.name, grid);
         b.sources.push_back(item.name);
@@ -85,6 +89,7 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
       }
       case PLAN_SEXP_TABLE: {
         std::vector<uint8_t> bytes;
+        b.note_before_read(settings.data_dir, item.name);
         if (!read_whole_file(path, bytes)) {
           job.error = "can't read " + path;
           return;
@@ -104,11 +109,16 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
         break;
       case PLAN_PACK_PLAN:
         b.add_plan(PACK_PLAN, -1, "", *tables);
+        // Taken before the plan was built, these are the earliest notes.
+        if (job.run && job.run->plan_stamps) {
+          for (const auto& [file, stamp] : *job.run->plan_stamps) b.read_stamps.insert_or_assign(file, stamp);
+        }
         b.sources.insert(b.sources.end(), tables->sources.begin(), tables->sources.end());
         break;
       case PLAN_PC_ART: {
         std::vector<uint8_t> text;
         std::vector<std::string> names;
+        b.note_before_read(settings.data_dir, "ui/images.sexp");
         if (!cook_pc_art(settings.data_dir, text, names, job.error)) return;
         b.add_entry(PACK_SEXP_TABLE, -1, item.name, std::move(text));
         b.sources.push_back("ui/images.sexp");
@@ -122,6 +132,7 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
   size_t n = job.textures.size();
   job.results.resize(n);
   job.texture_errors.resize(n);
+  job.picture_stamps.resize(n);
   job.remaining.store(static_cast<int32_t>(n));
   if (n == 0) cook_finish_pack(job);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/picture.h"
 #include "src/cook/bc1.h"
 #include "src/cook/bc7.h"
 
@@ -21,67 +22,16 @@ void cook_init_encoders() {
   });
 }
 
-namespace {
-
-// The import writes every picture of the data folder as a PNG. A few bytes of
-// another format's header can make a decoder claim gigabytes (a 29-byte BMP
-// asked for a 3.4 GB surface), so the cook decodes PNGs only and checks the
-// stated size before any pixel is allocated.
-constexpr uint32_t kMaxPictureSide = 8192;
-
-bool check_png_header(const std::string& path, std::string& error) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  unsigned char head[24] = {};
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) {
-    error = "can't load " + path + ": " + SDL_GetError();
-    return false;
-  }
-  const size_t got = SDL_RWread(rw, head, 1, sizeof head);
-  if (got < sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
-    SDL_RWclose(rw);
-    error = "can't load " + path + ": not a PNG picture";
-    return false;
-  }
-  // SDL_image's PNG reader ignores short reads, so a chunk that claims more
-  // bytes than the file holds has libpng skip up to 2 GB of stale buffer, over
-  // and over: every chunk must lie inside the file, up to the end chunk.
-  const Sint64 size = SDL_RWsize(rw);
-  Sint64 pos = 8;
-  bool whole = false;
-  while (size >= 0 && pos + 12 <= size) {
-    unsigned char chunk[8];
-    if (SDL_RWseek(rw, pos, RW_SEEK_SET) != pos || SDL_RWread(rw, chunk, 1, 8) != 8) break;
-    const Sint64 length = (Sint64{chunk[0]} << 24) | (Sint64{chunk[1]} << 16) | (Sint64{chunk[2]} << 8) | chunk[3];
-    if (length > size - pos - 12) break;
-    if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
-      whole = true;
-      break;
-    }
-    pos += 12 + length;
-  }
-  SDL_RWclose(rw);
-  if (!whole) {
-    error = "can't load " + path + ": the PNG is cut short";
-    return false;
-  }
-  const auto be32 = [&](int at) {
-    return (uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) | (uint32_t{head[at + 2]} << 8) | head[at + 3];
-  };
-  const uint32_t w = be32(16), h = be32(20);
-  if (w > kMaxPictureSide || h > kMaxPictureSide) {
-    error = "can't load " + path + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
-            " pixels, more than " + std::to_string(kMaxPictureSide) + " on a side";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool cook_load_picture(const std::string& path, CookPicture& picture, std::string& error) {
-  if (!check_png_header(path, error)) return false;
-  SDL_Surface* loaded = IMG_Load(path.c_str());
+  // The import writes every picture of the data folder as a PNG; nothing else
+  // reaches a decoder.
+  std::string reason;
+  SDL_RWops* rw = platform_open_png(path, reason);
+  if (!rw) {
+    error = "can't load " + path + ": " + reason;
+    return false;
+  }
+  SDL_Surface* loaded = IMG_LoadTyped_RW(rw, 1, "PNG");
   if (!loaded) {
     error = "can't load " + path + ": " + SDL_GetError();
     return false;

@@ -1,4 +1,5 @@
 #include "src/cook/pack_cook.h"
+#include "src/cook/pack_cook_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +47,11 @@ void run_pool(size_t n, int32_t workers, Body body) {
   for (std::thread& t : threads) t.join();
 }
 
+PackWriteHook g_write_hook = nullptr;
+
 }  // namespace
+
+void pack_cook_set_write_hook(PackWriteHook hook) { g_write_hook = hook; }
 
 int32_t cook_worker_count(int32_t threads) {
   if (threads > 0) return threads;
@@ -67,6 +72,7 @@ void cook_finish_pack(PackJob& job) {
       job.error = job.texture_errors[t];
       return;
     }
+    if (job.picture_stamps[t]) job.builder.read_stamps.emplace(tex.file, *job.picture_stamps[t]);
     CookedTexture& r = job.results[t];
     PackBuilderEntry& e = job.builder.add_entry(PACK_TEXTURE, -1, tex.file, std::move(r.blocks));
     e.record.kind_word0 = static_cast<uint32_t>(r.format);
@@ -75,6 +81,7 @@ void cook_finish_pack(PackJob& job) {
     e.record.kind_word3 = r.levels;
     job.builder.sources.push_back(tex.file);
   }
+  if (g_write_hook) g_write_hook(job);
   uint64_t size = 0;
   bool ok = job.builder.write(pack_path(run.settings->cache_dir, job.pack->name), run.settings->data_dir,
                               pack_plan_hash(*run.plan, *job.pack), size, job.error);
@@ -89,6 +96,13 @@ void cook_finish_pack(PackJob& job) {
 
 bool cook_packs(const CookSettings& settings, const PackPlan& plan, const PackPlan* tables,
                 const std::vector<const PlanPack*>& packs, CookStats& stats, std::string& error) {
+  return cook_packs_noted(settings, plan, tables, packs, nullptr, stats, error);
+}
+
+bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const PackPlan* tables,
+                      const std::vector<const PlanPack*>& packs,
+                      const std::unordered_map<std::string, SourceStamp>* plan_stamps, CookStats& stats,
+                      std::string& error) {
   uint64_t start = platform_ticks_ns();
   int32_t workers = cook_worker_count(settings.threads);
   std::error_code ec;
@@ -98,6 +112,7 @@ bool cook_packs(const CookSettings& settings, const PackPlan& plan, const PackPl
   PackCookRun run;
   run.settings = &settings;
   run.plan = &plan;
+  run.plan_stamps = plan_stamps;
   std::vector<std::unique_ptr<PackJob>> jobs;
   jobs.reserve(packs.size());
   for (const PlanPack* p : packs) {
@@ -126,6 +141,8 @@ bool cook_packs(const CookSettings& settings, const PackPlan& plan, const PackPl
     uint32_t t = tasks[i].texture;
     if (!run.cancelled()) {
       const TextureJob& tex = job.textures[t];
+      SourceStamp before;
+      if (stat_source_file(settings.data_dir + "/" + tex.file, before, false)) job.picture_stamps[t] = before;
       cook_asset(settings.data_dir + "/" + tex.file, pack_plan_find_texture(plan, tex.file), tex.mips,
                  job.results[t], job.texture_errors[t]);
     }
@@ -160,13 +177,16 @@ bool cook_packs(const CookSettings& settings, const PackPlan& plan, const PackPl
 }
 
 bool pack_cook_stale(const CookSettings& settings, CookStats& stats, std::string& error) {
+  // The plan's tables are read here, well before the core pack is written.
+  PackBuilder noted;
+  for (const std::string& file : pack_plan_source_files()) noted.note_before_read(settings.data_dir, file);
   PackPlan plan;
   if (!build_pack_plan(settings, plan, error)) return false;
   std::vector<const PlanPack*> kept;
   for (const PlanPack& p : plan.packs) {
     if (settings.force || !pack_is_fresh(settings, plan, p)) kept.push_back(&p);
   }
-  return cook_packs(settings, plan, &plan, kept, stats, error);
+  return cook_packs_noted(settings, plan, &plan, kept, &noted.read_stamps, stats, error);
 }
 
 bool cook_named_packs(const CookSettings& settings, const PackPlan& plan, const std::vector<std::string>& names,

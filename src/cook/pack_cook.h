@@ -4,13 +4,11 @@
 // finishes its last texture; nothing half-written is ever left in place.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "src/cook/cook_settings.h"
-#include "src/packs/pack_file.h"
 
 struct PackPlan;
 struct PlanPack;
@@ -33,53 +31,21 @@ struct CookStats {
   double seconds = 0.0;
 };
 
-struct TextureJob {
-  std::string file;  // data-folder path of the picture
-  bool mips = false;
-  bool optional = false;  // a failure skips the texture instead of failing the pack
-};
+// Each call returns true when every pack it took on was written; otherwise
+// error holds "cancelled" or the first failing pack's name, ": " and its
+// message (each failure is also printed as a "cook:" line).
 
-struct PackCookRun;
-
-// The cook's record of one pack, owned by the run.
-struct PackJob {
-  const PlanPack* pack = nullptr;
-  PackBuilder builder;
-  std::vector<TextureJob> textures;
-  std::vector<CookedTexture> results;
-  std::vector<std::string> texture_errors;
-  std::atomic<int32_t> remaining{0};
-  std::string error;
-  PackCookRun* run = nullptr;  // the shared state of the run this job belongs to
-};
-
-struct TextureTask {
-  uint32_t pack = 0;     // index in the job list
-  uint32_t texture = 0;  // index in that job's textures
-};
-
-// Shared state of one cook_packs call, read by every worker.
-struct PackCookRun {
-  const CookSettings* settings = nullptr;
-  const PackPlan* plan = nullptr;
-  std::atomic<int64_t> bytes{0};
-  std::atomic<int32_t> packs{0};
-
-  bool cancelled() const { return settings->cancel && settings->cancel->load(std::memory_order_relaxed); }
-};
-
+// Builds the plan from the data folder and cooks its missing or stale packs
+// (every pack with settings.force).
 bool pack_cook_stale(const CookSettings& settings, CookStats& stats, std::string& error);
+// Cooks the named packs of a plan read back from the core pack; "core" or a
+// name the plan lacks fails with "no pack <name> in the plan" before any cook.
 bool cook_named_packs(const CookSettings& settings, const PackPlan& plan, const std::vector<std::string>& names,
                       CookStats& stats, std::string& error);
+// Cooks the given packs of the plan; tables feeds the core pack's table
+// items and may be null when no such pack is among them.
 bool cook_packs(const CookSettings& settings, const PackPlan& plan, const PackPlan* tables,
                 const std::vector<const PlanPack*>& packs, CookStats& stats, std::string& error);
-
-// Cooks one job's items into its builder and collects its textures; a pack
-// without textures is finished at once.
-void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan, const PackPlan* tables);
-// Adds the cooked textures and writes the pack; run by whichever thread
-// finishes the pack.
-void cook_finish_pack(PackJob& job);
 
 // Worker count for a settings' thread field: as given above 0, otherwise the
 // active processors, 1 to 16.

@@ -68,6 +68,8 @@ struct PlanBuilder {
 };
 
 bool build_pack_plan(const CookSettings& settings, PackPlan& plan, std::string& error);
+// The data-folder files build_pack_plan reads itself, which become the plan's sources.
+const std::vector<std::string>& pack_plan_source_files();
 
 PlanPack& pack_plan_get_pack(PlanBuilder& builder, std::string_view name);
 void pack_plan_place_asset(PlanBuilder& builder, std::string_view pack, int32_t asset, int32_t untextured);

@@ -2,7 +2,13 @@
 
 #include "src/ui/ui_kit.h"
 
-bool frontend_load(FrontEnd&, Ui&, State&, ConsoleOptions&, std::string&) { return true; }
+// Least form: the story and roster tables; the state table, the music
+// catalogue, the save folder, the parts catalogue and the rest of the load
+// come with the front end.
+bool frontend_load(FrontEnd& fe, Ui& ui, State&, ConsoleOptions&, std::string& error) {
+  return tables_load_story(fe.story_tables, ui.data_folder, error) &&
+         tables_load_roster(fe.roster_tables, ui.data_folder, error);
+}
 
 void frontend_tick(FrontEnd& fe, Ui& ui) {
   ++fe.update_count;

@@ -1,5 +1,6 @@
 // Front end and state machine. Least form: the records the run loop and tick
-// use and an update counter that moves; no screens are built yet.
+// use, an update counter that moves, and a load that reads the story and
+// roster tables; no screens are built yet.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,6 +10,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/fs.h"
+
 #if defined(__clang__)
 #define PACK_WRAPS __attribute__((no_sanitize("unsigned-integer-overflow")))
 #else
@@ -96,6 +98,59 @@ PackBuilderEntry& PackBuilder::add_entry(uint32_t kind, int32_t id, std::string_
   return e;
 }
 
+void PackBuilder::note_before_read(const std::string& data_dir, const std::string& path) {
+  if (read_stamps.count(path)) return;
+  SourceStamp s;
+  if (stat_source_file(data_dir + "/" + path, s, false)) read_stamps.emplace(path, s);
+}
+
+namespace {
+
+// A stamp that no later check takes for unchanged: its time is not the file's,
+// so the check hashes the file, and its hash is not that of the file's bytes.
+void make_stale(SourceStamp& s) {
+  s.time ^= 1;
+  s.hash = ~s.hash;
+}
+
+bool stamp_moved(const SourceStamp& was, const SourceStamp& now) {
+  return was.size != now.size || was.time != now.time;
+}
+
+// Writes each (index, stamp) over the pack's stamp table in place.
+bool write_stamps_in_place(const std::string& pack, uint64_t stamp_offset,
+                           const std::vector<std::pair<uint32_t, SourceStamp>>& changed) {
+  std::FILE* f = std::fopen(pack.c_str(), "r+b");
+  if (!f) return false;
+  bool good = true;
+  for (const auto& [index, stamp] : changed) {
+    uint64_t at = stamp_offset + 32 * static_cast<uint64_t>(index);
+    good = at <= static_cast<uint64_t>(LONG_MAX) && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fwrite(&stamp, 1, sizeof stamp, f) == sizeof stamp;
+    if (!good) break;
+  }
+  return std::fclose(f) == 0 && good;
+}
+
+// Sources that moved while the pack was written get stale stamps in the file;
+// a pack whose stamps cannot be rewritten is removed. Either way the next
+// start cooks it again.
+void stale_sources_moved_since(const std::string& pack, uint64_t stamp_offset, const std::string& data_dir,
+                               const std::vector<std::string>& paths, const std::vector<SourceStamp>& stamps,
+                               const std::vector<bool>& stale) {
+  std::vector<std::pair<uint32_t, SourceStamp>> changed;
+  for (uint32_t i = 0; i < stamps.size(); ++i) {
+    SourceStamp now;
+    if (stale[i] || (stat_source_file(data_dir + "/" + paths[i], now, false) && !stamp_moved(stamps[i], now))) continue;
+    SourceStamp s = stamps[i];
+    make_stale(s);
+    changed.emplace_back(i, s);
+  }
+  if (!changed.empty() && !write_stamps_in_place(pack, stamp_offset, changed)) std::remove(pack.c_str());
+}
+
+}  // namespace
+
 bool PackBuilder::write(const std::string& path, const std::string& data_dir, uint64_t plan_hash,
                         uint64_t& file_size, std::string& error) {
   PackStringTable strings;
@@ -105,6 +160,7 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 
   std::vector<SourceStamp> stamps;
+  std::vector<bool> stale;
   stamps.reserve(paths.size());
   for (const std::string& p : paths) {
     std::string full = data_dir + "/" + p;
@@ -113,6 +169,9 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
       error = "can't read " + full;
       return false;
     }
+    auto read = read_stamps.find(p);
+    stale.push_back(read != read_stamps.end() && stamp_moved(read->second, s));
+    if (stale.back()) make_stale(s);
     s.path = strings.intern(p);
     s.reserved = 0;
     stamps.push_back(s);
@@ -143,13 +202,6 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   header.file_size = running;
   header.plan_hash = plan_hash;
 
-  std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = "can't write " + tmp;
-    return false;
-  }
-
   std::vector<uint8_t> head(first_data, 0);
   std::memcpy(head.data(), &header, sizeof header);
   if (!records.empty())
@@ -159,24 +211,16 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   std::memcpy(head.data() + header.string_offset, strings.bytes.data(), strings.bytes.size());
 
   static const uint8_t zeros[16] = {};
-  bool good = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  std::vector<PlatformBytes> pieces;
+  pieces.reserve(1 + 2 * entries.size());
+  pieces.push_back({head.data(), head.size()});
   for (const PackBuilderEntry& e : entries) {
-    if (!good) break;
-    if (!e.data.empty()) good = std::fwrite(e.data.data(), 1, e.data.size(), f) == e.data.size();
-    size_t pad = static_cast<size_t>(align16(e.data.size()) - e.data.size());
-    if (good && pad) good = std::fwrite(zeros, 1, pad, f) == pad;
+    pieces.push_back({e.data.data(), e.data.size()});
+    pieces.push_back({zeros, static_cast<size_t>(align16(e.data.size()) - e.data.size())});
   }
-  if (std::fclose(f) != 0) good = false;
-  if (good) {
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    good = !ec;
-  }
-  if (!good) {
-    error = "can't write " + path;
-    std::remove(tmp.c_str());
-    return false;
-  }
+  // Synced before and after the rename: a power cut leaves the old pack or the new.
+  if (!platform_replace_file(path, pieces.data(), pieces.size(), error)) return false;
+  stale_sources_moved_since(path, header.stamp_offset, data_dir, paths, stamps, stale);
   file_size = header.file_size;
   return true;
 }
@@ -403,15 +447,7 @@ bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
     patched.time = now.time;
     moved.emplace_back(i, patched);
   }
-  if (moved.empty()) return true;
-  std::FILE* f = std::fopen(pack.path.c_str(), "r+b");
-  if (!f) return true;
-  for (const auto& [index, stamp] : moved) {
-    uint64_t at = pack.header.stamp_offset + 32 * static_cast<uint64_t>(index);
-    if (at > static_cast<uint64_t>(LONG_MAX)) break;
-    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) break;
-    if (std::fwrite(&stamp, 1, sizeof stamp, f) != sizeof stamp) break;
-  }
-  std::fclose(f);
+  // Best effort: a stamp left as it was is hashed again next time.
+  if (!moved.empty()) write_stamps_in_place(pack.path, pack.header.stamp_offset, moved);
   return true;
 }

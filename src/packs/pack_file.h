@@ -95,10 +95,20 @@ struct PackBuilder {
   std::vector<std::string> sources;  // data-folder relative; duplicates allowed
   std::vector<PackBuilderEntry> entries;
 
+  // Size and time of each source before the cook read it. A source that moved
+  // since, by the write or while it ran, gets a stale stamp in the pack, so
+  // the next freshness check cooks the pack again instead of taking old bytes
+  // for new.
+  std::unordered_map<std::string, SourceStamp> read_stamps;
+
+  // Notes path's stamp before it is read; the first note of a path counts, and
+  // a file that cannot be stat'ed is left to the write.
+  void note_before_read(const std::string& data_dir, const std::string& path);
   // Kind words start as 1, 0, 0, 0. The reference is valid until the next add.
   PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name,
                               std::vector<uint8_t>&& data);
-  // Stamps the sources, writes path + ".tmp" and renames it over path.
+  // Stamps the sources, writes path + ".tmp", syncs it, renames it over path
+  // and syncs the folder (platform_replace_file).
   bool write(const std::string& path, const std::string& data_dir, uint64_t plan_hash,
              uint64_t& file_size, std::string& error);
 

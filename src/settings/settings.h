@@ -13,6 +13,7 @@ struct Renderer;
 struct Audio;
 struct Ui;
 struct PcArt;
+struct PadCalibrationMap;
 namespace lumek {
 class Framework;
 }
@@ -22,7 +23,7 @@ struct InstallSettings {
   SDL_Window* window = nullptr;
   Renderer* renderer = nullptr;
   Audio* audio = nullptr;
-  std::map<int32_t, std::vector<int32_t>>* pad_calibration = nullptr;
+  PadCalibrationMap* pad_calibration = nullptr;
   int32_t width = 1280;
   int32_t height = 960;
   uint8_t focus_pause = 1;  // game.focus_pause

@@ -17,7 +17,8 @@ void story_begin_new_game(StoryProgress& story, StoryTables&, int) {
   story.money = 20000;
 }
 
-int32_t story_slot_of_area(uint32_t value) { return value <= 7 ? static_cast<int32_t>(value / 2) : 0; }
+// Least form: no tournament rows are loaded yet, so no tournament has a kind.
+int32_t story_tournament_rule(const StoryTables&, int32_t) { return -1; }
 
 void story_build_lineup(World& world, StoryTables& tables, RosterTables&, int32_t day) {
   for (uint32_t k = 0; k < 3; ++k) {
@@ -35,7 +36,7 @@ void story_dev_entry(World& world, RosterTables&) {
   // Any loadout number will do: the roster tables read a bad row as row 0.
   std::strtol(text, &end, 0);
   if (end == text || *end != '\0' || errno != 0) return;
-  RumbleContext& context = world.rumble[story_slot_of_area(static_cast<uint32_t>(world.story.area_selected))];
+  RumbleContext& context = world.rumble[story_slot_of_area(world.story.area_selected)];
   RosterEntry& entry = context.roster[0];
   entry = RosterEntry{};
   entry.player = 0;

@@ -11,8 +11,6 @@ struct StoryProgress;
 
 // A fresh game: day 0 with 20,000 money.
 void story_begin_new_game(StoryProgress& story, StoryTables& tables, int variant);
-// The tournament context of an area choice: value / 2 for 0 to 7, else 0.
-int32_t story_slot_of_area(uint32_t value);
 // Today's line-up for slots 0 to 2. A slot without a tournament that day
 // gets -1 and keeps its context; with no schedule loaded that is every slot.
 void story_build_lineup(World& world, StoryTables& tables, RosterTables& roster, int32_t day);

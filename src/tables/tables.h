@@ -1,7 +1,6 @@
-// Game data tables. Least form: the front end's story and roster tables as
-// the story's line-up calls take them; nothing is loaded into them yet, so
-// they hold no tournaments, schedules, opponents or loadouts.
+// Game data tables: the front end's roster and story tables, read at start.
 #pragma once
 
-struct StoryTables {};
-struct RosterTables {};
+#include "src/tables/roster_figures.h"
+#include "src/tables/roster_tables.h"
+#include "src/tables/story_tables.h"

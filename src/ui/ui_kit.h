@@ -25,6 +25,7 @@ struct UiPointer {
 };
 
 struct Ui {
+  std::string data_folder;  // the run's data folder (set by the run set-up before load)
   int32_t cadence = 60;
   PadState pad;
   PadState pads[4];

@@ -51,7 +51,9 @@ int32_t sim_mul_div(int32_t a, int32_t b, int32_t c);
 // Nearest integer to the square root of n (0 for 0).
 uint64_t sim_isqrt_round(uint64_t n);
 // The heading that points from the origin toward (dx, dz): turning (0, 0, 1)
-// by it with sim_rotate_y points at (dx, 0, dz). 0 when both are 0.
+// by it with sim_rotate_y points at (dx, 0, dz). 0 when both are 0. The
+// half-turn and sign choices read the low 32 bits of dx and dz as signed, so
+// the promise holds for differences of magnitude below 2^31.
 Angle sim_atan2(int64_t dx, int64_t dz);
 // v turned about +y by angle (+z toward +x). out may alias v.
 void sim_rotate_y(FixedVec3& out, const FixedVec3& v, Angle angle);
@@ -62,11 +64,12 @@ void sim_xform_compose(FixedXform& out, const FixedXform& a, const FixedXform& b
 // Rotation about x by x_angle, then about y by y_angle, then about z by z_angle.
 void sim_mat3_from_euler(FixedMat3& out, Angle x_angle, Angle y_angle, Angle z_angle);
 // 16.16 radians to an angle and back (64-bit products, halves away from zero).
+// The way back reads the angle as signed, giving -pi..pi.
 Angle sim_angle_from_radians(Fixed radians);
 Fixed sim_radians_from_angle(Angle angle);
 
-// Floor-then-round integer square root of s > 0 from the 1,024-entry start
-// table, as the normalise uses it.
+// Floor-then-round integer square root of s from the 1,024-entry start
+// table, as the normalise uses it (0 for 0). sim_isqrt_round gives the same.
 uint64_t sim_isqrt64(uint64_t s);
 // (x, y, z) scaled to length (0x10000 = 1.0); the zero vector gives (0, 0, 0).
 // The scaled sum of squares uses bit 60 or 61 as its top bit before the root.

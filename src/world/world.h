@@ -1,105 +1,84 @@
-// The battle world as the run set-up, the tick and the route runner see it.
-// Least form: the step counter, the fighters' and battle slots' fields the
-// route runner reads, the story progress, the tournament rosters, the random
-// index and the scripted pad; the simulation grows here.
+// The World: everything the battle simulation keeps, and the progress the
+// story, the garages and the saves share with it. One plain record of
+// 335,920 bytes whose only non-plain member is the shared BattleData
+// pointer, so a copy is a complete snapshot: the presentation copies it every
+// step, the fight recorder stores it part by part and the hashes fold it
+// field by field. Every part sits at a fixed offset and every gap is an
+// explicit zero member.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <memory>
+#include <type_traits>
 
+#include "src/world/ai_state.h"
+#include "src/world/battle_data.h"
+#include "src/world/battle_state.h"
+#include "src/world/combat.h"
+#include "src/world/fighter.h"
 #include "src/world/fixed_math.h"
-#include "src/world/pad.h"
+#include "src/world/garages.h"
+#include "src/world/profile.h"
+#include "src/world/rumble.h"
+#include "src/world/stage.h"
+#include "src/world/story_progress.h"
+#include "src/world/versus.h"
 
-struct PackFile;
+struct StoryTables;
+struct RosterTables;
 
-// A ticket of a tournament's opponent queues.
-struct OpponentTicket {
-  int32_t opponent = -1;
-  int32_t role = -1;
-  int32_t pool = 0;
-  int32_t alternate = -1;
-  int32_t tournament = -1;
-};
-
-struct RosterEntry {
-  int16_t player = -2;  // -2 empty, -1 computer opponent, 0.. a seat
-  OpponentTicket ticket;
-  int32_t queue = 0;  // 1..3 the queue the ticket came from, 0 none
-};
-
-// One tournament visit: the entrants of its fights.
-struct RumbleContext {
-  RosterEntry roster[6];
-  void init();
-};
-
-struct StoryProgress {
-  int32_t day = 0;
-  int32_t money = 0;
-  int32_t lineup[4] = {-1, -1, -1, -1};  // tournament of each line-up slot, -1 none
-  int32_t area_selected = 0;
-  uint8_t infinite_money = 0;  // one of the PC rules
-};
-
-struct Fighter {
-  uint8_t active = 0;
-  int32_t slot = 0;
-  int32_t seat = 0;  // -1 a computer opponent
+// The free camera of a World without a fight.
+struct WorldCamera {
   FixedVec3 pos;
-  FixedVec3 prev_pos;
-  int32_t heading = 0;  // angles: 2^30 a quarter turn
-  int32_t pitch = 0;
-  int32_t aim = 0;
-  int32_t motion = 0;
-  int32_t durability = 0;
-  int32_t immune = 0;  // 16.16 steps without damage
-  int32_t kills = 0;
-};
-
-struct BattleSlot {
-  int32_t scene = 0;
-  int32_t scene_phase = 1;
-  uint8_t parked = 0;
-};
-
-struct BattleResult {
-  uint8_t boss_destroyed = 0;  // the fixed opponent is down
-};
-
-struct BattleState {
-  uint8_t live = 0;
-  int32_t rumble_slot = 0;
-  BattleResult result;
-  BattleSlot slots[6];
+  Angle yaw = 0;
+  Angle pitch = 0;
 };
 
 struct World {
   int64_t step = 0;
+  WorldCamera camera;
+  uint8_t gap_1c[4] = {};
+  std::shared_ptr<const BattleData> battle_data;  // null: no fight
   Fighter fighters[6];
+  CombatPart combat;
+  int32_t battle_phase = 0;
+  FighterHud huds[6];
+  LockWarning lock_warnings[6];
+  AiState ai[6];
+  int32_t debug_weapon_reach = 0;  // above 0 replaces the weapon reach the AI reads
   StoryProgress story;
+  Garages garages;
+  PilotProfile profile;
   RumbleContext rumble[4];
-  uint32_t random_index = 0;
+  PlayerButtons player_buttons[4];
+  uint8_t player_controls[4] = {1, 1, 1, 1};
+  int32_t random = 0;  // draw index of the random table
+  VersusMatch vs;
+  MatchRules rules;
+  uint8_t gap_after_rules[5] = {};
+  StagePart stage;
   BattleState battle_state;
+  const StoryTables* story_tables = nullptr;  // the front end's, not owned
+  const RosterTables* roster_tables = nullptr;
+
   World();
 };
 
-struct InputScriptLine {
-  int32_t steps = 0;
-  float lx = 0, ly = 0, rx = 0, ry = 0;
-  uint16_t buttons = 0;
-};
+// The Fighter's slot is the battle slot; fighters are addressed 0..5.
+inline constexpr int kFighterCount = 6;
 
-struct InputScript {
-  std::vector<InputScriptLine> lines;
-  size_t line = 0;
-  int32_t step = 0;
-};
-
-inline constexpr int kRandomTableSize = 0x7FF;
-
-bool sim_read_input_script(InputScript& script, const std::string& path, std::string& error);
-int64_t sim_input_script_length(const InputScript& script);
-void sim_input_script_pad(PadState& out, InputScript& script);
-bool sim_load_random_table(const PackFile& core, std::string& error);
-// The table sim_load_random_table kept (empty before it succeeded).
-const std::vector<int32_t>& sim_random_table();
+static_assert(sizeof(std::shared_ptr<const BattleData>) == 16);
+static_assert(sizeof(WorldCamera) == 20);
+static_assert(sizeof(World) == 335920);
+static_assert(offsetof(World, camera) == 8 && offsetof(World, battle_data) == 32 &&
+              offsetof(World, fighters) == 48 && offsetof(World, combat) == 67392 &&
+              offsetof(World, battle_phase) == 220160 && offsetof(World, huds) == 220164 &&
+              offsetof(World, lock_warnings) == 221676 && offsetof(World, ai) == 221724 &&
+              offsetof(World, debug_weapon_reach) == 223980 && offsetof(World, story) == 223984 &&
+              offsetof(World, garages) == 226816 && offsetof(World, profile) == 233748 &&
+              offsetof(World, rumble) == 234424 && offsetof(World, player_buttons) == 256200 &&
+              offsetof(World, player_controls) == 256376 && offsetof(World, random) == 256380 &&
+              offsetof(World, vs) == 256384 && offsetof(World, rules) == 256544 &&
+              offsetof(World, stage) == 256552 && offsetof(World, battle_state) == 334256 &&
+              offsetof(World, story_tables) == 335904 && offsetof(World, roster_tables) == 335912);
+static_assert(std::has_unique_object_representations_v<WorldCamera>);

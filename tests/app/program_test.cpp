@@ -35,11 +35,6 @@ struct Program : ::testing::Test {
 
   void write_game_data() {
     fixtures::write_whole_data_folder(data);
-    std::string table = "(rand-table";
-    for (int i = 0; i < 0x7FF; ++i) table += " " + std::to_string(i * 7 % 2048);
-    data.write("tables/rand_table.sexp", table + ")\n");
-    data.write("manifest.sexp",
-               fixtures::whole_manifest_text() + "(table (name rand_table) (file \"tables/rand_table.sexp\"))\n");
   }
 
   std::string command(const std::string& args) const {
@@ -164,6 +159,34 @@ TEST_F(Program, ViewerOptionsRunTheViewerUnlessVersusSeatsAreAsked) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
   }
+}
+
+// The roster and story tables load at start; a missing or empty one ends
+// the start with the loader's text.
+TEST_F(Program, AMissingOrEmptyRosterTableIsAStartFailure) {
+  write_game_data();
+  std::ifstream in(data.path("manifest.sexp"));
+  std::string manifest, line;
+  while (std::getline(in, line))
+    if (line.find("\"tables/chips.sexp\"") == std::string::npos) manifest += line + "\n";
+  data.write("manifest.sexp", manifest);
+  std::filesystem::remove(data.path("tables/chips.sexp"));
+  EXPECT_EQ(run("--frames 5"), 1);
+  EXPECT_NE(stderr_text().find("start: can't open " + data.path("tables/chips.sexp") + "\n"), std::string::npos)
+      << stderr_text();
+
+  write_game_data();
+  data.write("tables/opponents.sexp", ";; opponents: no rows\n;; see docs/tables.md.\n");
+  EXPECT_EQ(run("--frames 5"), 1);
+  EXPECT_NE(stderr_text().find("start: roster tables empty (kg_extract --only tables)\n"), std::string::npos)
+      << stderr_text();
+}
+
+// The folder that the builder command writes is one the program runs on.
+TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
+  const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
+  ASSERT_EQ(std::system((maker + " " + data.root).c_str()), 0);
+  ASSERT_EQ(run("--frames 5"), 0) << stderr_text();
 }
 
 }  // namespace

@@ -33,15 +33,15 @@ struct RouteWorld : ::testing::Test {
     player.active = 1;
     player.seat = 0;
     player.slot = 4;
-    player.durability = 900;
-    player.kills = 2;
-    player.immune = 0x12C0000;  // 300.0 steps
+    player.combat.durability = 900;
+    player.combat.kills = 2;
+    player.combat.immune = 0x12C0000;  // 300.0 steps
     Fighter& other = w.fighters[3];
     other.active = 1;
     other.seat = -1;
     other.slot = 3;
-    other.durability = 45;
-    other.immune = -0x10000;
+    other.combat.durability = 45;
+    other.combat.immune = -0x10000;
     w.battle_state.slots[4].scene = 0x1a;
     w.battle_state.slots[4].scene_phase = 0;
     w.battle_state.slots[3].parked = 1;
@@ -132,7 +132,7 @@ TEST_F(RouteWorld, WinAsksForKillsThenTheDoorAndHoldsWhileTheStateLasts) {
   for (const Case& c : cases) {
     game = State{};
     live_fight();
-    game.world.fighters[1].kills = c.kills;
+    game.world.fighters[1].combat.kills = c.kills;
     game.world.battle_state.result.boss_destroyed = c.fixed_down;
     route({{0x15, 5, c.action, "main.txt:3"}, {-1, 0, "quit", "main.txt:4"}});
     const std::string head = std::string("route: main.txt:3 in state 0x15: ") + c.action + "\n";
@@ -184,9 +184,9 @@ TEST_F(RouteWorld, PosePrintsThePlayersPlaceInDegrees) {
   f.active = 1;
   f.pos = {0x18000, -0x24000, 0x10};  // 1.5, -2.25, 1/4096
   f.heading = 1 << 30;                // a quarter turn
-  f.pitch = -(1 << 29);
-  f.aim = 0;
-  f.motion = 28;
+  f.camera.view_pitch = static_cast<Angle>(-(1 << 29));
+  f.camera.aim_pitch = 0;
+  f.state = 28;
   game.world.step = 123456789012LL;
   EXPECT_EQ(steps_output(2, 1),
             "route: r:2 in state 0x2: pose\n"

@@ -1,5 +1,6 @@
 // The run set-up, the accumulator and the fixed-step tick, driven without a
 // window: a fake clock feeds the run and the tick is called frame by frame.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,11 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
 #include "src/app/run_game.h"
+#include "src/world/random_table.h"
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
+#include "tests/fixtures/start_tables.h"
 
 namespace {
 
@@ -31,8 +35,11 @@ struct RunFixture : ::testing::Test {
   InstallSettings settings;
   RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
   std::filesystem::path dir;
+  fixtures::DataFolder data{"run_game_test_data"};  // the start tables the front end loads
 
   void SetUp() override {
+    fixtures::write_start_tables(data, fixtures::sample_roster_tables(), fixtures::sample_story_tables());
+    state.options.data_dir = data.root;
     ctx.clock_ns = fake_clock;
     g_fake_ns = 0;
     report_clear_queued();
@@ -40,8 +47,19 @@ struct RunFixture : ::testing::Test {
           ("run_game_test_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
+    // The tick builds the seats' pads through the framework's players.
+    lumek::FrameworkConfig config;
+    config.data_root = (dir / "lumek").string();
+    lumek::lumek_resolve_roots(config);
+    lumek::lumek_create(framework);
+    framework.start(config);
+    input_register_game_input(framework);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override {
+    framework.shutdown();
+    lumek::lumek_destroy(framework);
+    std::filesystem::remove_all(dir);
+  }
 
   std::string write_file(const std::string& name, const std::string& text) {
     std::string path = (dir / name).string();
@@ -97,12 +115,11 @@ TEST_F(RunFixture, CadenceThirtyUpdatesEveryOtherStepAndCarriesPresses) {
   // Step 7 updates; step 8 skips and carries the start press seen in it.
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_TRUE(ctx.front_end_updated);
-  input.pads[0].pressed = kPadStart;
+  input.presses.push_back(InputPress{kPressKey, -1, SDL_SCANCODE_RETURN});  // Start, tapped before the step
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_FALSE(ctx.front_end_updated);
   EXPECT_EQ(ctx.front_end.update_count, 4);
   EXPECT_EQ(ctx.carried_presses, kPadStart);
-  input.pads[0].pressed = 0;
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_TRUE(ctx.front_end_updated);
   EXPECT_EQ(ctx.ui.pad.pressed & kPadStart, kPadStart);
@@ -268,13 +285,14 @@ TEST_F(RunFixture, BadScriptsExitWithTwoBeforeAnythingElseAndQueueNoReport) {
 }
 
 TEST_F(RunFixture, AMissingRandomTableExitsWithOneAndQueuesAStartupReport) {
+  packs.core.name = "core";
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_setup(ctx), 1);
   std::string err = first_line(testing::internal::GetCapturedStderr());
-  EXPECT_EQ(err, "start: rand_table.sexp: no rand-table (kg_extract --only stage-props)\n");
+  EXPECT_EQ(err, "start: pack core has no tables/rand_table.sexp\n");
   ASSERT_EQ(report_queued().size(), 1u);
   EXPECT_EQ(report_queued()[0].kind, "startup");
-  EXPECT_EQ(report_queued()[0].message, "start: rand_table.sexp: no rand-table (kg_extract --only stage-props)");
+  EXPECT_EQ(report_queued()[0].message, "start: pack core has no tables/rand_table.sexp");
 }
 
 TEST_F(RunFixture, AShortRandomTableIsAStartFailure) {
@@ -289,17 +307,18 @@ TEST_F(RunFixture, SeedAndRunSwitches) {
   struct Case {
     int seed, frames;
     uint64_t clock;
-    uint32_t index;
+    int32_t index;
   } cases[] = {{5000, 0, 0, 906}, {2047, 0, 0, 0}, {-1, 10, 12345, 0}, {-1, 0, 5000, 906}};
   for (const Case& c : cases) {
     state.options.seed = c.seed;
     state.options.frames = c.frames;
     g_fake_ns = c.clock;
     ASSERT_EQ(run_setup(ctx), 0);
-    EXPECT_EQ(state.world.random_index, c.index) << c.seed << " " << c.frames;
+    EXPECT_EQ(state.world.random, c.index) << c.seed << " " << c.frames;
     EXPECT_EQ(ctx.automated, c.frames > 0);
   }
-  EXPECT_EQ(sim_random_table().size(), static_cast<size_t>(kRandomTableSize));
+  int32_t index = kRandomTableSize - 2;
+  EXPECT_EQ(sim_random_next(index), kRandomTableSize - 1) << "the table holds the pack's values";
 }
 
 TEST_F(RunFixture, AStartStateBeginsAFreshGameBehindAHeldFade) {
@@ -332,6 +351,7 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
   };
   for (const Case& c : cases) {
     state = State{};
+    state.options.data_dir = data.root;
     state.options.state = c.start_state;
     for (int k = 0; k < 4; ++k) state.world.story.lineup[k] = 5 + k;
     state.world.story.area_selected = 4;  // context 2
@@ -376,7 +396,7 @@ TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
     if (c.vs >= 3) {
       EXPECT_EQ(ctx.front_end.lobby.builds[1], 1081);
       EXPECT_EQ(ctx.front_end.lobby.builds[2], 1083);
-      EXPECT_EQ(state.seats.seats[2].device, -102);
+      EXPECT_EQ(state.seats.seats[2].device, seat_device_pad(-102));
     }
     EXPECT_EQ(state.options.state, 6);
     EXPECT_EQ(ctx.front_end.lobby.area, 4);

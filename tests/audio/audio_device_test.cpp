@@ -103,6 +103,31 @@ TEST_F(DeviceTest, CueLengthGainAndThreeDimensionalSide) {
   EXPECT_TRUE(log.has_prefix("audio: asking on=\"\" (default) after="));
 }
 
+// A cue's own "rate" sets its speed, whatever rate its wave file gives: 2,205
+// frames written at 22,050 Hz last 2,205 / rate seconds of output.
+TEST_F(DeviceTest, CueRateOverridesTheWaveRate) {
+  ASSERT_TRUE(write_wav16(root + "/c.wav", 22050, 1, std::vector<int16_t>(2205, 16384)));
+  write_text(root + "/audio/se/b.sexp",
+             bank_text("b", {{0, "fast", "c.wav", 44100, 0, 1}, {1, "slow", "c.wav", 11025, 0, 1}}));
+  start(false);
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  run_for(0.1);
+  size_t from = 0;
+  struct Case {
+    int row;
+    double frames;  // 2205 x 48000 / rate
+  } cases[] = {{0, 2400.0}, {1, 9600.0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(engine->play_cue(0, c.row, 0, nullptr), 0);
+    run_for(0.4);
+    auto v = output();
+    auto [a, b] = span(v, from);
+    ASSERT_NE(a, SIZE_MAX) << c.row;
+    EXPECT_NEAR(static_cast<double>(b - a), c.frames, 2.0) << c.row;
+    from = b;
+  }
+}
+
 TEST_F(DeviceTest, CrossFadeThroughTheReader) {
   ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 44100, 2, std::vector<int16_t>(2 * 44100 * 2, 8192)));
   ASSERT_TRUE(write_wav16(root + "/audio/music/b.wav", 48000, 1, std::vector<int16_t>(48000 * 2, 8192)));

@@ -53,7 +53,7 @@ class EngineTest : public ::testing::Test {
 TEST_F(EngineTest, FullRingDrainsOnTheGameThreadAndLosesNoCommand) {
   start();
   AudioCommand c;
-  c.kind = 8;
+  c.kind = AudioCommandKind::effects_level;
   for (int i = 0; i < 8192; ++i) {
     c.value = i % 200;
     engine->post(c);
@@ -306,12 +306,12 @@ TEST_F(EngineTest, CommandEdgeCases) {
   ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
   mix(engine.get(), 4);
   AudioCommand c;
-  c.kind = 1;
+  c.kind = AudioCommandKind::start;
   c.slot = 0;
   c.cue = 0;
   c.voice = 3;  // a cue with two voices
   engine->post(c);
-  c.kind = 7;
+  c.kind = AudioCommandKind::pause_sounds;
   c.value = 3;
   engine->post(c);
   mix(engine.get(), 4);
@@ -331,7 +331,7 @@ TEST_F(EngineTest, CommandEdgeCases) {
   out = mix(engine.get(), 64);
   EXPECT_NE(out[0], 0.0f);
   // Music stop on a slot that isn't mixing does nothing.
-  c.kind = 13;
+  c.kind = AudioCommandKind::music_stop;
   c.slot = 1;
   engine->post(c);
   mix(engine.get(), 4);

@@ -56,7 +56,7 @@ TEST(AudioThreads, RingAndReaderUnderLoad) {
   }
   // The last command posted is the one in force once everything drained.
   AudioCommand c;
-  c.kind = 8;
+  c.kind = AudioCommandKind::effects_level;
   c.value = 123;
   e->post(c);
   while (e->ring_read.load() != e->ring_write.load()) std::this_thread::yield();

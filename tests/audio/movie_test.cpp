@@ -190,9 +190,9 @@ TEST_F(MovieTest, SequencerTickCounts) {
   press.accept = press.any = true;
   MovieScreenInputs none;
 
-  // Kind 0: accept is ignored for the 61 ticks after the start tick.
+  // The logo: accept is ignored for the 61 ticks after the start tick.
   MovieSequence s;
-  movie_sequence_reset(s, 0);
+  movie_sequence_reset(s, MovieKind::logo);
   MovieScreenResult r = movie_screen_update(s, player, *engine, press, subs, 1.0 / 60);
   EXPECT_TRUE(r.started);
   for (int i = 0; i < 61; i++) ASSERT_FALSE(movie_screen_update(s, player, *engine, press, subs, 1.0 / 60).done);
@@ -203,13 +203,13 @@ TEST_F(MovieTest, SequencerTickCounts) {
   movie_screen_leave(s, player, *engine);
   EXPECT_FALSE(player.claimed);
 
-  // Kind 2: the next visit plays the other attract movie; 17 ticks after a press.
-  movie_sequence_reset(s, 2);
+  // Attract: the next visit plays the other movie; 17 ticks after a press.
+  movie_sequence_reset(s, MovieKind::attract);
   int before = player.attract_next;
   movie_screen_update(s, player, *engine, none, subs, 1.0 / 60);
   EXPECT_NE(player.attract_next, before);
   for (int i = 0; i < 61; i++) movie_screen_update(s, player, *engine, none, subs, 1.0 / 60);
-  EXPECT_FALSE(movie_screen_update(s, player, *engine, none, {}, 1.0 / 60).done);  // phase 2: finished -> 3
+  EXPECT_FALSE(movie_screen_update(s, player, *engine, none, {}, 1.0 / 60).done);  // playing: finished -> tail
   int n = 0;
   do {
     r = movie_screen_update(s, player, *engine, none, subs, 1.0 / 60);
@@ -219,22 +219,22 @@ TEST_F(MovieTest, SequencerTickCounts) {
   EXPECT_EQ(n, 17);
   movie_screen_leave(s, player, *engine);
 
-  // Kind 5: nobody presses anything: exit code 1 on the 1801st tick of phase 6.
-  movie_sequence_reset(s, 5);
+  // Timed loop: nobody presses anything: exit code 1 on the 1801st looping tick.
+  movie_sequence_reset(s, MovieKind::timed_loop);
   MovieScreenInputs held;
   held.held = true;
-  int phase6 = 0;
+  int looping = 0;
   int fade_at = -1;
   for (int i = 0; i < 5000; i++) {
-    bool in6 = s.phase == 6;
+    bool in6 = s.phase == MoviePhase::looping;
     r = movie_screen_update(s, player, *engine, held, subs, 1.0 / 60);
-    if (in6) phase6++;
-    if (in6 && r.fade_out_frames == 30.0f) fade_at = phase6;
+    if (in6) looping++;
+    if (in6 && r.fade_out_frames == 30.0f) fade_at = looping;
     if (r.done) break;
   }
   EXPECT_TRUE(r.done);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(phase6, 1801);
+  EXPECT_EQ(looping, 1801);
   EXPECT_EQ(fade_at, 1801 - 30);
   movie_screen_leave(s, player, *engine);
 }
@@ -248,15 +248,16 @@ TEST_F(MovieTest, CreditsAcceptAndSecretMovies) {
   MovieScreenInputs accept = held;
   accept.accept = true;
 
-  // Kind 5: accept in the first 120 ticks of phase 6 is ignored, then ends with 0.
+  // Timed loop: accept in the first 120 looping ticks is ignored, then ends with 0.
   MovieSequence s;
-  movie_sequence_reset(s, 5);
+  movie_sequence_reset(s, MovieKind::timed_loop);
   MovieScreenResult r;
-  for (int i = 0; i < 1000 && s.phase != 6; i++) movie_screen_update(s, player, *engine, held, subs, 1.0 / 60);
-  ASSERT_EQ(s.phase, 6);
+  for (int i = 0; i < 1000 && s.phase != MoviePhase::looping; i++)
+    movie_screen_update(s, player, *engine, held, subs, 1.0 / 60);
+  ASSERT_EQ(s.phase, MoviePhase::looping);
   int n = 0, in6 = 0;
   do {
-    in6 += s.phase == 6 ? 1 : 0;  // the failing movie 9 restarts through phase 5
+    in6 += s.phase == MoviePhase::looping ? 1 : 0;  // the failing movie 9 restarts through loop_start
     r = movie_screen_update(s, player, *engine, accept, subs, 1.0 / 60);
     n++;
   } while (!r.done && n < 2000);
@@ -264,8 +265,8 @@ TEST_F(MovieTest, CreditsAcceptAndSecretMovies) {
   EXPECT_EQ(r.exit_code, 0);
   movie_screen_leave(s, player, *engine);
 
-  // Kind 6: movie 4 can't be skipped; movie 10 ends at once when it fails.
-  movie_sequence_reset(s, 6);
+  // Pair: movie 4 can't be skipped; movie 10 ends at once when it fails.
+  movie_sequence_reset(s, MovieKind::pair);
   n = 0;
   do {
     r = movie_screen_update(s, player, *engine, accept, subs, 1.0 / 60);
@@ -290,7 +291,7 @@ TEST_F(MovieTest, EndingSubtitles) {
   EXPECT_EQ(subs.size(), 2u);
 
   MovieSequence s;
-  movie_sequence_reset(s, 4);
+  movie_sequence_reset(s, MovieKind::ending);
   std::vector<int> shown;
   movie_screen_update(s, player, *engine, {}, subs, 1.0 / 60);
   for (int tick = 0; tick < 90; tick++) {

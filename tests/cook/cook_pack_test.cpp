@@ -6,6 +6,7 @@
 
 #include "src/cook/pack_cook.h"
 #include "src/cook/pack_plan.h"
+#include "src/packs/pack_file.h"
 #include "tests/fixtures/cook_pack_fixture.h"
 #include "tests/fixtures/data_folder.h"
 

@@ -1,11 +1,13 @@
-// Fault injection with libfiu's POSIX preload: open, write and rename fail
-// inside the unmodified cook, which must leave the old pack or none, and no
-// temporary file behind.
+// Fault injection with libfiu's POSIX preload: open, write, fsync, close and
+// rename fail inside the unmodified cook, which must leave the old pack or
+// none, and no temporary file behind.
 #include <fiu-control.h>
 #include <fiu.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "src/cook/cook_texture.h"
 #include "src/cook/pack_cook.h"
@@ -90,9 +92,41 @@ TEST_P(PackCookFault, FailedWriteKeepsTheOldPack) {
   EXPECT_NE(fixture_read_file(root + "/cache/stage_0.pack"), before);
 }
 
-// Failing the open, the first or a later write, and the rename.
+// Failing the open, the first or a later write, the sync, the close and the rename.
 INSTANTIATE_TEST_SUITE_P(Points, PackCookFault,
-                         testing::Values(std::make_tuple("posix/stdio/oc/fopen", 0),
-                                         std::make_tuple("posix/stdio/rw/fwrite", 0),
-                                         std::make_tuple("posix/stdio/rw/fwrite", 1),
+                         testing::Values(std::make_tuple("posix/io/oc/open", 0),
+                                         std::make_tuple("posix/io/rw/write", 0),
+                                         std::make_tuple("posix/io/rw/write", 1),
+                                         std::make_tuple("posix/io/sync/fsync", 0),
+                                         std::make_tuple("posix/io/oc/close", 0),
                                          std::make_tuple("posix/io/dir/rename", 0)));
+
+namespace {
+
+std::vector<std::string> calls;
+int spy(const char* name, int*, void**, unsigned int*) {
+  calls.emplace_back(name);
+  return 0;
+}
+
+}  // namespace
+
+// A power cut leaves the old pack or the new: the file reaches the disk
+// before the rename, and the folder after it.
+TEST(PackCookSync, SyncsThePackBeforeTheRenameAndTheFolderAfter) {
+  ASSERT_EQ(fiu_init(0), 0);
+  const std::string root = (fs::temp_directory_path() / ("dusk_cook_sync_" + std::to_string(getpid()))).string();
+  fs::remove_all(root);
+  fs::create_directories(root + "/data");
+  PackPlan plan = table_plan(PLAN_STAGE_TABLE);
+  calls.clear();
+  fiu_enable_external("posix/io/sync/fsync", 1, nullptr, 0, spy);
+  fiu_enable_external("posix/io/dir/rename", 1, nullptr, 0, spy);
+  std::string error;
+  const bool ok = cook(root, plan, error);
+  fiu_disable("posix/io/sync/fsync");
+  fiu_disable("posix/io/dir/rename");
+  fs::remove_all(root);
+  EXPECT_TRUE(ok) << error;
+  EXPECT_EQ(calls, (std::vector<std::string>{"posix/io/sync/fsync", "posix/io/dir/rename", "posix/io/sync/fsync"}));
+}

@@ -71,18 +71,19 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookSettings s = settings_for(d, "cache", 4);
   PackPlan plan = plan_of(s);
   EXPECT_EQ(pack_names(plan), (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0",
-                                                         "ui_shop", "cab_cab"}));
-  ASSERT_EQ(plan.textures.size(), 3u);
+                                                         "screen_portraits", "ui_shop", "ui_menu", "cab_cab",
+                                                         "cab_menu"}));
+  ASSERT_EQ(plan.textures.size(), 8u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");
 
   CookStats stats;
   std::string error;
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
-  EXPECT_EQ(stats.plan_packs, 8);
-  EXPECT_EQ(stats.packs_cooked, 8);
-  // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1, cab 1.
-  EXPECT_EQ(stats.textures, 9);
+  EXPECT_EQ(stats.plan_packs, 11);
+  EXPECT_EQ(stats.packs_cooked, 11);
+  // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1 + 5, cab 1 + 5.
+  EXPECT_EQ(stats.textures, 19);
 
   std::map<std::string, PackFile> packs;
   for (const PlanPack& p : plan.packs) {
@@ -109,6 +110,10 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   EXPECT_EQ(count_kind(packs["leg_0"], PACK_MOTION_SET), 2);
   EXPECT_NE(find_pack_entry(packs["cab_cab"], PACK_MOTION_SET, 999), nullptr);
   EXPECT_EQ(count_kind(packs["cab_cab"], PACK_TEXTURE), 1);
+  EXPECT_EQ(count_kind(packs["cab_menu"], PACK_TEXTURE), 5);
+  // The start tables go to core with the other tables.
+  EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, "tables/vantoors.sexp"), nullptr);
+  EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, "tables/music.sexp"), nullptr);
   for (auto& [name, p] : packs) p.destroy();
 
   EXPECT_TRUE(stale_names(s).empty());
@@ -120,8 +125,8 @@ TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixtures::write_whole_data_folder(d, 16);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
-  ASSERT_EQ(cook_stale(one), 8);
-  ASSERT_EQ(cook_stale(eight), 8);
+  ASSERT_EQ(cook_stale(one), 11);
+  ASSERT_EQ(cook_stale(eight), 11);
   for (const PlanPack& p : plan_of(one).packs) {
     std::string a = fixture_read_file(pack_path(one.cache_dir, p.name));
     ASSERT_FALSE(a.empty()) << p.name;
@@ -133,7 +138,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
   fixtures::DataFolder d("cook_folder_stale");
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
-  ASSERT_EQ(cook_stale(s), 8);
+  ASSERT_EQ(cook_stale(s), 11);
 
   struct Case {
     const char* what;
@@ -151,6 +156,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
        },
        {"arm_a_0"}},
       {"a table", [&] { d.write("tables/rules.sexp", "(rules (rounds 5))\n"); }, {"core"}},
+      {"a start table", [&] { d.write("tables/chips.sexp", "(chip (id 0))\n"); }, {"core"}},
       // A plan change: the cab texture set gains a picture. The core pack
       // stores the plan and reads the manifest; only the cab pack's items move.
       {"the plan",

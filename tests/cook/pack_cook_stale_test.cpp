@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "src/cook/pack_cook.h"
+#include "src/cook/pack_cook_internal.h"
 #include "src/cook/pack_plan.h"
 #include "src/packs/pack_library.h"
 #include "tests/fixtures/cook_pack_fixture.h"
@@ -82,4 +83,56 @@ TEST(PackCookStale, LibraryOnAnEmptyCacheCooksEverything) {
   EXPECT_TRUE(std::filesystem::exists(d.root + "/cache/core.pack"));
   EXPECT_TRUE(std::filesystem::exists(d.root + "/cache/battle.pack"));
   EXPECT_NE(find_pack_entry(lib.core, PACK_PLAN, -1), nullptr);
+}
+
+namespace {
+
+std::string g_race_root;
+
+// Appends a byte to a file, so its size moves whatever the clock's grain.
+void touch_longer(const std::string& rel) {
+  std::FILE* f = std::fopen((g_race_root + "/" + rel).c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+// Edits, between the cook's read and the pack's write, a table the plan
+// builder read for the core pack and a picture the battle pack cooked.
+void edit_sources_before_write(const PackJob& job) {
+  if (job.pack->name == "core") touch_longer("tables/stage_scene.sexp");
+  if (job.pack->name == "battle") touch_longer("textures/systemdata/wave02.png");
+}
+
+}  // namespace
+
+TEST(PackCookStale, ASourceEditedWhileItsPackCooksLeavesThePackStale) {
+  fixtures::DataFolder d("cook_stale_race");
+  write_least_folder(d);
+  g_race_root = d.root;
+  CookSettings s;
+  s.data_dir = d.root;
+  s.cache_dir = d.root + "/cache";
+  s.threads = 1;
+  s.quiet = true;
+  CookStats stats;
+  std::string error;
+  pack_cook_set_write_hook(edit_sources_before_write);
+  const bool cooked = pack_cook_stale(s, stats, error);
+  pack_cook_set_write_hook(nullptr);
+  ASSERT_TRUE(cooked) << error;
+  EXPECT_EQ(stats.packs_cooked, 2);
+
+  // Both packs hold bytes older than their sources: the next start cooks them again.
+  PackPlan plan;
+  ASSERT_TRUE(build_pack_plan(s, plan, error)) << error;
+  for (const PlanPack& p : plan.packs) EXPECT_FALSE(pack_is_fresh(s, plan, p)) << p.name;
+  CookStats again;
+  ASSERT_TRUE(pack_cook_stale(s, again, error)) << error;
+  EXPECT_EQ(again.packs_cooked, 2);
+  // Cooked without an edit in between, they stay fresh.
+  for (const PlanPack& p : plan.packs) EXPECT_TRUE(pack_is_fresh(s, plan, p)) << p.name;
+  CookStats settled;
+  ASSERT_TRUE(pack_cook_stale(s, settled, error)) << error;
+  EXPECT_EQ(settled.packs_cooked, 0);
 }

@@ -408,6 +408,37 @@ TEST_F(StampTest, SizeChangeOrMissingSourceIsStale) {
   EXPECT_EQ(s.hash, pack_hash64("\0\1\2", 3));
 }
 
+// The cook notes a source before reading it; an edit before the write (same
+// size, new time) leaves that source's stamp stale, whatever the file does next.
+TEST_F(StampTest, SourceMovedSinceItsReadIsStampedStale) {
+  write_file("a.sexp", "(a 1)");
+  write_file("b.sexp", "(b 1)");
+  set_time("a.sexp", 1600000000);
+  set_time("b.sexp", 1600000000);
+  PackBuilder b;
+  b.note_before_read(dir, "a.sexp");
+  b.note_before_read(dir, "b.sexp");
+  b.sources = {"a.sexp", "b.sexp"};
+  write_file("a.sexp", "(a 2)");
+  set_time("a.sexp", 1600000100);
+  PackFile pack;
+  write_and_load(b, "st", pack);
+  EXPECT_FALSE(refresh_pack_stamps(pack, dir));
+  // Nothing it does next makes it fresh: not another time, nor the old bytes back.
+  set_time("a.sexp", 1600000200);
+  EXPECT_FALSE(refresh_pack_stamps(pack, dir));
+  write_file("a.sexp", "(a 1)");
+  set_time("a.sexp", 1600000000);
+  EXPECT_FALSE(refresh_pack_stamps(pack, dir));
+
+  // Unmoved sources keep their true stamps.
+  PackBuilder again;
+  again.note_before_read(dir, "b.sexp");
+  again.sources = {"b.sexp"};
+  write_and_load(again, "st2", pack);
+  EXPECT_TRUE(refresh_pack_stamps(pack, dir));
+}
+
 TEST(PackPath, JoinsFolderAndName) { EXPECT_EQ(pack_path("cache", "core"), "cache/core.pack"); }
 
 }  // namespace

@@ -225,9 +225,11 @@ void mpeg_frame_to_bgra(const MpegFrame* frame, uint8_t* dest, int stride);
 void mpeg_frame_to_argb(const MpegFrame* frame, uint8_t* dest, int stride);
 void mpeg_frame_to_abgr(const MpegFrame* frame, uint8_t* dest, int stride);
 
-// The integer inverse transform on a premultiplied block (exposed for tests).
+// The integer inverse transform, in place, of a block of dequantised
+// coefficients in row order (row = vertical frequency), into the 8 x 8
+// values it codes, rounded to the nearest. Within the IEEE 1180 accuracy
+// limits for coefficients of -2048..2047 (exposed for tests).
 void mpeg_idct(int* block);
-extern const uint8_t MPEG_PREMULTIPLIER[64];
 
 inline constexpr uint32_t MPEG_AUDIO_SAMPLES_PER_FRAME = 1152;
 

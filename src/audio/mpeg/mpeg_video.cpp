@@ -233,11 +233,6 @@ inline uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 
 
 }  // namespace
 
-const uint8_t MPEG_PREMULTIPLIER[64] = {32, 44, 42, 38, 32, 25, 17, 9,  44, 62, 58, 52, 44, 35, 24, 12,
-                                        42, 58, 55, 49, 42, 33, 23, 12, 38, 52, 49, 44, 38, 30, 20, 10,
-                                        32, 44, 42, 38, 32, 25, 17, 9,  25, 35, 33, 30, 25, 20, 14, 7,
-                                        17, 24, 23, 20, 17, 14, 9,  5,  9,  12, 12, 10, 9,  7,  5,  2};
-
 std::vector<MpegVlc> mpeg_build_vlc(const MpegCode* codes, int count, int invalid_value) {
   auto invalid = static_cast<int16_t>(invalid_value);
   std::vector<MpegVlc> t(2, MpegVlc{0, invalid});
@@ -590,6 +585,30 @@ void MpegVideo::predict_macroblock() {
 
 namespace {
 
+// One block's prediction: half-pel averages rounded up, and with Interpolate
+// the rounded-up average with what the block holds (the second direction).
+// One instance per case keeps the pixel loop free of branches.
+template <int Size, bool OddH, bool OddV, bool Interpolate>
+void predict(const uint8_t* src, uint8_t* dst, int64_t dw) {
+  for (int y = 0; y < Size; y++) {
+    const uint8_t* a = src + y * dw;
+    uint8_t* o = dst + y * dw;
+    for (int x = 0; x < Size; x++) {
+      int v;
+      if (OddH && OddV) {
+        v = (a[x] + a[x + 1] + a[x + dw] + a[x + dw + 1] + 2) >> 2;
+      } else if (OddH) {
+        v = (a[x] + a[x + 1] + 1) >> 1;
+      } else if (OddV) {
+        v = (a[x] + a[x + dw] + 1) >> 1;
+      } else {
+        v = a[x];
+      }
+      o[x] = Interpolate ? static_cast<uint8_t>((o[x] + v + 1) >> 1) : static_cast<uint8_t>(v);
+    }
+  }
+}
+
 void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int mb_row, int mb_col, int motion_h,
                    int motion_v, int size, bool interpolate) {
   int hp = motion_h >> 1;
@@ -602,23 +621,15 @@ void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int m
   if (sx < 0 || sy < 0 || sx + size - 1 + odd_h >= dw || sy + size - 1 + odd_v >= plane_height) return;
   const uint8_t* src = s + sy * dw + sx;
   uint8_t* dst = d + (static_cast<int64_t>(mb_row) * size) * dw + static_cast<int64_t>(mb_col) * size;
-  for (int y = 0; y < size; y++) {
-    const uint8_t* a = src + y * dw;
-    uint8_t* o = dst + y * dw;
-    for (int x = 0; x < size; x++) {
-      int v;
-      if (odd_h && odd_v) {
-        v = (a[x] + a[x + 1] + a[x + dw] + a[x + dw + 1] + 2) >> 2;
-      } else if (odd_h) {
-        v = (a[x] + a[x + 1] + 1) >> 1;
-      } else if (odd_v) {
-        v = (a[x] + a[x + dw] + 1) >> 1;
-      } else {
-        v = a[x];
-      }
-      o[x] = interpolate ? static_cast<uint8_t>((o[x] + v + 1) >> 1) : static_cast<uint8_t>(v);
-    }
-  }
+  using Predict = void (*)(const uint8_t*, uint8_t*, int64_t);
+  static constexpr Predict luma[8] = {predict<16, 0, 0, 0>, predict<16, 0, 0, 1>, predict<16, 0, 1, 0>,
+                                      predict<16, 0, 1, 1>, predict<16, 1, 0, 0>, predict<16, 1, 0, 1>,
+                                      predict<16, 1, 1, 0>, predict<16, 1, 1, 1>};
+  static constexpr Predict chroma[8] = {predict<8, 0, 0, 0>, predict<8, 0, 0, 1>, predict<8, 0, 1, 0>,
+                                        predict<8, 0, 1, 1>, predict<8, 1, 0, 0>, predict<8, 1, 0, 1>,
+                                        predict<8, 1, 1, 0>, predict<8, 1, 1, 1>};
+  int which = odd_h << 2 | odd_v << 1 | static_cast<int>(interpolate);
+  (size == 16 ? luma : chroma)[which](src, dst, dw);
 }
 
 }  // namespace
@@ -663,7 +674,7 @@ void MpegVideo::decode_block(int block) {
     } else {
       dc_predictor[block - 3] = dc;
     }
-    block_data[0] = dc * 8 * 32;
+    block_data[0] = dc * 8;
     quant_matrix = intra_quant_matrix;
     n = 1;
   } else {
@@ -702,7 +713,7 @@ void MpegVideo::decode_block(int block) {
     if ((level & 1) == 0) level -= level > 0 ? 1 : -1;
     if (level > 2047) level = 2047;
     if (level < -2048) level = -2048;
-    block_data[at] = level * MPEG_PREMULTIPLIER[at];
+    block_data[at] = level;
   }
 
   uint8_t* d;
@@ -721,7 +732,7 @@ void MpegVideo::decode_block(int block) {
   }
   int* s = block_data;
   if (n == 1) {
-    int value = (s[0] + 128) >> 8;
+    int value = (s[0] + 4) >> 3;  // the transform of a lone DC: an eighth of it
     for (int y = 0; y < 8; y++) {
       uint8_t* row = d + di + y * dw;
       for (int x = 0; x < 8; x++) row[x] = clamp_byte(macroblock_intra ? value : row[x] + value);
@@ -740,63 +751,73 @@ void MpegVideo::decode_block(int block) {
   }
 }
 
+namespace {
+
+// sqrt(2) cos(k pi / 16) in units of 2^-14: with these weights the DC term
+// counts 1 and each pass of the separable transform is an even/odd butterfly.
+// Fourteen fraction bits keep the transform within the IEEE 1180 limits.
+constexpr int kW1 = 22725, kW2 = 21407, kW3 = 19266, kW4 = 16384, kW5 = 12873, kW6 = 8867, kW7 = 4520;
+constexpr int kRowFraction = 3;             // bits the row results keep for the column pass
+constexpr int kRowShift = 14 - kRowFraction;
+constexpr int kColumnShift = 14 + kRowFraction + 3;  // constants, row bits, and the 2-D scale 1/8
+
+// One 1-D inverse transform of in[0], in[stride], ... in[7 * stride] into
+// out[], each result rounded and shifted right by `shift`. T is wide enough
+// for the sums (the column pass sums row results of up to 18 bits). With
+// LowerHalf only in[0..3 * stride] may be non-zero, and the rest is not read.
+template <typename T, bool LowerHalf>
+void idct_1d(const int* in, int stride, int* out, int out_stride, int shift) {
+  T f0 = in[0], f1 = in[stride], f2 = in[2 * stride], f3 = in[3 * stride];
+  T f4 = LowerHalf ? 0 : in[4 * stride], f5 = LowerHalf ? 0 : in[5 * stride];
+  T f6 = LowerHalf ? 0 : in[6 * stride], f7 = LowerHalf ? 0 : in[7 * stride];
+  T e0 = (f0 + f4) * kW4 + (T{1} << (shift - 1));
+  T e1 = (f0 - f4) * kW4 + (T{1} << (shift - 1));
+  T t0 = kW2 * f2 + kW6 * f6;
+  T t1 = kW6 * f2 - kW2 * f6;
+  T a0 = e0 + t0, a1 = e1 + t1, a2 = e1 - t1, a3 = e0 - t0;
+  T b0 = kW1 * f1 + kW3 * f3 + kW5 * f5 + kW7 * f7;
+  T b1 = kW3 * f1 - kW7 * f3 - kW1 * f5 - kW5 * f7;
+  T b2 = kW5 * f1 - kW1 * f3 + kW7 * f5 + kW3 * f7;
+  T b3 = kW7 * f1 - kW5 * f3 + kW3 * f5 - kW1 * f7;
+  out[0] = static_cast<int>((a0 + b0) >> shift);
+  out[out_stride] = static_cast<int>((a1 + b1) >> shift);
+  out[2 * out_stride] = static_cast<int>((a2 + b2) >> shift);
+  out[3 * out_stride] = static_cast<int>((a3 + b3) >> shift);
+  out[4 * out_stride] = static_cast<int>((a3 - b3) >> shift);
+  out[5 * out_stride] = static_cast<int>((a2 - b2) >> shift);
+  out[6 * out_stride] = static_cast<int>((a1 - b1) >> shift);
+  out[7 * out_stride] = static_cast<int>((a0 - b0) >> shift);
+}
+
+}  // namespace
+
 void mpeg_idct(int* block) {
-  int b1, b3, b4, b6, b7, tmp1, tmp2, m0, x0, x1, x2, x3, x4, y3, y4, y5, y6, y7;
-  for (int i = 0; i < 8; ++i) {
-    b1 = block[4 * 8 + i];
-    b3 = block[2 * 8 + i] + block[6 * 8 + i];
-    b4 = block[5 * 8 + i] - block[3 * 8 + i];
-    tmp1 = block[1 * 8 + i] + block[7 * 8 + i];
-    tmp2 = block[3 * 8 + i] + block[5 * 8 + i];
-    b6 = block[1 * 8 + i] - block[7 * 8 + i];
-    b7 = tmp1 + tmp2;
-    m0 = block[0 * 8 + i];
-    x4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
-    x0 = x4 - (((tmp1 - tmp2) * 362 + 128) >> 8);
-    x1 = m0 - b1;
-    x2 = (((block[2 * 8 + i] - block[6 * 8 + i]) * 362 + 128) >> 8) - b3;
-    x3 = m0 + b1;
-    y3 = x1 + x2;
-    y4 = x3 + b3;
-    y5 = x1 - x2;
-    y6 = x3 - b3;
-    y7 = -x0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
-    block[0 * 8 + i] = b7 + y4;
-    block[1 * 8 + i] = x4 + y3;
-    block[2 * 8 + i] = y5 - x0;
-    block[3 * 8 + i] = y6 - y7;
-    block[4 * 8 + i] = y6 + y7;
-    block[5 * 8 + i] = x0 + y5;
-    block[6 * 8 + i] = y3 - x4;
-    block[7 * 8 + i] = y4 - b7;
+  // Rows first. Coded blocks are sparse: most rows hold nothing or only their
+  // first coefficient, which need no multiplication, and the lower rows are
+  // often all zero, which halves the column pass.
+  int rows = 0;  // bit r: row r is not all zero
+  for (int r = 0; r < 8; r++) {
+    int* row = block + 8 * r;
+    if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+      if (row[0] == 0) continue;
+      int dc = row[0] * (1 << kRowFraction);
+      for (int x = 0; x < 8; x++) row[x] = dc;
+    } else {
+      idct_1d<int32_t, false>(row, 1, row, 1, kRowShift);
+    }
+    rows |= 1 << r;
   }
-  for (int i = 0; i < 64; i += 8) {
-    b1 = block[4 + i];
-    b3 = block[2 + i] + block[6 + i];
-    b4 = block[5 + i] - block[3 + i];
-    tmp1 = block[1 + i] + block[7 + i];
-    tmp2 = block[3 + i] + block[5 + i];
-    b6 = block[1 + i] - block[7 + i];
-    b7 = tmp1 + tmp2;
-    m0 = block[0 + i];
-    x4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
-    x0 = x4 - (((tmp1 - tmp2) * 362 + 128) >> 8);
-    x1 = m0 - b1;
-    x2 = (((block[2 + i] - block[6 + i]) * 362 + 128) >> 8) - b3;
-    x3 = m0 + b1;
-    y3 = x1 + x2;
-    y4 = x3 + b3;
-    y5 = x1 - x2;
-    y6 = x3 - b3;
-    y7 = -x0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
-    block[0 + i] = (b7 + y4 + 128) >> 8;
-    block[1 + i] = (x4 + y3 + 128) >> 8;
-    block[2 + i] = (y5 - x0 + 128) >> 8;
-    block[3 + i] = (y6 - y7 + 128) >> 8;
-    block[4 + i] = (y6 + y7 + 128) >> 8;
-    block[5 + i] = (x0 + y5 + 128) >> 8;
-    block[6 + i] = (y3 - x4 + 128) >> 8;
-    block[7 + i] = (y4 - b7 + 128) >> 8;
+  if (rows & 0xF0) {
+    for (int c = 0; c < 8; c++) idct_1d<int64_t, false>(block + c, 8, block + c, 8, kColumnShift);
+  } else if (rows & 0x0E) {
+    for (int c = 0; c < 8; c++) idct_1d<int64_t, true>(block + c, 8, block + c, 8, kColumnShift);
+  } else {
+    // At most the first row: every column is flat.
+    constexpr int64_t half = int64_t{1} << (kColumnShift - 1);
+    for (int c = 0; c < 8; c++) {
+      int v = static_cast<int>((block[c] * int64_t{kW4} + half) >> kColumnShift);
+      for (int y = 0; y < 8; y++) block[8 * y + c] = v;
+    }
   }
 }
 

@@ -88,6 +88,13 @@ uint64_t pack_plan_hash(const PackPlan& plan, const PlanPack& pack) {
   return pack_hash64(bytes.data(), bytes.size());
 }
 
+const std::vector<std::string>& pack_plan_source_files() {
+  static const std::vector<std::string> files = {"manifest.sexp", "tables/stage_scene.sexp",
+                                                 "tables/fighter_assets.sexp", "tables/vt_graphs.sexp",
+                                                 "ui/images.sexp"};
+  return files;
+}
+
 bool build_pack_plan(const CookSettings& settings, PackPlan& plan, std::string& error) {
   reset(plan);
   ManifestCatalog catalog;
@@ -96,8 +103,7 @@ bool build_pack_plan(const CookSettings& settings, PackPlan& plan, std::string& 
   if (!catalog_load_fighter_assets(plan.fighters, settings, error)) return false;
   std::vector<UiImageEntry> images;
   if (!catalog_load_ui_images(settings, images, error)) return false;
-  plan.sources = {"manifest.sexp", "tables/stage_scene.sexp", "tables/fighter_assets.sexp", "tables/vt_graphs.sexp",
-                  "ui/images.sexp"};
+  plan.sources = pack_plan_source_files();
 
   PlanBuilder b;
   b.catalog = &catalog;

@@ -83,6 +83,19 @@ TEST(SexpLoadFile, KeepsCarriageReturns) {
   EXPECT_EQ(sexp_read_text_file(dir.file("e", "")), "");
 }
 
+// A writer may replace a missing file but never one it could not read.
+TEST(SexpReadTextFileState, MissingIsApartFromUnreadable) {
+  TempDir dir;
+  std::string text = "kept";
+  EXPECT_EQ(sexp_read_text_file_state(dir.path("missing"), text), SexpFileState::missing);
+  EXPECT_EQ(sexp_read_text_file_state(dir.file("f", "x") + "/under", text), SexpFileState::missing);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(sexp_read_text_file_state(dir.path(), text), SexpFileState::unreadable);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(sexp_read_text_file_state(dir.file("g", "(a)\n"), text), SexpFileState::read);
+  EXPECT_EQ(text, "(a)\n");
+}
+
 TEST(SexpDocFindForm, FirstListWithThatHead) {
   SexpDocument doc = sexp_parse("name (\"name\" 0) ((name) 1) (other) (name 2) (name 3)");
   SexpRef f = sexp_doc_find_form(doc, "name");

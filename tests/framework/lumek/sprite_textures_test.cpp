@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -73,6 +75,11 @@ class SpriteTextures : public ::testing::Test {
   FrameworkContext ctx;
 };
 
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 uint32_t rgba(Uint8 r, Uint8 g, Uint8 b) {
   return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) | 0xff000000u;
 }
@@ -139,6 +146,34 @@ TEST_F(SpriteTextures, LoadReplaceKeepAndStop) {
   ASSERT_NE(lumek_sprite_texture(ctx, 0), nullptr);
   lumek_stop_video(ctx);
   EXPECT_EQ(ctx.video, nullptr);
+}
+
+// Mod pictures get the texture cook's guard: a PNG whose stated size is at
+// most 8192 a side, checked before any decoder runs.
+TEST_F(SpriteTextures, OnlyPngsOfASaneSizeAreDecoded) {
+  std::string good = write_png("good.png", 2, 2, 255, 0, 0);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(s, nullptr);
+  std::string bmp = (dir / "other.bmp").string();
+  ASSERT_EQ(SDL_SaveBMP(s, bmp.c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(s);
+  // A good PNG's header stating 9000 x 16 pixels.
+  std::string bytes = read_bytes(good);
+  ASSERT_GT(bytes.size(), 24u);
+  std::string huge = (dir / "huge.png").string();
+  std::ofstream(huge, std::ios::binary) << bytes.substr(0, 16) + std::string("\0\0\x23\x28\0\0\0\x10", 8) +
+                                               bytes.substr(24);
+  lumek_set_sprite_store(ctx, {def("m:bmp", 1, bmp), def("m:huge", 1, huge), def("m:good", 1, good)});
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(lumek_load_sprite_textures(ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "IMG_LoadTexture failed for " + bmp + ": not a PNG picture\n"
+            "IMG_LoadTexture failed for " + huge + ": the picture is 9000 x 16 pixels, more than 8192 on a side\n");
+  EXPECT_EQ(lumek_sprite_texture(ctx, 0), nullptr);
+  EXPECT_EQ(lumek_sprite_texture(ctx, 1), nullptr);
+  ASSERT_NE(lumek_sprite_texture(ctx, 2), nullptr);
+  EXPECT_EQ(first_pixel(lumek_sprite_texture(ctx, 2)), rgba(255, 0, 0));
 }
 
 // SDL frees a renderer's textures with it: attaching a host renderer in place

@@ -1,0 +1,29 @@
+// One scratch data folder per process whose every start table is the
+// fuzzer's input, so each row reader of a loader sees the same text.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+inline const std::string& fuzz_data_folder(const uint8_t* data, size_t size) {
+  static const std::string root = [] {
+    char tmpl[] = "/tmp/dusk-tables-fuzz-XXXXXX";
+    std::string r = mkdtemp(tmpl) ? tmpl : "/tmp/dusk-tables-fuzz";
+    std::filesystem::create_directories(r + "/tables");
+    return r;
+  }();
+  static const char* const kFiles[] = {
+      "opponents",   "pilots",       "vantoors",     "identities",     "teams",          "tournaments",
+      "tournament_rules", "bodies",  "legs",         "arm_weapons",    "back_weapons",   "chips",
+      "options",     "event_triggers", "day_schedule", "opponent_pools", "tournament_groups"};
+  for (const char* name : kFiles) {
+    if (FILE* f = std::fopen((root + "/tables/" + name + ".sexp").c_str(), "wb")) {
+      std::fwrite(data, 1, size, f);
+      std::fclose(f);
+    }
+  }
+  return root;
+}

@@ -1,0 +1,233 @@
+#include "src/tables/roster_tables.h"
+
+#include <cstdio>
+
+#include "src/tables/tables_internal.h"
+
+using namespace lsexp;
+using namespace tables_detail;
+
+namespace {
+
+int16_t roster_i16(const RowFields& row, std::string_view key, uint32_t position = 0) {
+  return low_bits<int16_t>(field_long(row, key, position));
+}
+
+int32_t roster_int(const RowFields& row, std::string_view key) { return low_bits<int32_t>(field_long(row, key, 0)); }
+
+std::string value_string(SexpRef v) {
+  if (!sexp_is_valid(v) || sexp_is_list(v)) return {};
+  if (!sexp_is_string(v) && sexp_atom_is(v, "nil")) return {};
+  return std::string(sexp_text(v));
+}
+
+RosterCurve list_curve(SexpRef list) {
+  RosterCurve c;
+  if (!sexp_is_valid(list)) return c;
+  SexpRef x = sexp_arg(list, 0);
+  if (sexp_is_list(x)) {
+    SexpRef v = sexp_child(x, 1);
+    c.base = text_float(v);
+    c.at_mid = text_float(v = sexp_next(v));
+    c.at_max = text_float(v = sexp_next(v));
+    c.mid = low_bits<int32_t>(text_long(v = sexp_next(v)));
+    c.negative = low_bits<int32_t>(text_long(sexp_next(v)));
+    c.valid = true;
+    return c;
+  }
+  c.base = text_float(x);
+  c.valid = sexp_is_valid(x);
+  return c;
+}
+
+std::string roster_string(const RowFields& row, std::string_view key) { return value_string(row.arg(key, 0)); }
+RosterCurve roster_curve(const RowFields& row, std::string_view key) { return list_curve(row.find(key)); }
+
+// Index of a row in its table once its id passed the bounds, -1 to skip it.
+int64_t row_index(const std::string& path, int32_t id) {
+  if (id < 0) return -1;
+  if (id > kRosterMaxId) {
+    std::fprintf(stderr, "tables: %s: id %d skipped (ids stop at %d)\n", path.c_str(), id, kRosterMaxId);
+    return -1;
+  }
+  return id;
+}
+
+template <class T>
+T& grow_to(std::vector<T>& table, int64_t index, const T& fill = T()) {
+  if (table.size() <= static_cast<size_t>(index)) table.resize(static_cast<size_t>(index) + 1, fill);
+  return table[static_cast<size_t>(index)];
+}
+
+// Loads `file` of the tables folder and hands each row of `head` whose id is
+// a table index to f(row, index).
+template <class F>
+bool load_rows(const std::string& folder, const char* file, const char* head, std::string& error, F&& f) {
+  const std::string path = folder + "/" + file;
+  SexpDocument doc;
+  if (!load_table(path, doc, error)) return false;
+  for_each_row(doc, head, [&](SexpRef row, int32_t id) {
+    int64_t index = row_index(path, id);
+    if (index >= 0) f(RowFields(row), index);
+  });
+  return true;
+}
+
+BuildPart build_part(const RowFields& row, std::string_view key) {
+  BuildPart p;
+  p.id = roster_i16(row, key, 0);
+  p.tune = low_bits<int8_t>(field_long(row, key, 1));
+  return p;
+}
+
+BuildRecord loadout_row(const RowFields& row) {
+  BuildRecord b;
+  b.unused_00 = roster_i16(row, "unused_00");
+  b.body = build_part(row, "body");
+  b.leg = build_part(row, "leg");
+  b.chip = build_part(row, "chip");
+  b.color = roster_i16(row, "color");
+  b.sticker = roster_i16(row, "sticker");
+  SexpRef slot = row.arg("weapon", 0);
+  BuildPart* slots[4] = {&b.arm_a, &b.arm_b, &b.back_a, &b.back_b};
+  for (BuildPart* p : slots) {
+    if (sexp_is_list(slot)) {
+      SexpRef id = sexp_child(slot, 1);
+      p->id = low_bits<int16_t>(text_long(id));
+      p->tune = low_bits<int8_t>(text_long(sexp_next(id)));
+    } else {
+      p->id = -1;
+    }
+    slot = sexp_next(slot);
+  }
+  fill_values(b.option, row, "option");
+  return b;
+}
+
+PilotRecord pilot_row(const RowFields& row) {
+  PilotRecord p;
+  p.identity = roster_i16(row, "identity");
+  p.vantoor_identity = roster_i16(row, "vantoor_identity");
+  p.team = roster_i16(row, "team");
+  p.unused_06 = roster_i16(row, "unused_06");
+  SexpRef curve = row.arg("destruction_value", 0);
+  if (sexp_is_list(curve)) {
+    SexpRef v = sexp_child(curve, 1);
+    p.base = low_bits<int32_t>(text_long(v));
+    p.at_mid = low_bits<int32_t>(text_long(v = sexp_next(v)));
+    p.at_max = low_bits<int32_t>(text_long(v = sexp_next(v)));
+    p.mid = low_bits<uint8_t>(text_long(v = sexp_next(v)));
+    p.negative = low_bits<int8_t>(text_long(sexp_next(v)));
+  }
+  p.reaction = roster_i16(row, "reaction");
+  p.unused_1a = roster_i16(row, "unused_1a");
+  return p;
+}
+
+PartRow part_row(const RowFields& row, const char* class_key) {
+  PartRow p;
+  if (class_key) p.class_id = roster_int(row, class_key);
+  p.weight = roster_curve(row, "weight");
+  p.price = roster_curve(row, "price");
+  p.durability = roster_curve(row, "durability");
+  p.capacity = roster_curve(row, "capacity");
+  return p;
+}
+
+PartRow option_row(const RowFields& row) {
+  PartRow p;
+  p.flat_weight = roster_int(row, "weight");
+  p.flat_price = roster_int(row, "price");
+  p.camo_frames = roster_int(row, "camo_frames");
+  return p;
+}
+
+bool load_parts(const std::string& folder, const char* file, const char* head, const char* class_key,
+                std::vector<PartRow>& table, std::string& error) {
+  return load_rows(folder, file, head, error,
+                   [&](const RowFields& row, int64_t i) { grow_to(table, i) = part_row(row, class_key); });
+}
+
+}  // namespace
+
+int32_t tables_roster_int(SexpRef row, std::string_view key, uint32_t position) {
+  return low_bits<int32_t>(text_long(sexp_find_arg(row, key, position)));
+}
+
+std::string tables_roster_string(SexpRef row, std::string_view key) { return value_string(sexp_find_arg(row, key, 0)); }
+
+RosterCurve tables_roster_curve(SexpRef row, std::string_view key) { return list_curve(sexp_find(row, key)); }
+
+bool tables_load_tournament_rules(const std::string& path, RosterTables& r, std::string& error) {
+  SexpDocument doc;
+  if (!load_table(path, doc, error)) return false;
+  for_each_row(doc, "rule", [&](SexpRef row, int32_t id) {
+    int64_t i = row_index(path, id);
+    if (i < 0) return;
+    RowFields fields(row);
+    grow_to(r.rule_names, i) = roster_string(fields, "name");
+    grow_to(r.rule_subtitles, i) = roster_string(fields, "subtitle");
+  });
+  return true;
+}
+
+bool tables_load_roster_parts(RosterTables& r, const std::string& folder, std::string& error) {
+  return load_parts(folder, "bodies.sexp", "body", "body_class", r.bodies, error) &&
+         load_parts(folder, "legs.sexp", "leg", "geometry", r.legs, error) &&
+         load_parts(folder, "arm_weapons.sexp", "weapon", "geometry", r.arm_weapons, error) &&
+         load_parts(folder, "back_weapons.sexp", "weapon", "geometry", r.back_weapons, error) &&
+         load_parts(folder, "chips.sexp", "chip", nullptr, r.chips, error) &&
+         load_rows(folder, "options.sexp", "option", error,
+                   [&](const RowFields& row, int64_t i) { grow_to(r.options, i) = option_row(row); });
+}
+
+bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::string& error) {
+  const std::string folder = data_folder + "/tables";
+  bool ok =
+      load_rows(folder, "opponents.sexp", "opponent", error,
+                [&](const RowFields& row, int64_t i) {
+                  OpponentEntry& e = grow_to(r.opponents, i);
+                  e.pilot = roster_int(row, "pilot");
+                  e.loadout = roster_int(row, "loadout");
+                  e.ai_profile = roster_int(row, "ai_profile");
+                  e.level = roster_int(row, "level");
+                }) &&
+      load_rows(folder, "pilots.sexp", "pilot", error,
+                [&](const RowFields& row, int64_t i) { grow_to(r.pilots, i) = pilot_row(row); }) &&
+      load_rows(folder, "vantoors.sexp", "vantoor", error,
+                [&](const RowFields& row, int64_t i) {
+                  grow_to(r.loadouts, i) = loadout_row(row);
+                  grow_to(r.loadout_names, i) = roster_string(row, "name");
+                }) &&
+      load_rows(folder, "identities.sexp", "identity", error,
+                [&](const RowFields& row, int64_t i) {
+                  std::string name = roster_string(row, "name_en");
+                  grow_to(r.identity_names, i) = name.empty() ? roster_string(row, "name") : name;
+                  grow_to(r.identity_sprites, i) = roster_int(row, "sprite");
+                });
+  if (!ok) return false;
+
+  // Team t sits at t + 1 so that team -1 (none) has slot 0.
+  const std::string teams = folder + "/teams.sexp";
+  SexpDocument doc;
+  if (!load_table(teams, doc, error)) return false;
+  for_each_row(doc, "team", [&](SexpRef row, int32_t id) {
+    if (id < -1) return;
+    if (id > kRosterMaxId) {
+      row_index(teams, id);
+      return;
+    }
+    grow_to(r.team_names, static_cast<int64_t>(id) + 1) = roster_string(RowFields(row), "name");
+  });
+
+  ok = load_rows(folder, "tournaments.sexp", "tournament", error,
+                 [&](const RowFields& row, int64_t i) { grow_to(r.tournament_names, i) = roster_string(row, "name"); }) &&
+       tables_load_tournament_rules(folder + "/tournament_rules.sexp", r, error) &&
+       tables_load_roster_parts(r, folder, error);
+  if (!ok) return false;
+  if (r.opponents.empty() || r.loadouts.empty() || r.pilots.empty()) {
+    error = "roster tables empty (kg_extract --only tables)";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,4 @@
+#include "src/world/ai/ai_driver.h"
+
+void sim_ai_think(World&, int) {}
+void sim_ai_after_step(World&, int) {}

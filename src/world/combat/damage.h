@@ -1,0 +1,10 @@
+// Damage and part state: durability, destruction and part breaks.
+// Least form: the step calls it at its place in the order; it does
+// nothing yet and the issue that builds the rule grows it here.
+#pragma once
+#include <cstdint>
+
+struct Fighter;
+struct World;
+
+void fighter_damage_step(World& w, Fighter& f);

@@ -1,0 +1,3 @@
+#include "src/world/combat/sight.h"
+
+void world_update_sight(World&) {}

@@ -1,0 +1,3 @@
+#include "src/world/scenes/lessons.h"
+
+void fighter_lesson_progress(World&, Fighter&, const FighterStepStart&) {}

@@ -1,0 +1,3 @@
+#include "src/world/scenes/slot_scenes.h"
+
+void fighter_scene_step(World&, Fighter&) {}

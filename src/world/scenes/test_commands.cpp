@@ -1,0 +1,3 @@
+#include "src/world/scenes/test_commands.h"
+
+void world_apply_test_commands(World&, uint32_t) {}

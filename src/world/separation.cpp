@@ -1,0 +1,3 @@
+#include "src/world/separation.h"
+
+void sim_separate_fighters(World&) {}

@@ -1,0 +1,9 @@
+// Fighter separation: pushes overlapping fighters apart.
+// Least form: the step calls it at its place in the order; it does
+// nothing yet and the issue that builds the rule grows it here.
+#pragma once
+#include <cstdint>
+
+struct World;
+
+void sim_separate_fighters(World& w);

@@ -1,0 +1,133 @@
+// The decoder's integer inverse transform against the IEEE 1180-1990
+// accuracy procedure: random pixel blocks from the standard's generator, a
+// double-precision forward transform rounded and clipped to -2048..2047, then
+// our transform against the double-precision inverse, both clipped to
+// -256..255, over 10,000 blocks for each range and sign.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "src/audio/mpeg/mpeg.h"
+
+namespace {
+
+// The standard's generator: a 32-bit linear congruence, 30 bits of it scaled
+// to L + H + 1 and truncated.
+struct Ieee1180Random {
+  uint32_t x = 1;
+  int next(int low, int high) {
+    x = x * 1103515245u + 12345u;
+    double v = static_cast<double>(x & 0x7ffffffeu) / static_cast<double>(0x7fffffff);
+    return static_cast<int>(v * (low + high + 1)) - low;
+  }
+};
+
+// c[u][x] = C(u) / 2 cos((2x + 1) u pi / 16), C(0) = 1 / sqrt(2), else 1.
+struct Cosines {
+  double c[8][8];
+  Cosines() {
+    for (int u = 0; u < 8; u++)
+      for (int x = 0; x < 8; x++) c[u][x] = (u ? 0.5 : std::sqrt(0.125)) * std::cos((2 * x + 1) * u * M_PI / 16);
+  }
+};
+
+// out = M in M^T: the forward transform with M = c, the inverse with its
+// transpose.
+void separable(const Cosines& k, const double* in, double* out, bool inverse) {
+  auto m = [&](int a, int b) { return inverse ? k.c[b][a] : k.c[a][b]; };
+  double t[64];
+  for (int a = 0; a < 8; a++)
+    for (int x = 0; x < 8; x++) {
+      double s = 0;
+      for (int y = 0; y < 8; y++) s += m(a, y) * in[y * 8 + x];
+      t[a * 8 + x] = s;
+    }
+  for (int a = 0; a < 8; a++)
+    for (int b = 0; b < 8; b++) {
+      double s = 0;
+      for (int x = 0; x < 8; x++) s += m(b, x) * t[a * 8 + x];
+      out[a * 8 + b] = s;
+    }
+}
+
+int round_clip(double v, int low, int high) { return std::clamp(static_cast<int>(std::floor(v + 0.5)), low, high); }
+
+struct Errors {
+  int peak = 0;               // largest |ours - reference| anywhere
+  double position_mse = 0;    // worst of the 64 positions
+  double overall_mse = 0;
+  double position_mean = 0;   // worst |mean error| of the 64 positions
+  double overall_mean = 0;    // |mean error| over all positions
+};
+
+Errors measure(int low, int high, int sign, int blocks) {
+  static const Cosines k;
+  Ieee1180Random random;
+  long long sum[64] = {}, squares[64] = {};
+  Errors e;
+  for (int b = 0; b < blocks; b++) {
+    double pixels[64], coeff[64], exact[64];
+    for (double& p : pixels) p = sign * random.next(low, high);
+    separable(k, pixels, coeff, false);
+    int block[64];
+    for (int i = 0; i < 64; i++) {
+      block[i] = round_clip(coeff[i], -2048, 2047);
+      coeff[i] = block[i];
+    }
+    separable(k, coeff, exact, true);
+    mpeg_idct(block);
+    for (int i = 0; i < 64; i++) {
+      int d = std::clamp(block[i], -256, 255) - round_clip(exact[i], -256, 255);
+      e.peak = std::max(e.peak, std::abs(d));
+      sum[i] += d;
+      squares[i] += d * d;
+    }
+  }
+  long long total = 0, total_squares = 0;
+  for (int i = 0; i < 64; i++) {
+    e.position_mse = std::max(e.position_mse, static_cast<double>(squares[i]) / blocks);
+    e.position_mean = std::max(e.position_mean, std::fabs(static_cast<double>(sum[i]) / blocks));
+    total += sum[i];
+    total_squares += squares[i];
+  }
+  e.overall_mse = static_cast<double>(total_squares) / (64.0 * blocks);
+  e.overall_mean = std::fabs(static_cast<double>(total) / (64.0 * blocks));
+  return e;
+}
+
+TEST(MpegIdct, MeetsIeee1180Limits) {
+  struct Case {
+    int low, high;
+  } ranges[] = {{256, 255}, {5, 5}, {300, 300}};
+  for (const Case& r : ranges) {
+    for (int sign : {1, -1}) {
+      Errors e = measure(r.low, r.high, sign, 10000);
+      SCOPED_TRACE(testing::Message() << "range -" << r.low << ".." << r.high << " sign " << sign << ": peak "
+                                      << e.peak << ", position mse " << e.position_mse << ", overall mse "
+                                      << e.overall_mse << ", position mean " << e.position_mean
+                                      << ", overall mean " << e.overall_mean);
+      EXPECT_LE(e.peak, 1);
+      EXPECT_LE(e.position_mse, 0.06);
+      EXPECT_LE(e.overall_mse, 0.02);
+      EXPECT_LE(e.position_mean, 0.015);
+      EXPECT_LE(e.overall_mean, 0.0015);
+    }
+  }
+}
+
+TEST(MpegIdct, ZeroAndLoneDcBlocks) {
+  int block[64] = {};
+  mpeg_idct(block);
+  for (int v : block) EXPECT_EQ(v, 0);
+  // A lone DC codes a flat block of an eighth of it, rounded to the nearest.
+  for (int dc : {8, -8, 2040, -2048, 12, -12, 3}) {
+    int b[64] = {dc};
+    mpeg_idct(b);
+    for (int v : b) ASSERT_EQ(v, static_cast<int>(std::floor(dc / 8.0 + 0.5))) << dc;
+  }
+}
+
+}  // namespace

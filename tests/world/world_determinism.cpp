@@ -1,0 +1,279 @@
+// Determinism harness: prints one line per section, "name calls hash", the
+// hash an FNV-1a over the bytes of every result the section computed.
+// world_determinism.sh builds src/world and this file with g++ -O0, g++ -O2
+// and clang++ -O2 (all -ffp-contract=off) and diffs the three outputs: any
+// difference is a build that would not replay a recorded fight.
+//
+//   world_determinism            every section
+//   world_determinism NAME...    the named sections, in the order given
+//
+// A new section (a scripted world run, say: its part hashes every step) is
+// a function that feeds each value to pin into the Hash and returns how many
+// calls it made, plus one row in kSections. Sections take their inputs from
+// fixed seeds only, so each line depends on nothing but the code.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <xxhash.h>
+
+#include <memory>
+
+#include "src/world/fixed_math.h"
+#include "src/world/step_input.h"
+#include "src/world/world.h"
+#include "src/world/world_hash.h"
+#include "src/world/world_step.h"
+#include "tests/world/fixed_math_inputs.h"
+#include "tests/world/world_progress_hash.h"
+
+namespace {
+
+class Hash {
+ public:
+  void add(uint64_t v, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) {
+      h_ = (h_ ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    }
+  }
+  void add(const FixedVec3& v) {
+    add(static_cast<uint32_t>(v.x));
+    add(static_cast<uint32_t>(v.y));
+    add(static_cast<uint32_t>(v.z));
+  }
+  void add(const FixedMat3& m) {
+    for (const auto& row : m.m)
+      for (Fixed v : row) add(static_cast<uint32_t>(v));
+  }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+constexpr int kCalls = 100000;
+
+FixedMat3 random_mat(FixedMathInputs& in) {
+  FixedMat3 m;
+  for (auto& row : m.m)
+    for (Fixed& v : row) v = in.unit();
+  return m;
+}
+
+FixedVec3 random_vec(FixedMathInputs& in) { return {in.fixed(), in.fixed(), in.fixed()}; }
+
+long sine(Hash& h) {
+  FixedMathInputs in(1);
+  for (int i = 0; i < kCalls; ++i) {
+    const auto a = static_cast<Angle>(in.next());
+    h.add(static_cast<uint32_t>(sim_sin(a)));
+    h.add(static_cast<uint32_t>(sim_cos(a)));
+  }
+  return 2L * kCalls;
+}
+
+long products(Hash& h) {
+  FixedMathInputs in(2);
+  for (int i = 0; i < kCalls; ++i) {
+    // Inputs are drawn one statement each: argument order is the compiler's.
+    const int32_t a = in.fixed(), b = in.fixed(), c = (i % 64 == 0) ? 0 : in.fixed();
+    h.add(static_cast<uint32_t>(sim_mul(a, b)));
+    h.add(static_cast<uint32_t>(sim_mul_div(a, b, c)));
+  }
+  return 2L * kCalls;
+}
+
+long square_roots(Hash& h) {
+  FixedMathInputs in(3);
+  for (int i = 0; i < kCalls; ++i) {
+    const uint64_t n = in.wide(64);
+    h.add(sim_isqrt_round(n), 8);
+    h.add(sim_isqrt64(n), 8);
+  }
+  return 2L * kCalls;
+}
+
+long headings(Hash& h) {
+  FixedMathInputs in(4);
+  for (int i = 0; i < kCalls; ++i) {
+    const int64_t dx = in.signed_wide(34), dz = in.signed_wide(34);
+    h.add(sim_atan2(dx, dz));
+  }
+  return kCalls;
+}
+
+long radians(Hash& h) {
+  FixedMathInputs in(5);
+  for (int i = 0; i < kCalls; ++i) {
+    h.add(sim_angle_from_radians(in.fixed()));
+    h.add(static_cast<uint32_t>(sim_radians_from_angle(static_cast<Angle>(in.next()))));
+  }
+  return 2L * kCalls;
+}
+
+long rotations(Hash& h) {
+  FixedMathInputs in(6);
+  FixedMat3 chain;
+  sim_mat3_from_euler(chain, 0, 0, 0);
+  for (int i = 0; i < kCalls; ++i) {
+    FixedVec3 v = random_vec(in);
+    const auto turn = static_cast<Angle>(in.next());
+    sim_rotate_y(v, v, turn);
+    h.add(v);
+    const auto ax = static_cast<Angle>(in.next()), ay = static_cast<Angle>(in.next()),
+               az = static_cast<Angle>(in.next());
+    FixedMat3 m;
+    sim_mat3_from_euler(m, ax, ay, az);
+    h.add(m);
+    // A long product chain carries every rounding forward.
+    sim_mat3_mul(chain, chain, m);
+    h.add(chain);
+  }
+  return 3L * kCalls;
+}
+
+long transforms(Hash& h) {
+  FixedMathInputs in(7);
+  FixedXform x{random_mat(in), random_vec(in)};
+  for (int i = 0; i < kCalls; ++i) {
+    const FixedXform b{random_mat(in), random_vec(in)};
+    sim_xform_compose(x, x, b);
+    h.add(x.rot);
+    h.add(x.t);
+  }
+  return kCalls;
+}
+
+long normalise(Hash& h) {
+  FixedMathInputs in(8);
+  for (int i = 0; i < kCalls; ++i) {
+    const int bits = 1 + static_cast<int>(in.next() % 32);
+    const int64_t x = in.signed_wide(bits), y = in.signed_wide(bits), z = in.signed_wide(bits);
+    const int32_t length = in.fixed();
+    int32_t out[3];
+    sim_fixed_normalize(out, x, y, z, length);
+    for (int32_t v : out) h.add(static_cast<uint32_t>(v));
+  }
+  return kCalls;
+}
+
+long bases(Hash& h) {
+  FixedMathInputs in(9);
+  for (int i = 0; i < kCalls / 4; ++i) {
+    int32_t eye[3], target[3], up[3], out[12];
+    for (int k = 0; k < 3; ++k) {
+      eye[k] = static_cast<int32_t>(in.signed_wide(28));
+      target[k] = static_cast<int32_t>(in.signed_wide(28));
+      up[k] = in.unit();
+    }
+    sim_fixed_basis(out, eye, target, up);
+    for (int32_t v : out) h.add(static_cast<uint32_t>(v));
+  }
+  return kCalls / 4;
+}
+
+// The World's bytes with every pointer cleared, as a fight record stores them.
+uint64_t masked_world_hash(const World& w) {
+  static unsigned char bytes[sizeof(World)];
+  std::memcpy(bytes, static_cast<const void*>(&w), sizeof(World));
+  auto clear = [](size_t offset, size_t size) { std::memset(bytes + offset, 0, size); };
+  clear(offsetof(World, battle_data), sizeof w.battle_data);
+  clear(offsetof(World, stage) + offsetof(StagePart, table), sizeof w.stage.table);
+  clear(offsetof(World, story_tables), sizeof w.story_tables);
+  clear(offsetof(World, roster_tables), sizeof w.roster_tables);
+  for (int i = 0; i < kFighterCount; ++i)
+    for (int k = 0; k < 5; ++k)
+      clear(offsetof(World, fighters) + i * sizeof(Fighter) + offsetof(Fighter, combat) +
+                offsetof(FighterCombat, weapons) + k * sizeof(WeaponSlot) + offsetof(WeaponSlot, weapon),
+            sizeof(void*));
+  return XXH3_64bits(bytes, sizeof bytes);
+}
+
+uint64_t part_hash(const World& w) {
+  uint64_t h = world_progress_hash(w);
+  for (const BattleSlot& s : w.battle_state.slots) world_hash_slot_detail(h, s.build);
+  return h;
+}
+
+// 10,000 scripted steps: the free camera flown by varying look and fly
+// inputs, then a fight of six fighters through the refill phase, with the
+// part hashes and the masked bytes of the World after every step.
+long world_run(Hash& h) {
+  FixedMathInputs in(10);
+  auto w = std::make_unique<World>();
+  const auto data = std::make_shared<BattleData>();
+  constexpr int kSteps = 10000;
+  for (int n = 0; n < kSteps; ++n) {
+    if (n == kSteps / 2) {
+      w->battle_data = data;
+      w->battle_phase = 4;
+      for (int i = 0; i < kFighterCount; ++i) {
+        Fighter& f = w->fighters[i];
+        f.active = 1;
+        f.slot = i;
+        f.seat = i < 2 ? i : -1;
+        f.pos = FixedVec3{in.fixed(), in.fixed(), in.fixed()};
+        for (WeaponSlot& s : f.combat.weapons) s.resource = static_cast<int32_t>(in.next() % 500);
+      }
+    }
+    StepInput input;
+    input.look_yaw = static_cast<int32_t>(in.signed_wide(28));
+    input.look_pitch = static_cast<int32_t>(in.signed_wide(26));
+    for (int8_t& a : input.fly_axes) a = static_cast<int8_t>(static_cast<int>(in.next() % 3) - 1);
+    input.fly_speed = static_cast<uint8_t>(in.next() % 20);
+    input.script_done = static_cast<int32_t>(in.next() % 4) - 1;
+    for (PadState& pad : input.pads) pad.buttons = static_cast<uint16_t>(in.next());
+    if (w->battle_data) {
+      for (Fighter& f : w->fighters) {
+        f.combat.weapons[n % 4].ammo = static_cast<Fixed>(in.next() % 3) - 1;
+        f.combat.track_shot = static_cast<int32_t>(in.next() % 1100) - 10;
+        f.combat.track_fighter = static_cast<int32_t>(in.next() % 8) - 1;
+      }
+      w->combat.shots[n % kShotCount].pos = FixedVec3{in.fixed(), in.fixed(), in.fixed()};
+    }
+    h.add(static_cast<uint64_t>(world_step(*w, input)), 8);
+    h.add(part_hash(*w), 8);
+    h.add(masked_world_hash(*w), 8);
+  }
+  return kSteps;
+}
+
+struct Section {
+  const char* name;
+  long (*run)(Hash&);
+};
+
+const Section kSections[] = {
+    {"fixed_sin_cos", sine},          {"fixed_mul_div", products},  {"fixed_isqrt", square_roots},
+    {"fixed_atan2", headings},        {"fixed_radians", radians},   {"fixed_rotations", rotations},
+    {"fixed_xform", transforms},      {"fixed_normalize", normalise}, {"fixed_basis", bases},
+    {"world_run", world_run},
+};
+
+void run(const Section& s) {
+  Hash h;
+  const long calls = s.run(h);
+  std::printf("%s %ld %016llx\n", s.name, calls, static_cast<unsigned long long>(h.value()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) {
+    for (const Section& s : kSections) run(s);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const Section* found = nullptr;
+    for (const Section& s : kSections) {
+      if (std::strcmp(s.name, argv[i]) == 0) found = &s;
+    }
+    if (found == nullptr) {
+      std::fprintf(stderr, "world_determinism: no section %s\n", argv[i]);
+      return 2;
+    }
+    run(*found);
+  }
+  return 0;
+}

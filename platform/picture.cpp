@@ -33,6 +33,28 @@ SDL_RWops* platform_open_png(const std::string& path, std::string& reason) {
              std::to_string(PLATFORM_MAX_PICTURE_SIDE) + " on a side";
     return nullptr;
   }
+  // SDL_image's PNG reader ignores short reads, so a chunk that claims more
+  // bytes than the file holds has libpng skip up to 2 GB of stale buffer, over
+  // and over: every chunk must lie inside the file, up to the end chunk.
+  const Sint64 size = SDL_RWsize(rw);
+  Sint64 pos = 8;
+  bool whole = false;
+  while (size >= 0 && pos + 12 <= size) {
+    unsigned char chunk[8];
+    if (SDL_RWseek(rw, pos, RW_SEEK_SET) != pos || SDL_RWread(rw, chunk, 1, 8) != 8) break;
+    const Sint64 length = be32(chunk);
+    if (length > size - pos - 12) break;
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+      whole = true;
+      break;
+    }
+    pos += 12 + length;
+  }
+  if (!whole) {
+    SDL_RWclose(rw);
+    reason = "the PNG is cut short";
+    return nullptr;
+  }
   if (SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
     reason = SDL_GetError();
     SDL_RWclose(rw);

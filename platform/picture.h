@@ -17,5 +17,7 @@ inline constexpr uint32_t PLATFORM_MAX_PICTURE_SIDE = 8192;
 // most PLATFORM_MAX_PICTURE_SIDE a side, positioned at its first byte, for
 // IMG_LoadTyped_RW(rw, 1, "PNG") or IMG_LoadTextureTyped_RW. Otherwise null,
 // with reason: SDL's error text when the file cannot be opened, "not a PNG
-// picture", or "the picture is W x H pixels, more than 8192 on a side".
+// picture", "the picture is W x H pixels, more than 8192 on a side", or
+// "the PNG is cut short" (a chunk runs past the end of the file, or there is
+// no end chunk).
 SDL_RWops* platform_open_png(const std::string& path, std::string& reason);

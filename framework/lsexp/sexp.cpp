@@ -613,6 +613,18 @@ bool sexp_is_int_text(std::string_view t) {
   return true;
 }
 
+SexpBase0Int sexp_base0_int(std::string_view text) {
+  SexpBase0Int r;
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(copy.c_str(), &end, 0);
+  r.value = static_cast<int64_t>(v);
+  r.in_range = errno != ERANGE;
+  r.whole = !copy.empty() && end == copy.c_str() + copy.size();
+  return r;
+}
+
 bool sexp_is_float_text(std::string_view t) {
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;

@@ -3,6 +3,31 @@
 // A parse gives a SexpDocument over a shared ParseStorage: the source text,
 // a pool for strings that needed unescaping, and a flat array of 20-byte
 // nodes. SexpRef is (storage, node index); it does not keep the storage alive.
+//
+// Several calls are other names for one operation, kept because callers
+// were written against each; each alias says so where it is declared
+// ("same as X"). New code calls X.
+//
+// Integer readers. Four rules live here and in sexp_fields.h; they differ on
+// purpose, since stored files and their readers rely on each:
+//
+//   text     sexp_find_int   sexp_node_int      sexp_read_number    sexp_base0_int
+//                            (sexp_field_int)                       .value  .whole
+//   "5"      5               5                  5                   5       true
+//   "+5"     5               none               5                   5       true
+//   "1.5"    none            1 (truncated)      fails, out = 1      1       false
+//   "0x10"   none            none               16                  16      true
+//   "010"    10              10                 8                   8       true
+//   "12ab"   none            none               fails, out = 12     12      false
+//
+// sexp_find_int: an optional sign and decimal digits inside the i32 range.
+// sexp_node_int: decimal digits without '+', else a decimal float, truncated.
+// sexp_read_number and sexp_base0_int: the C library's strtoll in base 0
+// ("0x" hexadecimal, a leading "0" octal, else decimal, an optional sign).
+// sexp_base0_int is the one home of that rule: readers that follow strtol
+// (the number stops at the first character that is no digit, no digits read
+// 0) take .value; readers that count a partial number as malformed also ask
+// for .whole (and .in_range).
 #pragma once
 
 #include <cstdint>
@@ -94,45 +119,57 @@ SexpDocument sexp_parse_owned(std::string&& text);
 size_t sexp_doc_size(const SexpDocument& doc);
 SexpRef sexp_doc_form(const SexpDocument& doc, size_t i);
 bool sexp_is_valid(SexpRef r);
-bool sexp_is_null(SexpRef r);
+bool sexp_is_null(SexpRef r);        // same as !sexp_is_valid
 int sexp_kind(SexpRef r);
 bool sexp_is_list(SexpRef r);
 bool sexp_is_string(SexpRef r);
-bool sexp_ref_is_list(SexpRef r);
+bool sexp_ref_is_list(SexpRef r);    // same as sexp_is_list
 std::string_view sexp_text(SexpRef r);
 bool sexp_atom_is(SexpRef r, std::string_view text);
-bool sexp_atom_equals(SexpRef r, std::string_view text);
+bool sexp_atom_equals(SexpRef r, std::string_view text);  // same as sexp_atom_is
 uint32_t sexp_child_count(SexpRef r);
 SexpRef sexp_child(SexpRef r, uint32_t n);
-SexpRef sexp_first_child(SexpRef r);
-SexpRef sexp_head(SexpRef r);
-SexpRef sexp_arg(SexpRef r, uint32_t i);
+SexpRef sexp_first_child(SexpRef r);  // same as sexp_child(r, 0)
+SexpRef sexp_head(SexpRef r);         // same as sexp_child(r, 0)
+SexpRef sexp_arg(SexpRef r, uint32_t i);  // sexp_child(r, i + 1): value i after the head
 SexpRef sexp_next(SexpRef r);
-SexpRef sexp_value(SexpRef r);
-SexpRef sexp_ref_copy(SexpRef r);
-void sexp_ref_assign(SexpRef& dst, SexpRef src);
+SexpRef sexp_value(SexpRef r);        // same as sexp_arg(r, 0)
+SexpRef sexp_ref_copy(SexpRef r);     // same as copying the ref
+void sexp_ref_assign(SexpRef& dst, SexpRef src);  // same as dst = src
 bool sexp_ref_eq(SexpRef a, SexpRef b);
 
 // Children iteration: a range and its iterators are refs; the end is
 // (same storage, -1).
-SexpRef sexp_children(SexpRef r);
-SexpRef sexp_children_begin(SexpRef range);
+SexpRef sexp_children(SexpRef r);          // same as sexp_child(r, 0), head included
+SexpRef sexp_children_begin(SexpRef range);  // returns range itself
 SexpRef sexp_children_end(SexpRef range);
-SexpRef sexp_iter_deref(SexpRef it);
-SexpRef sexp_iter_next(SexpRef it);
+SexpRef sexp_iter_deref(SexpRef it);       // returns it itself
+SexpRef sexp_iter_next(SexpRef it);        // same as sexp_next
 bool sexp_iter_ne(SexpRef a, SexpRef b);
 
 // Keyed lookup of (name value ...) children; the list's own head never counts.
 SexpRef sexp_find(SexpRef list, std::string_view name);
+// sexp_arg(sexp_find(list, name), i): value i of the first (name ...) child.
 SexpRef sexp_find_arg(SexpRef list, std::string_view name, uint32_t i);
+// Value 0 of (name ...): decimal only (see the table above).
 std::optional<int32_t> sexp_find_int(SexpRef list, std::string_view name);
+// Value 0 of (name ...) as a decimal int or float, cached per node.
 std::optional<float> sexp_find_float(SexpRef list, std::string_view name);
+// Value 0 of (name ...), an atom or a string; sexp_find_text without the copy.
 std::optional<std::string> sexp_find_string(SexpRef list, std::string_view name);
 std::optional<std::string_view> sexp_find_text(SexpRef list, std::string_view name);
 
 // Number syntax tests shared by the readers.
-bool sexp_is_int_text(std::string_view text);
-bool sexp_is_float_text(std::string_view text);
+bool sexp_is_int_text(std::string_view text);    // optional sign, decimal digits
+bool sexp_is_float_text(std::string_view text);  // decimal with a point or an exponent
+
+// Base-0 integer text as the C library's strtoll reads it (see the table above).
+struct SexpBase0Int {
+  int64_t value = 0;     // the leading number; 0 when there is none; clamped to 64 bits
+  bool whole = false;    // the text is that number and nothing else
+  bool in_range = true;  // false when the number was clamped
+};
+SexpBase0Int sexp_base0_int(std::string_view text);
 
 void sexp_doc_stats(const SexpDocument& doc, SexpStats& out);
 

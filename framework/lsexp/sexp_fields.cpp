@@ -288,13 +288,11 @@ bool sexp_read_number(std::string& error, SexpRef node, int64_t& out) {
     set_first(error, "expected a number");
     return false;
   }
-  std::string text(sexp_text(node));
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(text.c_str(), &end, 0);
-  out = static_cast<int64_t>(v);
-  if (end == text.c_str() + text.size()) return true;
-  set_first(error, "not a number: " + text);
+  std::string_view text = sexp_text(node);
+  SexpBase0Int v = sexp_base0_int(text);
+  out = v.value;
+  if (v.whole) return true;
+  set_first(error, "not a number: " + std::string(text));
   return false;
 }
 

@@ -38,15 +38,18 @@ std::string sexp_quote_string(std::string_view text);
 std::vector<SexpToken> sexp_tokenize(std::string_view text, std::vector<SexpError>* errors = nullptr);
 
 // Optional field readers: (name v) with v read by the node readers.
+// sexp_field_X(list, name) is sexp_node_X(sexp_find_arg(list, name, 0)).
 std::optional<int32_t> sexp_field_int(SexpRef list, std::string_view name);
 std::optional<float> sexp_field_float(SexpRef list, std::string_view name);
-std::optional<std::string> sexp_field_string(SexpRef list, std::string_view name);
-std::optional<int32_t> sexp_node_int(SexpRef r);
+std::optional<std::string> sexp_field_string(SexpRef list, std::string_view name);  // same as sexp_find_string
+std::optional<int32_t> sexp_node_int(SexpRef r);  // integer rules: see sexp.h
 std::optional<float> sexp_node_float(SexpRef r);
 std::optional<std::string> sexp_node_string(SexpRef r);
 std::optional<SettingValue> sexp_node_setting_value(SexpRef r);
 
 // Typed readers with messages; true on success.
+// Base 0, the whole atom (sexp_base0_int); out holds the leading number even
+// when the read fails.
 bool sexp_read_number(std::string& error, SexpRef node, int64_t& out);
 bool sexp_read_i32_field(std::string& error, SexpRef list, std::string_view name, int32_t& out);
 bool sexp_read_i64_field(std::string& error, SexpRef list, std::string_view name, int64_t& out);

@@ -1,19 +1,14 @@
 // The WAV reader over arbitrary bytes: the chunk walk and the whole-file read.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "src/audio/audio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/dusk_audio_wave_fuzz_" + std::to_string(static_cast<long>(getpid())) + ".wav";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  std::string path = fuzz::scratch_file("w.wav", data, size);
+  if (path.empty()) return 0;
   std::vector<int16_t> samples;
   WaveInfo info{};
   if (audio_read_wave(path, samples, info)) {

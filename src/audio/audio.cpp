@@ -130,12 +130,15 @@ bool audio_open_device(Audio* engine, uint32_t device_id) {
 }
 
 void audio_close_device(Audio* engine) {
-  PlatformPlayback* p = engine->output;
-  if (p) {
-    engine->playback->close(p);  // waits for a running callback
+  // The event watch reads the open device under the event lock on SDL's
+  // threads: take it away from the watch before the record is freed.
+  PlatformPlayback* p = nullptr;
+  {
     std::lock_guard<std::mutex> g(engine->event_lock);
+    p = engine->output;
     engine->output = nullptr;
   }
+  if (p) engine->playback->close(p);  // waits for a running callback
   engine->device_id = 0;
   engine->device_name.clear();
 }

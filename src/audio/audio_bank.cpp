@@ -1,13 +1,10 @@
 // Sound banks: the bank files, cue plays and the game side of every voice.
 #include <SDL2/SDL.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "framework/lsexp/sexp_fields.h"
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
 
@@ -18,76 +15,37 @@ float audio_millibel_gain(int32_t mb) {
   return static_cast<float>(std::pow(10.0, mb / 2000.0));
 }
 
-bool audio_parse_int(std::string_view text, long& out) {
-  if (text.empty() || text.size() > 63) return false;
-  char buf[64];
-  std::memcpy(buf, text.data(), text.size());
-  buf[text.size()] = '\0';
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(buf, &end, 0);
-  if (end != buf + text.size() || errno == ERANGE) return false;
-  out = v;
+bool audio_int_atom(SexpRef atom, long& out) {
+  if (!sexp_is_valid(atom) || sexp_kind(atom) != SEXP_ATOM) return false;
+  SexpBase0Int v = sexp_base0_int(sexp_text(atom));
+  if (!v.whole || !v.in_range) return false;
+  out = static_cast<long>(v.value);
   return true;
-}
-
-bool audio_parse_float(std::string_view text, float& out) {
-  if (text.empty() || text.size() > 63) return false;
-  char buf[64];
-  std::memcpy(buf, text.data(), text.size());
-  buf[text.size()] = '\0';
-  char* end = nullptr;
-  float v = std::strtof(buf, &end);
-  if (end != buf + text.size()) return false;
-  out = v;
-  return true;
-}
-
-SexpRef audio_child_value(SexpRef list, std::string_view key) {
-  uint32_t n = sexp_child_count(list);
-  for (uint32_t i = 1; i < n; ++i) {
-    SexpRef c = sexp_child(list, i);
-    if (!sexp_is_list(c) || sexp_child_count(c) < 2) continue;
-    SexpRef h = sexp_child(c, 0);
-    if (sexp_kind(h) == SEXP_ATOM && sexp_text(h) == key) return sexp_child(c, 1);
-  }
-  return SexpRef{};
 }
 
 bool audio_int_value(SexpRef list, std::string_view key, long& out) {
-  SexpRef v = audio_child_value(list, key);
-  if (!sexp_is_valid(v) || sexp_kind(v) != SEXP_ATOM) return false;
-  return audio_parse_int(sexp_text(v), out);
+  return audio_int_atom(sexp_find_arg(list, key, 0), out);
 }
 
-bool audio_read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  out = text.str();
+bool audio_float_value(SexpRef list, std::string_view key, float& out) {
+  std::optional<float> v = sexp_node_float(sexp_find_arg(list, key, 0));
+  if (!v || !std::isfinite(*v)) return false;
+  out = *v;
   return true;
 }
 
 bool audio_load_sexp(const std::string& path, SexpDocument& doc) {
-  std::string text;
-  if (!audio_read_file(path, text)) return false;
-  doc = sexp_parse_owned(std::move(text));
-  if (!doc.ok) {
-    SDL_Log("audio: %s doesn't parse", path.c_str());
-    return false;
-  }
-  return true;
+  std::string error;
+  doc = SexpDocument{};
+  if (sexp_load_file(path, doc, error)) return true;
+  // A file that opened leaves its parse behind.
+  if (doc.storage) SDL_Log("audio: %s doesn't parse", path.c_str());
+  return false;
 }
 
 namespace {
 
-std::string text_value(SexpRef list, std::string_view key) {
-  SexpRef v = audio_child_value(list, key);
-  if (!sexp_is_valid(v) || sexp_is_list(v)) return {};
-  return std::string(sexp_text(v));
-}
+std::string text_value(SexpRef list, std::string_view key) { return sexp_find_string(list, key).value_or(""); }
 
 void set_voices(Cue& cue, int n) {
   cue.voices.assign(static_cast<size_t>(n), CueVoice{});

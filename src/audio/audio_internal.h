@@ -1,6 +1,6 @@
-// The audio engine's state and what the engine's and the movie files'
-// sources share. audio.h includes this after the records it needs
-// (AudioStartOptions, AudioListener, ReverbPreset), so include audio.h.
+// The audio engine's state and what the engine's sources share (the clock,
+// gains and the table readers). audio.h includes this after the records it
+// needs (AudioStartOptions, AudioListener, ReverbPreset), so include audio.h.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/lsexp/sexp.h"
@@ -328,15 +329,15 @@ bool audio_read_wave(const std::string& path, std::vector<int16_t>& samples, Wav
 uint64_t audio_ticks_ns();
 // 10^(mB / 2000), 0 below -9999 mB.
 float audio_millibel_gain(int32_t mb);
-// strtol with base prefixes over the whole atom text.
-bool audio_parse_int(std::string_view text, long& out);
-bool audio_parse_float(std::string_view text, float& out);
-// The first value of the child list `key` of `list`, or an invalid ref.
-lsexp::SexpRef audio_child_value(lsexp::SexpRef list, std::string_view key);
-// That value read by audio_parse_int; false when it is missing or no integer.
+// An integer atom: strtol with base prefixes over the whole text (lsexp's
+// sexp_base0_int, whole and in range); false for anything else.
+bool audio_int_atom(lsexp::SexpRef atom, long& out);
+// Value 0 of the child list `key` of `list` (sexp_find_arg) read by
+// audio_int_atom; false when it is missing or no integer.
 bool audio_int_value(lsexp::SexpRef list, std::string_view key, long& out);
-// The whole file's bytes; false when it doesn't open or a read fails.
-bool audio_read_file(const std::string& path, std::string& out);
-// Parses a data file; false when it doesn't open, or (with the "doesn't
-// parse" line logged) when the text doesn't parse.
+// Value 0 of `key` as a finite number (sexp_node_float); "nan", "inf" and
+// values past the float range are malformed.
+bool audio_float_value(lsexp::SexpRef list, std::string_view key, float& out);
+// Parses a data file (sexp_load_file); false when it doesn't open, or (with
+// the "doesn't parse" line logged) when the text doesn't parse.
 bool audio_load_sexp(const std::string& path, lsexp::SexpDocument& doc);

@@ -419,6 +419,7 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
   float peak = 0;
   uint32_t voices = 0;
   float tmp[AUDIO_BLOCK * 2];
+  bool bad = false;
   for (int32_t done = 0; done < frames;) {
     int n = std::min<int32_t>(frames - done, AUDIO_BLOCK);
     float* o = out + 2 * done;
@@ -451,11 +452,17 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     mix_streams(e, tmp, n);
     for (int i = 0; i < 2 * n; ++i) {
       float x = (o[i] + tmp[i] * m.music_volume) * m.master_volume;
+      // A non-finite sample becomes silence here; the block still counts as bad.
+      if (!std::isfinite(x)) {
+        x = 0.0f;
+        bad = true;
+      }
       peak = std::max(peak, std::fabs(x));
       o[i] = std::clamp(x, -1.0f, 1.0f);
     }
     done += n;
   }
+  if (bad) e->stats.bad_blocks.fetch_add(1, std::memory_order_relaxed);
   e->voices_mixed.store(voices, std::memory_order_relaxed);
   float old = e->peak.load(std::memory_order_relaxed);
   while (peak > old && !e->peak.compare_exchange_weak(old, peak)) {
@@ -504,7 +511,7 @@ void Audio::load_volume_curve() {
           for (uint32_t i = 1; i < n && count < 256; ++i) {
             SexpRef v = sexp_child(r, i);
             long x;
-            if (sexp_kind(v) != SEXP_ATOM || !audio_parse_int(sexp_text(v), x)) break;
+            if (!audio_int_atom(v, x)) break;
             e->volume_curve[count++] = static_cast<int16_t>(x);
           }
           if (count >= 256) done = true;

@@ -40,16 +40,14 @@ void read_preset_form(Audio* e, SexpRef r) {
     return;
   }
   NamedReverbPreset p;
-  SexpRef name = audio_child_value(r, "name");
-  if (sexp_is_valid(name) && !sexp_is_list(name)) p.name = std::string(sexp_text(name));
+  p.name = sexp_find_string(r, "name").value_or("");
   auto i32 = [&](const char* key, int32_t& out) {
     long x;
     if (audio_int_value(r, key, x)) out = static_cast<int32_t>(x);
   };
   auto f32 = [&](const char* key, float& out) {
-    SexpRef v = audio_child_value(r, key);
     float x;
-    if (sexp_is_valid(v) && sexp_kind(v) == SEXP_ATOM && audio_parse_float(sexp_text(v), x)) out = x;
+    if (audio_float_value(r, key, x)) out = x;
   };
   ReverbPreset& q = p.preset;
   i32("room", q.room);
@@ -65,6 +63,21 @@ void read_preset_form(Audio* e, SexpRef r) {
   f32("density", q.density);
   f32("hf-reference", q.hf_reference);
   e->reverb_presets.push_back(std::move(p));
+}
+
+// A preset from a caller may carry NaN or infinity: each such field takes its
+// default, so no delay turns into an undefined conversion and no decay into a
+// NaN that would feed back forever.
+ReverbPreset finite_preset(const ReverbPreset& in) {
+  const ReverbPreset d;
+  ReverbPreset p = in;
+  float ReverbPreset::*fields[] = {&ReverbPreset::room_rolloff,      &ReverbPreset::decay_time,
+                                    &ReverbPreset::decay_hf_ratio,    &ReverbPreset::reflections_delay,
+                                    &ReverbPreset::reverb_delay,      &ReverbPreset::diffusion,
+                                    &ReverbPreset::density,           &ReverbPreset::hf_reference};
+  for (float ReverbPreset::*f : fields)
+    if (!std::isfinite(p.*f)) p.*f = d.*f;
+  return p;
 }
 
 }  // namespace
@@ -85,7 +98,8 @@ void audio_reverb_init(ReverbState& r) {
   audio_reverb_set_preset(r, ReverbPreset{});
 }
 
-void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& p) {
+void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& given) {
+  const ReverbPreset p = finite_preset(given);
   double w = 2 * 3.14159265358979323846 * std::min(static_cast<double>(p.hf_reference), 23520.0) / AUDIO_RATE;
   bool was = r.enabled != 0;
   r.preset = p;

@@ -25,12 +25,10 @@ int read_track_form(Audio* e, SexpRef form) {
     for (uint32_t i = 0; i < count; ++i) n += read_track_form(e, sexp_child(form, i));
     return n;
   }
-  SexpRef fv = audio_child_value(form, "file");
   long index;
   if (!audio_int_value(form, "index", index)) return 0;
-  if (index < 0 || index >= AUDIO_MUSIC_TRACKS || !sexp_is_valid(fv) || sexp_is_list(fv)) return 0;
-  std::string_view file = sexp_text(fv);
-  if (file.empty()) return 0;
+  std::string_view file = sexp_find_text(form, "file").value_or("");
+  if (index < 0 || index >= AUDIO_MUSIC_TRACKS || file.empty()) return 0;
   e->music_tracks[static_cast<size_t>(index)] = e->data_root + "/" + std::string(file);
   return 1;
 }

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "framework/lsexp/sexp.h"
+#include "framework/lsexp/sexp_fields.h"
 #include "src/audio/audio.h"
-#include "src/audio/audio_internal.h"
 
 namespace {
 
@@ -136,13 +136,9 @@ MoviePlanes movie_frame_planes(const MovieStream& s) {
 bool movie_load_table(MoviePlayer& player, const std::string& data_root) {
   using namespace lsexp;
   std::string path = data_root + "/audio/movies.sexp";
-  std::string text;
-  if (!audio_read_file(path, text)) {
-    SDL_Log("movie: can't read %s", path.c_str());
-    return false;
-  }
-  SexpDocument doc = sexp_parse_owned(std::move(text));
-  if (!doc.ok) {
+  SexpDocument doc;
+  std::string error;
+  if (!sexp_load_file(path, doc, error)) {
     SDL_Log("movie: can't read %s", path.c_str());
     return false;
   }

@@ -2,8 +2,8 @@
 #include "src/audio/movie_screen.h"
 
 #include "framework/lsexp/sexp.h"
+#include "framework/lsexp/sexp_fields.h"
 #include "src/audio/audio.h"
-#include "src/audio/audio_internal.h"
 
 namespace {
 
@@ -258,10 +258,9 @@ void movie_screen_leave(MovieSequence& sequence, MoviePlayer& player, Audio& aud
 bool movie_load_ending_subtitles(EndingSubtitles& subtitles, const std::string& data_root) {
   using namespace lsexp;
   std::string path = data_root + "/tables/ending_subtitles.sexp";
-  std::string text;
-  if (!audio_read_file(path, text)) return false;
-  SexpDocument doc = sexp_parse_owned(std::move(text));
-  if (!doc.ok) return false;
+  SexpDocument doc;
+  std::string error;
+  if (!sexp_load_file(path, doc, error)) return false;
   subtitles.clear();
   for (size_t i = 0; i < sexp_doc_size(doc); i++) {
     SexpRef form = sexp_doc_form(doc, i);

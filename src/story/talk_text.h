@@ -5,5 +5,6 @@
 #include "framework/lsexp/sexp.h"
 
 // The node's text by strtol with base 0 (decimal, 0x hexadecimal, leading 0
-// octal); 0 for a missing node, a list or text that is no number.
+// octal; lsexp's sexp_base0_int .value), keeping the low 32 bits; 0 for a
+// missing node, a list or text that is no number.
 int talk_atom_int(lsexp::SexpRef node);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "tests/audio/audio_fixtures.h"
 
@@ -37,6 +38,16 @@ class EngineTest : public ::testing::Test {
   }
   void bank(const std::string& name, const std::vector<CueSpec>& cues) {
     write_text(root + "/audio/se/" + name + ".sexp", bank_text(name, cues));
+  }
+  // Starts the engine with bank "b" in slot 0: one 3D cue, a full-scale
+  // sample and then silence.
+  void start_with_impulse_cue() {
+    std::vector<int16_t> impulse(64, 0);
+    impulse[0] = 32767;
+    ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
+    bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
+    start();
+    ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
   }
 };
 
@@ -485,12 +496,8 @@ double rms(const std::vector<float>& out, int from, int to) {
 }
 
 TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
-  std::vector<int16_t> impulse(64, 0);
-  impulse[0] = 32767;
-  ASSERT_TRUE(write_wav16(root + "/imp.wav", 48000, 1, impulse));
-  bank("b", {{0, "imp", "imp.wav", 48000, 1, 1}});
-  start();
-  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  start_with_impulse_cue();
+  if (HasFatalFailure()) return;
   ReverbPreset p;
   p.room = 0;
   p.room_hf = 0;
@@ -512,6 +519,115 @@ TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
 }  // namespace
 
 namespace {
+
+// "nan", "inf" and a float past the range are malformed values: each takes its
+// default, while the integers and the sound stay intact.
+TEST_F(EngineTest, NonFiniteReverbValuesTakeTheDefaults) {
+  write_text(root + "/audio/reverb.sexp",
+             "(reverb-preset (name hall) (room 0) (reverb 0) (decay-time nan) (decay-hf-ratio -nan)\n"
+             "  (reflections-delay inf) (reverb-delay -infinity) (diffusion 1e39) (density nan)\n"
+             "  (hf-reference NAN) (room-rolloff 0.5))\n");
+  start();
+  ReverbPreset got;
+  ASSERT_TRUE(engine->find_reverb_preset("hall", got));
+  const ReverbPreset d;
+  EXPECT_EQ(got.room, 0);
+  EXPECT_EQ(got.reverb, 0);
+  EXPECT_EQ(got.decay_time, d.decay_time);
+  EXPECT_EQ(got.decay_hf_ratio, d.decay_hf_ratio);
+  EXPECT_EQ(got.reflections_delay, d.reflections_delay);
+  EXPECT_EQ(got.reverb_delay, d.reverb_delay);
+  EXPECT_EQ(got.diffusion, d.diffusion);
+  EXPECT_EQ(got.density, d.density);
+  EXPECT_EQ(got.hf_reference, d.hf_reference);
+  EXPECT_EQ(got.room_rolloff, 0.5f);
+}
+
+// The volume curve and the bank tables hold integers only: a "nan" there is
+// no whole integer atom, so the curve falls back and the cue keeps one voice.
+TEST_F(EngineTest, NanInTheCurveAndTheBankIsMalformed) {
+  std::vector<int> curve = flat_curve();
+  std::string text = volume_text(curve);
+  text.replace(text.find(" 0", text.find("(volume-millibels")), 2, " nan");
+  write_text(root + "/audio/volume.sexp", text);
+  dc_wave("w.wav", 48000, 64, 1000);
+  write_text(root + "/audio/se/b.sexp",
+             "(cue (index 0) (file \"w.wav\") (voices nan) (rate nan) (is3d nan))\n(cue (index nan) (file \"w.wav\"))\n");
+  start();
+  EXPECT_TRUE(log.has("audio: no " + root + "/audio/volume.sexp, using an approximate volume curve"));
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  const Cue* c = engine->cue_at(0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(engine->bank_slots[0]->cues.size(), 1u);
+  EXPECT_EQ(c->voices.size(), 1u);
+  EXPECT_EQ(c->is3d, 0);
+  EXPECT_EQ(c->rate_ratio, 1.0);
+}
+
+// The tables read through lsexp's loader: a file that doesn't parse says so,
+// and integers are whole base-0 atoms ("0x10" yes, "1.5" and "+" no).
+TEST_F(EngineTest, TableFilesThroughTheSharedLoader) {
+  write_text(root + "/audio/reverb.sexp", "(reverb-preset (name x)");
+  write_text(root + "/audio/music.sexp",
+             "(track (index 0x10) (file a.wav))\n(track (index 1.5) (file b.wav))\n(track (index +) (file c.wav))\n"
+             "(list (track (index 010) (file \"d.wav\")))\n");
+  start();
+  EXPECT_TRUE(log.has("audio: " + root + "/audio/reverb.sexp doesn't parse"));
+  EXPECT_TRUE(log.has("audio: 0 reverb presets"));
+  EXPECT_TRUE(log.has("audio: 2 music tracks"));
+  EXPECT_EQ(engine->music_tracks[16], root + "/a.wav");
+  EXPECT_EQ(engine->music_tracks[8], root + "/d.wav");
+  EXPECT_EQ(engine->music_tracks[1], "");
+}
+
+// A preset handed to the mixer with NaN and infinite fields: the reverb runs
+// on the defaults for those fields and its output stays finite.
+TEST_F(EngineTest, NonFinitePresetKeepsTheMixFinite) {
+  start_with_impulse_cue();
+  if (HasFatalFailure()) return;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ReverbPreset p;
+  p.room = 0;
+  p.reverb = 0;
+  p.reflections = 0;
+  p.decay_time = nan;
+  p.decay_hf_ratio = inf;
+  p.reflections_delay = nan;
+  p.reverb_delay = -inf;
+  p.density = nan;
+  p.diffusion = inf;
+  p.hf_reference = nan;
+  engine->set_reverb(p);
+  Vec3 at{0, 0.01f, 1};
+  ASSERT_EQ(engine->play_cue(0, 0, 2, &at), 0);
+  auto out = mix(engine.get(), 48000);
+  double energy = 0;
+  for (float x : out) {
+    ASSERT_TRUE(std::isfinite(x));
+    energy += static_cast<double>(x) * x;
+  }
+  EXPECT_GT(energy, 0.0);
+  const ReverbState& r = engine->mixer.reverb;
+  const int taps[8] = {960, 1166, 1300, 1502, 1051, 1233, 1387, 1588};
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(r.early_taps[k], taps[k], 1) << k;
+  EXPECT_NEAR(r.late_delay, (0.02 + 0.04) * 48000, 1);
+  EXPECT_EQ(engine->stats.bad_blocks.load(), 0);
+}
+
+// The output clamp turns a non-finite sample into silence and counts the call.
+TEST_F(EngineTest, OutputClampSilencesNonFiniteSamples) {
+  start();
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    engine->mixer.master_volume = bad;
+    engine->stats.bad_blocks = 0;
+    std::vector<float> out(2 * 600, 0.5f);
+    audio_mix(engine.get(), out.data(), 600);
+    for (float x : out) ASSERT_EQ(x, 0.0f);
+    EXPECT_EQ(engine->stats.bad_blocks.load(), 1);
+    EXPECT_TRUE(std::isfinite(engine->take_peak()));
+  }
+}
 
 TEST_F(EngineTest, TraceLines) {
   dc_wave("w.wav", 48000, 48000, 16384);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "platform/audio_playback.h"
 #include "tests/audio/audio_fixtures.h"
 
 using namespace audio_test;
@@ -58,17 +60,72 @@ TEST(AudioThreads, RingAndReaderUnderLoad) {
   c.value = 123;
   e->post(c);
   while (e->ring_read.load() != e->ring_write.load()) std::this_thread::yield();
+  // The reader runs on its own clock: give it time to write before looking.
+  auto streamed = [&] {
+    uint64_t n = 0;
+    for (const MusicStream& s : e->streams) n += s.frames_written.load();
+    return n;
+  };
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (streamed() == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop.store(true);
   mixer.join();
   EXPECT_EQ(e->mixer.effects_level, 123);
   EXPECT_GT(mixed.load(), 0u);
-  uint64_t streamed = 0;
-  for (const MusicStream& s : e->streams) streamed += s.frames_written.load();
-  EXPECT_GT(streamed, 0u);
+  EXPECT_GT(streamed(), 0u);
   EXPECT_EQ(e->ring_write.load(), e->ring_read.load());
   // Nothing was dropped: every posted command was drained once.
   uint64_t posted = e->ring_write.load();
   EXPECT_GT(posted, static_cast<uint64_t>(rounds) * 3);
+  e.reset();
+  std::filesystem::remove_all(root);
+}
+
+// SDL's event watch runs on whichever thread pushes the event and looks at the
+// open device under the event lock, while the game thread closes and reopens
+// that device: the close must take the device from the watch before freeing it.
+TEST(AudioThreads, DeviceEventsWhileTheDeviceClosesAndReopens) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string root = make_root("hotplug");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  AudioStartOptions o;
+  o.open_device = 1;
+  o.start_reader = 0;
+  AudioPtr e = audio_start(root, &o);
+  ASSERT_TRUE(e);
+  ASSERT_NE(e->output, nullptr);
+  const SDL_AudioDeviceID dev = platform_playback_handle(e->output);
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> pushed{0};
+  std::thread events([&] {
+    SDL_Event ev{};
+    ev.adevice.type = SDL_AUDIODEVICEREMOVED;
+    ev.adevice.iscapture = 0;
+    while (!stop.load()) {
+      for (SDL_AudioDeviceID which : {dev, dev + 1, 0u}) {
+        ev.adevice.which = which;
+        SDL_PushEvent(&ev);
+      }
+      // Keep SDL's queue short of full (a full queue sets this thread's
+      // error text, which SDL never frees for threads it didn't start).
+      if (pushed.fetch_add(1) % 256 == 255) SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+    }
+  });
+  // Each close joins SDL's device thread, some tens of milliseconds apiece.
+  for (int i = 0; i < 60; ++i) {
+    audio_close_device(e.get());
+    ASSERT_TRUE(audio_open_device(e.get(), AUDIO_DEFAULT_DEVICE));
+  }
+  stop.store(true);
+  events.join();
+  EXPECT_GT(pushed.load(), 0u);
+  SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+  {
+    std::lock_guard<std::mutex> g(e->event_lock);
+    EXPECT_FALSE(e->device_events.empty());
+    EXPECT_LE(e->device_events.size(), 256u);
+  }
   e.reset();
   std::filesystem::remove_all(root);
 }

@@ -156,3 +156,19 @@ TEST_F(WaveTest, RefusedFiles) {
 }
 
 }  // namespace
+
+// The fuzz harness starts from these: each must stay a file the reader takes,
+// or the fuzzer never gets past the header checks.
+TEST(WaveSeeds, EverySeedIsAccepted) {
+  const char* src = std::getenv("DUSK_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(src) + "/fuzz/audio/wave_seeds")) {
+    std::vector<int16_t> got;
+    WaveInfo info{};
+    EXPECT_TRUE(audio_read_wave(entry.path().string(), got, info)) << entry.path();
+    EXPECT_FALSE(got.empty()) << entry.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 7);
+}

@@ -167,6 +167,19 @@ TEST_F(CookTexture, BadPicturesFailWithTheirPath) {
     EXPECT_EQ(t.format, 42);
   }
   {
+    // A chunk that claims more bytes than the file holds (the fuzzer's
+    // timeout: libpng skipped up to 2 GB of stale buffer per such chunk).
+    const std::string path = dir_ + "/cut.png";
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, 33) + std::string("\0\x10\0\0zzZz", 8) + bytes.substr(33);
+    CookedTexture t;
+    std::string err;
+    EXPECT_FALSE(cook_asset(path, nullptr, false, t, err));
+    EXPECT_EQ(err, "can't load " + path + ": the PNG is cut short");
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() - 12);  // no end chunk
+    EXPECT_FALSE(cook_asset(path, nullptr, false, t, err));
+    EXPECT_EQ(err, "can't load " + path + ": the PNG is cut short");
+  }
+  {
     CookedTexture t;
     std::string err;
     EXPECT_FALSE(cook_asset(dir_ + "/huge.png", nullptr, false, t, err));

@@ -23,6 +23,7 @@ void visit(SexpRef r, std::string& error, int budget) {
   (void)sexp_node_string(r);
   (void)sexp_node_setting_value(r);
   (void)sexp_atom_to_fixed(r);
+  (void)sexp_base0_int(sexp_text(r));
   int64_t n = 0;
   (void)sexp_read_number(error, r, n);
   if (!sexp_is_list(r) || budget <= 0) return;

@@ -12,10 +12,10 @@ namespace cookplan {
 
 inline std::string node_string(lsexp::SexpRef r) { return std::string(lsexp::sexp_text(r)); }
 
-// strtol with base 0, kept to 32 bits the way the stored field is.
+// strtol with base 0 (lsexp's one base-0 rule, the prefix reading as
+// talk_atom_int has it), kept to 32 bits the way the stored field is.
 inline int32_t node_long(lsexp::SexpRef r) {
-  std::string t = node_string(r);
-  return static_cast<int32_t>(std::strtol(t.c_str(), nullptr, 0));
+  return static_cast<int32_t>(static_cast<uint32_t>(lsexp::sexp_base0_int(lsexp::sexp_text(r)).value));
 }
 
 inline uint32_t node_ulong(lsexp::SexpRef r) {

@@ -248,6 +248,45 @@ TEST(SexpNodeReaders, SettingValues) {
 
 // ---- typed readers with messages -----------------------------------------
 
+// The table at the top of sexp.h, row by row.
+TEST(SexpIntegerReaders, TheFourRulesOfTheHeader) {
+  constexpr int32_t kNone = INT32_MIN + 1;
+  struct Case {
+    const char* text;
+    int32_t find_int, node_int;
+    bool read_ok;
+    int64_t read_out, base0_value;
+    bool base0_whole;
+  };
+  const Case cases[] = {
+      {"5", 5, 5, true, 5, 5, true},           {"+5", 5, kNone, true, 5, 5, true},
+      {"1.5", kNone, 1, false, 1, 1, false},   {"0x10", kNone, kNone, true, 16, 16, true},
+      {"010", 10, 10, true, 8, 8, true},       {"12ab", kNone, kNone, false, 12, 12, false},
+  };
+  for (const Case& c : cases) {
+    SexpDocument doc = sexp_parse(std::string("(r (n ") + c.text + "))");
+    SexpRef r = first(doc);
+    EXPECT_EQ(sexp_find_int(r, "n").value_or(kNone), c.find_int) << c.text;
+    EXPECT_EQ(sexp_node_int(sexp_find_arg(r, "n", 0)).value_or(kNone), c.node_int) << c.text;
+    EXPECT_EQ(sexp_field_int(r, "n").value_or(kNone), c.node_int) << c.text;
+    std::string error;
+    int64_t out = -5;
+    EXPECT_EQ(sexp_read_number(error, sexp_find_arg(r, "n", 0), out), c.read_ok) << c.text;
+    EXPECT_EQ(out, c.read_out) << c.text;
+    SexpBase0Int b = sexp_base0_int(c.text);
+    EXPECT_EQ(b.value, c.base0_value) << c.text;
+    EXPECT_EQ(b.whole, c.base0_whole) << c.text;
+    EXPECT_TRUE(b.in_range) << c.text;
+  }
+  SexpBase0Int big = sexp_base0_int("-99999999999999999999");
+  EXPECT_EQ(big.value, INT64_MIN);
+  EXPECT_TRUE(big.whole);
+  EXPECT_FALSE(big.in_range);
+  SexpBase0Int empty = sexp_base0_int("");
+  EXPECT_EQ(empty.value, 0);
+  EXPECT_FALSE(empty.whole);
+}
+
 TEST(SexpTypedReaders, Numbers) {
   struct Case {
     const char* value;

@@ -572,6 +572,71 @@ struct Best {
   bool three = false;
 };
 
+// The block's distinct colours with their pixel counts. The default 4-colour
+// evaluation decides each pixel by its colour alone, so it runs once per
+// colour and weighs the error by the count; blocks of a few colours (edges,
+// flat art) then cost a few pixels instead of 16.
+struct Distinct {
+  int n = 0;
+  int rgb[16][3];
+  uint32_t count[16];
+  uint8_t of[16];  // pixel -> colour
+};
+
+void find_distinct(const uint8_t* src, Distinct& dc) {
+  dc.n = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    int j = 0;
+    while (j < dc.n && !(dc.rgb[j][0] == p[0] && dc.rgb[j][1] == p[1] && dc.rgb[j][2] == p[2])) ++j;
+    if (j == dc.n) {
+      for (int c = 0; c < 3; ++c) dc.rgb[j][c] = p[c];
+      dc.count[j] = 0;
+      ++dc.n;
+    }
+    ++dc.count[j];
+    dc.of[i] = static_cast<uint8_t>(j);
+  }
+}
+
+// bc1_evaluate4's default method over the distinct colours. The error only
+// grows, so stopping once it reaches the limit gives the same verdict as the
+// per-pixel early stop (callers compare the result with the limit only).
+uint32_t evaluate4_distinct(const Distinct& dc, const Bc1Endpoints& ep, uint32_t limit, uint8_t sels[16]) {
+  int pal[4][3];
+  bc1_palette4(ep, pal);
+  const int d[3] = {pal[3][0] - pal[0][0], pal[3][1] - pal[0][1], pal[3][2] - pal[0][2]};
+  const float n = static_cast<float>(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1.25e-6f;
+  uint8_t ds[16];
+  uint32_t err = 0;
+  for (int j = 0; j < dc.n; ++j) {
+    const int* p = dc.rgb[j];
+    const int dot = (p[0] - pal[0][0]) * d[0] + (p[1] - pal[0][1]) * d[1] + (p[2] - pal[0][2]) * d[2];
+    int t = static_cast<int>(static_cast<float>(dot * 4) / n + 0.5f);
+    t = std::clamp(t, 1, 3);
+    auto dist = [p](const int* q) {
+      const int dr = p[0] - q[0], dg = p[1] - q[1], db = p[2] - q[2];
+      return dr * dr + dg * dg + db * db;
+    };
+    const int e_lo = dist(pal[t - 1]), e_hi = dist(pal[t]);
+    int sel = t;
+    int e = e_hi;
+    if (e_lo < e_hi || (e_lo == e_hi && t == 1)) {
+      sel = t - 1;
+      e = e_lo;
+    }
+    ds[j] = static_cast<uint8_t>(sel);
+    err += dc.count[j] * static_cast<uint32_t>(e);
+    if (err >= limit) return err;
+  }
+  for (int i = 0; i < 16; ++i) sels[i] = ds[dc.of[i]];
+  return err;
+}
+
+inline uint32_t endpoint_key(const Bc1Endpoints& ep) {
+  return static_cast<uint32_t>(pack565(ep.lo)) << 16 | pack565(ep.hi);
+}
+
 void take(Best& best, const Bc1Endpoints& ep, const uint8_t* sels, uint32_t err, bool three) {
   best.ep = ep;
   std::memcpy(best.sels, sels, 16);
@@ -652,6 +717,15 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     return;
   }
 
+  // Every 4-colour evaluation below goes through eval4: the distinct-colour
+  // form where the default method applies, the general one otherwise.
+  const bool by_colour = !forced && !(flags & (BC1_EVAL_PROJECTION | BC1_EVAL_NEAREST));
+  Distinct dc;
+  if (by_colour) find_distinct(src, dc);
+  auto eval4 = [&](const Bc1Endpoints& e, uint32_t limit, uint8_t* s) {
+    return by_colour ? evaluate4_distinct(dc, e, limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
+  };
+
   Best best;
   Bc1Endpoints initial{};
   const int passes = (flags & BC1_SECOND_INITIAL) ? 2 : 1;
@@ -661,12 +735,12 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     uint8_t sels[16];
     bc1_initial_endpoints(src, st, init_flags, ep);
     start = ep;
-    uint32_t err = bc1_evaluate4(src, ep, flags, forced, NO_LIMIT, sels);
+    uint32_t err = eval4(ep, NO_LIMIT, sels);
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
       if (!bc1_refine4(src, st, sels, ep, ne)) break;
       uint8_t ts[16];
-      const uint32_t e = bc1_evaluate4(src, ne, flags, forced, err, ts);
+      const uint32_t e = eval4(ne, err, ts);
       if (e >= err) break;
       ep = ne;
       std::memcpy(sels, ts, 16);
@@ -699,12 +773,23 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
         cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
       Bc1Sorted sorted;
       bc1_sort_along(src, best.ep, sorted);
+      // Many candidates quantise to endpoints already tried. Those cannot win:
+      // the best error has only fallen since they were measured. The short
+      // list is used for the candidate lists; all 969 rows skip the check.
+      uint32_t seen[129];
+      int seen_n = 0;
+      if (!all) seen[seen_n++] = endpoint_key(best.ep);
       for (int l = 0; l < count; ++l) {
         const int row = all ? l : bc1_candidates4[cur][l];
         Bc1Endpoints ne;
         bc1_ordering4_endpoints(sorted, st, row, ne);
+        if (!all) {
+          const uint32_t key = endpoint_key(ne);
+          if (std::find(seen, seen + seen_n, key) != seen + seen_n) continue;
+          seen[seen_n++] = key;
+        }
         uint8_t ts[16];
-        const uint32_t e = bc1_evaluate4(src, ne, flags, forced, best.err, ts);
+        const uint32_t e = eval4(ne, best.err, ts);
         if (e < best.err) {
           take(best, ne, ts, e, false);
           if (e == 0) break;
@@ -822,7 +907,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
       e[2] = std::clamp(e[2] + step[2], 0, 31);
       uint8_t ts[16];
       const uint32_t err = best.three ? bc1_evaluate3(src, t, allow_black, best.err, ts)
-                                      : bc1_evaluate4(src, t, flags, forced, best.err, ts);
+                                      : eval4(t, best.err, ts);
       if (err < best.err) {
         take(best, t, ts, err, best.three);
         skip = static_cast<int>((j & 16) | static_cast<uint32_t>(step[3]));

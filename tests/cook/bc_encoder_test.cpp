@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <array>
 #include <cstring>
 
 #include "src/cook/bc1.h"
@@ -502,5 +503,64 @@ TEST_F(BcEncoder, Bc7Mode1TablePbits) {
       q[opt] = psnr(pic.rgba, dec, true);
     }
     EXPECT_GT(q[1], q[0] - 1.0) << kind;
+  }
+}
+
+// Digests of the encoder's bytes at every level and option, recorded from the
+// straightforward per-pixel encoder: any speed-up must reproduce them exactly.
+// The blocks mix the test pictures with blocks of one to four colours, where
+// the by-colour evaluation and the skipped repeat candidates matter most.
+TEST_F(BcEncoder, EveryLevelKeepsItsRecordedBytes) {
+  std::vector<std::array<uint8_t, 64>> blocks;
+  for (const char* kind : {"gradient", "noise", "edges", "alpha_ramp", "smooth"}) {
+    const TestPicture pic = make_test_picture(kind, 32, 16, 11);
+    for (int b = 0; b < 32; ++b) {
+      std::array<uint8_t, 64> blk;
+      picture_block(pic, b % 8, b / 8, blk.data());
+      blocks.push_back(blk);
+    }
+  }
+  uint32_t s = 12345;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  };
+  for (int n = 0; n < 160; ++n) {
+    uint8_t pal[4][4];
+    for (auto& c : pal)
+      for (auto& x : c) x = static_cast<uint8_t>(next());
+    if (n % 5 == 0) pal[0][0] = pal[0][1] = pal[0][2] = 0;  // a black colour for transparent black
+    const uint32_t colours = 1 + n % 4;
+    std::array<uint8_t, 64> blk;
+    for (int i = 0; i < 16; ++i) std::memcpy(blk.data() + 4 * i, pal[next() % colours], 4);
+    blocks.push_back(blk);
+  }
+  const uint64_t expected[21] = {
+      0x0d87fc9abd931a40ull, 0x4774be05a05cac4aull, 0x5d3c19fcade76ef0ull,
+      0xaa25b83a82f6df6aull, 0x426a47f757c43601ull, 0x5929e5f8b84eda76ull,
+      0x4de668949f756a75ull, 0x1615513599d04567ull, 0x2a60be11204ed3c8ull,
+      0xb6a5c8a5292caa0eull, 0x08941c2a6cbbbfafull, 0xe1ad5e3c8abd56ddull,
+      0x26cac2b222a4b6d0ull, 0xd30ee5556fd999fcull, 0x967add940087d065ull,
+      0x3ac6e243bac12bf1ull, 0x6a4eae60c833b536ull, 0x5ef93197041a1ef7ull,
+      0xff7b58db2727200eull, 0x37c79a41a41a8a3dull, 0x5929e5f8b84eda76ull};
+  for (uint32_t level = 0; level <= 20; ++level) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const uint8_t* p, int n) {
+      for (int i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      uint8_t out[16];
+      for (int opt = 0; opt < 4; ++opt) {
+        bc_encode_bc1(level, out, blocks[b].data(), opt & 1, opt & 2, nullptr);
+        mix(out, 8);
+      }
+      uint8_t forced[16];
+      for (int i = 0; i < 16; ++i) forced[i] = static_cast<uint8_t>((b + i * 7) % 4);
+      bc_encode_bc1(level, out, blocks[b].data(), false, false, forced);
+      mix(out, 8);
+      bc_encode_bc3(level, out, blocks[b].data());
+      mix(out, 16);
+    }
+    EXPECT_EQ(h, expected[level]) << level;
   }
 }

@@ -1,5 +1,7 @@
 #include "src/cook/bc1.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,10 +79,12 @@ void match_endpoints(const Bc1Match* m5, const Bc1Match* m6, const int avg[3], B
 }
 
 float clamp_unit_wide(float v) {
-  // Keeps the truncation below defined for wild least-squares values.
-  if (!(v > -4.0f)) return -4.0f;
-  if (v > 4.0f) return 4.0f;
-  return v;
+  // Keeps the truncation below defined for wild least-squares values: NaN and
+  // anything not above -4 give -4, anything above 4 gives 4. maxss returns its
+  // second operand unless the first is greater, which is that rule without a
+  // branch.
+  const __m128 x = _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-4.0f));
+  return _mm_cvtss_f32(_mm_min_ss(x, _mm_set_ss(4.0f)));
 }
 
 void covariance(const uint8_t* src, const uint8_t* include, const int avg[3], int cov[6]) {
@@ -179,8 +183,9 @@ void bc1_quantize_endpoints(const float lo[3], const float hi[3], Bc1Endpoints& 
     cl = std::clamp(cl, 0, top[c]);
     ch = std::clamp(ch, 0, top[c]);
     const float* mid = c == 1 ? bc1_mid6 : bc1_mid5;
-    if (l > mid[cl]) ++cl;
-    if (h > mid[ch]) ++ch;
+    // Added, not branched on: which way a value falls is data, not pattern.
+    cl += l > mid[cl] ? 1 : 0;
+    ch += h > mid[ch] ? 1 : 0;
     ep.lo[c] = cl;
     ep.hi[c] = ch;
   }
@@ -299,10 +304,19 @@ void bc1_initial_endpoints(const uint8_t* src, const Bc1Stats& st, uint32_t flag
 void bc1_palette4(const Bc1Endpoints& ep, int pal[4][3]) {
   expand(ep.lo, pal[0]);
   expand(ep.hi, pal[3]);
+  // The mode is read once: the stores below could alias the global.
+  const int32_t mode = bc1_approx_mode;
+  if (mode == 0) {  // the cook's mode, without the per-value switch
+    for (int c = 0; c < 3; ++c) {
+      pal[1][c] = (2 * pal[0][c] + pal[3][c]) / 3;
+      pal[2][c] = (2 * pal[3][c] + pal[0][c]) / 3;
+    }
+    return;
+  }
   const int bits[3] = {5, 6, 5};
   for (int c = 0; c < 3; ++c) {
-    pal[1][c] = bc1_interp_third(ep.lo[c], ep.hi[c], bits[c], bc1_approx_mode);
-    pal[2][c] = bc1_interp_third(ep.hi[c], ep.lo[c], bits[c], bc1_approx_mode);
+    pal[1][c] = bc1_interp_third(ep.lo[c], ep.hi[c], bits[c], mode);
+    pal[2][c] = bc1_interp_third(ep.hi[c], ep.lo[c], bits[c], mode);
   }
 }
 
@@ -543,6 +557,66 @@ void bc1_ordering4_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int ro
   bc1_quantize_endpoints(lo, hi, out);
 }
 
+namespace {
+
+// bc1_quantize_endpoints on (lo r, g, b, -) and (hi r, g, b, -) lanes.
+// maxps/minps return their second operand unless the first wins, which is
+// clamp_unit_wide's rule; the products, truncations and compares are the
+// scalar ones lane by lane.
+void quantize_sse2(__m128 lo, __m128 hi, Bc1Endpoints& ep) {
+  const __m128 mult = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f);
+  const __m128i top = _mm_setr_epi32(31, 63, 31, 0);
+  const __m128i zero = _mm_setzero_si128();
+  auto codes = [&](__m128& v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-4.0f)), _mm_set1_ps(4.0f));
+    __m128i c = _mm_cvttps_epi32(_mm_mul_ps(v, mult));
+    c = _mm_and_si128(c, _mm_cmpgt_epi32(c, zero));
+    const __m128i over = _mm_cmpgt_epi32(c, top);
+    return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, top));
+  };
+  const __m128i cl = codes(lo), ch = codes(hi);
+  alignas(16) int32_t l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), cl);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), ch);
+  const __m128 ml = _mm_setr_ps(bc1_mid5[l[0]], bc1_mid6[l[1]], bc1_mid5[l[2]], 0.0f);
+  const __m128 mh = _mm_setr_ps(bc1_mid5[h[0]], bc1_mid6[h[1]], bc1_mid5[h[2]], 0.0f);
+  // A true compare is -1: subtracting it raises the code by one.
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_sub_epi32(cl, _mm_castps_si128(_mm_cmpgt_ps(lo, ml))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_sub_epi32(ch, _mm_castps_si128(_mm_cmpgt_ps(hi, mh))));
+  for (int c = 0; c < 3; ++c) {
+    ep.lo[c] = l[c];
+    ep.hi[c] = h[c];
+  }
+}
+
+}  // namespace
+
+void bc1_quantize_endpoints_sse2(const float lo[3], const float hi[3], Bc1Endpoints& ep) {
+  quantize_sse2(_mm_setr_ps(lo[0], lo[1], lo[2], 0.0f), _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f), ep);
+}
+
+void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
+  const uint8_t* k = bc1_orderings4[row];
+  if (k[0] == 16 || k[1] == 16 || k[2] == 16 || k[3] == 16) {
+    match_endpoints(bc1_match5, bc1_match6, st.avg, out);
+    return;
+  }
+  const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
+  const float* m = bc1_ls_matrix4[row];
+  auto row3 = [](const int* p) { return _mm_setr_epi32(p[0], p[1], p[2], 0); };
+  const __m128i pa = row3(sorted.prefix[a]), pb = row3(sorted.prefix[b]), pc = row3(sorted.prefix[c3]);
+  const __m128i total = row3(sorted.total);
+  // qb = s1 + 2 s2 + 3 s3 = (total - pa) + (total - pb) + (total - pc)
+  const __m128i qb = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)),
+                                   _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
+  const __m128i qa = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)), qb);
+  const __m128 fa = _mm_cvtepi32_ps(qa), fb = _mm_cvtepi32_ps(qb);
+  const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
+  const __m128 lo = _mm_add_ps(_mm_mul_ps(m2, fa), _mm_mul_ps(m1, fb));
+  const __m128 hi = _mm_add_ps(_mm_mul_ps(m0, fb), _mm_mul_ps(m1, fa));
+  quantize_sse2(lo, hi, out);
+}
+
 void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
   const uint8_t* k = bc1_orderings3[row];
   if (k[0] == 16 || k[1] == 16 || k[2] == 16) {
@@ -599,9 +673,10 @@ void find_distinct(const uint8_t* src, Distinct& dc) {
   }
 }
 
-// bc1_evaluate4's default method over the distinct colours. The error only
-// grows, so stopping once it reaches the limit gives the same verdict as the
-// per-pixel early stop (callers compare the result with the limit only).
+// bc1_evaluate4's default method over the distinct colours. The full sum is
+// at least the per-pixel early stop's partial one, so comparing it with the
+// limit gives the same verdict (callers compare the result with the limit
+// only); the few colours are cheaper to sum than to branch on.
 uint32_t evaluate4_distinct(const Distinct& dc, const Bc1Endpoints& ep, uint32_t limit, uint8_t sels[16]) {
   int pal[4][3];
   bc1_palette4(ep, pal);
@@ -627,9 +702,16 @@ uint32_t evaluate4_distinct(const Distinct& dc, const Bc1Endpoints& ep, uint32_t
     }
     ds[j] = static_cast<uint8_t>(sel);
     err += dc.count[j] * static_cast<uint32_t>(e);
-    if (err >= limit) return err;
   }
-  for (int i = 0; i < 16; ++i) sels[i] = ds[dc.of[i]];
+  if (err >= limit) return err;
+  // sels[i] = ds[of[i]], one compare per colour over all 16 pixels.
+  const __m128i of = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc.of));
+  __m128i out = _mm_setzero_si128();
+  for (int j = 0; j < dc.n; ++j) {
+    const __m128i hit = _mm_cmpeq_epi8(of, _mm_set1_epi8(static_cast<char>(j)));
+    out = _mm_or_si128(out, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(ds[j]))));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sels), out);
   return err;
 }
 
@@ -726,6 +808,11 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     return by_colour ? evaluate4_distinct(dc, e, limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
   };
 
+  // Endpoints already measured: none of them can beat the best error, which
+  // has only fallen since. The ordering search skips them.
+  uint32_t seen[2 * 128 + 8];
+  int seen_n = 0;
+
   Best best;
   Bc1Endpoints initial{};
   const int passes = (flags & BC1_SECOND_INITIAL) ? 2 : 1;
@@ -736,9 +823,11 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     bc1_initial_endpoints(src, st, init_flags, ep);
     start = ep;
     uint32_t err = eval4(ep, NO_LIMIT, sels);
+    seen[seen_n++] = endpoint_key(ep);
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
       if (!bc1_refine4(src, st, sels, ep, ne)) break;
+      seen[seen_n++] = endpoint_key(ne);
       uint8_t ts[16];
       const uint32_t e = eval4(ne, err, ts);
       if (e >= err) break;
@@ -773,16 +862,12 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
         cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
       Bc1Sorted sorted;
       bc1_sort_along(src, best.ep, sorted);
-      // Many candidates quantise to endpoints already tried. Those cannot win:
-      // the best error has only fallen since they were measured. The short
-      // list is used for the candidate lists; all 969 rows skip the check.
-      uint32_t seen[129];
-      int seen_n = 0;
-      if (!all) seen[seen_n++] = endpoint_key(best.ep);
+      // Many candidates quantise to endpoints already measured. The check is
+      // for the candidate lists; all 969 rows go without it.
       for (int l = 0; l < count; ++l) {
         const int row = all ? l : bc1_candidates4[cur][l];
         Bc1Endpoints ne;
-        bc1_ordering4_endpoints(sorted, st, row, ne);
+        bc1_ordering4_endpoints_sse2(sorted, st, row, ne);
         if (!all) {
           const uint32_t key = endpoint_key(ne);
           if (std::find(seen, seen + seen_n, key) != seen + seen_n) continue;

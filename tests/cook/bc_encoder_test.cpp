@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "src/cook/bc1.h"
+#include "src/cook/bc1_internal.h"
 #include "src/cook/bc1_tables.h"
 #include "src/cook/bc7.h"
 #include "src/cook/bc7_internal.h"
@@ -562,5 +565,50 @@ TEST_F(BcEncoder, EveryLevelKeepsItsRecordedBytes) {
       mix(out, 16);
     }
     EXPECT_EQ(h, expected[level]) << level;
+  }
+}
+
+// The encoder's SSE2 endpoint steps against their scalar reference.
+TEST_F(BcEncoder, Sse2EndpointStepsMatchTheScalarOnes) {
+  uint32_t s = 777;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s;
+  };
+  const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), -4.0f, 4.0f, -0.0f, 0.0f, 1.0f,
+                           bc1_mid5[7], bc1_mid6[40], 31.5f / 31.0f, -1e-30f};
+  for (int n = 0; n < 20000; ++n) {
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t r = next();
+      if (r % 7 == 0)
+        lo[c] = special[(r >> 8) % std::size(special)];
+      else
+        lo[c] = (static_cast<float>(r >> 8) / 16777216.0f) * 2.5f - 0.75f;
+      hi[c] = (n % 3 == 0) ? lo[c] : (static_cast<float>(next() >> 8) / 16777216.0f) * 12.0f - 6.0f;
+    }
+    Bc1Endpoints a{}, b{};
+    bc1_quantize_endpoints(lo, hi, a);
+    bc1_quantize_endpoints_sse2(lo, hi, b);
+    ASSERT_TRUE(a == b) << n << " " << lo[0] << " " << lo[1] << " " << lo[2];
+  }
+  const TestPicture pic = make_test_picture("noise", 16, 16, 9);
+  for (int blk = 0; blk < 16; ++blk) {
+    uint8_t block[64];
+    picture_block(pic, blk % 4, blk / 4, block);
+    if (blk % 2) std::memcpy(block + 32, block, 32);  // repeated pixels
+    Bc1Stats st;
+    bc1_block_stats(block, st);
+    Bc1Endpoints ep{};
+    bc1_initial_endpoints(block, st, 0, ep);
+    Bc1Sorted sorted;
+    bc1_sort_along(block, ep, sorted);
+    for (int row = 0; row < BC1_ORDERINGS4; ++row) {
+      Bc1Endpoints a{}, b{};
+      bc1_ordering4_endpoints(sorted, st, row, a);
+      bc1_ordering4_endpoints_sse2(sorted, st, row, b);
+      ASSERT_TRUE(a == b) << blk << " " << row;
+    }
   }
 }

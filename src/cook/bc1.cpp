@@ -654,7 +654,9 @@ struct Distinct {
   int n = 0;
   int rgb[16][3];
   uint32_t count[16];
-  uint8_t of[16];  // pixel -> colour
+  uint8_t of[16];     // pixel -> colour
+  uint8_t first[16];  // first and last pixel of each colour
+  uint8_t last[16];
 };
 
 void find_distinct(const uint8_t* src, Distinct& dc) {
@@ -666,11 +668,115 @@ void find_distinct(const uint8_t* src, Distinct& dc) {
     if (j == dc.n) {
       for (int c = 0; c < 3; ++c) dc.rgb[j][c] = p[c];
       dc.count[j] = 0;
+      dc.first[j] = static_cast<uint8_t>(i);
       ++dc.n;
     }
     ++dc.count[j];
+    dc.last[j] = static_cast<uint8_t>(i);
     dc.of[i] = static_cast<uint8_t>(j);
   }
+}
+
+// bc1_block_stats from the colours: the same minima, maxima and sums.
+void stats_by_colour(const Distinct& dc, Bc1Stats& st) {
+  for (int c = 0; c < 3; ++c) {
+    st.min[c] = 255;
+    st.max[c] = 0;
+    st.sum[c] = 0;
+  }
+  st.grey = true;
+  st.black = false;
+  for (int j = 0; j < dc.n; ++j) {
+    const int* p = dc.rgb[j];
+    for (int c = 0; c < 3; ++c) {
+      st.min[c] = std::min(st.min[c], p[c]);
+      st.max[c] = std::max(st.max[c], p[c]);
+      st.sum[c] += static_cast<int>(dc.count[j]) * p[c];
+    }
+    if (p[0] != p[1] || p[1] != p[2]) st.grey = false;
+    if (p[0] < 4 && p[1] < 4 && p[2] < 4) st.black = true;
+  }
+  for (int c = 0; c < 3; ++c) st.avg[c] = (st.sum[c] + 8) >> 4;
+}
+
+// bc1_initial_endpoints' principal-axis rule from the colours; false where
+// another rule applies. The axis components are multiples of 16, so the
+// pixel keys axis.p + i order by projection, then pixel number: the low
+// end is the first pixel of the lowest colour, the high end the last pixel
+// of the highest, and only their colours matter.
+bool axis_endpoints_by_colour(const Distinct& dc, const Bc1Stats& st, uint32_t flags, Bc1Endpoints& ep) {
+  if (st.grey || (flags & (BC1_AXIS_FIT_2D | BC1_INSET_BOX | BC1_INT_BOX))) return false;
+  int cov[6] = {0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < dc.n; ++j) {
+    const int w = static_cast<int>(dc.count[j]);
+    const int r = dc.rgb[j][0] - st.avg[0], g = dc.rgb[j][1] - st.avg[1], b = dc.rgb[j][2] - st.avg[2];
+    cov[0] += w * (r * r);
+    cov[1] += w * (r * g);
+    cov[2] += w * (r * b);
+    cov[3] += w * (g * g);
+    cov[4] += w * (g * b);
+    cov[5] += w * (b * b);
+  }
+  const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
+  float v[3];
+  power_axis(cov, range, (flags & BC1_SIX_POWER_STEPS) ? 6 : 4, v);
+  const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+  int axis[3] = {4896, 9616, 1872};
+  if (m >= 2.0f)
+    for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 2048.0f / m) * 16;
+  int lo = 0, hi = 0, lo_key = 0, hi_key = 0;
+  for (int j = 0; j < dc.n; ++j) {
+    const int key = axis[0] * dc.rgb[j][0] + axis[1] * dc.rgb[j][1] + axis[2] * dc.rgb[j][2];
+    if (j == 0 || key < lo_key || (key == lo_key && dc.first[j] < dc.first[lo])) {
+      lo = j;
+      lo_key = key;
+    }
+    if (j == 0 || key > hi_key || (key == hi_key && dc.last[j] > dc.last[hi])) {
+      hi = j;
+      hi_key = key;
+    }
+  }
+  const uint8_t pl[3] = {static_cast<uint8_t>(dc.rgb[lo][0]), static_cast<uint8_t>(dc.rgb[lo][1]),
+                         static_cast<uint8_t>(dc.rgb[lo][2])};
+  const uint8_t ph[3] = {static_cast<uint8_t>(dc.rgb[hi][0]), static_cast<uint8_t>(dc.rgb[hi][1]),
+                         static_cast<uint8_t>(dc.rgb[hi][2])};
+  quant_nearest(pl, ep.lo);
+  quant_nearest(ph, ep.hi);
+  return true;
+}
+
+// bc1_sort_along from the colours: with d a multiple of 16 the pixel keys
+// order by projection, then pixel number, so when no two colours project
+// alike each colour's pixels form one run in pixel order. False (and the
+// caller sorts pixels) when two colours tie.
+bool sort_by_colour(const Distinct& dc, const Bc1Endpoints& ep, Bc1Sorted& sorted) {
+  int lo[3], hi[3];
+  expand(ep.lo, lo);
+  expand(ep.hi, hi);
+  const int d[3] = {16 * (hi[0] - lo[0]), 16 * (hi[1] - lo[1]), 16 * (hi[2] - lo[2])};
+  int key[16];
+  uint8_t rank[16];
+  for (int j = 0; j < dc.n; ++j) {
+    key[j] = dc.rgb[j][0] * d[0] + dc.rgb[j][1] * d[1] + dc.rgb[j][2] * d[2];
+    int k = j;
+    for (; k > 0 && key[rank[k - 1]] > key[j]; --k) rank[k] = rank[k - 1];
+    rank[k] = static_cast<uint8_t>(j);
+  }
+  for (int r = 1; r < dc.n; ++r)
+    if (key[rank[r - 1]] == key[rank[r]]) return false;
+  int at = 0;
+  for (int r = 0; r < dc.n; ++r) {
+    const int j = rank[r];
+    for (int i = dc.first[j]; i <= dc.last[j]; ++i)
+      if (dc.of[i] == j) sorted.order[at++] = static_cast<uint8_t>(i);
+  }
+  for (int c = 0; c < 3; ++c) sorted.prefix[0][c] = 0;
+  for (int i = 0; i < 16; ++i) {
+    const int* p = dc.rgb[dc.of[sorted.order[i]]];
+    for (int c = 0; c < 3; ++c) sorted.prefix[i + 1][c] = sorted.prefix[i][c] + p[c];
+  }
+  for (int c = 0; c < 3; ++c) sorted.total[c] = sorted.prefix[16][c];
+  return true;
 }
 
 // bc1_evaluate4's default method over the distinct colours. The full sum is
@@ -768,17 +874,22 @@ void three_color_refine(const uint8_t* src, uint32_t flags, bool allow_black, co
 
 void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4, uint32_t orderings3,
                       const uint8_t* forced) {
-  {
-    bool solid = true;
-    for (int i = 1; i < 16 && solid; ++i)
-      solid = src[i * 4] == src[0] && src[i * 4 + 1] == src[1] && src[i * 4 + 2] == src[2];
-    if (solid) {
-      bc1_encode_solid(dst, src[0], src[1], src[2], (flags & (BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR)) != 0);
-      return;
-    }
+  // The block's colours serve the statistics, the first fit, the sort and
+  // the default evaluation; one colour is a solid block.
+  Distinct dc;
+  find_distinct(src, dc);
+  if (dc.n == 1) {
+    bc1_encode_solid(dst, src[0], src[1], src[2], (flags & (BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR)) != 0);
+    return;
   }
   Bc1Stats st;
-  bc1_block_stats(src, st);
+  stats_by_colour(dc, st);
+  auto initial_endpoints = [&](uint32_t f, Bc1Endpoints& e) {
+    if (!axis_endpoints_by_colour(dc, st, f, e)) bc1_initial_endpoints(src, st, f, e);
+  };
+  auto sort_along = [&](const Bc1Endpoints& e, Bc1Sorted& out) {
+    if (!sort_by_colour(dc, e, out)) bc1_sort_along(src, e, out);
+  };
   const uint32_t rounds = flags >> BC1_SEARCH_ROUNDS_SHIFT;
   const bool full = (flags & (BC1_TRY_ORDERINGS | BC1_THREE_COLOR | BC1_EVAL_NEAREST)) || rounds ||
                     ((flags & BC1_BLACK_AS_TRANSPARENT) && st.black);
@@ -787,7 +898,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   if (!full) {
     Bc1Endpoints ep;
     uint8_t sels[16];
-    bc1_initial_endpoints(src, st, flags, ep);
+    initial_endpoints(flags, ep);
     bc1_select_by_projection(src, ep, forced, sels);
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
@@ -802,8 +913,6 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   // Every 4-colour evaluation below goes through eval4: the distinct-colour
   // form where the default method applies, the general one otherwise.
   const bool by_colour = !forced && !(flags & (BC1_EVAL_PROJECTION | BC1_EVAL_NEAREST));
-  Distinct dc;
-  if (by_colour) find_distinct(src, dc);
   auto eval4 = [&](const Bc1Endpoints& e, uint32_t limit, uint8_t* s) {
     return by_colour ? evaluate4_distinct(dc, e, limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
   };
@@ -820,7 +929,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     const uint32_t init_flags = pass == 0 ? flags : ((flags & ~BC1_AXIS_FIT_2D) | BC1_INSET_BOX);
     Bc1Endpoints ep, start;
     uint8_t sels[16];
-    bc1_initial_endpoints(src, st, init_flags, ep);
+    initial_endpoints(init_flags, ep);
     start = ep;
     uint32_t err = eval4(ep, NO_LIMIT, sels);
     seen[seen_n++] = endpoint_key(ep);
@@ -861,7 +970,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
       else
         cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
       Bc1Sorted sorted;
-      bc1_sort_along(src, best.ep, sorted);
+      sort_along(best.ep, sorted);
       // Many candidates quantise to endpoints already measured. The check is
       // for the candidate lists; all 969 rows go without it.
       for (int l = 0; l < count; ++l) {
@@ -909,7 +1018,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
         else
           cur = bc1_ordering3_index[k[0] | (k[1] << 4)];
         Bc1Sorted sorted;
-        bc1_sort_along(src, ep, sorted);
+        sort_along(ep, sorted);
         for (int l = 0; l < count; ++l) {
           const int row = all ? l : bc1_candidates3[cur][l];
           Bc1Endpoints ne;
@@ -1003,6 +1112,12 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   }
 
   pack_best(dst, best.ep, best.sels, best.three);
+}
+
+void bc1_sort_along_by_colour(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorted) {
+  Distinct dc;
+  find_distinct(src, dc);
+  if (!sort_by_colour(dc, ep, sorted)) bc1_sort_along(src, ep, sorted);
 }
 
 bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3color, bool black_as_transparent,

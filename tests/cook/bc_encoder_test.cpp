@@ -612,3 +612,31 @@ TEST_F(BcEncoder, Sse2EndpointStepsMatchTheScalarOnes) {
     }
   }
 }
+
+// The encoder sorts pixels along the endpoints by colour where no two
+// colours project alike; blocks and endpoints with ties take the pixel sort.
+TEST_F(BcEncoder, SortByColourMatchesThePixelSort) {
+  uint32_t s = 31337;
+  auto next = [&s](uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    uint8_t pal[6][4], block[64];
+    for (auto& c : pal)
+      for (auto& x : c) x = static_cast<uint8_t>(next(4) * 85);  // few levels: many ties
+    const uint32_t colours = 1 + next(6);
+    for (int i = 0; i < 16; ++i) std::memcpy(block + 4 * i, pal[next(colours)], 4);
+    Bc1Endpoints ep{};
+    for (int c = 0; c < 3; ++c) {
+      ep.lo[c] = static_cast<int>(next(c == 1 ? 64 : 32));
+      ep.hi[c] = next(3) == 0 ? ep.lo[c] : static_cast<int>(next(c == 1 ? 64 : 32));
+    }
+    Bc1Sorted a, b;
+    bc1_sort_along(block, ep, a);
+    bc1_sort_along_by_colour(block, ep, b);
+    ASSERT_EQ(0, std::memcmp(a.order, b.order, 16)) << n;
+    ASSERT_EQ(0, std::memcmp(a.prefix, b.prefix, sizeof a.prefix)) << n;
+    ASSERT_EQ(0, std::memcmp(a.total, b.total, sizeof a.total)) << n;
+  }
+}

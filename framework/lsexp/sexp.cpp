@@ -78,13 +78,16 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
 }
 
 // What a byte does where a value may begin.
-enum : uint8_t { kAtom = 0, kBlank, kComment };
+enum : uint8_t { kAtom = 0, kBlank, kComment, kOpen, kClose, kQuote };
 constexpr auto kByteClass = [] {
   std::array<uint8_t, 256> t{};
   for (int c = 9; c <= 13; ++c) t[static_cast<size_t>(c)] = kBlank;
   t[' '] = kBlank;
   t[';'] = kComment;
   t['#'] = kComment;
+  t['('] = kOpen;
+  t[')'] = kClose;
+  t['"'] = kQuote;
   return t;
 }();
 
@@ -220,20 +223,6 @@ struct Parser {
     doc.errors.push_back(std::move(e));
   }
 
-  void skip_blanks_and_comments() {
-    while (pos < len) {
-      unsigned char c = static_cast<unsigned char>(s[pos]);
-      if (kByteClass[c] == kBlank) {
-        ++pos;
-      } else if (kByteClass[c] == kComment) {
-        const void* nl = std::memchr(s + pos, '\n', len - pos);
-        pos = nl ? static_cast<size_t>(static_cast<const char*>(nl) - s) : len;
-      } else {
-        return;
-      }
-    }
-  }
-
   static char unescape(char c) {
     switch (c) {
       case 'n': return '\n';
@@ -301,44 +290,52 @@ struct Parser {
   // The grammar nests, so the open lists live on an explicit stack: a deeply
   // nested text cannot exhaust the call stack.
   void build(SexpDocument& doc) {
-    for (;;) {
-      skip_blanks_and_comments();
-      if (pos >= len) {
-        if (open.empty()) {
-          doc.ok = true;
-        } else {
-          settle_all();
-          add_error(doc, "missing closing ')'", open.back().at);
-        }
-        return;
-      }
-      const char c = s[pos];
+    // One dispatch per byte class; blanks loop in place.
+    while (pos < len) {
       uint32_t done = SEXP_NONE;
-      if (c == '(') {
-        uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
-        open.push_back({node, 0, 0, 0, pos});
-        ++pos;
-        continue;
-      }
-      if (c == ')') {
-        if (open.empty()) {
-          add_error(doc, "unexpected ')'", pos);
-          return;
+      switch (kByteClass[static_cast<unsigned char>(s[pos])]) {
+        case kBlank:
+          ++pos;
+          continue;
+        case kComment: {
+          const void* nl = std::memchr(s + pos, '\n', len - pos);
+          pos = nl ? static_cast<size_t>(static_cast<const char*>(nl) - s) : len;
+          continue;
         }
-        ++pos;
-        settle(open.back());
-        done = open.back().node;
-        open.pop_back();
-      } else if (c == '"') {
-        done = parse_string(doc);
-        if (done == SEXP_NONE) {
-          settle_all();
-          return;
+        case kOpen: {
+          uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
+          open.push_back({node, 0, 0, 0, pos});
+          ++pos;
+          continue;
         }
-      } else {
-        done = parse_atom();
+        case kClose:
+          if (open.empty()) {
+            add_error(doc, "unexpected ')'", pos);
+            return;
+          }
+          ++pos;
+          settle(open.back());
+          done = open.back().node;
+          open.pop_back();
+          break;
+        case kQuote:
+          done = parse_string(doc);
+          if (done == SEXP_NONE) {
+            settle_all();
+            return;
+          }
+          break;
+        default:
+          done = parse_atom();
+          break;
       }
       if (open.empty()) doc.forms.push_back(done);
+    }
+    if (open.empty()) {
+      doc.ok = true;
+    } else {
+      settle_all();
+      add_error(doc, "missing closing ')'", open.back().at);
     }
   }
 };

@@ -574,19 +574,21 @@ void quantize_sse2(__m128 lo, __m128 hi, Bc1Endpoints& ep) {
     const __m128i over = _mm_cmpgt_epi32(c, top);
     return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, top));
   };
+  // Codes are 0..63, so 16-bit extracts read the three lanes.
+  auto mids = [](__m128i c) {
+    return _mm_setr_ps(bc1_mid5[_mm_cvtsi128_si32(c)], bc1_mid6[_mm_extract_epi16(c, 2)],
+                       bc1_mid5[_mm_extract_epi16(c, 4)], 0.0f);
+  };
   const __m128i cl = codes(lo), ch = codes(hi);
-  alignas(16) int32_t l[4], h[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(l), cl);
-  _mm_store_si128(reinterpret_cast<__m128i*>(h), ch);
-  const __m128 ml = _mm_setr_ps(bc1_mid5[l[0]], bc1_mid6[l[1]], bc1_mid5[l[2]], 0.0f);
-  const __m128 mh = _mm_setr_ps(bc1_mid5[h[0]], bc1_mid6[h[1]], bc1_mid5[h[2]], 0.0f);
   // A true compare is -1: subtracting it raises the code by one.
-  _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_sub_epi32(cl, _mm_castps_si128(_mm_cmpgt_ps(lo, ml))));
-  _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_sub_epi32(ch, _mm_castps_si128(_mm_cmpgt_ps(hi, mh))));
-  for (int c = 0; c < 3; ++c) {
-    ep.lo[c] = l[c];
-    ep.hi[c] = h[c];
-  }
+  const __m128i fl = _mm_sub_epi32(cl, _mm_castps_si128(_mm_cmpgt_ps(lo, mids(cl))));
+  const __m128i fh = _mm_sub_epi32(ch, _mm_castps_si128(_mm_cmpgt_ps(hi, mids(ch))));
+  ep.lo[0] = _mm_cvtsi128_si32(fl);
+  ep.lo[1] = _mm_extract_epi16(fl, 2);
+  ep.lo[2] = _mm_extract_epi16(fl, 4);
+  ep.hi[0] = _mm_cvtsi128_si32(fh);
+  ep.hi[1] = _mm_extract_epi16(fh, 2);
+  ep.hi[2] = _mm_extract_epi16(fh, 4);
 }
 
 }  // namespace
@@ -603,9 +605,11 @@ void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, i
   }
   const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
   const float* m = bc1_ls_matrix4[row];
-  auto row3 = [](const int* p) { return _mm_setr_epi32(p[0], p[1], p[2], 0); };
-  const __m128i pa = row3(sorted.prefix[a]), pb = row3(sorted.prefix[b]), pc = row3(sorted.prefix[c3]);
-  const __m128i total = row3(sorted.total);
+  // Prefix rows are read 4 ints wide: the fourth lane (the next row's red,
+  // or the totals after the last row) only meets a zero multiplier below.
+  auto row4 = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i pa = row4(sorted.prefix[a]), pb = row4(sorted.prefix[b]), pc = row4(sorted.prefix[c3]);
+  const __m128i total = _mm_setr_epi32(sorted.total[0], sorted.total[1], sorted.total[2], 0);
   // qb = s1 + 2 s2 + 3 s3 = (total - pa) + (total - pb) + (total - pc)
   const __m128i qb = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)),
                                    _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
@@ -825,6 +829,17 @@ inline uint32_t endpoint_key(const Bc1Endpoints& ep) {
   return static_cast<uint32_t>(pack565(ep.lo)) << 16 | pack565(ep.hi);
 }
 
+bool seen_before(const uint32_t* seen, int n, uint32_t key) {
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + i)), k)) != 0)
+      return true;
+  for (; i < n; ++i)
+    if (seen[i] == key) return true;
+  return false;
+}
+
 void take(Best& best, const Bc1Endpoints& ep, const uint8_t* sels, uint32_t err, bool three) {
   best.ep = ep;
   std::memcpy(best.sels, sels, 16);
@@ -971,15 +986,21 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
         cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
       Bc1Sorted sorted;
       sort_along(best.ep, sorted);
+      // The candidate list's endpoints are worked out first, in a loop with
+      // no data-dependent branch, so their compute chains overlap.
+      Bc1Endpoints listed[128];
+      if (!all)
+        for (int l = 0; l < count; ++l) bc1_ordering4_endpoints_sse2(sorted, st, bc1_candidates4[cur][l], listed[l]);
       // Many candidates quantise to endpoints already measured. The check is
       // for the candidate lists; all 969 rows go without it.
       for (int l = 0; l < count; ++l) {
-        const int row = all ? l : bc1_candidates4[cur][l];
         Bc1Endpoints ne;
-        bc1_ordering4_endpoints_sse2(sorted, st, row, ne);
-        if (!all) {
+        if (all) {
+          bc1_ordering4_endpoints_sse2(sorted, st, l, ne);
+        } else {
+          ne = listed[l];
           const uint32_t key = endpoint_key(ne);
-          if (std::find(seen, seen + seen_n, key) != seen + seen_n) continue;
+          if (seen_before(seen, seen_n, key)) continue;
           seen[seen_n++] = key;
         }
         uint8_t ts[16];

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t NO_LIMIT = 0xFFFFFFFFu;
 
+void bc4_encode_alpha(uint8_t* d, const uint8_t* block);
+
 struct LevelRow {
   uint32_t flags;
   bool options;  // T is added
@@ -1153,13 +1155,13 @@ bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3co
 void bc_encode_bc3(uint32_t level, void* dst, const uint8_t* src) {
   const LevelRow& row = bc1_levels[std::min<uint32_t>(level, 20)];
   uint8_t* d = static_cast<uint8_t*>(dst);
-  bc4_encode_fast(d, src + 3, 4);
+  bc4_encode_alpha(d, src);
   bc1_encode_block(d + 8, src, row.flags, row.orderings4, row.orderings3, nullptr);
 }
 
 void bc_encode_bc3_flags(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4) {
   uint8_t* d = static_cast<uint8_t*>(dst);
-  bc4_encode_fast(d, src + 3, 4);
+  bc4_encode_alpha(d, src);
   bc1_encode_block(d + 8, src, flags & ~(BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR), orderings4, 1, nullptr);
 }
 
@@ -1207,15 +1209,10 @@ void bc4_values(int a0, int a1, int v[8]) {
 
 }  // namespace
 
-void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
-  uint8_t s[16];
-  int mx = 0, mn = 255;
-  for (int i = 0; i < 16; ++i) {
-    s[i] = first[i * stride];
-    mx = std::max<int>(mx, s[i]);
-    mn = std::min<int>(mn, s[i]);
-  }
-  uint8_t* d = static_cast<uint8_t*>(dst);
+namespace {
+
+// bc4_encode_fast once its 16 samples and their range are known.
+void bc4_fast_from_samples(uint8_t* d, const uint8_t s[16], int mx, int mn) {
   uint8_t codes[16] = {};
   if (mx != mn) {
     const int range = mx - mn;
@@ -1228,6 +1225,40 @@ void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
   }
   write_bc4(d, mx, mn, codes);
 }
+
+// bc4_encode_fast on the alpha bytes of an RGBA block, gathered and ranged
+// with SSE2 (the BC3 entry points' case).
+void bc4_encode_alpha(uint8_t* d, const uint8_t* block) {
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k)
+    v[k] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k)), 24);
+  const __m128i a = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+  alignas(16) uint8_t s[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(s), a);
+  __m128i hi = _mm_max_epu8(a, _mm_srli_si128(a, 8)), lo = _mm_min_epu8(a, _mm_srli_si128(a, 8));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+  bc4_fast_from_samples(d, s, _mm_cvtsi128_si32(hi) & 0xFF, _mm_cvtsi128_si32(lo) & 0xFF);
+}
+
+}  // namespace
+
+void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
+  uint8_t s[16];
+  int mx = 0, mn = 255;
+  for (int i = 0; i < 16; ++i) {
+    s[i] = first[i * stride];
+    mx = std::max<int>(mx, s[i]);
+    mn = std::min<int>(mn, s[i]);
+  }
+  bc4_fast_from_samples(static_cast<uint8_t*>(dst), s, mx, mn);
+}
+
+void bc4_encode_alpha_sse2(void* dst, const uint8_t* block) { bc4_encode_alpha(static_cast<uint8_t*>(dst), block); }
 
 void bc4_encode_search(void* dst, const uint8_t* first, uint32_t stride, uint32_t radius, uint32_t mode_bits,
                        const uint8_t* forced_indices) {

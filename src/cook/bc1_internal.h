@@ -49,3 +49,6 @@ void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, i
 void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out);
 bool bc1_refine3(const uint8_t* src, const uint8_t sels[16], const uint8_t* include, const int avg[3],
                  const Bc1Endpoints& cur, Bc1Endpoints& out);
+
+// bc4_encode_fast(dst, block + 3, 4) as the BC3 entry points run it, in SSE2.
+void bc4_encode_alpha_sse2(void* dst, const uint8_t* block);

@@ -640,3 +640,19 @@ TEST_F(BcEncoder, SortByColourMatchesThePixelSort) {
     ASSERT_EQ(0, std::memcmp(a.total, b.total, sizeof a.total)) << n;
   }
 }
+
+// The BC3 entry points' SSE2 alpha block against the scalar BC4 encoder.
+TEST_F(BcEncoder, Sse2AlphaBlockMatchesTheScalarOne) {
+  uint32_t s = 555;
+  for (int n = 0; n < 5000; ++n) {
+    uint8_t block[64], a[8], b[8];
+    const int spread = 1 + n % 256;
+    for (auto& x : block) {
+      s = s * 1664525u + 1013904223u;
+      x = static_cast<uint8_t>(n % 7 == 0 ? 255 : (s >> 8) % spread + (n % 3) * 40);
+    }
+    bc4_encode_fast(a, block + 3, 4);
+    bc4_encode_alpha_sse2(b, block);
+    ASSERT_EQ(0, std::memcmp(a, b, 8)) << n;
+  }
+}

@@ -1,6 +1,6 @@
 # Helpers every module uses, so that the kinds of build stay consistent.
 #
-#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP])
+#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT])
 #   dusk_executable(name SOURCES ... [LIBS ...])          program and tools (release, asan)
 #   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [XVFB] [LABELS ...] [ENV ...] [TIMEOUT s])
 #   dusk_fuzz(name SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir] [FLAGS ...])
@@ -45,7 +45,7 @@ endif()
 # Libraries are built only where something links them (EXCLUDE_FROM_ALL in
 # the narrow kinds), so the fuzz and tsan builds compile what they need.
 function(dusk_library name)
-  cmake_parse_arguments(A "INTERFACE;STRICT_FP" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${DUSK_ROOT})
@@ -63,6 +63,10 @@ function(dusk_library name)
   if(A_STRICT_FP)
     # Arithmetic these sources fix to the bit: no contraction, no fast-math.
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math)
+  endif()
+  if(A_HOT AND DUSK_KIND STREQUAL "release")
+    # Inner loops that benchmarks hold to a goal; -O3 keeps IEEE semantics.
+    target_compile_options(${name} PRIVATE -O3)
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <squish.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "src/cook/bc1.h"
@@ -88,8 +89,65 @@ void run(benchmark::State& state, Which which) {
   state.counters["psnr"] = psnr(b.rgba, decoded, alpha);
 }
 
+// The figure scripts/bench.sh reports: our level-10 encoder and libsquish's
+// best setting alternate over the "edges" blocks, encoding timed alone.
+// Counters: `ours` and `peer` blocks per second, `quality_ours` and
+// `quality_peer` the PSNR of each one's decoded blocks.
+void edges_vs_squish(benchmark::State& state, bool bc3) {
+  static bool init = [] {
+    bc_init_bc1(0);
+    return true;
+  }();
+  (void)init;
+  const Blocks& b = blocks(2);
+  const size_t n = b.src.size();
+  std::vector<uint8_t> ours(n * 16), theirs(n * 16);
+  const size_t step = bc3 ? 16 : 8;
+  const int flags = (bc3 ? squish::kDxt5 : squish::kDxt1) | squish::kColourIterativeClusterFit;
+  using clock = std::chrono::steady_clock;
+  double t_ours = 0, t_peer = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    for (size_t i = 0; i < n; ++i) {
+      if (bc3)
+        bc_encode_bc3(10, ours.data() + step * i, b.src[i].data());
+      else
+        bc_encode_bc1(10, ours.data() + step * i, b.src[i].data(), false, false, nullptr);
+    }
+    auto t1 = clock::now();
+    for (size_t i = 0; i < n; ++i) squish::Compress(b.src[i].data(), theirs.data() + step * i, flags);
+    auto t2 = clock::now();
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(theirs.data());
+    t_ours += std::chrono::duration<double>(t1 - t0).count();
+    t_peer += std::chrono::duration<double>(t2 - t1).count();
+  }
+  std::vector<uint8_t> dec_ours(b.rgba.size()), dec_peer(b.rgba.size());
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* d = dec_ours.data() + 64 * i;
+    uint8_t* e = dec_peer.data() + 64 * i;
+    std::memcpy(d, b.src[i].data(), 64);
+    if (bc3) {
+      bc3_decode_block(ours.data() + step * i, d, 0);
+      squish::Decompress(e, theirs.data() + step * i, squish::kDxt5);
+    } else {
+      bc1_decode_block(ours.data() + step * i, d, false, 0);
+      squish::Decompress(e, theirs.data() + step * i, squish::kDxt1);
+      for (int k = 0; k < 16; ++k) e[4 * k + 3] = b.src[i][4 * k + 3];
+    }
+  }
+  const double blocks_run = static_cast<double>(state.iterations()) * static_cast<double>(n);
+  state.counters["ours"] = blocks_run / t_ours;
+  state.counters["peer"] = blocks_run / t_peer;
+  state.counters["quality_ours"] = psnr(b.rgba, dec_ours, bc3);
+  state.counters["quality_peer"] = psnr(b.rgba, dec_peer, bc3);
+  state.SetLabel("blocks/s; peer: libsquish iterative cluster fit; quality: PSNR dB");
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(edges_vs_squish, bc1, false)->Name("BM_EdgesVsSquish/bc1");
+BENCHMARK_CAPTURE(edges_vs_squish, bc3, true)->Name("BM_EdgesVsSquish/bc3");
 BENCHMARK_CAPTURE(run, ours_bc1, OURS_BC1)->DenseRange(0, 4);
 BENCHMARK_CAPTURE(run, squish_bc1, SQUISH_BC1)->DenseRange(0, 4);
 BENCHMARK_CAPTURE(run, ours_bc3, OURS_BC3)->DenseRange(0, 4);

@@ -1,8 +1,12 @@
 #include "framework/lsexp/sexp.h"
 
 #include <emmintrin.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -73,6 +77,20 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
   return len;
 }
 
+// What a byte does where a value may begin.
+enum : uint8_t { kAtom = 0, kBlank, kComment, kOpen, kClose, kQuote };
+constexpr auto kByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 9; c <= 13; ++c) t[static_cast<size_t>(c)] = kBlank;
+  t[' '] = kBlank;
+  t[';'] = kComment;
+  t['#'] = kComment;
+  t['('] = kOpen;
+  t[')'] = kClose;
+  t['"'] = kQuote;
+  return t;
+}();
+
 // ---- node reservation ----------------------------------------------------
 
 // Nodes in the first 4,096 bytes, by the reader's lexical rules.
@@ -123,14 +141,30 @@ size_t node_reservation(const char* s, size_t len) {
 
 // ---- parser --------------------------------------------------------------
 
+// While a list is open its running state (last child, count) lives on the
+// parser's stack, not in its node: the node gets offset, first child and
+// count when the list closes, or when the parse stops with it still open, so
+// the finished storage reads exactly as if every child had updated it. Only
+// the previous sibling's link is written as each child arrives.
 struct Parser {
+  struct Open {
+    uint32_t node;
+    uint32_t last;      // last child, valid when count > 0
+    uint32_t count;
+    uint32_t overflow;  // its overflow pair, valid when count > 65535
+    size_t at;          // position of its '('
+  };
+
   ParseStorage& st;
   const char* s;
   size_t len;
   size_t pos = 0;
   bool pool_reserved = false;
+  std::vector<Open> open;
 
-  uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length, uint32_t parent) {
+  // Once per value: inlined into the token loop, the rare overflow step not.
+  __attribute__((always_inline)) uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset,
+                                                   uint32_t length) {
     auto index = static_cast<uint32_t>(st.nodes.size());
     SexpNode n;
     n.offset = kind == SEXP_LIST ? SEXP_NONE : offset;
@@ -141,28 +175,34 @@ struct Parser {
     n.kind = kind;
     n.pooled = pooled;
     st.nodes.push_back(n);
-    if (parent != SEXP_NONE) {
-      SexpNode& p = st.nodes[parent];
-      if (p.first_child == SEXP_NONE) {
-        p.first_child = index;
-      } else {
-        st.nodes[p.offset].next_sibling = index;
-      }
-      p.offset = index;
-      if (p.child_count != kCountSaturated) {
-        ++p.child_count;
-      } else {
-        // The parent is nearly always the latest list to overflow.
-        auto it = std::find_if(st.overflow.rbegin(), st.overflow.rend(),
-                               [parent](const auto& e) { return e.first == parent; });
-        if (it != st.overflow.rend()) {
-          ++it->second;
-        } else {
-          st.overflow.emplace_back(parent, 65536u);
-        }
-      }
+    if (!open.empty()) {
+      Open& p = open.back();
+      if (p.count != 0) st.nodes[p.last].next_sibling = index;
+      p.last = index;
+      if (++p.count == 65536u) start_overflow(p);
     }
     return index;
+  }
+
+  // The pair is appended when the list passes 65,535 children, so the table
+  // keeps the order in which lists overflowed.
+  __attribute__((noinline)) void start_overflow(Open& p) {
+    p.overflow = static_cast<uint32_t>(st.overflow.size());
+    st.overflow.emplace_back(p.node, 65536u);
+  }
+
+  // Writes an open list's running state into its node.
+  void settle(const Open& o) {
+    SexpNode& n = st.nodes[o.node];
+    if (o.count == 0) return;
+    n.first_child = o.node + 1;  // a list's first child is the next node made
+    n.offset = o.last;
+    n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
+    if (o.count > 65535u) st.overflow[o.overflow].second = o.count;
+  }
+
+  void settle_all() {
+    for (const Open& o : open) settle(o);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -183,20 +223,6 @@ struct Parser {
     doc.errors.push_back(std::move(e));
   }
 
-  void skip_blanks_and_comments() {
-    while (pos < len) {
-      unsigned char c = static_cast<unsigned char>(s[pos]);
-      if (is_blank(c)) {
-        ++pos;
-      } else if (c == ';' || c == '#') {
-        const void* nl = std::memchr(s + pos, '\n', len - pos);
-        pos = nl ? static_cast<size_t>(static_cast<const char*>(nl) - s) : len;
-      } else {
-        return;
-      }
-    }
-  }
-
   static char unescape(char c) {
     switch (c) {
       case 'n': return '\n';
@@ -208,13 +234,12 @@ struct Parser {
 
   // pos is on the opening quote. Returns the node or SEXP_NONE after
   // recording the error.
-  uint32_t parse_string(SexpDocument& doc, uint32_t parent) {
-    const size_t open = pos;
+  uint32_t parse_string(SexpDocument& doc) {
+    const size_t open_at = pos;
     const size_t body = pos + 1;
     size_t i = scan_string_special(s, body, len);
     if (i < len && s[i] == '"') {
-      uint32_t node = add_node(SEXP_STRING, 0, static_cast<uint32_t>(body),
-                               static_cast<uint32_t>(i - body), parent);
+      uint32_t node = add_node(SEXP_STRING, 0, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body));
       pos = i + 1;
       return node;
     }
@@ -230,7 +255,7 @@ struct Parser {
       if (c == '"') {
         ++st.pooled_count;
         uint32_t node = add_node(SEXP_STRING, 1, static_cast<uint32_t>(start),
-                                 static_cast<uint32_t>(pool.size() - start), parent);
+                                 static_cast<uint32_t>(pool.size() - start));
         pos = i + 1;
         return node;
       }
@@ -251,14 +276,13 @@ struct Parser {
       i = next;
     }
     pool.resize(start);
-    add_error(doc, "unterminated string", open);
+    add_error(doc, "unterminated string", open_at);
     return SEXP_NONE;
   }
 
-  uint32_t parse_atom(uint32_t parent) {
+  uint32_t parse_atom() {
     size_t end = scan_atom_end(s, pos, len);
-    uint32_t node = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(pos),
-                             static_cast<uint32_t>(end - pos), parent);
+    uint32_t node = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(pos), static_cast<uint32_t>(end - pos));
     pos = end;
     return node;
   }
@@ -266,54 +290,78 @@ struct Parser {
   // The grammar nests, so the open lists live on an explicit stack: a deeply
   // nested text cannot exhaust the call stack.
   void build(SexpDocument& doc) {
-    struct Open {
-      uint32_t node;
-      size_t at;
-    };
-    std::vector<Open> open;
-    for (;;) {
-      skip_blanks_and_comments();
-      if (pos >= len) {
-        if (open.empty()) {
-          doc.ok = true;
-        } else {
-          add_error(doc, "missing closing ')'", open.back().at);
-        }
-        return;
-      }
-      const char c = s[pos];
-      const uint32_t parent = open.empty() ? SEXP_NONE : open.back().node;
+    // One dispatch per byte class; blanks loop in place.
+    while (pos < len) {
       uint32_t done = SEXP_NONE;
-      if (c == '(') {
-        uint32_t node = add_node(SEXP_LIST, 0, 0, 0, parent);
-        open.push_back({node, pos});
-        ++pos;
-        continue;
-      }
-      if (c == ')') {
-        if (open.empty()) {
-          add_error(doc, "unexpected ')'", pos);
-          return;
+      switch (kByteClass[static_cast<unsigned char>(s[pos])]) {
+        case kBlank:
+          ++pos;
+          continue;
+        case kComment: {
+          const void* nl = std::memchr(s + pos, '\n', len - pos);
+          pos = nl ? static_cast<size_t>(static_cast<const char*>(nl) - s) : len;
+          continue;
         }
-        ++pos;
-        done = open.back().node;
-        open.pop_back();
-      } else if (c == '"') {
-        done = parse_string(doc, parent);
-        if (done == SEXP_NONE) return;
-      } else {
-        done = parse_atom(parent);
+        case kOpen: {
+          uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
+          open.push_back({node, 0, 0, 0, pos});
+          ++pos;
+          continue;
+        }
+        case kClose:
+          if (open.empty()) {
+            add_error(doc, "unexpected ')'", pos);
+            return;
+          }
+          ++pos;
+          settle(open.back());
+          done = open.back().node;
+          open.pop_back();
+          break;
+        case kQuote:
+          done = parse_string(doc);
+          if (done == SEXP_NONE) {
+            settle_all();
+            return;
+          }
+          break;
+        default:
+          done = parse_atom();
+          break;
       }
       if (open.empty()) doc.forms.push_back(done);
+    }
+    if (open.empty()) {
+      doc.ok = true;
+    } else {
+      settle_all();
+      add_error(doc, "missing closing ')'", open.back().at);
     }
   }
 };
 
+// Large node arrays and texts are written once, front to back, right after
+// they are allocated: on 2 MB pages that is a few hundred faults fewer per
+// megabyte. Only a hint; nothing depends on it being taken.
+void advise_huge_pages(const void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 SexpDocument parse_storage(std::shared_ptr<ParseStorage> st) {
   SexpDocument doc;
   st->nodes.reserve(node_reservation(st->source.data(), st->source.size()));
+  advise_huge_pages(st->nodes.data(), st->nodes.capacity() * sizeof(SexpNode));
   doc.storage = st;
-  Parser p{*st, st->source.data(), st->source.size()};
+  Parser p{*st, st->source.data(), st->source.size(), 0, false, {}};
   p.build(doc);
   return doc;
 }
@@ -424,6 +472,12 @@ int32_t find_index(SexpRef list, std::string_view name) {
 
 SexpDocument sexp_parse(std::string_view text) {
   auto st = std::make_shared<ParseStorage>();
+  if (text.size() >= (8u << 20)) {
+    // Reserving the exact size first gives the capacity assign would, with
+    // the hint given before the copy touches the pages.
+    st->source.reserve(text.size());
+    advise_huge_pages(st->source.data(), text.size());
+  }
   st->source.assign(text.data(), text.size());
   return parse_storage(std::move(st));
 }

@@ -1,5 +1,7 @@
 #include "src/cook/bc1.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr uint32_t NO_LIMIT = 0xFFFFFFFFu;
+
+void bc4_encode_alpha(uint8_t* d, const uint8_t* block);
 
 struct LevelRow {
   uint32_t flags;
@@ -77,10 +81,12 @@ void match_endpoints(const Bc1Match* m5, const Bc1Match* m6, const int avg[3], B
 }
 
 float clamp_unit_wide(float v) {
-  // Keeps the truncation below defined for wild least-squares values.
-  if (!(v > -4.0f)) return -4.0f;
-  if (v > 4.0f) return 4.0f;
-  return v;
+  // Keeps the truncation below defined for wild least-squares values: NaN and
+  // anything not above -4 give -4, anything above 4 gives 4. maxss returns its
+  // second operand unless the first is greater, which is that rule without a
+  // branch.
+  const __m128 x = _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-4.0f));
+  return _mm_cvtss_f32(_mm_min_ss(x, _mm_set_ss(4.0f)));
 }
 
 void covariance(const uint8_t* src, const uint8_t* include, const int avg[3], int cov[6]) {
@@ -179,8 +185,9 @@ void bc1_quantize_endpoints(const float lo[3], const float hi[3], Bc1Endpoints& 
     cl = std::clamp(cl, 0, top[c]);
     ch = std::clamp(ch, 0, top[c]);
     const float* mid = c == 1 ? bc1_mid6 : bc1_mid5;
-    if (l > mid[cl]) ++cl;
-    if (h > mid[ch]) ++ch;
+    // Added, not branched on: which way a value falls is data, not pattern.
+    cl += l > mid[cl] ? 1 : 0;
+    ch += h > mid[ch] ? 1 : 0;
     ep.lo[c] = cl;
     ep.hi[c] = ch;
   }
@@ -299,10 +306,19 @@ void bc1_initial_endpoints(const uint8_t* src, const Bc1Stats& st, uint32_t flag
 void bc1_palette4(const Bc1Endpoints& ep, int pal[4][3]) {
   expand(ep.lo, pal[0]);
   expand(ep.hi, pal[3]);
+  // The mode is read once: the stores below could alias the global.
+  const int32_t mode = bc1_approx_mode;
+  if (mode == 0) {  // the cook's mode, without the per-value switch
+    for (int c = 0; c < 3; ++c) {
+      pal[1][c] = (2 * pal[0][c] + pal[3][c]) / 3;
+      pal[2][c] = (2 * pal[3][c] + pal[0][c]) / 3;
+    }
+    return;
+  }
   const int bits[3] = {5, 6, 5};
   for (int c = 0; c < 3; ++c) {
-    pal[1][c] = bc1_interp_third(ep.lo[c], ep.hi[c], bits[c], bc1_approx_mode);
-    pal[2][c] = bc1_interp_third(ep.hi[c], ep.lo[c], bits[c], bc1_approx_mode);
+    pal[1][c] = bc1_interp_third(ep.lo[c], ep.hi[c], bits[c], mode);
+    pal[2][c] = bc1_interp_third(ep.hi[c], ep.lo[c], bits[c], mode);
   }
 }
 
@@ -543,6 +559,70 @@ void bc1_ordering4_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int ro
   bc1_quantize_endpoints(lo, hi, out);
 }
 
+namespace {
+
+// bc1_quantize_endpoints on (lo r, g, b, -) and (hi r, g, b, -) lanes.
+// maxps/minps return their second operand unless the first wins, which is
+// clamp_unit_wide's rule; the products, truncations and compares are the
+// scalar ones lane by lane.
+void quantize_sse2(__m128 lo, __m128 hi, Bc1Endpoints& ep) {
+  const __m128 mult = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f);
+  const __m128i top = _mm_setr_epi32(31, 63, 31, 0);
+  const __m128i zero = _mm_setzero_si128();
+  auto codes = [&](__m128& v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-4.0f)), _mm_set1_ps(4.0f));
+    __m128i c = _mm_cvttps_epi32(_mm_mul_ps(v, mult));
+    c = _mm_and_si128(c, _mm_cmpgt_epi32(c, zero));
+    const __m128i over = _mm_cmpgt_epi32(c, top);
+    return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, top));
+  };
+  // Codes are 0..63, so 16-bit extracts read the three lanes.
+  auto mids = [](__m128i c) {
+    return _mm_setr_ps(bc1_mid5[_mm_cvtsi128_si32(c)], bc1_mid6[_mm_extract_epi16(c, 2)],
+                       bc1_mid5[_mm_extract_epi16(c, 4)], 0.0f);
+  };
+  const __m128i cl = codes(lo), ch = codes(hi);
+  // A true compare is -1: subtracting it raises the code by one.
+  const __m128i fl = _mm_sub_epi32(cl, _mm_castps_si128(_mm_cmpgt_ps(lo, mids(cl))));
+  const __m128i fh = _mm_sub_epi32(ch, _mm_castps_si128(_mm_cmpgt_ps(hi, mids(ch))));
+  ep.lo[0] = _mm_cvtsi128_si32(fl);
+  ep.lo[1] = _mm_extract_epi16(fl, 2);
+  ep.lo[2] = _mm_extract_epi16(fl, 4);
+  ep.hi[0] = _mm_cvtsi128_si32(fh);
+  ep.hi[1] = _mm_extract_epi16(fh, 2);
+  ep.hi[2] = _mm_extract_epi16(fh, 4);
+}
+
+}  // namespace
+
+void bc1_quantize_endpoints_sse2(const float lo[3], const float hi[3], Bc1Endpoints& ep) {
+  quantize_sse2(_mm_setr_ps(lo[0], lo[1], lo[2], 0.0f), _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f), ep);
+}
+
+void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
+  const uint8_t* k = bc1_orderings4[row];
+  if (k[0] == 16 || k[1] == 16 || k[2] == 16 || k[3] == 16) {
+    match_endpoints(bc1_match5, bc1_match6, st.avg, out);
+    return;
+  }
+  const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
+  const float* m = bc1_ls_matrix4[row];
+  // Prefix rows are read 4 ints wide: the fourth lane (the next row's red,
+  // or the totals after the last row) only meets a zero multiplier below.
+  auto row4 = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i pa = row4(sorted.prefix[a]), pb = row4(sorted.prefix[b]), pc = row4(sorted.prefix[c3]);
+  const __m128i total = _mm_setr_epi32(sorted.total[0], sorted.total[1], sorted.total[2], 0);
+  // qb = s1 + 2 s2 + 3 s3 = (total - pa) + (total - pb) + (total - pc)
+  const __m128i qb = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)),
+                                   _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
+  const __m128i qa = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)), qb);
+  const __m128 fa = _mm_cvtepi32_ps(qa), fb = _mm_cvtepi32_ps(qb);
+  const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
+  const __m128 lo = _mm_add_ps(_mm_mul_ps(m2, fa), _mm_mul_ps(m1, fb));
+  const __m128 hi = _mm_add_ps(_mm_mul_ps(m0, fb), _mm_mul_ps(m1, fa));
+  quantize_sse2(lo, hi, out);
+}
+
 void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
   const uint8_t* k = bc1_orderings3[row];
   if (k[0] == 16 || k[1] == 16 || k[2] == 16) {
@@ -571,6 +651,196 @@ struct Best {
   uint32_t err = NO_LIMIT;
   bool three = false;
 };
+
+// The block's distinct colours with their pixel counts. The default 4-colour
+// evaluation decides each pixel by its colour alone, so it runs once per
+// colour and weighs the error by the count; blocks of a few colours (edges,
+// flat art) then cost a few pixels instead of 16.
+struct Distinct {
+  int n = 0;
+  int rgb[16][3];
+  uint32_t count[16];
+  uint8_t of[16];     // pixel -> colour
+  uint8_t first[16];  // first and last pixel of each colour
+  uint8_t last[16];
+};
+
+void find_distinct(const uint8_t* src, Distinct& dc) {
+  dc.n = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* p = px(src, i);
+    int j = 0;
+    while (j < dc.n && !(dc.rgb[j][0] == p[0] && dc.rgb[j][1] == p[1] && dc.rgb[j][2] == p[2])) ++j;
+    if (j == dc.n) {
+      for (int c = 0; c < 3; ++c) dc.rgb[j][c] = p[c];
+      dc.count[j] = 0;
+      dc.first[j] = static_cast<uint8_t>(i);
+      ++dc.n;
+    }
+    ++dc.count[j];
+    dc.last[j] = static_cast<uint8_t>(i);
+    dc.of[i] = static_cast<uint8_t>(j);
+  }
+}
+
+// bc1_block_stats from the colours: the same minima, maxima and sums.
+void stats_by_colour(const Distinct& dc, Bc1Stats& st) {
+  for (int c = 0; c < 3; ++c) {
+    st.min[c] = 255;
+    st.max[c] = 0;
+    st.sum[c] = 0;
+  }
+  st.grey = true;
+  st.black = false;
+  for (int j = 0; j < dc.n; ++j) {
+    const int* p = dc.rgb[j];
+    for (int c = 0; c < 3; ++c) {
+      st.min[c] = std::min(st.min[c], p[c]);
+      st.max[c] = std::max(st.max[c], p[c]);
+      st.sum[c] += static_cast<int>(dc.count[j]) * p[c];
+    }
+    if (p[0] != p[1] || p[1] != p[2]) st.grey = false;
+    if (p[0] < 4 && p[1] < 4 && p[2] < 4) st.black = true;
+  }
+  for (int c = 0; c < 3; ++c) st.avg[c] = (st.sum[c] + 8) >> 4;
+}
+
+// bc1_initial_endpoints' principal-axis rule from the colours; false where
+// another rule applies. The axis components are multiples of 16, so the
+// pixel keys axis.p + i order by projection, then pixel number: the low
+// end is the first pixel of the lowest colour, the high end the last pixel
+// of the highest, and only their colours matter.
+bool axis_endpoints_by_colour(const Distinct& dc, const Bc1Stats& st, uint32_t flags, Bc1Endpoints& ep) {
+  if (st.grey || (flags & (BC1_AXIS_FIT_2D | BC1_INSET_BOX | BC1_INT_BOX))) return false;
+  int cov[6] = {0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < dc.n; ++j) {
+    const int w = static_cast<int>(dc.count[j]);
+    const int r = dc.rgb[j][0] - st.avg[0], g = dc.rgb[j][1] - st.avg[1], b = dc.rgb[j][2] - st.avg[2];
+    cov[0] += w * (r * r);
+    cov[1] += w * (r * g);
+    cov[2] += w * (r * b);
+    cov[3] += w * (g * g);
+    cov[4] += w * (g * b);
+    cov[5] += w * (b * b);
+  }
+  const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
+  float v[3];
+  power_axis(cov, range, (flags & BC1_SIX_POWER_STEPS) ? 6 : 4, v);
+  const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+  int axis[3] = {4896, 9616, 1872};
+  if (m >= 2.0f)
+    for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 2048.0f / m) * 16;
+  int lo = 0, hi = 0, lo_key = 0, hi_key = 0;
+  for (int j = 0; j < dc.n; ++j) {
+    const int key = axis[0] * dc.rgb[j][0] + axis[1] * dc.rgb[j][1] + axis[2] * dc.rgb[j][2];
+    if (j == 0 || key < lo_key || (key == lo_key && dc.first[j] < dc.first[lo])) {
+      lo = j;
+      lo_key = key;
+    }
+    if (j == 0 || key > hi_key || (key == hi_key && dc.last[j] > dc.last[hi])) {
+      hi = j;
+      hi_key = key;
+    }
+  }
+  const uint8_t pl[3] = {static_cast<uint8_t>(dc.rgb[lo][0]), static_cast<uint8_t>(dc.rgb[lo][1]),
+                         static_cast<uint8_t>(dc.rgb[lo][2])};
+  const uint8_t ph[3] = {static_cast<uint8_t>(dc.rgb[hi][0]), static_cast<uint8_t>(dc.rgb[hi][1]),
+                         static_cast<uint8_t>(dc.rgb[hi][2])};
+  quant_nearest(pl, ep.lo);
+  quant_nearest(ph, ep.hi);
+  return true;
+}
+
+// bc1_sort_along from the colours: with d a multiple of 16 the pixel keys
+// order by projection, then pixel number, so when no two colours project
+// alike each colour's pixels form one run in pixel order. False (and the
+// caller sorts pixels) when two colours tie.
+bool sort_by_colour(const Distinct& dc, const Bc1Endpoints& ep, Bc1Sorted& sorted) {
+  int lo[3], hi[3];
+  expand(ep.lo, lo);
+  expand(ep.hi, hi);
+  const int d[3] = {16 * (hi[0] - lo[0]), 16 * (hi[1] - lo[1]), 16 * (hi[2] - lo[2])};
+  int key[16];
+  uint8_t rank[16];
+  for (int j = 0; j < dc.n; ++j) {
+    key[j] = dc.rgb[j][0] * d[0] + dc.rgb[j][1] * d[1] + dc.rgb[j][2] * d[2];
+    int k = j;
+    for (; k > 0 && key[rank[k - 1]] > key[j]; --k) rank[k] = rank[k - 1];
+    rank[k] = static_cast<uint8_t>(j);
+  }
+  for (int r = 1; r < dc.n; ++r)
+    if (key[rank[r - 1]] == key[rank[r]]) return false;
+  int at = 0;
+  for (int r = 0; r < dc.n; ++r) {
+    const int j = rank[r];
+    for (int i = dc.first[j]; i <= dc.last[j]; ++i)
+      if (dc.of[i] == j) sorted.order[at++] = static_cast<uint8_t>(i);
+  }
+  for (int c = 0; c < 3; ++c) sorted.prefix[0][c] = 0;
+  for (int i = 0; i < 16; ++i) {
+    const int* p = dc.rgb[dc.of[sorted.order[i]]];
+    for (int c = 0; c < 3; ++c) sorted.prefix[i + 1][c] = sorted.prefix[i][c] + p[c];
+  }
+  for (int c = 0; c < 3; ++c) sorted.total[c] = sorted.prefix[16][c];
+  return true;
+}
+
+// bc1_evaluate4's default method over the distinct colours. The full sum is
+// at least the per-pixel early stop's partial one, so comparing it with the
+// limit gives the same verdict (callers compare the result with the limit
+// only); the few colours are cheaper to sum than to branch on.
+uint32_t evaluate4_distinct(const Distinct& dc, const Bc1Endpoints& ep, uint32_t limit, uint8_t sels[16]) {
+  int pal[4][3];
+  bc1_palette4(ep, pal);
+  const int d[3] = {pal[3][0] - pal[0][0], pal[3][1] - pal[0][1], pal[3][2] - pal[0][2]};
+  const float n = static_cast<float>(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1.25e-6f;
+  uint8_t ds[16];
+  uint32_t err = 0;
+  for (int j = 0; j < dc.n; ++j) {
+    const int* p = dc.rgb[j];
+    const int dot = (p[0] - pal[0][0]) * d[0] + (p[1] - pal[0][1]) * d[1] + (p[2] - pal[0][2]) * d[2];
+    int t = static_cast<int>(static_cast<float>(dot * 4) / n + 0.5f);
+    t = std::clamp(t, 1, 3);
+    auto dist = [p](const int* q) {
+      const int dr = p[0] - q[0], dg = p[1] - q[1], db = p[2] - q[2];
+      return dr * dr + dg * dg + db * db;
+    };
+    const int e_lo = dist(pal[t - 1]), e_hi = dist(pal[t]);
+    int sel = t;
+    int e = e_hi;
+    if (e_lo < e_hi || (e_lo == e_hi && t == 1)) {
+      sel = t - 1;
+      e = e_lo;
+    }
+    ds[j] = static_cast<uint8_t>(sel);
+    err += dc.count[j] * static_cast<uint32_t>(e);
+  }
+  if (err >= limit) return err;
+  // sels[i] = ds[of[i]], one compare per colour over all 16 pixels.
+  const __m128i of = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc.of));
+  __m128i out = _mm_setzero_si128();
+  for (int j = 0; j < dc.n; ++j) {
+    const __m128i hit = _mm_cmpeq_epi8(of, _mm_set1_epi8(static_cast<char>(j)));
+    out = _mm_or_si128(out, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(ds[j]))));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sels), out);
+  return err;
+}
+
+inline uint32_t endpoint_key(const Bc1Endpoints& ep) {
+  return static_cast<uint32_t>(pack565(ep.lo)) << 16 | pack565(ep.hi);
+}
+
+bool seen_before(const uint32_t* seen, int n, uint32_t key) {
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + i)), k)) != 0)
+      return true;
+  for (; i < n; ++i)
+    if (seen[i] == key) return true;
+  return false;
+}
 
 void take(Best& best, const Bc1Endpoints& ep, const uint8_t* sels, uint32_t err, bool three) {
   best.ep = ep;
@@ -621,17 +891,22 @@ void three_color_refine(const uint8_t* src, uint32_t flags, bool allow_black, co
 
 void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4, uint32_t orderings3,
                       const uint8_t* forced) {
-  {
-    bool solid = true;
-    for (int i = 1; i < 16 && solid; ++i)
-      solid = src[i * 4] == src[0] && src[i * 4 + 1] == src[1] && src[i * 4 + 2] == src[2];
-    if (solid) {
-      bc1_encode_solid(dst, src[0], src[1], src[2], (flags & (BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR)) != 0);
-      return;
-    }
+  // The block's colours serve the statistics, the first fit, the sort and
+  // the default evaluation; one colour is a solid block.
+  Distinct dc;
+  find_distinct(src, dc);
+  if (dc.n == 1) {
+    bc1_encode_solid(dst, src[0], src[1], src[2], (flags & (BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR)) != 0);
+    return;
   }
   Bc1Stats st;
-  bc1_block_stats(src, st);
+  stats_by_colour(dc, st);
+  auto initial_endpoints = [&](uint32_t f, Bc1Endpoints& e) {
+    if (!axis_endpoints_by_colour(dc, st, f, e)) bc1_initial_endpoints(src, st, f, e);
+  };
+  auto sort_along = [&](const Bc1Endpoints& e, Bc1Sorted& out) {
+    if (!sort_by_colour(dc, e, out)) bc1_sort_along(src, e, out);
+  };
   const uint32_t rounds = flags >> BC1_SEARCH_ROUNDS_SHIFT;
   const bool full = (flags & (BC1_TRY_ORDERINGS | BC1_THREE_COLOR | BC1_EVAL_NEAREST)) || rounds ||
                     ((flags & BC1_BLACK_AS_TRANSPARENT) && st.black);
@@ -640,7 +915,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   if (!full) {
     Bc1Endpoints ep;
     uint8_t sels[16];
-    bc1_initial_endpoints(src, st, flags, ep);
+    initial_endpoints(flags, ep);
     bc1_select_by_projection(src, ep, forced, sels);
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
@@ -652,6 +927,18 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     return;
   }
 
+  // Every 4-colour evaluation below goes through eval4: the distinct-colour
+  // form where the default method applies, the general one otherwise.
+  const bool by_colour = !forced && !(flags & (BC1_EVAL_PROJECTION | BC1_EVAL_NEAREST));
+  auto eval4 = [&](const Bc1Endpoints& e, uint32_t limit, uint8_t* s) {
+    return by_colour ? evaluate4_distinct(dc, e, limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
+  };
+
+  // Endpoints already measured: none of them can beat the best error, which
+  // has only fallen since. The ordering search skips them.
+  uint32_t seen[2 * 128 + 8];
+  int seen_n = 0;
+
   Best best;
   Bc1Endpoints initial{};
   const int passes = (flags & BC1_SECOND_INITIAL) ? 2 : 1;
@@ -659,14 +946,16 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     const uint32_t init_flags = pass == 0 ? flags : ((flags & ~BC1_AXIS_FIT_2D) | BC1_INSET_BOX);
     Bc1Endpoints ep, start;
     uint8_t sels[16];
-    bc1_initial_endpoints(src, st, init_flags, ep);
+    initial_endpoints(init_flags, ep);
     start = ep;
-    uint32_t err = bc1_evaluate4(src, ep, flags, forced, NO_LIMIT, sels);
+    uint32_t err = eval4(ep, NO_LIMIT, sels);
+    seen[seen_n++] = endpoint_key(ep);
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
       if (!bc1_refine4(src, st, sels, ep, ne)) break;
+      seen[seen_n++] = endpoint_key(ne);
       uint8_t ts[16];
-      const uint32_t e = bc1_evaluate4(src, ne, flags, forced, err, ts);
+      const uint32_t e = eval4(ne, err, ts);
       if (e >= err) break;
       ep = ne;
       std::memcpy(sels, ts, 16);
@@ -698,13 +987,26 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
       else
         cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
       Bc1Sorted sorted;
-      bc1_sort_along(src, best.ep, sorted);
+      sort_along(best.ep, sorted);
+      // The candidate list's endpoints are worked out first, in a loop with
+      // no data-dependent branch, so their compute chains overlap.
+      Bc1Endpoints listed[128];
+      if (!all)
+        for (int l = 0; l < count; ++l) bc1_ordering4_endpoints_sse2(sorted, st, bc1_candidates4[cur][l], listed[l]);
+      // Many candidates quantise to endpoints already measured. The check is
+      // for the candidate lists; all 969 rows go without it.
       for (int l = 0; l < count; ++l) {
-        const int row = all ? l : bc1_candidates4[cur][l];
         Bc1Endpoints ne;
-        bc1_ordering4_endpoints(sorted, st, row, ne);
+        if (all) {
+          bc1_ordering4_endpoints_sse2(sorted, st, l, ne);
+        } else {
+          ne = listed[l];
+          const uint32_t key = endpoint_key(ne);
+          if (seen_before(seen, seen_n, key)) continue;
+          seen[seen_n++] = key;
+        }
         uint8_t ts[16];
-        const uint32_t e = bc1_evaluate4(src, ne, flags, forced, best.err, ts);
+        const uint32_t e = eval4(ne, best.err, ts);
         if (e < best.err) {
           take(best, ne, ts, e, false);
           if (e == 0) break;
@@ -739,7 +1041,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
         else
           cur = bc1_ordering3_index[k[0] | (k[1] << 4)];
         Bc1Sorted sorted;
-        bc1_sort_along(src, ep, sorted);
+        sort_along(ep, sorted);
         for (int l = 0; l < count; ++l) {
           const int row = all ? l : bc1_candidates3[cur][l];
           Bc1Endpoints ne;
@@ -822,7 +1124,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
       e[2] = std::clamp(e[2] + step[2], 0, 31);
       uint8_t ts[16];
       const uint32_t err = best.three ? bc1_evaluate3(src, t, allow_black, best.err, ts)
-                                      : bc1_evaluate4(src, t, flags, forced, best.err, ts);
+                                      : eval4(t, best.err, ts);
       if (err < best.err) {
         take(best, t, ts, err, best.three);
         skip = static_cast<int>((j & 16) | static_cast<uint32_t>(step[3]));
@@ -833,6 +1135,12 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   }
 
   pack_best(dst, best.ep, best.sels, best.three);
+}
+
+void bc1_sort_along_by_colour(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorted) {
+  Distinct dc;
+  find_distinct(src, dc);
+  if (!sort_by_colour(dc, ep, sorted)) bc1_sort_along(src, ep, sorted);
 }
 
 bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3color, bool black_as_transparent,
@@ -847,13 +1155,13 @@ bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3co
 void bc_encode_bc3(uint32_t level, void* dst, const uint8_t* src) {
   const LevelRow& row = bc1_levels[std::min<uint32_t>(level, 20)];
   uint8_t* d = static_cast<uint8_t*>(dst);
-  bc4_encode_fast(d, src + 3, 4);
+  bc4_encode_alpha(d, src);
   bc1_encode_block(d + 8, src, row.flags, row.orderings4, row.orderings3, nullptr);
 }
 
 void bc_encode_bc3_flags(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4) {
   uint8_t* d = static_cast<uint8_t*>(dst);
-  bc4_encode_fast(d, src + 3, 4);
+  bc4_encode_alpha(d, src);
   bc1_encode_block(d + 8, src, flags & ~(BC1_BLACK_AS_TRANSPARENT | BC1_THREE_COLOR), orderings4, 1, nullptr);
 }
 
@@ -901,15 +1209,10 @@ void bc4_values(int a0, int a1, int v[8]) {
 
 }  // namespace
 
-void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
-  uint8_t s[16];
-  int mx = 0, mn = 255;
-  for (int i = 0; i < 16; ++i) {
-    s[i] = first[i * stride];
-    mx = std::max<int>(mx, s[i]);
-    mn = std::min<int>(mn, s[i]);
-  }
-  uint8_t* d = static_cast<uint8_t*>(dst);
+namespace {
+
+// bc4_encode_fast once its 16 samples and their range are known.
+void bc4_fast_from_samples(uint8_t* d, const uint8_t s[16], int mx, int mn) {
   uint8_t codes[16] = {};
   if (mx != mn) {
     const int range = mx - mn;
@@ -922,6 +1225,40 @@ void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
   }
   write_bc4(d, mx, mn, codes);
 }
+
+// bc4_encode_fast on the alpha bytes of an RGBA block, gathered and ranged
+// with SSE2 (the BC3 entry points' case).
+void bc4_encode_alpha(uint8_t* d, const uint8_t* block) {
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k)
+    v[k] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k)), 24);
+  const __m128i a = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+  alignas(16) uint8_t s[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(s), a);
+  __m128i hi = _mm_max_epu8(a, _mm_srli_si128(a, 8)), lo = _mm_min_epu8(a, _mm_srli_si128(a, 8));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+  bc4_fast_from_samples(d, s, _mm_cvtsi128_si32(hi) & 0xFF, _mm_cvtsi128_si32(lo) & 0xFF);
+}
+
+}  // namespace
+
+void bc4_encode_fast(void* dst, const uint8_t* first, uint32_t stride) {
+  uint8_t s[16];
+  int mx = 0, mn = 255;
+  for (int i = 0; i < 16; ++i) {
+    s[i] = first[i * stride];
+    mx = std::max<int>(mx, s[i]);
+    mn = std::min<int>(mn, s[i]);
+  }
+  bc4_fast_from_samples(static_cast<uint8_t*>(dst), s, mx, mn);
+}
+
+void bc4_encode_alpha_sse2(void* dst, const uint8_t* block) { bc4_encode_alpha(static_cast<uint8_t*>(dst), block); }
 
 void bc4_encode_search(void* dst, const uint8_t* first, uint32_t stride, uint32_t radius, uint32_t mode_bits,
                        const uint8_t* forced_indices) {

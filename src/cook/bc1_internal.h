@@ -40,6 +40,15 @@ struct Bc1Sorted {
 };
 void bc1_sort_along(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorted);
 void bc1_ordering4_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out);
+// bc1_sort_along as the encoder runs it: by colour unless two colours tie.
+void bc1_sort_along_by_colour(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorted);
+// SSE2 forms of the two above with the same results bit for bit; the encoder
+// uses these, the scalar ones stay as their reference.
+void bc1_quantize_endpoints_sse2(const float lo[3], const float hi[3], Bc1Endpoints& ep);
+void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out);
 void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out);
 bool bc1_refine3(const uint8_t* src, const uint8_t sels[16], const uint8_t* include, const int avg[3],
                  const Bc1Endpoints& cur, Bc1Endpoints& out);
+
+// bc4_encode_fast(dst, block + 3, 4) as the BC3 entry points run it, in SSE2.
+void bc4_encode_alpha_sse2(void* dst, const uint8_t* block);

@@ -30,36 +30,6 @@ const int8_t bc1_search_steps[16][4] = {
     {-1, 1, 0, 13}, {1, -1, 0, 12}, {0, -1, 1, 15}, {0, 1, -1, 14}};
 const uint8_t bc4_code_map[8] = {1, 7, 6, 5, 4, 3, 2, 0};
 
-int bc1_interp_third(int l, int h, int bits, int32_t mode) {
-  const int L = bits == 5 ? bc1_expand5(l) : bc1_expand6(l);
-  const int H = bits == 5 ? bc1_expand5(h) : bc1_expand6(h);
-  switch (mode) {
-    case 1:
-      if (bits == 5) return (2 * l + h) * 22 / 8;
-      return (176 * L + 80 * H + (H - L) / 4 + 128) / 256;
-    case 2:
-      return (43 * L + 21 * H + 32) >> 6;
-    case 3:
-      return (2 * L + H + 1) / 3;
-    default:
-      return (2 * L + H) / 3;
-  }
-}
-
-int bc1_interp_half(int l, int h, int bits, int32_t mode) {
-  const int L = bits == 5 ? bc1_expand5(l) : bc1_expand6(l);
-  const int H = bits == 5 ? bc1_expand5(h) : bc1_expand6(h);
-  switch (mode) {
-    case 1:
-      if (bits == 5) return (l + h) * 33 / 8;
-      return (128 * L + 128 * H + (H - L) / 4 + 128) / 256;
-    case 2:
-      return (L + H + 1) >> 1;
-    default:
-      return (L + H) >> 1;
-  }
-}
-
 namespace {
 
 // Interpolated value for low code k and high code j whose expansions are L and H.

@@ -51,5 +51,35 @@ inline int bc1_expand5(int c) { return (c << 3) | (c >> 2); }
 inline int bc1_expand6(int c) { return (c << 2) | (c >> 4); }
 
 // Interpolated colour component nearer `l` (codes l and h of `bits` bits).
-int bc1_interp_third(int l, int h, int bits, int32_t mode);
-int bc1_interp_half(int l, int h, int bits, int32_t mode);
+// Inline, since the encoder builds a palette for every candidate it measures.
+inline int bc1_interp_third(int l, int h, int bits, int32_t mode) {
+  const int L = bits == 5 ? bc1_expand5(l) : bc1_expand6(l);
+  const int H = bits == 5 ? bc1_expand5(h) : bc1_expand6(h);
+  switch (mode) {
+    case 1:
+      if (bits == 5) return (2 * l + h) * 22 / 8;
+      return (176 * L + 80 * H + (H - L) / 4 + 128) / 256;
+    case 2:
+      return (43 * L + 21 * H + 32) >> 6;
+    case 3:
+      return (2 * L + H + 1) / 3;
+    default:
+      return (2 * L + H) / 3;
+  }
+}
+
+// The midpoint component of the 3-colour palette.
+inline int bc1_interp_half(int l, int h, int bits, int32_t mode) {
+  const int L = bits == 5 ? bc1_expand5(l) : bc1_expand6(l);
+  const int H = bits == 5 ? bc1_expand5(h) : bc1_expand6(h);
+  switch (mode) {
+    case 1:
+      if (bits == 5) return (l + h) * 33 / 8;
+      return (128 * L + 128 * H + (H - L) / 4 + 128) / 256;
+    case 2:
+      return (L + H + 1) >> 1;
+    default:
+      return (L + H) >> 1;
+  }
+}
+

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "src/cook/bc1.h"
+#include "src/cook/bc1_internal.h"
 #include "src/cook/bc1_tables.h"
 #include "src/cook/bc7.h"
 #include "src/cook/bc7_internal.h"
@@ -502,5 +506,153 @@ TEST_F(BcEncoder, Bc7Mode1TablePbits) {
       q[opt] = psnr(pic.rgba, dec, true);
     }
     EXPECT_GT(q[1], q[0] - 1.0) << kind;
+  }
+}
+
+// Digests of the encoder's bytes at every level and option, recorded from the
+// straightforward per-pixel encoder: any speed-up must reproduce them exactly.
+// The blocks mix the test pictures with blocks of one to four colours, where
+// the by-colour evaluation and the skipped repeat candidates matter most.
+TEST_F(BcEncoder, EveryLevelKeepsItsRecordedBytes) {
+  std::vector<std::array<uint8_t, 64>> blocks;
+  for (const char* kind : {"gradient", "noise", "edges", "alpha_ramp", "smooth"}) {
+    const TestPicture pic = make_test_picture(kind, 32, 16, 11);
+    for (int b = 0; b < 32; ++b) {
+      std::array<uint8_t, 64> blk;
+      picture_block(pic, b % 8, b / 8, blk.data());
+      blocks.push_back(blk);
+    }
+  }
+  uint32_t s = 12345;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  };
+  for (int n = 0; n < 160; ++n) {
+    uint8_t pal[4][4];
+    for (auto& c : pal)
+      for (auto& x : c) x = static_cast<uint8_t>(next());
+    if (n % 5 == 0) pal[0][0] = pal[0][1] = pal[0][2] = 0;  // a black colour for transparent black
+    const uint32_t colours = 1 + n % 4;
+    std::array<uint8_t, 64> blk;
+    for (int i = 0; i < 16; ++i) std::memcpy(blk.data() + 4 * i, pal[next() % colours], 4);
+    blocks.push_back(blk);
+  }
+  const uint64_t expected[21] = {
+      0x0d87fc9abd931a40ull, 0x4774be05a05cac4aull, 0x5d3c19fcade76ef0ull,
+      0xaa25b83a82f6df6aull, 0x426a47f757c43601ull, 0x5929e5f8b84eda76ull,
+      0x4de668949f756a75ull, 0x1615513599d04567ull, 0x2a60be11204ed3c8ull,
+      0xb6a5c8a5292caa0eull, 0x08941c2a6cbbbfafull, 0xe1ad5e3c8abd56ddull,
+      0x26cac2b222a4b6d0ull, 0xd30ee5556fd999fcull, 0x967add940087d065ull,
+      0x3ac6e243bac12bf1ull, 0x6a4eae60c833b536ull, 0x5ef93197041a1ef7ull,
+      0xff7b58db2727200eull, 0x37c79a41a41a8a3dull, 0x5929e5f8b84eda76ull};
+  for (uint32_t level = 0; level <= 20; ++level) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const uint8_t* p, int n) {
+      for (int i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      uint8_t out[16];
+      for (int opt = 0; opt < 4; ++opt) {
+        bc_encode_bc1(level, out, blocks[b].data(), opt & 1, opt & 2, nullptr);
+        mix(out, 8);
+      }
+      uint8_t forced[16];
+      for (int i = 0; i < 16; ++i) forced[i] = static_cast<uint8_t>((b + i * 7) % 4);
+      bc_encode_bc1(level, out, blocks[b].data(), false, false, forced);
+      mix(out, 8);
+      bc_encode_bc3(level, out, blocks[b].data());
+      mix(out, 16);
+    }
+    EXPECT_EQ(h, expected[level]) << level;
+  }
+}
+
+// The encoder's SSE2 endpoint steps against their scalar reference.
+TEST_F(BcEncoder, Sse2EndpointStepsMatchTheScalarOnes) {
+  uint32_t s = 777;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s;
+  };
+  const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), -4.0f, 4.0f, -0.0f, 0.0f, 1.0f,
+                           bc1_mid5[7], bc1_mid6[40], 31.5f / 31.0f, -1e-30f};
+  for (int n = 0; n < 20000; ++n) {
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t r = next();
+      if (r % 7 == 0)
+        lo[c] = special[(r >> 8) % std::size(special)];
+      else
+        lo[c] = (static_cast<float>(r >> 8) / 16777216.0f) * 2.5f - 0.75f;
+      hi[c] = (n % 3 == 0) ? lo[c] : (static_cast<float>(next() >> 8) / 16777216.0f) * 12.0f - 6.0f;
+    }
+    Bc1Endpoints a{}, b{};
+    bc1_quantize_endpoints(lo, hi, a);
+    bc1_quantize_endpoints_sse2(lo, hi, b);
+    ASSERT_TRUE(a == b) << n << " " << lo[0] << " " << lo[1] << " " << lo[2];
+  }
+  const TestPicture pic = make_test_picture("noise", 16, 16, 9);
+  for (int blk = 0; blk < 16; ++blk) {
+    uint8_t block[64];
+    picture_block(pic, blk % 4, blk / 4, block);
+    if (blk % 2) std::memcpy(block + 32, block, 32);  // repeated pixels
+    Bc1Stats st;
+    bc1_block_stats(block, st);
+    Bc1Endpoints ep{};
+    bc1_initial_endpoints(block, st, 0, ep);
+    Bc1Sorted sorted;
+    bc1_sort_along(block, ep, sorted);
+    for (int row = 0; row < BC1_ORDERINGS4; ++row) {
+      Bc1Endpoints a{}, b{};
+      bc1_ordering4_endpoints(sorted, st, row, a);
+      bc1_ordering4_endpoints_sse2(sorted, st, row, b);
+      ASSERT_TRUE(a == b) << blk << " " << row;
+    }
+  }
+}
+
+// The encoder sorts pixels along the endpoints by colour where no two
+// colours project alike; blocks and endpoints with ties take the pixel sort.
+TEST_F(BcEncoder, SortByColourMatchesThePixelSort) {
+  uint32_t s = 31337;
+  auto next = [&s](uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    uint8_t pal[6][4], block[64];
+    for (auto& c : pal)
+      for (auto& x : c) x = static_cast<uint8_t>(next(4) * 85);  // few levels: many ties
+    const uint32_t colours = 1 + next(6);
+    for (int i = 0; i < 16; ++i) std::memcpy(block + 4 * i, pal[next(colours)], 4);
+    Bc1Endpoints ep{};
+    for (int c = 0; c < 3; ++c) {
+      ep.lo[c] = static_cast<int>(next(c == 1 ? 64 : 32));
+      ep.hi[c] = next(3) == 0 ? ep.lo[c] : static_cast<int>(next(c == 1 ? 64 : 32));
+    }
+    Bc1Sorted a, b;
+    bc1_sort_along(block, ep, a);
+    bc1_sort_along_by_colour(block, ep, b);
+    ASSERT_EQ(0, std::memcmp(a.order, b.order, 16)) << n;
+    ASSERT_EQ(0, std::memcmp(a.prefix, b.prefix, sizeof a.prefix)) << n;
+    ASSERT_EQ(0, std::memcmp(a.total, b.total, sizeof a.total)) << n;
+  }
+}
+
+// The BC3 entry points' SSE2 alpha block against the scalar BC4 encoder.
+TEST_F(BcEncoder, Sse2AlphaBlockMatchesTheScalarOne) {
+  uint32_t s = 555;
+  for (int n = 0; n < 5000; ++n) {
+    uint8_t block[64], a[8], b[8];
+    const int spread = 1 + n % 256;
+    for (auto& x : block) {
+      s = s * 1664525u + 1013904223u;
+      x = static_cast<uint8_t>(n % 7 == 0 ? 255 : (s >> 8) % spread + (n % 3) * 40);
+    }
+    bc4_encode_fast(a, block + 3, 4);
+    bc4_encode_alpha_sse2(b, block);
+    ASSERT_EQ(0, std::memcmp(a, b, 8)) << n;
   }
 }

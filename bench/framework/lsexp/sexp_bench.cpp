@@ -82,6 +82,32 @@ void BM_ParseAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndRead)->Unit(benchmark::kMillisecond);
 
+// The figure scripts/bench.sh reports: parse and scan alternate on the same
+// buffer, so a busy machine slows both alike. Counters are MB/s (higher is
+// better): `ours` the parse (the document freed included), `peer` memchr.
+void BM_ParseVsMemchr(benchmark::State& state) {
+  const std::string& s = table_text();
+  using clock = std::chrono::steady_clock;
+  double parse = 0, scan = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    benchmark::DoNotOptimize(memchr_count(s));
+    auto t1 = clock::now();
+    {
+      lsexp::SexpDocument doc = lsexp::sexp_parse(s);
+      benchmark::DoNotOptimize(doc.ok);
+    }
+    auto t2 = clock::now();
+    scan += std::chrono::duration<double>(t1 - t0).count();
+    parse += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double mb = static_cast<double>(state.iterations()) * static_cast<double>(s.size()) / (1 << 20);
+  state.counters["ours"] = mb / parse;
+  state.counters["peer"] = mb / scan;
+  state.SetLabel("MB/s; peer: memchr scan");
+}
+BENCHMARK(BM_ParseVsMemchr)->Unit(benchmark::kMillisecond);
+
 // Side by side with the ratio, timed on the same buffer.
 void print_ratio() {
   const std::string& s = table_text();

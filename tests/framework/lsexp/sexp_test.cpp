@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,74 @@ TEST(SexpStatsTest, CountsAndReservation) {
   std::string blank(70000, ' ');
   blank += "x";
   EXPECT_EQ(sexp_parse(blank).storage->nodes.capacity(), 64u);
+}
+
+}  // namespace
+}  // namespace lsexp
+
+namespace lsexp {
+namespace {
+
+// Digests of everything a parse stores (nodes field by field, overflow table,
+// pool, forms, errors) over generated texts, recorded from the first reader:
+// a faster reader must store the same. The texts mix nesting, escapes,
+// comments, every error kind with lists left open, and overflowing lists.
+TEST(SexpParse, StorageKeepsItsRecordedDigests) {
+  auto digest = [](const SexpDocument& d) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+      for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    const ParseStorage& st = *d.storage;
+    mix(d.ok);
+    mix(st.nodes.size());
+    mix(st.nodes.capacity());
+    for (const SexpNode& n : st.nodes) {
+      mix(n.offset);
+      mix(n.length);
+      mix(n.first_child);
+      mix(n.next_sibling);
+      mix(n.child_count | (uint64_t{n.kind} << 16) | (uint64_t{n.pooled} << 24));
+    }
+    for (const auto& [node, count] : st.overflow) mix(uint64_t{node} << 32 | count);
+    mix(st.pooled_count);
+    mix(st.pool.capacity());
+    for (char c : st.pool) mix(static_cast<unsigned char>(c));
+    for (uint32_t f : d.forms) mix(f);
+    for (const SexpError& e : d.errors) {
+      mix(e.line);
+      mix(e.column);
+      for (char c : e.message) mix(static_cast<unsigned char>(c));
+    }
+    return h;
+  };
+  uint32_t s = 2024;
+  auto next = [&s](uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  };
+  const char* pieces[] = {"(", "(", "(", ")", ")", ")", " ", "\n", "\t", "abc", "-12", "a;b", "x#y",
+                          "\"plain\"", "\"esc\\\"q\\n\\t\\\\\"", "\"two\nlines\"", "; note\n", "# note\n", "\r\n",
+                          "(k v)", "(name \"v\")"};
+  std::vector<std::string> texts = {"", "   ", "(a))", "(a\n(b", "\"abc", "(x \"y\\", "((a) (b c) \"d\" e)"};
+  for (int t = 0; t < 300; ++t) {
+    std::string text;
+    const uint32_t count = 1 + next(t < 250 ? 40 : 4000);
+    for (uint32_t i = 0; i < count; ++i) {
+      text += pieces[next(std::size(pieces))];
+      if (next(4) == 0) text += ' ';
+    }
+    if (t % 3 == 0) text = "(" + text + ")";  // fewer stray ')'
+    texts.push_back(text);
+  }
+  std::string nested = "(" + list_of(65540, "b") + " " + list_of(65536, "c");
+  for (int i = 0; i < 65536; ++i) nested += " d";
+  texts.push_back(nested + ")");
+  texts.push_back(nested);  // still open at the end
+  texts.push_back(nested + " \"cut");
+  uint64_t h = 0;
+  for (const std::string& text : texts) h = h * 31 + digest(sexp_parse(text));
+  EXPECT_EQ(h, 0x4e63b92791ce393dull);
 }
 
 }  // namespace

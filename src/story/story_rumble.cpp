@@ -122,16 +122,20 @@ bool story_opponent_eligible(const StoryTables& tables, const RosterTables& rost
   if (e.level < t.level_min || e.level > t.level_max) return false;
   const TournamentRule& r = story_rule_row(tables, t.rule);
   if (r.body_class != kAnyBodyClass && roster.build_body_class(build) != r.body_class) return false;
+  // The build's figures are taken only when the rule limits them.
   bool any_legs = true, legs_match = false;
-  const int32_t kind = roster.saved_leg_kind(build);
+  int32_t kind = -1;
   for (int32_t c : r.leg_classes) {
     if (c < 0 || c == kAnyLegKind) continue;
+    if (any_legs) kind = roster.saved_leg_kind(build);
     any_legs = false;
     legs_match = legs_match || kind == c;
   }
   if (!any_legs && !legs_match) return false;
-  const float w = roster.build_weight(build);
-  if (!(r.weight_min == -1.0f || w >= r.weight_min) || !(r.weight_max == -1.0f || w <= r.weight_max)) return false;
+  if (r.weight_min != -1.0f || r.weight_max != -1.0f) {
+    const float w = roster.build_weight(build);
+    if (!(r.weight_min == -1.0f || w >= r.weight_min) || !(r.weight_max == -1.0f || w <= r.weight_max)) return false;
+  }
   return r.extra != 1 || roster.build_camo_frames(build) < 1;
 }
 

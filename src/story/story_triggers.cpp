@@ -17,30 +17,33 @@ int32_t rows(const StoryTables& tables) {
 }
 
 bool predicate_holds(const StoryProgress& s, const StoryTables& tables, const EventTrigger& row) {
-  const int32_t rule = story_tournament_rule(tables, story_current_tournament(s, tables));
+  // Taken on demand: most kinds need none of them.
+  auto rule_now = [&] { return story_tournament_rule(tables, story_current_tournament(s, tables)); };
   const uint32_t slot = static_cast<uint32_t>(story_current_slot(s));
-  const int32_t ranker = story_ranker_won(s, tables, slot) ? 1 : 0;
+  auto ranker_now = [&] { return story_ranker_won(s, tables, slot) ? 1 : 0; };
   switch (row.predicate_kind) {
     case kPredicateNone:
     case kPredicateAlways:
       return true;
-    case kPredicateRule1To4:
+    case kPredicateRule1To4: {
+      const int32_t rule = rule_now();
       return rule >= 1 && rule <= 4;
+    }
     case kPredicateAreaRankerToday: {
       const uint32_t area = static_cast<uint32_t>(row.predicate_subject);
       const int32_t t = story_slot_tournament(s, tables, static_cast<uint32_t>(s.day), area);
       return t >= 0 && story_tournament_rule(tables, t) == kRankerRule && !story_ranker_won(s, tables, area);
     }
     case kPredicateRankerBoutWon:
-      return rule == kRankerRule && ranker != s.ranker_wins_at_entry;
+      return rule_now() == kRankerRule && ranker_now() != s.ranker_wins_at_entry;
     case kPredicateRankerBoutUnwon:
-      return ranker == 0 && rule == kRankerRule && !story_ranker_changed(s, tables);
+      return ranker_now() == 0 && rule_now() == kRankerRule && !story_ranker_changed(s, tables);
     case kPredicateRankerBoutUnwonAny:
-      return rule == kRankerRule && ranker == s.ranker_wins_at_entry;
+      return rule_now() == kRankerRule && ranker_now() == s.ranker_wins_at_entry;
     case kPredicateStoryAtLeast:
       return story_progress_count(s, tables) >= row.predicate_count;
     case kPredicateRule23:
-      return rule == kFinalRule;
+      return rule_now() == kFinalRule;
     case kPredicateClassWinsChanged:
       return story_class_wins(s, tables, slot) != s.class_wins_at_entry;
     case kPredicateSongsAtLeast:
@@ -69,10 +72,10 @@ bool row_fires(const StoryProgress& s, const StoryTables& tables, int32_t r, uin
   if (src >= kStateLimit || src != source || dst >= kStateLimit || dst != destination) return false;
   if (!prerequisites_done(s, row.prereq_first, row.prereq_last) || done(s, r)) return false;
   if (static_cast<uint8_t>(row.predicate) <= kLastPredicate && !predicate_holds(s, tables, row)) return false;
-  const int32_t t = story_current_tournament(s, tables);
-  if (row.tournament < kTournamentRows && t != row.tournament) return false;
+  if (row.tournament < kTournamentRows && story_current_tournament(s, tables) != row.tournament) return false;
   if (row.stage <= 3 && story_current_slot(s) != row.stage) return false;
-  if (row.rule < kRuleRows && story_tournament_rule(tables, t) != row.rule) return false;
+  if (row.rule < kRuleRows && story_tournament_rule(tables, story_current_tournament(s, tables)) != row.rule)
+    return false;
   if (row.night <= 1 && s.area_selected % 2 != row.night) return false;
   return true;
 }

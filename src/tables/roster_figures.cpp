@@ -32,7 +32,9 @@ float part_weight(const std::vector<PartRow>& table, const BuildPart& part) {
 // as an unsigned 32-bit value.
 uint32_t price_word(float v) { return static_cast<uint32_t>(static_cast<uint64_t>(tables_detail::saturate_i64(v))); }
 
-int32_t curve_price(const RosterCurve& c, int32_t tune) {
+}  // namespace
+
+int32_t roster_curve_amount(const RosterCurve& c, int32_t tune) {
   const uint32_t b = price_word(c.base), m = price_word(c.at_mid), x = price_word(c.at_max);
   const int8_t t8 = static_cast<int8_t>(static_cast<uint8_t>(tune));
   const int32_t ti = t8 < 0 ? -t8 : t8;
@@ -54,8 +56,6 @@ int32_t curve_price(const RosterCurve& c, int32_t tune) {
   if (!(f >= 0.0f)) return 0;
   return static_cast<int32_t>(std::fmin(f, static_cast<float>(kPriceCap)));
 }
-
-}  // namespace
 
 int32_t tables_leg_geometry_kind(int32_t geometry) {
   static const int32_t kKinds[21] = {
@@ -149,5 +149,5 @@ int32_t RosterTables::part_price(int32_t kind, int32_t id, int32_t tune) const {
       &RosterTables::chips};
   if (kind < kPartBody || kind > kPartChip) return 0;
   const PartRow* row = part_at(this->*kTables[kind], id);
-  return row ? curve_price(row->price, tune) : 0;
+  return row ? roster_curve_amount(row->price, tune) : 0;
 }

@@ -57,3 +57,7 @@ int32_t tables_leg_geometry_kind(int32_t geometry);
 // |tune| = mid, at_max at 99, linear between; a negative tune scales the
 // addition by `negative`. Single precision, step by step.
 float roster_curve_value(const RosterCurve& curve, int32_t tune);
+// The same shape as a whole amount (part prices, opponent values): base,
+// at_mid and at_max truncated and taken as unsigned 32-bit values, so an
+// at_max below at_mid spans almost 2^32; 0 below 0, at most kPriceCap.
+int32_t roster_curve_amount(const RosterCurve& curve, int32_t tune);

@@ -1,0 +1,131 @@
+#include "src/story/story_triggers.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kStateLimit = 159;     // src/dst at or above never match
+constexpr uint8_t kLastPredicate = 74;    // above: no predicate test
+constexpr int32_t kRankerRule = 22;
+constexpr int32_t kFinalRule = 23;
+
+bool done(const StoryProgress& s, int32_t r) { return (s.events_done[r / 32] >> (r % 32)) & 1u; }
+void set_done(StoryProgress& s, int32_t r) { s.events_done[r / 32] |= 1u << (r % 32); }
+
+int32_t rows(const StoryTables& tables) {
+  return std::min<int32_t>(kTriggerRows, static_cast<int32_t>(tables.triggers.size()));
+}
+
+bool predicate_holds(const StoryProgress& s, const StoryTables& tables, const EventTrigger& row) {
+  // Taken on demand: most kinds need none of them.
+  auto rule_now = [&] { return story_tournament_rule(tables, story_current_tournament(s, tables)); };
+  const uint32_t slot = static_cast<uint32_t>(story_current_slot(s));
+  auto ranker_now = [&] { return story_ranker_won(s, tables, slot) ? 1 : 0; };
+  switch (row.predicate_kind) {
+    case kPredicateNone:
+    case kPredicateAlways:
+      return true;
+    case kPredicateRule1To4: {
+      const int32_t rule = rule_now();
+      return rule >= 1 && rule <= 4;
+    }
+    case kPredicateAreaRankerToday: {
+      const uint32_t area = static_cast<uint32_t>(row.predicate_subject);
+      const int32_t t = story_slot_tournament(s, tables, static_cast<uint32_t>(s.day), area);
+      return t >= 0 && story_tournament_rule(tables, t) == kRankerRule && !story_ranker_won(s, tables, area);
+    }
+    case kPredicateRankerBoutWon:
+      return rule_now() == kRankerRule && ranker_now() != s.ranker_wins_at_entry;
+    case kPredicateRankerBoutUnwon:
+      return ranker_now() == 0 && rule_now() == kRankerRule && !story_ranker_changed(s, tables);
+    case kPredicateRankerBoutUnwonAny:
+      return rule_now() == kRankerRule && ranker_now() == s.ranker_wins_at_entry;
+    case kPredicateStoryAtLeast:
+      return story_progress_count(s, tables) >= row.predicate_count;
+    case kPredicateRule23:
+      return rule_now() == kFinalRule;
+    case kPredicateClassWinsChanged:
+      return story_class_wins(s, tables, slot) != s.class_wins_at_entry;
+    case kPredicateSongsAtLeast:
+      return story_songs_count(s) >= row.predicate_count;
+    case kPredicateClassWinsAtLeast:
+      return story_class_wins(s, tables, static_cast<uint32_t>(row.predicate_subject)) >= row.predicate_count;
+    default:
+      return false;
+  }
+}
+
+bool prerequisites_done(const StoryProgress& s, int8_t first, int8_t last) {
+  if (first == 0 || last == 0) return true;
+  const int32_t lo = std::min(first, last), hi = std::max(first, last);
+  if (lo < 0) return false;
+  for (int32_t r = lo; r <= hi; ++r) {
+    if (!done(s, r)) return false;
+  }
+  return true;
+}
+
+bool row_fires(const StoryProgress& s, const StoryTables& tables, int32_t r, uint32_t source, uint32_t destination) {
+  const EventTrigger& row = tables.triggers[r];
+  if (row.enabled == 0) return false;
+  const uint32_t src = static_cast<uint32_t>(row.src), dst = static_cast<uint32_t>(row.dst);
+  if (src >= kStateLimit || src != source || dst >= kStateLimit || dst != destination) return false;
+  if (!prerequisites_done(s, row.prereq_first, row.prereq_last) || done(s, r)) return false;
+  if (static_cast<uint8_t>(row.predicate) <= kLastPredicate && !predicate_holds(s, tables, row)) return false;
+  if (row.tournament < kTournamentRows && story_current_tournament(s, tables) != row.tournament) return false;
+  if (row.stage <= 3 && story_current_slot(s) != row.stage) return false;
+  if (row.rule < kRuleRows && story_tournament_rule(tables, story_current_tournament(s, tables)) != row.rule)
+    return false;
+  if (row.night <= 1 && s.area_selected % 2 != row.night) return false;
+  return true;
+}
+
+}  // namespace
+
+int32_t story_evaluate_triggers(const StoryProgress& story, const StoryTables& tables, uint32_t source,
+                                uint32_t destination, int32_t& next) {
+  const int32_t n = rows(tables);
+  for (int32_t r = 0; r < n; ++r) {
+    if (row_fires(story, tables, r, source, destination)) {
+      next = tables.triggers[r].state;
+      return r;
+    }
+  }
+  next = static_cast<int32_t>(destination);
+  return kTriggerRows;
+}
+
+int32_t story_next_state(StoryProgress& story, const StoryTables& tables, int32_t left, int32_t destination) {
+  int32_t next = destination;
+  const int32_t own = tables.trigger_for_state(left);
+  if (own >= 0 && own < rows(tables) && tables.triggers[own].enabled != 0) {
+    // A talk state: the remembered transition goes on.
+    const int32_t r = story_evaluate_triggers(story, tables, static_cast<uint32_t>(story.talk_src),
+                                              static_cast<uint32_t>(story.talk_dst), next);
+    if (r < kTriggerRows) {
+      set_done(story, r);
+      return next;
+    }
+    for (int32_t i = 0; i < rows(tables); ++i) {
+      if (tables.triggers[i].repeat == -1) story.events_done[i / 32] &= ~(1u << (i % 32));
+    }
+    return story.talk_dst;
+  }
+  const int32_t r = story_evaluate_triggers(story, tables, static_cast<uint32_t>(left),
+                                            static_cast<uint32_t>(destination), next);
+  if (r >= kTriggerRows) return destination;
+  story.talk_src = left;
+  story.talk_dst = destination;
+  set_done(story, r);
+  return next;
+}
+
+bool story_trigger_enabled(const StoryTables& tables, int32_t state) {
+  const int32_t r = tables.trigger_for_state(state);
+  return r >= 0 && r < rows(tables) && tables.triggers[r].enabled != 0;
+}
+
+bool story_ranker_changed(const StoryProgress& story, const StoryTables& tables) {
+  const int32_t ranker = story_ranker_won(story, tables, static_cast<uint32_t>(story_current_slot(story))) ? 1 : 0;
+  return ranker != story.ranker_wins_at_entry;
+}

@@ -7,6 +7,8 @@
 
 #include "src/world/world.h"
 
+struct FightRecordContents;
+
 inline constexpr char kFightMagic[8] = {'K', 'G', 'F', 'I', 'G', 'H', 'T', '1'};
 inline constexpr char kPackedMagic[8] = {'K', 'G', 'F', 'I', 'G', 'H', 'Z', '1'};
 inline constexpr uint32_t kEntrantSize = 104;
@@ -54,3 +56,7 @@ inline bool fightrec_step_planes(const uint8_t* b, size_t len, StepPlanes& out) 
   out = {static_cast<size_t>(h + kStepHeaderSize), n, s};
   return true;
 }
+
+// Points each weapon slot at the row its stored link names; a negative
+// table, a negative row or one past the table gives no link.
+void fightrec_link_weapons(World& w, const FightRecordContents& c, const BattleData& data);

@@ -265,12 +265,16 @@ bool fightrec_prepare_replay(World& w, const FightRecordContents& c, PackLibrary
   w.stage.table = stage;
   w.story_tables = story;
   w.roster_tables = roster;
+  fightrec_link_weapons(w, c, *data);
+  return true;
+}
+
+void fightrec_link_weapons(World& w, const FightRecordContents& c, const BattleData& data) {
   for (int f = 0; f < kFighterCount; ++f)
     for (int s = 0; s < 5; ++s) {
       const auto& [table, row] = c.weapon_links[f * 5 + s];
-      const std::vector<WeaponRow>& rows = table == 0 ? data->weapon_tables.arm : data->weapon_tables.back;
+      const std::vector<WeaponRow>& rows = table == 0 ? data.weapon_tables.arm : data.weapon_tables.back;
       const bool none = table < 0 || row < 0 || static_cast<size_t>(row) >= rows.size();
       w.fighters[f].combat.weapons[s].weapon = none ? nullptr : &rows[static_cast<size_t>(row)];
     }
-  return true;
 }

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "src/versus/fightrec.h"
+
 namespace {
 struct ReportContext {
   bool started = false;
@@ -20,7 +22,9 @@ void report_startup(int, char**, bool) { context().started = true; }
 
 bool report_queue(const std::string& kind, const std::string& message, const std::string&,
                   const std::vector<std::string>&) {
-  context().queued.push_back({kind, message});
+  QueuedReport r{kind, message, {}, 0};
+  report_replay_field(fightrec_copy_for_report(nullptr), r);
+  context().queued.push_back(std::move(r));
   SDL_Log("report: %s: %s (kept, not sent)", kind.c_str(), message.c_str());
   return true;
 }

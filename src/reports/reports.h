@@ -1,6 +1,7 @@
 // Problem reports. Least form: reports are kept in memory for the run (and
 // logged) instead of being sent; sessions, consent and the watchdog come later.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@ struct FrontEnd;
 
 struct QueuedReport {
   std::string kind;
-  std::string message;
+  std::string message;  // ends with the replay note when the fight was left out
+  std::string replay;   // the packed fight record in base64, empty without one
+  int64_t replay_bytes = 0;  // the record's size before packing
 };
 
 void report_startup(int argc, char** argv, bool held);
@@ -21,3 +24,16 @@ void report_shutdown();
 // What report_queue has taken in this process, oldest first.
 const std::vector<QueuedReport>& report_queued();
 void report_clear_queued();
+
+// The body's replay field from a fight record (nothing for an empty one): the
+// packed record in base64 with its plain size, or, when it fails to pack or
+// packs above 1.5 MiB, a note with the packed size on the message.
+void report_replay_field(const std::vector<uint8_t>& fight, QueuedReport& report);
+std::string base64_encode(const std::vector<uint8_t>& bytes);
+
+// Least form of the crash hooks: the fight file. On SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE or SIGABRT a handler on its own signal stack writes the fight in
+// progress to `fight_path` with write(2), deletes the file when it stayed
+// empty, and lets the signal end the process. The crash file, the stack
+// trace and the report context come with the reports' crash hooks.
+bool report_install_fight_hooks(const std::string& fight_path, std::string& error);

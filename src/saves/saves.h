@@ -1,0 +1,10 @@
+// Saves. Least form: the new-game pilot profile, which the fight record
+// writes in place of the player's typed names; the save image, the slots
+// and the new-game reset come with the saves.
+#pragma once
+
+struct PilotProfile;
+
+// The new-game profile: the default pilot name, zero records, the default
+// playlist and button configuration.
+void save_default_profile(PilotProfile& profile);

@@ -1,0 +1,12 @@
+#include "src/world/battle_load.h"
+
+#include "src/world/world.h"
+
+bool world_load_battle_data(std::shared_ptr<BattleData>& out, World& w, const BattleLineup& lineup,
+                            PackLibrary& /*packs*/, std::string& /*error*/) {
+  auto data = std::make_shared<BattleData>();
+  data->entrants = lineup.entrants;
+  w.battle_data = data;
+  out = std::move(data);
+  return true;
+}

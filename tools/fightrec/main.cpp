@@ -1,0 +1,99 @@
+// fightrec RECORD --cooked DIR [--hash N]: replays a fight record (plain or
+// packed, from a problem report or a crash file) on this build. The cooked
+// folder's core pack gives the random table the fight drew from. Prints the
+// periodic hash lines of --hash N and ends with whether the record's hash
+// samples matched: exit 0 when they all did, 1 when one differed, 2 when the
+// record could not be replayed.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/packs/pack_file.h"
+#include "src/packs/pack_library.h"
+#include "src/versus/fightrec_read.h"
+#include "src/versus/world_hash.h"
+#include "src/world/random_table.h"
+#include "src/world/world_step.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: fightrec RECORD --cooked DIR [--hash N]\n");
+  return 2;
+}
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "fightrec: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string record_path, cooked;
+  int32_t every = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--cooked" && i + 1 < argc) {
+      cooked = argv[++i];
+    } else if (a == "--hash" && i + 1 < argc) {
+      every = std::atoi(argv[++i]);
+    } else if (record_path.empty() && a.rfind("--", 0) != 0) {
+      record_path = a;
+    } else {
+      return usage();
+    }
+  }
+  if (record_path.empty() || cooked.empty()) return usage();
+
+  std::ifstream in(record_path, std::ios::binary);
+  if (!in) return refuse("cannot read " + record_path);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  std::string error;
+  PackLibrary packs;
+  packs.cache_dir = cooked;
+  if (!load_pack_file(pack_path(cooked, "core"), packs.core, error)) return refuse(error);
+  if (!sim_load_random_table(packs.core, error)) return refuse(error);
+
+  std::vector<uint8_t> plain;
+  if (!fightrec_unpack(bytes, plain, error)) return refuse(error);
+  bytes.clear();
+  FightRecordContents c;
+  if (!fightrec_read(plain, c, error)) return refuse(error);
+  plain.clear();
+  auto w = std::make_unique<World>(*c.world);
+  if (!fightrec_prepare_replay(*w, c, packs, nullptr, nullptr, nullptr, error)) return refuse(error);
+  if (fightrec_hash_battle(*w) != c.start_battle_hash)
+    return refuse("the start snapshot does not hash as recorded");
+
+  size_t next_sample = 0, matched = 0;
+  int32_t first_differing = -1;
+  for (size_t i = 0; i < c.inputs.size(); ++i) {
+    world_step(*w, c.inputs[i]);
+    fightrec_print_hash(*w, every);
+    while (next_sample < c.samples.size() && c.samples[next_sample].first < static_cast<int64_t>(i))
+      ++next_sample;
+    if (next_sample < c.samples.size() && c.samples[next_sample].first == static_cast<int64_t>(i)) {
+      if (fightrec_hash_battle(*w) == c.samples[next_sample].second) {
+        ++matched;
+      } else if (first_differing < 0) {
+        first_differing = static_cast<int32_t>(i);
+      }
+      ++next_sample;
+    }
+  }
+  if (first_differing >= 0) {
+    std::printf("fightrec: %zu steps, %zu of %zu samples match; step %d differs first\n", c.inputs.size(),
+                matched, c.samples.size(), first_differing);
+    return 1;
+  }
+  std::printf("fightrec: %zu steps, all %zu samples match\n", c.inputs.size(), c.samples.size());
+  return 0;
+}

@@ -22,7 +22,7 @@ LAYERS = {
     "src/render": 5, "src/audio": 5, "src/input": 5, "src/tables": 5, "src/ui": 5, "src/assets": 5,
     "src/frontend": 6, "src/battle": 6, "src/effects": 6, "src/garage": 6, "src/story": 6,
     "src/versus": 6, "src/saves": 6, "src/settings": 6, "src/reports": 6, "src/import": 6,
-    "src/app": 7,
+    "src/app": 7, "tools/fightrec": 7,  # programs: the composition roots
     "tools/extract": 3.5,  # may use layers 1 to 3 only
 }
 
@@ -58,6 +58,10 @@ KNOWN = {
     ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
     ("src/cook", "src/story"): "talk_atom_int moves to lsexp, where the cook will find it",
     ("src/ui", "src/render"): "the UI kit draws through the renderer's sprite records",
+    ("src/battle", "src/versus"): "the battle run's recorder feeds the fight record",
+    ("src/versus", "src/battle"): "the fight record takes the recorder's inputs and hashes",
+    ("src/versus", "src/saves"): "a record stores the scrubbed default profile of the saves",
+    ("src/reports", "src/versus"): "a problem report carries the fight just fought",
     ("src/tables", "src/battle"): "the fight tables name scene packs and motions through the small scene-assets library, which depends only on the packs",
 }
 

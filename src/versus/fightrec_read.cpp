@@ -248,7 +248,7 @@ bool fightrec_validate(const FightRecordContents& c, const BattleData& data, std
 }
 
 bool fightrec_prepare_replay(World& w, const FightRecordContents& c, PackLibrary& packs,
-                             const StagePropsTable* stage, const StoryTables* story,
+                             const StageProps* stage, const StoryTables* story,
                              const RosterTables* roster, std::string& error) {
   BattleLineup lineup;
   lineup.build_ids = c.build_ids;

@@ -40,5 +40,5 @@ bool fightrec_validate(const FightRecordContents& contents, const BattleData& da
 // contents against it and sets the links. `w` must already hold the
 // contents' world.
 bool fightrec_prepare_replay(World& w, const FightRecordContents& contents, PackLibrary& packs,
-                             const StagePropsTable* stage, const StoryTables* story,
+                             const StageProps* stage, const StoryTables* story,
                              const RosterTables* roster, std::string& error);

@@ -234,7 +234,7 @@ TEST(FightRecordRead, PrepareLinksTablesAndRefusesBeforeAnyStep) {
   std::string err;
   ASSERT_TRUE(fightrec_read(fixture_record(), c, err)) << err;
   PackLibrary packs;
-  const auto* stage = reinterpret_cast<const StagePropsTable*>(&packs);
+  const auto* stage = reinterpret_cast<const StageProps*>(&packs);
   const auto* story = reinterpret_cast<const StoryTables*>(&c);
   World w = *c.world;
   // The loaded BattleData has no weapon rows yet, so the fixture's weapons

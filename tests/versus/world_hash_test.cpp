@@ -51,7 +51,7 @@ TEST(WorldHash, ChangesShowWhereTheyShould) {
   const Change cases[] = {
       {"weapon row link", [](World& w) { w.fighters[2].combat.weapons[1].weapon = reinterpret_cast<const WeaponRow*>(&data); }, false, false, ""},
       {"battle data", [](World& w) { w.battle_data = std::make_shared<BattleData>(); }, false, false, ""},
-      {"scenery link", [](World& w) { w.stage.table = reinterpret_cast<const StagePropsTable*>(&data); }, false, false, ""},
+      {"scenery link", [](World& w) { w.stage.table = reinterpret_cast<const StageProps*>(&data); }, false, false, ""},
       {"table links", [](World& w) {
          w.story_tables = reinterpret_cast<const StoryTables*>(&data);
          w.roster_tables = reinterpret_cast<const RosterTables*>(&data);

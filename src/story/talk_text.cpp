@@ -1,9 +1,264 @@
 #include "src/story/talk_text.h"
 
-#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
 
-int talk_atom_int(lsexp::SexpRef node) {
-  if (!lsexp::sexp_is_valid(node) || lsexp::sexp_is_list(node)) return 0;
+#include "framework/lsexp/sexp_fields.h"
+
+using namespace lsexp;
+
+const uint32_t kTalkPalette[9] = {0xFF66EEEEu, 0xFFEE9500u, 0xFFEE88EEu, 0xFF808080u, 0xFF308080u,
+                                  0xFF8E4500u, 0xFF66EE33u, 0xFFEEEE66u, 0xFF256584u};
+
+namespace {
+
+const char* const kActorNames[kTalkActors] = {"yuki",  "roy",   "tenka", "siba",   "dj",    "mil",    "maiko",
+                                              "mion",  "namb",  "suku",  "sagi",   "lunch", "pepper", "aturo",
+                                              "ed",    "glik",  "naomi", "nin",    "nin2",  "mask",   "mask2",
+                                              "miz",   "red",   "goggle", "mini",  "salary", "otaku", "board"};
+
+std::string atom_text(SexpRef node) {
+  if (!sexp_is_valid(node) || sexp_is_list(node)) return {};
+  return std::string(sexp_text(node));
+}
+
+// One UTF-8 sequence from text[i]; following bytes are not checked for being
+// continuation bytes, and never read past the end.
+uint32_t decode_utf8(const std::string& text, size_t& i) {
+  const uint8_t lead = static_cast<uint8_t>(text[i++]);
+  if (lead < 0x80) return lead;
+  uint32_t cp;
+  int more;
+  if (lead <= 0xDF) cp = lead & 0x1F, more = 1;
+  else if (lead <= 0xEF) cp = lead & 0x0F, more = 2;
+  else cp = lead & 0x07, more = 3;
+  for (; more > 0 && i < text.size(); --more) cp = (cp << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
+  return cp;
+}
+
+int16_t tag_code(const std::string& tag) {
+  if (tag == "c") return kGlyphOwnColor;
+  if (tag.rfind("c:", 0) == 0) {
+    const uint32_t v = static_cast<uint32_t>(std::strtoul(tag.c_str() + 2, nullptr, 16));
+    for (int i = 0; i < 9; ++i) {
+      if (kTalkPalette[i] == v) return static_cast<int16_t>(kGlyphPaletteFirst - i);
+    }
+    return kGlyphOwnColor;
+  }
+  if (tag == "chip") return kGlyphChip;
+  if (tag == "press") return kGlyphPress;
+  if (tag == "player") return kGlyphPlayer;
+  if (tag == "speaker-a") return kGlyphSpeakerA;
+  if (tag == "speaker-b") return kGlyphSpeakerB;
+  if (tag == "mark-reset") return kGlyphMarkReset;
+  if (tag.rfind("glyph:", 0) == 0 || tag.rfind("ctl:", 0) == 0) {
+    return static_cast<int16_t>(static_cast<uint16_t>(std::atoi(tag.c_str() + tag.find(':') + 1)));
+  }
+  return 0;
+}
+
+bool has_child_list(SexpRef list, std::string_view name) { return sexp_is_valid(sexp_find(list, name)); }
+
+uint32_t form_uint(SexpRef list, std::string_view name) { return talk_atom_uint(sexp_find_arg(list, name, 0)); }
+
+TalkOp make_op(SexpRef form, std::string_view head, const std::unordered_map<std::string, std::string>& table,
+               const FontAtlas& font, TalkScript& out, bool& known) {
+  TalkOp op;
+  known = true;
+  if (head == "text") {
+    op.type = kTalkOpText;
+    op.text = static_cast<int32_t>(out.texts.size());
+    const std::string id = atom_text(sexp_child(form, 1));
+    auto it = table.find(id);
+    out.texts.push_back(talk_encode_text(font, it == table.end() ? std::string() : it->second));
+    op.x = talk_form_int(form, "at", 0);
+    op.y = talk_form_int(form, "at", 1);
+    op.speed = talk_form_int(form, "speed", 0);
+    op.texture = talk_form_int(form, "texture", 0);
+    op.flags = form_uint(form, "flags");
+    op.color = form_uint(form, "color");
+  } else if (head == "wait" || head == "delay") {
+    op.type = head == "wait" ? kTalkOpWait : kTalkOpDelay;
+    op.value = talk_atom_int(sexp_child(form, 1));
+  } else if (head == "sprite") {
+    op.type = kTalkOpSprite;
+    op.sprite = talk_atom_int(sexp_child(form, 1));
+    op.x = talk_form_int(form, "at", 0);
+    op.y = talk_form_int(form, "at", 1);
+    op.order = talk_form_int(form, "order", 0);
+    op.color = form_uint(form, "color");
+    op.flags = form_uint(form, "flags");
+  } else if (head == "portrait") {
+    op.type = kTalkOpPortrait;
+    op.actor = talk_actor_index(atom_text(sexp_child(form, 1)));
+    op.expression = talk_atom_int(sexp_child(form, 2));
+    op.x = talk_form_int(form, "at", 0);
+    op.y = talk_form_int(form, "at", 1);
+    op.order = talk_form_int(form, "order", 0);
+    op.color = form_uint(form, "color");
+    op.flags = (has_child_list(form, "fade-in") ? 1u : 0u) | (has_child_list(form, "fade-out") ? 2u : 0u) |
+               (has_child_list(form, "still") ? 4u : 0u) | form_uint(form, "flags");
+  } else if (head == "page-wait") {
+    op.type = kTalkOpPageWait;
+  } else if (head == "end") {
+    op.type = kTalkOpEnd;
+  } else if (head == "op") {
+    op.type = static_cast<uint8_t>(talk_atom_int(sexp_child(form, 1)));
+    op.value = talk_atom_int(sexp_child(form, 2));
+  } else {
+    known = false;
+  }
+  return op;
+}
+
+}  // namespace
+
+int talk_atom_int(SexpRef node) {
+  if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
   // strtol's prefix reading, kept to its low 32 bits.
-  return static_cast<int>(static_cast<uint32_t>(lsexp::sexp_base0_int(lsexp::sexp_text(node)).value));
+  return static_cast<int>(static_cast<uint32_t>(sexp_base0_int(sexp_text(node)).value));
+}
+
+uint32_t talk_atom_uint(SexpRef node) {
+  if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
+  std::string text(sexp_text(node));
+  return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+}
+
+int talk_form_int(SexpRef list, std::string_view name, int index) {
+  if (index < 0) return 0;
+  return talk_atom_int(sexp_find_arg(list, name, static_cast<uint32_t>(index)));
+}
+
+int talk_actor_index(std::string_view name) {
+  for (int i = 0; i < kTalkActors; ++i) {
+    if (name == kActorNames[i]) return i;
+  }
+  return std::atoi(std::string(name).c_str());
+}
+
+bool talk_load_font_atlas(FontAtlas& font, const std::string& data_folder, std::string& error) {
+  const std::string path = data_folder + "/text/font.sexp";
+  SexpDocument doc;
+  if (!sexp_load_file(path, doc, error)) return false;
+  for (size_t f = 0; f < sexp_doc_size(doc); ++f) {
+    SexpRef form = sexp_doc_form(doc, f);
+    SexpRef head = sexp_head(form);
+    if (sexp_atom_is(head, "atlas")) {
+      font.atlas_width = talk_form_int(form, "size", 0);
+      font.atlas_height = talk_form_int(form, "size", 1);
+      font.cell = sexp_find_int(form, "cell").value_or(18);
+      font.per_row = sexp_find_int(form, "per-row").value_or(28);
+    } else if (sexp_atom_is(head, "glyph")) {
+      const int code = talk_atom_int(sexp_child(form, 1));
+      if (code < 0) continue;
+      if (code > kTalkMaxGlyph) {
+        // A code past 16 bits would only grow the tables without ever drawing.
+        std::fprintf(stderr, "talk: %s: glyph %d out of range, skipped\n", path.c_str(), code);
+        continue;
+      }
+      if (font.left.size() < static_cast<size_t>(code) + 1) {
+        font.left.resize(static_cast<size_t>(code) + 1, 0);
+        font.advance.resize(static_cast<size_t>(code) + 1, 18);
+      }
+      font.left[static_cast<size_t>(code)] = static_cast<uint8_t>(talk_form_int(form, "left", 0));
+      font.advance[static_cast<size_t>(code)] = static_cast<uint8_t>(talk_form_int(form, "advance", 0));
+      SexpRef ch = sexp_child(form, 2);
+      if (sexp_is_valid(ch) && !sexp_is_list(ch) && !sexp_text(ch).empty()) {
+        std::string text(sexp_text(ch));
+        size_t i = 0;
+        font.glyph_of.emplace(decode_utf8(text, i), code);
+      }
+    }
+  }
+  if (font.left.empty()) {
+    error = "no glyphs in " + path;
+    return false;
+  }
+  // The layout finds a glyph's cell by dividing by the row length.
+  if (font.cell <= 0 || font.atlas_width / font.cell <= 0) {
+    error = "bad atlas in " + path;
+    return false;
+  }
+  return true;
+}
+
+GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8) {
+  GlyphText out;
+  out.reserve(utf8.size() + 1);
+  const size_t last_close = utf8.rfind('}');
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const char c = utf8[i];
+    if (c == '\n') {
+      out.push_back(kGlyphNewline);
+      ++i;
+      continue;
+    }
+    if (c == '{' && last_close != std::string::npos && last_close > i) {
+      const size_t close = utf8.find('}', i + 1);
+      out.push_back(tag_code(utf8.substr(i + 1, close - i - 1)));
+      i = close + 1;
+      continue;
+    }
+    auto it = font.glyph_of.find(decode_utf8(utf8, i));
+    out.push_back(it == font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second));
+  }
+  out.push_back(kGlyphEnd);
+  return out;
+}
+
+bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::string& data_folder, std::string name,
+                      std::string& error) {
+  if (name.size() >= 2 && name.compare(0, 2, "0x") == 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "talk_%02lx", std::strtoul(name.c_str() + 2, nullptr, 16));
+    name = buf;
+  }
+  const std::string family = name.substr(0, name.find('_'));
+  const std::string text_path = data_folder + "/text/" + family + ".sexp";
+  const std::string script_path = data_folder + "/scripts/" + (family == "talk" ? name : family) + ".sexp";
+
+  SexpDocument text_doc;
+  if (!sexp_load_file(text_path, text_doc, error)) return false;
+  std::unordered_map<std::string, std::string> table;
+  for (size_t f = 0; f < sexp_doc_size(text_doc); ++f) {
+    SexpRef form = sexp_doc_form(text_doc, f);
+    if (sexp_child_count(form) <= 2 || !sexp_atom_is(sexp_head(form), "text")) continue;
+    table[std::string(sexp_text(sexp_child(form, 1)))] = std::string(sexp_text(sexp_child(form, 2)));
+  }
+
+  SexpDocument doc;
+  if (!sexp_load_file(script_path, doc, error)) return false;
+  SexpRef found{};
+  for (size_t f = 0; f < sexp_doc_size(doc); ++f) {
+    SexpRef form = sexp_doc_form(doc, f);
+    if (sexp_is_list(form) && sexp_atom_is(sexp_head(form), "script") && sexp_text(sexp_child(form, 1)) == name &&
+        !sexp_is_list(sexp_child(form, 1))) {
+      found = form;
+      break;
+    }
+  }
+  if (!sexp_is_valid(found)) {
+    error = "no script " + name + " in " + script_path;
+    return false;
+  }
+
+  TalkScript out;
+  out.name = name;
+  SexpRef state = sexp_find(found, "state");
+  if (sexp_is_valid(state)) out.state = sexp_child_count(state) > 1 ? talk_atom_int(sexp_child(state, 1)) : 0;
+  for (SexpRef c = sexp_child(found, 0); sexp_is_valid(c); c = sexp_next(c)) {
+    if (!sexp_is_list(c)) continue;
+    SexpRef head = sexp_head(c);
+    if (!sexp_is_valid(head) || sexp_is_list(head)) continue;
+    bool known = false;
+    TalkOp op = make_op(c, sexp_text(head), table, font, out, known);
+    if (known) out.ops.push_back(op);
+  }
+  if (out.ops.empty() || out.ops.back().type != kTalkOpEnd) out.ops.push_back(TalkOp{});
+  script = std::move(out);
+  return true;
 }

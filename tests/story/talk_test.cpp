@@ -1,0 +1,207 @@
+// The talk machinery on small scripts and the whole data folder fixture.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/lsexp/sexp.h"
+#include "src/app/options.h"
+#include "src/story/talk_draw.h"
+#include "src/story/talk_images.h"
+#include "src/story/talk_layout.h"
+#include "src/story/talk_runner.h"
+#include "src/story/talk_session.h"
+#include "src/story/talk_text.h"
+#include "src/story/talk_tool.h"
+#include "tests/fixtures/whole_data_folder.h"
+
+namespace {
+
+FontAtlas small_font() {
+  FontAtlas f;
+  f.atlas_width = f.atlas_height = 180;
+  f.left.assign(300, 0);
+  f.advance.assign(300, 14);
+  for (int i = 0; i < 26; ++i) f.glyph_of['A' + i] = 200 + i;
+  return f;
+}
+
+TalkScript five_letters(int speed) {
+  TalkScript s;
+  TalkOp text;
+  text.type = kTalkOpText;
+  text.text = 0;
+  text.speed = speed;
+  text.color = 0xFFFFFFFF;
+  TalkOp op13;
+  op13.type = kTalkOpFlag12;
+  op13.value = 3;
+  s.ops = {text, op13, TalkOp{}};
+  s.texts = {talk_encode_text(small_font(), "HELLO")};
+  return s;
+}
+
+TEST(TalkText, EncodesMarkupAndText) {
+  const FontAtlas f = small_font();
+  EXPECT_EQ(talk_encode_text(f, ""), GlyphText({-1}));
+  EXPECT_EQ(talk_encode_text(f, "A\nB"), GlyphText({200, -2, 201, -1}));
+  EXPECT_EQ(talk_encode_text(f, "{c:ff66eeee}{c:FF000000}{c}"), GlyphText({-10, -9, -9, -1}));
+  EXPECT_EQ(talk_encode_text(f, "{glyph:100}{ctl:7}{zz}{player}"), GlyphText({100, 7, 0, -5, -1}));
+  EXPECT_EQ(talk_encode_text(f, "{A"), GlyphText({0, 200, -1}));
+}
+
+TEST(TalkDraw, LayerClassesAndStableSort) {
+  const std::pair<int, int> cases[] = {{0, 0},     {8, 0},      {9, 12},     {257, 12}, {4095, 12},
+                                       {4096, 14}, {32766, 14}, {32767, 15}, {32768, 12}, {-1, 12}};
+  for (auto [layer, cls] : cases) EXPECT_EQ(talk_draw_layer_class(layer), cls) << layer;
+  std::vector<SpriteItem> list;
+  for (int layer : {257, 0, 32767, 257, -5}) {
+    SpriteItem it = talk_sprite_item();
+    it.order = 99;
+    it.layer = static_cast<uint32_t>(layer);
+    talk_draw_list_push(list, it);
+  }
+  talk_draw_list_sort(list);
+  const int want_order[] = {1, 4, 0, 3, 2};  // -5 is class 12 but below 257
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(list[static_cast<size_t>(i)].order, want_order[i]);
+}
+
+TEST(TalkRunner, FiveLettersAtSpeedTwo) {
+  const TalkScript s = five_letters(2);
+  const FontAtlas f = small_font();
+  TalkView view;
+  view.font = &f;
+  TalkRunner r;
+  talk_runner_start(r, 0, 1);
+  const uint8_t none[2] = {0, 0};
+  for (int update = 1; update <= 10; ++update) {
+    std::vector<SpriteItem> draw;
+    std::vector<int> cues;
+    talk_runner_step(r, s, view, none, draw, cues);
+    EXPECT_EQ(draw.size(), static_cast<size_t>(update / 2)) << update;
+    EXPECT_EQ(cues, update % 2 == 0 ? std::vector<int>{16} : std::vector<int>{}) << update;
+    EXPECT_EQ(r.high, update == 10 ? 2 : 0);
+  }
+}
+
+TEST(TalkRunner, PressHurriesAndFastSkipsDrawing) {
+  const TalkScript s = five_letters(2);
+  const FontAtlas f = small_font();
+  TalkView view;
+  view.font = &f;
+  TalkRunner r;
+  talk_runner_start(r, 0, 1);
+  std::vector<SpriteItem> draw;
+  std::vector<int> cues;
+  const uint8_t press[2] = {1, 0}, none[2] = {0, 0}, fast[2] = {0, 1};
+  talk_runner_step(r, s, view, press, draw, cues);
+  EXPECT_TRUE(draw.empty());
+  draw.clear();
+  talk_runner_step(r, s, view, none, draw, cues);
+  EXPECT_EQ(draw.size(), 5u);
+  EXPECT_EQ(cues, std::vector<int>{20});
+  EXPECT_EQ(r.high, 2);
+  talk_runner_start(r, 0, 1);
+  draw.clear();
+  talk_runner_step(r, s, view, fast, draw, cues);
+  EXPECT_TRUE(draw.empty());
+  EXPECT_EQ(r.high, 2);
+}
+
+TEST(TalkRunner, WaitsAndOutOfRangeText) {
+  const std::pair<int, int> cases[] = {{0, 2}, {1, 2}, {3, 4}, {-1, -1}};
+  for (auto [n, steps] : cases) {
+    TalkScript s;
+    TalkOp wait;
+    wait.type = kTalkOpWait;
+    wait.value = n;
+    TalkOp bad_text;  // (op 1 V): text -1 reads as the empty text
+    bad_text.type = kTalkOpText;
+    s.ops = {bad_text, wait, TalkOp{}};
+    TalkView view;
+    const FontAtlas f = small_font();
+    view.font = &f;
+    TalkRunner r;
+    talk_runner_start(r, 0, 1);
+    const uint8_t none[2] = {0, 0};
+    int taken = 0;
+    std::vector<SpriteItem> draw;
+    std::vector<int> cues;
+    while (taken < 100 && talk_runner_step(r, s, view, none, draw, cues) != 0) ++taken;
+    EXPECT_EQ(taken == 100 ? -1 : taken + 1, steps) << n;
+    if (n < 0) EXPECT_EQ(talk_dry_run(s, view, 0), -1);
+  }
+}
+
+TEST(TalkRunner, GeneratorFromSeedOne) {
+  uint32_t seed = 1;
+  for (int want : {41, 18467, 6334, 26500}) EXPECT_EQ(talk_random_next(seed), want);
+}
+
+TEST(TalkSession, SkipHoldAndSkipDuringFadeIn) {
+  TalkSkipHold hold;
+  PadState pad;
+  pad.pressed = 0x20;
+  pad.buttons = 0x20;
+  EXPECT_TRUE(talk_skip_hold(hold, pad, false));
+  pad.pressed = 0;
+  for (int i = 1; i < 24; ++i) EXPECT_FALSE(talk_skip_hold(hold, pad, false));
+  EXPECT_EQ(hold.skip_all, 0);
+  talk_skip_hold(hold, pad, false);
+  EXPECT_EQ(hold.skip_all, 1);
+
+  TalkSession s;
+  s.phase = kTalkFadingInPhase;
+  s.fade_state = 3;
+  s.fade_total = 15;
+  s.fade_left = 5;
+  TalkScript script;
+  script.ops = {TalkOp{}};
+  TalkView view;
+  view.cadence = 30;
+  talk_session_skip(s, script, view);
+  EXPECT_EQ(s.fade_state, 1);
+  EXPECT_EQ(s.fade_left, 10);
+  EXPECT_EQ(s.phase, kTalkFadingOutPhase);
+  EXPECT_EQ(talk_session_skip(s, script, view), 0);
+}
+
+TEST(TalkTool, FixtureRunsAndBadFrames) {
+  fixtures::DataFolder d("talk-tool");
+  fixtures::write_whole_data_folder(d);
+  Options o;
+  o.data_dir = d.root;
+  o.talk = "0x30";
+  o.capture = d.root + "/x.png";
+  o.frames = 103;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(talk_run_tool(o), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "talk talk_30: 103 frames, 0 presses, pc 2 of 3, ended\n");
+  o.frames = 0;
+  o.capture = d.root + "/none.png";
+  EXPECT_EQ(talk_run_tool(o), 1);
+  EXPECT_EQ(std::fopen(o.capture.c_str(), "rb"), nullptr);
+}
+
+TEST(TalkImages, PortraitCountAndRequests) {
+  fixtures::DataFolder d("talk-images");
+  fixtures::write_whole_data_folder(d);
+  ImageRegistry reg;
+  std::string error;
+  ASSERT_TRUE(talk_load_portraits(reg, d.root, error)) << error;
+  TextureRequests req;
+  EXPECT_TRUE(talk_request_texture_set(req, reg, 1684, -1));
+  EXPECT_EQ(req.count(600), 1u);
+  EXPECT_FALSE(talk_request_texture_set(req, reg, 4242, -1));
+  std::vector<SpriteItem> draw;
+  talk_draw_image(draw, reg, -1, 0, 0, 0, 0, 1, 0);
+  talk_draw_image(draw, reg, 0, 0, 0, 0, 0, 1, 0);  // no form names image 0
+  EXPECT_TRUE(draw.empty());
+  d.write("ui/layouts/portraits.sexp", "(table portrait_actor_table (row 0))\n");
+  ImageRegistry bad;
+  EXPECT_FALSE(talk_load_portraits(bad, d.root, error));
+  EXPECT_EQ(error, "portraits.sexp: expected 28 actors and 180 portrait sprites");
+}
+
+}  // namespace

@@ -73,7 +73,7 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   EXPECT_EQ(pack_names(plan), (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0",
                                                          "screen_portraits", "ui_shop", "ui_menu", "cab_cab",
                                                          "cab_menu"}));
-  ASSERT_EQ(plan.textures.size(), 8u);
+  ASSERT_EQ(plan.textures.size(), 11u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");
 
@@ -82,8 +82,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
   EXPECT_EQ(stats.plan_packs, 11);
   EXPECT_EQ(stats.packs_cooked, 11);
-  // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1 + 5, cab 1 + 5.
-  EXPECT_EQ(stats.textures, 19);
+  // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three).
+  EXPECT_EQ(stats.textures, 22);
 
   std::map<std::string, PackFile> packs;
   for (const PlanPack& p : plan.packs) {
@@ -110,7 +110,7 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   EXPECT_EQ(count_kind(packs["leg_0"], PACK_MOTION_SET), 2);
   EXPECT_NE(find_pack_entry(packs["cab_cab"], PACK_MOTION_SET, 999), nullptr);
   EXPECT_EQ(count_kind(packs["cab_cab"], PACK_TEXTURE), 1);
-  EXPECT_EQ(count_kind(packs["cab_menu"], PACK_TEXTURE), 5);
+  EXPECT_EQ(count_kind(packs["cab_menu"], PACK_TEXTURE), 8);
   // The start tables go to core with the other tables.
   EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, "tables/vantoors.sexp"), nullptr);
   EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, "tables/music.sexp"), nullptr);

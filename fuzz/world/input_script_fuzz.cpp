@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_scratch.h"
-#include "src/world/world.h"
+#include "src/world/machine/input_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzz::scratch_file("pad.script", data, size);

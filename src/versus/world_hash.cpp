@@ -17,11 +17,7 @@ struct FoldCount {
 
 template <typename T>
 inline void fold_value(uint64_t& h, T v) {
-  static_assert(std::is_integral_v<T>);
-  if constexpr (std::is_signed_v<T>)
-    world_hash_fold(h, static_cast<uint64_t>(static_cast<int64_t>(v)));
-  else
-    world_hash_fold(h, static_cast<uint64_t>(v));
+  world_hash_fold_value(h, v);
 }
 
 template <typename T>

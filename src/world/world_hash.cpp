@@ -6,15 +6,9 @@
 
 namespace {
 
-// Widening by the field's own type: signed types sign-extend, unsigned ones
-// zero-extend.
 template <typename T>
 inline void fold(uint64_t& h, T v) {
-  static_assert(std::is_integral_v<T>);
-  if constexpr (std::is_signed_v<T>)
-    world_hash_fold(h, static_cast<uint64_t>(static_cast<int64_t>(v)));
-  else
-    world_hash_fold(h, static_cast<uint64_t>(v));
+  world_hash_fold_value(h, v);
 }
 
 template <typename T, size_t N>

@@ -5,6 +5,7 @@
 // kWorldHashBasis or carries it on from the previous part.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 struct StoryProgress;
 struct Garages;
@@ -20,6 +21,17 @@ inline constexpr uint64_t kWorldHashMultiplier = 0x9E3779B97F4A7C15ull;
 inline void world_hash_fold(uint64_t& h, uint64_t v) {
   h = (h ^ v) * kWorldHashMultiplier;
   h ^= h >> 32;
+}
+
+// One field, widened by its own type: signed types sign-extend, unsigned
+// ones zero-extend.
+template <typename T>
+inline void world_hash_fold_value(uint64_t& h, T v) {
+  static_assert(std::is_integral_v<T>);
+  if constexpr (std::is_signed_v<T>)
+    world_hash_fold(h, static_cast<uint64_t>(static_cast<int64_t>(v)));
+  else
+    world_hash_fold(h, static_cast<uint64_t>(v));
 }
 
 void world_hash_story(uint64_t& h, const StoryProgress& story);

@@ -17,8 +17,10 @@ struct ScratchDir {
   std::string path;
   ScratchDir() {
     char tmpl[] = "/tmp/dusk-fuzz-XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-    else std::abort();
+    if (mkdtemp(tmpl))
+      path = tmpl;
+    else
+      std::abort();
   }
   ~ScratchDir() {
     std::error_code ec;

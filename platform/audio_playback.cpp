@@ -184,8 +184,8 @@ bool platform_playback_put(PlatformPlaybackSink* sink, const void* data, int byt
 
 SDL_AudioDeviceID platform_playback_handle(const PlatformPlayback* p) { return p ? sdl(p)->dev : 0; }
 
-bool platform_audio_stream_set_format(SDL_AudioStream** s, SDL_AudioFormat sf, Uint8 sch, int srate,
-                                      SDL_AudioFormat df, Uint8 dch, int drate) {
+bool platform_audio_stream_set_format(SDL_AudioStream** s, SDL_AudioFormat sf, Uint8 sch, int srate, SDL_AudioFormat df,
+                                      Uint8 dch, int drate) {
   if (*s) SDL_FreeAudioStream(*s);
   *s = SDL_NewAudioStream(sf, sch, srate, df, dch, drate);
   return *s != nullptr;

@@ -59,5 +59,5 @@ class IAudioPlayback {
 // SDL2's layer over the calls above; lives for the whole process.
 IAudioPlayback& platform_sdl_playback();
 
-bool platform_audio_stream_set_format(SDL_AudioStream** s, SDL_AudioFormat sf, Uint8 sch, int srate,
-                                      SDL_AudioFormat df, Uint8 dch, int drate);
+bool platform_audio_stream_set_format(SDL_AudioStream** s, SDL_AudioFormat sf, Uint8 sch, int srate, SDL_AudioFormat df,
+                                      Uint8 dch, int drate);

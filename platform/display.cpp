@@ -46,9 +46,7 @@ std::vector<PlatformDisplayMode> platform_fullscreen_modes(uint32_t display) {
   return modes;
 }
 
-bool platform_window_fullscreen_exclusive(SDL_Window* w) {
-  return w && SDL_GetWindowData(w, kExclusiveKey) != nullptr;
-}
+bool platform_window_fullscreen_exclusive(SDL_Window* w) { return w && SDL_GetWindowData(w, kExclusiveKey) != nullptr; }
 
 bool platform_set_window_fullscreen_mode(SDL_Window* w, const PlatformDisplayMode* mode) {
   if (!w) {

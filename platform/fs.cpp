@@ -31,8 +31,7 @@ std::string platform_home_folder() {
   return home;
 }
 
-bool platform_glob_directory(const std::string& folder, const char* pattern,
-                             std::vector<std::string>* names) {
+bool platform_glob_directory(const std::string& folder, const char* pattern, std::vector<std::string>* names) {
   DIR* d = opendir(folder.c_str());
   if (!d) {
     SDL_SetError("can't open %s: %s", folder.c_str(), std::strerror(errno));
@@ -106,8 +105,7 @@ void sync_folder_of(const std::string& path) {
 
 }  // namespace
 
-bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count,
-                           std::string& error) {
+bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
   const std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {

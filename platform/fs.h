@@ -9,8 +9,7 @@
 std::string platform_home_folder();
 // Names (not paths) of the entries directly in folder matching pattern
 // (fnmatch: '*' and '?'), without "." and "..", unsorted.
-bool platform_glob_directory(const std::string& folder, const char* pattern,
-                             std::vector<std::string>* names);
+bool platform_glob_directory(const std::string& folder, const char* pattern, std::vector<std::string>* names);
 // A file or an empty folder.
 bool platform_remove_path(const std::string& path);
 // The folder and any missing parents; true when it already exists as a folder.
@@ -30,5 +29,4 @@ struct PlatformBytes {
 // untouched and error holds "can't write " and the temporary name (it could
 // not be made) or path (a write, the sync, the close or the rename failed).
 // A failed sync of the folder cannot undo the rename and is not reported.
-bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count,
-                           std::string& error);
+bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);

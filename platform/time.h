@@ -6,8 +6,8 @@
 
 struct PlatformDateTime {
   int year = 0;
-  int month = 0;   // 1-12
-  int day = 0;     // 1-31
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31
   int hour = 0;
   int minute = 0;
   int second = 0;

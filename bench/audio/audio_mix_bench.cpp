@@ -49,7 +49,8 @@ void BM_Mix64VoicesReverbThreeStreams(benchmark::State& state) {
   }
   state.counters["voices"] = static_cast<double>(e->voices_mixed.load());
   // Seconds of sound made per second of one core's time.
-  state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(frames) / AUDIO_RATE, benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(frames) / AUDIO_RATE, benchmark::Counter::kIsRate);
   e.reset();
   std::filesystem::remove_all(root);
 }

@@ -34,8 +34,7 @@ struct BenchPack {
       b.add_entry(PACK_TEXTURE, -1, "textures/set/" + std::to_string(i) + ".png", {1, 2, 3});
     uint64_t size = 0;
     std::string error;
-    if (!b.write(pack_path(dir, "bench"), dir, 0, size, error) ||
-        !load_pack_file(pack_path(dir, "bench"), pack, error))
+    if (!b.write(pack_path(dir, "bench"), dir, 0, size, error) || !load_pack_file(pack_path(dir, "bench"), pack, error))
       std::abort();
   }
   ~BenchPack() {
@@ -65,8 +64,7 @@ void BM_read_model_set(benchmark::State& state) {
     if (!p.pack.read_model_set(0, set, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(set.models.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(p.pack.entries[0].data_size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.pack.entries[0].data_size));
 }
 BENCHMARK(BM_read_model_set);
 

@@ -13,11 +13,11 @@
 namespace {
 
 // The files in the loaders' order: the roster's thirteen, the story's six.
-const char* const kFiles[] = {
-    "opponents",    "pilots",      "vantoors",          "identities",     "teams",          "tournaments",
-    "tournament_rules", "bodies",  "legs",              "arm_weapons",    "back_weapons",   "chips",
-    "options",      "event_triggers", "tournaments",    "tournament_rules", "day_schedule", "opponent_pools",
-    "tournament_groups"};
+const char* const kFiles[] = {"opponents",    "pilots",         "vantoors",         "identities",
+                              "teams",        "tournaments",    "tournament_rules", "bodies",
+                              "legs",         "arm_weapons",    "back_weapons",     "chips",
+                              "options",      "event_triggers", "tournaments",      "tournament_rules",
+                              "day_schedule", "opponent_pools", "tournament_groups"};
 
 struct Folder {
   fixtures::DataFolder data{"tables_bench"};
@@ -77,7 +77,8 @@ void BM_start_tables_vs_parse(benchmark::State& state) {
     parse += t1 - t0;
     load += t2 - t1;
   }
-  state.counters["ratio"] = parse.count() > 0 ? static_cast<double>(load.count()) / static_cast<double>(parse.count()) : 0;
+  state.counters["ratio"] =
+      parse.count() > 0 ? static_cast<double>(load.count()) / static_cast<double>(parse.count()) : 0;
 }
 BENCHMARK(BM_start_tables_vs_parse)->Unit(benchmark::kMillisecond);
 

@@ -83,8 +83,8 @@ void BM_PlainLz4(benchmark::State& state) {
   const std::vector<uint8_t>& r = full_record();
   std::vector<char> out(size_t(LZ4_compressBound(int(r.size()))));
   for (auto _ : state)
-    g_plain_lz4 = size_t(LZ4_compress_default(reinterpret_cast<const char*>(r.data()), out.data(), int(r.size()),
-                                              int(out.size())));
+    g_plain_lz4 = size_t(
+        LZ4_compress_default(reinterpret_cast<const char*>(r.data()), out.data(), int(r.size()), int(out.size())));
 }
 
 BENCHMARK(BM_HashBattle)->Unit(benchmark::kMicrosecond);
@@ -111,11 +111,12 @@ int main(int argc, char** argv) {
   Keep keep;
   benchmark::RunSpecifiedBenchmarks(&keep);
   if (g_copy_ns > 0)
-    std::printf("battle hash: %.1f us, %.2f x a World copy, %ld allocations (goal below 250 us, 0)\n",
-                g_hash_ns / 1e3, g_hash_ns / g_copy_ns, g_hash_allocations);
+    std::printf("battle hash: %.1f us, %.2f x a World copy, %ld allocations (goal below 250 us, 0)\n", g_hash_ns / 1e3,
+                g_hash_ns / g_copy_ns, g_hash_allocations);
   if (g_plain_lz4 > 0)
-    std::printf("36,000-step record: %zu bytes plain, %zu packed, %zu plain LZ4: %.3f of plain LZ4 (goal 0.333 or less)\n",
-                g_plain, g_packed, g_plain_lz4, double(g_packed) / double(g_plain_lz4));
+    std::printf(
+        "36,000-step record: %zu bytes plain, %zu packed, %zu plain LZ4: %.3f of plain LZ4 (goal 0.333 or less)\n",
+        g_plain, g_packed, g_plain_lz4, double(g_packed) / double(g_plain_lz4));
   benchmark::Shutdown();
   return 0;
 }

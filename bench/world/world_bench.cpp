@@ -25,7 +25,8 @@ namespace {
 // Values the progress hashes fold: story, garages, profile, four rumble
 // contexts and four seat button records.
 constexpr double kFoldedValues = 2753 + 3860 + 215 + 4 * 1655 + 4 * 11;
-constexpr size_t kProgressBytes = sizeof(StoryProgress) + sizeof(Garages) + sizeof(PilotProfile) + 4 * sizeof(RumbleContext);
+constexpr size_t kProgressBytes =
+    sizeof(StoryProgress) + sizeof(Garages) + sizeof(PilotProfile) + 4 * sizeof(RumbleContext);
 static_assert(kProgressBytes == 32216);
 
 // Six active fighters, shots in flight and full event queues.
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& t = reporter.ns;
   if (t.count("BM_Memcpy") && t.count("BM_Copy"))
-    std::printf("world: copy %.2fx memcpy of %zu bytes (goal at most 1.1x)\n", t["BM_Copy"] / t["BM_Memcpy"], sizeof(World));
+    std::printf("world: copy %.2fx memcpy of %zu bytes (goal at most 1.1x)\n", t["BM_Copy"] / t["BM_Memcpy"],
+                sizeof(World));
   if (t.count("BM_Hashes") && t.count("BM_Xxh3"))
     std::printf("world: part hashes %.2f ns a folded value, %.1fx XXH3_64bits of %zu bytes (goal at most 2 ns)\n",
                 t["BM_Hashes"] / kFoldedValues, t["BM_Hashes"] / t["BM_Xxh3"], kProgressBytes);

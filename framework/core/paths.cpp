@@ -42,8 +42,7 @@ std::optional<Path> override_of(const std::string& text) {
 
 void lumek_resolve_roots(const FrameworkConfig& config) {
   Roots& r = roots();
-  r.project = canonical_or_same(config.project_root.empty() ? default_project_root()
-                                                            : Path(config.project_root));
+  r.project = canonical_or_same(config.project_root.empty() ? default_project_root() : Path(config.project_root));
   r.data = override_of(config.data_root);
   r.demo = override_of(config.demo_root);
   r.tools = override_of(config.tools_root);
@@ -71,28 +70,21 @@ Path lumek_join_path(const Path& base, const Path& relative) {
 }
 
 Path lumek_data_path(const Path& relative) { return lumek_join_path(lumek_data_root(), relative); }
-Path lumek_data_mods_path(const Path& relative) {
-  return lumek_join_path(lumek_data_root() / "mods", relative);
-}
+Path lumek_data_mods_path(const Path& relative) { return lumek_join_path(lumek_data_root() / "mods", relative); }
 Path lumek_assets_path(const Path& relative) {
   const Roots& r = roots();
   if (r.assets) return lumek_join_path(*r.assets, relative);
   return lumek_join_path(lumek_source_root() / "assets", relative);
 }
-Path lumek_demo_assets_path(const Path& relative) {
-  return lumek_join_path(lumek_demo_root() / "assets", relative);
-}
-Path lumek_demo_mods_path(const Path& relative) {
-  return lumek_join_path(lumek_demo_root() / "mods", relative);
-}
+Path lumek_demo_assets_path(const Path& relative) { return lumek_join_path(lumek_demo_root() / "assets", relative); }
+Path lumek_demo_mods_path(const Path& relative) { return lumek_join_path(lumek_demo_root() / "mods", relative); }
 Path lumek_tools_mod_repo_path(const Path& relative) {
   return lumek_join_path(lumek_tools_root() / "mod_repo", relative);
 }
 
 void lumek_ensure_folders() {
-  static const char* const kFolders[] = {"binds_profiles", "cache", "logs", "mods",
-                                         "player_profiles", "saves", "settings_profiles",
-                                         "ui_layouts"};
+  static const char* const kFolders[] = {"binds_profiles",    "cache",     "logs", "mods", "player_profiles", "saves",
+                                         "settings_profiles", "ui_layouts"};
   const Path root = lumek_data_root();
   std::error_code ec;
   std::filesystem::create_directories(root, ec);

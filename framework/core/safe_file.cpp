@@ -33,8 +33,8 @@ bool lumek_write_file_safely(const std::string& path, std::string_view text, std
     // is in place.
     const std::string bad = path + ".bad";
     if (!replace(bad, old)) return false;
-    std::fprintf(stderr, "[%.*s] Kept unparsable %s as %s\n", static_cast<int>(tag.size()), tag.data(),
-                 path.c_str(), bad.c_str());
+    std::fprintf(stderr, "[%.*s] Kept unparsable %s as %s\n", static_cast<int>(tag.size()), tag.data(), path.c_str(),
+                 bad.c_str());
   }
   return replace(path, text);
 }

@@ -4,8 +4,8 @@
 
 namespace lumek {
 
-bool ActionRegistry::add_action(std::vector<ActionDef>& list, int32_t id, std::string label,
-                                std::string category, int32_t flags) {
+bool ActionRegistry::add_action(std::vector<ActionDef>& list, int32_t id, std::string label, std::string category,
+                                int32_t flags) {
   for (const ActionDef& a : list)
     if (a.id == id) return false;
   list.push_back(ActionDef{id, std::move(label), std::move(category), flags});

@@ -39,8 +39,8 @@ class ActionRegistry {
   const ActionDef* find_axis1d_action(int32_t id) const { return find(axis1d_, id); }
   const ActionDef* find_axis2d_action(int32_t id) const { return find(axis2d_, id); }
 
-  static bool add_action(std::vector<ActionDef>& list, int32_t id, std::string label,
-                         std::string category, int32_t flags);
+  static bool add_action(std::vector<ActionDef>& list, int32_t id, std::string label, std::string category,
+                         int32_t flags);
 
  private:
   static const ActionDef* find(const std::vector<ActionDef>& list, int32_t id);
@@ -172,8 +172,8 @@ struct BindDiagnostic {
 };
 
 struct BindDiagnostics {
-  static void add(std::vector<BindDiagnostic>& list, int32_t kind, int32_t profile_id, int32_t source,
-                  int32_t target, std::string_view message);
+  static void add(std::vector<BindDiagnostic>& list, int32_t kind, int32_t profile_id, int32_t source, int32_t target,
+                  std::string_view message);
 };
 
 std::vector<BindDiagnostic> validate_binds(BindsProfile& profile, const ActionRegistry& registry);
@@ -197,8 +197,7 @@ struct BindsLoadResult {
 
 BindsLoadResult parse_binds_profiles(std::string_view text, std::string_view root);
 BindsLoadResult read_binds_profiles_file(const std::string& path, std::string_view root);
-BindsLoadResult load_binds_profiles(const std::string& path, const ActionRegistry& registry,
-                                    std::string_view root);
+BindsLoadResult load_binds_profiles(const std::string& path, const ActionRegistry& registry, std::string_view root);
 BindsLoadResult parse_and_validate_binds_profiles(std::string_view text, const ActionRegistry& registry,
                                                   std::string_view root);
 bool write_binds_profiles(const std::vector<BindsProfile>& profiles, std::string_view root, std::string& out);

@@ -110,8 +110,7 @@ BindsLoadResult read_binds_profiles_file(const std::string& path, std::string_vi
   return parse_binds_profiles(*text, root);
 }
 
-BindsLoadResult load_binds_profiles(const std::string& path, const ActionRegistry& registry,
-                                    std::string_view root) {
+BindsLoadResult load_binds_profiles(const std::string& path, const ActionRegistry& registry, std::string_view root) {
   BindsLoadResult r = read_binds_profiles_file(path, root);
   if (r.ok) r.diagnostics = validate_binds_profiles(r.profiles, registry);
   return r;
@@ -135,13 +134,13 @@ bool write_binds_profiles(const std::vector<BindsProfile>& profiles, std::string
     out += "    (name " + sexp_quote_string(p.name) + ")\n";
     out += "    (button_binds\n";
     for (const ButtonBind& b : p.button_binds)
-      out += "      (bind (device_button " + std::to_string(b.device_button) + ") (action " +
-             std::to_string(b.action) + "))\n";
+      out += "      (bind (device_button " + std::to_string(b.device_button) + ") (action " + std::to_string(b.action) +
+             "))\n";
     out += "    )\n";
     out += "    (analog_1d_binds\n";
     for (const Axis1DBind& b : p.analog_1d_binds) {
-      out += "      (bind (device_axis " + std::to_string(b.device_axis) + ") (axis_1d " +
-             std::to_string(b.action) + ")";
+      out +=
+          "      (bind (device_axis " + std::to_string(b.device_axis) + ") (axis_1d " + std::to_string(b.action) + ")";
       write_opt(out, "scale", b.scale, 1.0f);
       write_opt(out, "deadzone", b.deadzone, 0.0f);
       out += ")\n";
@@ -149,8 +148,8 @@ bool write_binds_profiles(const std::vector<BindsProfile>& profiles, std::string
     out += "    )\n";
     out += "    (analog_2d_binds\n";
     for (const Axis2DBind& b : p.analog_2d_binds) {
-      out += "      (bind (device_stick " + std::to_string(b.device_stick) + ") (axis_2d " +
-             std::to_string(b.action) + ")";
+      out += "      (bind (device_stick " + std::to_string(b.device_stick) + ") (axis_2d " + std::to_string(b.action) +
+             ")";
       write_opt(out, "scale_x", b.scale_x, 1.0f);
       write_opt(out, "scale_y", b.scale_y, 1.0f);
       write_opt(out, "deadzone", b.deadzone, 0.0f);
@@ -234,8 +233,7 @@ void binds_register_actions(FrameworkContext& context, const ActionRegistry& reg
   ActionRegistry& global = binds_action_registry();
   if (&registry != &global) global = registry;
   std::vector<BindsProfile> profiles = binds_load_all();
-  if (!validate_binds_profiles(profiles, global).empty())
-    save_binds_profiles_file(binds_file_path(), profiles, kRoot);
+  if (!validate_binds_profiles(profiles, global).empty()) save_binds_profiles_file(binds_file_path(), profiles, kRoot);
   context.binds_profiles = std::move(profiles);
 }
 

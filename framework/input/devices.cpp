@@ -30,29 +30,80 @@ std::vector<CatalogueRow> build_catalogue() {
   rows.push_back({"Keypad 0", 0, 98});
   for (int i = 1; i <= 9; ++i) rows.push_back({keep(std::string("Keypad ") + char('0' + i)), 0, 88 + i});
   const CatalogueRow fixed[] = {
-      {"Keypad .", 0, 99}, {"Keypad /", 0, 84}, {"Keypad *", 0, 85}, {"Keypad -", 0, 86},
-      {"Keypad +", 0, 87}, {"Keypad Enter", 0, 88}, {"Keypad =", 0, 103},
-      {"Keyboard Up", 0, 82}, {"Keyboard Down", 0, 81}, {"Keyboard Left", 0, 80}, {"Keyboard Right", 0, 79},
-      {"Keyboard Left Shift", 0, 225}, {"Keyboard Right Shift", 0, 229}, {"Keyboard Left Ctrl", 0, 224},
-      {"Keyboard Right Ctrl", 0, 228}, {"Keyboard Left Alt", 0, 226}, {"Keyboard Right Alt", 0, 230},
-      {"Keyboard Left Meta", 0, 227}, {"Keyboard Right Meta", 0, 231},
-      {"Keyboard Escape", 0, 41}, {"Keyboard Tab", 0, 43}, {"Keyboard Caps Lock", 0, 57},
-      {"Keyboard Space", 0, 44}, {"Keyboard Backspace", 0, 42}, {"Keyboard Enter", 0, 40},
-      {"Keyboard Insert", 0, 73}, {"Keyboard Delete", 0, 76}, {"Keyboard Home", 0, 74},
-      {"Keyboard End", 0, 77}, {"Keyboard Page Up", 0, 75}, {"Keyboard Page Down", 0, 78},
-      {"Keyboard Print Screen", 0, 70}, {"Keyboard Scroll Lock", 0, 71}, {"Keyboard Pause", 0, 72},
-      {"Keyboard -", 0, 45}, {"Keyboard =", 0, 46}, {"Keyboard [", 0, 47}, {"Keyboard ]", 0, 48},
-      {"Keyboard \\\\", 0, 49}, {"Keyboard ;", 0, 51}, {"Keyboard '", 0, 52}, {"Keyboard `", 0, 53},
-      {"Keyboard ,", 0, 54}, {"Keyboard .", 0, 55}, {"Keyboard /", 0, 56},
-      {"Keyboard Num Lock", 0, 83}, {"Keyboard Application", 0, 101}, {"Keyboard Menu", 0, 118},
-      {"Mouse Left", 1, 1}, {"Mouse Right", 1, 4}, {"Mouse Middle", 1, 2}, {"Mouse X1", 1, 8},
+      {"Keypad .", 0, 99},
+      {"Keypad /", 0, 84},
+      {"Keypad *", 0, 85},
+      {"Keypad -", 0, 86},
+      {"Keypad +", 0, 87},
+      {"Keypad Enter", 0, 88},
+      {"Keypad =", 0, 103},
+      {"Keyboard Up", 0, 82},
+      {"Keyboard Down", 0, 81},
+      {"Keyboard Left", 0, 80},
+      {"Keyboard Right", 0, 79},
+      {"Keyboard Left Shift", 0, 225},
+      {"Keyboard Right Shift", 0, 229},
+      {"Keyboard Left Ctrl", 0, 224},
+      {"Keyboard Right Ctrl", 0, 228},
+      {"Keyboard Left Alt", 0, 226},
+      {"Keyboard Right Alt", 0, 230},
+      {"Keyboard Left Meta", 0, 227},
+      {"Keyboard Right Meta", 0, 231},
+      {"Keyboard Escape", 0, 41},
+      {"Keyboard Tab", 0, 43},
+      {"Keyboard Caps Lock", 0, 57},
+      {"Keyboard Space", 0, 44},
+      {"Keyboard Backspace", 0, 42},
+      {"Keyboard Enter", 0, 40},
+      {"Keyboard Insert", 0, 73},
+      {"Keyboard Delete", 0, 76},
+      {"Keyboard Home", 0, 74},
+      {"Keyboard End", 0, 77},
+      {"Keyboard Page Up", 0, 75},
+      {"Keyboard Page Down", 0, 78},
+      {"Keyboard Print Screen", 0, 70},
+      {"Keyboard Scroll Lock", 0, 71},
+      {"Keyboard Pause", 0, 72},
+      {"Keyboard -", 0, 45},
+      {"Keyboard =", 0, 46},
+      {"Keyboard [", 0, 47},
+      {"Keyboard ]", 0, 48},
+      {"Keyboard \\\\", 0, 49},
+      {"Keyboard ;", 0, 51},
+      {"Keyboard '", 0, 52},
+      {"Keyboard `", 0, 53},
+      {"Keyboard ,", 0, 54},
+      {"Keyboard .", 0, 55},
+      {"Keyboard /", 0, 56},
+      {"Keyboard Num Lock", 0, 83},
+      {"Keyboard Application", 0, 101},
+      {"Keyboard Menu", 0, 118},
+      {"Mouse Left", 1, 1},
+      {"Mouse Right", 1, 4},
+      {"Mouse Middle", 1, 2},
+      {"Mouse X1", 1, 8},
       {"Mouse X2", 1, 16},
-      {"Gamepad A", 2, 0}, {"Gamepad B", 2, 1}, {"Gamepad X", 2, 2}, {"Gamepad Y", 2, 3},
-      {"Gamepad Back", 2, 4}, {"Gamepad Guide", 2, 5}, {"Gamepad Start", 2, 6}, {"Gamepad L3", 2, 7},
-      {"Gamepad R3", 2, 8}, {"Gamepad LB", 2, 9}, {"Gamepad RB", 2, 10},
-      {"D-Pad Up", 2, 11}, {"D-Pad Down", 2, 12}, {"D-Pad Left", 2, 13}, {"D-Pad Right", 2, 14},
-      {"Gamepad Misc", 2, 15}, {"Gamepad Paddle 1", 2, 16}, {"Gamepad Paddle 2", 2, 17},
-      {"Gamepad Paddle 3", 2, 18}, {"Gamepad Paddle 4", 2, 19}, {"Gamepad Touchpad", 2, 20},
+      {"Gamepad A", 2, 0},
+      {"Gamepad B", 2, 1},
+      {"Gamepad X", 2, 2},
+      {"Gamepad Y", 2, 3},
+      {"Gamepad Back", 2, 4},
+      {"Gamepad Guide", 2, 5},
+      {"Gamepad Start", 2, 6},
+      {"Gamepad L3", 2, 7},
+      {"Gamepad R3", 2, 8},
+      {"Gamepad LB", 2, 9},
+      {"Gamepad RB", 2, 10},
+      {"D-Pad Up", 2, 11},
+      {"D-Pad Down", 2, 12},
+      {"D-Pad Left", 2, 13},
+      {"D-Pad Right", 2, 14},
+      {"Gamepad Misc", 2, 15},
+      {"Gamepad Paddle 1", 2, 16},
+      {"Gamepad Paddle 2", 2, 17},
+      {"Gamepad Paddle 3", 2, 18},
+      {"Gamepad Paddle 4", 2, 19},
+      {"Gamepad Touchpad", 2, 20},
   };
   for (const CatalogueRow& r : fixed) rows.push_back(r);
   return rows;
@@ -117,8 +168,7 @@ const std::vector<DeviceInputEntry>& binds_device_inputs_by_kind(int32_t kind) {
     return list;
   }
   if (kind == INPUT_ANALOG_1D) {
-    static const std::vector<DeviceInputEntry> list = {
-        {0, "Left Trigger"}, {1, "Right Trigger"}, {2, "Mouse Wheel"}};
+    static const std::vector<DeviceInputEntry> list = {{0, "Left Trigger"}, {1, "Right Trigger"}, {2, "Mouse Wheel"}};
     return list;
   }
   static const std::vector<DeviceInputEntry> list = [] {
@@ -130,8 +180,8 @@ const std::vector<DeviceInputEntry>& binds_device_inputs_by_kind(int32_t kind) {
 }
 
 static int32_t explicit_head(int32_t kind, int32_t device) {
-  uint32_t v = 0x20000000u | (static_cast<uint32_t>(kind) << 26) |
-               ((static_cast<uint32_t>(device) << 16) & 0x03FF0000u);
+  uint32_t v =
+      0x20000000u | (static_cast<uint32_t>(kind) << 26) | ((static_cast<uint32_t>(device) << 16) & 0x03FF0000u);
   return static_cast<int32_t>(v);
 }
 

@@ -90,8 +90,7 @@ void layout_frame_update(FrameworkContext& ctx, float dt) {
   e.status_time = std::max(e.status_time - dt, 0.0f);
 }
 
-void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x,
-                                float y) {
+void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x, float y) {
   LayoutEditor& e = ctx.layout_editor;
   if (!renderer || !e.active || ctx.ui_layouts.empty()) return;
   // The next frame's mouse interaction maps the pointer through this area.

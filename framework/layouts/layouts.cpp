@@ -33,8 +33,7 @@ std::optional<int32_t> layout_int(SexpRef r) {
     if (v > int64_t{1} << 32) return std::nullopt;
   }
   if (neg) v = -v;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return static_cast<int32_t>(v);
 }
 
@@ -62,9 +61,12 @@ constexpr std::string_view kLayoutsFile = "ui_layouts/layouts.lisp";
 
 const char* layout_form_factor_name(FormFactor ff) {
   switch (static_cast<int32_t>(ff)) {
-    case 1: return "tablet";
-    case 2: return "phone";
-    default: return "desktop";
+    case 1:
+      return "tablet";
+    case 2:
+      return "phone";
+    default:
+      return "desktop";
   }
 }
 
@@ -89,8 +91,7 @@ UiLayoutsFile parse_ui_layouts(std::string_view text) {
     return f;
   }
   std::unordered_set<std::string> keys;
-  for (SexpRef l = lsexp::sexp_next(lsexp::sexp_first_child(root)); lsexp::sexp_is_valid(l);
-       l = lsexp::sexp_next(l)) {
+  for (SexpRef l = lsexp::sexp_next(lsexp::sexp_first_child(root)); lsexp::sexp_is_valid(l); l = lsexp::sexp_next(l)) {
     if (!headed(l, "layout")) continue;
     std::optional<int32_t> id = layout_int(field_value(l, "id"));
     std::optional<std::string> label = lsexp::sexp_node_string(field_value(l, "label"));
@@ -159,9 +160,9 @@ std::string write_ui_layouts(const std::vector<UiLayout>& layouts) {
     out += std::string("    (form_factor ") + layout_form_factor_name(l.form_factor) + ")\n";
     out += "    (objects\n";
     for (const UiLayoutObject& o : l.objects) {
-      out += "      (object (id " + std::to_string(o.id) + ") (label " + lsexp::sexp_quote_string(o.label) +
-             ") (x " + lumek_format_float(o.x) + ") (y " + lumek_format_float(o.y) + ") (w " +
-             lumek_format_float(o.w) + ") (h " + lumek_format_float(o.h) + "))\n";
+      out += "      (object (id " + std::to_string(o.id) + ") (label " + lsexp::sexp_quote_string(o.label) + ") (x " +
+             lumek_format_float(o.x) + ") (y " + lumek_format_float(o.y) + ") (w " + lumek_format_float(o.w) + ") (h " +
+             lumek_format_float(o.h) + "))\n";
     }
     out += "    )\n";
     out += "  )\n";
@@ -218,8 +219,7 @@ UiLayout lumek_make_layout(int32_t id, std::string_view label, int32_t width, in
   return l;
 }
 
-void lumek_layout_add_object(UiLayout& layout, int32_t id, std::string_view label, float x, float y,
-                             float w, float h) {
+void lumek_layout_add_object(UiLayout& layout, int32_t id, std::string_view label, float x, float y, float w, float h) {
   layout_upsert_object(layout, UiLayoutObject{id, std::string(label), x, y, w, h});
 }
 
@@ -267,8 +267,7 @@ bool FrameworkContext::reload_ui_layouts() {
   return true;
 }
 
-const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width,
-                                          int32_t height) {
+const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height) {
   std::vector<const UiLayout*> candidates;
   for (const UiLayout& l : context.ui_layouts)
     if (l.id == id) candidates.push_back(&l);

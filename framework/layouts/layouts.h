@@ -51,7 +51,7 @@ struct UiLayoutsFile {
 struct LayoutEditorState {
   bool modified = false;
   bool snap = true;
-  float grid = 0.2f;  // grid step, a fraction 0.01 .. 0.5
+  float grid = 0.2f;               // grid step, a fraction 0.01 .. 0.5
   std::vector<int32_t> selection;  // ascending, no duplicates
   int32_t primary = -1;
   std::vector<UiLayoutObject> clipboard;
@@ -107,19 +107,16 @@ void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width
 bool layout_editor_active(const FrameworkContext& ctx);
 void layout_editor_reset(FrameworkContext& ctx);
 void layout_frame_update(FrameworkContext& ctx, float dt);
-void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x,
-                                float y);
+void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x, float y);
 
 // The framework's operations on its variants.
 UiLayout lumek_make_layout(int32_t id, std::string_view label, int32_t width, int32_t height);
-void lumek_layout_add_object(UiLayout& layout, int32_t id, std::string_view label, float x, float y,
-                             float w, float h);
+void lumek_layout_add_object(UiLayout& layout, int32_t id, std::string_view label, float x, float y, float w, float h);
 const UiLayoutObject* lumek_layout_find_object(const UiLayout& layout, int32_t id);
 const UiLayoutObject* lumek_layout_find_object_by_label(const UiLayout& layout, std::string_view label);
 std::vector<UiLayout> lumek_load_ui_layouts();
 bool lumek_save_ui_layout(const UiLayout& layout);
-const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width,
-                                          int32_t height);
+const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
 void lumek_set_form_factor(FormFactor ff);
 FormFactor lumek_form_factor();
 int32_t lumek_new_layout_id();

@@ -20,8 +20,8 @@ namespace {
 constexpr uint16_t kCountSaturated = 0xFFFF;
 constexpr uint16_t kNoSlot = 0xFFFF;
 constexpr size_t kMaxKeyDirs = 65535;
-constexpr uint32_t kLinearLimit = 15;   // lists with more children get a key index
-constexpr uint32_t kBinaryAbove = 16;   // entry counts above this are bisected
+constexpr uint32_t kLinearLimit = 15;  // lists with more children get a key index
+constexpr uint32_t kBinaryAbove = 16;  // entry counts above this are bisected
 
 inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -37,8 +37,8 @@ size_t scan_atom_end(const char* s, size_t pos, size_t len) {
   const __m128i four = _mm_set1_epi8(4);
   while (pos + 16 <= len) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, space),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+    __m128i hit =
+        _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
     // 9..13: (c - 9) as unsigned is at most 4.
     __m128i d = _mm_sub_epi8(v, nine);
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
@@ -149,7 +149,7 @@ size_t node_reservation(const char* s, size_t len) {
 struct Parser {
   struct Open {
     uint32_t node;
-    uint32_t last;      // last child, valid when count > 0
+    uint32_t last;  // last child, valid when count > 0
     uint32_t count;
     uint32_t overflow;  // its overflow pair, valid when count > 65535
     size_t at;          // position of its '('
@@ -163,8 +163,7 @@ struct Parser {
   std::vector<Open> open;
 
   // Once per value: inlined into the token loop, the rare overflow step not.
-  __attribute__((always_inline)) uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset,
-                                                   uint32_t length) {
+  __attribute__((always_inline)) uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) {
     auto index = static_cast<uint32_t>(st.nodes.size());
     SexpNode n;
     n.offset = kind == SEXP_LIST ? SEXP_NONE : offset;
@@ -225,10 +224,14 @@ struct Parser {
 
   static char unescape(char c) {
     switch (c) {
-      case 'n': return '\n';
-      case 'r': return '\r';
-      case 't': return '\t';
-      default: return c;  // quote, backslash and anything else stand for themselves
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      default:
+        return c;  // quote, backslash and anything else stand for themselves
     }
   }
 
@@ -254,8 +257,8 @@ struct Parser {
       char c = s[i];
       if (c == '"') {
         ++st.pooled_count;
-        uint32_t node = add_node(SEXP_STRING, 1, static_cast<uint32_t>(start),
-                                 static_cast<uint32_t>(pool.size() - start));
+        uint32_t node =
+            add_node(SEXP_STRING, 1, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start));
         pos = i + 1;
         return node;
       }
@@ -447,9 +450,8 @@ int32_t key_lookup(ParseStorage& st, uint32_t list_index, std::string_view key) 
   const char* src = st.source.data();
   auto key_of = [src](const SexpKeyEntry& x) { return std::string_view(src + x.key_offset, x.key_length); };
   if (count > kBinaryAbove) {
-    const SexpKeyEntry* it = std::lower_bound(e, e + count, key, [&](const SexpKeyEntry& x, std::string_view k) {
-      return key_less(key_of(x), k);
-    });
+    const SexpKeyEntry* it = std::lower_bound(
+        e, e + count, key, [&](const SexpKeyEntry& x, std::string_view k) { return key_less(key_of(x), k); });
     if (it != e + count && key_of(*it) == key) return static_cast<int32_t>(it->child);
     return -1;
   }

@@ -65,12 +65,12 @@ struct ParseStorage {
   std::string pool;
   uint64_t pooled_count = 0;
   std::vector<SexpNode> nodes;
-  std::vector<std::pair<uint32_t, uint32_t>> overflow;   // (node, child count)
+  std::vector<std::pair<uint32_t, uint32_t>> overflow;  // (node, child count)
   // Filled lazily by lookups, hence mutable through const documents.
-  std::vector<std::pair<uint32_t, uint32_t>> key_dir;    // (first entry, count)
+  std::vector<std::pair<uint32_t, uint32_t>> key_dir;  // (first entry, count)
   std::vector<SexpKeyEntry> key_entries;
-  std::vector<uint16_t> key_slots;                       // 0xFFFF: not indexed
-  std::vector<float> float_cache;                        // NaN unread, +inf not a float
+  std::vector<uint16_t> key_slots;  // 0xFFFF: not indexed
+  std::vector<float> float_cache;   // NaN unread, +inf not a float
 };
 
 struct SexpError {
@@ -119,32 +119,32 @@ SexpDocument sexp_parse_owned(std::string&& text);
 size_t sexp_doc_size(const SexpDocument& doc);
 SexpRef sexp_doc_form(const SexpDocument& doc, size_t i);
 bool sexp_is_valid(SexpRef r);
-bool sexp_is_null(SexpRef r);        // same as !sexp_is_valid
+bool sexp_is_null(SexpRef r);  // same as !sexp_is_valid
 int sexp_kind(SexpRef r);
 bool sexp_is_list(SexpRef r);
 bool sexp_is_string(SexpRef r);
-bool sexp_ref_is_list(SexpRef r);    // same as sexp_is_list
+bool sexp_ref_is_list(SexpRef r);  // same as sexp_is_list
 std::string_view sexp_text(SexpRef r);
 bool sexp_atom_is(SexpRef r, std::string_view text);
 bool sexp_atom_equals(SexpRef r, std::string_view text);  // same as sexp_atom_is
 uint32_t sexp_child_count(SexpRef r);
 SexpRef sexp_child(SexpRef r, uint32_t n);
-SexpRef sexp_first_child(SexpRef r);  // same as sexp_child(r, 0)
-SexpRef sexp_head(SexpRef r);         // same as sexp_child(r, 0)
+SexpRef sexp_first_child(SexpRef r);      // same as sexp_child(r, 0)
+SexpRef sexp_head(SexpRef r);             // same as sexp_child(r, 0)
 SexpRef sexp_arg(SexpRef r, uint32_t i);  // sexp_child(r, i + 1): value i after the head
 SexpRef sexp_next(SexpRef r);
-SexpRef sexp_value(SexpRef r);        // same as sexp_arg(r, 0)
-SexpRef sexp_ref_copy(SexpRef r);     // same as copying the ref
+SexpRef sexp_value(SexpRef r);                    // same as sexp_arg(r, 0)
+SexpRef sexp_ref_copy(SexpRef r);                 // same as copying the ref
 void sexp_ref_assign(SexpRef& dst, SexpRef src);  // same as dst = src
 bool sexp_ref_eq(SexpRef a, SexpRef b);
 
 // Children iteration: a range and its iterators are refs; the end is
 // (same storage, -1).
-SexpRef sexp_children(SexpRef r);          // same as sexp_child(r, 0), head included
+SexpRef sexp_children(SexpRef r);            // same as sexp_child(r, 0), head included
 SexpRef sexp_children_begin(SexpRef range);  // returns range itself
 SexpRef sexp_children_end(SexpRef range);
-SexpRef sexp_iter_deref(SexpRef it);       // returns it itself
-SexpRef sexp_iter_next(SexpRef it);        // same as sexp_next
+SexpRef sexp_iter_deref(SexpRef it);  // returns it itself
+SexpRef sexp_iter_next(SexpRef it);   // same as sexp_next
 bool sexp_iter_ne(SexpRef a, SexpRef b);
 
 // Keyed lookup of (name value ...) children; the list's own head never counts.

@@ -26,7 +26,7 @@ SexpFileState read_file_bytes(const std::string& path, std::string& out) {
   if (f == nullptr) {
     struct stat st;
     return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? SexpFileState::missing
-                                                                                  : SexpFileState::unreadable;
+                                                                                   : SexpFileState::unreadable;
   }
   std::string data;
   char buf[65536];
@@ -35,8 +35,8 @@ SexpFileState read_file_bytes(const std::string& path, std::string& out) {
   // A folder opens but cannot be read: that is no file either.
   bool bad = std::ferror(f) != 0;
   struct stat st;
-  if (!bad && (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
-               static_cast<uint64_t>(st.st_size) != data.size()))
+  if (!bad &&
+      (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != data.size()))
     bad = true;
   std::fclose(f);
   if (bad) return SexpFileState::unreadable;
@@ -119,12 +119,24 @@ std::string sexp_quote_string(std::string_view text) {
   out.push_back('"');
   for (char c : text) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(c); break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   out.push_back('"');
@@ -330,8 +342,8 @@ bool sexp_read_i16_field(std::string& error, SexpRef list, std::string_view name
   return true;
 }
 
-bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name, int16_t* values,
-                        uint32_t count, int16_t fallback, bool exact) {
+bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name, int16_t* values, uint32_t count,
+                        int16_t fallback, bool exact) {
   SexpRef field = sexp_find(list, name);
   if (!sexp_is_valid(field)) {
     set_first(error, "missing (" + std::string(name) + " ...)");

@@ -42,7 +42,7 @@ std::vector<SexpToken> sexp_tokenize(std::string_view text, std::vector<SexpErro
 std::optional<int32_t> sexp_field_int(SexpRef list, std::string_view name);
 std::optional<float> sexp_field_float(SexpRef list, std::string_view name);
 std::optional<std::string> sexp_field_string(SexpRef list, std::string_view name);  // same as sexp_find_string
-std::optional<int32_t> sexp_node_int(SexpRef r);  // integer rules: see sexp.h
+std::optional<int32_t> sexp_node_int(SexpRef r);                                    // integer rules: see sexp.h
 std::optional<float> sexp_node_float(SexpRef r);
 std::optional<std::string> sexp_node_string(SexpRef r);
 std::optional<SettingValue> sexp_node_setting_value(SexpRef r);
@@ -54,8 +54,8 @@ bool sexp_read_number(std::string& error, SexpRef node, int64_t& out);
 bool sexp_read_i32_field(std::string& error, SexpRef list, std::string_view name, int32_t& out);
 bool sexp_read_i64_field(std::string& error, SexpRef list, std::string_view name, int64_t& out);
 bool sexp_read_i16_field(std::string& error, SexpRef list, std::string_view name, int16_t& out);
-bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name, int16_t* values,
-                        uint32_t count, int16_t fallback, bool exact);
+bool sexp_read_i16_list(std::string& error, SexpRef list, std::string_view name, int16_t* values, uint32_t count,
+                        int16_t fallback, bool exact);
 
 // 16.16 fixed point from the node's text, rounded half away from zero.
 int32_t sexp_atom_to_fixed(SexpRef r);

@@ -65,8 +65,7 @@ bool start_game(Framework& fw, std::string& error) {
   };
   ctx.ensure_defaults();
   const SessionDescriptor& d = s.local_session;
-  const bool host_ready = (!d.realtime_endpoint.empty() || !d.connection_candidates.empty()) &&
-                          d.is_in_game();
+  const bool host_ready = (!d.realtime_endpoint.empty() || !d.connection_candidates.empty()) && d.is_in_game();
   const bool client = s.in_session && !s.hosting;
   if (client) {
     if (!host_ready) return fail("Waiting For Host To Start");

@@ -5,8 +5,7 @@
 
 namespace lumek {
 
-bool Framework::attach_video(SDL_Window* window, SDL_Renderer* renderer, int32_t render_width,
-                             int32_t render_height) {
+bool Framework::attach_video(SDL_Window* window, SDL_Renderer* renderer, int32_t render_width, int32_t render_height) {
   return ctx_ && lumek_attach_video(*ctx_, window, renderer, render_width, render_height);
 }
 

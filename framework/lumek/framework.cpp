@@ -127,7 +127,8 @@ std::vector<ControllerName> Framework::controller_names() {
     const char* name = SDL_GameControllerName(pad);
     out.push_back({number, name && *name ? name : "Unknown controller"});
   }
-  std::sort(out.begin(), out.end(), [](const ControllerName& a, const ControllerName& b) { return a.device < b.device; });
+  std::sort(out.begin(), out.end(),
+            [](const ControllerName& a, const ControllerName& b) { return a.device < b.device; });
   return out;
 }
 

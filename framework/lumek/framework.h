@@ -188,7 +188,7 @@ bool lumek_set_window_mode(FrameworkContext& ctx, int32_t mode);  // mode: a Win
 bool lumek_set_render_size(FrameworkContext& ctx, int32_t w, int32_t h);
 void lumek_set_render_scale_mode(FrameworkContext& ctx, int32_t mode);   // a RenderScaleMode
 void lumek_set_render_sample_mode(FrameworkContext& ctx, int32_t mode);  // a RenderSampleMode
-uint64_t lumek_render_size(FrameworkContext& ctx);  // width low 32 bits, height high
+uint64_t lumek_render_size(FrameworkContext& ctx);                       // width low 32 bits, height high
 uint64_t lumek_window_size(FrameworkContext& ctx);
 void lumek_match_render_to_window(FrameworkContext& ctx);
 bool lumek_match_render_enabled(FrameworkContext& ctx);

@@ -100,10 +100,17 @@ void lumek_draw_input_devices(FrameworkContext& ctx, SDL_Renderer* renderer) {
   for (DeviceRef ref : ctx.devices) {
     const std::string id = std::to_string(lumek_device_ref_number(ref));
     switch (lumek_device_ref_kind(ref)) {
-      case DEVICE_GAMEPAD: lumek_draw_text(renderer, ("Gamepad (ID: " + id + ")").c_str(), 20, y, kPadBlue); break;
-      case DEVICE_MOUSE: lumek_draw_text(renderer, ("Mouse (ID: " + id + ")").c_str(), 20, y, kGreen); break;
-      case DEVICE_KEYBOARD: lumek_draw_text(renderer, ("Keyboard (ID: " + id + ")").c_str(), 20, y, kGreen); break;
-      default: break;  // an unknown kind keeps its row empty
+      case DEVICE_GAMEPAD:
+        lumek_draw_text(renderer, ("Gamepad (ID: " + id + ")").c_str(), 20, y, kPadBlue);
+        break;
+      case DEVICE_MOUSE:
+        lumek_draw_text(renderer, ("Mouse (ID: " + id + ")").c_str(), 20, y, kGreen);
+        break;
+      case DEVICE_KEYBOARD:
+        lumek_draw_text(renderer, ("Keyboard (ID: " + id + ")").c_str(), 20, y, kGreen);
+        break;
+      default:
+        break;  // an unknown kind keeps its row empty
     }
     y += 18;
   }

@@ -8,20 +8,19 @@ namespace lumek {
 namespace {
 
 const char* const kAdjectives[64] = {
-    "Brave", "Bright", "Bouncy", "Calm", "Cheery", "Clever", "Cozy", "Curious", "Daring", "Dizzy", "Dreamy",
-    "Fancy", "Fuzzy", "Gentle", "Golden", "Happy", "Jolly", "Kind", "Lucky", "Merry", "Mighty", "Nimble",
-    "Odd", "Peppy", "Plucky", "Quick", "Quiet", "Rapid", "Round", "Shiny", "Sleepy", "Snappy", "Soft",
-    "Sunny", "Tiny", "Toasty", "Wavy", "Wild", "Witty", "Wobbly", "Zesty", "Bold", "Chilly", "Dapper",
-    "Eager", "Feisty", "Frosty", "Glowing", "Humble", "Jumpy", "Loopy", "Misty", "Nifty", "Proud", "Rusty",
-    "Silly", "Swift", "Tidy", "Velvet", "Warm", "Wise", "Zippy", "Lunar", "Magic"};
+    "Brave", "Bright", "Bouncy", "Calm",    "Cheery", "Clever", "Cozy",   "Curious", "Daring", "Dizzy",  "Dreamy",
+    "Fancy", "Fuzzy",  "Gentle", "Golden",  "Happy",  "Jolly",  "Kind",   "Lucky",   "Merry",  "Mighty", "Nimble",
+    "Odd",   "Peppy",  "Plucky", "Quick",   "Quiet",  "Rapid",  "Round",  "Shiny",   "Sleepy", "Snappy", "Soft",
+    "Sunny", "Tiny",   "Toasty", "Wavy",    "Wild",   "Witty",  "Wobbly", "Zesty",   "Bold",   "Chilly", "Dapper",
+    "Eager", "Feisty", "Frosty", "Glowing", "Humble", "Jumpy",  "Loopy",  "Misty",   "Nifty",  "Proud",  "Rusty",
+    "Silly", "Swift",  "Tidy",   "Velvet",  "Warm",   "Wise",   "Zippy",  "Lunar",   "Magic"};
 const char* const kNouns[64] = {
-    "Anchor", "Apple", "Beacon", "Bridge", "Bucket", "Button", "Candle", "Canyon", "Castle", "Cloud",
-    "Comet", "Cookie", "Drum", "Feather", "Garden", "Gear", "Harbor", "Hat", "Hill", "Kettle", "Key",
-    "Lantern", "Lemon", "Marble", "Meadow", "Moon", "Mushroom", "Noodle", "Pebble", "Penny", "Pickle",
-    "Pillow", "Planet", "Puddle", "Ribbon", "River", "Rocket", "Rope", "Shell", "Spoon", "Star", "Stone",
-    "Tunnel", "Umbrella", "Vault", "Wagon", "Walnut", "Window", "Wizard", "Yarn", "Zipper", "Bell",
-    "Branch", "Cup", "Door", "Flute", "Hammer", "Island", "Jacket", "Ladder", "Pumpkin", "Sail", "Torch",
-    "Tower"};
+    "Anchor", "Apple",  "Beacon",  "Bridge", "Bucket",   "Button",  "Candle", "Canyon", "Castle", "Cloud",  "Comet",
+    "Cookie", "Drum",   "Feather", "Garden", "Gear",     "Harbor",  "Hat",    "Hill",   "Kettle", "Key",    "Lantern",
+    "Lemon",  "Marble", "Meadow",  "Moon",   "Mushroom", "Noodle",  "Pebble", "Penny",  "Pickle", "Pillow", "Planet",
+    "Puddle", "Ribbon", "River",   "Rocket", "Rope",     "Shell",   "Spoon",  "Star",   "Stone",  "Tunnel", "Umbrella",
+    "Vault",  "Wagon",  "Walnut",  "Window", "Wizard",   "Yarn",    "Zipper", "Bell",   "Branch", "Cup",    "Door",
+    "Flute",  "Hammer", "Island",  "Jacket", "Ladder",   "Pumpkin", "Sail",   "Torch",  "Tower"};
 
 template <class T>
 T* find_by_id(std::vector<T>& list, int32_t id) {
@@ -122,8 +121,8 @@ void FrameworkContext::fill_player_profiles(LocalPlayer& player, bool first) {
   UserProfile* p = find_by_id(user_profiles, player.user_profile_id);
 
   if (!binds_find_profile(binds_profiles, player.binds_profile_id))
-    player.binds_profile_id = binds_find_profile(binds_profiles, p->last_binds_profile) ? p->last_binds_profile
-                                                                                         : first_binds;
+    player.binds_profile_id =
+        binds_find_profile(binds_profiles, p->last_binds_profile) ? p->last_binds_profile : first_binds;
   if (!find_by_id(input_settings_profiles, player.input_settings_profile_id))
     player.input_settings_profile_id = find_by_id(input_settings_profiles, p->last_input_settings_profile_id)
                                            ? p->last_input_settings_profile_id
@@ -224,8 +223,8 @@ bool FrameworkContext::set_player_user_profile(int32_t i, int32_t id) {
   UserProfile* u = find_by_id(user_profiles, id);
   if (!lp || !u) return false;
   lp->user_profile_id = id;
-  lp->binds_profile_id = binds_find_profile(binds_profiles, u->last_binds_profile) ? u->last_binds_profile
-                                                                                    : default_binds_profile().id;
+  lp->binds_profile_id =
+      binds_find_profile(binds_profiles, u->last_binds_profile) ? u->last_binds_profile : default_binds_profile().id;
   if (input_settings_profiles.empty()) {
     input_settings_profiles.push_back(profile_make_default_input_settings());
     lp->input_settings_profile_id = input_settings_profiles.front().id;

@@ -36,9 +36,7 @@ bool decode_button(int32_t c, Decoded& out) {
   return true;
 }
 
-bool keyboard_silenced(const FrameworkContext& ctx) {
-  return menu_imgui_wants_keyboard() || layout_editor_active(ctx);
-}
+bool keyboard_silenced(const FrameworkContext& ctx) { return menu_imgui_wants_keyboard() || layout_editor_active(ctx); }
 bool mouse_silenced(const FrameworkContext& ctx) { return menu_imgui_wants_mouse() || layout_editor_active(ctx); }
 
 bool pad_button(const FrameworkContext& ctx, int32_t button, int32_t device) {
@@ -211,8 +209,7 @@ bool Framework::action_pressed(int32_t i, int32_t action) {
   if (!b) return false;
   for (const ButtonBind& bind : b->buttons_for_action(action))
     for (DeviceRef d : p->devices)
-      if (lumek_device_button_down_on(*ctx_, bind.device_button, lumek_device_ref_kind(d),
-                                      lumek_device_ref_number(d)))
+      if (lumek_device_button_down_on(*ctx_, bind.device_button, lumek_device_ref_kind(d), lumek_device_ref_number(d)))
         return true;
   return false;
 }
@@ -223,8 +220,8 @@ bool Framework::action_axis1d_reached(int32_t i, int32_t action, float t) {
   if (!b) return false;
   for (const Axis1DBind& bind : b->axis1d_for_action(action))
     for (DeviceRef d : p->devices) {
-      float v = lumek_device_axis_value_on(*ctx_, bind.device_axis, lumek_device_ref_kind(d),
-                                           lumek_device_ref_number(d));
+      float v =
+          lumek_device_axis_value_on(*ctx_, bind.device_axis, lumek_device_ref_kind(d), lumek_device_ref_number(d));
       if (axis_value(v, bind.scale, bind.deadzone) >= t) return true;
     }
   return false;

@@ -125,11 +125,16 @@ void lumek_draw_rect_outlined(SDL_Renderer* renderer, const float rect[4], uint3
 
 uint32_t lumek_toast_colour(uint32_t kind) {
   switch (kind) {
-    case 1: return rgba(130, 235, 155, 255);
-    case 2: return rgba(245, 205, 105, 255);
-    case 3: return rgba(245, 115, 125, 255);
-    case 4: return rgba(185, 165, 235, 255);
-    default: return rgba(210, 230, 255, 255);
+    case 1:
+      return rgba(130, 235, 155, 255);
+    case 2:
+      return rgba(245, 205, 105, 255);
+    case 3:
+      return rgba(245, 115, 125, 255);
+    case 4:
+      return rgba(185, 165, 235, 255);
+    default:
+      return rgba(210, 230, 255, 255);
   }
 }
 

@@ -39,7 +39,13 @@ inline constexpr uint32_t kPageActionBinds = 0x100005;
 inline constexpr uint32_t kPageChooseInput = 0x100006;
 
 enum class MenuCommandKind : uint8_t {
-  none = 0, push_page = 1, pop_page = 2, focus_item = 3, toggle_flag = 6, set_float = 7, add_float = 8,
+  none = 0,
+  push_page = 1,
+  pop_page = 2,
+  focus_item = 3,
+  toggle_flag = 6,
+  set_float = 7,
+  add_float = 8,
   invoke_callback = 10
 };
 enum class MenuItemKind : uint8_t { label = 0, button = 1, slider = 3, stepper = 4, text_field = 5, summary = 6 };

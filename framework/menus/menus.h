@@ -32,8 +32,8 @@ struct InputSnapshot {
   uint32_t mouse_buttons = 0;
   int32_t mouse_x = 0, mouse_y = 0;  // whole window pixels
   int32_t wheel_total = 0;
-  float mouse_window[2] = {};   // -1 .. 1 over the framework's window
-  float mouse_render[2] = {};   // render target pixels
+  float mouse_window[2] = {};  // -1 .. 1 over the framework's window
+  float mouse_render[2] = {};  // render target pixels
   uint8_t mouse_over_render = 0;
   std::vector<GamepadSnapshot> gamepads;
 };

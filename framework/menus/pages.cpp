@@ -172,8 +172,8 @@ void menu_register_players_pages(FrameworkContext& ctx) {
 void menu_register_player_setup_page(FrameworkContext& ctx) { register_plain(ctx, kPagePlayerSetup, 4); }
 
 void menu_register_player_choice_pages(FrameworkContext& ctx) {
-  for (uint32_t id : {kPageChooseUserProfile, kPageChooseBindsProfile, kPageChooseInputSettings,
-                      kPageChooseInputDevices})
+  for (uint32_t id :
+       {kPageChooseUserProfile, kPageChooseBindsProfile, kPageChooseInputSettings, kPageChooseInputDevices})
     register_plain(ctx, id, 4);
 }
 

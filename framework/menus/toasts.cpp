@@ -24,11 +24,10 @@ void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind) {
 
 void menu_update_toasts(FrameworkContext& ctx, float dt) {
   for (MenuToast& t : ctx.toasts) t.elapsed += dt;
-  ctx.toasts.erase(std::remove_if(ctx.toasts.begin(), ctx.toasts.end(),
-                                  [](const MenuToast& t) {
-                                    return !t.sticky && t.duration >= 0.0f && t.duration < t.elapsed;
-                                  }),
-                   ctx.toasts.end());
+  ctx.toasts.erase(
+      std::remove_if(ctx.toasts.begin(), ctx.toasts.end(),
+                     [](const MenuToast& t) { return !t.sticky && t.duration >= 0.0f && t.duration < t.elapsed; }),
+      ctx.toasts.end());
 }
 
 bool menu_imgui_wants_mouse() { return false; }

@@ -31,7 +31,7 @@ struct ModRecord {
 };
 
 struct ModsState {
-  std::string root;  // the mods folder; may be empty
+  std::string root;             // the mods folder; may be empty
   std::vector<ModRecord> mods;  // enabled mods in load order
   std::unordered_set<std::string> mod_ids;
   // Watched file -> last modification time, compared by the change polling.

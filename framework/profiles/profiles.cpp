@@ -19,8 +19,8 @@ constexpr std::string_view kUsersFile = "player_profiles/user_profiles.lisp";
 // file's head list that has a readable id and name. False when the file is
 // there but cannot be read.
 template <class Each>
-bool walk_entries(std::string_view file, std::string_view head, std::string_view entry_word,
-                  std::string_view tag, Each each) {
+bool walk_entries(std::string_view file, std::string_view head, std::string_view entry_word, std::string_view tag,
+                  Each each) {
   lsexp::SexpDocument doc;
   lsexp::SexpRef list;
   bool unreadable = false;
@@ -112,8 +112,8 @@ bool profile_save_input_settings(const InputSettingsProfile& profile) {
   if (profile.id <= 0 || profile.name.empty()) return false;
   std::vector<InputSettingsProfile> list;
   if (!read_input_settings(list)) return false;
-  return lumek_save_into_list(profile, std::move(list), lumek_settings_file(kInputFile),
-                              "input_settings", write_input_settings);
+  return lumek_save_into_list(profile, std::move(list), lumek_settings_file(kInputFile), "input_settings",
+                              write_input_settings);
 }
 
 int32_t profile_new_input_settings_id() {
@@ -140,17 +140,16 @@ bool FrameworkContext::reload_input_settings() {
 namespace {
 
 bool read_user_profiles(std::vector<UserProfile>& out) {
-  return walk_entries(kUsersFile, "user_profiles", "profile", "profiles",
-                      [&](lsexp::SexpRef e, int32_t id, std::string name) {
-                        UserProfile u;
-                        u.id = id;
-                        u.name = std::move(name);
-                        u.last_binds_profile = lsexp::sexp_field_int(e, "last_binds_profile").value_or(-1);
-                        u.last_input_settings_profile_id =
-                            lsexp::sexp_field_int(e, "last_input_settings_profile_id").value_or(-1);
-                        u.last_game_settings = lsexp::sexp_field_int(e, "last_game_settings").value_or(-1);
-                        out.push_back(std::move(u));
-                      });
+  return walk_entries(
+      kUsersFile, "user_profiles", "profile", "profiles", [&](lsexp::SexpRef e, int32_t id, std::string name) {
+        UserProfile u;
+        u.id = id;
+        u.name = std::move(name);
+        u.last_binds_profile = lsexp::sexp_field_int(e, "last_binds_profile").value_or(-1);
+        u.last_input_settings_profile_id = lsexp::sexp_field_int(e, "last_input_settings_profile_id").value_or(-1);
+        u.last_game_settings = lsexp::sexp_field_int(e, "last_game_settings").value_or(-1);
+        out.push_back(std::move(u));
+      });
 }
 
 }  // namespace
@@ -186,8 +185,7 @@ bool profile_save_user_profile(const UserProfile& user) {
   if (user.id <= 0 || user.name.empty()) return false;
   std::vector<UserProfile> users;
   if (!read_user_profiles(users)) return false;
-  return lumek_save_into_list(user, std::move(users), lumek_settings_file(kUsersFile), "profiles",
-                              write_user_profiles);
+  return lumek_save_into_list(user, std::move(users), lumek_settings_file(kUsersFile), "profiles", write_user_profiles);
 }
 
 bool profile_write_user_profiles(const std::vector<UserProfile>& users) {

@@ -30,8 +30,8 @@ uint32_t candidate_join_state(uint32_t kind) {
 std::vector<ConnectionCandidate> collect_connection_candidates(const RoomInfo& room) {
   std::vector<ConnectionCandidate> out = room.session.connection_candidates;
   if (out.empty() && !room.session.realtime_endpoint.empty())
-    out.push_back({static_cast<uint32_t>(CandidateKind::lan_direct), 100, room.session.realtime_endpoint,
-                   "Direct UDP", ""});
+    out.push_back(
+        {static_cast<uint32_t>(CandidateKind::lan_direct), 100, room.session.realtime_endpoint, "Direct UDP", ""});
   std::stable_sort(out.begin(), out.end(),
                    [](const ConnectionCandidate& a, const ConnectionCandidate& b) { return a.priority < b.priority; });
   return out;

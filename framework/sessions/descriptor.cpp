@@ -144,8 +144,8 @@ bool candidates_equal(const std::vector<ConnectionCandidate>& a, const std::vect
 
 bool session_descriptor_equal(const SessionDescriptor& a, const SessionDescriptor& b) {
   // The JSON library's equality compares numbers by value across integer and floating kinds.
-  return a.game_version == b.game_version && a.net_protocol == b.net_protocol &&
-         a.session_phase == b.session_phase && a.authority_mode == b.authority_mode && a.mod_hash == b.mod_hash &&
+  return a.game_version == b.game_version && a.net_protocol == b.net_protocol && a.session_phase == b.session_phase &&
+         a.authority_mode == b.authority_mode && a.mod_hash == b.mod_hash &&
          normalize_mod_id_list(a.required_mod_ids) == normalize_mod_id_list(b.required_mod_ids) &&
          a.content_revision == b.content_revision && a.allow_live_mod_reload == b.allow_live_mod_reload &&
          a.realtime_endpoint == b.realtime_endpoint &&

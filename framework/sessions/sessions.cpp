@@ -3,22 +3,26 @@
 namespace lumek {
 
 const char* session_join_state_name(uint32_t state) {
-  static const char* const kNames[] = {"idle", "resolving_room", "checking_compatibility",
-                                       "trying_loopback", "trying_lan_direct", "trying_public_direct",
-                                       "trying_nat_punch", "trying_relay", "trying_steam", "connected",
+  static const char* const kNames[] = {"idle",
+                                       "resolving_room",
+                                       "checking_compatibility",
+                                       "trying_loopback",
+                                       "trying_lan_direct",
+                                       "trying_public_direct",
+                                       "trying_nat_punch",
+                                       "trying_relay",
+                                       "trying_steam",
+                                       "connected",
                                        "failed"};
   return state <= 10 ? kNames[state] : "idle";
 }
 
 const char* candidate_kind_name(uint32_t kind) {
-  static const char* const kNames[] = {"loopback", "lan_direct", "public_direct", "nat_punch", "relay",
-                                       "steam"};
+  static const char* const kNames[] = {"loopback", "lan_direct", "public_direct", "nat_punch", "relay", "steam"};
   return kind <= 5 ? kNames[kind] : "lan_direct";
 }
 
-const char* authority_mode_name(uint32_t mode) {
-  return mode == 1 ? "dedicated_server" : "player_host";
-}
+const char* authority_mode_name(uint32_t mode) { return mode == 1 ? "dedicated_server" : "player_host"; }
 
 const char* session_compatibility_name(uint32_t value) {
   static const char* const kNames[] = {"Compatible", "Needs content reload", "Wrong game version",

@@ -15,20 +15,32 @@
 namespace lumek {
 
 enum class JoinState : uint32_t {
-  idle = 0, resolving_room, checking_compatibility, trying_loopback, trying_lan_direct,
-  trying_public_direct, trying_nat_punch, trying_relay, trying_steam, connected, failed
+  idle = 0,
+  resolving_room,
+  checking_compatibility,
+  trying_loopback,
+  trying_lan_direct,
+  trying_public_direct,
+  trying_nat_punch,
+  trying_relay,
+  trying_steam,
+  connected,
+  failed
 };
 enum class CandidateKind : uint32_t { loopback = 0, lan_direct, public_direct, nat_punch, relay, steam };
 enum class AuthorityMode : uint32_t { player_host = 0, dedicated_server };
 enum class SessionCompatibility : uint32_t {
-  compatible = 0, needs_content_reload, wrong_game_version, wrong_network_protocol
+  compatible = 0,
+  needs_content_reload,
+  wrong_game_version,
+  wrong_network_protocol
 };
 
 // Texts of static storage; unknown values give the fallback named.
-const char* session_join_state_name(uint32_t state);   // "idle"
-const char* candidate_kind_name(uint32_t kind);         // "lan_direct"
-const char* authority_mode_name(uint32_t mode);         // "player_host"
-const char* session_compatibility_name(uint32_t value); // "Unknown"
+const char* session_join_state_name(uint32_t state);     // "idle"
+const char* candidate_kind_name(uint32_t kind);          // "lan_direct"
+const char* authority_mode_name(uint32_t mode);          // "player_host"
+const char* session_compatibility_name(uint32_t value);  // "Unknown"
 // Exact, case-sensitive; anything else reads as the fallback above.
 uint32_t parse_candidate_kind(const std::string& text);
 uint32_t parse_authority_mode(const std::string& text);
@@ -157,16 +169,15 @@ class IMatchmaking {
   virtual ~IMatchmaking() = default;
   virtual bool create_room(const std::string& server_url, const RoomInfo& room, RoomCreated& out,
                            std::string& error) = 0;
-  virtual bool join_room(const std::string& server_url, const std::string& room_code,
-                         const std::string& display_name, const std::string& join_token, std::string& member_id,
-                         std::string& error) = 0;
+  virtual bool join_room(const std::string& server_url, const std::string& room_code, const std::string& display_name,
+                         const std::string& join_token, std::string& member_id, std::string& error) = 0;
   virtual bool begin_join_attempt(const std::string& server_url, const std::string& room_code,
                                   const std::string& display_name, JoinAttempt& out, std::string& error) = 0;
   virtual bool leave_room(const std::string& server_url, const std::string& room_code, const std::string& member_id,
                           const std::string& host_secret, std::string& error) = 0;
-  virtual bool send_heartbeat(const std::string& server_url, const std::string& room_code,
-                              const std::string& member_id, const std::string& display_name,
-                              const std::string& host_secret, const RoomInfo* room, std::string& error) = 0;
+  virtual bool send_heartbeat(const std::string& server_url, const std::string& room_code, const std::string& member_id,
+                              const std::string& display_name, const std::string& host_secret, const RoomInfo* room,
+                              std::string& error) = 0;
   virtual bool get_room(const std::string& server_url, const std::string& room_code, RoomInfo& out,
                         std::string& error) = 0;
 };

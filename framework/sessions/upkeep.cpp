@@ -159,8 +159,7 @@ void session_update_members(FrameworkContext& ctx, std::vector<RoomMember>& targ
   if (&target != &members) target = members;
 }
 
-void session_announce_members(FrameworkContext& ctx, const std::vector<RoomMember>& members,
-                              const std::string& verb) {
+void session_announce_members(FrameworkContext& ctx, const std::vector<RoomMember>& members, const std::string& verb) {
   std::vector<bool> done(members.size(), false);
   for (size_t i = 0; i < members.size(); ++i) {
     if (done[i]) continue;

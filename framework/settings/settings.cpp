@@ -12,12 +12,8 @@ namespace lumek {
 
 // ---- accessors ----
 
-void lumek_settings_set_int(SettingsMap& map, const std::string& key, int32_t value) {
-  map[key] = value;
-}
-void lumek_settings_set_float(SettingsMap& map, const std::string& key, float value) {
-  map[key] = value;
-}
+void lumek_settings_set_int(SettingsMap& map, const std::string& key, int32_t value) { map[key] = value; }
+void lumek_settings_set_float(SettingsMap& map, const std::string& key, float value) { map[key] = value; }
 void lumek_settings_set_string(SettingsMap& map, const std::string& key, std::string_view value) {
   map[key] = std::string(value);
 }
@@ -38,24 +34,17 @@ float lumek_settings_get_float(const SettingsMap& map, const std::string& key, f
   const float* v = stored<float>(map, key);
   return v ? *v : fallback;
 }
-std::string lumek_settings_get_string(const SettingsMap& map, const std::string& key,
-                                      std::string_view fallback) {
+std::string lumek_settings_get_string(const SettingsMap& map, const std::string& key, std::string_view fallback) {
   const std::string* v = stored<std::string>(map, key);
   return v ? *v : std::string(fallback);
 }
 
-void SettingsProfile::set_int(const std::string& key, int32_t value) {
-  lumek_settings_set_int(values, key, value);
-}
-void SettingsProfile::set_float(const std::string& key, float value) {
-  lumek_settings_set_float(values, key, value);
-}
+void SettingsProfile::set_int(const std::string& key, int32_t value) { lumek_settings_set_int(values, key, value); }
+void SettingsProfile::set_float(const std::string& key, float value) { lumek_settings_set_float(values, key, value); }
 void SettingsProfile::set_string(const std::string& key, std::string_view value) {
   lumek_settings_set_string(values, key, value);
 }
-void SettingsProfile::set_vec2(const std::string& key, float x, float y) {
-  values[key] = SettingVec2{x, y};
-}
+void SettingsProfile::set_vec2(const std::string& key, float x, float y) { values[key] = SettingVec2{x, y}; }
 int32_t SettingsProfile::get_int(const std::string& key, int32_t fallback) const {
   return lumek_settings_get_int(values, key, fallback);
 }
@@ -65,8 +54,7 @@ float SettingsProfile::get_float(const std::string& key, float fallback) const {
 std::string SettingsProfile::get_string(const std::string& key, std::string_view fallback) const {
   return lumek_settings_get_string(values, key, fallback);
 }
-std::pair<float, float> SettingsProfile::get_vec2(const std::string& key, float fallback_x,
-                                                  float fallback_y) const {
+std::pair<float, float> SettingsProfile::get_vec2(const std::string& key, float fallback_x, float fallback_y) const {
   const SettingVec2* v = stored<SettingVec2>(values, key);
   return v ? std::pair{v->x, v->y} : std::pair{fallback_x, fallback_y};
 }
@@ -163,15 +151,12 @@ int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t
 }
 
 int32_t lumek_draw_new_id(IdKind kind, const std::unordered_set<int32_t>& used) {
-  return lumek_draw_unique_id(lumek_id_generator(kind),
-                              [&](int32_t id) { return used.count(id) != 0; });
+  return lumek_draw_unique_id(lumek_id_generator(kind), [&](int32_t id) { return used.count(id) != 0; });
 }
 
 // ---- shared file reading ----
 
-std::string lumek_settings_file(std::string_view relative) {
-  return lumek_data_path(std::string(relative)).string();
-}
+std::string lumek_settings_file(std::string_view relative) { return lumek_data_path(std::string(relative)).string(); }
 
 bool lumek_read_list_file(const std::string& path, std::string_view head, std::string_view tag,
                           lsexp::SexpDocument& doc, lsexp::SexpRef& list, bool* unreadable) {
@@ -183,8 +168,7 @@ bool lumek_read_list_file(const std::string& path, std::string_view head, std::s
   doc = lsexp::sexp_parse_owned(std::move(text));
   if (!doc.ok) {
     if (!tag.empty())
-      std::fprintf(stderr, "[%.*s] Failed to parse %s\n", static_cast<int>(tag.size()), tag.data(),
-                   path.c_str());
+      std::fprintf(stderr, "[%.*s] Failed to parse %s\n", static_cast<int>(tag.size()), tag.data(), path.c_str());
     return false;
   }
   list = lsexp::sexp_doc_find_form(doc, head);
@@ -205,13 +189,12 @@ bool read_game_settings(std::vector<SettingsProfile>& out) {
   lsexp::SexpDocument doc;
   lsexp::SexpRef list;
   bool unreadable = false;
-  if (!lumek_read_list_file(lumek_settings_file(kGameSettingsFile), "game_settings_list",
-                            "game_settings", doc, list, &unreadable))
+  if (!lumek_read_list_file(lumek_settings_file(kGameSettingsFile), "game_settings_list", "game_settings", doc, list,
+                            &unreadable))
     return !unreadable;
   lsexp::SexpRef e = lsexp::sexp_next(lsexp::sexp_first_child(list));
   for (; lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
-    if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_first_child(e), "settings"))
-      continue;
+    if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_first_child(e), "settings")) continue;
     std::optional<int32_t> id = lsexp::sexp_field_int(e, "id");
     std::optional<std::string> name = lsexp::sexp_field_string(e, "name");
     if (!id || !name) continue;
@@ -257,8 +240,8 @@ bool profile_save_game_settings(const SettingsProfile& profile) {
   if (profile.id <= 0 || profile.name.empty()) return false;
   std::vector<SettingsProfile> list;
   if (!read_game_settings(list)) return false;
-  return lumek_save_into_list(profile, std::move(list), lumek_settings_file(kGameSettingsFile),
-                              "game_settings", write_game_settings);
+  return lumek_save_into_list(profile, std::move(list), lumek_settings_file(kGameSettingsFile), "game_settings",
+                              write_game_settings);
 }
 
 int32_t new_settings_id() {
@@ -287,8 +270,7 @@ SettingsProfile profile_make_new_game_settings() {
 
 bool FrameworkContext::reload_game_settings() {
   game_settings_profiles = load_game_settings();
-  for (SettingsProfile& p : game_settings_profiles)
-    lumek_settings_take_ints_as_floats(p.values, SettingScope::profile);
+  for (SettingsProfile& p : game_settings_profiles) lumek_settings_take_ints_as_floats(p.values, SettingScope::profile);
   return true;
 }
 
@@ -298,8 +280,8 @@ SettingsMap load_top_level_settings() {
   SettingsMap out;
   lsexp::SexpDocument doc;
   lsexp::SexpRef form;
-  if (!lumek_read_list_file(lumek_settings_file(kTopLevelFile), "top_level_game_settings",
-                            "top_level_settings", doc, form))
+  if (!lumek_read_list_file(lumek_settings_file(kTopLevelFile), "top_level_game_settings", "top_level_settings", doc,
+                            form))
     return out;
   lumek_read_values_list(lsexp::sexp_find(form, "values"), out);
   return out;

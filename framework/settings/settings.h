@@ -35,8 +35,7 @@ void lumek_settings_set_float(SettingsMap& map, const std::string& key, float va
 void lumek_settings_set_string(SettingsMap& map, const std::string& key, std::string_view value);
 int32_t lumek_settings_get_int(const SettingsMap& map, const std::string& key, int32_t fallback);
 float lumek_settings_get_float(const SettingsMap& map, const std::string& key, float fallback);
-std::string lumek_settings_get_string(const SettingsMap& map, const std::string& key,
-                                      std::string_view fallback);
+std::string lumek_settings_get_string(const SettingsMap& map, const std::string& key, std::string_view fallback);
 
 struct SettingsProfile {
   int32_t id = -1;
@@ -67,8 +66,7 @@ enum class IdKind { game_settings, input_settings, user_profile, ui_layout, layo
 std::mt19937& lumek_id_generator(IdKind kind);
 // Draws from [10000000, 99999999] while taken() says yes; after the 4,096th
 // collision one more draw is returned unchecked. draws (optional) counts.
-int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t)>& taken,
-                             int* draws = nullptr);
+int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t)>& taken, int* draws = nullptr);
 int32_t lumek_draw_new_id(IdKind kind, const std::unordered_set<int32_t>& used);
 
 // Registry.
@@ -139,8 +137,8 @@ bool lumek_read_list_file(const std::string& path, std::string_view head, std::s
 // name or a name another id holds in the file's list; replace the first entry
 // with the id, else append; write the whole list through the safe writer.
 template <class T, class Write>
-bool lumek_save_into_list(const T& entry, std::vector<T> list, const std::string& path,
-                          std::string_view tag, Write write) {
+bool lumek_save_into_list(const T& entry, std::vector<T> list, const std::string& path, std::string_view tag,
+                          Write write) {
   if (entry.id <= 0 || entry.name.empty()) return false;
   for (const T& e : list)
     if (e.id != entry.id && e.name == entry.name) return false;

@@ -61,8 +61,7 @@ bool parse_mode_text(const std::string& text, int& w, int& h, int& num, int& den
 std::string display_mode_value(const PlatformDisplayMode& mode) {
   int num = 0, den = 0;
   mode_rate(mode, num, den);
-  return std::to_string(mode.w) + "x" + std::to_string(mode.h) + "@" + std::to_string(num) + "/" +
-         std::to_string(den);
+  return std::to_string(mode.w) + "x" + std::to_string(mode.h) + "@" + std::to_string(num) + "/" + std::to_string(den);
 }
 
 std::string format_display_mode(const PlatformDisplayMode& mode) {

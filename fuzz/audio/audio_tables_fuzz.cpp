@@ -22,9 +22,9 @@ void check(bool ok) {
 }
 
 // A 16-bit mono wave of four frames, for the cues that name "w.wav".
-const unsigned char kWave[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                               1,   0,   1,   0,   0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
-                               8,   0,   0,   0,   0, 0x10, 0, 0x20, 0, 0x30, 0, 0x40};
+const unsigned char kWave[] = {'R', 'I', 'F', 'F', 44, 0, 0,    0,    'W', 'A',  'V', 'E',  'f', 'm',  't', ' ', 16, 0,
+                               0,   0,   1,   0,   1,  0, 0x80, 0xBB, 0,   0,    0,   0x77, 1,   0,    2,   0,   16, 0,
+                               'd', 'a', 't', 'a', 8,  0, 0,    0,    0,   0x10, 0,   0x20, 0,   0x30, 0,   0x40};
 
 void check_reverb(const ReverbPreset& preset) {
   static ReverbState reverb = [] {
@@ -47,7 +47,7 @@ void check_reverb(const ReverbPreset& preset) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kFiles[] = {"audio/se/b.sexp",  "audio/music.sexp",   "audio/volume.sexp",
+  static const char* const kFiles[] = {"audio/se/b.sexp",   "audio/music.sexp",  "audio/volume.sexp",
                                        "audio/reverb.sexp", "audio/movies.sexp", "tables/ending_subtitles.sexp"};
   fuzz::TablesInput in = fuzz::split_tables_input(data, size);
   const int reader = in.reader % 6;

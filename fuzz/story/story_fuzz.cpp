@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       q.count = r.number();
       q.out = r.number();
       q.ready = r.number();
-      for (int i = 0; i < 4; ++i) q.tickets[r.get<uint8_t>() % 72] = {r.number(), r.number(), r.number(), r.number(), r.number()};
+      for (int i = 0; i < 4; ++i)
+        q.tickets[r.get<uint8_t>() % 72] = {r.number(), r.number(), r.number(), r.number(), r.number()};
     }
   }
   world->random = r.number();
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: {
         OpponentTicket t;
         int32_t q = 0;
-        if (story_rumble_draw_ticket(*world, k, t, q)) story_rumble_fill_roster(*world, roster, k, r.get<uint8_t>() % 7, t, q);
+        if (story_rumble_draw_ticket(*world, k, t, q))
+          story_rumble_fill_roster(*world, roster, k, r.get<uint8_t>() % 7, t, q);
         break;
       }
       case 2:

@@ -16,9 +16,9 @@ inline const std::string& fuzz_data_folder(const uint8_t* data, size_t size) {
     return r;
   }();
   static const char* const kFiles[] = {
-      "opponents",   "pilots",       "vantoors",     "identities",     "teams",          "tournaments",
-      "tournament_rules", "bodies",  "legs",         "arm_weapons",    "back_weapons",   "chips",
-      "options",     "event_triggers", "day_schedule", "opponent_pools", "tournament_groups"};
+      "opponents",    "pilots",         "vantoors",         "identities",   "teams", "tournaments", "tournament_rules",
+      "bodies",       "legs",           "arm_weapons",      "back_weapons", "chips", "options",     "event_triggers",
+      "day_schedule", "opponent_pools", "tournament_groups"};
   for (const char* name : kFiles) {
     if (FILE* f = std::fopen((root + "/tables/" + name + ".sexp").c_str(), "wb")) {
       std::fwrite(data, 1, size, f);

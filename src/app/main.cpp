@@ -68,8 +68,8 @@ std::string framework_root() {
   }
 
   // SDL2 gives a window a Vulkan surface only when it is asked for at creation.
-  SDL_Window* window = SDL_CreateWindow("Duskmantle", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+  SDL_Window* window = SDL_CreateWindow("Duskmantle", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, options.width,
+                                        options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
   if (!window) {
     std::string why = SDL_GetError();
     std::fprintf(stderr, "window: %s\n", why.c_str());

@@ -38,10 +38,26 @@ void split_opponents(const char* v, std::vector<std::string>& out) {
 }
 
 const OptionRow kOptions[] = {
-    {"--data", Kind::Value, false, [](Options& o, const char* v) { o.data_dir = v; return true; }},
-    {"--cooked", Kind::Value, false, [](Options& o, const char* v) { o.cooked_dir = v; return true; }},
-    {"--stage", Kind::Value, true, [](Options& o, const char* v) { o.stage = to_int(v); return true; }},
-    {"--build", Kind::Value, true, [](Options& o, const char* v) { o.build = to_int(v); return true; }},
+    {"--data", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.data_dir = v;
+       return true;
+     }},
+    {"--cooked", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.cooked_dir = v;
+       return true;
+     }},
+    {"--stage", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.stage = to_int(v);
+       return true;
+     }},
+    {"--build", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.build = to_int(v);
+       return true;
+     }},
     {"--size", Kind::Value, false,
      [](Options& o, const char* v) {
        int w = 0, h = 0;
@@ -58,44 +74,166 @@ const OptionRow kOptions[] = {
        o.camera_given = true;
        return true;
      }},
-    {"--day", Kind::Value, true, [](Options& o, const char* v) { o.day = to_int(v); return true; }},
-    {"--safe-rect", Kind::Flag, true, [](Options& o, const char*) { o.safe_rect = true; return true; }},
-    {"--capture", Kind::Value, false, [](Options& o, const char* v) { o.capture = v; return true; }},
-    {"--frames", Kind::Value, false, [](Options& o, const char* v) { o.frames = to_int(v); return true; }},
-    {"--script", Kind::Value, true, [](Options& o, const char* v) { o.script = v; return true; }},
-    {"--trace", Kind::Value, true, [](Options& o, const char* v) { o.trace = to_int(v); return true; }},
-    {"--dummy", Kind::Value, true, [](Options& o, const char* v) { o.dummy = to_int(v); return true; }},
+    {"--day", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.day = to_int(v);
+       return true;
+     }},
+    {"--safe-rect", Kind::Flag, true,
+     [](Options& o, const char*) {
+       o.safe_rect = true;
+       return true;
+     }},
+    {"--capture", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.capture = v;
+       return true;
+     }},
+    {"--frames", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.frames = to_int(v);
+       return true;
+     }},
+    {"--script", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.script = v;
+       return true;
+     }},
+    {"--trace", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.trace = to_int(v);
+       return true;
+     }},
+    {"--dummy", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.dummy = to_int(v);
+       return true;
+     }},
     {"--dummy-distance", Kind::Value, false,
-     [](Options& o, const char* v) { o.dummy_distance = to_float(v); return true; }},
-    {"--dummy-away", Kind::Flag, false, [](Options& o, const char*) { o.dummy_away = true; return true; }},
-    {"--talk", Kind::Value, false, [](Options& o, const char* v) { o.talk = v; return true; }},
-    {"--talk-press", Kind::Value, false, [](Options& o, const char* v) { o.talk_press = to_int(v); return true; }},
-    {"--talk-chord", Kind::Value, false, [](Options& o, const char* v) { o.talk_chord = to_int(v); return true; }},
+     [](Options& o, const char* v) {
+       o.dummy_distance = to_float(v);
+       return true;
+     }},
+    {"--dummy-away", Kind::Flag, false,
+     [](Options& o, const char*) {
+       o.dummy_away = true;
+       return true;
+     }},
+    {"--talk", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.talk = v;
+       return true;
+     }},
+    {"--talk-press", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.talk_press = to_int(v);
+       return true;
+     }},
+    {"--talk-chord", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.talk_chord = to_int(v);
+       return true;
+     }},
     {"--viewer", Kind::Flag, true, [](Options&, const char*) { return true; }},
     {"--state", Kind::Value, false,
-     [](Options& o, const char* v) { o.state = static_cast<int32_t>(std::strtol(v, nullptr, 16)); return true; }},
+     [](Options& o, const char* v) {
+       o.state = static_cast<int32_t>(std::strtol(v, nullptr, 16));
+       return true;
+     }},
     {"--press", Kind::Value, false, [](Options& o, const char* v) { return parse_press_list(v, o); }},
     {"--click", Kind::Value, false, [](Options& o, const char* v) { return parse_point_list(v, o.clicks); }},
     {"--hover", Kind::Value, false, [](Options& o, const char* v) { return parse_point_list(v, o.hovers); }},
     {"--drag", Kind::Value, false, [](Options& o, const char* v) { return parse_drag_list(v, o.drags); }},
-    {"--no-dialogue", Kind::Flag, false, [](Options& o, const char*) { o.dialogue = 1; return true; }},
-    {"--dialogue", Kind::Flag, false, [](Options& o, const char*) { o.dialogue = 0; return true; }},
-    {"--opponents", Kind::Value, true, [](Options& o, const char* v) { split_opponents(v, o.opponents); return true; }},
-    {"--ai-level", Kind::Value, false, [](Options& o, const char* v) { o.ai_level = to_int(v); return true; }},
-    {"--demo", Kind::Flag, true, [](Options& o, const char*) { o.demo = true; return true; }},
-    {"--follow", Kind::Value, false, [](Options& o, const char* v) { o.follow = to_int(v); return true; }},
-    {"--ai-reach", Kind::Value, false, [](Options& o, const char* v) { o.ai_reach = to_float(v); return true; }},
-    {"--trace-ai", Kind::Value, true, [](Options& o, const char* v) { o.trace_ai = to_int(v); return true; }},
-    {"--pose-compare", Kind::Flag, true, [](Options& o, const char*) { o.pose_compare = true; return true; }},
-    {"--intro", Kind::Flag, false, [](Options& o, const char*) { o.intro = true; return true; }},
-    {"--battle-script", Kind::Value, false, [](Options& o, const char* v) { o.battle_script = v; return true; }},
-    {"--route", Kind::Value, false, [](Options& o, const char* v) { o.route = v; return true; }},
-    {"--pose", Kind::Value, true, [](Options& o, const char* v) { o.pose = v; return true; }},
-    {"--seed", Kind::Value, false, [](Options& o, const char* v) { o.seed = to_int(v); return true; }},
-    {"--vs", Kind::Value, false, [](Options& o, const char* v) { o.vs = to_int(v); return true; }},
-    {"--hash", Kind::Value, false, [](Options& o, const char* v) { o.hash = to_int(v); return true; }},
-    {"--dance", Kind::Value, true, [](Options& o, const char* v) { o.dance = v; return true; }},
-    {"--dance-white", Kind::Flag, false, [](Options& o, const char*) { o.dance_white = true; return true; }},
+    {"--no-dialogue", Kind::Flag, false,
+     [](Options& o, const char*) {
+       o.dialogue = 1;
+       return true;
+     }},
+    {"--dialogue", Kind::Flag, false,
+     [](Options& o, const char*) {
+       o.dialogue = 0;
+       return true;
+     }},
+    {"--opponents", Kind::Value, true,
+     [](Options& o, const char* v) {
+       split_opponents(v, o.opponents);
+       return true;
+     }},
+    {"--ai-level", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.ai_level = to_int(v);
+       return true;
+     }},
+    {"--demo", Kind::Flag, true,
+     [](Options& o, const char*) {
+       o.demo = true;
+       return true;
+     }},
+    {"--follow", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.follow = to_int(v);
+       return true;
+     }},
+    {"--ai-reach", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.ai_reach = to_float(v);
+       return true;
+     }},
+    {"--trace-ai", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.trace_ai = to_int(v);
+       return true;
+     }},
+    {"--pose-compare", Kind::Flag, true,
+     [](Options& o, const char*) {
+       o.pose_compare = true;
+       return true;
+     }},
+    {"--intro", Kind::Flag, false,
+     [](Options& o, const char*) {
+       o.intro = true;
+       return true;
+     }},
+    {"--battle-script", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.battle_script = v;
+       return true;
+     }},
+    {"--route", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.route = v;
+       return true;
+     }},
+    {"--pose", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.pose = v;
+       return true;
+     }},
+    {"--seed", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.seed = to_int(v);
+       return true;
+     }},
+    {"--vs", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.vs = to_int(v);
+       return true;
+     }},
+    {"--hash", Kind::Value, false,
+     [](Options& o, const char* v) {
+       o.hash = to_int(v);
+       return true;
+     }},
+    {"--dance", Kind::Value, true,
+     [](Options& o, const char* v) {
+       o.dance = v;
+       return true;
+     }},
+    {"--dance-white", Kind::Flag, false,
+     [](Options& o, const char*) {
+       o.dance_white = true;
+       return true;
+     }},
 };
 
 const OptionRow* find_option(const char* arg) {
@@ -109,9 +247,8 @@ uint32_t key_bits(const std::string& key) {
   static const struct {
     const char* name;
     uint32_t bits;
-  } kKeys[] = {{"up", 0x1},    {"down", 0x2},   {"left", 0x4},       {"right", 0x8},
-               {"start", 0x10}, {"back", 0x20},  {"a", 0x100},        {"b", 0x200},
-               {"x", 0x400},    {"y", 0x800},    {"turnl", 0x10000},  {"turnr", 0x20000}};
+  } kKeys[] = {{"up", 0x1},  {"down", 0x2}, {"left", 0x4}, {"right", 0x8}, {"start", 0x10},    {"back", 0x20},
+               {"a", 0x100}, {"b", 0x200},  {"x", 0x400},  {"y", 0x800},   {"turnl", 0x10000}, {"turnr", 0x20000}};
   for (const auto& k : kKeys) {
     if (key == k.name) return k.bits;
   }

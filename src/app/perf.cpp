@@ -91,8 +91,8 @@ void run_perf_count_upload(uint64_t bytes) {
 void run_perf_note_swapchain(int in_flight, const char* mode, int images, int width, int height, int target_width,
                              int target_height) {
   char text[160];
-  std::snprintf(text, sizeof text, "%d in flight, %s, %d images, %dx%d, targets %dx%d", in_flight, mode, images,
-                width, height, target_width, target_height);
+  std::snprintf(text, sizeof text, "%d in flight, %s, %d images, %dx%d, targets %dx%d", in_flight, mode, images, width,
+                height, target_width, target_height);
   perf().swapchain_note = text;
   SDL_Log("render: swapchain %s", text);
 }
@@ -157,19 +157,20 @@ void run_perf_report(uint64_t now_ns) {
   } else {
     const float g50 = run_perf_percentile(s.gpu_ms, p50), g99 = run_perf_percentile(s.gpu_ms, p99);
     std::snprintf(gpu, sizeof gpu, "gpu p50 %.2f p99 %.2f ms (scene %.2f composite %.2f 2d %.2f gamma %.2f blit %.2f)",
-                  g50, g99, s.gpu_sums[0] / s.gpu_frames, s.gpu_sums[1] / s.gpu_frames,
-                  s.gpu_sums[2] / s.gpu_frames, s.gpu_sums[3] / s.gpu_frames, s.gpu_sums[4] / s.gpu_frames);
+                  g50, g99, s.gpu_sums[0] / s.gpu_frames, s.gpu_sums[1] / s.gpu_frames, s.gpu_sums[2] / s.gpu_frames,
+                  s.gpu_sums[3] / s.gpu_frames, s.gpu_sums[4] / s.gpu_frames);
   }
   const double elapsed = static_cast<double>(now_ns - s.period_start_ns) * 1e-9;
   const double rate = s.frames / std::max(elapsed, 1e-9);
-  SDL_Log("perf: %d frames in %.1fs (%.0f/s), frame p50 %.2f p99 %.2f ms, cpu p50 %.2f p99 %.2f ms; %d steps, "
-          "world p50 %.0f p99 %.0f us; a frame ms: steps %.2f menus %.2f hud %.2f ui %.2f scene %.2f record %.2f "
-          "present %.2f other %.2f, blocked fence %.2f acquire %.2f uploads %.2f; %s; made %d pipelines (%.1f ms) "
-          "%d sets, %d uploads %.1f KB; %s",
-          s.frames, elapsed, rate, frame50, frame99, cpu50, cpu99, steps, world50, world99, avg[0], avg[2], avg[3],
-          avg[4], avg[5], avg[9], avg[10], other, avg[6], avg[8], avg[7], gpu, s.pipelines,
-          static_cast<double>(s.pipeline_ns) * 1e-6, s.sets, s.uploads, static_cast<double>(s.upload_bytes) / 1024.0,
-          s.swapchain_note.c_str());
+  SDL_Log(
+      "perf: %d frames in %.1fs (%.0f/s), frame p50 %.2f p99 %.2f ms, cpu p50 %.2f p99 %.2f ms; %d steps, "
+      "world p50 %.0f p99 %.0f us; a frame ms: steps %.2f menus %.2f hud %.2f ui %.2f scene %.2f record %.2f "
+      "present %.2f other %.2f, blocked fence %.2f acquire %.2f uploads %.2f; %s; made %d pipelines (%.1f ms) "
+      "%d sets, %d uploads %.1f KB; %s",
+      s.frames, elapsed, rate, frame50, frame99, cpu50, cpu99, steps, world50, world99, avg[0], avg[2], avg[3], avg[4],
+      avg[5], avg[9], avg[10], other, avg[6], avg[8], avg[7], gpu, s.pipelines,
+      static_cast<double>(s.pipeline_ns) * 1e-6, s.sets, s.uploads, static_cast<double>(s.upload_bytes) / 1024.0,
+      s.swapchain_note.c_str());
   for (int i = 0; i < kPerfSlots; ++i) s.slot_sums[i] = 0;
   s.frames = 0;
   for (double& g : s.gpu_sums) g = 0.0;

@@ -77,8 +77,8 @@ bool parse_route_keys(const std::string& text, uint32_t& mask) {
   static const struct {
     const char* name;
     uint32_t bits;
-  } kKeys[] = {{"up", 0x1},  {"down", 0x2}, {"left", 0x4},  {"right", 0x8}, {"start", 0x10}, {"back", 0x20},
-               {"lt", 0x40}, {"rt", 0x80},  {"a", 0x100},   {"b", 0x200},   {"x", 0x400},    {"y", 0x800}};
+  } kKeys[] = {{"up", 0x1},  {"down", 0x2}, {"left", 0x4}, {"right", 0x8}, {"start", 0x10}, {"back", 0x20},
+               {"lt", 0x40}, {"rt", 0x80},  {"a", 0x100},  {"b", 0x200},   {"x", 0x400},    {"y", 0x800}};
   uint32_t bits = 0;
   size_t pos = 0;
   for (;;) {

@@ -26,7 +26,8 @@ void print_pose(const State& game) {
               fixed_to_double(f->pos.x), fixed_to_double(f->pos.y), fixed_to_double(f->pos.z),
               route_angle_degrees(static_cast<int32_t>(f->heading)),
               route_angle_degrees(static_cast<int32_t>(f->camera.view_pitch)),
-              route_angle_degrees(static_cast<int32_t>(f->camera.aim_pitch)), f->state, static_cast<long long>(game.world.step));
+              route_angle_degrees(static_cast<int32_t>(f->camera.aim_pitch)), f->state,
+              static_cast<long long>(game.world.step));
 }
 
 // "win" holds: it asks for kills until the player has enough, or the fixed
@@ -35,7 +36,8 @@ void route_win(RouteRunner& r, const std::string& action, const State& game) {
   // strtoll and a clamp where atoi would overflow on a long number.
   int32_t wanted = 30;
   if (action.size() > 4)
-    wanted = static_cast<int32_t>(std::clamp<long long>(std::strtoll(action.c_str() + 4, nullptr, 10), INT32_MIN, INT32_MAX));
+    wanted = static_cast<int32_t>(
+        std::clamp<long long>(std::strtoll(action.c_str() + 4, nullptr, 10), INT32_MIN, INT32_MAX));
   r.holding = true;
   r.standing_bits = 0x10;
   const Fighter* f = route_player_fighter(game);
@@ -54,8 +56,8 @@ void route_win(RouteRunner& r, const std::string& action, const State& game) {
 }  // namespace
 
 double route_angle_degrees(int32_t angle) {
-  uint64_t magnitude = angle < 0 ? 0ull - static_cast<uint64_t>(static_cast<int64_t>(angle))
-                                 : static_cast<uint64_t>(angle);
+  uint64_t magnitude =
+      angle < 0 ? 0ull - static_cast<uint64_t>(static_cast<int64_t>(angle)) : static_cast<uint64_t>(angle);
   int64_t radians = static_cast<int64_t>((magnitude * 105414357ull + (1ull << 39)) >> 40);
   if (angle < 0) radians = -radians;
   return static_cast<double>(radians) / 65536.0 * 57.29577951308238;
@@ -77,11 +79,10 @@ void route_dump_slots(const State& game) {
     const Fighter& f = game.world.fighters[k];
     const RosterEntry& e = rumble.roster[k];
     const BattleSlot& s = battle.slots[k];
-    std::printf(
-        "  slot %d: %s opponent %d role %d queue %d scene 0x%x/%d durability %d immune %d parked %d kills %d\n", k,
-        f.active ? "in" : "--", e.ticket.opponent, e.ticket.role, e.queue, static_cast<unsigned>(s.scene),
-        s.scene_phase, f.combat.durability, static_cast<int16_t>(f.combat.immune >> 16), s.parked ? 1 : 0,
-        f.combat.kills);
+    std::printf("  slot %d: %s opponent %d role %d queue %d scene 0x%x/%d durability %d immune %d parked %d kills %d\n",
+                k, f.active ? "in" : "--", e.ticket.opponent, e.ticket.role, e.queue, static_cast<unsigned>(s.scene),
+                s.scene_phase, f.combat.durability, static_cast<int16_t>(f.combat.immune >> 16), s.parked ? 1 : 0,
+                f.combat.kills);
   }
 }
 
@@ -104,8 +105,7 @@ void run_route_step(RouteRunner& r, int32_t state, bool fading, State& game) {
   if (step.state != -1 && step.state != state) return;
   if (r.state_updates < step.wait) return;
   r.state_updates = 0;
-  std::printf("route: %s in state 0x%x: %s\n", step.where.c_str(), static_cast<unsigned>(state),
-              step.action.c_str());
+  std::printf("route: %s in state 0x%x: %s\n", step.where.c_str(), static_cast<unsigned>(state), step.action.c_str());
   const std::string& a = step.action;
   if (starts_with(a, "win")) {
     route_win(r, a, game);

@@ -16,7 +16,14 @@
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
                        GameInput& i, InstallSettings& st)
-    : state(s), window(w), renderer(r), packs(p), audio(a), framework(f), input(i), settings(st),
+    : state(s),
+      window(w),
+      renderer(r),
+      packs(p),
+      audio(a),
+      framework(f),
+      input(i),
+      settings(st),
       clock_ns(platform_ticks_ns) {}
 
 int32_t clamp_dev_count(const char* value, int32_t high) {
@@ -90,8 +97,7 @@ int run_setup(RunContext& ctx) {
   }
   ctx.ui.data_folder = o.data_dir;
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
-  if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error))
-    return start_failure(ctx);
+  if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error)) return start_failure(ctx);
   if (o.vs > 0) seat_versus_players(ctx);
   int start_state = o.state;
   if (start_state >= 0) {
@@ -128,9 +134,7 @@ void run_advance_time(RunContext& ctx, double now) {
 
 namespace {
 
-bool live_fight(const RunContext& ctx) {
-  return ctx.battle.active && !ctx.battle.test_fight && !ctx.battle.replaying;
-}
+bool live_fight(const RunContext& ctx) { return ctx.battle.active && !ctx.battle.test_fight && !ctx.battle.replaying; }
 
 // A scripted press reads as held, newly pressed and repeating; bits above the
 // pad's 16 are the caller's.

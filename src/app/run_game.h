@@ -52,8 +52,8 @@ struct RunContext {
   // The clock every reading of the run goes through, so tests can drive it.
   uint64_t (*clock_ns)() = nullptr;
 
-  RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
-             GameInput& i, InstallSettings& st);
+  RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f, GameInput& i,
+             InstallSettings& st);
   // Runs the 60 Hz steps the accumulator owes (at most kMaxStepsPerFrame);
   // returns how many ran.
   int tick_fixed_steps();

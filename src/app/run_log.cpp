@@ -32,13 +32,28 @@ RunLog& run_log() {
 void priority_word(int priority, const char** word, const char** sep) {
   *sep = ": ";
   switch (priority) {
-    case SDL_LOG_PRIORITY_VERBOSE: *word = "verbose"; return;
-    case SDL_LOG_PRIORITY_DEBUG: *word = "debug"; return;
-    case SDL_LOG_PRIORITY_INFO: *word = ""; *sep = ""; return;
-    case SDL_LOG_PRIORITY_WARN: *word = "warn"; return;
-    case SDL_LOG_PRIORITY_ERROR: *word = "error"; return;
-    case SDL_LOG_PRIORITY_CRITICAL: *word = "critical"; return;
-    default: *word = "info"; return;
+    case SDL_LOG_PRIORITY_VERBOSE:
+      *word = "verbose";
+      return;
+    case SDL_LOG_PRIORITY_DEBUG:
+      *word = "debug";
+      return;
+    case SDL_LOG_PRIORITY_INFO:
+      *word = "";
+      *sep = "";
+      return;
+    case SDL_LOG_PRIORITY_WARN:
+      *word = "warn";
+      return;
+    case SDL_LOG_PRIORITY_ERROR:
+      *word = "error";
+      return;
+    case SDL_LOG_PRIORITY_CRITICAL:
+      *word = "critical";
+      return;
+    default:
+      *word = "info";
+      return;
   }
 }
 
@@ -55,8 +70,7 @@ void open_common(const std::string* folder_override, int argc, char** argv, int 
   if (log.start_ns == 0) log.start_ns = 1;  // 0 means "never opened"
   SDL_LogGetOutputFunction(&log.previous_output, &log.previous_userdata);
   SDL_LogSetOutputFunction(
-      [](void* u, int c, SDL_LogPriority p, const char* m) { run_log_output(u, c, static_cast<int>(p), m); },
-      &log);
+      [](void* u, int c, SDL_LogPriority p, const char* m) { run_log_output(u, c, static_cast<int>(p), m); }, &log);
 
   const std::string migration = folder_override ? std::string() : migrate_user_folder();
   if (const char* env = std::getenv("KESTRELGRIND_RUN_LOG"); env && env[0] == '0') {
@@ -92,8 +106,8 @@ void open_common(const std::string* folder_override, int argc, char** argv, int 
   platform_wall_clock_ns(&now);
   platform_local_date_time(now, &dt);
   char name[64];
-  std::snprintf(name, sizeof name, "run-%04d%02d%02d-%02d%02d%02d.log", dt.year, dt.month, dt.day, dt.hour,
-                dt.minute, dt.second);
+  std::snprintf(name, sizeof name, "run-%04d%02d%02d-%02d%02d%02d.log", dt.year, dt.month, dt.day, dt.hour, dt.minute,
+                dt.second);
   const std::string path = folder + name;
   FILE* f = std::fopen(path.c_str(), "a");
   if (!f) {
@@ -112,8 +126,8 @@ void open_common(const std::string* folder_override, int argc, char** argv, int 
     command += argv[i];
   }
   const int v = platform_sdl_version();
-  SDL_Log("run: %04d-%02d-%02d %02d:%02d:%02d, SDL %d.%d.%d (%s), %s", dt.year, dt.month, dt.day, dt.hour,
-          dt.minute, dt.second, v / 1000000, (v / 1000) % 1000, v % 1000, SDL_GetRevision(), command.c_str());
+  SDL_Log("run: %04d-%02d-%02d %02d:%02d:%02d, SDL %d.%d.%d (%s), %s", dt.year, dt.month, dt.day, dt.hour, dt.minute,
+          dt.second, v / 1000000, (v / 1000) % 1000, v % 1000, SDL_GetRevision(), command.c_str());
   SDL_Log("run: this log is %s", log.path.c_str());
   log_message(migration);
 }

@@ -33,8 +33,7 @@ std::string migrate_user_folder_at(const std::string& current) {
   // Never merge two folders that both hold files.
   const bool empty = fs::is_empty(fresh, ec);
   if (ec || !empty) {
-    return "user folder: " + old.string() + " and " + fresh.string() +
-           " both hold files; the old one is left as it is";
+    return "user folder: " + old.string() + " and " + fresh.string() + " both hold files; the old one is left as it is";
   }
   fs::remove(fresh, ec);
   std::error_code rename_ec;
@@ -48,8 +47,8 @@ std::string migrate_user_folder_at(const std::string& current) {
       // No partial copy survives: the next run tries again from the old folder.
       fs::remove_all(fresh, ec);
       fs::create_directories(fresh, ec);
-      return "user folder: " + old.string() + " couldn't be moved to " + fresh.string() + " (" +
-             rename_error + "; copy: " + copy_error + "); the old one is left as it is";
+      return "user folder: " + old.string() + " couldn't be moved to " + fresh.string() + " (" + rename_error +
+             "; copy: " + copy_error + "); the old one is left as it is";
     }
     fs::remove_all(old, ec);
   }

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-int run_viewer(State&, SDL_Window*, Renderer&, PackLibrary&, Audio*, lumek::Framework&, GameInput&,
-               InstallSettings&) {
+int run_viewer(State&, SDL_Window*, Renderer&, PackLibrary&, Audio*, lumek::Framework&, GameInput&, InstallSettings&) {
   std::fprintf(stderr, "viewer: the developer viewer is not available yet\n");
   return kViewerUnavailableExit;
 }

@@ -20,11 +20,11 @@
 #include "src/render/mat4.h"  // Vec3, the presentation layers' shared vector
 
 inline constexpr uint32_t AUDIO_DEFAULT_DEVICE = 0xFFFFFFFFu;  // the system's default playback device
-inline constexpr int AUDIO_RATE = 48000;                        // output frames a second
-inline constexpr int AUDIO_BANK_SLOTS = 8;                      // sound-bank slots 0..7
-inline constexpr int AUDIO_STREAMS = 3;                         // stream slots: music 0 and 1, movie 2
-inline constexpr int AUDIO_MOVIE_SLOT = 2;                      // the stream slot of a movie's sound
-inline constexpr int AUDIO_MUSIC_TRACKS = 202;                  // rows of the music table
+inline constexpr int AUDIO_RATE = 48000;                       // output frames a second
+inline constexpr int AUDIO_BANK_SLOTS = 8;                     // sound-bank slots 0..7
+inline constexpr int AUDIO_STREAMS = 3;                        // stream slots: music 0 and 1, movie 2
+inline constexpr int AUDIO_MOVIE_SLOT = 2;                     // the stream slot of a movie's sound
+inline constexpr int AUDIO_MUSIC_TRACKS = 202;                 // rows of the music table
 
 struct AudioStartOptions {
   uint8_t open_device = 0;
@@ -129,8 +129,7 @@ struct Audio : AudioState {
   const Cue* cue_at(int32_t slot, int32_t row) const;
   // The first cue with that name; false when none.
   bool find_cue(const std::string& name, int32_t& slot, int32_t& row) const;
-  bool open_stream(int32_t slot, const std::string& path, bool looped, float gain, float fade,
-                   int32_t track);
+  bool open_stream(int32_t slot, const std::string& path, bool looped, float gain, float fade, int32_t track);
   void load_music_table();
   void stop_reader();
   void load_volume_curve();

@@ -281,13 +281,13 @@ struct AudioState {
   uint32_t returned_device_id = 0;
   std::vector<AudioDeviceName> device_names;
   std::string default_device_name;
-  double open_time = 0, next_try_time = 0, last_watch_time = 0, last_default_check = 0,
-         last_health_time = 0, asks_stopped_since = -1;
+  double open_time = 0, next_try_time = 0, last_watch_time = 0, last_default_check = 0, last_health_time = 0,
+         asks_stopped_since = -1;
   int32_t misses = 0, opens = 0, not_on_default = 0;
   uint8_t named_device = 0, asking = 0, wait_warned = 0, second_logged = 0;
   // Values at the last health line.
-  uint64_t health_callbacks = 0, health_frames = 0, health_starts = 0, health_cuts = 0,
-           health_refused = 0, health_stopped = 0, health_ring_full = 0;
+  uint64_t health_callbacks = 0, health_frames = 0, health_starts = 0, health_cuts = 0, health_refused = 0,
+           health_stopped = 0, health_ring_full = 0;
   uint8_t health_logged = 0;
   std::atomic<float> peak{0.0f};
   MixerState mixer;

@@ -206,7 +206,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           frames >= 2 &&
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(nx, i1), _mm_andnot_si128(ACT, _mm_set1_epi32(-1)))) == 0xFFFF;
       if (kStereo && adjacent) {
-        auto quad = [&](int at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * static_cast<size_t>(at))); };
+        auto quad = [&](int at) {
+          return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * static_cast<size_t>(at)));
+        };
         __m128i x01 = _mm_unpacklo_epi32(quad(ia[0]), quad(ia[1]));
         __m128i x23 = _mm_unpacklo_epi32(quad(ia[2]), quad(ia[3]));
         __m128i A = _mm_unpacklo_epi64(x01, x23), B = _mm_unpackhi_epi64(x01, x23);
@@ -237,9 +239,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       auto blend = [&](__m128 a, __m128 b) {
         __m128 d = _mm_sub_ps(b, a);
         __m128d lo = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), t01), _mm_cvtps_pd(a)), scale);
-        __m128d hi = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), t23),
-                                           _mm_cvtps_pd(_mm_movehl_ps(a, a))),
-                                scale);
+        __m128d hi = _mm_mul_pd(
+            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), t23), _mm_cvtps_pd(_mm_movehl_ps(a, a))), scale);
         return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
       };
       __m128 L = blend(aL, bL), R = kStereo ? blend(aR, bR) : L;

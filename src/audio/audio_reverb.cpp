@@ -15,10 +15,10 @@ namespace {
 constexpr int kPreDelay = 21184;
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
-constexpr int kHadamard[8][8] = {
-    {1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1}, {1, 1, -1, -1, 1, 1, -1, -1},
-    {1, -1, -1, 1, 1, -1, -1, 1}, {1, 1, 1, 1, -1, -1, -1, -1}, {1, -1, 1, -1, -1, 1, -1, 1},
-    {1, 1, -1, -1, -1, -1, 1, 1}, {1, -1, -1, 1, -1, 1, 1, -1}};
+constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
+                                 {1, 1, -1, -1, 1, 1, -1, -1}, {1, -1, -1, 1, 1, -1, -1, 1},
+                                 {1, 1, 1, 1, -1, -1, -1, -1}, {1, -1, 1, -1, -1, 1, -1, 1},
+                                 {1, 1, -1, -1, -1, -1, 1, 1}, {1, -1, -1, 1, -1, 1, 1, -1}};
 
 float one_pole(double w, double x) {
   if (x >= 0.9999) return 1.0f;
@@ -71,10 +71,10 @@ void read_preset_form(Audio* e, SexpRef r) {
 ReverbPreset finite_preset(const ReverbPreset& in) {
   const ReverbPreset d;
   ReverbPreset p = in;
-  float ReverbPreset::*fields[] = {&ReverbPreset::room_rolloff,      &ReverbPreset::decay_time,
-                                    &ReverbPreset::decay_hf_ratio,    &ReverbPreset::reflections_delay,
-                                    &ReverbPreset::reverb_delay,      &ReverbPreset::diffusion,
-                                    &ReverbPreset::density,           &ReverbPreset::hf_reference};
+  float ReverbPreset::*fields[] = {&ReverbPreset::room_rolloff,   &ReverbPreset::decay_time,
+                                   &ReverbPreset::decay_hf_ratio, &ReverbPreset::reflections_delay,
+                                   &ReverbPreset::reverb_delay,   &ReverbPreset::diffusion,
+                                   &ReverbPreset::density,        &ReverbPreset::hf_reference};
   for (float ReverbPreset::*f : fields)
     if (!std::isfinite(p.*f)) p.*f = d.*f;
   return p;

@@ -161,7 +161,7 @@ bool Audio::open_stream(int32_t slot, const std::string& path, bool looped, floa
       SDL_Log("audio: can't stream %s", path.c_str());
       return false;
     }
-    SDL_AudioFormat format = info.format_tag == 3        ? AUDIO_F32LSB
+    SDL_AudioFormat format = info.format_tag == 3         ? AUDIO_F32LSB
                              : info.bits_per_sample == 8  ? AUDIO_U8
                              : info.bits_per_sample == 16 ? AUDIO_S16LSB
                                                           : AUDIO_S32LSB;

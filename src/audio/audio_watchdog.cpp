@@ -33,18 +33,19 @@ void health_line(Audio* e, double c) {
   uint64_t ask = s.largest_duration.exchange(0);
   int32_t late = s.late_callbacks.exchange(0);
   uint64_t ring_full = e->ring_full.load(std::memory_order_relaxed);
-  SDL_Log("audio: health asks/s=%.0f frames/s=%.0f gap<=%dms ask<=%.1fms late=%u voices=%d starts=%llu cut=%llu "
-          "refused=%llu stopped=%llu ring-full=%llu nan=%u on=\"%s\" default=\"%s\" opens=%d priority=%s",
-          static_cast<double>(dc) / elapsed, static_cast<double>(df) / elapsed, ms(static_cast<double>(gap) * 1e-9),
-          static_cast<double>(ask) * 1e-6, static_cast<unsigned>(late),
-          static_cast<int>(e->voices_mixed.load(std::memory_order_relaxed)),
-          static_cast<unsigned long long>(e->starts - e->health_starts),
-          static_cast<unsigned long long>(e->start_cuts - e->health_cuts),
-          static_cast<unsigned long long>(e->refused - e->health_refused),
-          static_cast<unsigned long long>(e->stopped_while_sounding - e->health_stopped),
-          static_cast<unsigned long long>(ring_full - e->health_ring_full),
-          static_cast<unsigned>(s.bad_blocks.load(std::memory_order_relaxed)), e->device_name.c_str(),
-          e->default_device_name.c_str(), e->opens, priority_word(s.priority_result.load(std::memory_order_relaxed)));
+  SDL_Log(
+      "audio: health asks/s=%.0f frames/s=%.0f gap<=%dms ask<=%.1fms late=%u voices=%d starts=%llu cut=%llu "
+      "refused=%llu stopped=%llu ring-full=%llu nan=%u on=\"%s\" default=\"%s\" opens=%d priority=%s",
+      static_cast<double>(dc) / elapsed, static_cast<double>(df) / elapsed, ms(static_cast<double>(gap) * 1e-9),
+      static_cast<double>(ask) * 1e-6, static_cast<unsigned>(late),
+      static_cast<int>(e->voices_mixed.load(std::memory_order_relaxed)),
+      static_cast<unsigned long long>(e->starts - e->health_starts),
+      static_cast<unsigned long long>(e->start_cuts - e->health_cuts),
+      static_cast<unsigned long long>(e->refused - e->health_refused),
+      static_cast<unsigned long long>(e->stopped_while_sounding - e->health_stopped),
+      static_cast<unsigned long long>(ring_full - e->health_ring_full),
+      static_cast<unsigned>(s.bad_blocks.load(std::memory_order_relaxed)), e->device_name.c_str(),
+      e->default_device_name.c_str(), e->opens, priority_word(s.priority_result.load(std::memory_order_relaxed)));
   e->health_callbacks = calls;
   e->health_frames = frames;
   e->health_starts = e->starts;
@@ -125,11 +126,13 @@ void audio_device_watchdog(Audio* e) {
       double first = static_cast<double>(s.first_callback_time.load(std::memory_order_relaxed)) * 1e-9;
       int32_t pr = s.priority_result.load(std::memory_order_relaxed);
       char pt[32] = "";
-      if (pr >= 1)
-        std::snprintf(pt, sizeof pt, "%dms", ms(static_cast<double>(s.priority_time.load()) * 1e-9));
+      if (pr >= 1) std::snprintf(pt, sizeof pt, "%dms", ms(static_cast<double>(s.priority_time.load()) * 1e-9));
       SDL_Log("audio: asking on=\"%s\" (%s) after=%dms priority=%s%s", e->device_name.c_str(),
               e->named_device ? "named" : "default", ms(first - e->open_time),
-              pr >= 1 ? "raised in " : pr == -1 ? "ordinary (SDL couldn't raise it)" : "?", pt);
+              pr >= 1    ? "raised in "
+              : pr == -1 ? "ordinary (SDL couldn't raise it)"
+                         : "?",
+              pt);
     }
     if (!e->second_logged && c - e->open_time > 1) {
       e->second_logged = 1;
@@ -242,8 +245,7 @@ void audio_device_watchdog(Audio* e) {
       int frames = 0;
       e->playback->format(e->output, &fmt, &frames);
       SDL_Log("audio: open %s as=%u on=\"%s\" device %d ch %d Hz %d frames, took %dms, opens=%d", label.c_str(),
-              e->device_id, e->device_name.c_str(), static_cast<int>(fmt.channels), fmt.freq, frames, took,
-              e->opens);
+              e->device_id, e->device_name.c_str(), static_cast<int>(fmt.channels), fmt.freq, frames, took, e->opens);
     } else {
       e->misses += 1;
       double wait = std::min(0.25 * std::pow(2.0, std::min(e->misses, 5)), 8.0);

@@ -214,14 +214,13 @@ void MoviePlayer::step(Audio& audio, double dt) {
   if (!sound_started || sound_clock_done) {
     time += dt;
   } else {
-    double seconds = current >= 0 && current < static_cast<int>(entries.size())
-                         ? entries[static_cast<size_t>(current)].seconds
-                         : 0;
+    double seconds =
+        current >= 0 && current < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(current)].seconds : 0;
     // Until the mixer has taken this movie's start, the counter still holds
     // the previous sound's frames.
     const MusicStream& slot = audio.streams[AUDIO_MOVIE_SLOT];
-    double b = slot.generation_seen.load(std::memory_order_acquire) == sound_generation ? audio.movie_sound_seconds()
-                                                                                        : 0.0;
+    double b =
+        slot.generation_seen.load(std::memory_order_acquire) == sound_generation ? audio.movie_sound_seconds() : 0.0;
     if (b >= seconds - 0.02) {
       sound_clock_done = true;
     } else if (b <= time) {

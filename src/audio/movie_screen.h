@@ -23,18 +23,18 @@ enum class MovieKind : uint32_t {
 // A sequence's step. The first four are every kind's; a later value means
 // one thing per kind, so some names share a value.
 enum class MoviePhase : int32_t {
-  ended = -1,                  // over: every tick reports done and the exit code
-  start = 0,                   // start the first movie
-  lead_in = 1,                 // the 61 ticks without skip (logo and single: and then play on)
-  playing = 2,                 // the first movie plays
-  attract_tail = 3,            // attract: 17 ticks without a picture, then the cut
-  white_second_start = 3,      // white pair: start movie 6
-  white_second_lead_in = 4,    // white pair: 61 ticks of movie 6 without skip
-  white_second_playing = 5,    // white pair: movie 6 plays; the white fade at tick 2127
-  second_playing = 3,          // timed loop and pair: the second movie plays
-  fade_wait = 4,               // timed loop: wait for the black fade to hold
-  loop_start = 5,              // timed loop: start movie 9 (again)
-  looping = 6,                 // timed loop: movie 9 plays under the time-out
+  ended = -1,                // over: every tick reports done and the exit code
+  start = 0,                 // start the first movie
+  lead_in = 1,               // the 61 ticks without skip (logo and single: and then play on)
+  playing = 2,               // the first movie plays
+  attract_tail = 3,          // attract: 17 ticks without a picture, then the cut
+  white_second_start = 3,    // white pair: start movie 6
+  white_second_lead_in = 4,  // white pair: 61 ticks of movie 6 without skip
+  white_second_playing = 5,  // white pair: movie 6 plays; the white fade at tick 2127
+  second_playing = 3,        // timed loop and pair: the second movie plays
+  fade_wait = 4,             // timed loop: wait for the black fade to hold
+  loop_start = 5,            // timed loop: start movie 9 (again)
+  looping = 6,               // timed loop: movie 9 plays under the time-out
 };
 
 struct MovieSequence {

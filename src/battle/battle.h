@@ -27,11 +27,11 @@ struct BattleRun {
   float aim[4][2] = {};
 };
 
-bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer& renderer,
-                      PackLibrary& packs, Audio* audio, std::string& error);
+bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer& renderer, PackLibrary& packs,
+                      Audio* audio, std::string& error);
 void battle_run_end(BattleRun& battle, State& state, Audio* audio);
-void battle_run_step(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, PackLibrary& packs,
-                     Audio* audio, const StepInput& input);
+void battle_run_step(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, PackLibrary& packs, Audio* audio,
+                     const StepInput& input);
 bool battle_run_draw(BattleRun& battle, State& state, Renderer& renderer, Audio* audio, float alpha,
                      const std::string& capture_path);
 void battle_run_draw_hud(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, float alpha);

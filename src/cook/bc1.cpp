@@ -23,12 +23,13 @@ struct LevelRow {
 };
 
 constexpr LevelRow bc1_levels[21] = {
-    {0x8000, false, 1, 1},     {0x200, false, 1, 1},      {0, false, 1, 1},          {0x4, false, 1, 1},
-    {0x904, false, 1, 1},      {0x84, true, 1, 1},        {0x86, true, 1, 1},        {0x86, true, 4, 1},
-    {0x86, true, 8, 1},        {0x6, true, 11, 3},        {0x6, true, 20, 8},        {0x6, true, 28, 16},
-    {0x6, true, 32, 32},       {0x5004906, true, 32, 32}, {0x8004906, true, 32, 32}, {0x8004906, true, 56, 32},
-    {0x40004906, true, 80, 32}, {0x40004906, true, 128, 32}, {0x40004926, true, 128, 32},
-    {0x40006926, true, 32, 32}, {0x84, true, 1, 1}};
+    {0x8000, false, 1, 1},       {0x200, false, 1, 1},       {0, false, 1, 1},
+    {0x4, false, 1, 1},          {0x904, false, 1, 1},       {0x84, true, 1, 1},
+    {0x86, true, 1, 1},          {0x86, true, 4, 1},         {0x86, true, 8, 1},
+    {0x6, true, 11, 3},          {0x6, true, 20, 8},         {0x6, true, 28, 16},
+    {0x6, true, 32, 32},         {0x5004906, true, 32, 32},  {0x8004906, true, 32, 32},
+    {0x8004906, true, 56, 32},   {0x40004906, true, 80, 32}, {0x40004906, true, 128, 32},
+    {0x40004926, true, 128, 32}, {0x40006926, true, 32, 32}, {0x84, true, 1, 1}};
 
 inline const uint8_t* px(const uint8_t* src, int i) { return src + i * 4; }
 
@@ -421,8 +422,7 @@ uint32_t bc1_evaluate4(const uint8_t* src, const Bc1Endpoints& ep, uint32_t flag
   return err;
 }
 
-uint32_t bc1_evaluate3(const uint8_t* src, const Bc1Endpoints& ep, bool allow_black, uint32_t limit,
-                       uint8_t sels[16]) {
+uint32_t bc1_evaluate3(const uint8_t* src, const Bc1Endpoints& ep, bool allow_black, uint32_t limit, uint8_t sels[16]) {
   int c[4][3];
   expand(ep.lo, c[0]);
   expand(ep.hi, c[1]);
@@ -613,8 +613,8 @@ void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, i
   const __m128i pa = row4(sorted.prefix[a]), pb = row4(sorted.prefix[b]), pc = row4(sorted.prefix[c3]);
   const __m128i total = _mm_setr_epi32(sorted.total[0], sorted.total[1], sorted.total[2], 0);
   // qb = s1 + 2 s2 + 3 s3 = (total - pa) + (total - pb) + (total - pc)
-  const __m128i qb = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)),
-                                   _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
+  const __m128i qb =
+      _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)), _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
   const __m128i qa = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)), qb);
   const __m128 fa = _mm_cvtepi32_ps(qa), fb = _mm_cvtepi32_ps(qb);
   const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
@@ -854,7 +854,8 @@ void pack_best(void* dst, const Bc1Endpoints& ep, const uint8_t* sels, bool thre
   uint32_t codes = 0;
   if (three) {
     const bool swap = b < a;
-    for (int i = 0; i < 16; ++i) codes |= static_cast<uint32_t>(swap ? bc1_code_map3[sels[i] & 3] : sels[i] & 3) << (2 * i);
+    for (int i = 0; i < 16; ++i)
+      codes |= static_cast<uint32_t>(swap ? bc1_code_map3[sels[i] & 3] : sels[i] & 3) << (2 * i);
     if (swap)
       write_block(dst, b, a, codes);
     else
@@ -872,8 +873,8 @@ void pack_best(void* dst, const Bc1Endpoints& ep, const uint8_t* sels, bool thre
 
 // Three-colour fit from `start`, refined and searched; over `include` pixels for the
 // least-squares steps when given.
-void three_color_refine(const uint8_t* src, uint32_t flags, bool allow_black, const uint8_t* include,
-                        const int avg[3], Bc1Endpoints& ep, uint8_t sels[16], uint32_t& err) {
+void three_color_refine(const uint8_t* src, uint32_t flags, bool allow_black, const uint8_t* include, const int avg[3],
+                        Bc1Endpoints& ep, uint8_t sels[16], uint32_t& err) {
   const int passes = (flags & BC1_TWO_LS_PASSES) ? 2 : 1;
   for (int k = 0; k < passes && err != 0; ++k) {
     Bc1Endpoints ne;
@@ -1123,8 +1124,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
       e[1] = std::clamp(e[1] + step[1], 0, 63);
       e[2] = std::clamp(e[2] + step[2], 0, 31);
       uint8_t ts[16];
-      const uint32_t err = best.three ? bc1_evaluate3(src, t, allow_black, best.err, ts)
-                                      : eval4(t, best.err, ts);
+      const uint32_t err = best.three ? bc1_evaluate3(src, t, allow_black, best.err, ts) : eval4(t, best.err, ts);
       if (err < best.err) {
         take(best, t, ts, err, best.three);
         skip = static_cast<int>((j & 16) | static_cast<uint32_t>(step[3]));
@@ -1147,7 +1147,8 @@ bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3co
                    const uint8_t* forced_selectors) {
   const LevelRow& row = bc1_levels[std::min<uint32_t>(level, 20)];
   uint32_t flags = row.flags;
-  if (row.options) flags |= (allow_3color ? BC1_THREE_COLOR : 0u) | (black_as_transparent ? BC1_BLACK_AS_TRANSPARENT : 0u);
+  if (row.options)
+    flags |= (allow_3color ? BC1_THREE_COLOR : 0u) | (black_as_transparent ? BC1_BLACK_AS_TRANSPARENT : 0u);
   bc1_encode_block(dst, src, flags, row.orderings4, row.orderings3, forced_selectors);
   return true;
 }

@@ -29,8 +29,8 @@ inline constexpr uint32_t BC1_SEARCH_ROUNDS_SHIFT = 22;
 void bc_init_bc1(int32_t approx_mode);
 
 // Quality level 0..19; the return value carries nothing.
-bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3color,
-                   bool black_as_transparent, const uint8_t* forced_selectors);
+bool bc_encode_bc1(uint32_t level, void* dst, const uint8_t* src, bool allow_3color, bool black_as_transparent,
+                   const uint8_t* forced_selectors);
 void bc_encode_bc3(uint32_t level, void* dst, const uint8_t* src);
 void bc_encode_bc3_flags(void* dst, const uint8_t* src, uint32_t flags, uint32_t orderings4);
 void bc_encode_bc3_searched(uint32_t level, void* dst, const uint8_t* src, uint32_t radius, uint32_t mode_bits);

@@ -26,8 +26,7 @@ void bc1_palette4(const Bc1Endpoints& ep, int palette[4][3]);
 void bc1_select_by_projection(const uint8_t* src, const Bc1Endpoints& ep, const uint8_t* forced, uint8_t sels[16]);
 uint32_t bc1_evaluate4(const uint8_t* src, const Bc1Endpoints& ep, uint32_t flags, const uint8_t* forced,
                        uint32_t limit, uint8_t sels[16]);
-uint32_t bc1_evaluate3(const uint8_t* src, const Bc1Endpoints& ep, bool allow_black, uint32_t limit,
-                       uint8_t sels[16]);
+uint32_t bc1_evaluate3(const uint8_t* src, const Bc1Endpoints& ep, bool allow_black, uint32_t limit, uint8_t sels[16]);
 void bc1_quantize_endpoints(const float lo[3], const float hi[3], Bc1Endpoints& ep);
 // Least-squares endpoints from 4-colour positions; false when they equal `cur`.
 bool bc1_refine4(const uint8_t* src, const Bc1Stats& st, const uint8_t sels[16], const Bc1Endpoints& cur,

@@ -82,4 +82,3 @@ inline int bc1_interp_half(int l, int h, int bits, int32_t mode) {
       return (L + H) >> 1;
   }
 }
-

@@ -112,8 +112,7 @@ uint64_t bc7_evaluate(const Bc7ModeFit& f, const uint8_t lo[4], const uint8_t hi
         dot += (p[c] - elo[c]) * d;
         len += d * d;
       }
-      int t = static_cast<int>(static_cast<float>(dot) * static_cast<float>(n) /
-                                   (static_cast<float>(len) + 1.25e-6f) +
+      int t = static_cast<int>(static_cast<float>(dot) * static_cast<float>(n) / (static_cast<float>(len) + 1.25e-6f) +
                                0.5f);
       t = std::clamp(t, 1, static_cast<int>(n) - 1);
       const uint64_t e0 = pixel_error(pal[t - 1], p, f.w, false, f.has_alpha);
@@ -257,8 +256,8 @@ void quantize_endpoints(const Bc7ModeFit& f, const float lo_in[4], const float h
   }
 }
 
-uint64_t bc7_quantize_and_evaluate(const Bc7ModeFit& f, const float lo_in[4], const float hi_in[4],
-                                   Bc7Solution& sol, const Bc7Params& params) {
+uint64_t bc7_quantize_and_evaluate(const Bc7ModeFit& f, const float lo_in[4], const float hi_in[4], Bc7Solution& sol,
+                                   const Bc7Params& params) {
   uint8_t ql[4], qh[4], pb[2];
   quantize_endpoints(f, lo_in, hi_in, params, ql, qh, pb);
   if (sol.err != NO_ERROR_YET && std::memcmp(ql, sol.lo, 4) == 0 && std::memcmp(qh, sol.hi, 4) == 0 &&
@@ -347,8 +346,8 @@ uint64_t bc7_fit_mode(int mode, const Bc7ModeFit& f, Bc7Solution& sol, const Bc7
   if (mode == 1 || mode == 7) {
     bool same = true;
     for (uint32_t i = 1; i < n && same; ++i) {
-      same = f.pixels[i][0] == f.pixels[0][0] && f.pixels[i][1] == f.pixels[0][1] &&
-             f.pixels[i][2] == f.pixels[0][2] && (mode == 1 || f.pixels[i][3] == f.pixels[0][3]);
+      same = f.pixels[i][0] == f.pixels[0][0] && f.pixels[i][1] == f.pixels[0][1] && f.pixels[i][2] == f.pixels[0][2] &&
+             (mode == 1 || f.pixels[i][3] == f.pixels[0][3]);
     }
     if (same) {
       const int c[4] = {f.pixels[0][0], f.pixels[0][1], f.pixels[0][2], f.pixels[0][3]};
@@ -853,7 +852,8 @@ void bc7_pack_block(void* dst, const Bc7BlockDesc& in) {
     }
     if (separate && (d.alpha_indices[0] & (1u << (alpha_bits - 1)))) {
       std::swap(d.endpoints[0][0][3], d.endpoints[0][1][3]);
-      for (int i = 0; i < 16; ++i) d.alpha_indices[i] = static_cast<uint8_t>(((1u << alpha_bits) - 1) - d.alpha_indices[i]);
+      for (int i = 0; i < 16; ++i)
+        d.alpha_indices[i] = static_cast<uint8_t>(((1u << alpha_bits) - 1) - d.alpha_indices[i]);
     }
   }
   uint8_t* out = static_cast<uint8_t*>(dst);

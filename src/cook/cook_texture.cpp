@@ -124,7 +124,8 @@ void encode_level(const CookPicture& level, int32_t format, const Bc7Params& par
         const int y = std::min(4 * by + j, h - 1);
         for (int i = 0; i < 4; ++i) {
           const int x = std::min(4 * bx + i, w - 1);
-          std::memcpy(block + 4 * (4 * j + i), level.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4, 4);
+          std::memcpy(block + 4 * (4 * j + i),
+                      level.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4, 4);
         }
       }
       if (format == COOK_FORMAT_BC1)

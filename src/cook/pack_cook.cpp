@@ -143,8 +143,8 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
       const TextureJob& tex = job.textures[t];
       SourceStamp before;
       if (stat_source_file(settings.data_dir + "/" + tex.file, before, false)) job.picture_stamps[t] = before;
-      cook_asset(settings.data_dir + "/" + tex.file, pack_plan_find_texture(plan, tex.file), tex.mips,
-                 job.results[t], job.texture_errors[t]);
+      cook_asset(settings.data_dir + "/" + tex.file, pack_plan_find_texture(plan, tex.file), tex.mips, job.results[t],
+                 job.texture_errors[t]);
     }
     // acq_rel: the finishing thread sees every other worker's slots of this pack.
     if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) cook_finish_pack(job);

@@ -46,8 +46,8 @@ struct PlanTexture {
 };
 
 struct PackPlan {
-  std::vector<PlanPack> packs;         // creation order; "core" first
-  std::vector<PlanTexture> textures;   // sorted ascending by file
+  std::vector<PlanPack> packs;        // creation order; "core" first
+  std::vector<PlanTexture> textures;  // sorted ascending by file
   std::vector<std::string> sources;
   AssetManifest manifest;
   StageTable stages;

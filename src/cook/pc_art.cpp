@@ -14,13 +14,24 @@ struct Label {
   const char* text;
 };
 
-constexpr Label kLabels[] = {
-    {1600, "CONTROL TYPE"},       {1603, "VIEW CHANGE TYPE"},      {1617, "BEGINNER MODE"},
-    {1618, "DASH"},               {1619, "DEFAULT"},               {1620, "EXIT"},
-    {1621, "JUMP"},               {1622, "CUSTOM"},                {1623, "LEFT ARM WEAPONS"},
-    {1624, "LEFT BACKPACK WEAPONS"}, {1625, "LEFT STEP"},          {1628, "OPTICAL CAMOUFLAGE"},
-    {1629, "RIGHT ARM WEAPONS"},  {1630, "RIGHT BACKPACK WEAPONS"}, {1631, "RIGHT STEP"},
-    {1632, "TYPE C"},             {1601, "NORMAL"},                {1626, "OFF"}};
+constexpr Label kLabels[] = {{1600, "CONTROL TYPE"},
+                             {1603, "VIEW CHANGE TYPE"},
+                             {1617, "BEGINNER MODE"},
+                             {1618, "DASH"},
+                             {1619, "DEFAULT"},
+                             {1620, "EXIT"},
+                             {1621, "JUMP"},
+                             {1622, "CUSTOM"},
+                             {1623, "LEFT ARM WEAPONS"},
+                             {1624, "LEFT BACKPACK WEAPONS"},
+                             {1625, "LEFT STEP"},
+                             {1628, "OPTICAL CAMOUFLAGE"},
+                             {1629, "RIGHT ARM WEAPONS"},
+                             {1630, "RIGHT BACKPACK WEAPONS"},
+                             {1631, "RIGHT STEP"},
+                             {1632, "TYPE C"},
+                             {1601, "NORMAL"},
+                             {1626, "OFF"}};
 
 constexpr Label kSingles[] = {{3734, "0"}, {3735, "1"}, {3736, "2"}, {3737, "3"}, {3738, "4"}, {3739, "5"},
                               {3740, "6"}, {3741, "7"}, {3742, "8"}, {3743, "9"}, {3744, ","}, {3746, ":"},
@@ -200,7 +211,8 @@ bool cook_pc_art(const std::string& data_dir, std::vector<uint8_t>& out, std::ve
     Picture cross;
     if (cook.load(3756, cross)) {
       const std::vector<PcArtBox> boxes = pc_art_label_boxes(cross.rgba.data(), cross.width, cross.height);
-      if (boxes.size() >= 2) pc_art_add_glyphs(thin, 3756, cross.width, cross.height, {boxes.back()}, "x", digit_baseline);
+      if (boxes.size() >= 2)
+        pc_art_add_glyphs(thin, 3756, cross.width, cross.height, {boxes.back()}, "x", digit_baseline);
     }
   }
 

@@ -11,10 +11,10 @@ struct World;
 // A seat's limits from the fight; empty outside fights (both quanta 0: no
 // steps, pending values dropped).
 struct SeatAimReference {
-  float turn_quantum = 0;   // radians a full yaw step stands for; 0 = no mouse turn
-  float pitch_quantum = 0;  // radians a full pitch step stands for; 0 = no mouse pitch
+  float turn_quantum = 0;                 // radians a full yaw step stands for; 0 = no mouse turn
+  float pitch_quantum = 0;                // radians a full pitch step stands for; 0 = no mouse pitch
   float yaw_min = -1e9f, yaw_max = 1e9f;  // limits of the pending turn
-  bool air = false;  // the machine is in the air (the turn keys fall silent)
+  bool air = false;                       // the machine is in the air (the turn keys fall silent)
 };
 
 inline constexpr float kMouseRadiansPerCount = 0.000873f;
@@ -28,10 +28,10 @@ float input_angle_to_radians(int32_t angle);
 // What the references read of a fighter. Angles are 30-bit fixed point.
 struct AimFighter {
   bool active = false;
-  int32_t seat = -1;        // 0..3 a human seat
-  int32_t turn_step = 0;    // the turn one full yaw step stands for
-  int32_t aim_centre = 0;   // centre of the plus and minus 45 degree window
-  bool unbounded = false;   // no window and no air state
+  int32_t seat = -1;       // 0..3 a human seat
+  int32_t turn_step = 0;   // the turn one full yaw step stands for
+  int32_t aim_centre = 0;  // centre of the plus and minus 45 degree window
+  bool unbounded = false;  // no window and no air state
   bool air = false;
 };
 

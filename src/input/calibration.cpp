@@ -41,8 +41,8 @@ bool well_formed(const PadCalibration& c) {
 std::string cleaned(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
-    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                      ch == '-' || ch == '.' || ch == '_';
+    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+                      ch == '.' || ch == '_';
     if (!keep) ch = '_';
   }
   return out;

@@ -38,8 +38,8 @@ struct PadCalibration {
 };
 
 struct PadCalibrationMap {
-  std::map<std::string, PadCalibration> entries;           // key after the prefix
-  std::map<int32_t, std::vector<std::string>> pad_keys;    // joystick id -> its key list, until the next load
+  std::map<std::string, PadCalibration> entries;         // key after the prefix
+  std::map<int32_t, std::vector<std::string>> pad_keys;  // joystick id -> its key list, until the next load
 };
 
 inline constexpr const char* kCalibrationPrefix = "kestrelgrind.input.calibration.";

@@ -50,8 +50,8 @@ void input_update_pad_state(PadState& pad, const PadSample& sample, int cadence)
 
   advance_stick(pad.left_x, pad.left_y, pad.left_previous, pad.left_dirs, pad.left_pressed, pad.left_released,
                 pad.left_repeat, pad.left_repeat_counter, cadence);
-  advance_stick(pad.right_x, pad.right_y, pad.right_previous, pad.right_dirs, pad.right_pressed,
-                pad.right_released, pad.right_repeat, pad.right_repeat_counter, cadence);
+  advance_stick(pad.right_x, pad.right_y, pad.right_previous, pad.right_dirs, pad.right_pressed, pad.right_released,
+                pad.right_repeat, pad.right_repeat_counter, cadence);
 }
 
 void input_clear_pad_state(PadState& pad) {
@@ -64,9 +64,7 @@ bool input_pad_accept_pressed(const PadState& pad) { return (pad.pressed & kPadA
 bool input_pad_cancel_pressed(const PadState& pad) { return (pad.pressed & kPadCancelMask) != 0; }
 bool input_pad_start_pressed(const PadState& pad) { return (pad.pressed & kPadStart) != 0; }
 bool input_pad_back_pressed(const PadState& pad) { return (pad.pressed & kPadBack) != 0; }
-bool input_pad_trigger_chord_held(const PadState& pad) {
-  return (pad.buttons & kPadTriggerChord) == kPadTriggerChord;
-}
+bool input_pad_trigger_chord_held(const PadState& pad) { return (pad.buttons & kPadTriggerChord) == kPadTriggerChord; }
 
 int input_pad_step_list(const PadState& pad, int& row, int& top, int first, int count, int visible, unsigned flags,
                         int& step) {

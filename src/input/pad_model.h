@@ -12,15 +12,15 @@
 struct PadSample {
   uint8_t connected = 0;
   uint8_t reserved = 0;
-  uint16_t buttons = 0;    // D-pad, Start, Back, stick clicks (bits 0-7)
-  uint8_t analog[8] = {};  // A, B, X, Y, Black, White, left and right trigger
+  uint16_t buttons = 0;                                      // D-pad, Start, Back, stick clicks (bits 0-7)
+  uint8_t analog[8] = {};                                    // A, B, X, Y, Black, White, left and right trigger
   int16_t left_x = 0, left_y = 0, right_x = 0, right_y = 0;  // y positive up
 };
 
-inline constexpr uint16_t kPadAcceptMask = 0x0110;       // Start or A
-inline constexpr uint16_t kPadCancelMask = 0x0220;       // Back or B
-inline constexpr uint16_t kPadTriggerChord = 0xC0C0;     // stick clicks and triggers
-inline constexpr int kAnalogButtonThreshold = 63;        // an analog byte this high is a held button
+inline constexpr uint16_t kPadAcceptMask = 0x0110;    // Start or A
+inline constexpr uint16_t kPadCancelMask = 0x0220;    // Back or B
+inline constexpr uint16_t kPadTriggerChord = 0xC0C0;  // stick clicks and triggers
+inline constexpr int kAnalogButtonThreshold = 63;     // an analog byte this high is a held button
 
 // Advances the seat by one fixed step at the screen's cadence; a sample with
 // connected 0 clears the whole record.

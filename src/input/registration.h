@@ -32,9 +32,9 @@ enum InputAction : int {
   kActionStandTurnRight = 27,
 };
 enum InputAxis : int {
-  kAxisLeftStick = 0,   // 2-D
-  kAxisRightStick = 1,  // 2-D
-  kAxisMouseAim = 2,    // 2-D
+  kAxisLeftStick = 0,     // 2-D
+  kAxisRightStick = 1,    // 2-D
+  kAxisMouseAim = 2,      // 2-D
   kAxisLeftTrigger = 0,   // 1-D
   kAxisRightTrigger = 1,  // 1-D
   kAxisWheel = 2,         // 1-D

@@ -34,8 +34,8 @@ void send(lumek::Framework& fw, int seat, int32_t low, int32_t high) {
   lumek::FrameworkContext& ctx = fw.context();
   const float strength = strength_of(ctx, seat);
   const lumek::LocalPlayer* player = ctx.local_player(seat);
-  const std::vector<SDL_GameController*> pads = player ? input_internal::open_pads(*player)
-                                                       : std::vector<SDL_GameController*>{};
+  const std::vector<SDL_GameController*> pads =
+      player ? input_internal::open_pads(*player) : std::vector<SDL_GameController*>{};
   if (trace_on() && pads.empty()) std::printf("rumble seat %d %d %d: no pad\n", seat, low, high);
   const Uint32 duration = low != 0 || high != 0 ? kSendMs : 0;
   for (SDL_GameController* pad : pads) {

@@ -23,10 +23,10 @@ struct RumblePhase {
 
 struct RumbleSeat {
   RumblePhase phases[3];
-  int32_t phase = -1;   // running phase 0..2, -1 none
-  int32_t counter = 0;  // steps left in the phase or in the gap after it
-  bool gap = false;     // the two silent steps after a phase run
-  bool sending = false;  // the last call sent non-zero levels
+  int32_t phase = -1;         // running phase 0..2, -1 none
+  int32_t counter = 0;        // steps left in the phase or in the gap after it
+  bool gap = false;           // the two silent steps after a phase run
+  bool sending = false;       // the last call sent non-zero levels
   bool retired_seen = false;  // last value seen of the fighter's retired flag
 };
 

@@ -227,15 +227,24 @@ bool input_decode_bind(int32_t code, DecodedBind& out) {
     return d.kind <= kPressPad;
   }
   if (code < 0 || code > 131) return false;
-  if (code <= 25) d.code = code + 4;
-  else if (code == 26) d.code = SDL_SCANCODE_0;
-  else if (code <= 35) d.code = code + 3;
-  else if (code <= 47) d.code = code + 22;
-  else if (code == 48) d.code = SDL_SCANCODE_KP_0;
-  else if (code <= 57) d.code = code + 40;
-  else if (code <= 105) d.code = kOtherKeys[code - 58];
-  else if (code <= 110) d.kind = kPressMouse, d.code = kMouseButtons[code - 106];
-  else d.kind = kPressPad, d.code = code - 111;
+  if (code <= 25)
+    d.code = code + 4;
+  else if (code == 26)
+    d.code = SDL_SCANCODE_0;
+  else if (code <= 35)
+    d.code = code + 3;
+  else if (code <= 47)
+    d.code = code + 22;
+  else if (code == 48)
+    d.code = SDL_SCANCODE_KP_0;
+  else if (code <= 57)
+    d.code = code + 40;
+  else if (code <= 105)
+    d.code = kOtherKeys[code - 58];
+  else if (code <= 110)
+    d.kind = kPressMouse, d.code = kMouseButtons[code - 106];
+  else
+    d.kind = kPressPad, d.code = code - 111;
   out = d;
   return true;
 }
@@ -254,8 +263,10 @@ int input_analog_button_dead_zone(int value) { return value <= 30 ? 0 : std::min
 int32_t input_axis_dead_zone(int32_t value, int32_t dead_zone, int32_t outer) {
   const int64_t v = std::clamp(value, -32767, 32767);
   int64_t d = 0;
-  if (v >= dead_zone) d = v - dead_zone;
-  else if (v <= -dead_zone) d = v + dead_zone;
+  if (v >= dead_zone)
+    d = v - dead_zone;
+  else if (v <= -dead_zone)
+    d = v + dead_zone;
   const int64_t span = int64_t{32767} - outer - dead_zone;
   if (span <= 0) return 0;
   d = std::clamp(d, -span, span);
@@ -279,8 +290,8 @@ int input_seat_trigger_value(const SeatPads& pads, PadCalibrationMap& calibratio
   return best;
 }
 
-bool input_seat_stick_value(const SeatPads& pads, PadCalibrationMap& calibration, const BindsProfile& binds,
-                            int action, const int32_t (&dead_zones)[3], int32_t& x, int32_t& y) {
+bool input_seat_stick_value(const SeatPads& pads, PadCalibrationMap& calibration, const BindsProfile& binds, int action,
+                            const int32_t (&dead_zones)[3], int32_t& x, int32_t& y) {
   for (SDL_GameController* pad : pads)
     for (const lumek::Axis2DBind& b : binds.axis2d_for_action(action)) {
       if (b.device_stick != kSourceLeft && b.device_stick != kSourceRight) continue;

@@ -37,14 +37,14 @@ struct InputPress {
 
 // main's input record for the whole run.
 struct GameInput {
-  std::vector<InputPress> presses;        // since the last step
-  float mouse_dx = 0, mouse_dy = 0;       // relative motion since the last step
-  float wheel = 0;                        // vertical wheel since the last step
-  float yaw_pending[4] = {};              // per seat, radians not yet sent
+  std::vector<InputPress> presses;   // since the last step
+  float mouse_dx = 0, mouse_dy = 0;  // relative motion since the last step
+  float wheel = 0;                   // vertical wheel since the last step
+  float yaw_pending[4] = {};         // per seat, radians not yet sent
   float pitch_pending[4] = {};
   PadState pads[4];
-  SeatExtras aim_steps[4];                // per seat yaw and pitch steps, 16.16 of a quantum
-  int32_t stand_turn[4] = {};             // 1: action 26 down, +2: action 27 down
+  SeatExtras aim_steps[4];     // per seat yaw and pitch steps, 16.16 of a quantum
+  int32_t stand_turn[4] = {};  // 1: action 26 down, +2: action 27 down
   PadCalibrationMap calibration;
 };
 

@@ -21,9 +21,7 @@ using SeatDevice = uint64_t;
 
 inline constexpr SeatDevice kSeatKeyboard = 0xFFFFFFFF00000001ull;
 inline constexpr SeatDevice kSeatNoDevice = 0xFFFFFFFF00000000ull;  // a pad kind with id -1
-constexpr SeatDevice seat_device_pad(int32_t id) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32;
-}
+constexpr SeatDevice seat_device_pad(int32_t id) { return static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32; }
 constexpr bool seat_device_is_keyboard(SeatDevice d) { return (d & 0xFF) == 1; }
 constexpr int32_t seat_device_id(SeatDevice d) { return static_cast<int32_t>(d >> 32); }
 

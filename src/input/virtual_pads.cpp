@@ -95,11 +95,22 @@ ScriptedEntry parse_entry(std::string_view text, const char* pattern) {
     if (p != pattern && !c.literal(':')) break;
     bool ok = false;
     switch (*p) {
-      case 'i': ok = ni < 4 && c.integer(e.ints[ni++]); break;
-      case 'f': ok = nf < 3 && c.real(e.floats[nf++]); break;
-      case 'k': ok = c.until(',', 31, e.text); break;
-      case 'n': ok = c.until(':', 15, e.text); break;
-      case 't': e.text.assign(text.substr(c.at)); ok = true; break;
+      case 'i':
+        ok = ni < 4 && c.integer(e.ints[ni++]);
+        break;
+      case 'f':
+        ok = nf < 3 && c.real(e.floats[nf++]);
+        break;
+      case 'k':
+        ok = c.until(',', 31, e.text);
+        break;
+      case 'n':
+        ok = c.until(':', 15, e.text);
+        break;
+      case 't':
+        e.text.assign(text.substr(c.at));
+        ok = true;
+        break;
     }
     if (!ok) break;
     ++e.fields;
@@ -110,14 +121,22 @@ ScriptedEntry parse_entry(std::string_view text, const char* pattern) {
 
 const char* pattern_of(ScriptedFormat f) {
   switch (f) {
-    case ScriptedFormat::kMouseMove: return "iff";
-    case ScriptedFormat::kMouseWheel: return "if";
-    case ScriptedFormat::kMouseClick: return "ii";
-    case ScriptedFormat::kKeyPress: return "ik";
-    case ScriptedFormat::kText: return "it";
-    case ScriptedFormat::kPadUnplug: return "ii";
-    case ScriptedFormat::kPadSpin: return "iiifff";
-    case ScriptedFormat::kPadPress: return "iini";
+    case ScriptedFormat::kMouseMove:
+      return "iff";
+    case ScriptedFormat::kMouseWheel:
+      return "if";
+    case ScriptedFormat::kMouseClick:
+      return "ii";
+    case ScriptedFormat::kKeyPress:
+      return "ik";
+    case ScriptedFormat::kText:
+      return "it";
+    case ScriptedFormat::kPadUnplug:
+      return "ii";
+    case ScriptedFormat::kPadSpin:
+      return "iiifff";
+    case ScriptedFormat::kPadPress:
+      return "iini";
   }
   return "";
 }
@@ -168,16 +187,14 @@ struct PadControl {
 };
 
 constexpr PadControl kControls[] = {
-    {"a", false, 0, 1, 0},     {"b", false, 1, 1, 0},      {"x", false, 2, 1, 0},
-    {"y", false, 3, 1, 0},     {"start", false, 6, 1, 0},  {"back", false, 4, 1, 0},
-    {"up", false, 11, 1, 0},   {"down", false, 12, 1, 0},  {"left", false, 13, 1, 0},
-    {"right", false, 14, 1, 0}, {"lb", false, 9, 1, 0},    {"rb", false, 10, 1, 0},
-    {"ls", false, 7, 1, 0},    {"rs", false, 8, 1, 0},
-    {"lt", true, 4, 32767, -32768},  {"rt", true, 5, 32767, -32768},
-    {"lx+", true, 0, 32767, 0},      {"lx-", true, 0, -32768, 0},
-    {"ly+", true, 1, -32768, 0},     {"ly-", true, 1, 32767, 0},
-    {"rx+", true, 2, 32767, 0},      {"rx-", true, 2, -32768, 0},
-    {"ry+", true, 3, -32768, 0},     {"ry-", true, 3, 32767, 0},
+    {"a", false, 0, 1, 0},          {"b", false, 1, 1, 0},       {"x", false, 2, 1, 0},
+    {"y", false, 3, 1, 0},          {"start", false, 6, 1, 0},   {"back", false, 4, 1, 0},
+    {"up", false, 11, 1, 0},        {"down", false, 12, 1, 0},   {"left", false, 13, 1, 0},
+    {"right", false, 14, 1, 0},     {"lb", false, 9, 1, 0},      {"rb", false, 10, 1, 0},
+    {"ls", false, 7, 1, 0},         {"rs", false, 8, 1, 0},      {"lt", true, 4, 32767, -32768},
+    {"rt", true, 5, 32767, -32768}, {"lx+", true, 0, 32767, 0},  {"lx-", true, 0, -32768, 0},
+    {"ly+", true, 1, -32768, 0},    {"ly-", true, 1, 32767, 0},  {"rx+", true, 2, 32767, 0},
+    {"rx-", true, 2, -32768, 0},    {"ry+", true, 3, -32768, 0}, {"ry-", true, 3, 32767, 0},
 };
 
 const PadControl* find_control(const std::string& name) {

@@ -12,9 +12,7 @@ std::string missing(const PackFile& pack, const char* what, int id, bool with_id
   return m;
 }
 
-std::string short_payload(const PackFile& pack, const char* what) {
-  return "pack " + pack.name + ": short " + what;
-}
+std::string short_payload(const PackFile& pack, const char* what) { return "pack " + pack.name + ": short " + what; }
 
 void write_f32s(PayloadWriter& w, const float* v, int n) {
   for (int i = 0; i < n; ++i) w.f32(v[i]);
@@ -110,19 +108,15 @@ void read_track(PackCursor& c, MotionTrack& t) {
 
 // The payload's order of the twenty-three int lists: the class lists come
 // before the block lists, unlike the record.
-std::vector<int32_t> FighterTable::* const FIGHTER_INT_LISTS[23] = {
-    &FighterTable::body_models,   &FighterTable::body_sticker_models,
-    &FighterTable::leg_models,    &FighterTable::arm_a_models,
-    &FighterTable::arm_b_models,  &FighterTable::back_a_models,
-    &FighterTable::back_b_models, &FighterTable::leg_motions,
-    &FighterTable::body_motions,  &FighterTable::arm_a_motions,
-    &FighterTable::arm_b_motions, &FighterTable::arm_motion_class,
-    &FighterTable::leg_graphs,    &FighterTable::arm_a_graphs,
-    &FighterTable::arm_b_graphs,  &FighterTable::body_classes,
-    &FighterTable::leg_classes,   &FighterTable::arm_classes,
-    &FighterTable::back_classes,  &FighterTable::arm_a_blocks,
-    &FighterTable::arm_b_blocks,  &FighterTable::back_a_blocks,
-    &FighterTable::back_b_blocks,
+std::vector<int32_t> FighterTable::*const FIGHTER_INT_LISTS[23] = {
+    &FighterTable::body_models,   &FighterTable::body_sticker_models, &FighterTable::leg_models,
+    &FighterTable::arm_a_models,  &FighterTable::arm_b_models,        &FighterTable::back_a_models,
+    &FighterTable::back_b_models, &FighterTable::leg_motions,         &FighterTable::body_motions,
+    &FighterTable::arm_a_motions, &FighterTable::arm_b_motions,       &FighterTable::arm_motion_class,
+    &FighterTable::leg_graphs,    &FighterTable::arm_a_graphs,        &FighterTable::arm_b_graphs,
+    &FighterTable::body_classes,  &FighterTable::leg_classes,         &FighterTable::arm_classes,
+    &FighterTable::back_classes,  &FighterTable::arm_a_blocks,        &FighterTable::arm_b_blocks,
+    &FighterTable::back_a_blocks, &FighterTable::back_b_blocks,
 };
 
 constexpr uint64_t BUILD_MIN = 36;
@@ -182,8 +176,7 @@ std::string AssetManifest::row_text(int32_t id) const {
 
 // ---- serializers ----
 
-void PackBuilder::add_model_set(uint32_t kind, int32_t id, std::string_view name,
-                                const ModelSet& set) {
+void PackBuilder::add_model_set(uint32_t kind, int32_t id, std::string_view name, const ModelSet& set) {
   PayloadWriter w;
   w.i32(set.asset);
   w.i32(set.first_slot);
@@ -200,8 +193,7 @@ void PackBuilder::add_model_set(uint32_t kind, int32_t id, std::string_view name
   add_entry(kind, id, name, std::move(w.bytes));
 }
 
-void PackBuilder::add_motion_set(uint32_t kind, int32_t id, std::string_view name,
-                                 const MotionSet& set) {
+void PackBuilder::add_motion_set(uint32_t kind, int32_t id, std::string_view name, const MotionSet& set) {
   PayloadWriter w;
   w.i32(set.asset);
   w.list(set.slot_clips);
@@ -213,8 +205,7 @@ void PackBuilder::add_motion_set(uint32_t kind, int32_t id, std::string_view nam
   add_entry(kind, id, name, std::move(w.bytes));
 }
 
-void PackBuilder::add_collision_grid(uint32_t kind, int32_t id, std::string_view name,
-                                     const CollisionGrid& g) {
+void PackBuilder::add_collision_grid(uint32_t kind, int32_t id, std::string_view name, const CollisionGrid& g) {
   PayloadWriter w;
   w.i32(g.asset);
   for (int32_t v : g.dims) w.i32(v);
@@ -230,8 +221,7 @@ void PackBuilder::add_collision_grid(uint32_t kind, int32_t id, std::string_view
   add_entry(kind, id, name, std::move(w.bytes));
 }
 
-void PackBuilder::add_manifest(uint32_t kind, int32_t id, std::string_view name,
-                               const AssetManifest& manifest) {
+void PackBuilder::add_manifest(uint32_t kind, int32_t id, std::string_view name, const AssetManifest& manifest) {
   PayloadWriter w;
   w.count(manifest.size());
   for (const auto& [asset, row] : manifest) {
@@ -246,8 +236,7 @@ void PackBuilder::add_manifest(uint32_t kind, int32_t id, std::string_view name,
   add_entry(kind, id, name, std::move(w.bytes));
 }
 
-void PackBuilder::add_stage_table(uint32_t kind, int32_t id, std::string_view name,
-                                  const StageTable& table) {
+void PackBuilder::add_stage_table(uint32_t kind, int32_t id, std::string_view name, const StageTable& table) {
   PayloadWriter w;
   w.f32(table.lod_mid);
   w.f32(table.lod_far);
@@ -261,8 +250,7 @@ void PackBuilder::add_stage_table(uint32_t kind, int32_t id, std::string_view na
   add_entry(kind, id, name, std::move(w.bytes));
 }
 
-void PackBuilder::add_fighter_table(uint32_t kind, int32_t id, std::string_view name,
-                                    const FighterTable& t) {
+void PackBuilder::add_fighter_table(uint32_t kind, int32_t id, std::string_view name, const FighterTable& t) {
   PayloadWriter w;
   for (auto member : FIGHTER_INT_LISTS) w.list(t.*member);
   w.count(t.part_paints.size());

@@ -151,8 +151,8 @@ void stale_sources_moved_since(const std::string& pack, uint64_t stamp_offset, c
 
 }  // namespace
 
-bool PackBuilder::write(const std::string& path, const std::string& data_dir, uint64_t plan_hash,
-                        uint64_t& file_size, std::string& error) {
+bool PackBuilder::write(const std::string& path, const std::string& data_dir, uint64_t plan_hash, uint64_t& file_size,
+                        std::string& error) {
   PackStringTable strings;
 
   std::vector<std::string> paths = sources;
@@ -252,8 +252,7 @@ std::string_view PackFile::string_at(uint32_t offset) const {
   const char* start = string_table + offset;
   uint64_t room = string_size - offset;
   const void* nul = std::memchr(start, 0, static_cast<size_t>(room));
-  size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start)
-                   : static_cast<size_t>(room);
+  size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : static_cast<size_t>(room);
   return {start, len};
 }
 
@@ -269,13 +268,9 @@ const PackEntry* PackFile::find_named(uint32_t kind, std::string_view text) cons
   return nullptr;
 }
 
-const uint8_t* PackFile::entry_data(const PackEntry& entry) const {
-  return bytes.get() + entry.data_offset;
-}
+const uint8_t* PackFile::entry_data(const PackEntry& entry) const { return bytes.get() + entry.data_offset; }
 
-std::string pack_path(const std::string& folder, const std::string& name) {
-  return folder + "/" + name + ".pack";
-}
+std::string pack_path(const std::string& folder, const std::string& name) { return folder + "/" + name + ".pack"; }
 
 bool load_pack_file(const std::string& path, PackFile& pack, std::string& error) {
   pack.close();
@@ -310,8 +305,8 @@ bool load_pack_file(const std::string& path, PackFile& pack, std::string& error)
   std::memcpy(&h, data.get(), sizeof h);
   if (std::memcmp(h.magic, "KGPK", 4) != 0 || h.version != PACK_VERSION || h.file_size != length ||
       !range_in(h.entry_offset, h.entry_count, sizeof(PackEntry), length) ||
-      !range_in(h.stamp_offset, h.stamp_count, sizeof(SourceStamp), length) ||
-      h.string_size < 1 || !range_in(h.string_offset, h.string_size, 1, length)) {
+      !range_in(h.stamp_offset, h.stamp_count, sizeof(SourceStamp), length) || h.string_size < 1 ||
+      !range_in(h.string_offset, h.string_size, 1, length)) {
     error = broken;
     return false;
   }
@@ -412,8 +407,8 @@ bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_has
   if (ec) return false;
   auto sys = std::chrono::file_clock::to_sys(t);
   stamp.size = static_cast<uint64_t>(size);
-  stamp.time = static_cast<int64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count());
+  stamp.time =
+      static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count());
   stamp.hash = 0;
   if (!with_hash) return true;
 

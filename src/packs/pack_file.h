@@ -105,23 +105,19 @@ struct PackBuilder {
   // a file that cannot be stat'ed is left to the write.
   void note_before_read(const std::string& data_dir, const std::string& path);
   // Kind words start as 1, 0, 0, 0. The reference is valid until the next add.
-  PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name,
-                              std::vector<uint8_t>&& data);
+  PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name, std::vector<uint8_t>&& data);
   // Stamps the sources, writes path + ".tmp", syncs it, renames it over path
   // and syncs the folder (platform_replace_file).
-  bool write(const std::string& path, const std::string& data_dir, uint64_t plan_hash,
-             uint64_t& file_size, std::string& error);
+  bool write(const std::string& path, const std::string& data_dir, uint64_t plan_hash, uint64_t& file_size,
+             std::string& error);
 
   // Typed serializers; the caller picks kind, id and name.
   void add_model_set(uint32_t kind, int32_t id, std::string_view name, const ModelSet& set);
   void add_motion_set(uint32_t kind, int32_t id, std::string_view name, const MotionSet& set);
-  void add_collision_grid(uint32_t kind, int32_t id, std::string_view name,
-                          const CollisionGrid& grid);
-  void add_manifest(uint32_t kind, int32_t id, std::string_view name,
-                    const AssetManifest& manifest);
+  void add_collision_grid(uint32_t kind, int32_t id, std::string_view name, const CollisionGrid& grid);
+  void add_manifest(uint32_t kind, int32_t id, std::string_view name, const AssetManifest& manifest);
   void add_stage_table(uint32_t kind, int32_t id, std::string_view name, const StageTable& table);
-  void add_fighter_table(uint32_t kind, int32_t id, std::string_view name,
-                         const FighterTable& table);
+  void add_fighter_table(uint32_t kind, int32_t id, std::string_view name, const FighterTable& table);
   void add_plan(uint32_t kind, int32_t id, std::string_view name, const PackPlan& plan);
 };
 

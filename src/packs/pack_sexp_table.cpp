@@ -2,8 +2,7 @@
 #include "framework/lsexp/sexp.h"
 #include "src/packs/pack_file.h"
 
-bool PackFile::read_sexp_table(std::string_view table, lsexp::SexpDocument& doc,
-                               std::string& error) const {
+bool PackFile::read_sexp_table(std::string_view table, lsexp::SexpDocument& doc, std::string& error) const {
   const PackEntry* e = find_named(PACK_SEXP_TABLE, table);
   if (!e) {
     error = "pack " + name + " has no " + std::string(table);

@@ -27,9 +27,9 @@ bool capture_frame_png(RenderDevice* d, const char* path) {
   if (ok) {
     std::vector<uint8_t> px(static_cast<const uint8_t*>(buf.mapped), static_cast<const uint8_t*>(buf.mapped) + bytes);
     for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), static_cast<int>(img.width),
-                                                        static_cast<int>(img.height), 32,
-                                                        static_cast<int>(img.width * 4), SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), static_cast<int>(img.width), static_cast<int>(img.height), 32,
+                                           static_cast<int>(img.width * 4), SDL_PIXELFORMAT_ABGR8888);
     ok = s && IMG_SavePNG(s, path) == 0;
     if (s) SDL_FreeSurface(s);
   }
@@ -158,8 +158,10 @@ bool render_views_grab_box(const FrameParams& p, RenderRect* box) {
 void render_blit_views_to_grab(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p) {
   if (!d->grab_image.image) return;
   RenderRect box;
-  if (render_views_grab_box(p, &box)) render_blit_region(d, cmd, d->grab_image, box, {32, 16, 576, 448});
-  else render_blit_region(d, cmd, d->grab_image, {0, 0, 640, 480}, {0, 0, 640, 480});
+  if (render_views_grab_box(p, &box))
+    render_blit_region(d, cmd, d->grab_image, box, {32, 16, 576, 448});
+  else
+    render_blit_region(d, cmd, d->grab_image, {0, 0, 640, 480}, {0, 0, 640, 480});
 }
 
 void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd) {
@@ -191,8 +193,7 @@ int32_t Renderer::grab_texture() {
   if (d->grab_texture_id >= 0) return d->grab_texture_id;
   if (d->post_color.width == 0) return d->grab_texture_id;
   GpuImage img;
-  if (!render_create_image(d, d->post_color.width, d->post_color.height, 1,
-                           static_cast<VkFormat>(d->post_color.format),
+  if (!render_create_image(d, d->post_color.width, d->post_color.height, 1, static_cast<VkFormat>(d->post_color.format),
                            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
                            &img)) {
     render_destroy_image(d, &img);

@@ -100,10 +100,14 @@ bool render_choose_device(const std::vector<RenderDeviceCandidate>& devices, con
     for (size_t f = 0; f < c.family_graphics.size() && f < c.family_present.size(); ++f) {
       if (!c.family_graphics[f] || !c.family_present[f]) continue;
       int score;
-      if (want && c.name.find(preferred) != std::string::npos) score = 4;
-      else if (c.device_type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU) score = 3;
-      else if (c.device_type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU) score = 2;
-      else score = 1;
+      if (want && c.name.find(preferred) != std::string::npos)
+        score = 4;
+      else if (c.device_type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU)
+        score = 3;
+      else if (c.device_type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU)
+        score = 2;
+      else
+        score = 1;
       if (score > best) {
         best = score;
         *device = static_cast<int>(i);

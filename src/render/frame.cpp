@@ -63,8 +63,8 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   if (d->timestamps && d->timestamps_pending) {
     d->timestamps_pending = false;
     uint64_t t[6];
-    if (vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t),
-                              VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
+    if (vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t), VK_QUERY_RESULT_64_BIT) ==
+        VK_SUCCESS) {
       float ms[5];
       for (int k = 0; k < 5; ++k) {
         ms[k] = static_cast<float>(static_cast<double>((t[k + 1] - t[k]) & d->timestamp_mask) *
@@ -88,8 +88,22 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     }
     d->probe_pending = false;
   }
-  float fc[16] = {p.fog_colour[0], p.fog_colour[1], p.fog_colour[2], p.fog_colour[3], p.fog_start, p.fog_end,
-                  p.fog_density, p.fog_mode, 640.0f, 480.0f, 1.0f / 640, 1.0f / 480, 0.5f, 0, 0, 0};
+  float fc[16] = {p.fog_colour[0],
+                  p.fog_colour[1],
+                  p.fog_colour[2],
+                  p.fog_colour[3],
+                  p.fog_start,
+                  p.fog_end,
+                  p.fog_density,
+                  p.fog_mode,
+                  640.0f,
+                  480.0f,
+                  1.0f / 640,
+                  1.0f / 480,
+                  0.5f,
+                  0,
+                  0,
+                  0};
   std::memcpy(d->frame_uniforms.mapped, fc, sizeof fc);
   uint64_t uniform_end = render_prepare_items(d, arena);
   uint32_t image = 0;
@@ -159,8 +173,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     if (it.overlay == 1) any_overlay = true;
     if (it.late == 1) any_late = true;
   }
-  if (has_items) render_composite(d, cmd, p, &uniform_end, post);
-  else render_copy_scene_to_post(d, cmd);
+  if (has_items)
+    render_composite(d, cmd, p, &uniform_end, post);
+  else
+    render_copy_scene_to_post(d, cmd);
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
   timestamp(d, cmd, 2);
   if (post) render_post_pass(d, cmd, &uniform_end);

@@ -32,7 +32,8 @@ VkRect2D render_viewport_scissor(const VkViewport& v) {
   // The viewport's top edge is y + height (height is negative).
   float left = v.x, top = v.y + v.height, width = v.width, height = -v.height;
   VkRect2D r;
-  r.offset = {static_cast<int32_t>(std::max(0.0f, std::floor(left))), static_cast<int32_t>(std::max(0.0f, std::floor(top)))};
+  r.offset = {static_cast<int32_t>(std::max(0.0f, std::floor(left))),
+              static_cast<int32_t>(std::max(0.0f, std::floor(top)))};
   r.extent = {static_cast<uint32_t>(std::ceil(width)), static_cast<uint32_t>(std::ceil(height))};
   return r;
 }
@@ -65,8 +66,7 @@ uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
   for (size_t i = 0; i < n; ++i) {
     const DrawItem& it = arena.items[i];
     d->item_offsets[i] = static_cast<uint32_t>(m);
-    if (it.data_size != 0 && m + it.data_size <= cap &&
-        uint64_t{it.data_offset} + it.data_size <= arena.data.size()) {
+    if (it.data_size != 0 && m + it.data_size <= cap && uint64_t{it.data_offset} + it.data_size <= arena.data.size()) {
       std::memcpy(dst + m, arena.data.data() + it.data_offset, it.data_size);
       m = (m + it.data_size + align - 1) / align * align;
     }
@@ -179,8 +179,10 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
         bound_mesh = it.mesh;
       }
       bind_sets(d, cmd, i, it);
-      if (me.index.buffer) vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, 0);
-      else vkCmdDraw(cmd, it.count, 1, it.first, 0);
+      if (me.index.buffer)
+        vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, 0);
+      else
+        vkCmdDraw(cmd, it.count, 1, it.first, 0);
     }
   }
 }
@@ -190,8 +192,8 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
   VkMemoryBarrier mb{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
   mb.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
   mb.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                       0, 1, &mb, 0, nullptr, 0, nullptr);
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 1, &mb, 0, nullptr, 0, nullptr);
   VkClearValue clears[2];
   clears[0].color = {{0, 0, 0, 0}};
   clears[1].depthStencil = {1.0f, 0};
@@ -220,8 +222,10 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
     vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &zero);
     if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
     bind_sets(d, cmd, i, it);
-    if (me.index.buffer) vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, 0);
-    else vkCmdDraw(cmd, it.count, 1, it.first, 0);
+    if (me.index.buffer)
+      vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, 0);
+    else
+      vkCmdDraw(cmd, it.count, 1, it.first, 0);
   }
   vkCmdEndRenderPass(cmd);
 }

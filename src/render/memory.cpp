@@ -17,8 +17,7 @@ bool render_check(VkResult r, const char* step) {
   return false;
 }
 
-uint32_t render_find_memory_type_in(const uint32_t* type_flags, uint32_t type_count, uint32_t mask,
-                                    uint32_t required) {
+uint32_t render_find_memory_type_in(const uint32_t* type_flags, uint32_t type_count, uint32_t mask, uint32_t required) {
   for (uint32_t i = 0; i < type_count && i < 32; ++i) {
     if ((mask & (1u << i)) && (type_flags[i] & required) == required) return i;
   }
@@ -54,8 +53,8 @@ bool render_create_buffer(RenderDevice* d, uint64_t size, VkBufferUsageFlags usa
 }
 
 bool render_create_mapped_buffer(RenderDevice* d, uint64_t size, VkBufferUsageFlags usage, GpuBuffer* out) {
-  if (!render_create_buffer(d, size, usage,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, out)) {
+  if (!render_create_buffer(d, size, usage, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                            out)) {
     return false;
   }
   return render_check(vkMapMemory(d->device, out->memory, 0, VK_WHOLE_SIZE, 0, &out->mapped), "map buffer");
@@ -145,8 +144,10 @@ bool render_end_one_shot(RenderDevice* d, VkCommandBuffer cmd) {
   si.commandBufferCount = 1;
   si.pCommandBuffers = &cmd;
   bool ok = render_check(vkQueueSubmit(d->queue, 1, &si, VK_NULL_HANDLE), "submit");
-  if (ok) ok = render_check(vkQueueWaitIdle(d->queue), "wait");
-  else vkQueueWaitIdle(d->queue);
+  if (ok)
+    ok = render_check(vkQueueWaitIdle(d->queue), "wait");
+  else
+    vkQueueWaitIdle(d->queue);
   vkFreeCommandBuffers(d->device, d->command_pool, 1, &cmd);
   return ok;
 }
@@ -270,8 +271,8 @@ void render_record_pending_updates(RenderDevice* d, VkCommandBuffer cmd) {
   if (!d->pending_updates.empty()) {
     VkMemoryBarrier mb{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     mb.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_VERTEX_INPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &mb, 0,
-                         nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_VERTEX_INPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &mb, 0, nullptr,
+                         0, nullptr);
     for (const auto& u : d->pending_updates) {
       if (u.dst_buffer) {
         VkBufferCopy c{u.src_offset, 0, u.size};

@@ -282,9 +282,10 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
       break;
   }
   VkPipelineColorBlendAttachmentState cb{};
-  cb.colorWriteMask = key.blend == BlendMode::no_colour ? 0
-                                                       : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                                          VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
+  cb.colorWriteMask =
+      key.blend == BlendMode::no_colour
+          ? 0
+          : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
   auto set_blend = [&cb](VkBlendFactor src, VkBlendFactor dst) {
     cb.blendEnable = VK_TRUE;
     cb.srcColorBlendFactor = cb.srcAlphaBlendFactor = src;
@@ -338,9 +339,8 @@ bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp) {
   stages[1].pName = "main";
   VkVertexInputBindingDescription bind{0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
   VkVertexInputAttributeDescription attrs[6] = {
-      {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},  {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
-      {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {3, 0, VK_FORMAT_R32_SFLOAT, 32},
-      {4, 0, VK_FORMAT_R32_SFLOAT, 36},    {5, 0, VK_FORMAT_R32G32_SFLOAT, 40}};
+      {0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 8}, {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16},
+      {3, 0, VK_FORMAT_R32_SFLOAT, 32},   {4, 0, VK_FORMAT_R32_SFLOAT, 36},   {5, 0, VK_FORMAT_R32G32_SFLOAT, 40}};
   VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   vi.vertexBindingDescriptionCount = 1;
   vi.pVertexBindingDescriptions = &bind;

@@ -304,7 +304,7 @@ uint32_t render_find_memory_type_in(const uint32_t* type_flags, uint32_t type_co
 
 struct RenderDeviceCandidate {
   std::string name;
-  uint32_t device_type;  // VkPhysicalDeviceType
+  uint32_t device_type;                  // VkPhysicalDeviceType
   std::vector<uint8_t> family_graphics;  // per family: has the graphics bit
   std::vector<uint8_t> family_present;   // per family: presents to the surface
 };

@@ -14,31 +14,38 @@
 
 // Vulkan entry points, bound from the loader at start.
 #define DUSK_VK_GLOBAL_FUNCS(X) X(vkCreateInstance)
-#define DUSK_VK_INSTANCE_FUNCS(X)                                                                             \
-  X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceProperties)                          \
-  X(vkGetPhysicalDeviceProperties2) X(vkGetPhysicalDeviceQueueFamilyProperties)                                \
-  X(vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceFeatures) X(vkGetPhysicalDeviceFormatProperties) \
-  X(vkGetPhysicalDeviceMemoryProperties) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)                          \
-  X(vkGetPhysicalDeviceSurfaceFormatsKHR) X(vkGetPhysicalDeviceSurfacePresentModesKHR) X(vkDestroySurfaceKHR)   \
-  X(vkCreateDevice) X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkQueueWaitIdle)              \
-  X(vkQueueSubmit) X(vkQueuePresentKHR) X(vkCreateCommandPool) X(vkDestroyCommandPool)                         \
-  X(vkAllocateCommandBuffers) X(vkFreeCommandBuffers) X(vkBeginCommandBuffer) X(vkEndCommandBuffer)            \
-  X(vkResetCommandBuffer) X(vkCreateFence) X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences)               \
-  X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateQueryPool) X(vkDestroyQueryPool)                        \
-  X(vkGetQueryPoolResults) X(vkCmdResetQueryPool) X(vkCmdWriteTimestamp) X(vkCreateBuffer) X(vkDestroyBuffer)  \
-  X(vkGetBufferMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindBufferMemory) X(vkMapMemory)    \
-  X(vkUnmapMemory) X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkBindImageMemory)     \
-  X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateSampler) X(vkDestroySampler) X(vkCreateRenderPass)      \
-  X(vkDestroyRenderPass) X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(vkCreateShaderModule)                \
-  X(vkDestroyShaderModule) X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout)                      \
-  X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(vkCreateDescriptorPool) X(vkDestroyDescriptorPool)    \
-  X(vkResetDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) X(vkCreateGraphicsPipelines)  \
-  X(vkDestroyPipeline) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR)             \
-  X(vkAcquireNextImageKHR) X(vkCmdPipelineBarrier) X(vkCmdCopyBuffer) X(vkCmdCopyBufferToImage)                \
-  X(vkCmdCopyImageToBuffer) X(vkCmdCopyImage) X(vkCmdBlitImage) X(vkCmdClearColorImage)                        \
-  X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets)                \
-  X(vkCmdBindVertexBuffers) X(vkCmdBindIndexBuffer) X(vkCmdPushConstants) X(vkCmdSetViewport)                  \
-  X(vkCmdSetScissor) X(vkCmdDraw) X(vkCmdDrawIndexed)
+#define DUSK_VK_INSTANCE_FUNCS(X)                                                                                      \
+  X(vkDestroyInstance)                                                                                                 \
+  X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceProperties) X(vkGetPhysicalDeviceProperties2) X(                  \
+      vkGetPhysicalDeviceQueueFamilyProperties) X(vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceFeatures) \
+      X(vkGetPhysicalDeviceFormatProperties) X(vkGetPhysicalDeviceMemoryProperties) X(                                 \
+          vkGetPhysicalDeviceSurfaceCapabilitiesKHR) X(vkGetPhysicalDeviceSurfaceFormatsKHR)                           \
+          X(vkGetPhysicalDeviceSurfacePresentModesKHR) X(vkDestroySurfaceKHR) X(vkCreateDevice) X(vkDestroyDevice) X(  \
+              vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkQueueWaitIdle) X(vkQueueSubmit) X(vkQueuePresentKHR)           \
+              X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers) X(vkFreeCommandBuffers) X(    \
+                  vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkResetCommandBuffer) X(vkCreateFence)                 \
+                  X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences) X(vkCreateSemaphore) X(vkDestroySemaphore) X(  \
+                      vkCreateQueryPool) X(vkDestroyQueryPool) X(vkGetQueryPoolResults) X(vkCmdResetQueryPool)         \
+                      X(vkCmdWriteTimestamp) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(  \
+                          vkAllocateMemory) X(vkFreeMemory) X(vkBindBufferMemory) X(vkMapMemory) X(vkUnmapMemory)      \
+                          X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkBindImageMemory) X(   \
+                              vkCreateImageView) X(vkDestroyImageView) X(vkCreateSampler) X(vkDestroySampler)          \
+                              X(vkCreateRenderPass) X(vkDestroyRenderPass) X(vkCreateFramebuffer) X(                   \
+                                  vkDestroyFramebuffer) X(vkCreateShaderModule) X(vkDestroyShaderModule)               \
+                                  X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) X(                    \
+                                      vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(vkCreateDescriptorPool)     \
+                                      X(vkDestroyDescriptorPool) X(vkResetDescriptorPool) X(vkAllocateDescriptorSets)  \
+                                          X(vkUpdateDescriptorSets) X(vkCreateGraphicsPipelines) X(vkDestroyPipeline)  \
+                                              X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(                      \
+                                                  vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR)                    \
+                                                  X(vkCmdPipelineBarrier) X(vkCmdCopyBuffer) X(vkCmdCopyBufferToImage) \
+                                                      X(vkCmdCopyImageToBuffer) X(vkCmdCopyImage) X(vkCmdBlitImage)    \
+                                                          X(vkCmdClearColorImage) X(vkCmdBeginRenderPass)              \
+                                                              X(vkCmdEndRenderPass) X(vkCmdBindPipeline)               \
+                                                                  X(vkCmdBindDescriptorSets) X(vkCmdBindVertexBuffers) \
+                                                                      X(vkCmdBindIndexBuffer) X(vkCmdPushConstants)    \
+                                                                          X(vkCmdSetViewport) X(vkCmdSetScissor)       \
+                                                                              X(vkCmdDraw) X(vkCmdDrawIndexed)
 
 namespace rvk {
 #define DUSK_VK_DECLARE(name) extern PFN_##name name;

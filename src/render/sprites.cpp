@@ -231,14 +231,18 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
       int32_t bview = -1;
       if (render_sprite_vertices(e, *l, v.fit_43, tw, th, v.hud_width, verts + written, &bview) == 0) continue;
       const SpriteQuad& q = e.quad;
-      SpriteBatch key{render_sprite_class(q.layer), bview, uint8_t((q.flags & kSpriteStretch) ? 1 : 0),
-                      uint8_t(q.placement == 0 ? 1 : q.placement), e.texture,
-                      uint8_t((q.flags & kSpriteFreePosition) ? 1 : 0), written, 6};
+      SpriteBatch key{render_sprite_class(q.layer),
+                      bview,
+                      uint8_t((q.flags & kSpriteStretch) ? 1 : 0),
+                      uint8_t(q.placement == 0 ? 1 : q.placement),
+                      e.texture,
+                      uint8_t((q.flags & kSpriteFreePosition) ? 1 : 0),
+                      written,
+                      6};
       if (!l->batches.empty()) {
         SpriteBatch& last = l->batches.back();
         if (last.cls == key.cls && last.view == key.view && last.stretch == key.stretch &&
-            last.placement == key.placement && last.texture == key.texture &&
-            last.free_position == key.free_position) {
+            last.placement == key.placement && last.texture == key.texture && last.free_position == key.free_position) {
           last.count += 6;
           written += 6;
           continue;
@@ -250,10 +254,14 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
   }
   auto selected = [mode](const SpriteBatch& b) {
     switch (mode) {
-      case SpritePass::scene: return b.cls == kSpriteClassScene;
-      case SpritePass::screen: return b.cls != kSpriteClassScene;
-      case SpritePass::before_late: return b.cls == kSpriteClassScreen;
-      default: return b.cls > 13;  // the safe-area and full-screen classes
+      case SpritePass::scene:
+        return b.cls == kSpriteClassScene;
+      case SpritePass::screen:
+        return b.cls != kSpriteClassScene;
+      case SpritePass::before_late:
+        return b.cls == kSpriteClassScreen;
+      default:
+        return b.cls > 13;  // the safe-area and full-screen classes
     }
   };
   bool any = std::any_of(l->batches.begin(), l->batches.end(), selected);

@@ -22,10 +22,14 @@ void render_target_size(int window_w, int window_h, int render_scale, int* out_w
 
 const char* render_present_mode_name(uint32_t mode) {
   switch (mode) {
-    case 0: return "immediate";
-    case 1: return "mailbox";
-    case 2: return "fifo (v-sync)";
-    default: return "other";
+    case 0:
+      return "immediate";
+    case 1:
+      return "mailbox";
+    case 2:
+      return "fifo (v-sync)";
+    default:
+      return "other";
   }
 }
 
@@ -81,7 +85,7 @@ struct AttachmentSpec {
 
 // Shared by the offscreen passes, the resume pass and the sprite pass.
 bool make_pass(RenderDevice* d, const AttachmentSpec* colour, const AttachmentSpec* depth, VkFormat depth_format,
-                      VkRenderPass* out, const char* step) {
+               VkRenderPass* out, const char* step) {
   VkAttachmentDescription att[2] = {};
   att[0].format = VK_FORMAT_R8G8B8A8_UNORM;
   att[0].samples = VK_SAMPLE_COUNT_1_BIT;
@@ -123,18 +127,27 @@ bool make_pass(RenderDevice* d, const AttachmentSpec* colour, const AttachmentSp
 }  // namespace
 
 bool render_make_resume_pass(RenderDevice* d) {
-  AttachmentSpec c{VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                   VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+  AttachmentSpec c{VK_ATTACHMENT_LOAD_OP_LOAD,
+                   VK_ATTACHMENT_STORE_OP_STORE,
+                   VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                   VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-  AttachmentSpec z{VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_LOAD,
-                   VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,
+  AttachmentSpec z{VK_ATTACHMENT_LOAD_OP_LOAD,
+                   VK_ATTACHMENT_STORE_OP_STORE,
+                   VK_ATTACHMENT_LOAD_OP_LOAD,
+                   VK_ATTACHMENT_STORE_OP_STORE,
+                   VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,
                    VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
   return make_pass(d, &c, &z, static_cast<VkFormat>(d->depth_format), &d->resume_pass, "create resume pass");
 }
 
 bool render_make_sprite_pass(RenderDevice* d, VkRenderPass* out) {
-  AttachmentSpec c{VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                   VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+  AttachmentSpec c{VK_ATTACHMENT_LOAD_OP_LOAD,
+                   VK_ATTACHMENT_STORE_OP_STORE,
+                   VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                   VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   return make_pass(d, &c, nullptr, VK_FORMAT_UNDEFINED, out, "sprite pass");
 }
@@ -153,14 +166,14 @@ bool render_make_framebuffer(RenderDevice* d, VkRenderPass pass, const GpuImage&
 }
 
 void render_destroy_targets(RenderDevice* d) {
-  VkFramebuffer* fbs[] = {&d->fb_scene, &d->fb_half, &d->fb_quarter, &d->fb_post,
+  VkFramebuffer* fbs[] = {&d->fb_scene, &d->fb_half,      &d->fb_quarter,      &d->fb_post,
                           &d->fb_final, &d->fb_post_late, &d->fb_post2_screen, &d->fb_post2_late};
   for (VkFramebuffer* f : fbs) {
     if (*f) vkDestroyFramebuffer(d->device, *f, nullptr);
     *f = VK_NULL_HANDLE;
   }
   GpuImage* imgs[] = {&d->scene_color, &d->scene_depth, &d->half_color, &d->quarter_color,
-                      &d->post_color, &d->final_color, &d->post_color2};
+                      &d->post_color,  &d->final_color, &d->post_color2};
   for (GpuImage* i : imgs) render_destroy_image(d, i);
   render_destroy_resume(d);
 }
@@ -181,26 +194,29 @@ bool rebuild_swapchain(RenderDevice* d, Renderer* r) {
     VkFormatProperties fp;
     vkGetPhysicalDeviceFormatProperties(d->physical_device, VK_FORMAT_D24_UNORM_S8_UINT, &fp);
     VkFormatFeatureFlags need = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
-    d->depth_format = (fp.optimalTilingFeatures & need) == need ? VK_FORMAT_D24_UNORM_S8_UINT
-                                                                : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    d->depth_format =
+        (fp.optimalTilingFeatures & need) == need ? VK_FORMAT_D24_UNORM_S8_UINT : VK_FORMAT_D32_SFLOAT_S8_UINT;
     VkFormat df = static_cast<VkFormat>(d->depth_format);
-    AttachmentSpec sc{VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                      VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    AttachmentSpec sz{VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                      VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
+    AttachmentSpec sc{VK_ATTACHMENT_LOAD_OP_CLEAR,     VK_ATTACHMENT_STORE_OP_STORE,
+                      VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                      VK_IMAGE_LAYOUT_UNDEFINED,       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    AttachmentSpec sz{VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
+                      VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                      VK_IMAGE_LAYOUT_UNDEFINED,   VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
     if (!make_pass(d, &sc, &sz, df, &d->scene_pass, "create scene pass")) return false;
-    AttachmentSpec lc{VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                      VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+    AttachmentSpec lc{VK_ATTACHMENT_LOAD_OP_LOAD,
+                      VK_ATTACHMENT_STORE_OP_STORE,
+                      VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                      VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    AttachmentSpec lz{VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                      VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
+    AttachmentSpec lz{VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                      VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                      VK_IMAGE_LAYOUT_UNDEFINED,   VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
     if (!make_pass(d, &lc, &lz, df, &d->late_pass, "create late pass")) return false;
-    AttachmentSpec pc{VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                      VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    AttachmentSpec pc{VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_STORE,
+                      VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                      VK_IMAGE_LAYOUT_UNDEFINED,       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     if (!make_pass(d, &pc, nullptr, df, &d->screen_pass, "create screen pass")) return false;
   }
   VkSurfaceCapabilitiesKHR caps;
@@ -241,10 +257,10 @@ bool rebuild_swapchain(RenderDevice* d, Renderer* r) {
   ci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
   ci.preTransform = caps.currentTransform;
   VkCompositeAlphaFlagsKHR ca = caps.supportedCompositeAlpha;
-  ci.compositeAlpha = (ca & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
-                      : (ca & VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR)         ? VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR
+  ci.compositeAlpha = (ca & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)           ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+                      : (ca & VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR)        ? VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR
                       : (ca & VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR) ? VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR
-                                                                          : VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+                                                                         : VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
   ci.presentMode = static_cast<VkPresentModeKHR>(d->present_mode);
   ci.clipped = VK_TRUE;
   ci.oldSwapchain = d->swapchain;
@@ -273,16 +289,15 @@ bool rebuild_swapchain(RenderDevice* d, Renderer* r) {
   VkFormat df = static_cast<VkFormat>(d->depth_format);
   if (!render_create_image(d, w, h, 1, rgba, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->scene_color) ||
-      !render_create_image(d, w, h, 1, df,
-                           VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                           VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, &d->scene_depth) ||
+      !render_create_image(
+          d, w, h, 1, df,
+          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+          VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, &d->scene_depth) ||
       !render_create_image(d, std::max(1u, w / 2), std::max(1u, h / 2), 1, rgba, col, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->half_color) ||
       !render_create_image(d, std::max(1u, w / 4), std::max(1u, h / 4), 1, rgba, col, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->quarter_color) ||
-      !render_create_image(d, w, h, 1, rgba,
-                           col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+      !render_create_image(d, w, h, 1, rgba, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                            VK_IMAGE_ASPECT_COLOR_BIT, &d->post_color) ||
       !render_create_image(d, w, h, 1, rgba, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->final_color) ||

@@ -13,8 +13,8 @@
 namespace {
 
 template <typename T>
-int32_t store_object(std::vector<T>& table, std::vector<int32_t>& free_ids, std::vector<int32_t>& groups,
-                     const T& obj, int32_t tag) {
+int32_t store_object(std::vector<T>& table, std::vector<int32_t>& free_ids, std::vector<int32_t>& groups, const T& obj,
+                     int32_t tag) {
   int32_t id;
   if (!free_ids.empty()) {
     id = free_ids.back();
@@ -55,8 +55,9 @@ const int32_t kBlockBytes[3] = {8, 16, 16};
 const VkFormat kBlockFormats[3] = {VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_BC7_UNORM_BLOCK};
 
 // Copies mip levels from one staged block into an image, leaving it readable.
-bool copy_levels(RenderDevice* d, const GpuImage& img, VkBuffer src, uint64_t base, const std::vector<uint64_t>& offsets,
-                 int32_t width, int32_t height, VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED) {
+bool copy_levels(RenderDevice* d, const GpuImage& img, VkBuffer src, uint64_t base,
+                 const std::vector<uint64_t>& offsets, int32_t width, int32_t height,
+                 VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED) {
   VkCommandBuffer cmd = render_upload_cmd(d);
   if (!cmd) return false;
   uint32_t levels = static_cast<uint32_t>(offsets.size());
@@ -182,9 +183,9 @@ int32_t Renderer::upload_rgba_texture(int32_t width, int32_t height, const uint8
   RenderDevice* d = device;
   if (!d || !d->device || width <= 0 || height <= 0 || !pixels) return -1;
   GpuImage img;
-  if (!render_create_image(d, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
-                           VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                           VK_IMAGE_ASPECT_COLOR_BIT, &img) ||
+  if (!render_create_image(d, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, VK_FORMAT_R8G8B8A8_UNORM,
+                           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+                           &img) ||
       !render_write_rgba_texture(d, img, VK_IMAGE_LAYOUT_UNDEFINED, pixels, size_t(width) * size_t(height) * 4)) {
     render_destroy_image(d, &img);
     return -1;
@@ -224,10 +225,9 @@ int32_t render_upload_mipmapped_rgba(RenderDevice* d, int32_t w, int32_t h, cons
   std::vector<uint64_t> offsets;
   std::vector<uint8_t> chain = render_mip_chain(w, h, pixels, &offsets);
   GpuImage img;
-  if (!render_create_image(d, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                           static_cast<uint32_t>(offsets.size()), VK_FORMAT_R8G8B8A8_UNORM,
-                           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
-                           &img)) {
+  if (!render_create_image(d, static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint32_t>(offsets.size()),
+                           VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                           VK_IMAGE_ASPECT_COLOR_BIT, &img)) {
     render_destroy_image(d, &img);
     return -1;
   }
@@ -316,17 +316,28 @@ namespace {
 // The image a slot samples: (view, layout), with depth forced to nearest.
 const GpuImage* internal_image(RenderDevice* d, int32_t id) {
   switch (id) {
-    case kTextureSceneColour: return &d->scene_color;
-    case kTextureSceneSnapshot: return &d->scene_snapshot;
-    case kTextureGrab: return &d->grab_image;
-    case kTextureHalfColour: return &d->half_color;
-    case kTextureQuarterColour: return &d->quarter_color;
-    case kTextureSceneDepth: return &d->scene_depth;
-    case kTextureWaveMap: return &d->wave_map;
-    case kTextureColourCurve: return &d->color_curve;
-    case kTexturePostColour: return &d->post_color;
-    case kTexturePostColour2: return &d->post_color2;
-    default: return nullptr;
+    case kTextureSceneColour:
+      return &d->scene_color;
+    case kTextureSceneSnapshot:
+      return &d->scene_snapshot;
+    case kTextureGrab:
+      return &d->grab_image;
+    case kTextureHalfColour:
+      return &d->half_color;
+    case kTextureQuarterColour:
+      return &d->quarter_color;
+    case kTextureSceneDepth:
+      return &d->scene_depth;
+    case kTextureWaveMap:
+      return &d->wave_map;
+    case kTextureColourCurve:
+      return &d->color_curve;
+    case kTexturePostColour:
+      return &d->post_color;
+    case kTexturePostColour2:
+      return &d->post_color2;
+    default:
+      return nullptr;
   }
 }
 

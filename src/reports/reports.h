@@ -9,8 +9,8 @@ struct FrontEnd;
 
 struct QueuedReport {
   std::string kind;
-  std::string message;  // ends with the replay note when the fight was left out
-  std::string replay;   // the packed fight record in base64, empty without one
+  std::string message;       // ends with the replay note when the fight was left out
+  std::string replay;        // the packed fight record in base64, empty without one
   int64_t replay_bytes = 0;  // the record's size before packing
 };
 

@@ -18,8 +18,8 @@ bool settings_handle_window_event(InstallSettings& settings, const SDL_Event& ev
 
 void settings_pace_frame(InstallSettings& settings, uint64_t frame_start_ns, bool automated, bool) {
   if (automated) return;
-  uint64_t period = settings.frame_cap > 0 ? 1000000000ull / static_cast<uint64_t>(settings.frame_cap)
-                                           : 1000000000ull / 60;
+  uint64_t period =
+      settings.frame_cap > 0 ? 1000000000ull / static_cast<uint64_t>(settings.frame_cap) : 1000000000ull / 60;
   uint64_t now = platform_ticks_ns();
   if (now - frame_start_ns < period) platform_delay_precise_ns(period - (now - frame_start_ns));
 }

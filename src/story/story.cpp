@@ -21,7 +21,9 @@ const DaySchedule kNoDay{};
 
 int64_t clamp_money(int64_t v) { return std::clamp<int64_t>(v, -kMoneyCap, kMoneyCap); }
 
-uint32_t variant_index(int32_t variant) { return static_cast<uint32_t>(variant) >= 3 ? 0 : static_cast<uint32_t>(variant); }
+uint32_t variant_index(int32_t variant) {
+  return static_cast<uint32_t>(variant) >= 3 ? 0 : static_cast<uint32_t>(variant);
+}
 
 bool won(const StoryProgress& story, int32_t t) {
   return static_cast<uint32_t>(t) < static_cast<uint32_t>(kTournamentRows) && story.tournament_won[t] == 1;
@@ -35,7 +37,7 @@ const Tournament& story_tournament_row(const StoryTables& tables, int32_t t) {
   if (tables.tournaments.empty()) return kNoTournament;
   uint32_t i = static_cast<uint32_t>(t);
   return i < static_cast<uint32_t>(kTournamentRows) && i < tables.tournaments.size() ? tables.tournaments[i]
-                                                                                       : tables.tournaments[0];
+                                                                                     : tables.tournaments[0];
 }
 
 const TournamentRule& story_rule_row(const StoryTables& tables, int32_t r) {
@@ -68,7 +70,8 @@ void story_set_up_day(StoryProgress& story, const StoryTables& tables, uint32_t 
       story.lineup[k] = -1;
       continue;
     }
-    if (t == tables.post_game_tournaments[0] && story.beaten == 1) t = tables.post_game_tournaments[variant_index(variant)];
+    if (t == tables.post_game_tournaments[0] && story.beaten == 1)
+      t = tables.post_game_tournaments[variant_index(variant)];
     story.lineup[k] = (t == kWonOnceTournament && story.tournament_won[kWonOnceTournament] == 1) ? -1 : t;
   }
 }
@@ -283,8 +286,10 @@ void story_book_fight(BattleResult& result, PilotProfile& profile, StoryProgress
   profile.battles = std::min(profile.battles, kBattleCap - 1) + 1;
   if (result.returned == 1) profile.wins = std::min(profile.wins, kBattleCap - 1) + 1;
   uint32_t d = static_cast<uint32_t>(result.steps);
-  if (static_cast<uint32_t>(profile.longest_battle) < d) profile.longest_battle = static_cast<int32_t>(std::min(d, kDurationCap));
-  if (static_cast<uint32_t>(profile.shortest_battle) > d) profile.shortest_battle = static_cast<int32_t>(std::min(d, kDurationCap));
+  if (static_cast<uint32_t>(profile.longest_battle) < d)
+    profile.longest_battle = static_cast<int32_t>(std::min(d, kDurationCap));
+  if (static_cast<uint32_t>(profile.shortest_battle) > d)
+    profile.shortest_battle = static_cast<int32_t>(std::min(d, kDurationCap));
   profile.weapons_destroyed = static_cast<int32_t>(
       std::min<int64_t>(static_cast<int64_t>(profile.weapons_destroyed) + result.broken_weapons, kWeaponsCap));
   result = BattleResult{};

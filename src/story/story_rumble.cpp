@@ -112,9 +112,12 @@ bool story_ticket_valid(const OpponentTicket& t) {
   }
 }
 
-TicketPlace story_ticket_place(const OpponentTicket& t) { return TicketPlace{t.role, t.pool, t.alternate, t.tournament}; }
+TicketPlace story_ticket_place(const OpponentTicket& t) {
+  return TicketPlace{t.role, t.pool, t.alternate, t.tournament};
+}
 
-bool story_opponent_eligible(const StoryTables& tables, const RosterTables& roster, int32_t opponent, int32_t tournament) {
+bool story_opponent_eligible(const StoryTables& tables, const RosterTables& roster, int32_t opponent,
+                             int32_t tournament) {
   if (opponent == -1) return false;
   const OpponentEntry& e = roster.opponent(opponent);
   const BuildRecord& build = roster.loadout(e.loadout);
@@ -149,8 +152,7 @@ bool story_pools_cleared(const World& world, const StoryTables& tables, uint32_t
   return true;
 }
 
-void story_rumble_enter(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k,
-                        int32_t t) {
+void story_rumble_enter(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k, int32_t t) {
   if (t < 0 || k > 3) return;
   StoryProgress& story = world.story;
   if (t == tables.post_game_tournaments[0] && story.beaten == 1) {
@@ -271,8 +273,8 @@ void story_rumble_fill_roster(World& world, const RosterTables& roster, uint32_t
   if (world.story.beaten == 1) {
     const int32_t c = static_cast<int16_t>(world.story.cycles);
     r.level = raised(r.level, c);
-    for (BuildPart* p : {&r.build.body, &r.build.leg, &r.build.arm_a, &r.build.arm_b, &r.build.back_a,
-                         &r.build.back_b, &r.build.chip})
+    for (BuildPart* p :
+         {&r.build.body, &r.build.leg, &r.build.arm_a, &r.build.arm_b, &r.build.back_a, &r.build.back_b, &r.build.chip})
       p->tune = raised_tune(p->tune, c);
   }
 }

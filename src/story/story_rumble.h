@@ -29,7 +29,8 @@ void story_queue_return(TicketQueue& queue, const OpponentTicket& ticket);
 bool story_ticket_valid(const OpponentTicket& ticket);
 TicketPlace story_ticket_place(const OpponentTicket& ticket);
 
-bool story_opponent_eligible(const StoryTables& tables, const RosterTables& roster, int32_t opponent, int32_t tournament);
+bool story_opponent_eligible(const StoryTables& tables, const RosterTables& roster, int32_t opponent,
+                             int32_t tournament);
 bool story_pools_cleared(const World& world, const StoryTables& tables, uint32_t k);
 
 void story_rumble_enter(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k,

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr uint32_t kStateLimit = 159;     // src/dst at or above never match
-constexpr uint8_t kLastPredicate = 74;    // above: no predicate test
+constexpr uint32_t kStateLimit = 159;   // src/dst at or above never match
+constexpr uint8_t kLastPredicate = 74;  // above: no predicate test
 constexpr int32_t kRankerRule = 22;
 constexpr int32_t kFinalRule = 23;
 
@@ -111,8 +111,8 @@ int32_t story_next_state(StoryProgress& story, const StoryTables& tables, int32_
     }
     return story.talk_dst;
   }
-  const int32_t r = story_evaluate_triggers(story, tables, static_cast<uint32_t>(left),
-                                            static_cast<uint32_t>(destination), next);
+  const int32_t r =
+      story_evaluate_triggers(story, tables, static_cast<uint32_t>(left), static_cast<uint32_t>(destination), next);
   if (r >= kTriggerRows) return destination;
   story.talk_src = left;
   story.talk_dst = destination;

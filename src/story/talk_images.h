@@ -31,14 +31,14 @@ struct TextureSetEntry {
 };
 
 struct PortraitActor {
-  int32_t texture = -1;                          // texture set of the actor's pictures
-  int32_t expression[kTalkExpressions] = {};     // portrait sprite row; negative none
+  int32_t texture = -1;                       // texture set of the actor's pictures
+  int32_t expression[kTalkExpressions] = {};  // portrait sprite row; negative none
 };
 
 struct PortraitSprite {
-  int32_t base = -1;            // image of the face
-  int32_t phase[3] = {};        // mouth images closed, half, open; -1 none
-  int32_t overlay = -1;         // closed-eyes image
+  int32_t base = -1;      // image of the face
+  int32_t phase[3] = {};  // mouth images closed, half, open; -1 none
+  int32_t overlay = -1;   // closed-eyes image
   int32_t phase_offset[3][2] = {};
   int32_t overlay_offset[2] = {};
 };

@@ -22,8 +22,8 @@ int substitution_width(const FontAtlas& font, const GlyphText& text) {
   for (int16_t code : text) {
     if (code == kGlyphEnd) break;
     if (code < 0) continue;
-    width += code <= 387 && static_cast<size_t>(code) < font.advance.size() ? font.advance[static_cast<size_t>(code)]
-                                                                              : 18;
+    width +=
+        code <= 387 && static_cast<size_t>(code) < font.advance.size() ? font.advance[static_cast<size_t>(code)] : 18;
   }
   return width;
 }
@@ -66,8 +66,8 @@ void talk_draw_glyph(const TalkView& view, std::vector<SpriteItem>& draw, int gl
   talk_draw_list_push(draw, item);
 }
 
-bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x,
-                      int y, int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
+bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
+                      int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
                       std::vector<SpriteItem>& draw, std::vector<int>& cues) {
   if (text.empty()) return true;
   const FontAtlas& font = *view.font;
@@ -104,8 +104,8 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
       if (input[0] != 1) return false;
       --remaining;
     } else if (code >= kGlyphSpeakerB) {  // -5 .. -8
-      const GlyphText& sub = code == kGlyphPlayer ? view.player
-                             : code == kGlyphChip ? view.chip
+      const GlyphText& sub = code == kGlyphPlayer     ? view.player
+                             : code == kGlyphChip     ? view.chip
                              : code == kGlyphSpeakerA ? view.speaker_a
                                                       : view.speaker_b;
       if (!sub.empty() && sub.front() != kGlyphEnd) {

@@ -32,8 +32,8 @@ struct TalkView {
 
 // True when the end code was reached; false when the count ran out or a
 // {press} marker waits for the accept press (input[0] == 1).
-bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x,
-                      int y, int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
+bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
+                      int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
                       std::vector<SpriteItem>& draw, std::vector<int>& cues);
 void talk_draw_glyph(const TalkView& view, std::vector<SpriteItem>& draw, int glyph, uint32_t left, uint32_t advance,
                      int x, int y, int texture, uint32_t color, uint32_t op_flags);

@@ -22,7 +22,7 @@ struct TalkRunner {
   uint8_t state = 0;  // 1 running, 0 ended
   uint32_t flags = 0;
   int32_t pc = 0;
-  int32_t high = 0;        // one past the furthest op ever executed
+  int32_t high = 0;  // one past the furthest op ever executed
   int32_t page_start = 0;
   int32_t char_timer = 0;
   int32_t wait_count = 0;

@@ -56,7 +56,8 @@ void talk_session_start(TalkSession& session, const EventTrigger* row, const Ima
     if (a > 27) break;
     view.actor_slot[a] = k;
     if (a < images.actors.size()) {
-      talk_request_texture_set(session.requests, images, images.actors[a].texture, images.bias[k] + kTalkPortraitSlotBase);
+      talk_request_texture_set(session.requests, images, images.actors[a].texture,
+                               images.bias[k] + kTalkPortraitSlotBase);
     }
   }
   session.music = row->music;

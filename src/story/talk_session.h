@@ -14,8 +14,13 @@
 #include "src/tables/story_tables.h"
 #include "src/world/pad.h"
 
-enum TalkPhase : uint8_t { kTalkStarting = 0, kTalkFadingInPhase = 1, kTalkRunning = 2, kTalkFadingOutPhase = 3,
-                           kTalkEnded = 4 };
+enum TalkPhase : uint8_t {
+  kTalkStarting = 0,
+  kTalkFadingInPhase = 1,
+  kTalkRunning = 2,
+  kTalkFadingOutPhase = 3,
+  kTalkEnded = 4
+};
 
 struct TalkSession {
   uint8_t phase = kTalkStarting;
@@ -23,7 +28,7 @@ struct TalkSession {
   int32_t background = 6;  // backdrop 0..5; other values none
   int32_t music = -1;
   int32_t volume = 100;
-  uint8_t no_row = 0;      // no trigger row: no backdrop, no fades
+  uint8_t no_row = 0;  // no trigger row: no backdrop, no fades
   uint32_t tag = 0;
   TalkRunner runner;
   int32_t fade_state = 2;  // overlay: 0 none, 1 darkening, 2 black, 3 clearing

@@ -14,10 +14,10 @@ const uint32_t kTalkPalette[9] = {0xFF66EEEEu, 0xFFEE9500u, 0xFFEE88EEu, 0xFF808
 
 namespace {
 
-const char* const kActorNames[kTalkActors] = {"yuki",  "roy",   "tenka", "siba",   "dj",    "mil",    "maiko",
-                                              "mion",  "namb",  "suku",  "sagi",   "lunch", "pepper", "aturo",
-                                              "ed",    "glik",  "naomi", "nin",    "nin2",  "mask",   "mask2",
-                                              "miz",   "red",   "goggle", "mini",  "salary", "otaku", "board"};
+const char* const kActorNames[kTalkActors] = {"yuki", "roy",  "tenka",  "siba", "dj",     "mil",    "maiko",
+                                              "mion", "namb", "suku",   "sagi", "lunch",  "pepper", "aturo",
+                                              "ed",   "glik", "naomi",  "nin",  "nin2",   "mask",   "mask2",
+                                              "miz",  "red",  "goggle", "mini", "salary", "otaku",  "board"};
 
 std::string atom_text(SexpRef node) {
   if (!sexp_is_valid(node) || sexp_is_list(node)) return {};
@@ -31,9 +31,12 @@ uint32_t decode_utf8(const std::string& text, size_t& i) {
   if (lead < 0x80) return lead;
   uint32_t cp;
   int more;
-  if (lead <= 0xDF) cp = lead & 0x1F, more = 1;
-  else if (lead <= 0xEF) cp = lead & 0x0F, more = 2;
-  else cp = lead & 0x07, more = 3;
+  if (lead <= 0xDF)
+    cp = lead & 0x1F, more = 1;
+  else if (lead <= 0xEF)
+    cp = lead & 0x0F, more = 2;
+  else
+    cp = lead & 0x07, more = 3;
   for (; more > 0 && i < text.size(); --more) cp = (cp << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
   return cp;
 }

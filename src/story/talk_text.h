@@ -60,23 +60,23 @@ enum TalkOpType : uint8_t {
 
 struct TalkOp {
   uint8_t type = kTalkOpEnd;
-  int32_t text = -1;     // index into TalkScript::texts
-  int32_t speed = 0;     // updates per revealed character; below 1 at once
+  int32_t text = -1;  // index into TalkScript::texts
+  int32_t speed = 0;  // updates per revealed character; below 1 at once
   uint32_t flags = 0;
   int32_t x = 0;
   int32_t y = 0;
   uint32_t color = 0xFFFFFFFFu;
-  int32_t texture = 0;   // text: layer 257 + texture
-  int32_t sprite = -1;   // image number; -1, -2 the view's variable sprites
-  int32_t order = 0;     // layer code of sprites and portraits
+  int32_t texture = 0;  // text: layer 257 + texture
+  int32_t sprite = -1;  // image number; -1, -2 the view's variable sprites
+  int32_t order = 0;    // layer code of sprites and portraits
   int32_t actor = 0;
   int32_t expression = 0;
-  int32_t value = 0;     // wait and delay counts, generic ops
+  int32_t value = 0;  // wait and delay counts, generic ops
 };
 
 struct TalkScript {
   std::string name;
-  int32_t state = -1;  // (state N); -1 absent, 0 without a value
+  int32_t state = -1;       // (state N); -1 absent, 0 without a value
   std::vector<TalkOp> ops;  // always ends with an end op once loaded
   std::vector<GlyphText> texts;
 };

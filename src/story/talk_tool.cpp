@@ -90,17 +90,17 @@ void composite(TalkCanvas& canvas, const TextureRequests& requests, const Sprite
         d[3] = 255;
         continue;
       }
-      const float u = (item.uv0[0] + (item.uv1[0] - item.uv0[0]) / static_cast<float>(w) *
-                                         (static_cast<float>(j - x0) + 0.5f)) *
-                      static_cast<float>(pic->width) / item.uv_size[0];
+      const float u =
+          (item.uv0[0] + (item.uv1[0] - item.uv0[0]) / static_cast<float>(w) * (static_cast<float>(j - x0) + 0.5f)) *
+          static_cast<float>(pic->width) / item.uv_size[0];
       const float v = h == 0 ? 0.0f
                              : (item.uv0[1] + (item.uv1[1] - item.uv0[1]) / static_cast<float>(h) *
                                                   (static_cast<float>(i - y0) + 0.5f)) *
                                    static_cast<float>(pic->height) / item.uv_size[1];
       const int64_t tu = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e9f, 1e9f)), 0, pic->width - 1);
       const int64_t tv = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(v, -1e9f, 1e9f)), 0, pic->height - 1);
-      const uint8_t* t = pic->pixels.data() + (static_cast<size_t>(tv) * static_cast<size_t>(pic->width) +
-                                               static_cast<size_t>(tu)) * 4;
+      const uint8_t* t = pic->pixels.data() +
+                         (static_cast<size_t>(tv) * static_cast<size_t>(pic->width) + static_cast<size_t>(tu)) * 4;
       const float o = static_cast<float>(t[3]) / 255.0f * a;
       if (!(o > 0.0f)) continue;
       d[0] = mix(d[0], static_cast<float>(t[0]) / 255.0f * cr, o);
@@ -236,8 +236,7 @@ int run_window(ToolRun& run, const Options& options) {
   SDL_SetWindowTitle(window, "Kestrel Grind talk");
   SDL_RenderSetLogicalSize(renderer, 640, 480);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_Texture* texture =
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   AudioPtr audio = audio_start(options.data_dir, nullptr);
   if (audio) audio->load_bank(0, "sys", 1.0f);
   start_session(run, SDL_GetTicks());

@@ -23,7 +23,7 @@ struct TalkCanvas {
   int32_t width = 640;
   int32_t height = 480;
   std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480 * 4, 0);  // RGBA, rows top down
-  std::map<std::string, TalkPicture> images;  // pictures loaded so far, by path
+  std::map<std::string, TalkPicture> images;                             // pictures loaded so far, by path
 };
 
 // Clears to background (0xAARRGGBB, alpha ignored), sorts the list and

@@ -152,7 +152,8 @@ void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stag
     if (node_int(sexp_child(form, 1)) != stage) return;
     for_each_value(sexp_find(form, "points"), [&](SexpRef p) {
       if (!sexp_is_list(p)) return;
-      rails.points.push_back({node_fixed(sexp_child(p, 0)), node_fixed(sexp_child(p, 1)), node_fixed(sexp_child(p, 2))});
+      rails.points.push_back(
+          {node_fixed(sexp_child(p, 0)), node_fixed(sexp_child(p, 1)), node_fixed(sexp_child(p, 2))});
     });
     int zone = 0;
     for_each_value(sexp_find(form, "zones"), [&](SexpRef z) {
@@ -223,19 +224,22 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
   }
   for (const StageEntryPoint& p : stages.stages[index].entry_points) {
     data.entry_points.push_back({sexp_float_to_fixed(p.position[0]), sexp_float_to_fixed(p.position[1]),
-                                 sexp_float_to_fixed(p.position[2]), fixed_radians_to_angle(sexp_float_to_fixed(p.yaw))});
+                                 sexp_float_to_fixed(p.position[2]),
+                                 fixed_radians_to_angle(sexp_float_to_fixed(p.yaw))});
   }
 
   const PartTables& parts = data.part_tables;
   for (int32_t k : lineup.build_ids) {
-    const BuildParts& preset =
-        k >= 0 && static_cast<size_t>(k) < parts.presets.size() ? parts.presets[static_cast<size_t>(k)] : parts.presets[0];
+    const BuildParts& preset = k >= 0 && static_cast<size_t>(k) < parts.presets.size()
+                                   ? parts.presets[static_cast<size_t>(k)]
+                                   : parts.presets[0];
     const int32_t leg = preset.leg;
     const FightLegRow& row =
         leg >= 0 && static_cast<size_t>(leg) < parts.legs.size() ? parts.legs[static_cast<size_t>(leg)] : parts.legs[0];
     const int c = row.geometry;
     if (c < 0 || c >= kLegClassCount || data.leg_classes[c].motions_loaded) continue;
-    if (!tables_load_leg_class_motions(data, packs, manifest, c, leg_motions[static_cast<size_t>(c)], error)) return false;
+    if (!tables_load_leg_class_motions(data, packs, manifest, c, leg_motions[static_cast<size_t>(c)], error))
+      return false;
   }
 
   std::vector<BuildRequest> requests(entrants.size());

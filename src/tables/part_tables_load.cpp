@@ -110,7 +110,9 @@ bool load_durability(const PackFile& core, const char* file, const char* head, s
 bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& error) {
   SexpDocument doc;
   if (!read_table(core, "bodies.sexp", doc, error)) return false;
-  for_each_form(doc, "body", [&](SexpRef row) { t.bodies.push_back({row_int(row, "body_class"), read_curve(row, "weight")}); });
+  for_each_form(doc, "body", [&](SexpRef row) {
+    t.bodies.push_back({row_int(row, "body_class"), read_curve(row, "weight")});
+  });
   if (!read_table(core, "legs.sexp", doc, error)) return false;
   for_each_form(doc, "leg", [&](SexpRef row) {
     FightLegRow l;

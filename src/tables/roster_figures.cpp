@@ -59,10 +59,9 @@ int32_t roster_curve_amount(const RosterCurve& c, int32_t tune) {
 
 int32_t tables_leg_geometry_kind(int32_t geometry) {
   static const int32_t kKinds[21] = {
-      kLegTwoLegs,      kLegFourLegs,     kLegTwoRollers, kLegFourRollers,  kLegHover,      kLegTwoLegs,
-      kLegFourLegs,     kLegSixLegs,      kLegThreeRollers, kLegSixRollers, kLegHover,      kLegTwoLegs,
-      kLegFourLegs,     kLegTwoRollers,   kLegFourRollers, kLegSixRollers,  kLegHover,      kLegFourLegs,
-      kLegHover,        kLegHover,        kLegThreeRollers};
+      kLegTwoLegs,     kLegFourLegs,     kLegTwoRollers, kLegFourRollers, kLegHover,   kLegTwoLegs,  kLegFourLegs,
+      kLegSixLegs,     kLegThreeRollers, kLegSixRollers, kLegHover,       kLegTwoLegs, kLegFourLegs, kLegTwoRollers,
+      kLegFourRollers, kLegSixRollers,   kLegHover,      kLegFourLegs,    kLegHover,   kLegHover,    kLegThreeRollers};
   return geometry >= 1 && geometry <= 20 ? kKinds[geometry] : kLegTwoLegs;
 }
 

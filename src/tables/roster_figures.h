@@ -26,9 +26,9 @@
 
 #include "src/tables/roster_tables.h"
 
-inline constexpr int32_t kAnyBodyClass = 7;        // no body class (a rule's any class)
-inline constexpr int32_t kAnyLegKind = 8;          // no leg kind (a rule's any kind)
-inline constexpr int32_t kPriceCap = 100000000;    // highest part price
+inline constexpr int32_t kAnyBodyClass = 7;      // no body class (a rule's any class)
+inline constexpr int32_t kAnyLegKind = 8;        // no leg kind (a rule's any kind)
+inline constexpr int32_t kPriceCap = 100000000;  // highest part price
 
 enum LegKind : int32_t {
   kLegTwoLegs = 0,

@@ -183,28 +183,26 @@ bool tables_load_roster_parts(RosterTables& r, const std::string& folder, std::s
 
 bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::string& error) {
   const std::string folder = data_folder + "/tables";
-  bool ok =
-      load_rows(folder, "opponents.sexp", "opponent", error,
-                [&](const RowFields& row, int64_t i) {
-                  OpponentEntry& e = grow_to(r.opponents, i);
-                  e.pilot = roster_int(row, "pilot");
-                  e.loadout = roster_int(row, "loadout");
-                  e.ai_profile = roster_int(row, "ai_profile");
-                  e.level = roster_int(row, "level");
-                }) &&
-      load_rows(folder, "pilots.sexp", "pilot", error,
-                [&](const RowFields& row, int64_t i) { grow_to(r.pilots, i) = pilot_row(row); }) &&
-      load_rows(folder, "vantoors.sexp", "vantoor", error,
-                [&](const RowFields& row, int64_t i) {
-                  grow_to(r.loadouts, i) = loadout_row(row);
-                  grow_to(r.loadout_names, i) = roster_string(row, "name");
-                }) &&
-      load_rows(folder, "identities.sexp", "identity", error,
-                [&](const RowFields& row, int64_t i) {
-                  std::string name = roster_string(row, "name_en");
-                  grow_to(r.identity_names, i) = name.empty() ? roster_string(row, "name") : name;
-                  grow_to(r.identity_sprites, i) = roster_int(row, "sprite");
-                });
+  bool ok = load_rows(folder, "opponents.sexp", "opponent", error,
+                      [&](const RowFields& row, int64_t i) {
+                        OpponentEntry& e = grow_to(r.opponents, i);
+                        e.pilot = roster_int(row, "pilot");
+                        e.loadout = roster_int(row, "loadout");
+                        e.ai_profile = roster_int(row, "ai_profile");
+                        e.level = roster_int(row, "level");
+                      }) &&
+            load_rows(folder, "pilots.sexp", "pilot", error,
+                      [&](const RowFields& row, int64_t i) { grow_to(r.pilots, i) = pilot_row(row); }) &&
+            load_rows(folder, "vantoors.sexp", "vantoor", error,
+                      [&](const RowFields& row, int64_t i) {
+                        grow_to(r.loadouts, i) = loadout_row(row);
+                        grow_to(r.loadout_names, i) = roster_string(row, "name");
+                      }) &&
+            load_rows(folder, "identities.sexp", "identity", error, [&](const RowFields& row, int64_t i) {
+              std::string name = roster_string(row, "name_en");
+              grow_to(r.identity_names, i) = name.empty() ? roster_string(row, "name") : name;
+              grow_to(r.identity_sprites, i) = roster_int(row, "sprite");
+            });
   if (!ok) return false;
 
   // Team t sits at t + 1 so that team -1 (none) has slot 0.
@@ -220,8 +218,9 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::st
     grow_to(r.team_names, static_cast<int64_t>(id) + 1) = roster_string(RowFields(row), "name");
   });
 
-  ok = load_rows(folder, "tournaments.sexp", "tournament", error,
-                 [&](const RowFields& row, int64_t i) { grow_to(r.tournament_names, i) = roster_string(row, "name"); }) &&
+  ok = load_rows(
+           folder, "tournaments.sexp", "tournament", error,
+           [&](const RowFields& row, int64_t i) { grow_to(r.tournament_names, i) = roster_string(row, "name"); }) &&
        tables_load_tournament_rules(folder + "/tournament_rules.sexp", r, error) &&
        tables_load_roster_parts(r, folder, error);
   if (!ok) return false;

@@ -52,22 +52,22 @@ struct PartRow {
 };
 
 struct RosterTables {
-  std::vector<OpponentEntry> opponents;         // opponents.sexp
-  std::vector<PilotRecord> pilots;              // pilots.sexp
-  std::vector<BuildRecord> loadouts;            // vantoors.sexp
-  std::vector<std::string> loadout_names;       // vantoors.sexp, by loadout
-  std::vector<PartRow> bodies;                  // bodies.sexp
-  std::vector<PartRow> legs;                    // legs.sexp
-  std::vector<PartRow> arm_weapons;             // arm_weapons.sexp
-  std::vector<PartRow> back_weapons;            // back_weapons.sexp
-  std::vector<PartRow> chips;                   // chips.sexp
-  std::vector<PartRow> options;                 // options.sexp
-  std::vector<std::string> identity_names;      // identities.sexp
-  std::vector<int32_t> identity_sprites;        // identities.sexp
-  std::vector<std::string> team_names;          // teams.sexp, team t at t + 1
-  std::vector<std::string> tournament_names;    // tournaments.sexp
-  std::vector<std::string> rule_names;          // tournament_rules.sexp
-  std::vector<std::string> rule_subtitles;      // tournament_rules.sexp
+  std::vector<OpponentEntry> opponents;       // opponents.sexp
+  std::vector<PilotRecord> pilots;            // pilots.sexp
+  std::vector<BuildRecord> loadouts;          // vantoors.sexp
+  std::vector<std::string> loadout_names;     // vantoors.sexp, by loadout
+  std::vector<PartRow> bodies;                // bodies.sexp
+  std::vector<PartRow> legs;                  // legs.sexp
+  std::vector<PartRow> arm_weapons;           // arm_weapons.sexp
+  std::vector<PartRow> back_weapons;          // back_weapons.sexp
+  std::vector<PartRow> chips;                 // chips.sexp
+  std::vector<PartRow> options;               // options.sexp
+  std::vector<std::string> identity_names;    // identities.sexp
+  std::vector<int32_t> identity_sprites;      // identities.sexp
+  std::vector<std::string> team_names;        // teams.sexp, team t at t + 1
+  std::vector<std::string> tournament_names;  // tournaments.sexp
+  std::vector<std::string> rule_names;        // tournament_rules.sexp
+  std::vector<std::string> rule_subtitles;    // tournament_rules.sexp
 
   // Row accessors (roster_figures.h): a bad index reads row 0, an empty
   // table a shared default (records) or null (part rows).

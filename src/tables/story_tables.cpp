@@ -21,8 +21,10 @@ void parse_predicate(std::string_view name, EventTrigger& t) {
     const char* name;
     uint8_t kind;
   };
-  static const Whole kWhole[] = {{"none", kPredicateNone}, {"always", kPredicateAlways},
-                                 {"never", kPredicateNever}, {"rule_1_to_4", kPredicateRule1To4}};
+  static const Whole kWhole[] = {{"none", kPredicateNone},
+                                 {"always", kPredicateAlways},
+                                 {"never", kPredicateNever},
+                                 {"rule_1_to_4", kPredicateRule1To4}};
   for (const Whole& w : kWhole) {
     if (name == w.name) {
       t.predicate_kind = w.kind;
@@ -138,8 +140,8 @@ OpponentPool pool_row(const RowFields& row) {
 // A table of fixed size: reset to defaults once its file has loaded, then
 // every row of the file whose id lies inside replaces its row.
 template <class T, class F>
-bool load_fixed(const std::string& path, const char* head, int32_t rows, std::vector<T>& table,
-                std::string& error, F&& read) {
+bool load_fixed(const std::string& path, const char* head, int32_t rows, std::vector<T>& table, std::string& error,
+                F&& read) {
   SexpDocument doc;
   if (!load_table(path, doc, error)) return false;
   table.assign(static_cast<size_t>(rows), T());
@@ -180,8 +182,7 @@ int32_t StoryTables::trigger_for_state(int32_t state) const {
 bool tables_load_story(StoryTables& s, const std::string& data_folder, std::string& error) {
   const std::string folder = data_folder + "/tables/";
   return load_fixed(folder + "event_triggers.sexp", "trigger", kTriggerRows, s.triggers, error, trigger_row) &&
-         load_fixed(folder + "tournaments.sexp", "tournament", kTournamentRows, s.tournaments, error,
-                    tournament_row) &&
+         load_fixed(folder + "tournaments.sexp", "tournament", kTournamentRows, s.tournaments, error, tournament_row) &&
          load_fixed(folder + "tournament_rules.sexp", "rule", kRuleRows, s.rules, error, rule_row) &&
          load_fixed(folder + "day_schedule.sexp", "day", kDayRows, s.days, error, day_row) &&
          load_fixed(folder + "opponent_pools.sexp", "pool", kPoolRows, s.pools, error, pool_row) &&

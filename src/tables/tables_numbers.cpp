@@ -48,7 +48,6 @@ int64_t text_long(SexpRef node) {
   return with_c_text(t, [](const char* s) { return static_cast<int64_t>(std::strtol(s, nullptr, 0)); });
 }
 
-
 float text_float(SexpRef node) {
   const std::string_view t = sexp_text(node);
   if (t.empty()) return 0;

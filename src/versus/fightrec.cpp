@@ -77,8 +77,7 @@ void weapon_link(const BattleData& data, const WeaponRow* p, int32_t& table, int
 // The STEP block, through any sink that takes bytes: the report copy
 // appends to a vector, the crash flush writes without allocating.
 template <typename Sink>
-void put_step_block(const FightRecord& r, const FightRecorder& rec, int64_t end_step,
-                    uint64_t end_hash, Sink&& sink) {
+void put_step_block(const FightRecord& r, const FightRecorder& rec, int64_t end_step, uint64_t end_hash, Sink&& sink) {
   const size_t c = rec.inputs.size();
   const bool extra = r.last_input_count == static_cast<int64_t>(c);
   uint8_t head[12];
@@ -207,8 +206,7 @@ std::vector<uint8_t> fightrec_copy_for_report(const World* live) {
     end_hash = fightrec_hash_world(*copy);
   }
   out = r.header_bytes;
-  put_step_block(r, *r.recorder, end_step, end_hash,
-                 [&](const void* p, size_t n) { put_bytes(out, p, n); });
+  put_step_block(r, *r.recorder, end_step, end_hash, [&](const void* p, size_t n) { put_bytes(out, p, n); });
   return out;
 }
 
@@ -240,8 +238,7 @@ std::vector<uint8_t> fightrec_pack_lz4(const std::vector<uint8_t>& in) {
   std::memcpy(out.data(), kPackedMagic, 8);
   set_u32(out.data() + 8, static_cast<uint32_t>(in.size()));
   const int got = LZ4_compress_default(reinterpret_cast<const char*>(work.data()),
-                                       reinterpret_cast<char*>(out.data() + 12),
-                                       static_cast<int>(work.size()), bound);
+                                       reinterpret_cast<char*>(out.data() + 12), static_cast<int>(work.size()), bound);
   if (got <= 0) return {};
   out.resize(12 + static_cast<size_t>(got));
   return out;

@@ -22,15 +22,28 @@ struct WorldPart {
   size_t size;
 };
 
-#define DUSK_PART(m) {#m, offsetof(World, m), sizeof(World::m)}
-inline constexpr WorldPart kWorldParts[20] = {
-    DUSK_PART(step),          DUSK_PART(camera),         DUSK_PART(fighters),
-    DUSK_PART(combat),        DUSK_PART(battle_phase),   DUSK_PART(huds),
-    DUSK_PART(lock_warnings), DUSK_PART(ai),             DUSK_PART(debug_weapon_reach),
-    DUSK_PART(story),         DUSK_PART(garages),        DUSK_PART(profile),
-    DUSK_PART(rumble),        DUSK_PART(player_buttons), DUSK_PART(random),
-    DUSK_PART(vs),            DUSK_PART(rules),          DUSK_PART(stage),
-    DUSK_PART(battle_state),  DUSK_PART(player_controls)};
+#define DUSK_PART(m) \
+  { #m, offsetof(World, m), sizeof(World::m) }
+inline constexpr WorldPart kWorldParts[20] = {DUSK_PART(step),
+                                              DUSK_PART(camera),
+                                              DUSK_PART(fighters),
+                                              DUSK_PART(combat),
+                                              DUSK_PART(battle_phase),
+                                              DUSK_PART(huds),
+                                              DUSK_PART(lock_warnings),
+                                              DUSK_PART(ai),
+                                              DUSK_PART(debug_weapon_reach),
+                                              DUSK_PART(story),
+                                              DUSK_PART(garages),
+                                              DUSK_PART(profile),
+                                              DUSK_PART(rumble),
+                                              DUSK_PART(player_buttons),
+                                              DUSK_PART(random),
+                                              DUSK_PART(vs),
+                                              DUSK_PART(rules),
+                                              DUSK_PART(stage),
+                                              DUSK_PART(battle_state),
+                                              DUSK_PART(player_controls)};
 #undef DUSK_PART
 
 inline uint32_t fightrec_u32(const uint8_t* p) {

@@ -67,14 +67,13 @@ bool fightrec_unpack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, 
     if (&out != &in) out = in;
     return true;
   }
-  if (in.size() < 12 || std::memcmp(in.data(), kPackedMagic, 8) != 0)
-    return fail(error, "not a fight record");
+  if (in.size() < 12 || std::memcmp(in.data(), kPackedMagic, 8) != 0) return fail(error, "not a fight record");
   const uint32_t n = fightrec_u32(in.data() + 8);
   if (n > kMaxPacked) return fail(error, "the record says it is bigger than any fight");
   std::vector<uint8_t> plain(n);
-  const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(in.data() + 12),
-                                      reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(in.size() - 12), static_cast<int>(n));
+  const int got =
+      LZ4_decompress_safe(reinterpret_cast<const char*>(in.data() + 12), reinterpret_cast<char*>(plain.data()),
+                          static_cast<int>(in.size() - 12), static_cast<int>(n));
   if (got < 0 || static_cast<uint32_t>(got) != n) return fail(error, "the record doesn't unpack (LZ4)");
   StepPlanes sp;
   if (fightrec_step_planes(plain.data(), plain.size(), sp)) {
@@ -185,8 +184,7 @@ struct RangeCheck {
   void check(const char* part, const std::string& member, long long v, long long lo, long long hi) {
     if (!ok || (v >= lo && v <= hi)) return;
     char buf[320];
-    std::snprintf(buf, sizeof buf, "the record's %s has %s %lld outside %lld..%lld", part, member.c_str(), v,
-                  lo, hi);
+    std::snprintf(buf, sizeof buf, "the record's %s has %s %lld outside %lld..%lld", part, member.c_str(), v, lo, hi);
     error = buf;
     ok = false;
   }
@@ -241,15 +239,13 @@ bool fightrec_validate(const FightRecordContents& c, const BattleData& data, std
       rc.check("rumble", qp + ".out", tq.out, 0, 72);
       rc.check("rumble", qp + ".ready", tq.ready, 0, 72);
     }
-    for (int e = 0; e < 6; ++e)
-      rc.check("rumble", rp + at(".roster", e) + ".player", ctx.roster[e].player, -2, 3);
+    for (int e = 0; e < 6; ++e) rc.check("rumble", rp + at(".roster", e) + ".player", ctx.roster[e].player, -2, 3);
   }
   return rc.ok;
 }
 
-bool fightrec_prepare_replay(World& w, const FightRecordContents& c, PackLibrary& packs,
-                             const StageProps* stage, const StoryTables* story,
-                             const RosterTables* roster, std::string& error) {
+bool fightrec_prepare_replay(World& w, const FightRecordContents& c, PackLibrary& packs, const StageProps* stage,
+                             const StoryTables* story, const RosterTables* roster, std::string& error) {
   BattleLineup lineup;
   lineup.build_ids = c.build_ids;
   lineup.player_build = static_cast<int32_t>(c.slot0_build);

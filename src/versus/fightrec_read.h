@@ -39,6 +39,5 @@ bool fightrec_validate(const FightRecordContents& contents, const BattleData& da
 // Loads the BattleData for the record's line-up into `w`, validates the
 // contents against it and sets the links. `w` must already hold the
 // contents' world.
-bool fightrec_prepare_replay(World& w, const FightRecordContents& contents, PackLibrary& packs,
-                             const StageProps* stage, const StoryTables* story,
-                             const RosterTables* roster, std::string& error);
+bool fightrec_prepare_replay(World& w, const FightRecordContents& contents, PackLibrary& packs, const StageProps* stage,
+                             const StoryTables* story, const RosterTables* roster, std::string& error);

@@ -31,8 +31,7 @@ template <typename R>
 inline void fold_foreign(uint64_t& h, void (*f)(uint64_t&, const R&), const R& r) {
   f(h, r);
 }
-inline void fold_foreign(FoldCount& c, void (*)(uint64_t&, const EntrantBuild&),
-                         const EntrantBuild&) {
+inline void fold_foreign(FoldCount& c, void (*)(uint64_t&, const EntrantBuild&), const EntrantBuild&) {
   c.n += 26;  // world_hash_slot_detail: the build record's 26 values
 }
 
@@ -254,8 +253,7 @@ void fightrec_digest_world(const World& w, WorldDigest& out) {
     const std::string n = "[" + std::to_string(i) + "]";
     add_entry(out, "ai" + n, [&](uint64_t& h) { fold_AiState(h, w.ai[i]); });
     add_entry(out, "huds" + n, [&](uint64_t& h) { fold_FighterHud(h, w.huds[i]); });
-    add_entry(out, "battle_state.slots" + n,
-              [&](uint64_t& h) { fold_BattleSlot(h, w.battle_state.slots[i]); });
+    add_entry(out, "battle_state.slots" + n, [&](uint64_t& h) { fold_BattleSlot(h, w.battle_state.slots[i]); });
   }
   add_entry(out, "combat.shots", [&](uint64_t& h) { fold_shots(h, w.combat); });
   add_entry(out, "combat.threats", [&](uint64_t& h) { fold_threats(h, w.combat); });
@@ -270,13 +268,10 @@ void fightrec_digest_world(const World& w, WorldDigest& out) {
   add_entry(out, "stage.events", [&](uint64_t& h) { fold_stage_events(h, w.stage); });
   add_entry(out, "stage", [&](uint64_t& h) { fold_stage(h, w.stage); });
   add_entry(out, "battle_state", [&](uint64_t& h) { fold_battle_state(h, w.battle_state); });
-  add_entry(out, "battle_state.events",
-            [&](uint64_t& h) { fold_battle_events(h, w.battle_state); });
+  add_entry(out, "battle_state.events", [&](uint64_t& h) { fold_battle_events(h, w.battle_state); });
   add_entry(out, "battle_phase", [&](uint64_t& h) { fold_value(h, w.battle_phase); });
-  add_entry(out, "battle_state.result",
-            [&](uint64_t& h) { fold_BattleResult(h, w.battle_state.result); });
-  add_entry(out, "battle_state.letterbox",
-            [&](uint64_t& h) { fold_letterbox(h, w.battle_state); });
+  add_entry(out, "battle_state.result", [&](uint64_t& h) { fold_BattleResult(h, w.battle_state.result); });
+  add_entry(out, "battle_state.letterbox", [&](uint64_t& h) { fold_letterbox(h, w.battle_state); });
   add_entry(out, "story", [&](uint64_t& h) { world_hash_story(h, w.story); });
   add_entry(out, "garages", [&](uint64_t& h) { world_hash_garages(h, w.garages); });
   add_entry(out, "profile", [&](uint64_t& h) { world_hash_profile(h, w.profile); });
@@ -339,15 +334,11 @@ std::vector<FoldCountRow> fightrec_fold_counts() {
   row("SupplyCrate", count_of([&](FoldCount& c) { fold_SupplyCrate(c, w.stage.crates[0]); }));
   row("StageEvent", count_of([&](FoldCount& c) { fold_StageEvent(c, w.stage.events[0]); }));
   row("stage", count_of([&](FoldCount& c) { fold_stage(c, w.stage); }));
-  row("BattleSlot",
-      count_of([&](FoldCount& c) { fold_BattleSlot(c, w.battle_state.slots[0]); }));
-  row("BattleEvent",
-      count_of([&](FoldCount& c) { fold_BattleEvent(c, w.battle_state.events[0]); }));
+  row("BattleSlot", count_of([&](FoldCount& c) { fold_BattleSlot(c, w.battle_state.slots[0]); }));
+  row("BattleEvent", count_of([&](FoldCount& c) { fold_BattleEvent(c, w.battle_state.events[0]); }));
   row("battle_state", count_of([&](FoldCount& c) { fold_battle_state(c, w.battle_state); }));
-  row("battle_state.result",
-      count_of([&](FoldCount& c) { fold_BattleResult(c, w.battle_state.result); }));
-  row("battle_state.letterbox",
-      count_of([&](FoldCount& c) { fold_letterbox(c, w.battle_state); }));
+  row("battle_state.result", count_of([&](FoldCount& c) { fold_BattleResult(c, w.battle_state.result); }));
+  row("battle_state.letterbox", count_of([&](FoldCount& c) { fold_letterbox(c, w.battle_state); }));
   row("battle", count_of([&](FoldCount& c) { fold_battle(c, w); }));
   row("world_front", count_of([&](FoldCount& c) {
         fold_world_front(c, w);

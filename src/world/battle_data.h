@@ -46,7 +46,7 @@ struct AiTables {
   int32_t transition_normal[kAiTransitionRows][5] = {};
   int32_t transition_alternate[kAiTransitionRows][5] = {};
   int32_t selection_profiles[kAiSelectionRows][kAiSelectionCells] = {};  // transition row indices
-  int32_t stat_bands[kAiStatBands][3] = {};                             // boost, jump, dodge
+  int32_t stat_bands[kAiStatBands][3] = {};                              // boost, jump, dodge
   int32_t result_map[5] = {};
   int32_t level_timing[kAiLevelTimingRows][6] = {};  // row = level + 128; row 256 fixed
   std::vector<int32_t> search_move_weights;

@@ -13,5 +13,5 @@ struct BattleLineup;
 struct PackLibrary;
 
 // On success attaches the new BattleData to `w` and returns it in `out`.
-bool world_load_battle_data(std::shared_ptr<BattleData>& out, World& w, const BattleLineup& lineup,
-                            PackLibrary& packs, std::string& error);
+bool world_load_battle_data(std::shared_ptr<BattleData>& out, World& w, const BattleLineup& lineup, PackLibrary& packs,
+                            std::string& error);

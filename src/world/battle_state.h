@@ -14,7 +14,8 @@ struct BattleSlot {
   FixedVec3 target;
   Angle target_facing = 0;
   Angle target_heading = 0;
-  int32_t scene = 0;  // 0 fighting, 1..5 entry, 6 door exit, 7 player destroyed, 8..18 ending, 19..23 special down, 24..46 lessons
+  int32_t scene =
+      0;  // 0 fighting, 1..5 entry, 6 door exit, 7 player destroyed, 8..18 ending, 19..23 special down, 24..46 lessons
   int32_t scene_phase = 1;  // 0 enter, 1 run, other values finish
   int32_t scene_arg = 0;
   Fixed entry_wait = 0;

@@ -2,8 +2,8 @@
 
 #include "src/world/world.h"
 
-void world_push_combat_event(World& w, uint8_t kind, int32_t slot, int32_t value, const FixedVec3& pos,
-                             int32_t effect, const FixedVec3& dir, int32_t extra_a, int32_t extra_b) {
+void world_push_combat_event(World& w, uint8_t kind, int32_t slot, int32_t value, const FixedVec3& pos, int32_t effect,
+                             const FixedVec3& dir, int32_t extra_a, int32_t extra_b) {
   if (w.combat.event_count < 0 || w.combat.event_count >= kCombatEventCount) return;
   CombatEvent& e = w.combat.events[w.combat.event_count++];
   e.kind = kind;

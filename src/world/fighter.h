@@ -87,8 +87,8 @@ struct HitPoint {
 };
 
 struct FighterCamera {
-  int32_t camera_type = 1;  // 0 cockpit, 1 chase, 2..4 fixed offsets, 5 stage cameras
-  int32_t camera_next = 1;  // the type being blended to
+  int32_t camera_type = 1;   // 0 cockpit, 1 chase, 2..4 fixed offsets, 5 stage cameras
+  int32_t camera_next = 1;   // the type being blended to
   int32_t camera_blend = 0;  // steps left of a 40-step blend
   int32_t stage_camera_timer = 0;
   int32_t stage_camera = 0;
@@ -340,8 +340,8 @@ struct Fighter {
   Fixed part_time_a = 0;
   Fixed part_time_b = 0;
   Fixed part_time_c = 0;
-  uint32_t part_flags = 0;  // bits 8 and 9 hold part_time_b open
-  Angle roll = 0;           // the wheel roll
+  uint32_t part_flags = 0;      // bits 8 and 9 hold part_time_b open
+  Angle roll = 0;               // the wheel roll
   uint64_t chatter_events = 0;  // per-step chatter bits
 };
 
@@ -350,9 +350,8 @@ static_assert(sizeof(TriggerRecord) == 12 && sizeof(LockSlot) == 12 && sizeof(Hi
 static_assert(sizeof(FighterCamera) == 120 && sizeof(FighterCamo) == 36);
 static_assert(sizeof(FighterPose) == 8920);
 static_assert(sizeof(Fighter) == 11224 && alignof(Fighter) == 8);
-static_assert(offsetof(Fighter, camera) == 444 && offsetof(Fighter, combat) == 576 &&
-              offsetof(Fighter, camo) == 2184 && offsetof(Fighter, pose) == 2272 &&
-              offsetof(Fighter, chatter_events) == 11216);
+static_assert(offsetof(Fighter, camera) == 444 && offsetof(Fighter, combat) == 576 && offsetof(Fighter, camo) == 2184 &&
+              offsetof(Fighter, pose) == 2272 && offsetof(Fighter, chatter_events) == 11216);
 static_assert(std::has_unique_object_representations_v<WeaponSlot>);
 static_assert(std::has_unique_object_representations_v<FighterCombat>);
 static_assert(std::has_unique_object_representations_v<FighterPose>);

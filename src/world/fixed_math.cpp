@@ -36,7 +36,6 @@ constexpr std::array<uint32_t, 1024> make_sqrt_start_table() {
   return t;
 }
 
-
 int32_t saturate32(Int128 v) {
   if (v < kInt32Min) return static_cast<int32_t>(kInt32Min);
   if (v > kInt32Max) return static_cast<int32_t>(kInt32Max);
@@ -87,8 +86,7 @@ bool low_word_negative(int64_t v) { return static_cast<int32_t>(static_cast<uint
 }  // namespace
 
 constexpr std::array<uint32_t, 1024> kSqrtStart = make_sqrt_start_table();
-static_assert(kSqrtStart[0] == 2049 && kSqrtStart[1] == 2897 && kSqrtStart[3] == 4097 &&
-              kSqrtStart[1023] == 65537);
+static_assert(kSqrtStart[0] == 2049 && kSqrtStart[1] == 2897 && kSqrtStart[3] == 4097 && kSqrtStart[1023] == 65537);
 const std::array<uint32_t, 1024> kSimSqrtStartTable = kSqrtStart;
 
 Fixed sim_mul(Fixed a, Fixed b) { return round16(mul(a, b)); }

@@ -78,5 +78,4 @@ uint64_t sim_isqrt64(uint64_t s);
 void sim_fixed_normalize(int32_t out[3], int64_t x, int64_t y, int64_t z, int32_t length);
 // Look-at basis in the World's 3x4 layout: S.x, U.x, F.x, S.y, U.y, F.y,
 // S.z, U.z, F.z, -(S.E), -(U.E), -(F.E) for side S, up U, forward F, eye E.
-void sim_fixed_basis(int32_t out[12], const int32_t eye[3], const int32_t target[3],
-                     const int32_t up[3]);
+void sim_fixed_basis(int32_t out[12], const int32_t eye[3], const int32_t target[3], const int32_t up[3]);

@@ -15,7 +15,7 @@ struct PadState {
   uint16_t released = 0;  // clear this step, set the step before
   uint16_t repeat = 0;    // auto-repeat word
   uint16_t repeat_counter = 0;
-  uint8_t analog[8] = {};  // A, B, X, Y, Black, White, left trigger, right trigger
+  uint8_t analog[8] = {};          // A, B, X, Y, Black, White, left trigger, right trigger
   int16_t left_x = 0, left_y = 0;  // -32767..32767, x right, y up
   uint16_t left_previous = 0;      // direction words: up 1, down 2, left 4, right 8
   uint16_t left_dirs = 0;

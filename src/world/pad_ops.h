@@ -35,13 +35,13 @@ static_assert(sizeof(ButtonRepeat) == 12 && sizeof(StickRepeat) == 16);
 
 // Flags of input_pad_step_cursor (and the game's list stepper).
 enum : unsigned {
-  kStepHorizontal = 0x01,   // right +1, left -1; otherwise down +1, up -1
-  kStepRepeat = 0x02,       // read the repeat words, not the pressed words
-  kStepWrapFresh = 0x04,    // wrap past either end on a fresh press only
-  kStepWrap = 0x08,         // always wrap
-  kStepLeftStick = 0x10,    // also follow the left stick's directions
-  kStepRightStick = 0x20,   // also follow the right stick's directions
-  kStepIgnoreDpad = 0x40,   // leave the D-pad out
+  kStepHorizontal = 0x01,  // right +1, left -1; otherwise down +1, up -1
+  kStepRepeat = 0x02,      // read the repeat words, not the pressed words
+  kStepWrapFresh = 0x04,   // wrap past either end on a fresh press only
+  kStepWrap = 0x08,        // always wrap
+  kStepLeftStick = 0x10,   // also follow the left stick's directions
+  kStepRightStick = 0x20,  // also follow the right stick's directions
+  kStepIgnoreDpad = 0x40,  // leave the D-pad out
 };
 
 // repeat = pressed on a press; later `held` at the repeat ticks: the first

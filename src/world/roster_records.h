@@ -25,8 +25,8 @@ struct BuildRecord {
   BuildPart back_a;
   BuildPart back_b;
   BuildPart chip;
-  int16_t color = 0;    // a colour row
-  int16_t sticker = 0;  // a sticker row
+  int16_t color = 0;        // a colour row
+  int16_t sticker = 0;      // a sticker row
   int16_t option[10] = {};  // rows of the option table
 };
 

@@ -44,7 +44,7 @@ struct RosterEntry {
 struct RumbleContext {
   TicketQueue queues[3];  // fresh, beaten, reserve
   int32_t regular_quota = 0;
-  int32_t entrants = 0;  // the most tickets out at once
+  int32_t entrants = 0;   // the most tickets out at once
   RosterEntry roster[6];  // entry 0 is the player's
   uint8_t fixed_queued = 0;
   uint8_t pool_queued[8] = {};

@@ -48,7 +48,7 @@ struct StageProp {
 };
 
 struct SupplyCraft {
-  int32_t state = 0;  // 0 none, 8 arriving, 1 flying, 2 past ingress, 3 hovering, 4 falling, 6 run over, 7 held
+  int32_t state = 0;       // 0 none, 8 arriving, 1 flying, 2 past ingress, 3 hovering, 4 falling, 6 run over, 7 held
   int32_t held_state = 0;  // keeps the state while held
   uint8_t phase = 0;
   uint8_t gap_09[3] = {};

@@ -72,8 +72,8 @@ struct StageProps {
   int32_t crate_models[20] = {};  // crate kind x 2 + night
   int32_t sky_screen_textures[6] = {};
   float ambience_points[4][3] = {};
-  float moon_points[4][3] = {};  // one a stage
-  int32_t moon_textures[30] = {};  // by day modulo 30
+  float moon_points[4][3] = {};               // one a stage
+  int32_t moon_textures[30] = {};             // by day modulo 30
   std::vector<PickupWeights> pickup_weights;  // indexed by tournament id
   std::vector<DayRow> day_rows;
 };

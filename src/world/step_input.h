@@ -21,8 +21,8 @@ struct StepInput {
   int32_t look_pitch = 0;
   PadState pads[4];
   SeatExtras seat_extras[4];
-  int32_t script_done = -1;     // request count of the event script just finished, -1 none
-  uint32_t test_commands = 0;   // route test command bits
+  int32_t script_done = -1;    // request count of the event script just finished, -1 none
+  uint32_t test_commands = 0;  // route test command bits
 };
 
 static_assert(sizeof(SeatExtras) == 8);

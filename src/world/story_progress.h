@@ -20,14 +20,14 @@ struct StoryCarry {
 };
 
 struct StoryProgress {
-  int8_t pools[272][9];          // primary, alternates 0..7: 1 beaten, 0 not, -1 nobody
+  int8_t pools[272][9];  // primary, alternates 0..7: 1 beaten, 0 not, -1 nobody
   int8_t tournament_won[56] = {};
   int32_t day = 0;
   int32_t money = 0;
   uint8_t beaten = 0;  // the post-game runs
   uint8_t songs[210] = {};
   uint8_t gap_aa3 = 0;
-  uint32_t events_done[5] = {};  // bit s: front-end state s done
+  uint32_t events_done[5] = {};          // bit s: front-end state s done
   int32_t lineup[4] = {-1, -1, -1, -1};  // tournament of each RumbleContext slot, -1 none
   int32_t cycles = 0;
   int32_t days_played = 0;

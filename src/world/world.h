@@ -70,15 +70,14 @@ inline constexpr int kFighterCount = 6;
 static_assert(sizeof(std::shared_ptr<const BattleData>) == 16);
 static_assert(sizeof(WorldCamera) == 20);
 static_assert(sizeof(World) == 335920);
-static_assert(offsetof(World, camera) == 8 && offsetof(World, battle_data) == 32 &&
-              offsetof(World, fighters) == 48 && offsetof(World, combat) == 67392 &&
-              offsetof(World, battle_phase) == 220160 && offsetof(World, huds) == 220164 &&
-              offsetof(World, lock_warnings) == 221676 && offsetof(World, ai) == 221724 &&
-              offsetof(World, debug_weapon_reach) == 223980 && offsetof(World, story) == 223984 &&
-              offsetof(World, garages) == 226816 && offsetof(World, profile) == 233748 &&
-              offsetof(World, rumble) == 234424 && offsetof(World, player_buttons) == 256200 &&
-              offsetof(World, player_controls) == 256376 && offsetof(World, random) == 256380 &&
-              offsetof(World, vs) == 256384 && offsetof(World, rules) == 256544 &&
+static_assert(offsetof(World, camera) == 8 && offsetof(World, battle_data) == 32 && offsetof(World, fighters) == 48 &&
+              offsetof(World, combat) == 67392 && offsetof(World, battle_phase) == 220160 &&
+              offsetof(World, huds) == 220164 && offsetof(World, lock_warnings) == 221676 &&
+              offsetof(World, ai) == 221724 && offsetof(World, debug_weapon_reach) == 223980 &&
+              offsetof(World, story) == 223984 && offsetof(World, garages) == 226816 &&
+              offsetof(World, profile) == 233748 && offsetof(World, rumble) == 234424 &&
+              offsetof(World, player_buttons) == 256200 && offsetof(World, player_controls) == 256376 &&
+              offsetof(World, random) == 256380 && offsetof(World, vs) == 256384 && offsetof(World, rules) == 256544 &&
               offsetof(World, stage) == 256552 && offsetof(World, battle_state) == 334256 &&
               offsetof(World, story_tables) == 335904 && offsetof(World, roster_tables) == 335912);
 static_assert(std::has_unique_object_representations_v<WorldCamera>);

@@ -67,8 +67,8 @@ TEST(Options, ValueOptionsTakeTheNextArgumentWhatever_it_is) {
 
 TEST(Options, RejectedLines) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--seed"}, {"--bogus"}, {"--size", "800"}, {"--camera", "1,2,3,4"}, {"--press", "a:b"},
-      {"--click", "10:1.5"}, {"--drag", "1:2:3:4"}, {"-data", "x"},
+      {"--seed"},         {"--bogus"},           {"--size", "800"},     {"--camera", "1,2,3,4"},
+      {"--press", "a:b"}, {"--click", "10:1.5"}, {"--drag", "1:2:3:4"}, {"-data", "x"},
   };
   for (const auto& args : bad) {
     Options o;
@@ -85,9 +85,10 @@ TEST(Options, RejectedLines) {
 
 TEST(Options, FormsAndConversions) {
   Options o;
-  ASSERT_TRUE(parse(o, {"--size", "800x600x2", "--state", "0x2c", "--stage", "abc", "--camera", "1,2,3,4.5,-5",
-                        "--opponents", "a,,b", "--opponents", "c", "--no-dialogue", "--dialogue", "--seed", "7",
-                        "--seed", "9", "--ai-reach", "2.5"}));
+  ASSERT_TRUE(parse(
+      o, {"--size",      "800x600x2", "--state",     "0x2c", "--stage",       "abc",        "--camera", "1,2,3,4.5,-5",
+          "--opponents", "a,,b",      "--opponents", "c",    "--no-dialogue", "--dialogue", "--seed",   "7",
+          "--seed",      "9",         "--ai-reach",  "2.5"}));
   EXPECT_EQ(o.width, 800);
   EXPECT_EQ(o.height, 600);
   EXPECT_EQ(o.state, 0x2c);
@@ -117,8 +118,8 @@ TEST(Options, ViewerFlagOnlyFromViewerOptions) {
 
 TEST(Options, PressClickAndDragLists) {
   Options o;
-  ASSERT_TRUE(parse(o, {"--press", "10:a+b,20:0x40", "--press", "5:", "--press", "",
-                        "--click", "10:1.5:2", "--hover", "3:4:5,6:7:8", "--drag", "1:2:3:4:5"}));
+  ASSERT_TRUE(parse(o, {"--press", "10:a+b,20:0x40", "--press", "5:", "--press", "", "--click", "10:1.5:2", "--hover",
+                        "3:4:5,6:7:8", "--drag", "1:2:3:4:5"}));
   ASSERT_EQ(o.presses.size(), 3u);
   EXPECT_EQ(o.presses[0].update, 10);
   EXPECT_EQ(o.presses[0].buttons, 0x300u);

@@ -77,7 +77,7 @@ TEST(PerfReport, FirstFrameThenFinalReportNeedsThirtyFrames) {
 TEST(PerfReport, CountsGpuAndSwapchainText) {
   if (periodic_off()) GTEST_SKIP() << "reports are off in this run";
   Capture c;
-  run_perf_report(run_perf_now());  // a fresh period
+  run_perf_report(run_perf_now());                                                           // a fresh period
   for (int i = 1; i <= 4; ++i) run_perf_add_world_step(static_cast<uint64_t>(i) * 1000000);  // 1000..4000 us
   run_perf_count_pipeline(2500000);
   run_perf_count_pipeline(500000);

@@ -33,14 +33,12 @@ struct Program : ::testing::Test {
     std::filesystem::remove(err_path + ".out");
   }
 
-  void write_game_data() {
-    fixtures::write_whole_data_folder(data);
-  }
+  void write_game_data() { fixtures::write_whole_data_folder(data); }
 
   std::string command(const std::string& args) const {
     return "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy " +
-                      "KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + binary() +
-                      " --data " + data.root + " --cooked " + cooked + " " + args + " 2>" + err_path + " >" + err_path + ".out";
+           "KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + binary() + " --data " +
+           data.root + " --cooked " + cooked + " " + args + " 2>" + err_path + " >" + err_path + ".out";
   }
 
   int run(const std::string& args) {

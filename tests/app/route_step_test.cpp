@@ -203,7 +203,7 @@ TEST(RouteAngles, DegreesGoThroughRoundedSixteenSixteenRadians) {
       {1 << 30, 102944 / 65536.0 * 57.29577951308238},  // pi/2 rounds to 102944 in 16.16
       {-(1 << 30), -102944 / 65536.0 * 57.29577951308238},
       {INT32_MIN, -205887 / 65536.0 * 57.29577951308238},  // the most negative angle has no positive twin
-      {1, 0.0},                                             // far below one unit of 16.16
+      {1, 0.0},                                            // far below one unit of 16.16
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(route_angle_degrees(c.angle), c.degrees) << c.angle;
 }

@@ -32,11 +32,20 @@ TEST(RouteKeys, Chords) {
     bool ok;
     uint32_t mask;
   } cases[] = {
-      {"a", true, 0x100},           {"up+down+left+right", true, 0xF},   {"start+back", true, 0x30},
-      {"lt+rt", true, 0xC0},        {"a+b+x+y", true, 0xF00},            {"0x40", true, 0x40},
-      {"010", true, 8},             {"a+0x1000", true, 0x1100},          {"q", false, 0},
-      {"a+q", false, 0},            {"a+", false, 0},                    {"", false, 0},
-      {"12abc", false, 0},          {"turnl", false, 0},
+      {"a", true, 0x100},
+      {"up+down+left+right", true, 0xF},
+      {"start+back", true, 0x30},
+      {"lt+rt", true, 0xC0},
+      {"a+b+x+y", true, 0xF00},
+      {"0x40", true, 0x40},
+      {"010", true, 8},
+      {"a+0x1000", true, 0x1100},
+      {"q", false, 0},
+      {"a+q", false, 0},
+      {"a+", false, 0},
+      {"", false, 0},
+      {"12abc", false, 0},
+      {"turnl", false, 0},
   };
   for (const Case& c : cases) {
     uint32_t mask = 0xDEAD;
@@ -57,9 +66,11 @@ TEST(RouteFile, ReadsStepsCommentsAndIncludes) {
                                    "\n"
                                    "2a 60 start   # pause\n"
                                    "include more.txt\n"
-                                   "include " + (f.dir / "abs.txt").string() + "\n"
-                                   "0x15 5 win:3 ignored words\n"
-                                   "zz 1 shot:end.png\n");
+                                   "include " +
+                                       (f.dir / "abs.txt").string() +
+                                       "\n"
+                                       "0x15 5 win:3 ignored words\n"
+                                       "zz 1 shot:end.png\n");
   std::vector<RouteStep> steps;
   std::string error;
   ASSERT_TRUE(read_script_file(steps, main, error)) << error;

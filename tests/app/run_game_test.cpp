@@ -43,9 +43,8 @@ struct RunFixture : ::testing::Test {
     ctx.clock_ns = fake_clock;
     g_fake_ns = 0;
     report_clear_queued();
-    dir = std::filesystem::temp_directory_path() /
-          ("run_game_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("run_game_test_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     // The tick builds the seats' pads through the framework's players.
     lumek::FrameworkConfig config;
@@ -343,11 +342,8 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
     bool lineup_built;
     bool entry_applied;
   } cases[] = {
-      {3, "12", true, true},
-      {3, "0x1f", true, true},
-      {3, nullptr, true, false},
-      {3, "twelve", true, false},
-      {-1, "12", false, false},
+      {3, "12", true, true},      {3, "0x1f", true, true},  {3, nullptr, true, false},
+      {3, "twelve", true, false}, {-1, "12", false, false},
   };
   for (const Case& c : cases) {
     state = State{};

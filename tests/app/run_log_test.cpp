@@ -33,8 +33,8 @@ std::string slurp(const fs::path& p) {
 // Runs in a child process, before this process opens its own log.
 TEST(RunLogDeathTest, SwitchedOffWritesNoFileAndPrunesNothing) {
   const fs::path dir = scratch("off");
-  for (int i = 0; i < 12; ++i) std::ofstream(dir / ("run-2000010" + std::to_string(i % 10) + "-00000" +
-                                                    std::to_string(i / 10) + ".log"));
+  for (int i = 0; i < 12; ++i)
+    std::ofstream(dir / ("run-2000010" + std::to_string(i % 10) + "-00000" + std::to_string(i / 10) + ".log"));
   EXPECT_EXIT(
       {
         setenv("KESTRELGRIND_RUN_LOG", "0", 1);
@@ -75,7 +75,8 @@ TEST(RunLog, OpensPrunesFormatsAndCloses) {
   EXPECT_EQ(name.substr(0, 4), "run-");
   EXPECT_EQ(name[12], '-');
   EXPECT_EQ(name.substr(19), ".log");
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(dir / old[static_cast<size_t>(i)])) << old[static_cast<size_t>(i)];
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(fs::exists(dir / old[static_cast<size_t>(i)])) << old[static_cast<size_t>(i)];
   for (int i = 3; i < 12; ++i) EXPECT_TRUE(fs::exists(dir / old[static_cast<size_t>(i)]));
   EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 

@@ -50,8 +50,8 @@ TEST(UserFolder, NeverMergesTwoFolders) {
   Tree t("both");
   t.make_old();
   std::ofstream(t.fresh / "mine.txt") << "x";
-  const std::string line = "user folder: " + t.old.string() + " and " + t.fresh.string() +
-                           " both hold files; the old one is left as it is";
+  const std::string line =
+      "user folder: " + t.old.string() + " and " + t.fresh.string() + " both hold files; the old one is left as it is";
   EXPECT_EQ(migrate_user_folder_at(t.fresh.string()), line);
   EXPECT_EQ(migrate_user_folder_at(t.fresh.string()), line);
   EXPECT_TRUE(fs::exists(t.old / "saves" / "slot1.sexp"));

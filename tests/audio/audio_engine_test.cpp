@@ -101,8 +101,8 @@ TEST_F(EngineTest, CueFormsVoicesAndRefusals) {
   dc_wave("w.wav", 48000, 48000, 1000);
   std::vector<uint8_t> three = riff({{"fmt ", fmt_body(1, 3, 8000, 16)}, {"data", std::vector<uint8_t>(12, 0)}});
   write_bytes(root + "/three.wav", three);
-  std::string text = bank_text("b", {{0, "a", "w.wav", 48000, 0, 3}, {2, "s3", "w.wav", 48000, 1, 1},
-                                     {3, "bad", "three.wav", 8000, 0, 1}});
+  std::string text = bank_text(
+      "b", {{0, "a", "w.wav", 48000, 0, 3}, {2, "s3", "w.wav", 48000, 1, 1}, {3, "bad", "three.wav", 8000, 0, 1}});
   text += "(cue (index 4097) (file \"w.wav\"))\n(outer (cue (index 0x10) (name \"hex\") (file \"w.wav\")))\n";
   write_text(root + "/audio/se/b.sexp", text);
   start();
@@ -124,7 +124,7 @@ TEST_F(EngineTest, CueFormsVoicesAndRefusals) {
   Vec3 zero{0, 0, 0};
   EXPECT_EQ(engine->play_cue(0, 2, 2, &zero), 0);
   EXPECT_FLOAT_EQ(engine->bank_slots[0]->cues[2].voices[0].position.x, 1.0f);  // all-zero keeps the old place
-  EXPECT_EQ(engine->play_cue(0, 1, 0, nullptr), 0);  // no wave: plays silently
+  EXPECT_EQ(engine->play_cue(0, 1, 0, nullptr), 0);                            // no wave: plays silently
   EXPECT_EQ(engine->play_cue(0, 99, 0, nullptr), -1);
   EXPECT_EQ(engine->play_cue(5, 0, 0, nullptr), -1);
   engine->mute_bank(0, true);
@@ -444,9 +444,9 @@ TEST_F(EngineTest, ReversePresetFileAndLookup) {
   city.decay_time = 1.49f;
   ReverbPreset other;
   other.room = 0;
-  write_text(root + "/audio/reverb.sexp",
-             ";; I3DL2\n" + reverb_text("city", city) + reverb_text("city", other) + reverb_text("tideway", other) +
-                 "(stage-reverb (selector 2) (enter x) (preset tideway) (exit off))\n");
+  write_text(root + "/audio/reverb.sexp", ";; I3DL2\n" + reverb_text("city", city) + reverb_text("city", other) +
+                                              reverb_text("tideway", other) +
+                                              "(stage-reverb (selector 2) (enter x) (preset tideway) (exit off))\n");
   start();
   EXPECT_TRUE(log.has("audio: 3 reverb presets"));
   ReverbPreset got;
@@ -491,7 +491,8 @@ TEST(Reverb, PresetRules) {
 
 double rms(const std::vector<float>& out, int from, int to) {
   double s = 0;
-  for (int j = from; j < to; ++j) s += static_cast<double>(out[2 * static_cast<size_t>(j)]) * out[2 * static_cast<size_t>(j)];
+  for (int j = from; j < to; ++j)
+    s += static_cast<double>(out[2 * static_cast<size_t>(j)]) * out[2 * static_cast<size_t>(j)];
   return std::sqrt(s / (to - from));
 }
 
@@ -509,8 +510,8 @@ TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
   Vec3 at{0, 0.01f, 1};
   ASSERT_EQ(engine->play_cue(0, 0, 2, &at), 0);
   auto out = mix(engine.get(), 48000 * 2);
-  double early = rms(out, 12000, 16800);   // 0.25 .. 0.35 s
-  double late = rms(out, 60000, 64800);    // 1.25 .. 1.35 s
+  double early = rms(out, 12000, 16800);  // 0.25 .. 0.35 s
+  double late = rms(out, 60000, 64800);   // 1.25 .. 1.35 s
   ASSERT_GT(early, 0.0);
   double db = 20 * std::log10(early / late);
   EXPECT_NEAR(db, 60.0, 60.0 * 0.05);
@@ -551,8 +552,9 @@ TEST_F(EngineTest, NanInTheCurveAndTheBankIsMalformed) {
   text.replace(text.find(" 0", text.find("(volume-millibels")), 2, " nan");
   write_text(root + "/audio/volume.sexp", text);
   dc_wave("w.wav", 48000, 64, 1000);
-  write_text(root + "/audio/se/b.sexp",
-             "(cue (index 0) (file \"w.wav\") (voices nan) (rate nan) (is3d nan))\n(cue (index nan) (file \"w.wav\"))\n");
+  write_text(
+      root + "/audio/se/b.sexp",
+      "(cue (index 0) (file \"w.wav\") (voices nan) (rate nan) (is3d nan))\n(cue (index nan) (file \"w.wav\"))\n");
   start();
   EXPECT_TRUE(log.has("audio: no " + root + "/audio/volume.sexp, using an approximate volume curve"));
   ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
@@ -695,8 +697,10 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((i * 104729) % 50001 - 25000);
   ASSERT_TRUE(write_wav16(root + "/s.wav", 44100, 2, stereo));
   ASSERT_TRUE(write_wav16(root + "/m.wav", 22050, 1, mono));
-  write_text(root + "/audio/se/b.sexp", bank_text("b", {{0, "s2", "s.wav", 44100, 0, 8}, {1, "s3", "s.wav", 44100, 1, 8}}));
-  write_text(root + "/audio/se/m.sexp", bank_text("m", {{0, "m2", "m.wav", 22050, 0, 8}, {1, "m3", "m.wav", 22050, 1, 8}}));
+  write_text(root + "/audio/se/b.sexp",
+             bank_text("b", {{0, "s2", "s.wav", 44100, 0, 8}, {1, "s3", "s.wav", 44100, 1, 8}}));
+  write_text(root + "/audio/se/m.sexp",
+             bank_text("m", {{0, "m2", "m.wav", 22050, 0, 8}, {1, "m3", "m.wav", 22050, 1, 8}}));
   std::vector<float> wide = mix_scene(root, true), scalar = mix_scene(root, false);
   ASSERT_EQ(wide.size(), scalar.size());
   size_t differ = 0, sounding = 0;

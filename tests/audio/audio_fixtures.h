@@ -36,8 +36,8 @@ inline void write_text(const std::string& path, const std::string& text) {
 
 inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // libsndfile writes `frames` x channels int samples (full-scale 32-bit) with the
@@ -163,10 +163,10 @@ inline std::string reverb_text(const std::string& name, const ReverbPreset& p) {
                 "  (room %d) (room-hf %d) (room-rolloff %.9g) (decay-time %.9g) (decay-hf-ratio %.9g)\n"
                 "  (reflections %d) (reflections-delay %.9g) (reverb %d) (reverb-delay %.9g)\n"
                 "  (diffusion %.9g) (density %.9g) (hf-reference %.9g))\n",
-                name.c_str(), p.room, p.room_hf, static_cast<double>(p.room_rolloff),
-                static_cast<double>(p.decay_time), static_cast<double>(p.decay_hf_ratio), p.reflections,
-                static_cast<double>(p.reflections_delay), p.reverb, static_cast<double>(p.reverb_delay),
-                static_cast<double>(p.diffusion), static_cast<double>(p.density), static_cast<double>(p.hf_reference));
+                name.c_str(), p.room, p.room_hf, static_cast<double>(p.room_rolloff), static_cast<double>(p.decay_time),
+                static_cast<double>(p.decay_hf_ratio), p.reflections, static_cast<double>(p.reflections_delay),
+                p.reverb, static_cast<double>(p.reverb_delay), static_cast<double>(p.diffusion),
+                static_cast<double>(p.density), static_cast<double>(p.hf_reference));
   return buf;
 }
 

@@ -18,7 +18,8 @@ TEST(AudioThreads, RingAndReaderUnderLoad) {
   std::string root = make_root("threads");
   write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
   ASSERT_TRUE(write_wav16(root + "/w.wav", 48000, 1, std::vector<int16_t>(4800, 4000)));
-  write_text(root + "/audio/se/b.sexp", bank_text("b", {{0, "w", "w.wav", 48000, 0, 4}, {1, "p", "w.wav", 48000, 1, 2}}));
+  write_text(root + "/audio/se/b.sexp",
+             bank_text("b", {{0, "w", "w.wav", 48000, 0, 4}, {1, "p", "w.wav", 48000, 1, 2}}));
   ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 44100, 2, std::vector<int16_t>(44100, 2000)));
   ASSERT_TRUE(write_wav16(root + "/audio/music/b.wav", 22050, 1, std::vector<int16_t>(22050, 2000)));
   write_text(root + "/audio/music.sexp",

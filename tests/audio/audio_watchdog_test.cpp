@@ -206,14 +206,10 @@ TEST_F(WatchdogTest, NeverAskedBacksOffThenTriesAnotherDevice) {
   }
   const std::string never = "audio: the new stream never asked for sound; opening again (miss ";
   std::vector<Seen> want = {
-      {12.125, never + "1)"},
-      {12.125, open_line("default", 2, "Speakers", 2)},
-      {14.25, never + "2)"},
-      {14.75, open_line("default", 2, "Speakers", 3)},
-      {16.875, never + "3)"},
-      {17.875, open_line("default", 2, "Speakers", 4)},
-      {20.0, never + "4)"},
-      {22.0, open_line("\"Headset\"", 3, "Headset", 5)},
+      {12.125, never + "1)"}, {12.125, open_line("default", 2, "Speakers", 2)},
+      {14.25, never + "2)"},  {14.75, open_line("default", 2, "Speakers", 3)},
+      {16.875, never + "3)"}, {17.875, open_line("default", 2, "Speakers", 4)},
+      {20.0, never + "4)"},   {22.0, open_line("\"Headset\"", 3, "Headset", 5)},
   };
   ASSERT_EQ(seen.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -36,7 +36,8 @@ TEST_F(WaveTest, IntegerPcmOfEveryWidthReadsBackBitExactPlainAndExtensible) {
         }
         samples[0] = std::numeric_limits<int>::min();
         samples[1] = static_cast<int>(0x7FFFFFFFu >> shift << shift);
-        std::string p = path("int" + std::to_string(c.bits) + "_" + std::to_string(ext) + std::to_string(channels) + ".wav");
+        std::string p =
+            path("int" + std::to_string(c.bits) + "_" + std::to_string(ext) + std::to_string(channels) + ".wav");
         ASSERT_TRUE(write_wav_int(p, 22050, channels, c.subformat, ext == 1, samples));
         std::vector<int16_t> got;
         WaveInfo info{};
@@ -89,7 +90,10 @@ TEST_F(WaveTest, ChunkWalkRules) {
       {"size 0 takes the rest", {{"fmt ", fmt_body(1, 1, 8000, 16)}, {"data", pcm, 0}}, {}, {1, 2, 3, 4}},
       {"size ffffffff", {{"fmt ", fmt_body(1, 1, 8000, 16)}, {"data", pcm, 0xFFFFFFFFll}}, {}, {1, 2, 3, 4}},
       {"one past the end", {{"fmt ", fmt_body(1, 1, 8000, 16)}, {"data", pcm, 9}}, {}, {1, 2, 3, 4}},
-      {"cut data keeps whole frames", {{"fmt ", fmt_body(1, 2, 8000, 16)}, {"data", {1, 0, 2, 0, 3, 0}, 100}}, {}, {1, 2}},
+      {"cut data keeps whole frames",
+       {{"fmt ", fmt_body(1, 2, 8000, 16)}, {"data", {1, 0, 2, 0, 3, 0}, 100}},
+       {},
+       {1, 2}},
   };
   for (const Case& c : cases) {
     auto bytes = riff(c.chunks);

@@ -40,12 +40,13 @@ class MovieTest : public ::testing::Test {
 };
 
 TEST_F(MovieTest, TableRowsAndTheirCount) {
-  write_text(root + "/audio/movies.sexp",
-             table("(movie (index 3) (name \"A.SFD\") (file \"movies/A.SFD\")\n"
-                   "  (audio (file \"audio/adx/A.wav\") (format adx) (rate 44100) (channels 2) (frames 441000) "
-                   "(seconds 10.000)\n    (adx-version 4) (cutoff 500) (adx-bytes 248064) (loop none) (peak-db -0.85)))\n"
-                   "(movie (index 4) (name \"B.SFD\") (file \"movies/B.SFD\") (audio-unread \"no ADX stream\"))\n",
-                   3, 4));
+  write_text(
+      root + "/audio/movies.sexp",
+      table("(movie (index 3) (name \"A.SFD\") (file \"movies/A.SFD\")\n"
+            "  (audio (file \"audio/adx/A.wav\") (format adx) (rate 44100) (channels 2) (frames 441000) "
+            "(seconds 10.000)\n    (adx-version 4) (cutoff 500) (adx-bytes 248064) (loop none) (peak-db -0.85)))\n"
+            "(movie (index 4) (name \"B.SFD\") (file \"movies/B.SFD\") (audio-unread \"no ADX stream\"))\n",
+            3, 4));
   EXPECT_TRUE(movie_load_table(player, root));
   ASSERT_EQ(player.entries.size(), 11u);
   EXPECT_EQ(player.entries[3].file, root + "/movies/A.SFD");

@@ -89,7 +89,8 @@ TEST_F(BcEncoder, MatchTablesAndOrderingTables) {
     const uint8_t* k = bc1_orderings4[r];
     ASSERT_EQ(k[0] + k[1] + k[2] + k[3], 16);
     const bool degenerate = k[0] == 16 || k[1] == 16 || k[2] == 16 || k[3] == 16;
-    if (!degenerate) EXPECT_EQ(bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)], r);
+    if (!degenerate)
+      EXPECT_EQ(bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)], r);
     else
       for (int j = 0; j < 3; ++j) EXPECT_EQ(bc1_ls_matrix4[r][j], 0.0f);
   }
@@ -259,11 +260,10 @@ TEST_F(BcEncoder, PsnrFloors) {
     Fmt fmt;
     double floor;
   };
-  const Case cases[] = {
-      {"gradient", Fmt::BC1, 38.0}, {"smooth", Fmt::BC1, 25.0},   {"edges", Fmt::BC1, 22.0},
-      {"noise", Fmt::BC1, 12.0},    {"alpha_ramp", Fmt::BC3, 36.0}, {"gradient", Fmt::BC7, 40.0},
-      {"smooth", Fmt::BC7, 31.0},   {"edges", Fmt::BC7, 30.0},   {"noise", Fmt::BC7, 14.0},
-      {"alpha_ramp", Fmt::BC7, 40.0}};
+  const Case cases[] = {{"gradient", Fmt::BC1, 38.0},  {"smooth", Fmt::BC1, 25.0},     {"edges", Fmt::BC1, 22.0},
+                        {"noise", Fmt::BC1, 12.0},     {"alpha_ramp", Fmt::BC3, 36.0}, {"gradient", Fmt::BC7, 40.0},
+                        {"smooth", Fmt::BC7, 31.0},    {"edges", Fmt::BC7, 30.0},      {"noise", Fmt::BC7, 14.0},
+                        {"alpha_ramp", Fmt::BC7, 40.0}};
   for (const Case& c : cases) {
     const TestPicture pic = make_test_picture(c.kind, 61, 37, 5);
     const std::vector<uint8_t> dec = round_trip(pic, c.fmt);
@@ -539,13 +539,11 @@ TEST_F(BcEncoder, EveryLevelKeepsItsRecordedBytes) {
     blocks.push_back(blk);
   }
   const uint64_t expected[21] = {
-      0x0d87fc9abd931a40ull, 0x4774be05a05cac4aull, 0x5d3c19fcade76ef0ull,
-      0xaa25b83a82f6df6aull, 0x426a47f757c43601ull, 0x5929e5f8b84eda76ull,
-      0x4de668949f756a75ull, 0x1615513599d04567ull, 0x2a60be11204ed3c8ull,
-      0xb6a5c8a5292caa0eull, 0x08941c2a6cbbbfafull, 0xe1ad5e3c8abd56ddull,
-      0x26cac2b222a4b6d0ull, 0xd30ee5556fd999fcull, 0x967add940087d065ull,
-      0x3ac6e243bac12bf1ull, 0x6a4eae60c833b536ull, 0x5ef93197041a1ef7ull,
-      0xff7b58db2727200eull, 0x37c79a41a41a8a3dull, 0x5929e5f8b84eda76ull};
+      0x0d87fc9abd931a40ull, 0x4774be05a05cac4aull, 0x5d3c19fcade76ef0ull, 0xaa25b83a82f6df6aull, 0x426a47f757c43601ull,
+      0x5929e5f8b84eda76ull, 0x4de668949f756a75ull, 0x1615513599d04567ull, 0x2a60be11204ed3c8ull, 0xb6a5c8a5292caa0eull,
+      0x08941c2a6cbbbfafull, 0xe1ad5e3c8abd56ddull, 0x26cac2b222a4b6d0ull, 0xd30ee5556fd999fcull, 0x967add940087d065ull,
+      0x3ac6e243bac12bf1ull, 0x6a4eae60c833b536ull, 0x5ef93197041a1ef7ull, 0xff7b58db2727200eull, 0x37c79a41a41a8a3dull,
+      0x5929e5f8b84eda76ull};
   for (uint32_t level = 0; level <= 20; ++level) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const uint8_t* p, int n) {
@@ -575,9 +573,18 @@ TEST_F(BcEncoder, Sse2EndpointStepsMatchTheScalarOnes) {
     s = s * 1664525u + 1013904223u;
     return s;
   };
-  const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), -4.0f, 4.0f, -0.0f, 0.0f, 1.0f,
-                           bc1_mid5[7], bc1_mid6[40], 31.5f / 31.0f, -1e-30f};
+  const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           -4.0f,
+                           4.0f,
+                           -0.0f,
+                           0.0f,
+                           1.0f,
+                           bc1_mid5[7],
+                           bc1_mid6[40],
+                           31.5f / 31.0f,
+                           -1e-30f};
   for (int n = 0; n < 20000; ++n) {
     float lo[3], hi[3];
     for (int c = 0; c < 3; ++c) {

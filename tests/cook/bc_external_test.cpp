@@ -79,7 +79,8 @@ Encoded encode(const TestPicture& pic, size_t block_size, Enc enc, Dec dec) {
 TEST(BcExternal, PillowDecodesOurBlocks) {
   bc_init_bc1(0);
   bc_init_bc7();
-  const std::string dir = (std::filesystem::temp_directory_path() / ("dusk_bc_pillow_" + std::to_string(getpid()))).string();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("dusk_bc_pillow_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
   std::string exact_args, bc1_args;
   int n = 0;
@@ -94,14 +95,19 @@ TEST(BcExternal, PillowDecodesOurBlocks) {
   for (const char* kind : {"gradient", "noise", "edges", "alpha_ramp", "smooth"}) {
     const TestPicture pic = make_test_picture(kind, 32, 24, 9);
     save(pic, "DXT1",
-         encode(pic, 8, [](uint8_t* b, const uint8_t* s) { bc_encode_bc1(10, b, s, false, false, nullptr); },
-                [](const uint8_t* b, uint8_t* o) { bc1_decode_block(b, o, true, 0); }),
+         encode(
+             pic, 8, [](uint8_t* b, const uint8_t* s) { bc_encode_bc1(10, b, s, false, false, nullptr); },
+             [](const uint8_t* b, uint8_t* o) { bc1_decode_block(b, o, true, 0); }),
          bc1_args);
-    save(pic, "DXT5", encode(pic, 16, [](uint8_t* b, const uint8_t* s) { bc_encode_bc3(10, b, s); },
-                             [](const uint8_t* b, uint8_t* o) { bc3_decode_block(b, o, 0); }),
+    save(pic, "DXT5",
+         encode(
+             pic, 16, [](uint8_t* b, const uint8_t* s) { bc_encode_bc3(10, b, s); },
+             [](const uint8_t* b, uint8_t* o) { bc3_decode_block(b, o, 0); }),
          bc1_args);
-    save(pic, "DX10", encode(pic, 16, [&](uint8_t* b, const uint8_t* s) { bc_encode_bc7(b, s, params); },
-                             [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
+    save(pic, "DX10",
+         encode(
+             pic, 16, [&](uint8_t* b, const uint8_t* s) { bc_encode_bc7(b, s, params); },
+             [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
          exact_args);
   }
   // The optional refinements and roundings give blocks Pillow reads as we do.
@@ -112,8 +118,10 @@ TEST(BcExternal, PillowDecodesOurBlocks) {
     opt.mode1_table_pbits = variant == 2;
     for (const char* kind : {"edges", "alpha_ramp", "smooth"}) {
       const TestPicture pic = make_test_picture(kind, 16, 16, 12);
-      save(pic, "DX10", encode(pic, 16, [&](uint8_t* b, const uint8_t* s) { bc_encode_bc7(b, s, opt); },
-                               [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
+      save(pic, "DX10",
+           encode(
+               pic, 16, [&](uint8_t* b, const uint8_t* s) { bc_encode_bc7(b, s, opt); },
+               [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
            exact_args);
     }
   }
@@ -130,31 +138,32 @@ TEST(BcExternal, PillowDecodesOurBlocks) {
     };
     int k = 0;
     save(pic, "DX10",
-         encode(pic, 16,
-                [&](uint8_t* b, const uint8_t*) {
-                  Bc7BlockDesc d;
-                  d.mode = static_cast<uint32_t>(k / 64);
-                  const Bc7ModeInfo& m = bc7_modes[d.mode];
-                  d.partition = static_cast<uint32_t>(k % 64) & ((1u << m.partition_bits) - 1);
-                  d.rotation = rnd(m.rotation_bits);
-                  d.index_selection = rnd(m.index_selection_bits);
-                  ++k;
-                  for (auto& sub : d.endpoints)
-                    for (auto& e : sub) {
-                      for (int c = 0; c < 3; ++c) e[c] = static_cast<uint8_t>(rnd(m.color_bits));
-                      e[3] = static_cast<uint8_t>(m.alpha_bits ? rnd(m.alpha_bits) : 0);
-                    }
-                  for (auto& sub : d.pbits)
-                    for (auto& p : sub) p = static_cast<uint8_t>(rnd(1));
-                  const uint32_t cb = (d.mode == 4 && d.index_selection) ? m.index2_bits : m.index_bits;
-                  const uint32_t ab = (d.mode == 4 && d.index_selection) ? m.index_bits : m.index2_bits;
-                  for (int i = 0; i < 16; ++i) {
-                    d.color_indices[i] = static_cast<uint8_t>(rnd(cb));
-                    d.alpha_indices[i] = static_cast<uint8_t>(ab ? rnd(ab) : 0);
-                  }
-                  bc7_pack_block(b, d);
-                },
-                [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
+         encode(
+             pic, 16,
+             [&](uint8_t* b, const uint8_t*) {
+               Bc7BlockDesc d;
+               d.mode = static_cast<uint32_t>(k / 64);
+               const Bc7ModeInfo& m = bc7_modes[d.mode];
+               d.partition = static_cast<uint32_t>(k % 64) & ((1u << m.partition_bits) - 1);
+               d.rotation = rnd(m.rotation_bits);
+               d.index_selection = rnd(m.index_selection_bits);
+               ++k;
+               for (auto& sub : d.endpoints)
+                 for (auto& e : sub) {
+                   for (int c = 0; c < 3; ++c) e[c] = static_cast<uint8_t>(rnd(m.color_bits));
+                   e[3] = static_cast<uint8_t>(m.alpha_bits ? rnd(m.alpha_bits) : 0);
+                 }
+               for (auto& sub : d.pbits)
+                 for (auto& p : sub) p = static_cast<uint8_t>(rnd(1));
+               const uint32_t cb = (d.mode == 4 && d.index_selection) ? m.index2_bits : m.index_bits;
+               const uint32_t ab = (d.mode == 4 && d.index_selection) ? m.index_bits : m.index2_bits;
+               for (int i = 0; i < 16; ++i) {
+                 d.color_indices[i] = static_cast<uint8_t>(rnd(cb));
+                 d.alpha_indices[i] = static_cast<uint8_t>(ab ? rnd(ab) : 0);
+               }
+               bc7_pack_block(b, d);
+             },
+             [](const uint8_t* b, uint8_t* o) { test_bc7_decode(b, o); }),
          exact_args);
   }
   const std::string script = std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/cook/bc_pillow_check.py";

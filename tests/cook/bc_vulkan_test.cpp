@@ -184,8 +184,13 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
   VK_OK(vkCreateShaderModule(dev, &smc, nullptr, &module));
   VkComputePipelineCreateInfo cpc{};
   cpc.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-  cpc.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_COMPUTE_BIT, module,
-               "main", nullptr};
+  cpc.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+               nullptr,
+               0,
+               VK_SHADER_STAGE_COMPUTE_BIT,
+               module,
+               "main",
+               nullptr};
   cpc.layout = layout;
   VkPipeline pipeline;
   VK_OK(vkCreateComputePipelines(dev, VK_NULL_HANDLE, 1, &cpc, nullptr, &pipeline));
@@ -209,10 +214,10 @@ void sample(const Gpu& g, VkFormat format, int w, int h, const std::vector<uint8
   VkDescriptorImageInfo dii{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   VkDescriptorBufferInfo dbi{out.buf, 0, VK_WHOLE_SIZE};
   VkWriteDescriptorSet writes[2] = {};
-  writes[0] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, 0, 0, 1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
-               &dii, nullptr, nullptr};
-  writes[1] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, 1, 0, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-               nullptr, &dbi, nullptr};
+  writes[0] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,    nullptr, set,     0,      0, 1,
+               VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &dii,    nullptr, nullptr};
+  writes[1] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set,  1,      0, 1,
+               VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,      nullptr, &dbi, nullptr};
   vkUpdateDescriptorSets(dev, 2, writes, 0, nullptr);
 
   VkCommandPoolCreateInfo cpi{};

@@ -80,8 +80,13 @@ TEST(Catalog, SourceStems) {
     const char* source;
     const char* stem;
   } cases[] = {
-      {"DATA/MECH/BODY01.BIN+0x1a40", "body01"}, {"DATA/STAGE/ST01.XBR+0x0", "st01"}, {"A-b c.d", "a_b_c"},
-      {"", ""}, {"plain", "plain"}, {"x\xc3\xa9.y", "x__"}, {"dir.v2/name", "name"},
+      {"DATA/MECH/BODY01.BIN+0x1a40", "body01"},
+      {"DATA/STAGE/ST01.XBR+0x0", "st01"},
+      {"A-b c.d", "a_b_c"},
+      {"", ""},
+      {"plain", "plain"},
+      {"x\xc3\xa9.y", "x__"},
+      {"dir.v2/name", "name"},
   };
   for (const Case& c : cases) EXPECT_EQ(catalog_source_stem(c.source), c.stem) << c.source;
 }

@@ -127,16 +127,15 @@ TEST(CookPack, ModelPicturesAreSharedOnceAndTheCompanionBufferIsASource) {
   Cooked failed = cook_one(d, PlanPack{"cab_o", {item(PLAN_TEXTURE, "textures/m/skin.png")}});
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error.rfind("cab_o: can't load ", 0), 0u) << failed.error;
-  
 }
 
 TEST(CookPack, ReaderFailureStopsThePackWithItsMessage) {
   fixtures::DataFolder d("cook_pack_bad");
   fixture_write_file(d.root, "motion/bad.sexp", "(motion-set (");
   fixture_write_file(d.root, "collision/bad.sexp", "(collision-grid (cells");
-  for (const PlanItem& it : {item(PLAN_MOTION_SET, "motion/bad.sexp", 3),
-                             item(PLAN_COLLISION_GRID, "collision/bad.sexp", 4),
-                             item(PLAN_MODEL_SET, "models/none.gltf", 5)}) {
+  for (const PlanItem& it :
+       {item(PLAN_MOTION_SET, "motion/bad.sexp", 3), item(PLAN_COLLISION_GRID, "collision/bad.sexp", 4),
+        item(PLAN_MODEL_SET, "models/none.gltf", 5)}) {
     Cooked c = cook_one(d, PlanPack{"cab_bad", {it}});
     EXPECT_FALSE(c.ok) << it.name;
     EXPECT_EQ(c.error.rfind("cab_bad: ", 0), 0u) << c.error;

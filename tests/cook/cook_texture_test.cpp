@@ -51,11 +51,11 @@ TEST_F(CookTexture, FormatChoice) {
     int32_t expect;
   };
   const Case cases[] = {
-      {&opaque, "DXT5", 8, 4, COOK_FORMAT_BC1},     {&opaque, nullptr, 0, 0, COOK_FORMAT_BC1},
+      {&opaque, "DXT5", 8, 4, COOK_FORMAT_BC1},       {&opaque, nullptr, 0, 0, COOK_FORMAT_BC1},
       {&translucent, nullptr, 0, 0, COOK_FORMAT_BC7}, {&translucent, "DXT1", 8, 4, COOK_FORMAT_BC3},
-      {&translucent, "DXT5", 8, 4, COOK_FORMAT_BC3}, {&translucent, "DXT5", 8, 8, COOK_FORMAT_BC7},
-      {&translucent, "DXT5", 4, 4, COOK_FORMAT_BC7}, {&translucent, "DXT5x", 8, 4, COOK_FORMAT_BC7},
-      {&translucent, "DXT3", 8, 4, COOK_FORMAT_BC7}, {&translucent, "", 8, 4, COOK_FORMAT_BC7},
+      {&translucent, "DXT5", 8, 4, COOK_FORMAT_BC3},  {&translucent, "DXT5", 8, 8, COOK_FORMAT_BC7},
+      {&translucent, "DXT5", 4, 4, COOK_FORMAT_BC7},  {&translucent, "DXT5x", 8, 4, COOK_FORMAT_BC7},
+      {&translucent, "DXT3", 8, 4, COOK_FORMAT_BC7},  {&translucent, "", 8, 4, COOK_FORMAT_BC7},
   };
   for (const Case& c : cases) {
     CookPicture pic{c.pic->width, c.pic->height, c.pic->rgba};
@@ -73,8 +73,12 @@ TEST_F(CookTexture, CookAssetLevelsAndSizes) {
     int levels;
     size_t bytes;  // BC1
   };
-  const Case cases[] = {{5, 3, true, 3, 32},  {1, 1, true, 1, 8},   {5, 3, false, 1, 16},
-                        {7, 5, true, 3, 48},  {16, 2, true, 5, (4 + 2 + 1 + 1 + 1) * 8}, {2, 9, true, 4, (3 + 1 + 1 + 1) * 8}};
+  const Case cases[] = {{5, 3, true, 3, 32},
+                        {1, 1, true, 1, 8},
+                        {5, 3, false, 1, 16},
+                        {7, 5, true, 3, 48},
+                        {16, 2, true, 5, (4 + 2 + 1 + 1 + 1) * 8},
+                        {2, 9, true, 4, (3 + 1 + 1 + 1) * 8}};
   for (const Case& c : cases) {
     const std::string path = png("p.png", solid(c.w, c.h, 255));
     CookedTexture t;
@@ -144,17 +148,18 @@ TEST_F(CookTexture, BadPicturesFailWithTheirPath) {
   };
   std::string corrupt = bytes;
   for (size_t i = 40; i < corrupt.size(); i += 7) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
-  const Case cases[] = {{"empty.png", ""},
-                        {"truncated.png", bytes.substr(0, bytes.size() / 2)},
-                        {"header.png", bytes.substr(0, 8)},
-                        {"corrupt.png", corrupt},
-                        {"text.png", "not a picture at all"},
-                        // Headers of other formats: one decodes to no pixels at all, one
-                        // claims a 3.4 GB surface in 29 bytes (both found by fuzzing).
-                        {"nopixels.png", std::string("gimp xcf z\ncf \n")},
-                        {"bmp.png", std::string("BM\xaePNG\r\n\x1a\n\0\0I\0\0\0r\r\xb6\n\xcf\0\0\xff\xff\xff\x10\x02\x04", 29)},
-                        // A PNG that states a side too large for any texture.
-                        {"huge.png", bytes.substr(0, 16) + std::string("\0\0\x20\x01\0\0\0\x10", 8) + bytes.substr(24)}};
+  const Case cases[] = {
+      {"empty.png", ""},
+      {"truncated.png", bytes.substr(0, bytes.size() / 2)},
+      {"header.png", bytes.substr(0, 8)},
+      {"corrupt.png", corrupt},
+      {"text.png", "not a picture at all"},
+      // Headers of other formats: one decodes to no pixels at all, one
+      // claims a 3.4 GB surface in 29 bytes (both found by fuzzing).
+      {"nopixels.png", std::string("gimp xcf z\ncf \n")},
+      {"bmp.png", std::string("BM\xaePNG\r\n\x1a\n\0\0I\0\0\0r\r\xb6\n\xcf\0\0\xff\xff\xff\x10\x02\x04", 29)},
+      // A PNG that states a side too large for any texture.
+      {"huge.png", bytes.substr(0, 16) + std::string("\0\0\x20\x01\0\0\0\x10", 8) + bytes.substr(24)}};
   for (const Case& c : cases) {
     const std::string path = dir_ + "/" + c.name;
     std::ofstream(path, std::ios::binary) << c.content;

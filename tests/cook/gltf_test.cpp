@@ -168,7 +168,7 @@ TEST(GltfModel, ScenesNodesAndExtras) {
   Doc doc;
   std::string nodes;
   for (int i = 0; i < 9; ++i) {
-    std::string extras = i == 0 ? "{\"first_slot\":7,\"slot\":3,\"centre\":[1,2]}"
+    std::string extras = i == 0   ? "{\"first_slot\":7,\"slot\":3,\"centre\":[1,2]}"
                          : i == 4 ? "{\"center\":[1,2,3],\"half\":[4,5,6],\"first_section\":2}"
                                   : "{}";
     nodes += std::string(i ? "," : "") + "{\"extras\":" + extras;
@@ -180,7 +180,9 @@ TEST(GltfModel, ScenesNodesAndExtras) {
   }
   std::string json = std::string(kHead) +
                      "\"extras\":{\"first_slot\":40,\"asset\":17},\"scenes\":[{\"nodes\":[0,5]}],"
-                     "\"nodes\":[" + nodes + "],"
+                     "\"nodes\":[" +
+                     nodes +
+                     "],"
                      "\"meshes\":[{\"primitives\":[{\"attributes\":{},\"material\":0},{\"attributes\":{}},"
                      "{\"attributes\":{}}]}],\"materials\":[{}]}";
   ModelSet r;
@@ -196,8 +198,8 @@ TEST(GltfModel, ScenesNodesAndExtras) {
   ASSERT_EQ(r.models[0].nodes.size(), 4u);  // nodes 1 to 4
   ASSERT_EQ(r.models[1].nodes.size(), 3u);  // nodes 6 to 8
   EXPECT_EQ(r.models[0].nodes[0].parent, -1);
-  EXPECT_EQ(r.models[0].nodes[3].parent, 0);  // node 4 under node 1
-  EXPECT_EQ(r.models[1].nodes[1].parent, 0);  // node 7 under node 6
+  EXPECT_EQ(r.models[0].nodes[3].parent, 0);   // node 4 under node 1
+  EXPECT_EQ(r.models[1].nodes[1].parent, 0);   // node 7 under node 6
   EXPECT_EQ(r.models[1].nodes[2].parent, -4);  // node 8 under node 2 of another model: 2 - 5 - 1
   const ModelNode& n4 = r.models[0].nodes[3];
   EXPECT_EQ(n4.half[0], 4.0f);
@@ -207,7 +209,7 @@ TEST(GltfModel, ScenesNodesAndExtras) {
   EXPECT_EQ(n4.scale[0], 1.0f);
   EXPECT_EQ(n4.section_count, 3);
   ASSERT_EQ(r.models[0].sections.size(), 5u);
-  EXPECT_EQ(r.models[0].sections[0].tex[0], 0);  // zeroed, untouched
+  EXPECT_EQ(r.models[0].sections[0].tex[0], 0);   // zeroed, untouched
   EXPECT_EQ(r.models[0].sections[2].tex[0], -1);  // material without extras
   EXPECT_EQ(r.models[0].sections[2].power, 0.0f);
   EXPECT_EQ(r.models[0].sections[3].tex[0], 0);  // no material
@@ -226,22 +228,25 @@ TEST(GltfModel, AccessorsAndIndices) {
   Doc doc;
   std::string bin = std::string("\x01\x00\x02\x00\x03\x00\x04", 7) + std::string(1, '\x7f');
   // View 0: 7 bytes of indices; view 1: one colour of four normalised bytes.
-  std::string views = "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":7},"
-                      "{\"buffer\":0,\"byteOffset\":4,\"byteLength\":4}],";
+  std::string views =
+      "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":7},"
+      "{\"buffer\":0,\"byteOffset\":4,\"byteLength\":4}],";
   struct Case {
     const char* name;
     const char* colour;  // accessor 1
     uint8_t expect[4];
   } cases[] = {
-      {"normalised bytes", "{\"bufferView\":1,\"componentType\":5121,\"normalized\":true,\"count\":1,\"type\":\"VEC4\"}",
+      {"normalised bytes",
+       "{\"bufferView\":1,\"componentType\":5121,\"normalized\":true,\"count\":1,\"type\":\"VEC4\"}",
        {3, 0, 4, 127}},
       {"no buffer view reads zeros", "{\"componentType\":5126,\"count\":1,\"type\":\"VEC4\"}", {0, 0, 0, 0}},
       {"sparse is not read",
        "{\"componentType\":5126,\"count\":1,\"type\":\"VEC3\",\"sparse\":{\"count\":1,\"indices\":{\"bufferView\":0,"
        "\"componentType\":5121},\"values\":{\"bufferView\":1}}}",
        {255, 255, 255, 255}},
-      {"element past the view's buffer", "{\"bufferView\":1,\"byteOffset\":4,\"componentType\":5126,\"count\":1,"
-                                         "\"type\":\"VEC4\"}",
+      {"element past the view's buffer",
+       "{\"bufferView\":1,\"byteOffset\":4,\"componentType\":5126,\"count\":1,"
+       "\"type\":\"VEC4\"}",
        {255, 255, 255, 255}},
   };
   for (const Case& c : cases) {
@@ -250,8 +255,8 @@ TEST(GltfModel, AccessorsAndIndices) {
                             c.colour +
                             ",{\"bufferView\":0,\"byteOffset\":600,\"componentType\":5123,\"count\":90,"
                             "\"type\":\"SCALAR\"}],";
-    std::string json = one_primitive(kBuffer, views, accessors,
-                                     "{\"attributes\":{\"POSITION\":0,\"COLOR_0\":1},\"indices\":2}");
+    std::string json =
+        one_primitive(kBuffer, views, accessors, "{\"attributes\":{\"POSITION\":0,\"COLOR_0\":1},\"indices\":2}");
     ModelSet r;
     std::string err;
     ASSERT_TRUE(doc.read(json, r, err, bin)) << err;
@@ -297,8 +302,8 @@ TEST(GltfModel, HostileNumbersAreBounded) {
       {"huge section index", "{\"first_section\":1e12}", "", true},
       {"negative section index", "{\"first_section\":-5}", "", true},
       {"section index past 32 bits", "{\"first_section\":4294967296}", "", true},
-      {"huge vertex count", "{}",
-       "\"accessors\":[{\"componentType\":5126,\"count\":2147483647,\"type\":\"VEC3\"}],", false},
+      {"huge vertex count", "{}", "\"accessors\":[{\"componentType\":5126,\"count\":2147483647,\"type\":\"VEC3\"}],",
+       false},
       {"huge floats", "{\"center\":[1e300,-1e300,1e39],\"flags\":-1,\"opaque_count\":1e300}", "", true},
   };
   for (const Case& c : cases) {
@@ -317,9 +322,10 @@ TEST(GltfModel, HostileNumbersAreBounded) {
     // Such a node places no section but still gives the model its vertices.
     ModelSet r;
     std::string err;
-    ASSERT_TRUE(doc.read(one_primitive("", "", "\"accessors\":[{\"componentType\":5126,\"count\":2,\"type\":\"VEC3\"}],",
-                                       "{\"attributes\":{\"POSITION\":0}}", "{\"first_section\":-3}"),
-                         r, err))
+    ASSERT_TRUE(
+        doc.read(one_primitive("", "", "\"accessors\":[{\"componentType\":5126,\"count\":2,\"type\":\"VEC3\"}],",
+                               "{\"attributes\":{\"POSITION\":0}}", "{\"first_section\":-3}"),
+                 r, err))
         << err;
     EXPECT_TRUE(r.models.at(0).sections.empty());
     EXPECT_EQ(r.models.at(0).vertices.size(), 2u);
@@ -345,7 +351,8 @@ TEST(GltfModel, Failures) {
       {"not glTF", "[1,2,3]"},
       {"absolute buffer", std::string(kHead) + "\"buffers\":[{\"uri\":\"/etc/hostname\",\"byteLength\":8}]}"},
       {"buffer climbing out", std::string(kHead) + "\"buffers\":[{\"uri\":\"../../../x.bin\",\"byteLength\":8}]}"},
-      {"encoded climb", std::string(kHead) + "\"buffers\":[{\"uri\":\"%2e%2e/%2e%2e/%2e%2e/x.bin\",\"byteLength\":8}]}"},
+      {"encoded climb",
+       std::string(kHead) + "\"buffers\":[{\"uri\":\"%2e%2e/%2e%2e/%2e%2e/x.bin\",\"byteLength\":8}]}"},
       {"buffer of another length", std::string(kHead) + "\"buffers\":[{\"uri\":\"m.bin\",\"byteLength\":9}]}"},
       {"missing buffer", std::string(kHead) + "\"buffers\":[{\"uri\":\"none.bin\",\"byteLength\":8}]}"},
       {"root out of range", std::string(kHead) + "\"scenes\":[{\"nodes\":[3]}],\"nodes\":[{}]}"},

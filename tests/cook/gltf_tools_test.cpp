@@ -25,8 +25,8 @@ int run_shown(const std::string& cmd) { return std::system(cmd.c_str()); }
 TEST(GltfTools, KhronosValidatorAcceptsTheFixture) {
   fixtures::DataFolder d("gltf-validate");
   fixtures::write_gltf_model(d, "models/mechs/0017_body.gltf", gltf_sample_set());
-  std::string cmd = "DUSK_SOURCE_DIR=" + source_dir() + " node " + source_dir() + "/tests/cook/gltf_tools.js validate " +
-                    d.path("models/mechs/0017_body.gltf");
+  std::string cmd = "DUSK_SOURCE_DIR=" + source_dir() + " node " + source_dir() +
+                    "/tests/cook/gltf_tools.js validate " + d.path("models/mechs/0017_body.gltf");
   EXPECT_EQ(run_shown(cmd), 0);
 }
 

@@ -40,9 +40,7 @@ bool cook(const std::string& root, const PackPlan& plan, std::string& error) {
 
 int calls_before_failure = 0;
 // Lets the first calls through, then fails every later one.
-int fail_after(const char*, int*, void**, unsigned int*) {
-  return calls_before_failure-- > 0 ? 0 : 1;
-}
+int fail_after(const char*, int*, void**, unsigned int*) { return calls_before_failure-- > 0 ? 0 : 1; }
 
 }  // namespace
 
@@ -93,13 +91,11 @@ TEST_P(PackCookFault, FailedWriteKeepsTheOldPack) {
 }
 
 // Failing the open, the first or a later write, the sync, the close and the rename.
-INSTANTIATE_TEST_SUITE_P(Points, PackCookFault,
-                         testing::Values(std::make_tuple("posix/io/oc/open", 0),
-                                         std::make_tuple("posix/io/rw/write", 0),
-                                         std::make_tuple("posix/io/rw/write", 1),
-                                         std::make_tuple("posix/io/sync/fsync", 0),
-                                         std::make_tuple("posix/io/oc/close", 0),
-                                         std::make_tuple("posix/io/dir/rename", 0)));
+INSTANTIATE_TEST_SUITE_P(
+    Points, PackCookFault,
+    testing::Values(std::make_tuple("posix/io/oc/open", 0), std::make_tuple("posix/io/rw/write", 0),
+                    std::make_tuple("posix/io/rw/write", 1), std::make_tuple("posix/io/sync/fsync", 0),
+                    std::make_tuple("posix/io/oc/close", 0), std::make_tuple("posix/io/dir/rename", 0)));
 
 namespace {
 

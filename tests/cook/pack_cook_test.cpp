@@ -58,8 +58,10 @@ TEST(PackCook, OneAndEightWorkersWriteIdenticalPacks) {
       std::string bytes = fixture_read_file(pack_path(f.cache, p.name));
       ASSERT_FALSE(bytes.empty()) << p.name;
       total += static_cast<int64_t>(bytes.size());
-      if (threads == 1) first[p.name] = bytes;
-      else EXPECT_EQ(first[p.name], bytes) << p.name;
+      if (threads == 1)
+        first[p.name] = bytes;
+      else
+        EXPECT_EQ(first[p.name], bytes) << p.name;
       EXPECT_FALSE(fs::exists(pack_path(f.cache, p.name) + ".tmp"));
     }
     EXPECT_EQ(stats.bytes_written, total);
@@ -141,8 +143,8 @@ TEST(PackCook, NamedPacksRefuseCoreAndUnknownNamesBeforeCooking) {
 
 TEST(PackCook, FailedPacksReportInListOrderAndOthersAreWritten) {
   CookFixture f = make_cook_fixture("cook_fail", 2);
-  fs::remove(f.data + "/tables/stage_0.sexp");                 // a table item
-  fs::remove(f.data + "/textures/cab_props/t1.png");           // a required texture
+  fs::remove(f.data + "/tables/stage_0.sexp");        // a table item
+  fs::remove(f.data + "/textures/cab_props/t1.png");  // a required texture
   CookSettings s = settings_for(f, 3);
   s.quiet = false;
   CookStats stats;
@@ -217,8 +219,7 @@ TEST(PackCookConcurrent, CancelMidCookReturnsPromptly) {
   std::chrono::steady_clock::time_point set_at;
   std::thread canceller([&] {
     // Wait for the first pack on disk, so the texture phase is under way.
-    while (!done.load() && !fs::exists(pack_path(f.cache, "core")) &&
-           !fs::exists(pack_path(f.cache, "battle"))) {
+    while (!done.load() && !fs::exists(pack_path(f.cache, "core")) && !fs::exists(pack_path(f.cache, "battle"))) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     set_at = std::chrono::steady_clock::now();

@@ -56,7 +56,8 @@ const char* kHeader = "; PC CONFIG's letters, cut from the original's art by the
 }  // namespace
 
 TEST_F(PcArt, EmptyFolderGivesTheFontLinesOnly) {
-  EXPECT_EQ(run(), std::string(kHeader) + "(font thin (baseline 17) (space 9))\n(font button (baseline 22) (space 6))\n");
+  EXPECT_EQ(run(),
+            std::string(kHeader) + "(font thin (baseline 17) (space 9))\n(font button (baseline 22) (space 6))\n");
   EXPECT_TRUE(sources_.empty());
 }
 
@@ -99,9 +100,9 @@ TEST_F(PcArt, LabelsDigitsButtonsAndLit) {
   EXPECT_EQ(err, "cook: pc art: no " + dir_ + "/ui/images/cfg/missing1.png\n");
   const std::string expect = std::string(kHeader) +
                              "(font thin (baseline 20) (space 9))\n"  // median of 19, 20: index 1
-                             "(glyph thin 48 3734 1 9 15 20)\n"  // "0": x0 2 -> 1, x1 8 -> 9
-                             "(glyph thin 65 1618 6 14 20 24)\n"  // A: (8+5)/2, (12+1+15)/2
-                             "(glyph thin 68 1618 0 7 20 24)\n"   // D: x0 1 -> 0
+                             "(glyph thin 48 3734 1 9 15 20)\n"       // "0": x0 2 -> 1, x1 8 -> 9
+                             "(glyph thin 65 1618 6 14 20 24)\n"      // A: (8+5)/2, (12+1+15)/2
+                             "(glyph thin 68 1618 0 7 20 24)\n"       // D: x0 1 -> 0
                              "(glyph thin 69 1620 2 7 19 24)\n"
                              "(glyph thin 72 1618 20 27 20 24)\n"  // H: last, min(26 + 1, 40)
                              "(glyph thin 73 1620 12 16 19 24)\n"
@@ -117,7 +118,7 @@ TEST_F(PcArt, LabelsDigitsButtonsAndLit) {
                              "(lit 2108 2109)\n";
   EXPECT_EQ(text, expect);
   const std::vector<std::string> want = {"ui/images/cfg/bexit.png", "ui/images/cfg/dash.png", "ui/images/cfg/exit.png",
-                                         "ui/images/cfg/jump.png", "ui/images/cfg/n0.png", "ui/images/cfg/x.png"};
+                                         "ui/images/cfg/jump.png",  "ui/images/cfg/n0.png",   "ui/images/cfg/x.png"};
   EXPECT_EQ(sources_, want);
 }
 

@@ -31,8 +31,7 @@ std::vector<std::string> describe(const PackPlan& plan) {
   for (const PlanPack& p : plan.packs) {
     std::string s = p.name + ":";
     for (const PlanItem& it : p.items) {
-      s += " " + std::to_string(it.kind) + "/" + std::to_string(it.asset) + "/" + it.name +
-           (it.untextured ? "/u" : "");
+      s += " " + std::to_string(it.kind) + "/" + std::to_string(it.asset) + "/" + it.name + (it.untextured ? "/u" : "");
     }
     out.push_back(s);
   }
@@ -57,9 +56,9 @@ TEST(PackPlan, EmptyDataFolder) {
                                 "yurayuraTest.png 0/-1/textures/systemdata/wave02.png "
                                 "0/-1/textures/systemdata/muteki01.png",
                             }));
-  EXPECT_EQ(plan.sources, (std::vector<std::string>{"manifest.sexp", "tables/stage_scene.sexp",
-                                                    "tables/fighter_assets.sexp", "tables/vt_graphs.sexp",
-                                                    "ui/images.sexp"}));
+  EXPECT_EQ(plan.sources,
+            (std::vector<std::string>{"manifest.sexp", "tables/stage_scene.sexp", "tables/fighter_assets.sexp",
+                                      "tables/vt_graphs.sexp", "ui/images.sexp"}));
   EXPECT_TRUE(plan.manifest.empty());
   EXPECT_EQ(plan.stages.lod_mid, 120.0f);
   EXPECT_EQ(plan.stages.stages[3].model_set, -1);

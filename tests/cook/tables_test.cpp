@@ -38,7 +38,8 @@ TEST(StageScene, RoundTripOfTheImportText) {
     EXPECT_EQ(r.stages[n].collision, t.stages[n].collision);
     ASSERT_EQ(r.stages[n].entry_points.size(), t.stages[n].entry_points.size());
     for (size_t i = 0; i < t.stages[n].entry_points.size(); ++i) {
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(r.stages[n].entry_points[i].position[k], t.stages[n].entry_points[i].position[k]);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(r.stages[n].entry_points[i].position[k], t.stages[n].entry_points[i].position[k]);
       EXPECT_EQ(r.stages[n].entry_points[i].yaw, t.stages[n].entry_points[i].yaw);
     }
     ASSERT_EQ(r.stages[n].objects.size(), t.stages[n].objects.size());
@@ -178,9 +179,9 @@ TEST(FighterAssets, RoundTripOfTheImportText) {
   nodes[1].node = 0x40;
   nodes[2].node = 0x44;
   fixtures::DataFolder d("fighters");
-  d.write("tables/vt_graphs.sexp",
-          ";; vt_graphs\n" + fixtures::vt_node_text(nodes[0], {0x40, 0xFFFFFFFFu, 0x99, 0x44}) +
-              fixtures::vt_node_text(nodes[1], {}) + fixtures::vt_node_text(nodes[2], {0x12}));
+  d.write("tables/vt_graphs.sexp", ";; vt_graphs\n" +
+                                       fixtures::vt_node_text(nodes[0], {0x40, 0xFFFFFFFFu, 0x99, 0x44}) +
+                                       fixtures::vt_node_text(nodes[1], {}) + fixtures::vt_node_text(nodes[2], {0x12}));
   FighterTable t;
   t.body_models = {100, 101};
   t.body_sticker_models = {110};
@@ -332,7 +333,7 @@ TEST(FighterAssets, EdgeCasesAndHostileNumbers) {
   EXPECT_EQ(r.graph_nodes[0].f34, 0);
   EXPECT_EQ(r.graph_nodes[0].matrix, -1);
   EXPECT_EQ(r.graph_nodes[2].children, (std::vector<int32_t>{1}));  // the later of two equal ids
-  EXPECT_EQ(r.body_classes, (std::vector<int32_t>{3, -1, 5}));       // hostile rows dropped
+  EXPECT_EQ(r.body_classes, (std::vector<int32_t>{3, -1, 5}));      // hostile rows dropped
   EXPECT_EQ(r.leg_models, (std::vector<int32_t>{16}));
   ASSERT_EQ(r.builds.size(), 2u);
   EXPECT_EQ(r.builds[1].body, 9);

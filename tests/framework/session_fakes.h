@@ -32,8 +32,7 @@ struct FakeTransport {
       out = t->host_result;
     };
     h.host_user_data = self;
-    h.join = [](lumek::JoinResult& out, uint64_t user, lumek::SessionState&, const std::string& host,
-                uint16_t port) {
+    h.join = [](lumek::JoinResult& out, uint64_t user, lumek::SessionState&, const std::string& host, uint16_t port) {
       auto* t = reinterpret_cast<FakeTransport*>(user);
       t->joins.push_back(host + ":" + std::to_string(port));
       out = t->join_result;
@@ -81,8 +80,8 @@ class FakeRoomService : public lumek::IMatchmaking {
     member_id = joined_member_id;
     return true;
   }
-  bool begin_join_attempt(const std::string&, const std::string& code, const std::string&,
-                          lumek::JoinAttempt& out, std::string& error) override {
+  bool begin_join_attempt(const std::string&, const std::string& code, const std::string&, lumek::JoinAttempt& out,
+                          std::string& error) override {
     calls.push_back("attempt " + code);
     if (!attempt_ok) {
       error = attempt_error;
@@ -91,8 +90,8 @@ class FakeRoomService : public lumek::IMatchmaking {
     out = attempt;
     return true;
   }
-  bool leave_room(const std::string&, const std::string& code, const std::string& member,
-                  const std::string& secret, std::string& error) override {
+  bool leave_room(const std::string&, const std::string& code, const std::string& member, const std::string& secret,
+                  std::string& error) override {
     calls.push_back("leave " + code + " " + member + " " + secret);
     if (!leave_ok) {
       error = leave_error;

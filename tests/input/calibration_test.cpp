@@ -26,11 +26,11 @@ TEST(Calibration, TextFormAndChecks) {
   EXPECT_EQ(c.values[15], 40);
   EXPECT_EQ(input_format_pad_calibration(c), "1 0 2 1 0 2 1 0 2 1 0 2 10 20 30 40");
   const char* bad[] = {
-      "40000 -32768 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0 32767",  // centre past max
-      "0 -32768 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0",            // fifteen numbers
-      "0 -32768 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 5 5 0 32767",          // trigger min = max
+      "40000 -32768 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0 32767",    // centre past max
+      "0 -32768 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0",              // fifteen numbers
+      "0 -32768 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 5 5 0 32767",            // trigger min = max
       "0 -32768 99999999999 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0 32767",  // past 32 bits
-      "0 0 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0 32767",           // min = centre
+      "0 0 32767 0 -32768 32767 0 -32768 32767 0 -32768 32767 0 32767 0 32767",             // min = centre
       "",
   };
   for (const char* text : bad) EXPECT_FALSE(input_parse_pad_calibration(text, c)) << text;
@@ -56,9 +56,9 @@ TEST(Calibration, Scaling) {
     EXPECT_EQ(input_scale_calibrated_axis(a.centre, a.min, a.max, a.raw), a.want) << a.centre << " " << a.raw;
 
   PadCalibration c;
-  c.values[12] = 2000;  // left min
+  c.values[12] = 2000;   // left min
   c.values[14] = 30000;  // left max
-  c.values[13] = 500;   // right min = max: raw passes unchanged
+  c.values[13] = 500;    // right min = max: raw passes unchanged
   c.values[15] = 500;
   EXPECT_EQ(input_scale_calibrated_trigger(c, 0, 1000), 0);
   EXPECT_EQ(input_scale_calibrated_trigger(c, 0, 16000), 16383);

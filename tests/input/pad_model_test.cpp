@@ -27,8 +27,8 @@ std::string hex(const PadState& p) {
   return out;
 }
 
-PadSample sample(uint16_t buttons = 0, std::vector<uint8_t> analog = {}, int16_t lx = 0, int16_t ly = 0,
-                 int16_t rx = 0, int16_t ry = 0) {
+PadSample sample(uint16_t buttons = 0, std::vector<uint8_t> analog = {}, int16_t lx = 0, int16_t ly = 0, int16_t rx = 0,
+                 int16_t ry = 0) {
   PadSample s;
   s.connected = 1;
   s.buttons = buttons;
@@ -70,7 +70,7 @@ TEST(PadModel, BytesAgreeWithTheModel) {
   steps.push_back({60, sample(0x10, {0, 63}, 64, 0, -64, 30000)});
   PadSample gone;  // connected 0: all 54 bytes zero
   steps.push_back({60, gone});
-  for (int i = 0; i < 30; ++i) steps.push_back({60, sample(0, {255})});   // held A at cadence 60
+  for (int i = 0; i < 30; ++i) steps.push_back({60, sample(0, {255})});     // held A at cadence 60
   for (int i = 0; i < 30; ++i) steps.push_back({30, sample(0, {0, 255})});  // held B at 30
   for (int i = 0; i < 25; ++i) steps.push_back({60, sample(0, {}, 63 + 0x6000, 0, 0, -(63 + 0x5FFF))});
   for (int c : {0, 1, 5, 7, 59, 61})
@@ -133,18 +133,18 @@ TEST(PadModel, StepCursor) {
   };
   const Case cases[] = {
       {with(kPadDown), 2, 0, 5, 0, 3, 1},
-      {with(kPadDown), 4, 0, 5, 0, 4, 0},                        // clamped at the end
-      {with(kPadUp), 0, 0, 1, kStepWrap, 0, 0},                  // one item never wraps
-      {with(kPadDown), 4, 0, 5, kStepWrapFresh, 0, 1},           // fresh press wraps to first
+      {with(kPadDown), 4, 0, 5, 0, 4, 0},                                // clamped at the end
+      {with(kPadUp), 0, 0, 1, kStepWrap, 0, 0},                          // one item never wraps
+      {with(kPadDown), 4, 0, 5, kStepWrapFresh, 0, 1},                   // fresh press wraps to first
       {with(0, kPadDown), 4, 0, 5, kStepWrapFresh | kStepRepeat, 4, 0},  // auto-repeat does not
       {with(0, kPadDown), 4, 0, 5, kStepWrap | kStepRepeat, 0, 1},
       {with(kPadUp), 0, 0, 5, kStepWrap, 4, -1},
       {with(kPadRight), 1, 0, 5, kStepHorizontal, 2, 1},
-      {with(kPadRight), 1, 0, 5, 0, 1, 0},                       // vertical ignores right
+      {with(kPadRight), 1, 0, 5, 0, 1, 0},  // vertical ignores right
       {with(kPadDown, 0, kPadDown), 1, 0, 5, kStepLeftStick, 3, 2},
       {with(kPadDown, 0, kPadDown), 1, 0, 5, kStepLeftStick | kStepIgnoreDpad, 2, 1},
-      {with(kPadDown), 3, 0, 0, kStepWrap, 0, -3},               // count 0: only `first`
-      {with(kPadDown), 3, 0, -4, kStepWrap, 0, -3},              // a negative count counts as 0
+      {with(kPadDown), 3, 0, 0, kStepWrap, 0, -3},   // count 0: only `first`
+      {with(kPadDown), 3, 0, -4, kStepWrap, 0, -3},  // a negative count counts as 0
       {with(kPadUp), 12, 10, 3, 0, 11, -1},
   };
   for (const Case& c : cases) {
@@ -167,9 +167,9 @@ TEST(PadModel, StepList) {
       {kPadDown, 1, 0, 10, 4, 0, 2, 0, 1, 2},
       {kPadUp, 0, 3, 10, 4, 0, 0, 2, -1, 2},
       {kPadUp, 0, 0, 10, 4, kStepWrap, 0, 9, -1, 9},
-      {kPadDown, 2, 0, 3, 5, kStepWrap, 0, 0, 1, 0},        // whole list shown
+      {kPadDown, 2, 0, 3, 5, kStepWrap, 0, 0, 1, 0},  // whole list shown
       {kPadUp, 0, 0, 3, 5, kStepWrap, 2, 0, -1, 2},
-      {kPadDown, 2, 1, 0, 4, kStepWrap, 2, 1, 0, 3},        // count 0: no move, no division
+      {kPadDown, 2, 1, 0, 4, kStepWrap, 2, 1, 0, 3},  // count 0: no move, no division
       {kPadDown, 2, 1, -3, 4, kStepWrap, 2, 1, 0, 3},
       {0, 1, 2, 10, 4, 0, 1, 2, 0, 3},
   };

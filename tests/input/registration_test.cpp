@@ -121,8 +121,8 @@ TEST_F(Registration, MigrationsRunOncePerInstall) {
   EXPECT_TRUE(binds(*m2, 16, 8));
   EXPECT_TRUE(m2->buttons_for_action(26).empty());  // it already bound a stand key
   const lumek::SettingsMap& top = fw.context().top_level_settings;
-  for (const char* flag : {"kestrelgrind.input.stand_keys_given", "kestrelgrind.input.steps_sided",
-                           "kestrelgrind.input.arms_sided"})
+  for (const char* flag :
+       {"kestrelgrind.input.stand_keys_given", "kestrelgrind.input.steps_sided", "kestrelgrind.input.arms_sided"})
     EXPECT_EQ(lumek::lumek_settings_get_int(top, flag, 0), 1) << flag;
 
   // Put the old sides back: the next start leaves them, the flags are set.

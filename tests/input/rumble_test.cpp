@@ -102,8 +102,8 @@ TEST_F(Rumble, ShortPatternsAndStrength) {
     int steps0, steps1, steps2;
     int low0, high0;
   };
-  for (const Case& c : {Case{100, 20, 10, 4, 19500, 13500}, Case{499, 20, 10, 4, 32435, 22455},
-                        Case{500, 40, 20, 10, 32500, 22500}}) {
+  for (const Case& c :
+       {Case{100, 20, 10, 4, 19500, 13500}, Case{499, 20, 10, 4, 32435, 22455}, Case{500, 40, 20, 10, 32500, 22500}}) {
     rumble_ = RumbleState{};
     damage(0, c.damage);
     fight_step();

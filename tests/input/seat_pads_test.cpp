@@ -15,10 +15,27 @@ namespace {
 using input_test::SeatInput;
 
 TEST(SeatBinds, DecodeMatchesCatalogueAndSdl) {
-  const char* pad_names[] = {"a",          "b",        "x",           "y",        "back",          "guide",
-                             "start",      "leftstick", "rightstick", "leftshoulder", "rightshoulder", "dpup",
-                             "dpdown",     "dpleft",   "dpright",     "misc1",    "paddle1",       "paddle2",
-                             "paddle3",    "paddle4",  "touchpad"};
+  const char* pad_names[] = {"a",
+                             "b",
+                             "x",
+                             "y",
+                             "back",
+                             "guide",
+                             "start",
+                             "leftstick",
+                             "rightstick",
+                             "leftshoulder",
+                             "rightshoulder",
+                             "dpup",
+                             "dpdown",
+                             "dpleft",
+                             "dpright",
+                             "misc1",
+                             "paddle1",
+                             "paddle2",
+                             "paddle3",
+                             "paddle4",
+                             "touchpad"};
   int named_keys = 0;
   for (int code = 0; code < 132; ++code) {
     DecodedBind d;
@@ -34,8 +51,9 @@ TEST(SeatBinds, DecodeMatchesCatalogueAndSdl) {
     } else {
       EXPECT_EQ(d.code, row->code) << code;
     }
-    if (d.kind == 2) EXPECT_STREQ(SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(d.code)),
-                                  pad_names[code - 111]);
+    if (d.kind == 2)
+      EXPECT_STREQ(SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(d.code)),
+                   pad_names[code - 111]);
     if (d.kind == 0) {
       std::string name = lumek::device_button_name(code);
       if (name.rfind("Keyboard ", 0) == 0) name = name.substr(9);
@@ -202,7 +220,8 @@ TEST(Aim, AngleToRadiansMatchesIntegers) {
   for (int32_t a : angles) args += " " + std::to_string(a);
   const std::string cmd =
       "python3 -c 'import sys\nfor a in map(int, sys.argv[1:]):\n"
-      " r = (a*105414357 + 2**39) >> 40 if a >= 0 else -((2**39 - a*105414357) >> 40)\n print(r)'" + args;
+      " r = (a*105414357 + 2**39) >> 40 if a >= 0 else -((2**39 - a*105414357) >> 40)\n print(r)'" +
+      args;
   FILE* py = popen(cmd.c_str(), "r");
   ASSERT_NE(py, nullptr);
   for (int32_t a : angles) {
@@ -221,12 +240,8 @@ TEST(Aim, Steps) {
     float rest;
   };
   const Case cases[] = {
-      {0.015f, 0.01f, 65536, 0.005f},
-      {0.00000005f, 0.01f, 0, 0.0f},
-      {-0.03f, 0.01f, -65536, -0.02f},
-      {0.005f, 0.01f, 32768, 0.0f},
-      {0.5f, 0.0f, 0, 0.0f},
-      {NAN, 0.01f, 0, 0.0f},
+      {0.015f, 0.01f, 65536, 0.005f}, {0.00000005f, 0.01f, 0, 0.0f}, {-0.03f, 0.01f, -65536, -0.02f},
+      {0.005f, 0.01f, 32768, 0.0f},   {0.5f, 0.0f, 0, 0.0f},         {NAN, 0.01f, 0, 0.0f},
       {INFINITY, 0.01f, 0, 0.0f},
   };
   for (const Case& c : cases) {

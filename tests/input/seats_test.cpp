@@ -69,11 +69,11 @@ TEST(SeatTable, JoinPresses) {
     bool accept, back;
   };
   const Case cases[] = {
-      {true, SDL_SCANCODE_RETURN, true, false},   {true, SDL_SCANCODE_KP_ENTER, true, false},
-      {true, SDL_SCANCODE_SPACE, true, false},    {true, SDL_SCANCODE_ESCAPE, false, true},
-      {true, SDL_SCANCODE_BACKSPACE, false, true}, {true, SDL_SCANCODE_A, false, false},
-      {false, SDL_CONTROLLER_BUTTON_A, true, false}, {false, SDL_CONTROLLER_BUTTON_START, true, false},
-      {false, SDL_CONTROLLER_BUTTON_B, false, true}, {false, SDL_CONTROLLER_BUTTON_BACK, false, true},
+      {true, SDL_SCANCODE_RETURN, true, false},       {true, SDL_SCANCODE_KP_ENTER, true, false},
+      {true, SDL_SCANCODE_SPACE, true, false},        {true, SDL_SCANCODE_ESCAPE, false, true},
+      {true, SDL_SCANCODE_BACKSPACE, false, true},    {true, SDL_SCANCODE_A, false, false},
+      {false, SDL_CONTROLLER_BUTTON_A, true, false},  {false, SDL_CONTROLLER_BUTTON_START, true, false},
+      {false, SDL_CONTROLLER_BUTTON_B, false, true},  {false, SDL_CONTROLLER_BUTTON_BACK, false, true},
       {false, SDL_CONTROLLER_BUTTON_Y, false, false},
   };
   for (const Case& c : cases) {

@@ -168,9 +168,9 @@ TEST_F(VirtualPads, SpinDrawsTwoTurnsThenHoldsThenRests) {
   };
   const int16_t diag = static_cast<int16_t>(0.7071f * 32767.0f);
   // Frame 115: an eighth of the way, a = pi/2 (sin 1: SDL y +32767); 130: a = pi.
-  const Want wants[] = {{99, 0, 0, 0},         {100, 32767, 0, 32767},   {115, 0, 32767, 32767},
-                        {130, -32767, 0, 32767},
-                        {220, diag, -diag, 32767}, {279, diag, -diag, 32767}, {280, 0, 0, 0}};
+  const Want wants[] = {{99, 0, 0, 0},           {100, 32767, 0, 32767},    {115, 0, 32767, 32767},
+                        {130, -32767, 0, 32767}, {220, diag, -diag, 32767}, {279, diag, -diag, 32767},
+                        {280, 0, 0, 0}};
   for (const Want& w : wants) {
     inject(w.frame);
     SDL_GameControllerUpdate();
@@ -256,18 +256,12 @@ TEST(ScriptedParse, Fields) {
     int fields;
   };
   const Case cases[] = {
-      {ScriptedFormat::kMouseMove, "12:1.5:-2", 3},
-      {ScriptedFormat::kMouseMove, "12:1.5", 2},
-      {ScriptedFormat::kMouseMove, "x:1:1", 0},
-      {ScriptedFormat::kMouseMove, "12:nan:1", -1},
-      {ScriptedFormat::kMouseClick, "2147483648:1", -1},
-      {ScriptedFormat::kMouseClick, "-2147483648:1", 2},
-      {ScriptedFormat::kPadSpin, "100:0:120", 3},
-      {ScriptedFormat::kPadSpin, "100:0:120:0.5:0.1:-0.1", 6},
-      {ScriptedFormat::kPadSpin, "100:0:120:inf", -1},
-      {ScriptedFormat::kPadPress, "30:0:lt:5", 4},
-      {ScriptedFormat::kPadPress, "30:0:lt", 3},
-      {ScriptedFormat::kPadPress, "30:0:", 2},
+      {ScriptedFormat::kMouseMove, "12:1.5:-2", 3},      {ScriptedFormat::kMouseMove, "12:1.5", 2},
+      {ScriptedFormat::kMouseMove, "x:1:1", 0},          {ScriptedFormat::kMouseMove, "12:nan:1", -1},
+      {ScriptedFormat::kMouseClick, "2147483648:1", -1}, {ScriptedFormat::kMouseClick, "-2147483648:1", 2},
+      {ScriptedFormat::kPadSpin, "100:0:120", 3},        {ScriptedFormat::kPadSpin, "100:0:120:0.5:0.1:-0.1", 6},
+      {ScriptedFormat::kPadSpin, "100:0:120:inf", -1},   {ScriptedFormat::kPadPress, "30:0:lt:5", 4},
+      {ScriptedFormat::kPadPress, "30:0:lt", 3},         {ScriptedFormat::kPadPress, "30:0:", 2},
       {ScriptedFormat::kKeyPress, "10:Left Shift", 2},
   };
   for (const Case& c : cases) {

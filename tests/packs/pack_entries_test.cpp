@@ -357,9 +357,8 @@ TEST(PackPayloads, StatedSizes) {
 TEST(PackPayloads, ManifestGoldenBytes) {
   AssetManifest m;
   m[5].kind = "model-set";
-  const Bytes want = {1,   0,   0,   0,   5,   0,   0,   0,   9,   0,   0,   0,   'm', 'o',
-                      'd', 'e', 'l', '-', 's', 'e', 't', 0,   0,   0,   0,   0,   0,   0,
-                      0,   255, 255, 255, 255, 0,   0,   0,   0,   255, 255, 255, 255};
+  const Bytes want = {1, 0, 0, 0, 5, 0, 0, 0, 9,   0,   0,   0,   'm', 'o', 'd', 'e', 'l', '-', 's', 'e', 't',
+                      0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0,   0,   0,   0,   255, 255, 255, 255};
   EXPECT_EQ(want.size(), 41u);
   EXPECT_EQ(payload_of(m), want);
 }
@@ -637,8 +636,8 @@ PackPlan small_plan() {
   PackPlan plan;
   PlanPack core;
   core.name = "core";
-  core.items = {{PLAN_ASSET_MANIFEST, -1, "", 0}, {PLAN_PACK_PLAN, -1, "", 0},
-                {PLAN_SEXP_TABLE, -1, "tables/a.sexp", 0}};
+  core.items = {
+      {PLAN_ASSET_MANIFEST, -1, "", 0}, {PLAN_PACK_PLAN, -1, "", 0}, {PLAN_SEXP_TABLE, -1, "tables/a.sexp", 0}};
   PlanPack body;
   body.name = "body_0";
   body.items = {{PLAN_MODEL_SET, 12, "models/body0.gltf", 1}};
@@ -661,9 +660,9 @@ TEST(PackPayloads, PlanGoldenBytes) {
   core.items = {{PLAN_PACK_PLAN, -1, "", 0}};
   plan.packs = {core};
   plan.sources = {"m"};
-  const Bytes want = {1, 0, 0, 0, 4, 0, 0, 0, 'c', 'o', 'r', 'e', 1, 0, 0, 0,  //
-                      9, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                      0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'm'};
+  const Bytes want = {1, 0, 0, 0, 4,   0,   0,   0,   'c', 'o', 'r', 'e', 1,  0, 0, 0,  //
+                      9, 0, 0, 0, 255, 255, 255, 255, 0,   0,   0,   0,   0,  0, 0, 0,  //
+                      0, 0, 0, 0, 1,   0,   0,   0,   1,   0,   0,   0,   'm'};
   EXPECT_EQ(plan_payload(plan), want);
 }
 

@@ -36,11 +36,11 @@ TEST_F(PackFileTest, EmptyBuilderWritesEightyBytes) {
   ASSERT_TRUE(b.write(file("e.pack"), dir, 0x0102030405060708ull, size, error)) << error;
   EXPECT_EQ(size, 80u);
   const std::vector<uint8_t> want = {
-      'K', 'G', 'P', 'K', 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   //
-      64, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0,         //
-      64, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,          //
-      80, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1,          //
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,           //
+      'K', 'G', 'P', 'K', 8, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  //
+      64,  0,   0,   0,   0, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0,  //
+      64,  0,   0,   0,   0, 0, 0, 0, 1,  0, 0, 0, 0, 0, 0, 0,  //
+      80,  0,   0,   0,   0, 0, 0, 0, 8,  7, 6, 5, 4, 3, 2, 1,  //
+      0,   0,   0,   0,   0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  //
   };
   EXPECT_EQ(read_bytes(file("e.pack")), want);
   EXPECT_FALSE(std::filesystem::exists(file("e.pack.tmp")));
@@ -67,20 +67,20 @@ TEST_F(PackFileTest, OneEntryOneSourceIsTheGoldenFile) {
 
   std::vector<uint8_t> want = {
       // header
-      'K', 'G', 'P', 'K', 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,                //
-      64, 0, 0, 0, 0, 0, 0, 0, 112, 0, 0, 0, 0, 0, 0, 0,                     //
-      144, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0,                     //
+      'K', 'G', 'P', 'K', 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,                    //
+      64, 0, 0, 0, 0, 0, 0, 0, 112, 0, 0, 0, 0, 0, 0, 0,                         //
+      144, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0,                         //
       176, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,  //
       // entry: kind 5, id -1, name 8, kind words 1 0 0 0, data at 160, 5 bytes
-      5, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 8, 0, 0, 0, 1, 0, 0, 0,            //
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                        //
-      160, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0,                      //
+      5, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 8, 0, 0, 0, 1, 0, 0, 0,  //
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              //
+      160, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0,            //
       // stamp: path 1, size 3, time 1700000000 s in ns, hash (below)
-      1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,                        //
+      1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,                          //
       0x00, 0x00, 0x2a, 0x36, 0xfe, 0x9c, 0x97, 0x17, 0, 0, 0, 0, 0, 0, 0, 0,  //
       // strings: "", "t.sexp", "a", padding
-      0, 't', '.', 's', 'e', 'x', 'p', 0, 'a', 0, 0, 0, 0, 0, 0, 0,          //
-      'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              //
+      0, 't', '.', 's', 'e', 'x', 'p', 0, 'a', 0, 0, 0, 0, 0, 0, 0,  //
+      'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,      //
   };
   put<uint64_t>(want, 136, pack_hash64("(x)", 3));
   EXPECT_EQ(read_bytes(file("g.pack")), want);
@@ -165,7 +165,7 @@ TEST_F(PackFileTest, LookupsByKindIdAndName) {
   EXPECT_EQ(find_pack_entry(pack, 4, 7), nullptr);
   ASSERT_NE(pack.find_named(1, "tex.png"), nullptr);
   EXPECT_EQ(pack.entry_data(*pack.find_named(1, "tex.png"))[0], 4);
-  EXPECT_EQ(pack.find_named(1, "tex.pn"), nullptr);   // same kind needed
+  EXPECT_EQ(pack.find_named(1, "tex.pn"), nullptr);  // same kind needed
   EXPECT_EQ(pack.find_named(1, "tex.png2"), nullptr);
   EXPECT_EQ(pack.find_named(1, "tex"), nullptr);
   EXPECT_EQ(pack.find_named(2, "second"), &pack.entries[1]);
@@ -239,15 +239,13 @@ TEST_F(DamagedPack, HeaderAndEntryChecks) {
       {"string table offset wraps", with([&](auto& b) { put<uint64_t>(b, 32, big); }), broken},
       {"data size past the end", with([&](auto& b) { put<uint64_t>(b, 64 + 48 + 40, n); }), entry},
       {"data offset past the end", with([&](auto& b) { put<uint64_t>(b, 64 + 32, n + 16); }), entry},
-      {"data offset + size wraps",
-       with([&](auto& b) {
+      {"data offset + size wraps", with([&](auto& b) {
          put<uint64_t>(b, 64 + 32, 16);
          put<uint64_t>(b, 64 + 40, big);
        }),
        entry},
       {"data ends exactly at the end",
-       with([&](auto& b) { put<uint64_t>(b, 64 + 48 + 40, n - get<uint64_t>(b, 64 + 48 + 32)); }),
-       "loaded"},
+       with([&](auto& b) { put<uint64_t>(b, 64 + 48 + 40, n - get<uint64_t>(b, 64 + 48 + 32)); }), "loaded"},
   };
   for (const Case& c : cases) EXPECT_EQ(load_error(c.bytes), c.error) << c.what;
 

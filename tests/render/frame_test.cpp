@@ -142,7 +142,7 @@ TEST_F(GpuTest, ClassZeroSpritesDrawBehindTheSceneInSortedOrder) {
   FrameParams p;
   Pixels px = frame(p, a);
   ASSERT_EQ(px.w, 640);
-  EXPECT_EQ(px.rgb(40, 24), 0xFFFFFFu);   // the class-14 quad over everything
+  EXPECT_EQ(px.rgb(40, 24), 0xFFFFFFu);    // the class-14 quad over everything
   EXPECT_EQ(px.rgb(200, 100), 0x0000FFu);  // second class-0 quad over the first
   EXPECT_EQ(px.rgb(500, 100), 0xFF0000u);
   EXPECT_EQ(px.rgb(200, 400), 0x00FF00u);  // the scene item over both

@@ -252,8 +252,7 @@ TEST(RenderFailure, NoDeviceFailsTheStartAndStopCleansUp) {
   Renderer r;
   std::string err;
   EXPECT_FALSE(r.start(w, &err));
-  EXPECT_TRUE(err.find("Vulkan create instance failed") == 0 ||
-              err == "no Vulkan device that can draw to the window")
+  EXPECT_TRUE(err.find("Vulkan create instance failed") == 0 || err == "no Vulkan device that can draw to the window")
       << err;
   EXPECT_EQ(platform_error_box_requests(), before + 1);
   r.stop();

@@ -50,26 +50,36 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"ff_mesh.vert", "ff_mesh.frag", 0},       {"fog.vert", "ff_mesh.frag", 0},
-    {"point.vert", "point.frag", 0},           {"bump.vert", "bump.frag", 0},
-    {"reflect.vert", "reflect.frag", 0},       {"seabump.vert", "seabump.frag", 0},
-    {"multi_matrix_pl.vert", "multi_matrix_pl.frag", 1}, {"multi_shadow.vert", nullptr, 1},
-    {"ff_mesh.vert", nullptr, 0},              {"screen_ff.vert", "screen_ff.frag", 3},
-    {"particle.vert", "premultiplied.frag", 4}, {"multi_optical.vert", "blend.frag", 1},
-    {"rainbow.vert", "rainbow.frag", 0},       {"effopt.vert", "effopt.frag", 0},
-    {"cockpit_uv.vert", "ff_mesh.frag", 0},    {"screen_quad.vert", "blur.frag", 2},
-    {"screen_quad.vert", "dof.frag", 2},       {"screen_quad.vert", "dofblur.frag", 2},
-    {"screen_ff.vert", "gamma.frag", 3},       {"screen_ff.vert", "post.frag", 3},
+    {"ff_mesh.vert", "ff_mesh.frag", 0},
+    {"fog.vert", "ff_mesh.frag", 0},
+    {"point.vert", "point.frag", 0},
+    {"bump.vert", "bump.frag", 0},
+    {"reflect.vert", "reflect.frag", 0},
+    {"seabump.vert", "seabump.frag", 0},
+    {"multi_matrix_pl.vert", "multi_matrix_pl.frag", 1},
+    {"multi_shadow.vert", nullptr, 1},
+    {"ff_mesh.vert", nullptr, 0},
+    {"screen_ff.vert", "screen_ff.frag", 3},
+    {"particle.vert", "premultiplied.frag", 4},
+    {"multi_optical.vert", "blend.frag", 1},
+    {"rainbow.vert", "rainbow.frag", 0},
+    {"effopt.vert", "effopt.frag", 0},
+    {"cockpit_uv.vert", "ff_mesh.frag", 0},
+    {"screen_quad.vert", "blur.frag", 2},
+    {"screen_quad.vert", "dof.frag", 2},
+    {"screen_quad.vert", "dofblur.frag", 2},
+    {"screen_ff.vert", "gamma.frag", 3},
+    {"screen_ff.vert", "post.frag", 3},
     {"sprite.vert", "sprite.frag", 5},
 };
 
 // The largest draw block each shader may read: the constant blocks the scene
 // builders write, 128 for the screen passes, 64 for the particle projection.
 const std::map<std::string, int> kBlockLimit = {
-    {"ff_mesh.vert", 288}, {"fog.vert", 144},          {"cockpit_uv.vert", 80},    {"point.vert", 304},
-    {"bump.vert", 240},    {"reflect.vert", 192},      {"seabump.vert", 96},       {"multi_matrix_pl.vert", 1552},
-    {"multi_shadow.vert", 1312}, {"rainbow.vert", 160}, {"effopt.vert", 336},     {"screen_quad.vert", 128},
-    {"post.frag", 128},    {"particle.vert", 64},      {"multi_optical.vert", 2048}};
+    {"ff_mesh.vert", 288},       {"fog.vert", 144},     {"cockpit_uv.vert", 80},     {"point.vert", 304},
+    {"bump.vert", 240},          {"reflect.vert", 192}, {"seabump.vert", 96},        {"multi_matrix_pl.vert", 1552},
+    {"multi_shadow.vert", 1312}, {"rainbow.vert", 160}, {"effopt.vert", 336},        {"screen_quad.vert", 128},
+    {"post.frag", 128},          {"particle.vert", 64}, {"multi_optical.vert", 2048}};
 
 Locations locations(const json& list) {
   Locations out;

@@ -20,8 +20,8 @@ namespace {
 class Dump {
  public:
   explicit Dump(const std::string& section) : section_(section) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("dusk_story_" + section + "_" + std::to_string(::getpid()) + ".txt");
+    path_ =
+        std::filesystem::temp_directory_path() / ("dusk_story_" + section + "_" + std::to_string(::getpid()) + ".txt");
     out_.open(path_);
   }
   ~Dump() { std::filesystem::remove(path_); }
@@ -54,9 +54,8 @@ TEST(StoryModel, LevelCurvesMatchSinglePrecision) {
       c.mid = mid;
       for (int32_t level = -128; level <= 128; ++level) {
         const int32_t l = level == 128 ? 200 : level;
-        d.out() << bits(c.base) << ' ' << bits(c.at_mid) << ' ' << bits(c.at_max) << ' ' << c.mid << ' '
-                << c.negative << ' ' << l << ' ' << bits(story_curve_value(c, l)) << ' '
-                << story_curve_amount(c, l) << '\n';
+        d.out() << bits(c.base) << ' ' << bits(c.at_mid) << ' ' << bits(c.at_max) << ' ' << c.mid << ' ' << c.negative
+                << ' ' << l << ' ' << bits(story_curve_value(c, l)) << ' ' << story_curve_amount(c, l) << '\n';
       }
     }
   }
@@ -94,8 +93,8 @@ TEST(StoryModel, LineupDrawMatchesThePythonModel) {
   auto world = std::make_unique<World>();
   story_reset(world->story, f.tables);
   StoryProgress& s = world->story;
-  s.pools[4][2] = 1;   // alternate 1 beaten
-  s.pools[4][4] = 1;   // alternate 3 beaten
+  s.pools[4][2] = 1;  // alternate 1 beaten
+  s.pools[4][4] = 1;  // alternate 3 beaten
   s.pools[9][1] = 1;
   s.pools[9][3] = -1;
   s.tournament_won[6] = 1;
@@ -104,8 +103,8 @@ TEST(StoryModel, LineupDrawMatchesThePythonModel) {
   d.out() << "rand";
   for (int i = 0; i < kRandomTableSize; ++i) d.out() << ' ' << sim_random_value(i);
   const Tournament& t = f.tables.tournaments[6];
-  d.out() << "\ntournament " << t.regular_quota << ' ' << t.max_opponents << ' ' << t.level_min << ' '
-          << t.level_max << ' ' << t.fixed_opponent << ' ' << t.reserve_pool << ' ' << int{s.tournament_won[6]};
+  d.out() << "\ntournament " << t.regular_quota << ' ' << t.max_opponents << ' ' << t.level_min << ' ' << t.level_max
+          << ' ' << t.fixed_opponent << ' ' << t.reserve_pool << ' ' << int{s.tournament_won[6]};
   for (int32_t p : t.pools) d.out() << ' ' << p;
   d.out() << "\nlevels";
   for (const OpponentEntry& e : f.roster.opponents) d.out() << ' ' << e.level;

@@ -72,11 +72,16 @@ TEST_F(Rumble, QueueAddReturnAndValidity) {
     OpponentTicket t;
     bool valid;
   } cases[] = {
-      {{3, kRoleAlternate, 0, 0, -1}, true},   {{3, kRoleAlternate, -1, 0, -1}, false},
-      {{3, kRoleAlternate, 0, -1, -1}, false}, {{3, kRolePrimary, 1, -1, -1}, true},
-      {{3, kRolePrimary, 0, -1, -1}, false},   {{3, kRoleFixed, -1, -1, 0}, true},
-      {{3, kRoleFixed, 5, 5, -1}, false},      {{-1, kRoleFixed, -1, -1, 0}, false},
-      {{3, 3, 1, 1, 1}, false},                {{3, -1, 1, 1, 1}, false},
+      {{3, kRoleAlternate, 0, 0, -1}, true},
+      {{3, kRoleAlternate, -1, 0, -1}, false},
+      {{3, kRoleAlternate, 0, -1, -1}, false},
+      {{3, kRolePrimary, 1, -1, -1}, true},
+      {{3, kRolePrimary, 0, -1, -1}, false},
+      {{3, kRoleFixed, -1, -1, 0}, true},
+      {{3, kRoleFixed, 5, 5, -1}, false},
+      {{-1, kRoleFixed, -1, -1, 0}, false},
+      {{3, 3, 1, 1, 1}, false},
+      {{3, -1, 1, 1, 1}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(story_ticket_valid(c.t), c.valid) << c.t.role << " " << c.t.pool;
 }
@@ -281,7 +286,7 @@ TEST_F(Rumble, InvalidTicketStaysAndOversizedSavedCountsAreRefused) {
 TEST_F(Entered, ReturnsMoveBeatenTicketsAndQueueThePrimary) {
   StoryProgress& s = world->story;
   for (int j = 2; j <= 8; ++j) s.pools[4][j] = -1;  // pool 4: only alternate 0 (opponent 11)
-  s.pools[9][0] = s.pools[9][1] = -1;                // pool 9: nobody
+  s.pools[9][0] = s.pools[9][1] = -1;               // pool 9: nobody
   story_rumble_enter(*world, tables, roster, 0, 6);
   RumbleContext& c = ctx();
   ASSERT_EQ(c.queues[0].count, 1);

@@ -53,8 +53,7 @@ inline RosterTables blank_roster(int n) {
 inline void load_random_table() {
   static bool loaded = false;
   if (loaded) return;
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("story_random_" + std::to_string(::getpid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("story_random_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   PackBuilder b;
   std::string text = fixtures::rand_table_text();

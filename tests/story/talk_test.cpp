@@ -52,7 +52,7 @@ TEST(TalkText, EncodesMarkupAndText) {
 }
 
 TEST(TalkDraw, LayerClassesAndStableSort) {
-  const std::pair<int, int> cases[] = {{0, 0},     {8, 0},      {9, 12},     {257, 12}, {4095, 12},
+  const std::pair<int, int> cases[] = {{0, 0},     {8, 0},      {9, 12},     {257, 12},   {4095, 12},
                                        {4096, 14}, {32766, 14}, {32767, 15}, {32768, 12}, {-1, 12}};
   for (auto [layer, cls] : cases) EXPECT_EQ(talk_draw_layer_class(layer), cls) << layer;
   std::vector<SpriteItem> list;

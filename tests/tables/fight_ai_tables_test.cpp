@@ -51,8 +51,9 @@ TEST(FightAiTables, TheImportsRowsFillEveryTable) {
   EXPECT_EQ(n.links, (std::vector<int32_t>{0, 4}));
   // The level -128 row is row 0 and level 127 row 255.
   const std::string text = fixtures::fight_ai_text();
-  EXPECT_NE(text.find("(ai_level_timing_profiles (level -128) (timers " + std::to_string(l.ai.level_timing[0][0]) + " "),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("(ai_level_timing_profiles (level -128) (timers " + std::to_string(l.ai.level_timing[0][0]) + " "),
+      std::string::npos);
 }
 
 TEST(FightAiTables, MissingRowsAndCellsOutOfRangeFail) {
@@ -64,12 +65,14 @@ TEST(FightAiTables, MissingRowsAndCellsOutOfRangeFail) {
   };
   const Case cases[] = {
       {"11 selection rows", ai_with("(ai_selection_profiles (id 11)", "(ai_selection_profiles_x (id 11)"), missing},
-      {"a selection id out of range", ai_with("(ai_selection_profiles (id 11)", "(ai_selection_profiles (id 12)"), missing},
+      {"a selection id out of range", ai_with("(ai_selection_profiles (id 11)", "(ai_selection_profiles (id 12)"),
+       missing},
       {"255 timing rows", ai_with("(ai_level_timing_profiles (level 5)", "(other (level 5)"), missing},
       {"level 128 is skipped", ai_with("(level 127)", "(level 128)"), missing},
       {"level -129 is skipped", ai_with("(level -128)", "(level -129)"), missing},
       {"weights begin with -1", ai_with("(weights 30", "(weights -1 30"), missing},
-      {"a cell past the 42 transition rows", ai_with("(ai_selection_profiles (id 3) (cells ", "(ai_selection_profiles (id 3) (cells 42 "),
+      {"a cell past the 42 transition rows",
+       ai_with("(ai_selection_profiles (id 3) (cells ", "(ai_selection_profiles (id 3) (cells 42 "),
        "tables/ai.sexp: selection cell out of range (kg_extract --only tables)"},
       {"a negative cell", ai_with("(ai_selection_profiles (id 0) (cells ", "(ai_selection_profiles (id 0) (cells -1 "),
        "tables/ai.sexp: selection cell out of range (kg_extract --only tables)"},
@@ -102,8 +105,9 @@ TEST(FightAiTables, RouteGraphFailures) {
   };
   const Case cases[] = {
       {"no graph table", "", "stage_0: no route graph (kg_extract --only nav, then cook)"},
-      {"six points for two segments", "(enpt (node (id 0 0) (segments 1) (points 0 0 0 1 1 1 2 2 2 3 3 3))"
-                                      " (node (id 0 1) (segments 2) (points 0 0 0 1 1 1 2 2 2 3 3 3 4 4 4 5 5 5)))",
+      {"six points for two segments",
+       "(enpt (node (id 0 0) (segments 1) (points 0 0 0 1 1 1 2 2 2 3 3 3))"
+       " (node (id 0 1) (segments 2) (points 0 0 0 1 1 1 2 2 2 3 3 3 4 4 4 5 5 5)))",
        "route graph: node 1's points"},
       {"3 x segments + 1 past 32 bits", "(enpt (node (id 0 0) (segments 1431655765)))", "route graph: node 0's points"},
       {"no nodes", "(enpt (asset 1689))", "route graph: no nodes"},

@@ -46,11 +46,13 @@ std::string fighter_assets(const std::string& extra, int leg_motions = 21) {
 
 TEST(FightBattleAssets, OnePassConvertsEverything) {
   fight_test::FightPacks packs;
-  std::string timing = "(motion-timing (leg) (leg 0 (1 0.5 1 2) (-1 0 0 0) (5 0 0 0) (0 1 1 1)) (leg 21 (1 9 9 9))"
-                       " (leg -1 (1 9 9 9)) (leg 2 (1 0.25 0.5 0.75)))\n";
-  packs.core_tables["tables/fighter_assets.sexp"] = fighter_assets(
-      timing + "(leg-radius (0 1 3.5) (2 1 -1) (3 1 0.5))\n(leg-root-motion (0 1.5 3) (2 0.25))\n"
-               "(leg-attachments (leg 0 900 (1 2 3 4 5 6 7) (0.5)) (leg 22 900 (1 1 1 1 1 1 1)))\n(ignored 1)\n");
+  std::string timing =
+      "(motion-timing (leg) (leg 0 (1 0.5 1 2) (-1 0 0 0) (5 0 0 0) (0 1 1 1)) (leg 21 (1 9 9 9))"
+      " (leg -1 (1 9 9 9)) (leg 2 (1 0.25 0.5 0.75)))\n";
+  packs.core_tables["tables/fighter_assets.sexp"] =
+      fighter_assets(timing +
+                     "(leg-radius (0 1 3.5) (2 1 -1) (3 1 0.5))\n(leg-root-motion (0 1.5 3) (2 0.25))\n"
+                     "(leg-attachments (leg 0 900 (1 2 3 4 5 6 7) (0.5)) (leg 22 900 (1 1 1 1 1 1 1)))\n(ignored 1)\n");
   packs.core_tables.erase("tables/camera_rails.sexp");
   Load l = load(packs);
   ASSERT_TRUE(l.ok) << l.error;
@@ -63,7 +65,7 @@ TEST(FightBattleAssets, OnePassConvertsEverything) {
   EXPECT_EQ(c0.timing[0].track, 1);
   EXPECT_EQ(c0.timing[0].phase_a, F(0.5));
   EXPECT_EQ(c0.timing[3].phase_end, F(1));
-  EXPECT_EQ(c0.radius, 2 * 65536);  // 3.5 clamped
+  EXPECT_EQ(c0.radius, 2 * 65536);        // 3.5 clamped
   EXPECT_EQ(d.leg_classes[2].radius, 0);  // -1 clamped
   EXPECT_EQ(d.leg_classes[3].radius, F(0.5));
   EXPECT_EQ(c0.walk, F(1.5));
@@ -144,13 +146,17 @@ TEST(FightBattleAssets, FailureTextsInLoadOrder) {
       {"stage table", [](auto& p) { p.with_stage_table = false; }, "pack core has no stage table"},
       {"bodies", [](auto& p) { p.core_tables.erase("tables/bodies.sexp"); }, "pack core has no tables/bodies.sexp"},
       {"no presets", [](auto& p) { p.core_tables["tables/vantoors.sexp"] = ""; }, "part tables empty in the core pack"},
-      {"no back rows", [](auto& p) { p.core_tables["tables/back_weapons.sexp"] = ""; }, "weapon tables missing in the core pack"},
+      {"no back rows", [](auto& p) { p.core_tables["tables/back_weapons.sexp"] = ""; },
+       "weapon tables missing in the core pack"},
       {"fighter assets", [](auto& p) { p.core_tables.erase("tables/fighter_assets.sexp"); },
        "pack core has no tables/fighter_assets.sexp"},
       {"20 leg motions",
-       [](auto& p) { p.core_tables["tables/fighter_assets.sexp"] = fighter_assets("(leg-radius)\n(leg-root-motion)\n", 20); },
+       [](auto& p) {
+         p.core_tables["tables/fighter_assets.sexp"] = fighter_assets("(leg-radius)\n(leg-root-motion)\n", 20);
+       },
        "tables/fighter_assets.sexp has no leg-radius or leg-root-motion: run kg_extract --only fighters"},
-      {"no root motion", [](auto& p) { p.core_tables["tables/fighter_assets.sexp"] = fighter_assets("(leg-radius)\n"); },
+      {"no root motion",
+       [](auto& p) { p.core_tables["tables/fighter_assets.sexp"] = fighter_assets("(leg-radius)\n"); },
        "tables/fighter_assets.sexp has no leg-radius or leg-root-motion: run kg_extract --only fighters"},
       {"scene cameras", [](auto& p) { p.core_tables["tables/scene_cameras.sexp"] = "(scene"; },
        "can't parse tables/scene_cameras.sexp (run kg_extract --only scenes)"},
@@ -167,7 +173,8 @@ TEST(FightBattleAssets, FailureTextsInLoadOrder) {
        "stage 0 collision: pack stage_0 has no collision grid 777"},
       // Absent from the manifest: the text as it stands, the route search's last miss.
       {"motion set unlisted", [](auto& p) { p.manifest.clear(); }, "leg class 0 motions: " + nav_stale},
-      {"motion set missing", [](auto& p) { p.motions.asset = 151; }, "leg class 0 motions: pack leg_0 has no motion set 150"},
+      {"motion set missing", [](auto& p) { p.motions.asset = 151; },
+       "leg class 0 motions: pack leg_0 has no motion set 150"},
   };
   for (const Case& c : cases) {
     fight_test::FightPacks packs;
@@ -197,7 +204,8 @@ TEST(FightBattleAssets, AGridWithoutSurfaceBitsWarns) {
   packs.grid.surface_bits[3] = 0;
   testing::internal::CaptureStderr();
   Load l = load(packs);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "collision grid 501: no surface bits (run kg_extract --only collision)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "collision grid 501: no surface bits (run kg_extract --only collision)\n");
   EXPECT_TRUE(l.ok) << l.error;
 }
 

@@ -67,7 +67,7 @@ TEST(FightPartTables, RowsReadByHeadWithTheirFieldForms) {
   expect_curve(p.bodies[1].weight, F(120.5), 0, 0, 99, 1);
   ASSERT_EQ(p.legs.size(), 2u);
   const FightLegRow& leg = p.legs[0];
-  expect_curve(leg.turn_deg, F(3), 0, 0, 99, 1);      // turn_deg wins over response_a
+  expect_curve(leg.turn_deg, F(3), 0, 0, 99, 1);        // turn_deg wins over response_a
   expect_curve(leg.dodge_ground, F(1.5), 0, 0, 99, 1);  // from response_b
   expect_curve(leg.dodge_air, F(2.5), 0, 0, 99, 1);
   EXPECT_EQ(leg.slide_decay, F(0.75));
@@ -103,7 +103,8 @@ TEST(FightPartTables, RowsReadByHeadWithTheirFieldForms) {
   EXPECT_EQ(l.weapons.chips[0].lock_rate, 500);
   expect_curve(l.weapons.chips[0].crit_chance, F(5), F(1), F(2), 33, -1);
   const OptionRow& o = l.weapons.options[0];
-  EXPECT_EQ(std::vector<int32_t>({o.durability, o.crit_chance, o.break_resist, o.laser_reduction, o.camo_frames, o.camo_recharge}),
+  EXPECT_EQ(std::vector<int32_t>(
+                {o.durability, o.crit_chance, o.break_resist, o.laser_reduction, o.camo_frames, o.camo_recharge}),
             (std::vector<int32_t>{100, F(2.5), F(1.25), 10, 600, 1200}));
   ASSERT_EQ(l.weapons.body_durability.size(), 3u);
   expect_curve(l.weapons.body_durability[2], 0, 0, 0, 0, -1);
@@ -175,7 +176,7 @@ std::string curve_fields(const LevelCurve& c) {
 }
 
 TEST(FightPartTables, TunedValueMatchesTheIntegerModel) {
-  std::vector<LevelCurve> curves = {curve(0, 2, 6, 33, -1), curve(100, 10, 30, 33, 1), curve(3.3, -1.7, 7.1, 50, 2),
+  std::vector<LevelCurve> curves = {curve(0, 2, 6, 33, -1),  curve(100, 10, 30, 33, 1), curve(3.3, -1.7, 7.1, 50, 2),
                                     curve(1, 1, 1, 99, -1),  curve(1, 5, 9, 0, 1),      curve(7, 3, 11, -20, 1),
                                     curve(5, 2, 4, 150, -3), curve(0, 0.5, 0.5, 98, 1)};
   curves.push_back({INT32_MAX, INT32_MAX, INT32_MIN, 1, INT32_MIN});
@@ -263,9 +264,21 @@ TEST(FightPartTables, WeightsMatchTheModelOverTheRowRules) {
 }
 
 TEST(FightPartTables, HeadingsAndFloatsMatchTheModel) {
-  const float floats[] = {1.5707964f, -1.5707964f, 0.0f, -0.0f, 3.1415927f, 1e-40f, 0.5f / 65536, 1.5f / 65536, 40000.0f,
-                          -32768.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), 6.2831855f, -100.25f};
+  const float floats[] = {1.5707964f,
+                          -1.5707964f,
+                          0.0f,
+                          -0.0f,
+                          3.1415927f,
+                          1e-40f,
+                          0.5f / 65536,
+                          1.5f / 65536,
+                          40000.0f,
+                          -32768.0f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          6.2831855f,
+                          -100.25f};
   std::string lines;
   std::vector<std::string> got;
   for (float f : floats) {

@@ -22,8 +22,8 @@ Scenes load(const std::string& cameras, const std::string& ending) {
   packs.core_tables["tables/scene_ending.sexp"] = ending;
   PackFile core = packs.core();
   Scenes s;
-  s.ok = tables_load_battle_scene_cameras(s.battle, core, s.error) && tables_load_scene_cameras(s.cameras, core, s.error) &&
-         tables_load_scene_ending(s.ending, core, s.error);
+  s.ok = tables_load_battle_scene_cameras(s.battle, core, s.error) &&
+         tables_load_scene_cameras(s.cameras, core, s.error) && tables_load_scene_ending(s.ending, core, s.error);
   core.destroy();
   return s;
 }
@@ -34,10 +34,16 @@ TEST(FightSceneTables, BothReadingsOfTheSceneTable) {
   const std::string c = kCurve;
   const std::string cameras =
       "(scene 47 (camera (duration 9)))\n(scene -1 (camera (duration 9)))\n"
-      "(scene (camera (duration 4)))\n"                                                       // no STATE: scene 0
-      "(scene 0x3 (relative 2) (camera (duration 30) (curves " + c + " " + c + " (noise 1) " + c + " " + c + ")))\n"
-      "(scene 5 (camera (duration 12) (curves)) (root (translate " + c + " " + c + " " + c + ") (rotate x " + c + ")))\n"
-      "(scene 6 (root (flags 0x7e0) (translate (none) " + c + ")))\n"
+      "(scene (camera (duration 4)))\n"  // no STATE: scene 0
+      "(scene 0x3 (relative 2) (camera (duration 30) (curves " +
+      c + " " + c + " (noise 1) " + c + " " + c +
+      ")))\n"
+      "(scene 5 (camera (duration 12) (curves)) (root (translate " +
+      c + " " + c + " " + c + ") (rotate x " + c +
+      ")))\n"
+      "(scene 6 (root (flags 0x7e0) (translate (none) " +
+      c +
+      ")))\n"
       "(scene 7 (relative 0) (camera))\n";
   Scenes s = load(cameras, "");
   ASSERT_TRUE(s.ok) << s.error;
@@ -71,9 +77,11 @@ TEST(FightSceneTables, BothReadingsOfTheSceneTable) {
 TEST(FightSceneTables, EndingShotsAndBeeps) {
   std::string twenty = "(beeps";
   for (int i = 0; i < 20; ++i) twenty += " " + std::to_string(i);
-  const std::string ending = "(shot 0x12 (length 2.5) (fade-in 0.5) (capture -1) (paper 1 2 3 4 5 6 7) (script 0x1A2B)"
-                             " (script-at 12))\n(shot 7 (route 3))\n(shot 19 (route 3))\n(shot)\n"
-                             "(shot 0x8 (length 1) (script 0))\n" + twenty + ")\n(beeps 99)\n";
+  const std::string ending =
+      "(shot 0x12 (length 2.5) (fade-in 0.5) (capture -1) (paper 1 2 3 4 5 6 7) (script 0x1A2B)"
+      " (script-at 12))\n(shot 7 (route 3))\n(shot 19 (route 3))\n(shot)\n"
+      "(shot 0x8 (length 1) (script 0))\n" +
+      twenty + ")\n(beeps 99)\n";
   Scenes s = load("", ending);
   ASSERT_TRUE(s.ok) << s.error;
   EXPECT_TRUE(s.ending.loaded);
@@ -83,8 +91,8 @@ TEST(FightSceneTables, EndingShotsAndBeeps) {
   EXPECT_EQ(last.route, 0);  // a shot form without (route ...) reads 0
   EXPECT_EQ(last.script, 1);
   EXPECT_EQ(last.script_at, F(12));
-  EXPECT_EQ(std::vector<int32_t>({last.paper_a, last.paper_fa, last.paper_b, last.paper_fb, last.paper_c, last.paper_fc,
-                                  last.paper_fd}),
+  EXPECT_EQ(std::vector<int32_t>(
+                {last.paper_a, last.paper_fa, last.paper_b, last.paper_fb, last.paper_c, last.paper_fc, last.paper_fd}),
             (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(s.ending.shots[0].script, 0);
   EXPECT_EQ(s.ending.shots[0].paper_a, 0);

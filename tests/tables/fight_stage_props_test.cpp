@@ -36,7 +36,8 @@ const char kRoutes[] =
     "(route (address 0x100))\n";
 
 TEST(FightStageProps, SelectorsRoutesAndResolvedAddresses) {
-  const std::string props = std::string(kRoutes) +
+  const std::string props =
+      std::string(kRoutes) +
       "(stage-props (selector 2) (placements (prop (pos 1.5 -2 3) (rot 1.5707963 -1.5707963 0) (cell 1 2 -3)) (junk))"
       " (types 4 (x) 5) (shapes (shape (0 0 0 1 0 0 0 0 1))))\n"
       "(stage-props (selector 2) (placements (prop (model 7) (alt 8) (shape 1) (gate 2))) (types 6))\n"
@@ -44,7 +45,8 @@ TEST(FightStageProps, SelectorsRoutesAndResolvedAddresses) {
       "(stage-props (selector 0) (placements (prop (model 1))))\n"
       "(route-choice (row 3) (route 0x100) (count 2) (height 2.5))\n(route-choice (row 4) (route 0x999))\n"
       "(route-choice (row 31) (count 9))\n(route-choice (row 5) (route 0x200))\n"
-      "(sky-routes (sky (route 0x200) (count 3)) (sky (count 1)) (x) (sky) (sky) (sky) (sky) (sky) (sky) (sky (route 0x200) (count 7)))\n"
+      "(sky-routes (sky (route 0x200) (count 3)) (sky (count 1)) (x) (sky) (sky) (sky) (sky) (sky) (sky) (sky (route "
+      "0x200) (count 7)))\n"
       "(prop-scores 1 2 3)\n(prop-scores 9)\n(ending-speeds 0.5 1)\n(crate-models 0x10)\n"
       "(craft-models (body 1 2) (hatch-b 3 4))\n(moon-points (1 2 3) (4.5 5 6))\n";
   Props p = load({{"tables/stage_props.sexp", props}});
@@ -86,7 +88,7 @@ TEST(FightStageProps, SelectorsRoutesAndResolvedAddresses) {
   EXPECT_EQ(s.sky_routes[1], 0);
   EXPECT_EQ(s.sky_route_counts[1], 1);
   EXPECT_EQ(s.sky_route_counts[7], 0);  // the ninth (sky ...) is ignored
-  EXPECT_EQ(s.prop_scores[0], 9);        // a later block writes all its values again
+  EXPECT_EQ(s.prop_scores[0], 9);       // a later block writes all its values again
   EXPECT_EQ(s.prop_scores[1], 0);
   EXPECT_EQ(s.ending_speeds[1], F(1));
   EXPECT_EQ(s.crate_models[0], 16);
@@ -108,8 +110,9 @@ TEST(FightStageProps, TournamentWeightsAndDays) {
   ASSERT_EQ(p.props.day_rows.size(), 2u);
 
   std::string days;
-  for (int d = 0; d < 60; ++d) days += "(day (tournament " + std::to_string(d) + " " + std::to_string(100 + d) + " " +
-                                       std::to_string(200 + d) + "))\n";
+  for (int d = 0; d < 60; ++d)
+    days += "(day (tournament " + std::to_string(d) + " " + std::to_string(100 + d) + " " + std::to_string(200 + d) +
+            "))\n";
   Props q = load({{"tables/day_schedule.sexp", days}});
   ASSERT_TRUE(q.ok) << q.error;
   EXPECT_EQ(tables_day_tournament(q.props, 4, 61), 201);  // value 2 of day row 1

@@ -33,7 +33,8 @@ std::map<std::string, std::string> part_table_texts() {
        "(vantoor (id 0) (body 1 10) (leg 0 -5) (chip 1 3) (weapon (arm_a 0 20) (arm_b 1 -20) (back_a 0 0) (back_b 1 1))"
        " (color 4) (sticker 12) (option 0 1 -1 -1 -1 -1 -1 -1 -1 -1))\n"
        "(vantoor (id 1) (body 4 10) (option 3 7))\n"},
-      {"tables/opponents.sexp", "(opponent (id 0) (pilot 3) (loadout 7) (ai_profile 2) (level -40))\n(opponent (id 1))\n"},
+      {"tables/opponents.sexp",
+       "(opponent (id 0) (pilot 3) (loadout 7) (ai_profile 2) (level -40))\n(opponent (id 1))\n"},
       {"tables/pilots.sexp", "(pilot (id 0) (team 5))\n(pilot (id 1))\n"},
       {"tables/tournaments.sexp",
        "(tournament (id 0) (pickup_weights (score_100 1) (score_500 0.5) (score_1000 0.25) (score_10000 0)"
@@ -50,9 +51,10 @@ std::map<std::string, std::string> core_table_texts() {
   t["tables/scene_ending.sexp"] = fixtures::fight_scene_ending_text();
   t["tables/camera_rails.sexp"] = fixtures::fight_camera_rails_text();
   t["tables/stage_props.sexp"] = fixtures::fight_stage_props_text();
-  t["tables/fighter_assets.sexp"] = "(leg-motions 150 150 150 150 150 150 150 150 150 150 150 150 150 150 150 150 150"
-                                    " 150 150 150 150)\n" +
-                                    fixtures::fight_leg_sections_text();
+  t["tables/fighter_assets.sexp"] =
+      "(leg-motions 150 150 150 150 150 150 150 150 150 150 150 150 150 150 150 150 150"
+      " 150 150 150 150)\n" +
+      fixtures::fight_leg_sections_text();
   return t;
 }
 
@@ -104,10 +106,12 @@ FightPacks::FightPacks() {
   manifest[150] = row;
 }
 
-std::unique_ptr<PackFile> FightPacks::make_pack(const std::string& name, const std::map<std::string, std::string>& tables,
-                                                bool core_records, bool stage_records, bool with_motions) {
+std::unique_ptr<PackFile> FightPacks::make_pack(const std::string& name,
+                                                const std::map<std::string, std::string>& tables, bool core_records,
+                                                bool stage_records, bool with_motions) {
   PackBuilder b;
-  for (const auto& [entry, text] : tables) b.add_entry(PACK_SEXP_TABLE, -1, entry, std::vector<uint8_t>(text.begin(), text.end()));
+  for (const auto& [entry, text] : tables)
+    b.add_entry(PACK_SEXP_TABLE, -1, entry, std::vector<uint8_t>(text.begin(), text.end()));
   if (core_records && with_manifest) b.add_manifest(PACK_MANIFEST, -1, "", manifest);
   if (core_records && with_stage_table) b.add_stage_table(PACK_STAGE_TABLE, -1, "", stages);
   if (stage_records) b.add_collision_grid(PACK_COLLISION_GRID, grid.asset, "collision/0501.sexp", grid);

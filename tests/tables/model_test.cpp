@@ -14,7 +14,8 @@
 namespace {
 
 std::string run_model(const std::string& script, const std::string& args) {
-  const std::string cmd = "python3 " + std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/tables/" + script + " " + args;
+  const std::string cmd =
+      "python3 " + std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/tables/" + script + " " + args;
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -76,8 +77,8 @@ TEST_F(NumberTexts, ReadAsTheCLibraryReadsThemNarrowedToTheField) {
 
 TEST(CurveModel, ValuesAndPricesOfEveryTune) {
   const RosterCurve curves[] = {
-      {100, 20, 50, 50, 0, true},      {12.5f, 3.3f, 7.1f, 0, 1, true},  {900, 33.3f, 1e4f, 33, -2, true},
-      {7, 250, 1000, 99, 1, true},     {10, 500, 100, 20, 1, true},      {-5.5f, -1.5f, 2e9f, 33, -1, true},
+      {100, 20, 50, 50, 0, true},      {12.5f, 3.3f, 7.1f, 0, 1, true}, {900, 33.3f, 1e4f, 33, -2, true},
+      {7, 250, 1000, 99, 1, true},     {10, 500, 100, 20, 1, true},     {-5.5f, -1.5f, 2e9f, 33, -1, true},
       {0.1f, 0.2f, 0.3f, 70, 3, true}, {3e9f, 1, 2, 1, 1, true},
   };
   for (const RosterCurve& c : curves) {

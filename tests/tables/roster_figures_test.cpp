@@ -129,11 +129,22 @@ TEST(RosterFigures, PartPrices) {
   struct Case {
     int32_t kind, id, tune, price;
   } cases[] = {
-      {kPartBody, 0, 25, 110},   {kPartBody, 5, 99, 150},  {kPartBody, -1, 99, 0},  {kPartLeg, 0, 0, 0},
-      {6, 0, 0, 0},              {-1, 0, 0, 0},            {kPartChip, 0, 0, kPriceCap},
-      {kPartChip, 1, 40, kPriceCap}, {kPartChip, 1, 20, 510}, {kPartChip, 1, 10, 260},
-      {kPartChip, 2, 0, 0},      {kPartChip, 2, 99, kPriceCap}, {kPartChip, 2, -99, 0},
-      {kPartOption, 0, 0, 300000000}, {kPartOption, 3, 0, 300000000}, {kPartOption, -1, 0, 0},
+      {kPartBody, 0, 25, 110},
+      {kPartBody, 5, 99, 150},
+      {kPartBody, -1, 99, 0},
+      {kPartLeg, 0, 0, 0},
+      {6, 0, 0, 0},
+      {-1, 0, 0, 0},
+      {kPartChip, 0, 0, kPriceCap},
+      {kPartChip, 1, 40, kPriceCap},
+      {kPartChip, 1, 20, 510},
+      {kPartChip, 1, 10, 260},
+      {kPartChip, 2, 0, 0},
+      {kPartChip, 2, 99, kPriceCap},
+      {kPartChip, 2, -99, 0},
+      {kPartOption, 0, 0, 300000000},
+      {kPartOption, 3, 0, 300000000},
+      {kPartOption, -1, 0, 0},
       {kPartBody, 0, 0x100 + 25, 110},  // the tune is a signed byte
   };
   for (const Case& c : cases)

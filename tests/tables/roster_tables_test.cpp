@@ -10,8 +10,8 @@ namespace {
 
 auto curve_key(const RosterCurve& c) { return std::tuple(c.base, c.at_mid, c.at_max, c.mid, c.negative, c.valid); }
 auto part_key(const PartRow& p) {
-  return std::tuple(p.class_id, curve_key(p.weight), curve_key(p.price), curve_key(p.durability),
-                    curve_key(p.capacity), p.flat_weight, p.flat_price, p.camo_frames);
+  return std::tuple(p.class_id, curve_key(p.weight), curve_key(p.price), curve_key(p.durability), curve_key(p.capacity),
+                    p.flat_weight, p.flat_price, p.camo_frames);
 }
 auto opponent_key(const OpponentEntry& o) { return std::tuple(o.pilot, o.loadout, o.ai_profile, o.level); }
 
@@ -56,11 +56,11 @@ TEST_F(RosterLoad, OpponentRowsGrowToTheirIdsAndTheLaterRowWins) {
               "(opponent (id 3) (pilot 7) (loadout 8) (ai_profile 9) (level 0x10))\n"
               "(opponent (id 1) (pilot 1) (level 010))\n"
               "(opponent (id 1) (pilot 2) (level -0x10))\n"
-              "(opponent (id 0x10) (pilot 5))\n"          // hexadecimal ids are no ids
-              "(opponent (pilot 6))\n"                    // no id: dropped
+              "(opponent (id 0x10) (pilot 5))\n"  // hexadecimal ids are no ids
+              "(opponent (pilot 6))\n"            // no id: dropped
               "(opponent (id -1) (pilot 6))\n"
               "(opponent (id -7) (pilot 6))\n"
-              "(pilot (id 5) (identity 1))\n");           // another table's row word
+              "(pilot (id 5) (identity 1))\n");  // another table's row word
   RosterTables r = load_roster();
   ASSERT_EQ(r.opponents.size(), 4u);
   EXPECT_EQ(opponent_key(r.opponents[0]), std::tuple(0, 0, 4, 0));
@@ -82,8 +82,9 @@ TEST_F(RosterLoad, TheFirstListOfAKeyWinsInShortAndLongRows) {
 }
 
 TEST_F(RosterLoad, IdsAboveTheBoundAreSkippedWithOneLineEach) {
-  write_table("opponents.sexp",
-              "(opponent (id 2000000000) (pilot 1))\n(opponent (id 65536) (pilot 1))\n(opponent (id 65535) (pilot 3))\n");
+  write_table(
+      "opponents.sexp",
+      "(opponent (id 2000000000) (pilot 1))\n(opponent (id 65536) (pilot 1))\n(opponent (id 65535) (pilot 3))\n");
   write_table("teams.sexp", "(team (id 70000) (name \"far\"))\n(team (id 2) (name \"near\"))\n");
   testing::internal::CaptureStderr();
   RosterTables r = load_roster();
@@ -170,9 +171,9 @@ TEST_F(RosterLoad, PartCurvesAndOptionValues) {
 }
 
 TEST_F(RosterLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
-  const char* files[] = {"opponents.sexp",   "pilots.sexp",      "vantoors.sexp", "identities.sexp",
-                         "teams.sexp",       "tournaments.sexp", "tournament_rules.sexp", "bodies.sexp",
-                         "legs.sexp",        "arm_weapons.sexp", "back_weapons.sexp", "chips.sexp",
+  const char* files[] = {"opponents.sexp", "pilots.sexp",      "vantoors.sexp",         "identities.sexp",
+                         "teams.sexp",     "tournaments.sexp", "tournament_rules.sexp", "bodies.sexp",
+                         "legs.sexp",      "arm_weapons.sexp", "back_weapons.sexp",     "chips.sexp",
                          "options.sexp"};
   for (size_t k = 0; k < std::size(files); ++k) {
     SetUp();
@@ -181,12 +182,13 @@ TEST_F(RosterLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
     std::string error;
     EXPECT_FALSE(tables_load_roster(r, data.root, error));
     EXPECT_EQ(error, "can't open " + data.root + "/tables/" + files[k]);
-    const size_t filled[] = {r.opponents.size(),     r.pilots.size(),       r.loadouts.size(),
-                             r.identity_names.size(), r.team_names.size(), r.tournament_names.size(),
-                             r.rule_names.size(),    r.bodies.size(),       r.legs.size(),
-                             r.arm_weapons.size(),   r.back_weapons.size(), r.chips.size(),
+    const size_t filled[] = {r.opponents.size(),      r.pilots.size(),       r.loadouts.size(),
+                             r.identity_names.size(), r.team_names.size(),   r.tournament_names.size(),
+                             r.rule_names.size(),     r.bodies.size(),       r.legs.size(),
+                             r.arm_weapons.size(),    r.back_weapons.size(), r.chips.size(),
                              r.options.size()};
-    for (size_t j = 0; j < std::size(files); ++j) EXPECT_EQ(filled[j] > 0, j < k) << files[k] << " missing, " << files[j];
+    for (size_t j = 0; j < std::size(files); ++j)
+      EXPECT_EQ(filled[j] > 0, j < k) << files[k] << " missing, " << files[j];
   }
   SetUp();
   data.write("tables/legs.sexp", "(leg (id 0)");

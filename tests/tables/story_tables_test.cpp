@@ -24,7 +24,9 @@ auto day_key(const DaySchedule& d) {
   return std::tuple(std::vector<int32_t>(d.tournament, d.tournament + 4), std::vector<int32_t>(d.dealer, d.dealer + 3),
                     d.body, d.leg, d.arm, d.back, d.option, d.color, d.sticker, d.vantoor);
 }
-auto pool_key(const OpponentPool& p) { return std::tuple(p.primary, std::vector<int32_t>(p.alternates, p.alternates + 8)); }
+auto pool_key(const OpponentPool& p) {
+  return std::tuple(p.primary, std::vector<int32_t>(p.alternates, p.alternates + 8));
+}
 
 template <class T, class K>
 void expect_rows(const std::vector<T>& got, const std::vector<T>& want, K key, const char* table) {
@@ -94,12 +96,24 @@ TEST_F(StoryLoad, PredicateNamesSetTheKindAndItsNumbers) {
     uint8_t kind;
     int32_t subject, count;
   } cases[] = {
-      {"none", 0, 0, 0},           {"always", 1, 0, 0},           {"never", 2, 0, 0},
-      {"rule_1_to_4", 3, 0, 0},    {"area2_ranker_today", 4, 2, 0}, {"areax_ranker_today", 4, 0, 0},
-      {"ranker_bout_won", 5, 0, 0}, {"ranker_bout_unwon", 6, 0, 0}, {"ranker_bout_unwon_any", 7, 0, 0},
-      {"story_ge_12", 8, 0, 12},   {"class_wins_changed", 10, 0, 0}, {"rule_23", 9, 0, 0},
-      {"songs_ge_78", 11, 0, 78},  {"class3_wins_ge_5", 12, 3, 5},  {"ranker_bout", 2, 0, 0},
-      {"\"none\"", 0, 0, 0},       {"story_ge_99999999999", 8, 0, 1215752191}, {"", 2, 0, 0},
+      {"none", 0, 0, 0},
+      {"always", 1, 0, 0},
+      {"never", 2, 0, 0},
+      {"rule_1_to_4", 3, 0, 0},
+      {"area2_ranker_today", 4, 2, 0},
+      {"areax_ranker_today", 4, 0, 0},
+      {"ranker_bout_won", 5, 0, 0},
+      {"ranker_bout_unwon", 6, 0, 0},
+      {"ranker_bout_unwon_any", 7, 0, 0},
+      {"story_ge_12", 8, 0, 12},
+      {"class_wins_changed", 10, 0, 0},
+      {"rule_23", 9, 0, 0},
+      {"songs_ge_78", 11, 0, 78},
+      {"class3_wins_ge_5", 12, 3, 5},
+      {"ranker_bout", 2, 0, 0},
+      {"\"none\"", 0, 0, 0},
+      {"story_ge_99999999999", 8, 0, 1215752191},
+      {"", 2, 0, 0},
   };
   std::string rows;
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -136,7 +150,7 @@ TEST_F(StoryLoad, GroupsFillByStageAndKeepWhatNoFormNames) {
 }
 
 TEST_F(StoryLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
-  const char* files[] = {"event_triggers.sexp", "tournaments.sexp",   "tournament_rules.sexp",
+  const char* files[] = {"event_triggers.sexp", "tournaments.sexp",    "tournament_rules.sexp",
                          "day_schedule.sexp",   "opponent_pools.sexp", "tournament_groups.sexp"};
   for (size_t k = 0; k < std::size(files); ++k) {
     SetUp();
@@ -145,9 +159,11 @@ TEST_F(StoryLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
     std::string error;
     EXPECT_FALSE(tables_load_story(s, data.root, error));
     EXPECT_EQ(error, "can't open " + data.root + "/tables/" + files[k]);
-    const size_t filled[] = {s.triggers.size(), s.tournaments.size(), s.rules.size(), s.days.size(),
-                             s.pools.size(), static_cast<size_t>(s.first_ranker_tournament == 50)};
-    for (size_t j = 0; j < std::size(files); ++j) EXPECT_EQ(filled[j] > 0, j < k) << files[k] << " missing, " << files[j];
+    const size_t filled[] = {s.triggers.size(), s.tournaments.size(),
+                             s.rules.size(),    s.days.size(),
+                             s.pools.size(),    static_cast<size_t>(s.first_ranker_tournament == 50)};
+    for (size_t j = 0; j < std::size(files); ++j)
+      EXPECT_EQ(filled[j] > 0, j < k) << files[k] << " missing, " << files[j];
   }
 }
 

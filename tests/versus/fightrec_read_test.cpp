@@ -70,8 +70,9 @@ TEST(FightRecordRead, ReadsWhatTheRecorderWrote) {
 
 TEST(FightRecordRead, EachMessageWithItsCase) {
   const Bytes& good = fixture_record();
-  const std::string differs = "the record is from a build whose world differs (World %s bytes, this "
-                              "build's 335920): replay it on the build the report names";
+  const std::string differs =
+      "the record is from a build whose world differs (World %s bytes, this "
+      "build's 335920): replay it on the build the report names";
   auto differs_with = [&](const char* n) {
     std::string s = differs;
     s.replace(s.find("%s"), 2, n);
@@ -84,33 +85,86 @@ TEST(FightRecordRead, EachMessageWithItsCase) {
   };
   const Case cases[] = {
       {"empty", [] { return Bytes{}; }, "not a fight record"},
-      {"wrong magic", [&] { Bytes b = good; b[7] = '2'; return b; }, "not a fight record"},
+      {"wrong magic",
+       [&] {
+         Bytes b = good;
+         b[7] = '2';
+         return b;
+       },
+       "not a fight record"},
       {"20 bytes", [&] { return Bytes(good.begin(), good.begin() + 20); }, differs_with("335920")},
-      {"20 bytes, other World", [&] { Bytes b(good.begin(), good.begin() + 20); put32(b, 12, 4444); return b; },
+      {"20 bytes, other World",
+       [&] {
+         Bytes b(good.begin(), good.begin() + 20);
+         put32(b, 12, 4444);
+         return b;
+       },
        differs_with("4444")},
       {"12 bytes", [&] { return Bytes(good.begin(), good.begin() + 12); }, differs_with("0")},
-      {"seat count", [&] { Bytes b = good; put32(b, 24, 2); return b; }, differs_with("335920")},
-      {"65 entrants", [&] { Bytes b = good; put32(b, entrants_at() - 4, 65); return b; },
+      {"seat count",
+       [&] {
+         Bytes b = good;
+         put32(b, 24, 2);
+         return b;
+       },
+       differs_with("335920")},
+      {"65 entrants",
+       [&] {
+         Bytes b = good;
+         put32(b, entrants_at() - 4, 65);
+         return b;
+       },
        "the record's builds don't read"},
-      {"too many build ids", [&] { Bytes b = good; put32(b, 28, 1048577); return b; },
+      {"too many build ids",
+       [&] {
+         Bytes b = good;
+         put32(b, 28, 1048577);
+         return b;
+       },
        "the record's builds don't read"},
-      {"entrant size", [&] { Bytes b = good; put32(b, entrants_at() - 8, 100); return b; },
+      {"entrant size",
+       [&] {
+         Bytes b = good;
+         put32(b, entrants_at() - 8, 100);
+         return b;
+       },
        "the record's builds don't read"},
       {"cut in entrants", [&] { return Bytes(good.begin(), good.begin() + long(entrants_at()) + 50); },
        "the record's step doesn't fit this build's"},
-      {"bark count", [&] { Bytes b = good; put32(b, entrants_at() + 104 + 12, 1048577); return b; },
+      {"bark count",
+       [&] {
+         Bytes b = good;
+         put32(b, entrants_at() + 104 + 12, 1048577);
+         return b;
+       },
        "the record's step doesn't fit this build's"},
-      {"fighters size", [&] { Bytes b = good; put32(b, part_at("fighters"), 67345); return b; },
+      {"fighters size",
+       [&] {
+         Bytes b = good;
+         put32(b, part_at("fighters"), 67345);
+         return b;
+       },
        "the record's fighters doesn't fit this build's"},
       {"cut in fighters", [&] { return Bytes(good.begin(), good.begin() + long(part_at("fighters")) + 1000); },
        "the record's combat doesn't fit this build's"},
       {"cut in player_controls",
        [&] { return Bytes(good.begin(), good.begin() + long(part_at("player_controls")) + 6); },
        "the record has no steps"},
-      {"no STEP", [&] { Bytes b = good; b[step_at(b)] = 'X'; return b; }, "the record has no steps"},
+      {"no STEP",
+       [&] {
+         Bytes b = good;
+         b[step_at(b)] = 'X';
+         return b;
+       },
+       "the record has no steps"},
       {"cut after STEP", [&] { return Bytes(good.begin(), good.begin() + long(step_at(good)) + 6); },
        "the record is cut short"},
-      {"too many inputs", [&] { Bytes b = good; put32(b, step_at(b) + 4, 62); return b; },
+      {"too many inputs",
+       [&] {
+         Bytes b = good;
+         put32(b, step_at(b) + 4, 62);
+         return b;
+       },
        "the record's steps are cut short"},
       {"samples cut", [&] { return Bytes(good.begin(), good.end() - 1); }, "the record is cut short"},
       // 16,026,956 x 268 wraps to 256,912 in 32 bits.
@@ -163,8 +217,8 @@ TEST(FightRecordRead, UnpackMessages) {
 TEST(FightRecordRead, AddressesReadAsNull) {
   Bytes b = fixture_record();
   // Plant a stale address in fighter 1's arm slot and the stage link.
-  const size_t slot = part_at("fighters") + 4 + sizeof(Fighter) + offsetof(Fighter, combat) +
-                      offsetof(FighterCombat, weapons);
+  const size_t slot =
+      part_at("fighters") + 4 + sizeof(Fighter) + offsetof(Fighter, combat) + offsetof(FighterCombat, weapons);
   for (int i = 0; i < 8; ++i) b[slot + i] = 0xAB;
   const size_t stage = part_at("stage") + 4;
   for (int i = 0; i < 8; ++i) b[stage + i] = 0xCD;
@@ -203,8 +257,7 @@ TEST(FightRecordRead, ValidationRefusesEachRowOutOfRange) {
       {[](World& w) { w.combat.event_count = 129; }, "the record's combat has event_count 129 outside 0..128"},
       {[](World& w) { w.stage.event_count = 65; }, "the record's stage has event_count 65 outside 0..64"},
       {[](World& w) { w.stage.prop_count = 103; }, "the record's stage has prop_count 103 outside 0..102"},
-      {[](World& w) { w.battle_state.event_count = 17; },
-       "the record's battle_state has event_count 17 outside 0..16"},
+      {[](World& w) { w.battle_state.event_count = 17; }, "the record's battle_state has event_count 17 outside 0..16"},
       {[](World& w) { w.random = 2047; }, "the record's random has random 2047 outside 0..2046"},
       {[](World& w) { w.story.area_selected = 8; }, "the record's story has area_selected 8 outside -1..7"},
       {[](World& w) { w.story.lineup[2] = 56; }, "the record's story has lineup[2] 56 outside -1..55"},

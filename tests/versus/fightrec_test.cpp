@@ -204,8 +204,8 @@ TEST(FightRecord, RecordWithoutStepBlockPacksUntransformed) {
   const std::vector<uint8_t> packed = fightrec_pack_lz4(r);
   ASSERT_GT(packed.size(), 12u);
   std::vector<uint8_t> raw(40);
-  ASSERT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data() + 12),
-                                reinterpret_cast<char*>(raw.data()), int(packed.size() - 12), 40),
+  ASSERT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data() + 12), reinterpret_cast<char*>(raw.data()),
+                                int(packed.size() - 12), 40),
             40);
   EXPECT_EQ(raw, r);
 }
@@ -221,8 +221,8 @@ TEST(FightRecord, PythonLz4AndPlaneUndoGiveThePlainRecord) {
   std::ofstream(pin, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), long(packed.size()));
   const char* src = std::getenv("DUSK_SOURCE_DIR");
   // Debian's interpreter, which carries python3-lz4.
-  const std::string cmd = std::string("/usr/bin/python3 ") + (src ? src : "../..") + "/tests/versus/fightrec_unpack.py " +
-                          pin + " " + pout;
+  const std::string cmd =
+      std::string("/usr/bin/python3 ") + (src ? src : "../..") + "/tests/versus/fightrec_unpack.py " + pin + " " + pout;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream f(pout, std::ios::binary);
   const std::vector<uint8_t> got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -21,17 +21,34 @@ TEST(WorldHashFolds, EachRecordFoldsItsValueCount) {
   for (const FoldCountRow& r : fightrec_fold_counts()) got[r.record] = r.folds;
   // Every declared member folds once: the Fighter layout holds 2833 values
   // and battle_state (without result and letterbox) 393.
-  const std::map<std::string, uint64_t> want = {
-      {"camera", 5},         {"Fighter", 2833},         {"Fighter.camera", 30},
-      {"Fighter.combat", 410}, {"WeaponSlot", 41},      {"Fighter.camo", 9},
-      {"Fighter.pose", 2234}, {"Shot", 36},             {"ThreatLists", 50},
-      {"CombatEvent", 13},   {"FighterHud", 77},        {"lock_warnings", 12},
-      {"AiState", 123},      {"vs", 69},                {"rules", 3},
-      {"StageSetup", 7},     {"StageProp", 182},        {"SupplyCraft", 45},
-      {"SupplyCrate", 15},   {"StageEvent", 10},        {"stage", 19314},
-      {"BattleSlot", 51},    {"BattleEvent", 4},        {"battle_state", 393},
-      {"battle_state.result", 15}, {"battle_state.letterbox", 2}, {"battle", 76827},
-      {"world_front", 22}};
+  const std::map<std::string, uint64_t> want = {{"camera", 5},
+                                                {"Fighter", 2833},
+                                                {"Fighter.camera", 30},
+                                                {"Fighter.combat", 410},
+                                                {"WeaponSlot", 41},
+                                                {"Fighter.camo", 9},
+                                                {"Fighter.pose", 2234},
+                                                {"Shot", 36},
+                                                {"ThreatLists", 50},
+                                                {"CombatEvent", 13},
+                                                {"FighterHud", 77},
+                                                {"lock_warnings", 12},
+                                                {"AiState", 123},
+                                                {"vs", 69},
+                                                {"rules", 3},
+                                                {"StageSetup", 7},
+                                                {"StageProp", 182},
+                                                {"SupplyCraft", 45},
+                                                {"SupplyCrate", 15},
+                                                {"StageEvent", 10},
+                                                {"stage", 19314},
+                                                {"BattleSlot", 51},
+                                                {"BattleEvent", 4},
+                                                {"battle_state", 393},
+                                                {"battle_state.result", 15},
+                                                {"battle_state.letterbox", 2},
+                                                {"battle", 76827},
+                                                {"world_front", 22}};
   for (const auto& [name, n] : want) EXPECT_EQ(got[name], n) << name;
   // The progress folds (story, garages, profile, four rumble contexts, four
   // button records) add 2753 + 3860 + 215 + 4 x 1655 + 4 x 11 values.
@@ -49,14 +66,24 @@ struct Change {
 TEST(WorldHash, ChangesShowWhereTheyShould) {
   static const BattleData data;
   const Change cases[] = {
-      {"weapon row link", [](World& w) { w.fighters[2].combat.weapons[1].weapon = reinterpret_cast<const WeaponRow*>(&data); }, false, false, ""},
+      {"weapon row link",
+       [](World& w) { w.fighters[2].combat.weapons[1].weapon = reinterpret_cast<const WeaponRow*>(&data); }, false,
+       false, ""},
       {"battle data", [](World& w) { w.battle_data = std::make_shared<BattleData>(); }, false, false, ""},
       {"scenery link", [](World& w) { w.stage.table = reinterpret_cast<const StageProps*>(&data); }, false, false, ""},
-      {"table links", [](World& w) {
+      {"table links",
+       [](World& w) {
          w.story_tables = reinterpret_cast<const StoryTables*>(&data);
          w.roster_tables = reinterpret_cast<const RosterTables*>(&data);
-       }, false, false, ""},
-      {"gap bytes", [](World& w) { w.fighters[0].gap_01[0] = 9; w.gap_1c[0] = 1; w.combat.gap_end[0] = 3; }, false, false, ""},
+       },
+       false, false, ""},
+      {"gap bytes",
+       [](World& w) {
+         w.fighters[0].gap_01[0] = 9;
+         w.gap_1c[0] = 1;
+         w.combat.gap_end[0] = 3;
+       },
+       false, false, ""},
       {"pilot name", [](World& w) { w.profile.name[0] = 33; }, false, true, "profile"},
       {"debug reach", [](World& w) { w.debug_weapon_reach = 5; }, true, true, ""},
       {"shot cursor", [](World& w) { w.combat.next_shot = 5; }, true, true, ""},
@@ -65,9 +92,11 @@ TEST(WorldHash, ChangesShowWhereTheyShould) {
       {"result", [](World& w) { w.battle_state.result.kills = 1; }, false, true, "battle_state.result"},
       {"letterbox", [](World& w) { w.battle_state.letterbox_pos = 7; }, false, true, "battle_state.letterbox"},
       {"pose", [](World& w) { w.fighters[3].pose.marker_count = 1; }, true, true, "fighters[3].pose fighters[3]"},
-      {"battle event", [](World& w) { w.battle_state.events[2].value = 1; }, true, true, "battle_state battle_state.events"},
+      {"battle event", [](World& w) { w.battle_state.events[2].value = 1; }, true, true,
+       "battle_state battle_state.events"},
       {"stage crate", [](World& w) { w.stage.crates[1].kind = 4; }, true, true, "stage.crates stage"},
-      {"slot", [](World& w) { w.battle_state.slots[5].build.color = 3; }, true, true, "battle_state.slots[5] battle_state"},
+      {"slot", [](World& w) { w.battle_state.slots[5].build.color = 3; }, true, true,
+       "battle_state.slots[5] battle_state"},
       {"controls", [](World& w) { w.player_controls[3] = 0; }, false, true, "player_controls"},
   };
   const auto base = fresh();
@@ -116,8 +145,8 @@ std::string hex(uint64_t v) {
 TEST(WorldHash, DigestEntriesMatchAPythonModel) {
   const char* src = std::getenv("DUSK_SOURCE_DIR");
   const std::string root = src ? src : "../..";
-  const auto mine = lines_by_name(run("python3 " + root + "/tests/versus/world_hash_model.py " +
-                                      root + "/tests/world/world_hash_model.py"));
+  const auto mine = lines_by_name(
+      run("python3 " + root + "/tests/versus/world_hash_model.py " + root + "/tests/world/world_hash_model.py"));
   const auto fresh_model = lines_by_name(run("python3 " + root + "/tests/world/world_hash_model.py"));
   ASSERT_FALSE(mine.empty());
   ASSERT_FALSE(fresh_model.empty());

@@ -101,16 +101,32 @@ TEST(FixedMathModel, ProductsAndQuotients) {
     const auto a = static_cast<Angle>(in.next());
     d.line("r_from_a", a, sim_radians_from_angle(a));
   }
-  for (int32_t r : {0, 1, -1, 102944, -102944, 205887, INT32_MAX, INT32_MIN}) d.line("a_from_r", r, sim_angle_from_radians(r));
-  for (Angle a : {0u, 1u, 0x40000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) d.line("r_from_a", a, sim_radians_from_angle(a));
+  for (int32_t r : {0, 1, -1, 102944, -102944, 205887, INT32_MAX, INT32_MIN})
+    d.line("a_from_r", r, sim_angle_from_radians(r));
+  for (Angle a : {0u, 1u, 0x40000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+    d.line("r_from_a", a, sim_radians_from_angle(a));
   EXPECT_EQ(d.check(), 0);
 }
 
 TEST(FixedMathModel, SquareRoots) {
   Dump d("isqrt");
   FixedMathInputs in;
-  std::vector<uint64_t> ns = {0, 1, 2, 3, 6, 7, 1023, 1024, 1025, 2047, 2048, ~uint64_t{0}, ~uint64_t{0} - 1,
-                              uint64_t{1} << 63, (uint64_t{1} << 32) - 1, uint64_t{0xFFFFFFFF} * 0xFFFFFFFF};
+  std::vector<uint64_t> ns = {0,
+                              1,
+                              2,
+                              3,
+                              6,
+                              7,
+                              1023,
+                              1024,
+                              1025,
+                              2047,
+                              2048,
+                              ~uint64_t{0},
+                              ~uint64_t{0} - 1,
+                              uint64_t{1} << 63,
+                              (uint64_t{1} << 32) - 1,
+                              uint64_t{0xFFFFFFFF} * 0xFFFFFFFF};
   for (int bits = 1; bits <= 64; ++bits) {
     const uint64_t top = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
     ns.insert(ns.end(), {top, top >> 1 | uint64_t{1} << (bits - 1)});

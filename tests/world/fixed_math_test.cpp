@@ -43,16 +43,12 @@ TEST(FixedMath, ProductsRoundHalvesAwayFromZeroAndSaturate) {
     Fixed a, b, want;
   };
   const Case cases[] = {
-      {0x8000, 1, 1},           // +0.5 -> +1
-      {-0x8000, 1, -1},         // -0.5 -> -1, not 0
-      {0x7FFF, 1, 0},           // just below a half
-      {-0x7FFF, 1, 0},
-      {0x10000, 0x10000, 0x10000},
-      {0x30000, -0x20000, -0x60000},
+      {0x8000, 1, 1},    // +0.5 -> +1
+      {-0x8000, 1, -1},  // -0.5 -> -1, not 0
+      {0x7FFF, 1, 0},    // just below a half
+      {-0x7FFF, 1, 0},          {0x10000, 0x10000, 0x10000}, {0x30000, -0x20000, -0x60000},
       {kMax32, kMax32, kMax32},  // saturates
-      {kMin32, kMax32, kMin32},
-      {kMin32, kMin32, kMax32},
-      {0x8000 * 2, 0x7FFFFFFF, 0x7FFFFFFF},
+      {kMin32, kMax32, kMin32}, {kMin32, kMin32, kMax32},    {0x8000 * 2, 0x7FFFFFFF, 0x7FFFFFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(sim_mul(c.a, c.b), c.want) << c.a << " * " << c.b;
 }
@@ -62,9 +58,20 @@ TEST(FixedMath, MulDivRoundsAndGuardsDivisionByZero) {
     int32_t a, b, c, want;
   };
   const Case cases[] = {
-      {7, 1, 2, 4},  {-7, 1, 2, -4}, {7, 1, -2, -4}, {-7, -1, -2, -4}, {5, 1, 3, 2}, {4, 1, 3, 1},
-      {10, 1, 4, 3}, {0, 5, 0, kMax32}, {3, 4, 0, kMax32}, {-3, 4, 0, kMin32}, {3, -4, 0, kMin32},
-      {kMax32, kMax32, 1, kMax32}, {kMax32, kMin32, 1, kMin32}, {kMin32, kMin32, kMin32, kMin32},
+      {7, 1, 2, 4},
+      {-7, 1, 2, -4},
+      {7, 1, -2, -4},
+      {-7, -1, -2, -4},
+      {5, 1, 3, 2},
+      {4, 1, 3, 1},
+      {10, 1, 4, 3},
+      {0, 5, 0, kMax32},
+      {3, 4, 0, kMax32},
+      {-3, 4, 0, kMin32},
+      {3, -4, 0, kMin32},
+      {kMax32, kMax32, 1, kMax32},
+      {kMax32, kMin32, 1, kMin32},
+      {kMin32, kMin32, kMin32, kMin32},
   };
   for (const Case& c : cases) EXPECT_EQ(sim_mul_div(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -73,9 +80,18 @@ TEST(FixedMath, IntegerSquareRoots) {
   struct Case {
     uint64_t n, want;
   };
-  const Case cases[] = {{0, 0},       {1, 1},       {2, 1},       {3, 2},           {6, 2},
-                        {7, 3},       {1023, 32},   {1024, 32},   {1056, 32},       {1057, 33},
-                        {~uint64_t{0}, uint64_t{1} << 32}, {uint64_t{1} << 62, uint64_t{1} << 31}};
+  const Case cases[] = {{0, 0},
+                        {1, 1},
+                        {2, 1},
+                        {3, 2},
+                        {6, 2},
+                        {7, 3},
+                        {1023, 32},
+                        {1024, 32},
+                        {1056, 32},
+                        {1057, 33},
+                        {~uint64_t{0}, uint64_t{1} << 32},
+                        {uint64_t{1} << 62, uint64_t{1} << 31}};
   for (const Case& c : cases) {
     EXPECT_EQ(sim_isqrt_round(c.n), c.want) << c.n;
     EXPECT_EQ(sim_isqrt64(c.n), c.want) << c.n;

@@ -112,9 +112,13 @@ TEST_F(RandomTable, ScaledAndBelow) {
   struct Case {
     int32_t value, a, scaled, below;
   } cases[] = {
-      {16384, 3, 2, 1},  {16384, -3, -2, static_cast<int32_t>(0xFFFFFFFEu)}, {16384, 0, 0, 0},
-      {32767, 0x7FFFFFFF, 0x7FFEFFFF, 0x7FFEFFFF}, {32767, INT32_MIN, static_cast<int32_t>(-0x7FFF0000), -0x7FFF0000},
-      {1, 16383, 0, 0},  {1, 16384, 1, 0},
+      {16384, 3, 2, 1},
+      {16384, -3, -2, static_cast<int32_t>(0xFFFFFFFEu)},
+      {16384, 0, 0, 0},
+      {32767, 0x7FFFFFFF, 0x7FFEFFFF, 0x7FFEFFFF},
+      {32767, INT32_MIN, static_cast<int32_t>(-0x7FFF0000), -0x7FFF0000},
+      {1, 16383, 0, 0},
+      {1, 16384, 1, 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(load(table_of(2047, 1, std::to_string(c.value)), error));

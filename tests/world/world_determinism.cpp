@@ -245,9 +245,9 @@ struct Section {
 };
 
 const Section kSections[] = {
-    {"fixed_sin_cos", sine},          {"fixed_mul_div", products},  {"fixed_isqrt", square_roots},
-    {"fixed_atan2", headings},        {"fixed_radians", radians},   {"fixed_rotations", rotations},
-    {"fixed_xform", transforms},      {"fixed_normalize", normalise}, {"fixed_basis", bases},
+    {"fixed_sin_cos", sine},     {"fixed_mul_div", products},    {"fixed_isqrt", square_roots},
+    {"fixed_atan2", headings},   {"fixed_radians", radians},     {"fixed_rotations", rotations},
+    {"fixed_xform", transforms}, {"fixed_normalize", normalise}, {"fixed_basis", bases},
     {"world_run", world_run},
 };
 

@@ -15,9 +15,8 @@ bool same_bytes_but_pointer(const World& a, const World& b) {
   const auto* pa = reinterpret_cast<const unsigned char*>(&a);
   const auto* pb = reinterpret_cast<const unsigned char*>(&b);
   const size_t p = offsetof(World, battle_data);
-  return std::memcmp(pa, pb, p) == 0 &&
-         std::memcmp(pa + p + sizeof a.battle_data, pb + p + sizeof b.battle_data,
-                     sizeof(World) - p - sizeof a.battle_data) == 0;
+  return std::memcmp(pa, pb, p) == 0 && std::memcmp(pa + p + sizeof a.battle_data, pb + p + sizeof b.battle_data,
+                                                    sizeof(World) - p - sizeof a.battle_data) == 0;
 }
 
 struct Storage {

@@ -70,16 +70,14 @@ int main(int argc, char** argv) {
   plain.clear();
   auto w = std::make_unique<World>(*c.world);
   if (!fightrec_prepare_replay(*w, c, packs, nullptr, nullptr, nullptr, error)) return refuse(error);
-  if (fightrec_hash_battle(*w) != c.start_battle_hash)
-    return refuse("the start snapshot does not hash as recorded");
+  if (fightrec_hash_battle(*w) != c.start_battle_hash) return refuse("the start snapshot does not hash as recorded");
 
   size_t next_sample = 0, matched = 0;
   int32_t first_differing = -1;
   for (size_t i = 0; i < c.inputs.size(); ++i) {
     world_step(*w, c.inputs[i]);
     fightrec_print_hash(*w, every);
-    while (next_sample < c.samples.size() && c.samples[next_sample].first < static_cast<int64_t>(i))
-      ++next_sample;
+    while (next_sample < c.samples.size() && c.samples[next_sample].first < static_cast<int64_t>(i)) ++next_sample;
     if (next_sample < c.samples.size() && c.samples[next_sample].first == static_cast<int64_t>(i)) {
       if (fightrec_hash_battle(*w) == c.samples[next_sample].second) {
         ++matched;
@@ -90,8 +88,8 @@ int main(int argc, char** argv) {
     }
   }
   if (first_differing >= 0) {
-    std::printf("fightrec: %zu steps, %zu of %zu samples match; step %d differs first\n", c.inputs.size(),
-                matched, c.samples.size(), first_differing);
+    std::printf("fightrec: %zu steps, %zu of %zu samples match; step %d differs first\n", c.inputs.size(), matched,
+                c.samples.size(), first_differing);
     return 1;
   }
   std::printf("fightrec: %zu steps, all %zu samples match\n", c.inputs.size(), c.samples.size());

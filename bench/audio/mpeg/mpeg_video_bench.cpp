@@ -22,10 +22,12 @@ namespace {
 std::vector<uint8_t> g_stream;
 
 bool make_stream() {
-  std::string path = (std::filesystem::temp_directory_path() / ("dusk-mpeg-bench-" + std::to_string(getpid()) + ".m1v"))
-                         .string();
-  std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=640x480:rate=30 -t 4 "
-                    "-c:v mpeg1video -b:v 4M -g 15 -bf 2 -f mpeg1video '" + path + "'";
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("dusk-mpeg-bench-" + std::to_string(getpid()) + ".m1v")).string();
+  std::string cmd =
+      "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=640x480:rate=30 -t 4 "
+      "-c:v mpeg1video -b:v 4M -g 15 -bf 2 -f mpeg1video '" +
+      path + "'";
   if (std::system(cmd.c_str()) != 0) return false;
   std::ifstream in(path, std::ios::binary);
   g_stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

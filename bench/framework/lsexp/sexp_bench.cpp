@@ -26,8 +26,8 @@ const std::string& table_text() {
       std::snprintf(buf, sizeof buf,
                     "  (row (id %d) (name \"part_%05u\") (note \"line\\tone\") (cost %u) (scale %d.%03u)"
                     " (pos %d %d %d) (flags 0x%04x)) # row %d\n",
-                    row, (x >> 8) % 100000u, (x >> 4) % 5000u, static_cast<int>((x >> 20) % 9) - 4,
-                    (x >> 3) % 1000u, static_cast<int>(x % 2001) - 1000, static_cast<int>((x >> 11) % 2001) - 1000,
+                    row, (x >> 8) % 100000u, (x >> 4) % 5000u, static_cast<int>((x >> 20) % 9) - 4, (x >> 3) % 1000u,
+                    static_cast<int>(x % 2001) - 1000, static_cast<int>((x >> 11) % 2001) - 1000,
                     static_cast<int>((x >> 7) % 2001) - 1000, (x >> 16) & 0xFFFF, row);
       s += buf;
     }
@@ -125,8 +125,8 @@ void print_ratio() {
   double scan = best([&] { sink += memchr_count(s); });
   double parse = best([&] { sink += lsexp::sexp_parse(s).forms.size(); });
   const double mb = static_cast<double>(s.size()) / (1 << 20);
-  std::printf("table %.1f MB: memchr %.0f MB/s, sexp_parse %.0f MB/s, parse / memchr time %.1fx (%zu)\n", mb,
-              mb / scan, mb / parse, parse / scan, sink & 1);
+  std::printf("table %.1f MB: memchr %.0f MB/s, sexp_parse %.0f MB/s, parse / memchr time %.1fx (%zu)\n", mb, mb / scan,
+              mb / parse, parse / scan, sink & 1);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ std::filesystem::path g_root;
 
 void put(const char* rel, const uint8_t* data, size_t size) {
   std::filesystem::path p = lumek_data_path(rel);
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                              static_cast<std::streamsize>(size));
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 void check(bool ok) {
@@ -30,9 +30,9 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every save syncs its file: keep the scratch root in memory where we can.
   std::error_code ec;
-  const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                    : std::filesystem::temp_directory_path();
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
   std::string tmpl = (base / "lumek-fuzz-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   g_root = tmpl;

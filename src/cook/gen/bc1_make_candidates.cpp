@@ -37,11 +37,21 @@ void make_block(uint8_t b[64]) {
     const int x = i & 3, y = i >> 2;
     float t = 0;
     switch (kind) {
-      case 0: t = (fx * x + fy * y) / 6.0f + 0.5f; break;
-      case 1: t = 0.5f + 0.5f * std::sin(fx * 3 * x + fy * 3 * y); break;
-      case 2: t = (fx * (x - 1.5f) + fy * (y - 1.5f)) > 0 ? 1.0f : 0.0f; break;
-      case 3: t = frand(); break;
-      default: t = static_cast<float>(rnd() % 3) / 2.0f; break;
+      case 0:
+        t = (fx * x + fy * y) / 6.0f + 0.5f;
+        break;
+      case 1:
+        t = 0.5f + 0.5f * std::sin(fx * 3 * x + fy * 3 * y);
+        break;
+      case 2:
+        t = (fx * (x - 1.5f) + fy * (y - 1.5f)) > 0 ? 1.0f : 0.0f;
+        break;
+      case 3:
+        t = frand();
+        break;
+      default:
+        t = static_cast<float>(rnd() % 3) / 2.0f;
+        break;
     }
     for (int c = 0; c < 3; ++c) {
       const float base = kind == 4 && t == 0.5f ? c2[c] : c0[c] + (c1[c] - c0[c]) * std::clamp(t, 0.0f, 1.0f);

@@ -57,8 +57,10 @@ bool depth_ok(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -119,8 +121,7 @@ bool no_image_decode(tinygltf::Image*, const int, std::string*, std::string*, in
 
 // Buffers resolve next to the model only: an absolute URI, or one that
 // climbs out of the data folder, is refused.
-bool buffer_uris_ok(const ojson& doc, const std::string& model_folder, const std::string& base_dir,
-                    LoadContext& ctx) {
+bool buffer_uris_ok(const ojson& doc, const std::string& model_folder, const std::string& base_dir, LoadContext& ctx) {
   auto it = doc.find("buffers");
   if (it == doc.end() || !it->is_array()) return true;
   for (const ojson& b : *it) {
@@ -236,8 +237,7 @@ int component_size(int type) {
 // One element of an accessor as floats (out holds count values). Normalised
 // integers are scaled; no buffer view reads as zeros; a sparse accessor, an
 // empty buffer or an element outside its buffer is not read (false).
-bool accessor_read_float(const tinygltf::Model& m, const tinygltf::Accessor& a, size_t index, float* out,
-                         int count) {
+bool accessor_read_float(const tinygltf::Model& m, const tinygltf::Accessor& a, size_t index, float* out, int count) {
   if (a.sparse.isSparse) return false;
   int comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
   if (comps <= 0 || comps > count) return false;
@@ -257,8 +257,8 @@ bool accessor_read_float(const tinygltf::Model& m, const tinygltf::Accessor& a, 
   uint64_t at = start + stride * index;
   if (at > b.data.size() || element > b.data.size() - at) return false;
   for (int k = 0; k < comps; ++k) {
-    out[k] = to_f32(read_component(b.data.data() + at + static_cast<uint64_t>(k) * csize, a.componentType,
-                                   a.normalized));
+    out[k] =
+        to_f32(read_component(b.data.data() + at + static_cast<uint64_t>(k) * csize, a.componentType, a.normalized));
   }
   return true;
 }
@@ -384,9 +384,9 @@ bool read_node(const ojson& doc, const tinygltf::Model& m, const std::vector<int
   const tinygltf::Node& node = m.nodes[n];
   ModelNode out;
   int p = parent[n];
-  out.parent = p < 0 || static_cast<size_t>(p) == root ? -1
-                                                       : static_cast<int32_t>(static_cast<int64_t>(p) -
-                                                                              static_cast<int64_t>(root) - 1);
+  out.parent = p < 0 || static_cast<size_t>(p) == root
+                   ? -1
+                   : static_cast<int32_t>(static_cast<int64_t>(p) - static_cast<int64_t>(root) - 1);
   for (int k = 0; k < 3; ++k) {
     out.translation[k] = node.translation.size() == 3 ? to_f32(node.translation[k]) : 0.0f;
     out.scale[k] = node.scale.size() == 3 ? to_f32(node.scale[k]) : 1.0f;

@@ -19,7 +19,7 @@
 struct CatalogAsset {
   int32_t id = -1;
   std::string kind;
-  std::string file;         // a texture set's folder
+  std::string file;  // a texture set's folder
   std::string source_stem;
   int32_t slot_a = -1;
   int32_t slot_b = 0;

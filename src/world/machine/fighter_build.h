@@ -34,5 +34,4 @@ struct FighterBuild {
 int32_t fighter_tuned_value(const LevelCurve& curve, int32_t tune);
 
 bool fighter_assemble_build(BattleData& data, PackLibrary& packs, const AssetManifest& manifest,
-                            const BattleLineup& lineup, std::string& error,
-                            const std::vector<BuildRequest>& requests);
+                            const BattleLineup& lineup, std::string& error, const std::vector<BuildRequest>& requests);

@@ -86,10 +86,11 @@ TEST_F(AudioPeer, MatchesLibmpg123WithinTheComplianceBound) {
   for (const Case& c : cases) {
     std::string movie = dir + "/a.mpg";
     std::ostringstream cmd;
-    cmd << "ffmpeg -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i \"aevalsrc=0.4*sin(440*2*PI*t)+0.3*sin(3100*2*PI*t)|"
+    cmd << "ffmpeg -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
+           "\"aevalsrc=0.4*sin(440*2*PI*t)+0.3*sin(3100*2*PI*t)|"
            "0.5*sin(660*2*PI*t):sample_rate="
-        << c.rate << "\" -t 1.5 -c:v mpeg1video -c:a mp2 -ac " << (std::string(c.layout) == "mono" ? 1 : 2)
-        << " -b:a " << c.kbps << "k -f mpeg " << movie;
+        << c.rate << "\" -t 1.5 -c:v mpeg1video -c:a mp2 -ac " << (std::string(c.layout) == "mono" ? 1 : 2) << " -b:a "
+        << c.kbps << "k -f mpeg " << movie;
     ASSERT_TRUE(run(cmd.str()));
     std::vector<uint8_t> payload = demux_payload(read_bytes(movie), MPEG_PACKET_AUDIO_1);
     ASSERT_FALSE(payload.empty());

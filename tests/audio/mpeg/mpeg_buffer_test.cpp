@@ -176,8 +176,10 @@ class StreamRules : public ::testing::Test {
 
 TEST_F(StreamRules, SizesRatesAndTheLastReferencePictureAfterTheEnd) {
   std::string es = dir + "/v.m1v";
-  ASSERT_TRUE(run("ffmpeg -f lavfi -i testsrc2=size=328x240:rate=30000/1001 -t 1 -c:v mpeg1video -g 6 -bf 2 -f "
-                  "mpeg1video " + es));
+  ASSERT_TRUE(
+      run("ffmpeg -f lavfi -i testsrc2=size=328x240:rate=30000/1001 -t 1 -c:v mpeg1video -g 6 -bf 2 -f "
+          "mpeg1video " +
+          es));
   Bytes data = read_bytes(es);
   MpegBuffer* ring = MpegBuffer::with_capacity(4096);
   ring->write(data.data(), data.size());
@@ -209,7 +211,8 @@ TEST_F(StreamRules, SizesRatesAndTheLastReferencePictureAfterTheEnd) {
 
 TEST_F(StreamRules, DamagedPictureAndCutStream) {
   std::string es = dir + "/v.m1v";
-  ASSERT_TRUE(run("ffmpeg -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v mpeg1video -g 6 -bf 2 -f mpeg1video " + es));
+  ASSERT_TRUE(
+      run("ffmpeg -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v mpeg1video -g 6 -bf 2 -f mpeg1video " + es));
   Bytes data = read_bytes(es);
   // Scribble over the middle of the fourth picture's data.
   int pictures = 0;

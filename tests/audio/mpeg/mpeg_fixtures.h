@@ -14,8 +14,8 @@
 namespace mpeg_test {
 
 inline std::string temp_dir(const std::string& tag) {
-  std::string dir = (std::filesystem::temp_directory_path() / ("dusk-mpeg-" + tag + "-" + std::to_string(getpid())))
-                        .string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / ("dusk-mpeg-" + tag + "-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -57,8 +57,8 @@ inline bool reference_yuv(const std::string& movie, const std::string& yuv) {
 // Picture types in display order ("IBBP..."), as ffprobe reports them.
 inline std::string picture_types(const std::string& movie) {
   std::string out = movie + ".types";
-  std::string cmd = "ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + movie +
-                    "' > '" + out + "'";
+  std::string cmd =
+      "ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + movie + "' > '" + out + "'";
   if (std::system(cmd.c_str()) != 0) return "";
   std::string types;
   for (uint8_t c : read_bytes(out)) {

@@ -56,11 +56,11 @@ void separable(const Cosines& k, const double* in, double* out, bool inverse) {
 int round_clip(double v, int low, int high) { return std::clamp(static_cast<int>(std::floor(v + 0.5)), low, high); }
 
 struct Errors {
-  int peak = 0;               // largest |ours - reference| anywhere
-  double position_mse = 0;    // worst of the 64 positions
+  int peak = 0;             // largest |ours - reference| anywhere
+  double position_mse = 0;  // worst of the 64 positions
   double overall_mse = 0;
-  double position_mean = 0;   // worst |mean error| of the 64 positions
-  double overall_mean = 0;    // |mean error| over all positions
+  double position_mean = 0;  // worst |mean error| of the 64 positions
+  double overall_mean = 0;   // |mean error| over all positions
 };
 
 Errors measure(int low, int high, int sign, int blocks) {
@@ -105,10 +105,9 @@ TEST(MpegIdct, MeetsIeee1180Limits) {
   for (const Case& r : ranges) {
     for (int sign : {1, -1}) {
       Errors e = measure(r.low, r.high, sign, 10000);
-      SCOPED_TRACE(testing::Message() << "range -" << r.low << ".." << r.high << " sign " << sign << ": peak "
-                                      << e.peak << ", position mse " << e.position_mse << ", overall mse "
-                                      << e.overall_mse << ", position mean " << e.position_mean
-                                      << ", overall mean " << e.overall_mean);
+      SCOPED_TRACE(testing::Message() << "range -" << r.low << ".." << r.high << " sign " << sign << ": peak " << e.peak
+                                      << ", position mse " << e.position_mse << ", overall mse " << e.overall_mse
+                                      << ", position mean " << e.position_mean << ", overall mean " << e.overall_mean);
       EXPECT_LE(e.peak, 1);
       EXPECT_LE(e.position_mse, 0.06);
       EXPECT_LE(e.overall_mse, 0.02);

@@ -16,12 +16,16 @@ class EnvGuard {
  public:
   explicit EnvGuard(const char* value) {
     if (const char* old = getenv("LUM_PROJECT_ROOT")) old_ = old, had_ = true;
-    if (value) setenv("LUM_PROJECT_ROOT", value, 1);
-    else unsetenv("LUM_PROJECT_ROOT");
+    if (value)
+      setenv("LUM_PROJECT_ROOT", value, 1);
+    else
+      unsetenv("LUM_PROJECT_ROOT");
   }
   ~EnvGuard() {
-    if (had_) setenv("LUM_PROJECT_ROOT", old_.c_str(), 1);
-    else unsetenv("LUM_PROJECT_ROOT");
+    if (had_)
+      setenv("LUM_PROJECT_ROOT", old_.c_str(), 1);
+    else
+      unsetenv("LUM_PROJECT_ROOT");
   }
 
  private:
@@ -81,8 +85,8 @@ TEST_F(LumekFolders, EnsureFoldersMakesTheEightFolders) {
   c.data_root = (root_ / "deep" / "data").string();
   lumek_resolve_roots(c);
   lumek_ensure_folders();
-  for (const char* f : {"binds_profiles", "cache", "logs", "mods", "player_profiles", "saves",
-                        "settings_profiles", "ui_layouts"})
+  for (const char* f :
+       {"binds_profiles", "cache", "logs", "mods", "player_profiles", "saves", "settings_profiles", "ui_layouts"})
     EXPECT_TRUE(fs::is_directory(root_ / "deep" / "data" / f)) << f;
 }
 

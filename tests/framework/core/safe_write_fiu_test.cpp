@@ -33,9 +33,8 @@ constexpr const char* kAudio = "settings_profiles/audio.lisp";
 constexpr const char* kBinds = "binds_profiles/default.lisp";
 constexpr const char* kLayouts = "ui_layouts/layouts.lisp";
 
-const char* const kPoints[] = {"posix/stdio/oc/fopen", "posix/stdio/rw/fread", "posix/io/oc/open",
-                               "posix/io/rw/write",    "posix/io/sync/fsync",  "posix/io/dir/rename",
-                               "posix/io/oc/close"};
+const char* const kPoints[] = {"posix/stdio/oc/fopen", "posix/stdio/rw/fread", "posix/io/oc/open", "posix/io/rw/write",
+                               "posix/io/sync/fsync",  "posix/io/dir/rename",  "posix/io/oc/close"};
 
 // Names of the failure points checked while a spy is on, in call order.
 std::vector<std::string> g_calls;
@@ -60,16 +59,20 @@ class SafeWriteFiu : public lumek_test::DataRoot {
     write(kUsers, users_unparsable ? "(user_profiles\n  (profile\n    (id 22222222)\n    (name \"Kee"
                                    : "(user_profiles\n  (profile (id 22222222) (name \"Keep\"))\n"
                                      "  (profile (id 22222223) (name \"Also\"))\n)\n");
-    write(kGame, "(game_settings_list\n  (settings (id 11111111) (name \"Keep\") (values))\n"
-                 "  (settings (id 11111112) (name \"Also\") (values))\n)\n");
-    write(kInput, "(input_settings_profiles\n  (profile (id 33333333) (name \"Keep\"))\n"
-                  "  (profile (id 33333334) (name \"Also\"))\n)\n");
+    write(kGame,
+          "(game_settings_list\n  (settings (id 11111111) (name \"Keep\") (values))\n"
+          "  (settings (id 11111112) (name \"Also\") (values))\n)\n");
+    write(kInput,
+          "(input_settings_profiles\n  (profile (id 33333333) (name \"Keep\"))\n"
+          "  (profile (id 33333334) (name \"Also\"))\n)\n");
     write(kTop, "(top_level_game_settings\n  (values\n    (key \"keep\" 1)\n    (key \"also\" 2)\n  )\n)\n");
     write(kAudio, "(audio_settings\n  (master 0.5)\n  (music 1)\n  (sfx 0)\n)\n");
-    write(kBinds, "(binds_profiles\n  (profile (id 44444444) (name \"Keep\"))\n"
-                  "  (profile (id 44444445) (name \"Also\"))\n)\n");
-    write(kLayouts, "(ui_layouts\n  (layout (id 5) (label \"Keep\") (resolution (width 640) (height 480)))\n"
-                    "  (layout (id 6) (label \"Also\") (resolution (width 640) (height 480)))\n)\n");
+    write(kBinds,
+          "(binds_profiles\n  (profile (id 44444444) (name \"Keep\"))\n"
+          "  (profile (id 44444445) (name \"Also\"))\n)\n");
+    write(kLayouts,
+          "(ui_layouts\n  (layout (id 5) (label \"Keep\") (resolution (width 640) (height 480)))\n"
+          "  (layout (id 6) (label \"Also\") (resolution (width 640) (height 480)))\n)\n");
   }
 
   // Every file under the data root, by relative path.
@@ -225,8 +228,7 @@ TEST_F(SafeWriteFiu, RandomFaultsNeverLoseAnEntry) {
         EXPECT_EQ(after.at(std::string(kUsers) + ".bad"), before.at(kUsers));
       }
     }
-    for (const auto& [file, bytes] : after)
-      EXPECT_EQ(file.find(".tmp"), std::string::npos) << file << " left behind";
+    for (const auto& [file, bytes] : after) EXPECT_EQ(file.find(".tmp"), std::string::npos) << file << " left behind";
   }
   // Both outcomes were met, so the faults really fired.
   EXPECT_GT(failed, 0);

@@ -25,16 +25,35 @@ TEST(DeviceInputs, CatalogueNames) {
   struct Case {
     int32_t n;
     const char* name;
-  } cases[] = {{0, "Keyboard A"},      {25, "Keyboard Z"},         {26, "Keyboard 0"},
-               {27, "Keyboard 1"},     {35, "Keyboard 9"},         {36, "Keyboard F1"},
-               {47, "Keyboard F12"},   {48, "Keypad 0"},           {57, "Keypad 9"},
-               {58, "Keypad ."},       {64, "Keypad ="},           {65, "Keyboard Up"},
-               {76, "Keyboard Right Meta"}, {82, "Keyboard Enter"}, {91, "Keyboard Pause"},
-               {96, "Keyboard \\\\"},  {99, "Keyboard `"},         {102, "Keyboard /"},
-               {105, "Keyboard Menu"}, {106, "Mouse Left"},        {110, "Mouse X2"},
-               {111, "Gamepad A"},     {121, "Gamepad RB"},        {122, "D-Pad Up"},
-               {125, "D-Pad Right"},   {126, "Gamepad Misc"},      {131, "Gamepad Touchpad"},
-               {132, "Gamepad"},       {-1, "Gamepad"}};
+  } cases[] = {{0, "Keyboard A"},
+               {25, "Keyboard Z"},
+               {26, "Keyboard 0"},
+               {27, "Keyboard 1"},
+               {35, "Keyboard 9"},
+               {36, "Keyboard F1"},
+               {47, "Keyboard F12"},
+               {48, "Keypad 0"},
+               {57, "Keypad 9"},
+               {58, "Keypad ."},
+               {64, "Keypad ="},
+               {65, "Keyboard Up"},
+               {76, "Keyboard Right Meta"},
+               {82, "Keyboard Enter"},
+               {91, "Keyboard Pause"},
+               {96, "Keyboard \\\\"},
+               {99, "Keyboard `"},
+               {102, "Keyboard /"},
+               {105, "Keyboard Menu"},
+               {106, "Mouse Left"},
+               {110, "Mouse X2"},
+               {111, "Gamepad A"},
+               {121, "Gamepad RB"},
+               {122, "D-Pad Up"},
+               {125, "D-Pad Right"},
+               {126, "Gamepad Misc"},
+               {131, "Gamepad Touchpad"},
+               {132, "Gamepad"},
+               {-1, "Gamepad"}};
   for (const Case& c : cases) EXPECT_STREQ(device_button_name(c.n), c.name) << c.n;
   EXPECT_EQ(std::string(device_button_name(96)).size(), 11u);
   EXPECT_STREQ(device_button_name(binds_make_device_button(DEVICE_KEYBOARD, kAnyDevice, 4)), "Gamepad");
@@ -43,10 +62,9 @@ TEST(DeviceInputs, CatalogueNames) {
 TEST(DeviceInputs, CatalogueTableRows) {
   struct Case {
     int32_t n, kind, code;
-  } cases[] = {{0, 0, 4},     {26, 0, 39},   {27, 0, 30},   {36, 0, 58},  {48, 0, 98},  {49, 0, 89},
-               {59, 0, 84},   {64, 0, 103},  {68, 0, 79},   {69, 0, 225}, {76, 0, 231}, {82, 0, 40},
-               {84, 0, 76},   {92, 0, 45},   {97, 0, 51},   {105, 0, 118}, {107, 1, 4}, {108, 1, 2},
-               {110, 1, 16},  {111, 2, 0},   {131, 2, 20}};
+  } cases[] = {{0, 0, 4},    {26, 0, 39},   {27, 0, 30},  {36, 0, 58},  {48, 0, 98},  {49, 0, 89}, {59, 0, 84},
+               {64, 0, 103}, {68, 0, 79},   {69, 0, 225}, {76, 0, 231}, {82, 0, 40},  {84, 0, 76}, {92, 0, 45},
+               {97, 0, 51},  {105, 0, 118}, {107, 1, 4},  {108, 1, 2},  {110, 1, 16}, {111, 2, 0}, {131, 2, 20}};
   for (const Case& c : cases) {
     const DeviceButtonRow* row = device_button_table_find(c.n);
     ASSERT_NE(row, nullptr) << c.n;

@@ -45,9 +45,10 @@ TEST(LayoutsFile, RootAndLayoutFields) {
       {"(id 1)", true, FormFactor::desktop, {}},
       {"(id 1) (form_factor phone)", true, FormFactor::phone, {}},
       {"(id 1) (form_factor \"phone\")", true, FormFactor::phone, {}},
-      {"(id 1) (form_factor Phone)", true, FormFactor::desktop,
-       {"unknown form_factor 'Phone'; defaulting to desktop"}},
-      {"(id 1) (form_factor (x))", true, FormFactor::desktop,
+      {"(id 1) (form_factor Phone)", true, FormFactor::desktop, {"unknown form_factor 'Phone'; defaulting to desktop"}},
+      {"(id 1) (form_factor (x))",
+       true,
+       FormFactor::desktop,
        {"layout form_factor is not an atom/string; defaulting to desktop"}},
       {"(id 1) (form_factor)", true, FormFactor::desktop, {}},
       {"(id +42)", true, FormFactor::desktop, {}},
@@ -63,7 +64,7 @@ TEST(LayoutsFile, RootAndLayoutFields) {
     }
     EXPECT_EQ(messages(f), c.diags) << c.fields;
   }
-  f = parse_ui_layouts(layout_form("(id +42)") );
+  f = parse_ui_layouts(layout_form("(id +42)"));
   EXPECT_EQ(messages(f), std::vector<std::string>{"skipping malformed layout"});
   f = parse_ui_layouts(layout_form(std::string("(id +42)") + res));
   EXPECT_EQ(f.layouts[0].id, 42);
@@ -81,9 +82,9 @@ TEST(LayoutsFile, ObjectsAndDuplicates) {
   ASSERT_EQ(f.layouts.size(), 2u);
   ASSERT_EQ(f.layouts[0].objects.size(), 1u);
   EXPECT_EQ(f.layouts[0].objects[0], (UiLayoutObject{2, "ok", 0.25f, 0.25f, 1, -3}));
-  EXPECT_EQ(messages(f), (std::vector<std::string>{"skipping malformed object in layout Main",
-                                                   "skipping malformed object in layout Main",
-                                                   "duplicate layout variant 7:1280x720:desktop; latest wins on update"}));
+  EXPECT_EQ(messages(f), (std::vector<std::string>{
+                             "skipping malformed object in layout Main", "skipping malformed object in layout Main",
+                             "duplicate layout variant 7:1280x720:desktop; latest wins on update"}));
 }
 
 TEST(LayoutsFile, WriterTextAndRoundTrip) {
@@ -171,8 +172,7 @@ class PickVariant : public ::testing::Test {
 
 TEST_F(PickVariant, FormFactorFirstThenScore) {
   ctx.ui_layouts = {variant(1, "desk", 1280, 720, FormFactor::desktop),
-                    variant(1, "phone", 720, 1280, FormFactor::phone),
-                    variant(2, "only", 10, 10, FormFactor::phone)};
+                    variant(1, "phone", 720, 1280, FormFactor::phone), variant(2, "only", 10, 10, FormFactor::phone)};
   EXPECT_STREQ(pick(1, 1920, 1080), "desk");
   EXPECT_TRUE(ctx.layout_editor.request_pending);
   EXPECT_EQ(ctx.layout_editor.request_id, 1);
@@ -208,15 +208,12 @@ namespace {
 
 class ActiveLayout : public ::testing::Test {
  protected:
-  static UiLayout variant(int32_t id, const char* label, int32_t w, int32_t h,
-                          FormFactor ff = FormFactor::desktop) {
+  static UiLayout variant(int32_t id, const char* label, int32_t w, int32_t h, FormFactor ff = FormFactor::desktop) {
     UiLayout l = lumek_make_layout(id, label, w, h);
     l.form_factor = ff;
     return l;
   }
-  const std::string& current() {
-    return ctx.ui_layouts[static_cast<size_t>(ctx.layout_editor.current)].label;
-  }
+  const std::string& current() { return ctx.ui_layouts[static_cast<size_t>(ctx.layout_editor.current)].label; }
   void render_size(int32_t w, int32_t h) {
     if (!ctx.video) ctx.video = std::make_unique<FrameworkVideo>();
     ctx.video->render_width = w;

@@ -126,8 +126,8 @@ TEST(SexpQuote, LiteralsAndRoundTrip) {
   EXPECT_EQ(sexp_quote_string("l\nr\r"), "\"l\\nr\\r\"");
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
-  const std::string texts[] = {"",        "plain",  "\"",        "\\",          "\\\"",      "\n\r\t",
-                               "a\\nb",   "\\\\n",  "(x) ; #c",  "\xc3\xa9\xff\x80", all,     "end\\"};
+  const std::string texts[] = {
+      "", "plain", "\"", "\\", "\\\"", "\n\r\t", "a\\nb", "\\\\n", "(x) ; #c", "\xc3\xa9\xff\x80", all, "end\\"};
   for (const std::string& t : texts) {
     std::string q = sexp_quote_string(t);
     SexpDocument doc = sexp_parse("(r (k " + q + "))");
@@ -147,8 +147,8 @@ TEST(SexpTokenize, TokensWithPositions) {
     std::string text;
     uint32_t line, column;
   };
-  const Want want[] = {{0, "(", 1, 1}, {2, "a", 1, 2},   {3, "b\nc", 1, 4}, {2, "x#y", 3, 3},
-                       {1, ")", 3, 6}, {1, ")", 3, 8},   {3, "s\nt", 3, 9}, {2, "z", 4, 4}};
+  const Want want[] = {{0, "(", 1, 1}, {2, "a", 1, 2}, {3, "b\nc", 1, 4}, {2, "x#y", 3, 3},
+                       {1, ")", 3, 6}, {1, ")", 3, 8}, {3, "s\nt", 3, 9}, {2, "z", 4, 4}};
   ASSERT_EQ(t.size(), std::size(want));
   for (size_t i = 0; i < t.size(); ++i) {
     EXPECT_EQ(t[i].kind, want[i].kind) << i;
@@ -259,9 +259,9 @@ TEST(SexpIntegerReaders, TheFourRulesOfTheHeader) {
     bool base0_whole;
   };
   const Case cases[] = {
-      {"5", 5, 5, true, 5, 5, true},           {"+5", 5, kNone, true, 5, 5, true},
-      {"1.5", kNone, 1, false, 1, 1, false},   {"0x10", kNone, kNone, true, 16, 16, true},
-      {"010", 10, 10, true, 8, 8, true},       {"12ab", kNone, kNone, false, 12, 12, false},
+      {"5", 5, 5, true, 5, 5, true},         {"+5", 5, kNone, true, 5, 5, true},
+      {"1.5", kNone, 1, false, 1, 1, false}, {"0x10", kNone, kNone, true, 16, 16, true},
+      {"010", 10, 10, true, 8, 8, true},     {"12ab", kNone, kNone, false, 12, 12, false},
   };
   for (const Case& c : cases) {
     SexpDocument doc = sexp_parse(std::string("(r (n ") + c.text + "))");
@@ -399,12 +399,30 @@ TEST(SexpFixed, FromText) {
     int32_t want;
   };
   const Case cases[] = {
-      {"0.5", 32768},          {"-1", -65536},         {"1e-6", 0},           {"0.0000077", 1},
-      {"40000", 2147483647},   {"abc", 0},             {"1.5", 98304},        {"-0.00000762939453125", -1},
-      {"32768.0", 2147483647}, {"-32768.0", INT32_MIN}, {"1.5abc", 98304},    {"\"2\"", 131072},
-      {"()", 0},               {"0x1p-1", 32768},      {"inf", 2147483647},   {"-inf", INT32_MIN},
-      {"nan", 0},              {"0.00000762939453125", 1}, {"-0", 0},          {"32767.99999", 2147483647},
-      {"1e-45", 0},            {"-40000", INT32_MIN},  {"0.00002288818359375", 2}, {"-0.00002288818359375", -2},
+      {"0.5", 32768},
+      {"-1", -65536},
+      {"1e-6", 0},
+      {"0.0000077", 1},
+      {"40000", 2147483647},
+      {"abc", 0},
+      {"1.5", 98304},
+      {"-0.00000762939453125", -1},
+      {"32768.0", 2147483647},
+      {"-32768.0", INT32_MIN},
+      {"1.5abc", 98304},
+      {"\"2\"", 131072},
+      {"()", 0},
+      {"0x1p-1", 32768},
+      {"inf", 2147483647},
+      {"-inf", INT32_MIN},
+      {"nan", 0},
+      {"0.00000762939453125", 1},
+      {"-0", 0},
+      {"32767.99999", 2147483647},
+      {"1e-45", 0},
+      {"-40000", INT32_MIN},
+      {"0.00002288818359375", 2},
+      {"-0.00002288818359375", -2},
   };
   for (const Case& c : cases) {
     SexpDocument doc = sexp_parse(c.text);

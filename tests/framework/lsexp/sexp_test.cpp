@@ -72,8 +72,8 @@ TEST(SexpParse, LexicalRules) {
       {"(color ;ff0000\n)", {"color"}},
       {"(x a;b)", {"x", "a;b"}},
       {"(x a#b)", {"x", "a#b"}},
-      {"(x a\"b\")", {"x", "a\"b\""}},          // a quote continues an atom
-      {"(x \"a\"b)", {"x", "a", "b"}},          // nothing needed after a string
+      {"(x a\"b\")", {"x", "a\"b\""}},  // a quote continues an atom
+      {"(x \"a\"b)", {"x", "a", "b"}},  // nothing needed after a string
       {"(x\"a\")", {"x\"a\""}},
       {"((a)(b))", {"", ""}},
       {"(x \"a\\qb\")", {"x", "aqb"}},
@@ -433,12 +433,24 @@ TEST(SexpFind, IntegerRead) {
     std::optional<int32_t> want;
   };
   const Case cases[] = {
-      {"12", 12},           {"\"12\"", std::nullopt}, {"+7", 7},
-      {"-7", -7},           {"0", 0},                 {"-0", 0},
-      {"2147483647", 2147483647}, {"2147483648", std::nullopt}, {"-2147483648", INT32_MIN},
-      {"-2147483649", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1.5", std::nullopt},
-      {"+", std::nullopt},  {"-", std::nullopt},      {"12a", std::nullopt},
-      {"0x10", std::nullopt}, {"(1)", std::nullopt},  {"000000000000000000042", 42},
+      {"12", 12},
+      {"\"12\"", std::nullopt},
+      {"+7", 7},
+      {"-7", -7},
+      {"0", 0},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"1.5", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"12a", std::nullopt},
+      {"0x10", std::nullopt},
+      {"(1)", std::nullopt},
+      {"000000000000000000042", 42},
   };
   for (const Case& c : cases) {
     SexpDocument doc = sexp_parse(std::string("(r (n ") + c.value + "))");
@@ -454,11 +466,25 @@ TEST(SexpFind, FloatReadAndCache) {
   };
   const float inf = INFINITY;
   const Case cases[] = {
-      {"3", 3.0f},        {"-2.5E-3", -2.5e-3f}, {"5.", 5.0f},         {".5", 0.5f},
-      {"+1.25", 1.25f},   {"1e5", 1e5f},         {"1e40", std::nullopt}, {"-1e40", std::nullopt},
-      {"abc", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt}, {".", std::nullopt},
-      {"1.2.3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x1p3", std::nullopt},
-      {"\"1.5\"", std::nullopt}, {"1e-50", std::nullopt}, {"-0.0", -0.0f},
+      {"3", 3.0f},
+      {"-2.5E-3", -2.5e-3f},
+      {"5.", 5.0f},
+      {".5", 0.5f},
+      {"+1.25", 1.25f},
+      {"1e5", 1e5f},
+      {"1e40", std::nullopt},
+      {"-1e40", std::nullopt},
+      {"abc", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {".", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"0x1p3", std::nullopt},
+      {"\"1.5\"", std::nullopt},
+      {"1e-50", std::nullopt},
+      {"-0.0", -0.0f},
   };
   (void)inf;
   for (const Case& c : cases) {
@@ -487,11 +513,11 @@ TEST(SexpNumbers, TextTests) {
     bool is_int, is_float;
   };
   const Case cases[] = {
-      {"0", true, false},    {"-12", true, false}, {"+3", true, false},  {"", false, false},
-      {"-", false, false},   {"5.", false, true},  {".5", false, true},  {"1e5", false, true},
-      {"-2.5E-3", false, true}, {"1e", false, false}, {"1e+", false, false}, {".", false, false},
-      {"1.2.3", false, false}, {"e5", false, false}, {".e5", false, false}, {"1.e5", false, true},
-      {"+.5e+10", false, true}, {"1e5.0", false, false}, {"1x", false, false}, {"--1", false, false},
+      {"0", true, false},       {"-12", true, false},    {"+3", true, false},   {"", false, false},
+      {"-", false, false},      {"5.", false, true},     {".5", false, true},   {"1e5", false, true},
+      {"-2.5E-3", false, true}, {"1e", false, false},    {"1e+", false, false}, {".", false, false},
+      {"1.2.3", false, false},  {"e5", false, false},    {".e5", false, false}, {"1.e5", false, true},
+      {"+.5e+10", false, true}, {"1e5.0", false, false}, {"1x", false, false},  {"--1", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sexp_is_int_text(c.text), c.is_int) << c.text;
@@ -581,9 +607,27 @@ TEST(SexpParse, StorageKeepsItsRecordedDigests) {
     s = s * 1664525u + 1013904223u;
     return (s >> 8) % n;
   };
-  const char* pieces[] = {"(", "(", "(", ")", ")", ")", " ", "\n", "\t", "abc", "-12", "a;b", "x#y",
-                          "\"plain\"", "\"esc\\\"q\\n\\t\\\\\"", "\"two\nlines\"", "; note\n", "# note\n", "\r\n",
-                          "(k v)", "(name \"v\")"};
+  const char* pieces[] = {"(",
+                          "(",
+                          "(",
+                          ")",
+                          ")",
+                          ")",
+                          " ",
+                          "\n",
+                          "\t",
+                          "abc",
+                          "-12",
+                          "a;b",
+                          "x#y",
+                          "\"plain\"",
+                          "\"esc\\\"q\\n\\t\\\\\"",
+                          "\"two\nlines\"",
+                          "; note\n",
+                          "# note\n",
+                          "\r\n",
+                          "(k v)",
+                          "(name \"v\")"};
   std::vector<std::string> texts = {"", "   ", "(a))", "(a\n(b", "\"abc", "(x \"y\\", "((a) (b c) \"d\" e)"};
   for (int t = 0; t < 300; ++t) {
     std::string text;

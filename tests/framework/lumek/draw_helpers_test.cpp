@@ -15,7 +15,7 @@ TEST(DrawHelpersTest, CentreCircle) {
   };
   const Case cases[] = {
       {800, 600, 48.0f, 400.0f, 300.0f},
-      {7, 3, 0.24f, 3.5f, 1.5f},     // odd sizes give half-pixel centres
+      {7, 3, 0.24f, 3.5f, 1.5f},           // odd sizes give half-pixel centres
       {640, 1000, 51.2f, 320.0f, 500.0f},  // the smaller side sets the radius
       {0, 10, 0.0f, 0.0f, 5.0f},
   };
@@ -53,10 +53,17 @@ TEST(DrawHelpersTest, UnitToByteRoundsAndClamps) {
     int want;
   };
   const Case cases[] = {
-      {-0.1f, 0},          {-0.0f, 0},  {0.0f, 0},
-      {0.4f / 255, 0},     {1.5f / 255, 2},  // halves round away from zero
-      {0.5f, 128},         {0.2f, 51},  {0.998f, 254},
-      {1.0f, 255},         {2.0f, 255}, {std::numeric_limits<float>::infinity(), 255},
+      {-0.1f, 0},
+      {-0.0f, 0},
+      {0.0f, 0},
+      {0.4f / 255, 0},
+      {1.5f / 255, 2},  // halves round away from zero
+      {0.5f, 128},
+      {0.2f, 51},
+      {0.998f, 254},
+      {1.0f, 255},
+      {2.0f, 255},
+      {std::numeric_limits<float>::infinity(), 255},
       {-std::numeric_limits<float>::infinity(), 0},
       {std::numeric_limits<float>::quiet_NaN(), 0},
   };

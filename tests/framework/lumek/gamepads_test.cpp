@@ -110,9 +110,9 @@ TEST_F(Gamepads, DetectComeAndGo) {
   ASSERT_EQ(SDL_JoystickDetachVirtual(i0), 0);
   pump(fw);
   log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("[input] Gamepad removed (device " + std::to_string(id0) + ", instance " +
-                     std::to_string(id0) + ")\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("[input] Gamepad removed (device " + std::to_string(id0) + ", instance " + std::to_string(id0) + ")\n"),
+      std::string::npos)
       << log;
   EXPECT_FALSE(ctx.player_has_device(0, pad0));
   EXPECT_EQ(pad_numbers(ctx), (std::vector<int32_t>{id1}));

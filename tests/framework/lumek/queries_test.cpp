@@ -76,7 +76,7 @@ TEST_F(Snapshot, DeviceQueries) {
   EXPECT_FALSE(lumek_device_button_down_on(ctx, 111, DEVICE_KEYBOARD, 5));
 
   // Keyboard and mouse through the catalogue and explicit codes.
-  ctx.input.keyboard[4] = 1;  // A
+  ctx.input.keyboard[4] = 1;    // A
   ctx.input.mouse_buttons = 4;  // right
   EXPECT_TRUE(lumek_device_button_down(ctx, 0));
   EXPECT_TRUE(lumek_device_button_down(ctx, binds_make_device_button(DEVICE_KEYBOARD, kAnyDevice, 4)));
@@ -127,11 +127,11 @@ TEST_F(Snapshot, ActionQueriesPerPlayer) {
   c.ensure_defaults();
   fw.add_local_player();
   BindsProfile b = c.binds_profiles[0];
-  b.add_button_bind({0, 0});                       // Keyboard A
-  b.add_button_bind({111, 0});                     // Gamepad A
-  b.add_axis1d_bind({1, 0, -1.0f, 0.0f});          // right trigger, inverted
-  b.add_axis1d_bind({0, 0, 1.0f, 0.1f});           // left trigger
-  b.add_axis2d_bind({0, 0, 1.0f, 1.0f, 0.2f});     // left stick
+  b.add_button_bind({0, 0});                    // Keyboard A
+  b.add_button_bind({111, 0});                  // Gamepad A
+  b.add_axis1d_bind({1, 0, -1.0f, 0.0f});       // right trigger, inverted
+  b.add_axis1d_bind({0, 0, 1.0f, 0.1f});        // left trigger
+  b.add_axis2d_bind({0, 0, 1.0f, 1.0f, 0.2f});  // left stick
   ASSERT_TRUE(fw.store_binds_profile(b));
   // Player 0: keyboard and pad 3; player 1: keyboard; a third with the mouse
   // only (a player left with no device is given the keyboard again).

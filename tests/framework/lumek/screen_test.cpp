@@ -38,9 +38,8 @@ std::string run(const std::string& command, int* status = nullptr) {
 
 // The pixels of a w x h area of a picture file, row by row, from ImageMagick's text form.
 std::vector<Rgb> pixels(const fs::path& picture, int x, int y, int w, int h) {
-  std::string text = run("convert '" + picture.string() + "' -crop " + std::to_string(w) + "x" +
-                         std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                         " +repage -depth 8 txt:-");
+  std::string text = run("convert '" + picture.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                         "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
   std::vector<Rgb> px(static_cast<size_t>(w) * h, Rgb{-1, -1, -1});
   size_t pos = 0;
   while (pos < text.size()) {
@@ -97,8 +96,9 @@ SDL_Texture* quadrant_texture(SDL_Renderer* renderer) {
   for (int q = 0; q < 4; ++q) {
     SDL_Rect area{(q % 2) * 16, (q / 2) * 16, 16, 16};
     const Rgb& c = kQuadrants[q];
-    SDL_FillRect(s, &area, SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
-                                       static_cast<Uint8>(c.b), 255));
+    SDL_FillRect(
+        s, &area,
+        SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 255));
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, s);
   SDL_FreeSurface(s);
@@ -157,8 +157,8 @@ TEST_F(ScreenTest, WindowShowsTextAndTexture) {
             &status);
   ASSERT_EQ(status, 0) << out;
   auto cut = [&](int x, int y, const fs::path& to) {
-    std::string o = run("convert '" + screen.string() + "' -crop 32x32+" + std::to_string(x) + "+" +
-                            std::to_string(y) + " +repage '" + to.string() + "'",
+    std::string o = run("convert '" + screen.string() + "' -crop 32x32+" + std::to_string(x) + "+" + std::to_string(y) +
+                            " +repage '" + to.string() + "'",
                         &status);
     EXPECT_EQ(status, 0) << o;
   };

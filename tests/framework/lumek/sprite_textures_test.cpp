@@ -168,8 +168,10 @@ TEST_F(SpriteTextures, OnlyPngsOfASaneSizeAreDecoded) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(lumek_load_sprite_textures(ctx));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "IMG_LoadTexture failed for " + bmp + ": not a PNG picture\n"
-            "IMG_LoadTexture failed for " + huge + ": the picture is 9000 x 16 pixels, more than 8192 on a side\n");
+            "IMG_LoadTexture failed for " + bmp +
+                ": not a PNG picture\n"
+                "IMG_LoadTexture failed for " +
+                huge + ": the picture is 9000 x 16 pixels, more than 8192 on a side\n");
   EXPECT_EQ(lumek_sprite_texture(ctx, 0), nullptr);
   EXPECT_EQ(lumek_sprite_texture(ctx, 1), nullptr);
   ASSERT_NE(lumek_sprite_texture(ctx, 2), nullptr);

@@ -126,7 +126,6 @@ TEST_F(TextTest, StartDrawStopStartDraw) {
   EXPECT_GT(count_colour(px, 100, 0, 0, 100, 40, 255, 255, 255), 10);
 }
 
-
 // Pixels that are not black, in [x0, x1) x [y0, y1).
 int count_lit(const std::vector<uint8_t>& px, int w, int x0, int y0, int x1, int y1) {
   int n = 0;

@@ -71,8 +71,8 @@ TEST(UiSoundGain, Rule) {
     uint32_t volume;
     float gain;
   } cases[] = {
-      {1.0f, 0.5f, 64, 0.25f}, {1.0f, 1.0f, 4294967295u, 1.0f}, {1.5f, 1.0f, 128, 1.0f},
-      {-1.0f, 1.0f, 128, 0.0f}, {1.0f, 2.0f, 200, 1.0f},        {0.5f, 0.5f, 0, 0.0f},
+      {1.0f, 0.5f, 64, 0.25f},  {1.0f, 1.0f, 4294967295u, 1.0f}, {1.5f, 1.0f, 128, 1.0f},
+      {-1.0f, 1.0f, 128, 0.0f}, {1.0f, 2.0f, 200, 1.0f},         {0.5f, 0.5f, 0, 0.0f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(lumek_ui_sound_gain(c.master, c.effects, c.volume), c.gain);
 }

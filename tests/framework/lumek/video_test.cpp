@@ -19,8 +19,11 @@ TEST(VideoText, ResolutionAndFrameCap) {
     const char* text;
     bool ok;
     int32_t w, h;
-  } res[] = {{"1280x720", true, 1280, 720}, {"1920x1080junk", true, 1920, 1080}, {"1280X720", false, 0, 0},
-             {"0x720", false, 0, 720},      {"x720", false, 0, 720}};
+  } res[] = {{"1280x720", true, 1280, 720},
+             {"1920x1080junk", true, 1920, 1080},
+             {"1280X720", false, 0, 0},
+             {"0x720", false, 0, 720},
+             {"x720", false, 0, 720}};
   for (const Res& r : res) {
     int32_t w = 0, h = 0;
     EXPECT_EQ(lumek_parse_resolution(r.text, w, h), r.ok) << r.text;

@@ -65,11 +65,11 @@ TEST(MenuStack, StatesAllocatedAlignedAndDestroyedTopFirst) {
   g_events.clear();
   g_states.clear();
   MenuStack s;
-  menu_register_page(s, page(1, 0, 0, init_tag<1>, destroy_tag<1>));          // size 0: no state
-  menu_register_page(s, page(2, 4, 0, nullptr, destroy_tag<2>));              // no init: no state
-  menu_register_page(s, page(3, 4, 0, init_tag<3>, destroy_tag<3>));          // default alignment 16
+  menu_register_page(s, page(1, 0, 0, init_tag<1>, destroy_tag<1>));  // size 0: no state
+  menu_register_page(s, page(2, 4, 0, nullptr, destroy_tag<2>));      // no init: no state
+  menu_register_page(s, page(3, 4, 0, init_tag<3>, destroy_tag<3>));  // default alignment 16
   menu_register_page(s, page(4, sizeof(Wide), 64, init_tag<4>, destroy_tag<4>));
-  menu_register_page(s, page(5, 4, 0, init_tag<5>, nullptr));                 // no destroy: storage still freed
+  menu_register_page(s, page(5, 4, 0, init_tag<5>, nullptr));  // no destroy: storage still freed
 
   ASSERT_TRUE(menu_stack_push(s, 1));
   ASSERT_TRUE(menu_stack_push(s, 2));

@@ -125,7 +125,7 @@ TEST_F(ModFolder, InfoTomlLines) {
   } cases[] = {
       {"name = \"x\" # note\n", "\"x\" # note", "0.0.0", {}},
       {"names = x\n", "x", "0.0.0", {}},
-      {"name = \"\n", "m1", "0.0.0", {}},             // a lone quote becomes empty
+      {"name = \"\n", "m1", "0.0.0", {}},                   // a lone quote becomes empty
       {"name Cool\nnam\n# name = c\n", "m1", "0.0.0", {}},  // no "=", too short, comment
       {"  name = first\r\nname=second\r\nversion =\"3\"\r\n", "second", "3", {}},
       {"deps = [\"a\", \"b\"]\n", "m1", "0.0.0", {"a", "b"}},

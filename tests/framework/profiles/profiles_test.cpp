@@ -42,12 +42,15 @@ TEST_F(Profiles, SaveProtocol) {
       {"empty name", user(33333333, ""), false, {}},
       {"name another id holds", user(33333333, "Bob"), false, {}},
       {"name of a later duplicate", user(22222222, "Ann2"), false, {}},
-      {"name differing in case", user(33333333, "bob"), true,
+      {"name differing in case",
+       user(33333333, "bob"),
+       true,
        {{11111111, "Ann"}, {22222222, "Bob"}, {11111111, "Ann2"}, {33333333, "bob"}}},
-      {"same id replaces the first", user(11111111, "Anna", 9), true,
+      {"same id replaces the first",
+       user(11111111, "Anna", 9),
+       true,
        {{11111111, "Anna"}, {22222222, "Bob"}, {11111111, "Ann2"}}},
-      {"own name kept", user(22222222, "Bob", 3), true,
-       {{11111111, "Ann"}, {22222222, "Bob"}, {11111111, "Ann2"}}},
+      {"own name kept", user(22222222, "Bob", 3), true, {{11111111, "Ann"}, {22222222, "Bob"}, {11111111, "Ann2"}}},
   };
   for (const Case& c : cases) {
     write(kUsers, kTwoUsers);
@@ -141,12 +144,12 @@ TEST_F(Profiles, InputSettingsReadingRules) {
 
 TEST_F(Profiles, DefaultInputSettingsText) {
   InputSettingsProfile p = profile_make_default_input_settings();
-  EXPECT_EQ(read(kInput),
-            "(input_settings_profiles\n  (profile\n    (id " + std::to_string(p.id) + ")\n"
-            "    (name \"DefaultInputSettings\")\n    (mouse_sensitivity 1)\n    (mouse_invert_x 0)\n"
-            "    (mouse_invert_y 0)\n    (controller_sensitivity 1)\n    (stick_deadzone 0.15)\n"
-            "    (trigger_threshold 0.1)\n    (controller_invert_x 0)\n    (controller_invert_y 0)\n"
-            "    (vibration_enabled 1)\n    (vibration_strength 1)\n  )\n)\n");
+  EXPECT_EQ(read(kInput), "(input_settings_profiles\n  (profile\n    (id " + std::to_string(p.id) +
+                              ")\n"
+                              "    (name \"DefaultInputSettings\")\n    (mouse_sensitivity 1)\n    (mouse_invert_x 0)\n"
+                              "    (mouse_invert_y 0)\n    (controller_sensitivity 1)\n    (stick_deadzone 0.15)\n"
+                              "    (trigger_threshold 0.1)\n    (controller_invert_x 0)\n    (controller_invert_y 0)\n"
+                              "    (vibration_enabled 1)\n    (vibration_strength 1)\n  )\n)\n");
   // A new id never repeats one in the file.
   for (int i = 0; i < 50; ++i) EXPECT_NE(profile_new_input_settings_id(), p.id);
   InputSettingsProfile q = p;

@@ -232,8 +232,8 @@ TEST_F(SessionOpsTest, JoinDirectConnectedAtOnce) {
 
 TEST_F(SessionOpsTest, JoinDirectPendingThenReported) {
   struct Case {
-    std::string join_message;   // the transport's text while connecting
-    std::string report;         // its text with the outcome
+    std::string join_message;  // the transport's text while connecting
+    std::string report;        // its text with the outcome
     bool reached;
     std::string pending_status, final_status;
   };
@@ -363,8 +363,8 @@ TEST_F(SessionOpsTest, KickDirectPlayer) {
   ASSERT_TRUE(session_kick_direct_player(ctx(), bee, out));
   EXPECT_EQ(out, "Bee was shown the door");
 
-  for (const auto& [message, want] : {std::pair<std::string, std::string>{"", "Cannot kick player"},
-                                      {"not connected", "not connected"}}) {
+  for (const auto& [message, want] :
+       {std::pair<std::string, std::string>{"", "Cannot kick player"}, {"not connected", "not connected"}}) {
     transport_.kick_result = {false, message, ""};
     EXPECT_FALSE(session_kick_direct_player(ctx(), bee, out));
     expect_refused(want, out);
@@ -488,8 +488,7 @@ TEST_F(SessionOpsTest, JoinRoomByCodeConnectedAtOnce) {
   ASSERT_TRUE(fw_.join_room_by_code("ROOM7", out)) << out;
   EXPECT_EQ(out, "Joined room ROOM7");
   EXPECT_EQ(transport_.joins, std::vector<std::string>{"192.168.1.9:4000"});
-  EXPECT_NE(std::find(rooms_.calls.begin(), rooms_.calls.end(), "join ROOM7 DefaultProfile tok-1"),
-            rooms_.calls.end());
+  EXPECT_NE(std::find(rooms_.calls.begin(), rooms_.calls.end(), "join ROOM7 DefaultProfile tok-1"), rooms_.calls.end());
   EXPECT_TRUE(s().in_session);
   EXPECT_FALSE(s().hosting);
   EXPECT_EQ(s().room_code, "ROOM7");
@@ -539,8 +538,7 @@ TEST_F(SessionOpsTest, JoinRoomPendingThenConnected) {
   EXPECT_EQ(s().status_text, "Joined room ROOM7");
   EXPECT_TRUE(s().in_session);
   EXPECT_FALSE(s().join_pending);
-  EXPECT_NE(std::find(rooms_.calls.begin(), rooms_.calls.end(), "join ROOM7 DefaultProfile tok-2"),
-            rooms_.calls.end());
+  EXPECT_NE(std::find(rooms_.calls.begin(), rooms_.calls.end(), "join ROOM7 DefaultProfile tok-2"), rooms_.calls.end());
   fw_.set_matchmaking(nullptr);
 }
 
@@ -568,8 +566,8 @@ TEST_F(SessionOpsTest, JoinRoomRefusals) {
        "Cannot join room: Wrong game version", "checking_compatibility"},
       {"mods", [](RoomInfo& r, PlayerHooks&) { r.session.required_mod_ids = {"cars"}; },
        "Cannot join room: Needs content reload", "checking_compatibility"},
-      {"game check", [](RoomInfo&, PlayerHooks& h) { h.can_join_room = refuse_room; },
-       "Cannot join room: wrong track", "checking_compatibility"},
+      {"game check", [](RoomInfo&, PlayerHooks& h) { h.can_join_room = refuse_room; }, "Cannot join room: wrong track",
+       "checking_compatibility"},
       {"relay only",
        [](RoomInfo& r, PlayerHooks&) {
          r.session.realtime_endpoint = "1.2.3.4:5";
@@ -694,8 +692,8 @@ TEST_F(SessionOpsTest, AdoptRoomAndResetJoin) {
   room.max_players = 1;
   room.current_players = -2;
   room.session_name.clear();
-  room.session.connection_candidates = {{4, 50, "", "Relay", ""}, {3, 60, "punch:1", "NAT", ""},
-                                        {1, 10, "", "LAN", ""}};
+  room.session.connection_candidates = {
+      {4, 50, "", "Relay", ""}, {3, 60, "punch:1", "NAT", ""}, {1, 10, "", "LAN", ""}};
   const std::string name = s().display_name;
   session_adopt_room(ctx(), room);
   EXPECT_EQ(s().room_code, "ROOM3");

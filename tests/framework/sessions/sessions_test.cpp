@@ -302,9 +302,8 @@ TEST(ConnectionCandidates, OrderAndDirectTarget) {
   EXPECT_EQ(collect_connection_candidates(room).size(), 1u);
   EXPECT_FALSE(pick_direct_candidate(room));
 
-  room.session.connection_candidates = {{3, 50, "", "NAT", ""},
-                                        {2, 10, "no-port", "Public", ""},
-                                        {1, 10, "192.168.0.4:6000", "LAN", "tok"}};
+  room.session.connection_candidates = {
+      {3, 50, "", "NAT", ""}, {2, 10, "no-port", "Public", ""}, {1, 10, "192.168.0.4:6000", "LAN", "tok"}};
   list = collect_connection_candidates(room);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].label, "Public");

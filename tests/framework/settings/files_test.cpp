@@ -100,8 +100,7 @@ TEST_F(SettingsFiles, ParseFailurePrintsItsTagOnceAndGivesNothing) {
   const Case cases[] = {
       {kGame, "game_settings", [] { return load_game_settings().size(); }},
       {kTop, "top_level_settings", [] { return load_top_level_settings().size(); }},
-      {"settings_profiles/input_settings_profiles.lisp", "input_settings",
-       [] { return load_input_settings().size(); }},
+      {"settings_profiles/input_settings_profiles.lisp", "input_settings", [] { return load_input_settings().size(); }},
       {"player_profiles/user_profiles.lisp", "profiles", [] { return load_user_profiles().size(); }},
   };
   for (const Case& c : cases) {

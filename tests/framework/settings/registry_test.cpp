@@ -52,8 +52,9 @@ TEST_F(Registry, SameKeyReplacesInPlace) {
 }
 
 TEST_F(Registry, WrongAlternativeIsReplacedRightOneKeptEvenOutOfRange) {
-  write(kTop, "(top_level_game_settings (values (key \"r2.vsync\" \"1\") (key \"r2.vol\" 7.5)"
-              " (key \"r2.other\" \"kept\")))");
+  write(kTop,
+        "(top_level_game_settings (values (key \"r2.vsync\" \"1\") (key \"r2.vol\" 7.5)"
+        " (key \"r2.other\" \"kept\")))");
   FrameworkContext ctx;
   SettingDef vol = number("r2.vol", 0.5f);
   vol.min = 0;
@@ -132,8 +133,7 @@ TEST_F(Registry, CutFileIsKeptAsBadAndDefaultsAreUsed) {
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string full = path(kTop).string();
   EXPECT_NE(err.find("[top_level_settings] Failed to parse " + full + "\n"), std::string::npos);
-  EXPECT_NE(err.find("[top_level_settings] Kept unparsable " + full + " as " + full + ".bad\n"),
-            std::string::npos);
+  EXPECT_NE(err.find("[top_level_settings] Kept unparsable " + full + " as " + full + ".bad\n"), std::string::npos);
   EXPECT_EQ(read(std::string(kTop) + ".bad"), cut);
   EXPECT_EQ(lumek_settings_get_float(ctx.top_level_settings, "r5.vol", -1), 0.75f);
 }

@@ -124,8 +124,8 @@ TEST(SettingValues, ValuesListReading) {
     }
   }
   // Atom keys and other heads are skipped; a later key replaces an earlier one.
-  lsexp::SexpDocument doc = lsexp::sexp_parse(
-      "(values (key foo 1) (kee \"a\" 1) (key \"b\") (key \"d\" 1) (key \"d\" 2) x)");
+  lsexp::SexpDocument doc =
+      lsexp::sexp_parse("(values (key foo 1) (kee \"a\" 1) (key \"b\") (key \"d\" 1) (key \"d\" 2) x)");
   SettingsMap m;
   lumek_read_values_list(lsexp::sexp_doc_form(doc, 0), m);
   ASSERT_EQ(m.size(), 1u);
@@ -137,14 +137,16 @@ TEST(SettingValues, IdDrawsStayInRangeAndStopAfterTheCap) {
   std::unordered_set<int32_t> taken;
   for (int i = 0; i < 2000; ++i) {
     int draws = 0;
-    int32_t id = lumek_draw_unique_id(gen, [&](int32_t v) { return taken.count(v) != 0; }, &draws);
+    int32_t id = lumek_draw_unique_id(
+        gen, [&](int32_t v) { return taken.count(v) != 0; }, &draws);
     ASSERT_GE(id, 10000000);
     ASSERT_LE(id, 99999999);
     ASSERT_EQ(taken.count(id), 0u);
     taken.insert(id);
   }
   int draws = 0;
-  int32_t id = lumek_draw_unique_id(gen, [](int32_t) { return true; }, &draws);
+  int32_t id = lumek_draw_unique_id(
+      gen, [](int32_t) { return true; }, &draws);
   EXPECT_EQ(draws, 4097);
   EXPECT_GE(id, 10000000);
   EXPECT_LE(id, 99999999);

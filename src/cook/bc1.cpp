@@ -538,12 +538,17 @@ void bc1_sort_along(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorte
   for (int c = 0; c < 3; ++c) sorted.total[c] = sorted.prefix[16][c];
 }
 
+// A row that puts all 16 pixels on one palette entry: the best single-colour
+// match of the average stands for it.
+static bool ordering_is_one_colour(const uint8_t* k, const Bc1Stats& st, Bc1Endpoints& out) {
+  if (k[0] != 16 && k[1] != 16 && k[2] != 16 && k[3] != 16) return false;
+  match_endpoints(bc1_match5, bc1_match6, st.avg, out);
+  return true;
+}
+
 void bc1_ordering4_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
   const uint8_t* k = bc1_orderings4[row];
-  if (k[0] == 16 || k[1] == 16 || k[2] == 16 || k[3] == 16) {
-    match_endpoints(bc1_match5, bc1_match6, st.avg, out);
-    return;
-  }
+  if (ordering_is_one_colour(k, st, out)) return;
   const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
   const float* m = bc1_ls_matrix4[row];
   float lo[3], hi[3];
@@ -601,10 +606,7 @@ void bc1_quantize_endpoints_sse2(const float lo[3], const float hi[3], Bc1Endpoi
 
 void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
   const uint8_t* k = bc1_orderings4[row];
-  if (k[0] == 16 || k[1] == 16 || k[2] == 16 || k[3] == 16) {
-    match_endpoints(bc1_match5, bc1_match6, st.avg, out);
-    return;
-  }
+  if (ordering_is_one_colour(k, st, out)) return;
   const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
   const float* m = bc1_ls_matrix4[row];
   // Prefix rows are read 4 ints wide: the fourth lane (the next row's red,

@@ -125,6 +125,21 @@ void power_axis(const int cov[6], const int range[3], int steps, float v[3]) {
   }
 }
 
+// The integer projection axis of the block's colours: the power iteration's
+// direction scaled so its largest component is 2048 x 16, or the luma-like
+// default when the colours have no clear direction.
+void principal_axis(const int cov[6], const Bc1Stats& st, uint32_t flags, int axis[3]) {
+  const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
+  float v[3];
+  power_axis(cov, range, (flags & BC1_SIX_POWER_STEPS) ? 6 : 4, v);
+  const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+  axis[0] = 4896;
+  axis[1] = 9616;
+  axis[2] = 1872;
+  if (m >= 2.0f)
+    for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 2048.0f / m) * 16;
+}
+
 inline void quant_nearest(const uint8_t* p, int out[3]) {
   out[0] = quant5(p[0]);
   out[1] = quant6(p[1]);
@@ -280,13 +295,8 @@ void bc1_initial_endpoints(const uint8_t* src, const Bc1Stats& st, uint32_t flag
     ep.hi[2] = quant5(hi[2]);
     return;
   }
-  const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
-  float v[3];
-  power_axis(cov, range, (flags & BC1_SIX_POWER_STEPS) ? 6 : 4, v);
-  const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
-  int axis[3] = {4896, 9616, 1872};
-  if (m >= 2.0f)
-    for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 2048.0f / m) * 16;
+  int axis[3];
+  principal_axis(cov, st, flags, axis);
   int lo_key = 0, hi_key = 0, lo_i = 0, hi_i = 0;
   for (int i = 0; i < 16; ++i) {
     const uint8_t* p = px(src, i);
@@ -725,13 +735,8 @@ bool axis_endpoints_by_colour(const Distinct& dc, const Bc1Stats& st, uint32_t f
     cov[4] += w * (g * b);
     cov[5] += w * (b * b);
   }
-  const int range[3] = {st.max[0] - st.min[0], st.max[1] - st.min[1], st.max[2] - st.min[2]};
-  float v[3];
-  power_axis(cov, range, (flags & BC1_SIX_POWER_STEPS) ? 6 : 4, v);
-  const float m = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
-  int axis[3] = {4896, 9616, 1872};
-  if (m >= 2.0f)
-    for (int c = 0; c < 3; ++c) axis[c] = static_cast<int>(v[c] * 2048.0f / m) * 16;
+  int axis[3];
+  principal_axis(cov, st, flags, axis);
   int lo = 0, hi = 0, lo_key = 0, hi_key = 0;
   for (int j = 0; j < dc.n; ++j) {
     const int key = axis[0] * dc.rgb[j][0] + axis[1] * dc.rgb[j][1] + axis[2] * dc.rgb[j][2];

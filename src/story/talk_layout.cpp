@@ -66,9 +66,11 @@ void talk_draw_glyph(const TalkView& view, std::vector<SpriteItem>& draw, int gl
   talk_draw_list_push(draw, item);
 }
 
-bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
-                      int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
-                      std::vector<SpriteItem>& draw, std::vector<int>& cues) {
+namespace {
+
+bool layout(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
+            int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
+            std::vector<SpriteItem>& draw, std::vector<int>& cues, bool nested) {
   if (text.empty()) return true;
   const FontAtlas& font = *view.font;
   int pen_x = x;
@@ -108,10 +110,12 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
                              : code == kGlyphChip     ? view.chip
                              : code == kGlyphSpeakerA ? view.speaker_a
                                                       : view.speaker_b;
-      if (!sub.empty() && sub.front() != kGlyphEnd) {
+      // A name is laid out once: the same codes inside it draw nothing, so a
+      // name that says {player} cannot recurse without end.
+      if (!nested && !sub.empty() && sub.front() != kGlyphEnd) {
         std::vector<int> quiet;
-        talk_layout_text(runner, view, sub, 0, pen_x, pen_y, texture, code == kGlyphPlayer ? 0xFF66EEEEu : color,
-                         code == kGlyphSpeakerB ? 50 : 9, 2, input, draw, quiet);
+        layout(runner, view, sub, 0, pen_x, pen_y, texture, code == kGlyphPlayer ? 0xFF66EEEEu : color,
+               code == kGlyphSpeakerB ? 50 : 9, 2, input, draw, quiet, true);
         pen_x += substitution_width(font, sub);
       }
       --remaining;
@@ -123,4 +127,12 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
     runner.press_icon_drawn = 0;
   }
   return true;
+}
+
+}  // namespace
+
+bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
+                      int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
+                      std::vector<SpriteItem>& draw, std::vector<int>& cues) {
+  return layout(runner, view, text, op_flags, x, y, texture, color, count, mode, input, draw, cues, false);
 }

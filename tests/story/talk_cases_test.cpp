@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -577,6 +579,30 @@ TEST(TalkLayoutCases, NameHoldingItsOwnCodeDoesNotRecurse) {
   const Laid l = lay(view, talk_encode_text(font, "{player}{chip}"), 9);
   EXPECT_TRUE(l.done);
   ASSERT_EQ(l.draw.size(), 2u);  // A and B of the name: a name inside a name draws nothing
+}
+
+TEST(TalkLayoutCases, WideCellsAndFarPensStayInRange) {
+  // A font file may give a cell of 100000: row 30000's source passes 2^31.
+  FontAtlas font = letters_font();
+  font.cell = 100000;
+  font.atlas_width = font.atlas_height = 100000;
+  TalkView view;
+  view.font = &font;
+  std::vector<SpriteItem> draw;
+  talk_draw_glyph(view, draw, 30000, 0, 14, 0, 0, INT32_MAX, 0xFFFFFFFFu, 0);
+  EXPECT_EQ(draw[0].uv0[1], 3e9f);
+  EXPECT_EQ(draw[0].layer, 0x80000100u);  // the layer code wraps as unsigned
+  // A pen near the int limit saturates instead of overflowing.
+  const Laid l = [&] {
+    Laid out;
+    const uint8_t input[2] = {0, 0};
+    talk_layout_text(out.runner, view, {400, 400, -2, 400, kGlyphEnd}, 0, INT32_MAX - 5, INT32_MAX - 5, 0, 0, 9, 0,
+                     input, out.draw, out.cues);
+    return out;
+  }();
+  ASSERT_EQ(l.draw.size(), 3u);
+  EXPECT_EQ(l.draw[1].position[0], static_cast<float>(INT32_MAX));
+  EXPECT_EQ(l.draw[2].position[1], static_cast<float>(INT32_MAX));
 }
 
 TEST(TalkLayoutCases, BlinkOpacity) {

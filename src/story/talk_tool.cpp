@@ -289,31 +289,33 @@ int run_window(ToolRun& run, const Options& options) {
   int presses = 0;
   int updates = 0;
   bool quit = false;
+  // A press waits for the next update: a frame that runs none keeps it.
+  bool press = false;
   while (!quit && run.session.phase != kTalkEnded) {
-    bool press = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
       if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         const SDL_Keycode k = e.key.keysym.sym;
         if (k == SDLK_ESCAPE) quit = true;
-        if (k == SDLK_z || k == SDLK_RETURN || k == SDLK_SPACE) press = true;
+        if (k == SDLK_z || k == SDLK_RETURN || k == SDLK_SPACE) press = true, ++presses;
       }
       if (e.type == SDL_CONTROLLERDEVICEADDED && pad == nullptr) pad = SDL_GameControllerOpen(e.cdevice.which);
       if (e.type == SDL_CONTROLLERBUTTONDOWN &&
           (e.cbutton.button == SDL_CONTROLLER_BUTTON_START || e.cbutton.button == SDL_CONTROLLER_BUTTON_A)) {
         press = true;
+        ++presses;
       }
     }
     if (quit) break;
-    if (press) ++presses;
     const uint64_t now = SDL_GetPerformanceCounter();
     acc += static_cast<double>(now - last) / frequency;
     last = now;
     int ran = 0;
     const bool fast = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_TAB] || fast_chord(pad);
     while (acc >= step && ran < 8) {
-      const uint8_t input[2] = {static_cast<uint8_t>(press && ran == 0), static_cast<uint8_t>(fast)};
+      const uint8_t input[2] = {static_cast<uint8_t>(press), static_cast<uint8_t>(fast)};
+      press = false;
       draw.clear();
       cues.clear();
       talk_session_update(run.session, run.script, run.view, input, draw, cues);

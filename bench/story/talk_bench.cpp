@@ -32,6 +32,14 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// Rates of the iterations over the seconds each side took.
+void report(benchmark::State& state, double ours, double peer, const char* label) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours"] = n / ours;
+  state.counters["peer"] = n / peer;
+  state.SetLabel(label);
+}
+
 // A folder of the benchmark's files, removed at exit.
 struct Folder {
   std::string root;
@@ -87,10 +95,7 @@ void BM_DrawListSort(benchmark::State& state) {
     ours += seconds(t0, t1);
     peer += seconds(t2, t3);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours"] = n / ours;
-  state.counters["peer"] = n / peer;
-  state.SetLabel("sorts/s of 300 items; peer: std::stable_sort");
+  report(state, ours, peer, "sorts/s of 300 items; peer: std::stable_sort");
 }
 BENCHMARK(BM_DrawListSort);
 
@@ -142,10 +147,7 @@ void BM_LoadScript(benchmark::State& state) {
     ours += seconds(t0, t1);
     peer += seconds(t1, t2);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours"] = n / ours;
-  state.counters["peer"] = n / peer;
-  state.SetLabel("loads/s; peer: sexp_load_file of the text and script files");
+  report(state, ours, peer, "loads/s; peer: sexp_load_file of the text and script files");
 }
 BENCHMARK(BM_LoadScript)->Unit(benchmark::kMillisecond);
 
@@ -243,10 +245,7 @@ void BM_CanvasRender(benchmark::State& state) {
     ours += seconds(t0, t1);
     peer += seconds(t1, t2);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours"] = n / ours;
-  state.counters["peer"] = n / peer;
-  state.SetLabel("frames/s of 85 items; peer: SDL_BlitScaled of the same items");
+  report(state, ours, peer, "frames/s of 85 items; peer: SDL_BlitScaled of the same items");
   for (SDL_Surface* s : {upper, lower, face, font, solid, target}) SDL_FreeSurface(s);
 }
 BENCHMARK(BM_CanvasRender)->Unit(benchmark::kMillisecond);

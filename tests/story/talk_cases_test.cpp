@@ -16,17 +16,12 @@
 #include "src/story/talk_runner.h"
 #include "src/story/talk_session.h"
 #include "src/story/talk_text.h"
+#include "tests/story/talk_test_util.h"
 
 namespace {
 
-FontAtlas letters_font() {
-  FontAtlas f;
-  f.atlas_width = f.atlas_height = 180;
-  f.left.assign(300, 1);
-  f.advance.assign(300, 14);
-  for (int i = 0; i < 26; ++i) f.glyph_of['A' + i] = 200 + i;
-  return f;
-}
+using talk_test::letters_font;
+using talk_test::view_of;
 
 // Images 1..5 at slots 601..605; actor 0's expression 0 is portrait row 0:
 // face 1, blink 2, mouth 3 / 4 / 5 with offsets.
@@ -440,8 +435,7 @@ FontAtlas wide_font() {
 
 TEST(TalkSessionCases, SkipHintEndsAtSixHundred) {
   const FontAtlas font = wide_font();
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   for (bool all : {false, true}) {
     std::vector<SpriteItem> draw = {talk_sprite_item()};
     talk_draw_skip_hint(view, all, draw);
@@ -481,8 +475,7 @@ Laid lay(const TalkView& view, const GlyphText& text, int count, uint32_t mode =
 TEST(TalkLayoutCases, CountsMarkupAndPen) {
   FontAtlas font = letters_font();
   font.cell = 20;
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   const FontAtlas& f = font;
   struct Case {
     GlyphText text;
@@ -523,8 +516,7 @@ TEST(TalkLayoutCases, CountsMarkupAndPen) {
 
 TEST(TalkLayoutCases, TypingSoundAndSpeaking) {
   const FontAtlas font = letters_font();
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   struct Case {
     int16_t glyph;
     bool cue;
@@ -541,8 +533,7 @@ TEST(TalkLayoutCases, TypingSoundAndSpeaking) {
 
 TEST(TalkLayoutCases, PressMarkerAndNames) {
   const FontAtlas font = letters_font();
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   const GlyphText text = talk_encode_text(font, "A{press}B");
   const Laid waiting = lay(view, text, 99);
   EXPECT_FALSE(waiting.done);
@@ -571,8 +562,7 @@ TEST(TalkLayoutCases, PressMarkerAndNames) {
 TEST(TalkLayoutCases, NameHoldingItsOwnCodeDoesNotRecurse) {
   // A name read from the data folder may itself say {player}.
   const FontAtlas font = letters_font();
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   view.player = talk_encode_text(font, "A{player}B");
   view.chip = talk_encode_text(font, "{speaker-b}");
   view.speaker_b = talk_encode_text(font, "{chip}C");
@@ -586,8 +576,7 @@ TEST(TalkLayoutCases, WideCellsAndFarPensStayInRange) {
   FontAtlas font = letters_font();
   font.cell = 100000;
   font.atlas_width = font.atlas_height = 100000;
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   std::vector<SpriteItem> draw;
   talk_draw_glyph(view, draw, 30000, 0, 14, 0, 0, INT32_MAX, 0xFFFFFFFFu, 0);
   EXPECT_EQ(draw[0].uv0[1], 3e9f);
@@ -607,8 +596,7 @@ TEST(TalkLayoutCases, WideCellsAndFarPensStayInRange) {
 
 TEST(TalkLayoutCases, BlinkOpacity) {
   const FontAtlas font = letters_font();
-  TalkView view;
-  view.font = &font;
+  TalkView view = view_of(font);
   struct Case {
     uint32_t flags;
     int cadence;

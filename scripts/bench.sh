@@ -28,6 +28,7 @@ audio_mix_bench:BM_Mix64VoicesReverbThreeStreams@x_real_time 200 64 voices + rev
 render_bench:BM_FullFrame@fps                               60   1280x960, 2,000 sprites + 500 items at 60 frames/s
 bc_bench:BM_EdgesVsSquish/bc1                               1.0  BC1 "edges" at least libsquish best speed, PSNR not lower
 bc_bench:BM_EdgesVsSquish/bc3                               1.0  BC3 "edges" at least libsquish best speed, PSNR not lower
+tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
 '
 
 reps=3

@@ -4,20 +4,48 @@
 // rows by head word.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "src/packs/pack_file.h"
 #include "src/world/battle_data.h"
 
 namespace fight_tables {
+
+// While one is open on a pack (the battle asset load opens one on the core
+// pack), each table read through read_pack_table is parsed once however many
+// loaders read it. One thread's loads only; scopes nest.
+class TableCache {
+ public:
+  explicit TableCache(const PackFile& pack);
+  ~TableCache();
+  TableCache(const TableCache&) = delete;
+  TableCache& operator=(const TableCache&) = delete;
+
+  const PackFile& pack;
+  std::map<std::string, lsexp::SexpDocument, std::less<>> docs;
+
+ private:
+  friend const lsexp::SexpDocument* read_pack_table(const PackFile&, std::string_view, lsexp::SexpDocument&,
+                                                    std::string&);
+  TableCache* outer_;
+};
+
+// The parsed table (PackFile::read_sexp_table's errors): the open cache's
+// document, or one parsed into `own` when no cache is open on the pack.
+const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, lsexp::SexpDocument& own,
+                                           std::string& error);
 
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
 int32_t node_int(lsexp::SexpRef node);
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
 uint32_t node_uint(lsexp::SexpRef node);
-inline Fixed node_fixed(lsexp::SexpRef node) { return lsexp::sexp_atom_to_fixed(node); }
+// sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
+Fixed node_fixed(lsexp::SexpRef node);
 float node_float(lsexp::SexpRef node);
 
 // Value i after the key of (KEY v0 v1 ...) in the row; 0 when missing.

@@ -7,15 +7,16 @@ using namespace fight_tables;
 
 namespace {
 
-bool read_table(const PackFile& core, const char* file, SexpDocument& doc, std::string& error) {
-  return core.read_sexp_table(std::string("tables/") + file, doc, error);
+const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocument& own, std::string& error) {
+  return read_pack_table(core, std::string("tables/") + file, own, error);
 }
 
 bool tables_load_part_weights(const PackFile& core, const char* file, const char* head, std::string& error,
                               std::vector<LevelCurve>& out) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "weight")); });
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "weight")); });
   return true;
 }
 
@@ -33,9 +34,10 @@ LevelCurve curve_or(SexpRef row, std::string_view key, std::string_view fallback
 }
 
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, "vantoor", [&](SexpRef row) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "vantoor", [&](SexpRef row) {
     BuildParts b;
     tables_read_part_pair(row, "body", b.body, b.body_tune);
     tables_read_part_pair(row, "leg", b.leg, b.leg_tune);
@@ -46,7 +48,8 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     b.color = row_int(row, "color");
     b.sticker = row_int(row, "sticker");
     const SexpRef options = sexp_find(row, "option");
-    for (int k = 0; k < 10; ++k) b.option[k] = sexp_is_valid(options) ? node_int(sexp_arg(options, k)) : -1;
+    SexpRef o = sexp_arg(options, 0);
+    for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = sexp_is_valid(options) ? node_int(o) : -1;
     t.presets.push_back(b);
   });
   return true;
@@ -91,30 +94,34 @@ WeaponRow tables_read_weapon_row(SexpRef r) {
 }
 
 bool load_weapon_rows(const PackFile& core, const char* file, std::vector<WeaponRow>& out, std::string& error) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
   return true;
 }
 
 bool load_durability(const PackFile& core, const char* file, const char* head, std::vector<LevelCurve>& out,
                      std::string& error) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "durability")); });
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "durability")); });
   return true;
 }
 
 }  // namespace
 
 bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& error) {
-  SexpDocument doc;
-  if (!read_table(core, "bodies.sexp", doc, error)) return false;
-  for_each_form(doc, "body", [&](SexpRef row) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, "bodies.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "body", [&](SexpRef row) {
     t.bodies.push_back({row_int(row, "body_class"), read_curve(row, "weight")});
   });
-  if (!read_table(core, "legs.sexp", doc, error)) return false;
-  for_each_form(doc, "leg", [&](SexpRef row) {
+  doc = read_table(core, "legs.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "leg", [&](SexpRef row) {
     FightLegRow l;
     l.geometry = row_int(row, "geometry");
     l.speed = read_curve(row, "speed");
@@ -132,8 +139,9 @@ bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& e
   if (!tables_load_part_weights(core, "arm_weapons.sexp", "weapon", error, t.arm_weights)) return false;
   if (!tables_load_part_weights(core, "back_weapons.sexp", "weapon", error, t.back_weights)) return false;
   if (!tables_load_part_weights(core, "chips.sexp", "chip", error, t.chip_weights)) return false;
-  if (!read_table(core, "options.sexp", doc, error)) return false;
-  for_each_form(doc, "option", [&](SexpRef row) { t.option_weights.push_back(row_fixed(row, "weight")); });
+  doc = read_table(core, "options.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "option", [&](SexpRef row) { t.option_weights.push_back(row_fixed(row, "weight")); });
   if (!tables_load_vantoor_presets(core, "vantoors.sexp", error, t)) return false;
   if (t.bodies.empty() || t.legs.empty() || t.presets.empty()) {
     error = "part tables empty in the core pack";
@@ -145,9 +153,10 @@ bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& e
 bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::string& error) {
   if (!load_weapon_rows(core, "arm_weapons.sexp", t.arm, error)) return false;
   if (!load_weapon_rows(core, "back_weapons.sexp", t.back, error)) return false;
-  SexpDocument doc;
-  if (!read_table(core, "chips.sexp", doc, error)) return false;
-  for_each_form(doc, "chip", [&](SexpRef r) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, "chips.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "chip", [&](SexpRef r) {
     ChipRow c;
     c.lock_kind_a = row_int(r, "lock_kind_a");
     c.lock_range_a = read_curve(r, "lock_range_a");
@@ -161,8 +170,9 @@ bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::strin
     c.break_resist = read_curve(r, "break_resist");
     t.chips.push_back(c);
   });
-  if (!read_table(core, "options.sexp", doc, error)) return false;
-  for_each_form(doc, "option", [&](SexpRef r) {
+  doc = read_table(core, "options.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "option", [&](SexpRef r) {
     OptionRow o;
     o.durability = row_int(r, "durability");
     o.crit_chance = row_fixed(r, "crit_chance");

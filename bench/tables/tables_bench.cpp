@@ -70,23 +70,30 @@ void BM_load_story_and_roster(benchmark::State& state) {
 }
 BENCHMARK(BM_load_story_and_roster)->Unit(benchmark::kMillisecond);
 
-// Both in each iteration, so the ratio compares like with like.
-void BM_start_tables_vs_parse(benchmark::State& state) {
+// Both in each iteration, so a ratio compares like with like: the seconds
+// spent in each over the run.
+template <class Parse, class Load>
+std::pair<double, double> time_parse_and_load(benchmark::State& state, Parse parse, Load load) {
   using clock = std::chrono::steady_clock;
-  const std::string& root = folder().data.root;
-  clock::duration parse{}, load{};
+  clock::duration parsing{}, loading{};
   for (auto _ : state) {
     auto t0 = clock::now();
-    bool ok = parse_all(root);
+    bool ok = parse();
     auto t1 = clock::now();
-    ok &= load_all(root);
+    ok &= load();
     auto t2 = clock::now();
     if (!ok) state.SkipWithError("load failed");
-    parse += t1 - t0;
-    load += t2 - t1;
+    parsing += t1 - t0;
+    loading += t2 - t1;
   }
-  state.counters["ratio"] =
-      parse.count() > 0 ? static_cast<double>(load.count()) / static_cast<double>(parse.count()) : 0;
+  return {std::chrono::duration<double>(parsing).count(), std::chrono::duration<double>(loading).count()};
+}
+
+void BM_start_tables_vs_parse(benchmark::State& state) {
+  const std::string& root = folder().data.root;
+  const auto [parse, load] = time_parse_and_load(
+      state, [&] { return parse_all(root); }, [&] { return load_all(root); });
+  state.counters["ratio"] = parse > 0 ? load / parse : 0;
 }
 BENCHMARK(BM_start_tables_vs_parse)->Unit(benchmark::kMillisecond);
 
@@ -95,17 +102,12 @@ BENCHMARK(BM_start_tables_vs_parse)->Unit(benchmark::kMillisecond);
 struct Cooked {
   fixtures::DataFolder data{"tables_bench_cooked"};
   PackLibrary lib;
-  BattleLineup lineup;
+  BattleLineup lineup = fixtures::whole_folder_lineup();
   bool ok = false;
   Cooked() {
     fixtures::write_whole_data_folder(data);
     std::string error;
     ok = lib.open(data.root, data.root + "/cache", error) && lib.get("stage_0", error) && lib.get("leg_0", error);
-    lineup.build_ids = {0, 7, 1190};
-    BuildParts entrant;
-    entrant.body = 1;
-    entrant.leg = 2;
-    lineup.entrants = {entrant};
   }
 };
 Cooked& cooked() {
@@ -115,10 +117,10 @@ Cooked& cooked() {
 
 // The core-pack tables the two loads read, each once.
 const char* const kFightTables[] = {
-    "tables/bodies.sexp",       "tables/legs.sexp",          "tables/arm_weapons.sexp",  "tables/back_weapons.sexp",
-    "tables/chips.sexp",        "tables/options.sexp",       "tables/vantoors.sexp",     "tables/fighter_assets.sexp",
-    "tables/scene_cameras.sexp", "tables/scene_ending.sexp", "tables/ai.sexp",           "tables/opponents.sexp",
-    "tables/pilots.sexp",       "tables/camera_rails.sexp",  "tables/stage_props.sexp",  "tables/tournaments.sexp",
+    "tables/bodies.sexp",        "tables/legs.sexp",         "tables/arm_weapons.sexp", "tables/back_weapons.sexp",
+    "tables/chips.sexp",         "tables/options.sexp",      "tables/vantoors.sexp",    "tables/fighter_assets.sexp",
+    "tables/scene_cameras.sexp", "tables/scene_ending.sexp", "tables/ai.sexp",          "tables/opponents.sexp",
+    "tables/pilots.sexp",        "tables/camera_rails.sexp", "tables/stage_props.sexp", "tables/tournaments.sexp",
     "tables/day_schedule.sexp"};
 
 // Every entry the loads read, with the pack's own readers alone: the tables
@@ -167,26 +169,16 @@ bool load_fight(Cooked& c) {
 // Both in each iteration; `ours` the loads a second, `peer` the bare reads a
 // second, so the figure is at least 0.5 when the load is within 2x.
 void BM_battle_load_vs_parse(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
   Cooked& c = cooked();
   if (!c.ok) {
     state.SkipWithError("cook failed");
     return;
   }
-  clock::duration parse{}, load{};
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    bool ok = read_fight_entries(c.lib);
-    auto t1 = clock::now();
-    ok &= load_fight(c);
-    auto t2 = clock::now();
-    if (!ok) state.SkipWithError("load failed");
-    parse += t1 - t0;
-    load += t2 - t1;
-  }
+  const auto [parse, load] = time_parse_and_load(
+      state, [&] { return read_fight_entries(c.lib); }, [&] { return load_fight(c); });
   const double n = static_cast<double>(state.iterations());
-  state.counters["ours"] = n / std::chrono::duration<double>(load).count();
-  state.counters["peer"] = n / std::chrono::duration<double>(parse).count();
+  state.counters["ours"] = load > 0 ? n / load : 0;
+  state.counters["peer"] = parse > 0 ? n / parse : 0;
   state.SetLabel("loads/s; peer: reading and parsing the same entries");
 }
 BENCHMARK(BM_battle_load_vs_parse)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 
 namespace {
 
+std::string at(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
 struct Out {
   std::string text;
 
@@ -34,6 +36,17 @@ struct Out {
   }
   void count(const std::string& path, size_t n) { add("%s.size %zu\n", path.c_str(), n); }
 
+  // The list's size, then one line per element: its path, then what f adds.
+  template <class T, class F>
+  void rows(const std::string& path, const std::vector<T>& list, F&& f) {
+    count(path, list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      start(at(path, i));
+      f(list[i]);
+      end();
+    }
+  }
+
   // Long runs of integers as lines of sixteen, each headed by its first index.
   template <class T>
   void ints(const std::string& path, const T* p, size_t n) {
@@ -59,20 +72,12 @@ struct Out {
   }
 };
 
-std::string at(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
-
 void dump_part_tables(Out& o, const PartTables& t) {
-  o.count("part_tables.bodies", t.bodies.size());
-  for (size_t i = 0; i < t.bodies.size(); ++i) {
-    o.start(at("part_tables.bodies", i));
-    o.field("body_class", t.bodies[i].body_class);
-    o.curve("weight", t.bodies[i].weight);
-    o.end();
-  }
-  o.count("part_tables.legs", t.legs.size());
-  for (size_t i = 0; i < t.legs.size(); ++i) {
-    const FightLegRow& l = t.legs[i];
-    o.start(at("part_tables.legs", i));
+  o.rows("part_tables.bodies", t.bodies, [&](const FightBodyRow& b) {
+    o.field("body_class", b.body_class);
+    o.curve("weight", b.weight);
+  });
+  o.rows("part_tables.legs", t.legs, [&](const FightLegRow& l) {
     o.field("geometry", l.geometry);
     o.curve("speed", l.speed);
     o.curve("jump", l.jump);
@@ -84,32 +89,20 @@ void dump_part_tables(Out& o, const PartTables& t) {
     o.curve("dodge_ground", l.dodge_ground);
     o.curve("dodge_air", l.dodge_air);
     o.field("slide_decay", l.slide_decay);
-    o.end();
-  }
+  });
   const std::pair<const char*, const std::vector<LevelCurve>*> weights[] = {
       {"part_tables.arm_weights", &t.arm_weights},
       {"part_tables.back_weights", &t.back_weights},
       {"part_tables.chip_weights", &t.chip_weights}};
-  for (const auto& [name, list] : weights) {
-    o.count(name, list->size());
-    for (size_t i = 0; i < list->size(); ++i) {
-      o.start(at(name, i));
-      o.curve("curve", (*list)[i]);
-      o.end();
-    }
-  }
+  for (const auto& [name, list] : weights) o.rows(name, *list, [&](const LevelCurve& c) { o.curve("curve", c); });
   o.ints("part_tables.option_weights", t.option_weights);
-  o.count("part_tables.presets", t.presets.size());
-  for (size_t i = 0; i < t.presets.size(); ++i) {
-    const BuildParts& b = t.presets[i];
-    o.start(at("part_tables.presets", i));
+  o.rows("part_tables.presets", t.presets, [&](const BuildParts& b) {
     for (int32_t v : {b.body, b.body_tune, b.leg, b.leg_tune, b.chip, b.chip_tune}) o.value(v);
     for (int k = 0; k < 4; ++k) o.add(" %d/%d", b.weapon[k], b.weapon_tune[k]);
     o.value(b.color);
     o.value(b.sticker);
     for (int32_t v : b.option) o.value(v);
-    o.end();
-  }
+  });
 }
 
 void dump_weapon_row(Out& o, const std::string& path, const WeaponRow& w) {
@@ -155,10 +148,7 @@ void dump_weapon_tables(Out& o, const WeaponTables& t) {
   for (size_t i = 0; i < t.arm.size(); ++i) dump_weapon_row(o, at("weapon_tables.arm", i), t.arm[i]);
   o.count("weapon_tables.back", t.back.size());
   for (size_t i = 0; i < t.back.size(); ++i) dump_weapon_row(o, at("weapon_tables.back", i), t.back[i]);
-  o.count("weapon_tables.chips", t.chips.size());
-  for (size_t i = 0; i < t.chips.size(); ++i) {
-    const ChipRow& c = t.chips[i];
-    o.start(at("weapon_tables.chips", i));
+  o.rows("weapon_tables.chips", t.chips, [&](const ChipRow& c) {
     o.field("lock_kind_a", c.lock_kind_a);
     o.curve("lock_range_a", c.lock_range_a);
     o.field("lock_rate", c.lock_rate);
@@ -169,30 +159,18 @@ void dump_weapon_tables(Out& o, const WeaponTables& t) {
     o.curve("crit_chance", c.crit_chance);
     o.curve("shield_chance", c.shield_chance);
     o.curve("break_resist", c.break_resist);
-    o.end();
-  }
-  o.count("weapon_tables.options", t.options.size());
-  for (size_t i = 0; i < t.options.size(); ++i) {
-    const OptionRow& p = t.options[i];
-    o.start(at("weapon_tables.options", i));
+  });
+  o.rows("weapon_tables.options", t.options, [&](const OptionRow& p) {
     o.field("durability", p.durability);
     o.field("crit_chance", p.crit_chance);
     o.field("break_resist", p.break_resist);
     o.field("laser_reduction", p.laser_reduction);
     o.field("camo_frames", p.camo_frames);
     o.field("camo_recharge", p.camo_recharge);
-    o.end();
-  }
+  });
   const std::pair<const char*, const std::vector<LevelCurve>*> curves[] = {
       {"weapon_tables.body_durability", &t.body_durability}, {"weapon_tables.leg_durability", &t.leg_durability}};
-  for (const auto& [name, list] : curves) {
-    o.count(name, list->size());
-    for (size_t i = 0; i < list->size(); ++i) {
-      o.start(at(name, i));
-      o.curve("curve", (*list)[i]);
-      o.end();
-    }
-  }
+  for (const auto& [name, list] : curves) o.rows(name, *list, [&](const LevelCurve& c) { o.curve("curve", c); });
 }
 
 void dump_ai(Out& o, const AiTables& ai) {
@@ -205,25 +183,17 @@ void dump_ai(Out& o, const AiTables& ai) {
   o.ints("ai.search_move_weights", ai.search_move_weights);
   const std::pair<const char*, const std::vector<WeaponBehaviour>*> behaviours[] = {
       {"ai.arm_weapons", &ai.arm_weapons}, {"ai.back_weapons", &ai.back_weapons}};
-  for (const auto& [name, list] : behaviours) {
-    o.count(name, list->size());
-    for (size_t i = 0; i < list->size(); ++i) {
-      o.start(at(name, i));
-      o.field("behavior", (*list)[i].behavior);
-      o.field("lock_rule", (*list)[i].lock_rule);
-      o.end();
-    }
-  }
-  o.count("ai.opponents", ai.opponents.size());
-  for (size_t i = 0; i < ai.opponents.size(); ++i) {
-    const AiOpponentEntry& e = ai.opponents[i];
-    o.start(at("ai.opponents", i));
+  for (const auto& [name, list] : behaviours)
+    o.rows(name, *list, [&](const WeaponBehaviour& w) {
+      o.field("behavior", w.behavior);
+      o.field("lock_rule", w.lock_rule);
+    });
+  o.rows("ai.opponents", ai.opponents, [&](const AiOpponentEntry& e) {
     o.field("pilot", e.pilot);
     o.field("loadout", e.loadout);
     o.field("ai_profile", e.ai_profile);
     o.field("level", e.level);
-    o.end();
-  }
+  });
   o.ints("ai.pilot_teams", ai.pilot_teams);
   o.count("ai.routes", ai.routes.size());
   for (size_t i = 0; i < ai.routes.size(); ++i) {
@@ -235,27 +205,18 @@ void dump_ai(Out& o, const AiTables& ai) {
     o.field("segments", n.segments);
     o.end();
     o.ints(path + ".links", n.links);
-    o.count(path + ".points", n.points.size());
-    for (size_t k = 0; k < n.points.size(); ++k) {
-      o.start(at(path + ".points", k));
-      o.vec("p", n.points[k]);
-      o.end();
-    }
+    o.rows(path + ".points", n.points, [&](const FixedVec3& p) { o.vec("p", p); });
   }
 }
 
 void dump_triangles(Out& o, const std::string& name, const std::vector<FixedTriangle>& list) {
-  o.count(name, list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    const FixedTriangle& t = list[i];
-    o.start(at(name, i));
+  o.rows(name, list, [&](const FixedTriangle& t) {
     o.vec("a", t.v[0]);
     o.vec("b", t.v[1]);
     o.vec("c", t.v[2]);
     o.vec("normal", t.normal);
     o.field("type", t.type);
-    o.end();
-  }
+  });
 }
 
 void dump_collision(Out& o, const BattleCollision& c) {
@@ -350,34 +311,20 @@ std::string battle_data_dump(const BattleData& d) {
   dump_weapon_tables(o, d.weapon_tables);
   dump_ai(o, d.ai);
   dump_collision(o, d.collision);
-  o.count("entry_points", d.entry_points.size());
-  for (size_t i = 0; i < d.entry_points.size(); ++i) {
-    const EntryPoint& p = d.entry_points[i];
-    o.start(at("entry_points", i));
+  o.rows("entry_points", d.entry_points, [&](const EntryPoint& p) {
     o.vec("pos", {p.x, p.y, p.z});
     o.field("heading", p.heading);
-    o.end();
-  }
+  });
   dump_leg_classes(o, d.leg_classes);
   o.count("motion_marks", d.motion_marks.size());
   for (size_t i = 0; i < d.motion_marks.size(); ++i) o.ints(at("motion_marks", i), d.motion_marks[i].marks);
-  o.count("builds", d.builds.size());
-  for (size_t i = 0; i < d.builds.size(); ++i) {
-    o.start(at("builds", i));
-    o.field("id", d.builds[i].id);
-    o.end();
-  }
+  o.rows("builds", d.builds, [&](const FighterBuild& b) { o.field("id", b.id); });
   dump_scenes(o, d.scene_cameras, d.scene_ending);
   o.ints("bark_lengths", d.bark_lengths, 3);
   o.start("camera_rails");
   o.field("mode", d.camera_rails.mode);
   o.end();
-  o.count("camera_rails.points", d.camera_rails.points.size());
-  for (size_t i = 0; i < d.camera_rails.points.size(); ++i) {
-    o.start(at("camera_rails.points", i));
-    o.vec("p", d.camera_rails.points[i]);
-    o.end();
-  }
+  o.rows("camera_rails.points", d.camera_rails.points, [&](const FixedVec3& p) { o.vec("p", p); });
   o.ints("camera_rails.zones", &d.camera_rails.zones[0][0], 10);
   o.ints("bark_ids", d.bark_ids);
   return o.text;
@@ -407,14 +354,12 @@ std::string stage_props_dump(const StageProps& p) {
     }
     o.ints(path + ".types", sel.types);
     o.count(path + ".shapes", sel.shapes.size());
-    for (size_t i = 0; i < sel.shapes.size(); ++i)
-      o.vecs(at(path + ".shapes", i), &sel.shapes[i].tri[0][0], 36);
+    for (size_t i = 0; i < sel.shapes.size(); ++i) o.vecs(at(path + ".shapes", i), &sel.shapes[i].tri[0][0], 36);
   }
   o.count("routes", p.routes.size());
   for (size_t r = 0; r < p.routes.size(); ++r) {
     o.count(at("routes", r), p.routes[r].size());
-    for (size_t i = 0; i < p.routes[r].size(); ++i)
-      o.vecs(at(at("routes", r), i), p.routes[r][i].p, 4);
+    for (size_t i = 0; i < p.routes[r].size(); ++i) o.vecs(at(at("routes", r), i), p.routes[r][i].p, 4);
   }
   for (size_t i = 0; i < 31; ++i) {
     const RouteChoice& c = p.route_choices[i];
@@ -438,8 +383,8 @@ std::string stage_props_dump(const StageProps& p) {
   o.ints("craft_hatch_b_models", p.craft_hatch_b_models, 2);
   o.ints("crate_models", p.crate_models, 20);
   o.ints("sky_screen_textures", p.sky_screen_textures, 6);
-  const std::pair<const char*, const float (*)[3]> points[] = {{"ambience_points", p.ambience_points},
-                                                               {"moon_points", p.moon_points}};
+  const std::pair<const char*, const float(*)[3]> points[] = {{"ambience_points", p.ambience_points},
+                                                              {"moon_points", p.moon_points}};
   for (const auto& [name, rows] : points)
     for (size_t i = 0; i < 4; ++i) {
       o.start(at(name, i));

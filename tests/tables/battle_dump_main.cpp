@@ -11,6 +11,7 @@
 #include "src/packs/pack_library.h"
 #include "src/tables/battle_assets.h"
 #include "src/tables/stage_props_load.h"
+#include "tests/fixtures/fight_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
 #include "tests/tables/battle_data_dump.h"
 
@@ -27,12 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "battle_data_dump: %s\n", error.c_str());
     return 1;
   }
-  BattleLineup lineup;
-  lineup.build_ids = {0, 7, 1190};
-  BuildParts entrant;
-  entrant.body = 1;
-  entrant.leg = 2;
-  lineup.entrants = {entrant};
+  const BattleLineup lineup = fixtures::whole_folder_lineup();
   BattleData data;
   StageProps props;
   if (!tables_load_battle_assets(data, lib, 0, lineup, error, lineup.entrants) ||

@@ -300,11 +300,31 @@ TEST(FightPartTables, HeadingsAndFloatsMatchTheModel) {
 // digits, most between 256 and 32768, where a float ulp is a fixed step or
 // more, so a float rounded apart shows.
 TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
-  std::vector<std::string> texts = {"0",        "-0",        "-0.0",      "5.",         "0.1",        "+5",
-                                    ".5",       "-",         "1e3",       "0x10",       "inf",        "nan",
-                                    "00000001.5", "8388608.5", "8388609.5", "16777217",   "32767.99999", "32768",
-                                    "-32768.00001", "9999999.99999999", "0.00001525878", "0.000007629394",
-                                    "1.000000005", "123.456.7", "12a"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.0",
+                                    "5.",
+                                    "0.1",
+                                    "+5",
+                                    ".5",
+                                    "-",
+                                    "1e3",
+                                    "0x10",
+                                    "inf",
+                                    "nan",
+                                    "00000001.5",
+                                    "8388608.5",
+                                    "8388609.5",
+                                    "16777217",
+                                    "32767.99999",
+                                    "32768",
+                                    "-32768.00001",
+                                    "9999999.99999999",
+                                    "0.00001525878",
+                                    "0.000007629394",
+                                    "1.000000005",
+                                    "123.456.7",
+                                    "12a"};
   uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed] {
     seed ^= seed << 13;

@@ -18,8 +18,10 @@ TableCache::~TableCache() { g_open_cache = outer_; }
 
 const SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, SexpDocument& own,
                                     std::string& error) {
-  TableCache* cache = g_open_cache;
-  while (cache && &cache->pack != &pack) cache = cache->outer_;
+  // The outermost cache open on the pack, so a nested load shares its tables.
+  TableCache* cache = nullptr;
+  for (TableCache* c = g_open_cache; c; c = c->outer_)
+    if (&c->pack == &pack) cache = c;
   if (!cache) return pack.read_sexp_table(name, own, error) ? &own : nullptr;
   if (auto it = cache->docs.find(name); it != cache->docs.end()) return &it->second;
   auto [it, added] = cache->docs.try_emplace(std::string(name));

@@ -17,7 +17,8 @@ namespace fight_tables {
 
 // While one is open on a pack (the battle asset load opens one on the core
 // pack), each table read through read_pack_table is parsed once however many
-// loaders read it. One thread's loads only; scopes nest.
+// loaders read it. One thread's loads only; scopes nest, and a nested one
+// on the same pack shares the outer one's tables.
 class TableCache {
  public:
   explicit TableCache(const PackFile& pack);
@@ -75,6 +76,28 @@ void for_each_form(const lsexp::SexpDocument& doc, std::string_view head, F&& f)
   for (size_t i = 0; i < n; ++i) {
     const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
     if (head_is(form, head)) f(form);
+  }
+}
+
+// For each key, the row's first (KEY ...) child, as sexp_find finds it, in
+// one walk along the row; none where the row has no such list.
+template <size_t N>
+void find_keys(lsexp::SexpRef row, const std::string_view (&keys)[N], lsexp::SexpRef (&out)[N]) {
+  for (lsexp::SexpRef& r : out) r = lsexp::SexpRef{row.storage, -1};
+  if (!lsexp::sexp_is_list(row)) return;
+  size_t left = N;
+  for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(row)); c.index >= 0 && left > 0;
+       c = lsexp::sexp_next(c)) {
+    const lsexp::SexpRef head = lsexp::sexp_first_child(c);
+    if (!lsexp::sexp_is_list(c) || head.index < 0) continue;
+    const std::string_view k = lsexp::sexp_text(head);
+    for (size_t i = 0; i < N; ++i) {
+      if (out[i].index < 0 && k == keys[i] && lsexp::sexp_atom_is(head, k)) {
+        out[i] = c;
+        --left;
+        break;
+      }
+    }
   }
 }
 

@@ -21,10 +21,10 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 }
 
 // (KEY id tune): id -1 when the key is missing.
-void tables_read_part_pair(SexpRef row, std::string_view key, int32_t& id, int32_t& tune) {
-  const SexpRef pair = sexp_find(row, key);
-  id = sexp_is_valid(pair) ? node_int(sexp_arg(pair, 0)) : -1;
-  tune = node_int(sexp_arg(pair, 1));
+void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
+  const SexpRef v = sexp_arg(pair, 0);
+  id = sexp_is_valid(pair) ? node_int(v) : -1;
+  tune = node_int(sexp_next(v));
 }
 
 // A curve from the key, or from the fallback key when the row has no list
@@ -38,16 +38,20 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
   const SexpDocument* doc = read_table(core, file, own, error);
   if (!doc) return false;
   for_each_form(*doc, "vantoor", [&](SexpRef row) {
+    // 1,191 rows of eight keys: one walk along each row and its weapons.
+    static const std::string_view kKeys[] = {"body", "leg", "chip", "weapon", "color", "sticker", "option"};
+    static const std::string_view kSlots[] = {"arm_a", "arm_b", "back_a", "back_b"};
+    SexpRef found[7], slots[4];
+    find_keys(row, kKeys, found);
+    find_keys(found[3], kSlots, slots);
     BuildParts b;
-    tables_read_part_pair(row, "body", b.body, b.body_tune);
-    tables_read_part_pair(row, "leg", b.leg, b.leg_tune);
-    tables_read_part_pair(row, "chip", b.chip, b.chip_tune);
-    const SexpRef weapons = sexp_find(row, "weapon");
-    static const char* const kSlots[4] = {"arm_a", "arm_b", "back_a", "back_b"};
-    for (int k = 0; k < 4; ++k) tables_read_part_pair(weapons, kSlots[k], b.weapon[k], b.weapon_tune[k]);
-    b.color = row_int(row, "color");
-    b.sticker = row_int(row, "sticker");
-    const SexpRef options = sexp_find(row, "option");
+    tables_read_part_pair(found[0], b.body, b.body_tune);
+    tables_read_part_pair(found[1], b.leg, b.leg_tune);
+    tables_read_part_pair(found[2], b.chip, b.chip_tune);
+    for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
+    b.color = node_int(sexp_arg(found[4], 0));
+    b.sticker = node_int(sexp_arg(found[5], 0));
+    const SexpRef options = found[6];
     SexpRef o = sexp_arg(options, 0);
     for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = sexp_is_valid(options) ? node_int(o) : -1;
     t.presets.push_back(b);

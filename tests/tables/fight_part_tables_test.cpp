@@ -126,6 +126,22 @@ TEST(FightPartTables, APresetWeaponPairWithoutValuesIsPartZero) {
   for (int k = 0; k < 10; ++k) EXPECT_EQ(b.option[k], -1);  // no (option ...) list
 }
 
+// A row's keys are taken as a keyed lookup takes them: the first list of a
+// key counts, a list headed by a string or a list is no key, and the head
+// word itself is none.
+TEST(FightPartTables, APresetTakesTheFirstListOfEachKey) {
+  fight_test::FightPacks packs;
+  packs.core_tables["tables/vantoors.sexp"] =
+      "(vantoor (\"body\" 9 9) ((body) 8 8) (body 3 4) (body 5 6) (color 2) (color 7)"
+      " (weapon (back_a 1 1) (back_a 2 2)) (sticker) (chip 1 2 3))\n";
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok) << l.error;
+  const BuildParts& b = l.parts.presets[0];
+  EXPECT_EQ(std::vector<int32_t>(
+                {b.body, b.body_tune, b.color, b.weapon[2], b.weapon_tune[2], b.sticker, b.chip, b.chip_tune, b.leg}),
+            (std::vector<int32_t>{3, 4, 2, 1, 1, 0, 1, 2, -1}));
+}
+
 TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
   struct Case {
     const char* table;

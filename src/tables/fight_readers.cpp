@@ -72,8 +72,10 @@ Fixed node_fixed(SexpRef node) {
 
 float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
-LevelCurve read_curve(SexpRef row, std::string_view key) {
-  const SexpRef v = sexp_arg(sexp_find(row, key), 0);
+LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(sexp_find(row, key)); }
+
+LevelCurve keyed_curve(SexpRef keyed) {
+  const SexpRef v = sexp_arg(keyed, 0);
   LevelCurve c;
   if (!head_is(v, "curve")) {
     c.negative = -1;

@@ -3,6 +3,8 @@
 // to world angles), level curves, fixed curves and the walk over a table's
 // rows by head word.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -79,27 +81,52 @@ void for_each_form(const lsexp::SexpDocument& doc, std::string_view head, F&& f)
   }
 }
 
-// For each key, the row's first (KEY ...) child, as sexp_find finds it, in
-// one walk along the row; none where the row has no such list.
+// A row's keys looked up in one walk along it: for each key, the row's first
+// (KEY ...) child, as sexp_find finds it; none where the row has no such
+// list. Made once per key list (a function's static).
 template <size_t N>
-void find_keys(lsexp::SexpRef row, const std::string_view (&keys)[N], lsexp::SexpRef (&out)[N]) {
-  for (lsexp::SexpRef& r : out) r = lsexp::SexpRef{row.storage, -1};
-  if (!lsexp::sexp_is_list(row)) return;
-  size_t left = N;
-  for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(row)); c.index >= 0 && left > 0;
-       c = lsexp::sexp_next(c)) {
-    const lsexp::SexpRef head = lsexp::sexp_first_child(c);
-    if (!lsexp::sexp_is_list(c) || head.index < 0) continue;
-    const std::string_view k = lsexp::sexp_text(head);
-    for (size_t i = 0; i < N; ++i) {
-      if (out[i].index < 0 && k == keys[i] && lsexp::sexp_atom_is(head, k)) {
-        out[i] = c;
-        --left;
-        break;
-      }
+class RowKeys {
+ public:
+  explicit RowKeys(const std::array<std::string_view, N>& keys) {
+    for (size_t i = 0; i < N; ++i) sorted_[i] = {keys[i], i};
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+
+  void find(lsexp::SexpRef row, lsexp::SexpRef (&out)[N]) const {
+    for (lsexp::SexpRef& r : out) r = lsexp::SexpRef{row.storage, -1};
+    if (!lsexp::sexp_is_list(row)) return;
+    size_t left = N;
+    for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(row)); c.index >= 0 && left > 0;
+         c = lsexp::sexp_next(c)) {
+      const lsexp::SexpRef head = lsexp::sexp_first_child(c);
+      if (!lsexp::sexp_is_list(c) || head.index < 0) continue;
+      const std::string_view k = lsexp::sexp_text(head);
+      const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), k,
+                                       [](const auto& e, std::string_view key) { return e.first < key; });
+      if (it == sorted_.end() || it->first != k || out[it->second].index >= 0 || !lsexp::sexp_atom_is(head, k))
+        continue;
+      out[it->second] = c;
+      --left;
     }
   }
+
+ private:
+  std::array<std::pair<std::string_view, size_t>, N> sorted_;
+};
+
+// The position of a key in a key list, at compile time.
+template <size_t N>
+consteval size_t key_at(const std::array<std::string_view, N>& keys, std::string_view key) {
+  for (size_t i = 0; i < N; ++i)
+    if (keys[i] == key) return i;
+  throw "no such key";
 }
+
+// The value readers of a found (KEY v ...) list, as row_int, row_fixed and
+// read_curve read them.
+inline int32_t keyed_int(lsexp::SexpRef keyed) { return node_int(lsexp::sexp_arg(keyed, 0)); }
+inline Fixed keyed_fixed(lsexp::SexpRef keyed) { return node_fixed(lsexp::sexp_arg(keyed, 0)); }
+LevelCurve keyed_curve(lsexp::SexpRef keyed);
 
 // f(value) for every child after the head of a list.
 template <class F>

@@ -39,11 +39,11 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
   if (!doc) return false;
   for_each_form(*doc, "vantoor", [&](SexpRef row) {
     // 1,191 rows of eight keys: one walk along each row and its weapons.
-    static const std::string_view kKeys[] = {"body", "leg", "chip", "weapon", "color", "sticker", "option"};
-    static const std::string_view kSlots[] = {"arm_a", "arm_b", "back_a", "back_b"};
+    static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});
+    static const RowKeys<4> kSlots({"arm_a", "arm_b", "back_a", "back_b"});
     SexpRef found[7], slots[4];
-    find_keys(row, kKeys, found);
-    find_keys(found[3], kSlots, slots);
+    kKeys.find(row, found);
+    kSlots.find(found[3], slots);
     BuildParts b;
     tables_read_part_pair(found[0], b.body, b.body_tune);
     tables_read_part_pair(found[1], b.leg, b.leg_tune);
@@ -59,41 +59,54 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
   return true;
 }
 
+constexpr std::array<std::string_view, 33> kWeaponKeys = {
+    "geometry",      "weight",        "behavior",     "delivery",         "lock_rule",
+    "impact",        "impact_alt",    "impact_fx",    "muzzle_fx",        "shot_model",
+    "elevation_deg", "refire_frames", "shot_life",    "shot_speed",       "beam_length",
+    "beam_rate",     "spread_deg",    "turn_min_deg", "turn_deg",         "shots_min",
+    "shots",         "damage_min",    "damage",       "blast_radius_end", "blast_radius_start",
+    "impact_frames", "impact_damage", "resource_min", "resource",         "recharge_frames",
+    "stagger",       "knockback",     "break_chance"};
+
+// 33 keys a row: found in one walk rather than a key index built per row.
 WeaponRow tables_read_weapon_row(SexpRef r) {
+  static const RowKeys<33> kKeys(kWeaponKeys);
+  SexpRef f[33];
+  kKeys.find(r, f);
   WeaponRow w;
-  w.geometry = row_int(r, "geometry");
-  w.weight = read_curve(r, "weight");
-  w.behavior = row_int(r, "behavior");
-  w.delivery = row_int(r, "delivery");
-  w.lock_rule = row_int(r, "lock_rule");
-  w.impact = row_int(r, "impact");
-  w.impact_alt = row_int(r, "impact_alt");
-  w.impact_fx = row_int(r, "impact_fx");
-  w.muzzle_fx = row_int(r, "muzzle_fx");
-  w.shot_model = row_int(r, "shot_model");
-  w.elevation_deg = row_int(r, "elevation_deg");
-  w.refire_frames = row_int(r, "refire_frames");
-  w.shot_life = row_int(r, "shot_life");
-  w.shot_speed = row_fixed(r, "shot_speed");
-  w.beam_length = row_fixed(r, "beam_length");
-  w.beam_rate = row_fixed(r, "beam_rate");
-  w.spread_deg = row_int(r, "spread_deg");
-  w.turn_min_deg = row_fixed(r, "turn_min_deg");
-  w.turn_deg = read_curve(r, "turn_deg");
-  w.shots_min = row_int(r, "shots_min");
-  w.shots = read_curve(r, "shots");
-  w.damage_min = row_int(r, "damage_min");
-  w.damage = read_curve(r, "damage");
-  w.blast_radius_end = read_curve(r, "blast_radius_end");
-  w.blast_radius_start = row_int(r, "blast_radius_start");
-  w.impact_frames = read_curve(r, "impact_frames");
-  w.impact_damage = read_curve(r, "impact_damage");
-  w.resource_min = row_int(r, "resource_min");
-  w.resource = read_curve(r, "resource");
-  w.recharge_frames = read_curve(r, "recharge_frames");
-  w.stagger = read_curve(r, "stagger");
-  w.knockback = read_curve(r, "knockback");
-  w.break_chance = read_curve(r, "break_chance");
+  w.geometry = keyed_int(f[key_at(kWeaponKeys, "geometry")]);
+  w.weight = keyed_curve(f[key_at(kWeaponKeys, "weight")]);
+  w.behavior = keyed_int(f[key_at(kWeaponKeys, "behavior")]);
+  w.delivery = keyed_int(f[key_at(kWeaponKeys, "delivery")]);
+  w.lock_rule = keyed_int(f[key_at(kWeaponKeys, "lock_rule")]);
+  w.impact = keyed_int(f[key_at(kWeaponKeys, "impact")]);
+  w.impact_alt = keyed_int(f[key_at(kWeaponKeys, "impact_alt")]);
+  w.impact_fx = keyed_int(f[key_at(kWeaponKeys, "impact_fx")]);
+  w.muzzle_fx = keyed_int(f[key_at(kWeaponKeys, "muzzle_fx")]);
+  w.shot_model = keyed_int(f[key_at(kWeaponKeys, "shot_model")]);
+  w.elevation_deg = keyed_int(f[key_at(kWeaponKeys, "elevation_deg")]);
+  w.refire_frames = keyed_int(f[key_at(kWeaponKeys, "refire_frames")]);
+  w.shot_life = keyed_int(f[key_at(kWeaponKeys, "shot_life")]);
+  w.shot_speed = keyed_fixed(f[key_at(kWeaponKeys, "shot_speed")]);
+  w.beam_length = keyed_fixed(f[key_at(kWeaponKeys, "beam_length")]);
+  w.beam_rate = keyed_fixed(f[key_at(kWeaponKeys, "beam_rate")]);
+  w.spread_deg = keyed_int(f[key_at(kWeaponKeys, "spread_deg")]);
+  w.turn_min_deg = keyed_fixed(f[key_at(kWeaponKeys, "turn_min_deg")]);
+  w.turn_deg = keyed_curve(f[key_at(kWeaponKeys, "turn_deg")]);
+  w.shots_min = keyed_int(f[key_at(kWeaponKeys, "shots_min")]);
+  w.shots = keyed_curve(f[key_at(kWeaponKeys, "shots")]);
+  w.damage_min = keyed_int(f[key_at(kWeaponKeys, "damage_min")]);
+  w.damage = keyed_curve(f[key_at(kWeaponKeys, "damage")]);
+  w.blast_radius_end = keyed_curve(f[key_at(kWeaponKeys, "blast_radius_end")]);
+  w.blast_radius_start = keyed_int(f[key_at(kWeaponKeys, "blast_radius_start")]);
+  w.impact_frames = keyed_curve(f[key_at(kWeaponKeys, "impact_frames")]);
+  w.impact_damage = keyed_curve(f[key_at(kWeaponKeys, "impact_damage")]);
+  w.resource_min = keyed_int(f[key_at(kWeaponKeys, "resource_min")]);
+  w.resource = keyed_curve(f[key_at(kWeaponKeys, "resource")]);
+  w.recharge_frames = keyed_curve(f[key_at(kWeaponKeys, "recharge_frames")]);
+  w.stagger = keyed_curve(f[key_at(kWeaponKeys, "stagger")]);
+  w.knockback = keyed_curve(f[key_at(kWeaponKeys, "knockback")]);
+  w.break_chance = keyed_curve(f[key_at(kWeaponKeys, "break_chance")]);
   return w;
 }
 

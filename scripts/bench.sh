@@ -33,6 +33,7 @@ talk_bench:BM_LoadScript                                    0.5  talk_load_scrip
 talk_bench:BM_LoadScript@ours                               62.5 talk_load_script of a 2,000-script bark.sexp under 16 ms
 talk_bench:BM_CanvasRender                                  0.333 talk canvas frame within 3x of SDL_BlitScaled of its items
 talk_bench:BM_CanvasRender@ours                             125  talk canvas frame under 8 ms
+tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
 '
 
 reps=3

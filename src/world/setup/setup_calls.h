@@ -8,7 +8,9 @@
 
 #include "src/world/battle_lineup.h"
 
+struct AiTables;
 struct BattleData;
+struct PackFile;
 struct OpponentTicket;
 struct PackLibrary;
 struct PlayerButtons;
@@ -22,6 +24,7 @@ struct World;
 // ---- tables ----
 bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, const BattleLineup& lineup,
                                std::string& error, const std::vector<BuildParts>& entrants);
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error);
 int32_t tables_day_tournament(const StageProps& props, int selector, int day);
 // The loadout row of opponent row `row` (row 0 when outside the table).
 int32_t tables_opponent_loadout(const RosterTables& roster, int32_t row);

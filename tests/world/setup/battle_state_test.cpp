@@ -79,11 +79,19 @@ TEST(BattleState, DayRuleSpecial) {
     uint8_t beaten;
     bool want;
   } cases[] = {
-      {nullptr, 0, 3, 0, false}, {&tables, 0, 3, 0, true},  {&tables, -1, 3, 0, true},  // -1 reads slot 0
-      {&tables, 3, 3, 0, true},  {&tables, 4, 3, 0, false}, {&tables, 6, 3, 0, false}, {&tables, -2, 3, 0, false},
-      {&tables, 0, 4, 0, false}, {&tables, 2, 4, 0, false}, {&tables, 2, 4, 1, true},  // the special tournament's
-                                                                                       // substitute
-      {&tables, 5, 4, 0, false}, {&tables, 1, 63, 0, true},                            // day modulo 60
+      {nullptr, 0, 3, 0, false},
+      {&tables, 0, 3, 0, true},
+      {&tables, -1, 3, 0, true},  // -1 reads slot 0
+      {&tables, 3, 3, 0, true},
+      {&tables, 4, 3, 0, false},
+      {&tables, 6, 3, 0, false},
+      {&tables, -2, 3, 0, false},
+      {&tables, 0, 4, 0, false},
+      {&tables, 2, 4, 0, false},
+      {&tables, 2, 4, 1, true},  // the special tournament's
+                                 // substitute
+      {&tables, 5, 4, 0, false},
+      {&tables, 1, 63, 0, true},  // day modulo 60
   };
   for (const Case& c : cases) {
     w->story_tables = c.tables;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/world/bench_ratios.h"
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "src/world/battle_data.h"
@@ -179,16 +180,6 @@ void BM_Setup(benchmark::State& state) {
 BENCHMARK(BM_Assemble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Readers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Setup)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "src/world/setup/fight_lineup.h"
 #include "src/world/setup/fight_result.h"
 #include "src/world/setup/setup_calls.h"
+#include "src/world/setup/viewer_fight.h"
 #include "src/world/stage/stage_part.h"
 #include "src/world/world.h"
 
@@ -115,14 +116,9 @@ bool place_seated(World& w, Fighter& f, BattleSlot& s, const RosterEntry& e) {
 }  // namespace
 
 int32_t world_dev_durability(const char* text) {
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (*p < '0' || *p > '9') return 1;
-  int64_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) v = std::min<int64_t>(v * 10 + (*p - '0'), int64_t{INT32_MAX} + 1);
-  if (negative) v = -v;
-  return static_cast<int32_t>(std::clamp<int64_t>(v, 1, INT32_MAX));
+  const char* digits = text + (*text == '+' || *text == '-');
+  if (*digits < '0' || *digits > '9') return 1;  // not a number
+  return std::max(world_viewer_number(text), 1);
 }
 
 void world_slot_take_build(World& w, int a) {

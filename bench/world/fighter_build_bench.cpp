@@ -131,23 +131,21 @@ void BM_Assemble(benchmark::State& state) {
   }
 }
 
+// The readers' records are kept to the end of the iteration, as the
+// assembly keeps its builds.
 void BM_Readers(benchmark::State& state) {
   Packs& p = packs();
+  const PackFile& sets = *p.lib.packs["sets"];
   for (auto _ : state) {
     std::string error;
     FighterTable t;
     p.lib.core.read_fighter_table(t, error);
-    const PackFile& sets = *p.lib.packs["sets"];
-    for (int32_t id : p.motion_ids) {
-      MotionSet m;
-      sets.read_motion_set(id, m, error);
-      benchmark::DoNotOptimize(m.clips.data());
-    }
-    for (int32_t id : p.model_ids) {
-      ModelSet m;
-      sets.read_model_set(id, m, error);
-      benchmark::DoNotOptimize(m.models.data());
-    }
+    std::vector<MotionSet> motions(p.motion_ids.size());
+    for (size_t i = 0; i < motions.size(); ++i) sets.read_motion_set(p.motion_ids[i], motions[i], error);
+    std::vector<ModelSet> models(p.model_ids.size());
+    for (size_t i = 0; i < models.size(); ++i) sets.read_model_set(p.model_ids[i], models[i], error);
+    benchmark::DoNotOptimize(motions.data());
+    benchmark::DoNotOptimize(models.data());
     benchmark::DoNotOptimize(t.builds.data());
   }
 }

@@ -33,6 +33,14 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   bool any_motions = false;
   for (const LegClassAssets& c : data.leg_classes) any_motions |= c.motions_loaded != 0;
   EXPECT_TRUE(any_motions);
+  // The cooked fighter table has no build rows of its own: the entrant's
+  // row is row 0, and ids beyond the rows assemble it under their own id.
+  ASSERT_EQ(data.builds.size(), 3u);
+  EXPECT_EQ(data.builds[2].build_id, 1190);
+  EXPECT_EQ(data.builds[2].body_class, -1);  // body 1 of a one-entry class list
+  ASSERT_EQ(data.graph_nodes.size(), 2u);
+  EXPECT_EQ(data.graph_nodes[0].children, std::vector<int32_t>{1});
+  EXPECT_EQ(data.graph_nodes[1].translate.y, 0x18000);
 
   StageProps props;
   ASSERT_TRUE(tables_load_stage_props(props, lib.core, error)) << error;

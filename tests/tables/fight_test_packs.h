@@ -31,9 +31,11 @@ struct FightPacks {
   AssetManifest manifest = fixtures::fight_motion_manifest();
   CollisionGrid grid = fixtures::fight_collision_grid();
   MotionSet motions = fixtures::fight_motion_set();
+  FighterTable fighters;  // one build row of no parts; the assembly reads it
   bool with_stage_pack = true;
   bool with_manifest = true;
   bool with_stage_table = true;
+  bool with_fighter_table = true;
 
   FightPacks();
   // Writes and loads a pack of these entries.

@@ -303,6 +303,100 @@ void dump_scenes(Out& o, const BattleSceneCameras& s, const SceneEnding& e) {
   o.ints("scene_ending.beeps", e.beeps, kEndingBeeps);
 }
 
+void dump_motion_set(Out& o, const std::string& path, const BuildMotionSet& m) {
+  o.ints(path + ".slot_clips", m.slot_clips);
+  o.count(path + ".clips", m.clips.size());
+  for (size_t c = 0; c < m.clips.size(); ++c) {
+    const std::string clip = at(path + ".clips", c);
+    o.count(clip, m.clips[c].size());
+    for (size_t t = 0; t < m.clips[c].size(); ++t) {
+      const BuildMotionTrack& track = m.clips[c][t];
+      const std::string tp = at(clip, t);
+      o.start(tp);
+      o.field("flags", track.flags);
+      o.end();
+      for (int a = 0; a < 3; ++a) {
+        o.fixed_curve(at(tp + ".rotate", a), track.rotate[a]);
+        o.fixed_curve(at(tp + ".translate", a), track.translate[a]);
+        o.ints(at(tp + ".step_times", a), track.step_times[a]);
+      }
+    }
+  }
+}
+
+void dump_builds(Out& o, const BattleData& d) {
+  o.rows("graph_nodes", d.graph_nodes, [&](const BuildGraphNode& n) {
+    o.field("type", n.type);
+    o.field("flags", n.flags);
+    o.field("track", n.track);
+    o.vec("translate", n.translate);
+    for (Angle a : n.rotate) o.value(a);
+    o.field("bend_sign", n.bend_sign);
+    o.field("matrix", n.matrix);
+    o.field("spheres", n.spheres);
+    for (int32_t c : n.children) o.value(c);
+  });
+  o.count("builds", d.builds.size());
+  for (size_t i = 0; i < d.builds.size(); ++i) {
+    const FighterBuild& b = d.builds[i];
+    const std::string path = at("builds", i);
+    o.start(path);
+    o.field("build_id", b.build_id);
+    o.field("body_class", b.body_class);
+    o.field("leg_class", b.leg_class);
+    for (int s = 0; s < 4; ++s) o.field("weapon_class", b.weapon_class[s]);
+    for (int s = 0; s < 4; ++s) o.field("weapon_fitted", b.weapon_fitted[s]);
+    o.field("leg_graph", b.leg_graph);
+    o.field("arm_a_graph", b.arm_a_graph);
+    o.field("arm_b_graph", b.arm_b_graph);
+    o.end();
+    dump_motion_set(o, path + ".leg_motions", b.leg_motions);
+    dump_motion_set(o, path + ".arm_a_motions", b.arm_a_motions);
+    dump_motion_set(o, path + ".arm_b_motions", b.arm_b_motions);
+    dump_motion_set(o, path + ".body_motions", b.body_motions);
+    for (int s = 0; s < 4; ++s) {
+      o.rows(at(path + ".mounts", s), b.mounts[s], [&](const MountPoint& m) {
+        o.field("id", m.id);
+        o.vec("position", m.position);
+        for (Angle a : m.rotation) o.value(a);
+        o.field("node", m.node);
+      });
+      o.rows(at(path + ".muzzles", s), b.muzzles[s], [&](const AttachPoint& m) {
+        o.vec("position", m.position);
+        o.field("node", m.node);
+      });
+      const BuildWeaponBlock& w = b.blocks[s];
+      const std::string bp = at(path + ".blocks", s);
+      o.start(bp);
+      o.field("has_clip", w.has_clip);
+      o.field("clip_last_frame", w.clip_last_frame);
+      o.field("has_frames", w.has_frames);
+      o.field("frame_start", w.frame_start);
+      o.field("frame_end", w.frame_end);
+      o.end();
+      for (int k = 0; k < 4; ++k) {
+        o.rows(at(bp + ".attach", k), w.attach[k], [&](const AttachPoint& m) {
+          o.vec("position", m.position);
+          o.field("node", m.node);
+        });
+      }
+      o.count(bp + ".tracks", w.tracks.size());
+      for (size_t t = 0; t < w.tracks.size(); ++t) {
+        const BlockTrack& track = w.tracks[t];
+        const std::string tp = at(bp + ".tracks", t);
+        o.start(tp);
+        o.field("joint", track.joint);
+        o.field("flags", track.flags);
+        o.end();
+        for (int a = 0; a < 3; ++a) {
+          o.fixed_curve(at(tp + ".rotate", a), track.rotate[a]);
+          o.fixed_curve(at(tp + ".translate", a), track.translate[a]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string battle_data_dump(const BattleData& d) {
@@ -318,7 +412,7 @@ std::string battle_data_dump(const BattleData& d) {
   dump_leg_classes(o, d.leg_classes);
   o.count("motion_marks", d.motion_marks.size());
   for (size_t i = 0; i < d.motion_marks.size(); ++i) o.ints(at("motion_marks", i), d.motion_marks[i].marks);
-  o.rows("builds", d.builds, [&](const FighterBuild& b) { o.field("id", b.id); });
+  dump_builds(o, d);
   dump_scenes(o, d.scene_cameras, d.scene_ending);
   o.ints("bark_lengths", d.bark_lengths, 3);
   o.start("camera_rails");

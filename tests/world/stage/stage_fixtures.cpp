@@ -56,6 +56,51 @@ BattleCollision small_grid(const std::vector<TriangleSpec>& cell, const std::vec
   return g;
 }
 
+PropShape cube_shape(double half) {
+  PropShape s;
+  int k = 0;
+  for (int a = 0; a < 3; ++a) {
+    for (int sign : {1, -1}) {
+      const int u = (a + 1) % 3, v = (a + 2) % 3;
+      FixedVec3 p[4];
+      const int su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+      for (int c = 0; c < 4; ++c) {
+        Fixed* q = &p[sign > 0 ? c : 3 - c].x;
+        q[a] = F(sign * half);
+        q[u] = F(su[c] * half);
+        q[v] = F(sv[c] * half);
+      }
+      // Counter-clockwise from outside; stored so that (v2 - v0) x (v1 - v0) faces out.
+      s.tri[k][0] = p[0], s.tri[k][1] = p[2], s.tri[k][2] = p[1];
+      ++k;
+      s.tri[k][0] = p[0], s.tri[k][1] = p[3], s.tri[k][2] = p[2];
+      ++k;
+    }
+  }
+  return s;
+}
+
+StageProps small_table(const std::vector<PropPlacement>& rows, int32_t kind, int segments) {
+  StageProps t;
+  t.selectors[0].placements = rows;
+  t.selectors[0].types = {kind};
+  t.selectors[0].shapes = {cube_shape(1)};
+  std::vector<RouteSegment> route;
+  for (int j = 0; j < segments; ++j) {
+    RouteSegment r;
+    for (int p = 0; p < 4; ++p) r.p[p] = V(10.0 * j + 10.0 * p / 3, 20, 0);
+    route.push_back(r);
+  }
+  t.routes = {route};
+  t.route_counts[0] = 1;
+  t.route_choices[0] = RouteChoice{0, segments, 1, 2, 3, F(-1)};
+  PickupWeights w;
+  for (Fixed& x : w.w) x = F(0.1);
+  t.pickup_weights = {w};
+  for (int k = 0; k < 9; ++k) t.prop_scores[k] = k + 1;
+  return t;
+}
+
 void load_random_table(const std::string& text) {
   fixtures::DataFolder dir("stage_random");
   PackBuilder b;

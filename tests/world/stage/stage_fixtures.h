@@ -28,6 +28,13 @@ struct TriangleSpec {
 BattleCollision small_grid(const std::vector<TriangleSpec>& cell, const std::vector<TriangleSpec>& floor,
                            uint32_t class0_word = 0x100);
 
+// A cube of half-size `half` about the prop's origin, outward normals.
+PropShape cube_shape(double half);
+// A table whose selector 0 places `rows` (shape 0 a cube of half-size 1,
+// its kind `kind`), route 0 of `segments` straight segments along +x and
+// the route choice of selector 0 on it.
+StageProps small_table(const std::vector<PropPlacement>& rows, int32_t kind, int segments = 3);
+
 // Loads the random table from tables/rand_table.sexp text; fails the test
 // on a bad text.
 void load_random_table(const std::string& text);

@@ -1,5 +1,6 @@
 #include "src/world/stage/collision_grid.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "src/world/stage/collision_grid_internal.h"
@@ -71,7 +72,14 @@ int32_t world_triangle_distance(TriangleRef t, const FixedVec3& p) {
   return sat32(round_shift(wadd64(wadd64(wmul(t.normal.x, dx), wmul(t.normal.y, dy)), wmul(t.normal.z, dz)), 16));
 }
 
-TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
+namespace {
+
+// The projection's 2-D edges and point, kept for the margin test's bound.
+struct Plan2 {
+  int64_t e1a, e1b, e2a, e2b, qa, qb;
+};
+
+TriangleProjection project(TriangleRef t, const FixedVec3& p, Plan2& plan) {
   TriangleProjection r;
   r.d = world_triangle_distance(t, p);
   const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
@@ -86,7 +94,7 @@ TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
       a = v.y, b = v.x;
     }
   };
-  int64_t e1a, e1b, e2a, e2b, qa, qb;
+  int64_t& e1a = plan.e1a, &e1b = plan.e1b, &e2a = plan.e2a, &e2b = plan.e2b, &qa = plan.qa, &qb = plan.qb;
   pick(e1, e1a, e1b);
   pick(e2, e2a, e2b);
   pick(q, qa, qb);
@@ -95,6 +103,37 @@ TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
   r.j = wsub64(wmul(qa, e2b), wmul(qb, e2a));
   if (r.h < 0) r.h = wsub64(0, r.h), r.i = wsub64(0, r.i), r.j = wsub64(0, r.j);
   return r;
+}
+
+// True when the projected point lies so far outside the triangle's plan box
+// that no margin of at most 1.0 can reach it: the grown triangle's corners
+// stay within 2m(1 + |long edge| / |short edge|) of the triangle, bounded
+// here through the squared lengths, plus slack for the weights' rounding.
+// It only saves the margin test's divisions and roots; the answer is the same.
+bool beyond_margin(const Plan2& p, Fixed margin, const FixedVec3& e1, const FixedVec3& e2) {
+  constexpr int64_t kModerate = int64_t{1} << 28;
+  if (margin <= 0 || margin > 0x10000) return false;
+  for (int64_t v : {p.e1a, p.e1b, p.e2a, p.e2b, p.qa, p.qb})
+    if (v >= kModerate || v <= -kModerate) return false;
+  const uint64_t l1 = len2(e1), l2 = len2(e2);
+  if (l1 == 0 || l2 == 0) return false;
+  const uint64_t big = l1 > l2 ? l1 : l2, small = l1 > l2 ? l2 : l1;
+  if (big > 64 * small) return false;
+  const auto ratio = static_cast<int64_t>((big + small - 1) / small);
+  const int64_t slack = ((uabs64(p.e1a) + uabs64(p.e1b) + uabs64(p.e2a) + uabs64(p.e2b)) >> 12) + 64;
+  const int64_t reach = 2 * int64_t{margin} * (1 + ratio) + slack;
+  auto outside = [reach](int64_t q, int64_t a, int64_t b) {
+    const int64_t lo = std::min<int64_t>({0, a, b}), hi = std::max<int64_t>({0, a, b});
+    return q < lo - reach || q > hi + reach;
+  };
+  return outside(p.qa, p.e1a, p.e2a) || outside(p.qb, p.e1b, p.e2b);
+}
+
+}  // namespace
+
+TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
+  Plan2 plan;
+  return project(t, p, plan);
 }
 
 bool world_triangle_contains(const TriangleProjection& pr) {
@@ -127,12 +166,14 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
   const int64_t f = round_div(o * (int64_t{1} << 30), q);
   const FixedVec3 x{sat32(p0.x + mul30(int64_t{p1.x} - p0.x, f)), sat32(p0.y + mul30(int64_t{p1.y} - p0.y, f)),
                     sat32(p0.z + mul30(int64_t{p1.z} - p0.z, f))};
-  const TriangleProjection pr = world_triangle_project(t, x);
+  Plan2 plan;
+  const TriangleProjection pr = project(t, x, plan);
   if (pr.h == 0) return false;
   if (margin == 0) {
     if (pr.h < 1 || pr.i < 0 || pr.j < 0 || static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
       return false;
   } else {
+    if (beyond_margin(plan, margin, vsub(t.v1, t.v0), vsub(t.v2, t.v0))) return false;
     const int64_t wt = ratio16(pr.i, pr.h), ws = ratio16(pr.j, pr.h);
     const int64_t g2 = margin_fraction(margin, vsub(t.v2, t.v0));
     const int64_t g1 = margin_fraction(margin, vsub(t.v1, t.v0));

@@ -67,73 +67,74 @@ uint32_t world_grid_surface_word(const BattleCollision& grid, int32_t type) {
   return k >= 0 && k <= 10 ? grid.surface_bits[k] : 0;
 }
 
-int32_t world_triangle_distance(TriangleRef t, const FixedVec3& p) {
-  const int64_t dx = int64_t{p.x} - t.v0.x, dy = int64_t{p.y} - t.v0.y, dz = int64_t{p.z} - t.v0.z;
-  return sat32(round_shift(wadd64(wadd64(wmul(t.normal.x, dx), wmul(t.normal.y, dy)), wmul(t.normal.z, dz)), 16));
-}
+int32_t world_triangle_distance(TriangleRef t, const FixedVec3& p) { return plane_distance(t.v0, t.normal, p); }
 
 namespace {
 
-// The projection's 2-D edges and point, kept for the margin test's bound.
-struct Plan2 {
-  int64_t e1a, e1b, e2a, e2b, qa, qb;
-};
-
-TriangleProjection project(TriangleRef t, const FixedVec3& p, Plan2& plan) {
-  TriangleProjection r;
-  r.d = world_triangle_distance(t, p);
-  const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
-  const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
-  const int64_t ax = uabs64(t.normal.x), ay = uabs64(t.normal.y), az = uabs64(t.normal.z);
-  auto pick = [&](const FixedVec3& v, int64_t& a, int64_t& b) {
-    if (ax >= ay && ax >= az) {
-      a = v.z, b = v.y;
-    } else if (ay >= az) {
-      a = v.x, b = v.z;
-    } else {
-      a = v.y, b = v.x;
-    }
-  };
-  int64_t& e1a = plan.e1a, &e1b = plan.e1b, &e2a = plan.e2a, &e2b = plan.e2b, &qa = plan.qa, &qb = plan.qb;
-  pick(e1, e1a, e1b);
-  pick(e2, e2a, e2b);
-  pick(q, qa, qb);
-  r.h = wsub64(wmul(e1a, e2b), wmul(e1b, e2a));
-  r.i = wsub64(wmul(e1a, qb), wmul(e1b, qa));
-  r.j = wsub64(wmul(qa, e2b), wmul(qb, e2a));
-  if (r.h < 0) r.h = wsub64(0, r.h), r.i = wsub64(0, r.i), r.j = wsub64(0, r.j);
-  return r;
+// The two axes the projection keeps: those other than the normal's largest.
+void kept_axes(const FixedVec3& n, int& a, int& b) {
+  const uint64_t ax = uabs64(n.x), ay = uabs64(n.y), az = uabs64(n.z);
+  if (ax >= ay && ax >= az) {
+    a = 2, b = 1;
+  } else if (ay >= az) {
+    a = 0, b = 2;
+  } else {
+    a = 1, b = 0;
+  }
 }
 
-// True when the projected point lies so far outside the triangle's plan box
-// that no margin of at most 1.0 can reach it: the grown triangle's corners
-// stay within 2m(1 + |long edge| / |short edge|) of the triangle, bounded
-// here through the squared lengths, plus slack for the weights' rounding.
-// It only saves the margin test's divisions and roots; the answer is the same.
-bool beyond_margin(const Plan2& p, Fixed margin, const FixedVec3& e1, const FixedVec3& e2) {
+int64_t axis(const FixedVec3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
+// True when the segment's box, on the projection's two axes, lies so far
+// from the triangle's that no crossing point can pass the containment test
+// with a margin of at most 1.0. The grown triangle's corners stay within
+// 2m(1 + |long edge| / |short edge|) of it, bounded here through the squared
+// lengths, plus slack for the rounding of the crossing and the weights. It
+// only saves the crossing's divisions and roots; the answer is the same.
+bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed margin) {
   constexpr int64_t kModerate = int64_t{1} << 28;
-  if (margin <= 0 || margin > 0x10000) return false;
-  for (int64_t v : {p.e1a, p.e1b, p.e2a, p.e2b, p.qa, p.qb})
-    if (v >= kModerate || v <= -kModerate) return false;
-  const uint64_t l1 = len2(e1), l2 = len2(e2);
-  if (l1 == 0 || l2 == 0) return false;
-  const uint64_t big = l1 > l2 ? l1 : l2, small = l1 > l2 ? l2 : l1;
-  if (big > 64 * small) return false;
-  const auto ratio = static_cast<int64_t>((big + small - 1) / small);
-  const int64_t slack = ((uabs64(p.e1a) + uabs64(p.e1b) + uabs64(p.e2a) + uabs64(p.e2b)) >> 12) + 64;
-  const int64_t reach = 2 * int64_t{margin} * (1 + ratio) + slack;
-  auto outside = [reach](int64_t q, int64_t a, int64_t b) {
-    const int64_t lo = std::min<int64_t>({0, a, b}), hi = std::max<int64_t>({0, a, b});
-    return q < lo - reach || q > hi + reach;
-  };
-  return outside(p.qa, p.e1a, p.e2a) || outside(p.qb, p.e1b, p.e2b);
+  if (margin < 0 || margin > 0x10000) return false;
+  for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2, &p0, &p1})
+    if (uabs64(v->x) >= kModerate || uabs64(v->y) >= kModerate || uabs64(v->z) >= kModerate) return false;
+  int64_t reach = 64;
+  const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
+  if (margin > 0) {
+    const uint64_t l1 = len2(e1), l2 = len2(e2);
+    if (l1 == 0 || l2 == 0) return false;
+    const uint64_t big = l1 > l2 ? l1 : l2, small = l1 > l2 ? l2 : l1;
+    int64_t ratio = 1;  // a bound of |long| / |short|
+    while (ratio <= 8 && big > static_cast<uint64_t>(ratio * ratio) * small) ratio *= 2;
+    if (ratio > 8) return false;
+    reach += 2 * int64_t{margin} * (1 + ratio) +
+             ((uabs64(e1.x) + uabs64(e1.y) + uabs64(e1.z) + uabs64(e2.x) + uabs64(e2.y) + uabs64(e2.z)) >> 12);
+  }
+  int k[2];
+  kept_axes(t.normal, k[0], k[1]);
+  for (int c : k) {
+    const int64_t o = axis(t.v0, c), a = axis(e1, c), b = axis(e2, c);
+    const int64_t lo = o + std::min<int64_t>({0, a, b}) - reach, hi = o + std::max<int64_t>({0, a, b}) + reach;
+    const int64_t s0 = axis(p0, c), s1 = axis(p1, c);
+    if (std::max(s0, s1) < lo || std::min(s0, s1) > hi) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
-  Plan2 plan;
-  return project(t, p, plan);
+  TriangleProjection r;
+  r.d = plane_distance(t.v0, t.normal, p);
+  const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
+  const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
+  int a, b;
+  kept_axes(t.normal, a, b);
+  const int64_t e1a = axis(e1, a), e1b = axis(e1, b), e2a = axis(e2, a), e2b = axis(e2, b);
+  const int64_t qa = axis(q, a), qb = axis(q, b);
+  r.h = wsub64(wmul(e1a, e2b), wmul(e1b, e2a));
+  r.i = wsub64(wmul(e1a, qb), wmul(e1b, qa));
+  r.j = wsub64(wmul(qa, e2b), wmul(qb, e2a));
+  if (r.h < 0) r.h = wsub64(0, r.h), r.i = wsub64(0, r.i), r.j = wsub64(0, r.j);
+  return r;
 }
 
 bool world_triangle_contains(const TriangleProjection& pr) {
@@ -159,21 +160,20 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height) {
 
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out) {
-  const int64_t d0 = world_triangle_distance(t, p0), d1 = world_triangle_distance(t, p1);
+  const int64_t d0 = plane_distance(t.v0, t.normal, p0), d1 = plane_distance(t.v0, t.normal, p1);
   if ((!two_sided && d0 <= 0) || sign(d0) * sign(d1) > 0 || d0 == d1) return false;
+  if (beyond_reach(t, p0, p1, margin)) return false;
   const int64_t o = d0 >= d1 ? d0 : -d0;
   const int64_t q = d0 > d1 ? d0 - d1 : d1 - d0;
   const int64_t f = round_div(o * (int64_t{1} << 30), q);
   const FixedVec3 x{sat32(p0.x + mul30(int64_t{p1.x} - p0.x, f)), sat32(p0.y + mul30(int64_t{p1.y} - p0.y, f)),
                     sat32(p0.z + mul30(int64_t{p1.z} - p0.z, f))};
-  Plan2 plan;
-  const TriangleProjection pr = project(t, x, plan);
+  const TriangleProjection pr = world_triangle_project(t, x);
   if (pr.h == 0) return false;
   if (margin == 0) {
     if (pr.h < 1 || pr.i < 0 || pr.j < 0 || static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
       return false;
   } else {
-    if (beyond_margin(plan, margin, vsub(t.v1, t.v0), vsub(t.v2, t.v0))) return false;
     const int64_t wt = ratio16(pr.i, pr.h), ws = ratio16(pr.j, pr.h);
     const int64_t g2 = margin_fraction(margin, vsub(t.v2, t.v0));
     const int64_t g1 = margin_fraction(margin, vsub(t.v1, t.v0));
@@ -185,7 +185,7 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {
-  const int32_t e = wsub(distance, world_triangle_distance(t, p));
+  const int32_t e = wsub(distance, plane_distance(t.v0, t.normal, p));
   return vadd(p, vscale(t.normal, e));
 }
 

@@ -64,6 +64,12 @@ inline FixedVec3 normalize(int64_t x, int64_t y, int64_t z, int32_t length) {
 inline FixedVec3 normalize(const FixedVec3& v, int32_t length) { return normalize(v.x, v.y, v.z, length); }
 inline Fixed isqrt32(uint64_t n) { return sat32(static_cast<int64_t>(sim_isqrt_round(n))); }
 
+// The signed distance normal . (p - v0), rounded once and saturated.
+inline int32_t plane_distance(const FixedVec3& v0, const FixedVec3& n, const FixedVec3& p) {
+  const int64_t dx = int64_t{p.x} - v0.x, dy = int64_t{p.y} - v0.y, dz = int64_t{p.z} - v0.z;
+  return sat32(round_shift(wadd64(wadd64(wmul(n.x, dx), wmul(n.y, dy)), wmul(n.z, dz)), 16));
+}
+
 // The triangles of one run, in stored order: -1 ends it, other negative
 // entries and entries past the triangles are skipped, the array's end ends it.
 template <typename F>

@@ -293,33 +293,60 @@ uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTri
   return world_grid_surface_word(grid, t.type);
 }
 
+namespace {
+
+// The column's first floor triangle with a word answers: word | floor-like,
+// its distance into best and, nearer than 10,000.0, its point and normal.
+uint32_t column_floor(const BattleCollision& g, int32_t column, const FixedVec3& p0, const FixedVec3& p1,
+                      bool two_sided, FixedVec3* point, FixedVec3& normal, Fixed& best) {
+  uint32_t flags = 0;
+  for_each_in_run(g.floor_cells, g.floor_refs, g.floor_triangles.size(), column, [&](size_t k) {
+    const FixedTriangle& t = g.floor_triangles[k];
+    FixedVec3 q;
+    Fixed e;
+    const uint32_t w = world_grid_triangle_segment(g, t, p0, p1, two_sided, q, e);
+    if (w == 0) return true;
+    flags = w | kContactFloor;
+    best = e;
+    if (e <= kFarDistance - 1) {
+      if (point) *point = q;
+      normal = t.normal;
+    }
+    return false;
+  });
+  return flags;
+}
+
+// Every triangle of the cell with a word sets the flags to word | wall-like;
+// one nearer than best gives the point and normal.
+uint32_t cell_walls(const BattleCollision& g, int32_t cell, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                    uint32_t flags, FixedVec3* point, FixedVec3& normal, Fixed& best) {
+  for_each_in_run(g.cells, g.refs, g.triangles.size(), cell, [&](size_t k) {
+    const FixedTriangle& t = g.triangles[k];
+    FixedVec3 q;
+    Fixed e;
+    const uint32_t w = world_grid_triangle_segment(g, t, p0, p1, two_sided, q, e);
+    if (w == 0) return true;
+    flags = w | kContactWall;
+    if (e < best) {
+      best = e;
+      if (point) *point = q;
+      normal = t.normal;
+    }
+    return true;
+  });
+  return flags;
+}
+
+}  // namespace
+
 uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
                                  FixedVec3& normal, bool two_sided) {
   uint32_t flags = 0;
   walk_segment(grid, p0, p1, WalkKind::kSegment, [&](int32_t cell, int32_t column) {
-    flags = 0;
     Fixed best = kFarDistance;
-    for_each_in_run(grid.floor_cells, grid.floor_refs, grid.floor_triangles.size(), column, [&](size_t k) {
-      const FixedTriangle& t = grid.floor_triangles[k];
-      FixedVec3 q;
-      Fixed e;
-      const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, two_sided, q, e);
-      if (w == 0) return true;
-      flags = w | kContactFloor;
-      best = e;
-      if (e <= kFarDistance - 1) point = q, normal = t.normal;
-      return false;
-    });
-    for_each_in_run(grid.cells, grid.refs, grid.triangles.size(), cell, [&](size_t k) {
-      const FixedTriangle& t = grid.triangles[k];
-      FixedVec3 q;
-      Fixed e;
-      const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, two_sided, q, e);
-      if (w == 0) return true;
-      flags = w | kContactWall;
-      if (e < best) best = e, point = q, normal = t.normal;
-      return true;
-    });
+    flags = column_floor(grid, column, p0, p1, two_sided, &point, normal, best);
+    flags = cell_walls(grid, cell, p0, p1, two_sided, flags, &point, normal, best);
     return flags != 0;
   });
   return flags;
@@ -331,29 +358,9 @@ uint32_t world_grid_midpoint_test(const BattleCollision& grid, const FixedVec3& 
                     sat32(round_shift(int64_t{p0.z} + p1.z, 1))};
   int32_t c[3];
   if (grid.loaded != 1 || !grid_coords(grid, m.x, m.y, wsub(0, m.z), true, c)) return 0;
-  uint32_t result = 0;
-  for_each_in_run(grid.floor_cells, grid.floor_refs, grid.floor_triangles.size(), c[0] << 5 | c[2], [&](size_t k) {
-    const FixedTriangle& t = grid.floor_triangles[k];
-    FixedVec3 q;
-    Fixed e;
-    const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, false, q, e);
-    if (w == 0) return true;
-    result = w | kContactFloor;
-    if (e <= kFarDistance - 1) normal = t.normal;
-    return false;
-  });
-  Fixed best = kFarDistance;
-  for_each_in_run(grid.cells, grid.refs, grid.triangles.size(), c[0] << 7 | c[1] << 5 | c[2], [&](size_t k) {
-    const FixedTriangle& t = grid.triangles[k];
-    FixedVec3 q;
-    Fixed e;
-    const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, false, q, e);
-    if (w == 0) return true;
-    result = w | kContactWall;
-    if (e < best) best = e, normal = t.normal;
-    return true;
-  });
-  return result;
+  Fixed column_best = kFarDistance, best = kFarDistance;
+  const uint32_t result = column_floor(grid, c[0] << 5 | c[2], p0, p1, false, nullptr, normal, column_best);
+  return cell_walls(grid, c[0] << 7 | c[1] << 5 | c[2], p0, p1, false, result, nullptr, normal, best);
 }
 
 namespace {

@@ -108,12 +108,15 @@ struct Stage {
         return static_cast<int>(std::floor((size * (count / 2) + v - centre) / size));
       };
       const int x0 = std::max(0, cell(lo.x(), 0, kCell, 32)), x1 = std::min(31, cell(hi.x(), 0, kCell, 32));
-      const int y0 = std::max(0, cell(lo.y(), kCentreY, kLayer, 4)), y1 = std::min(3, cell(hi.y(), kCentreY, kLayer, 4));
+      const int y0 = std::max(0, cell(lo.y(), kCentreY, kLayer, 4)),
+                y1 = std::min(3, cell(hi.y(), kCentreY, kLayer, 4));
       const int z0 = std::max(0, cell(-hi.z(), 0, kCell, 32)), z1 = std::min(31, cell(-lo.z(), 0, kCell, 32));
       for (int x = x0; x <= x1; ++x) {
         for (int z = z0; z <= z1; ++z) {
-          for (int y = y0; y <= y1; ++y) cells[static_cast<size_t>(x << 7 | y << 5 | z)].push_back(static_cast<uint32_t>(t));
-          if (floor) columns[static_cast<size_t>(x << 5 | z)].push_back(static_cast<uint32_t>(grid.floor_triangles.size() - 1));
+          for (int y = y0; y <= y1; ++y)
+            cells[static_cast<size_t>(x << 7 | y << 5 | z)].push_back(static_cast<uint32_t>(t));
+          if (floor)
+            columns[static_cast<size_t>(x << 5 | z)].push_back(static_cast<uint32_t>(grid.floor_triangles.size() - 1));
         }
       }
     }
@@ -136,7 +139,8 @@ struct Stage {
 
   void build_bullet() {
     mesh = std::make_unique<btTriangleMesh>();
-    for (size_t t = 0; t < corners.size() / 3; ++t) mesh->addTriangle(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+    for (size_t t = 0; t < corners.size() / 3; ++t)
+      mesh->addTriangle(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
     shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
     object = std::make_unique<btCollisionObject>();
     object->setCollisionShape(shape.get());
@@ -257,7 +261,8 @@ void BM_StageStep(benchmark::State& state) {
     SelectorProps& sel = t.selectors[0];
     PropShape cube{};
     for (int k = 0; k < 12; ++k)
-      for (int c = 0; c < 3; ++c) cube.tri[k][c] = {((k + c) % 2 ? 1 : -1) * 0x10000, (c - 1) * 0x10000, (k % 3 - 1) * 0x10000};
+      for (int c = 0; c < 3; ++c)
+        cube.tri[k][c] = {((k + c) % 2 ? 1 : -1) * 0x10000, (c - 1) * 0x10000, (k % 3 - 1) * 0x10000};
     sel.shapes = {cube};
     sel.types = {0};
     for (int i = 0; i < 100; ++i) {
@@ -329,6 +334,7 @@ int main(int argc, char** argv) {
   for (const auto& [ours, peer] : pairs)
     if (t.count(ours) && t.count(peer))
       std::printf("collision: %s / %s %.2f (goal at most 2)\n", ours, peer, t[ours] / t[peer]);
-  if (t.count("BM_StageStep")) std::printf("collision: stage step %.2f us (102 props, craft)\n", t["BM_StageStep"] / 1e3);
+  if (t.count("BM_StageStep"))
+    std::printf("collision: stage step %.2f us (102 props, craft)\n", t["BM_StageStep"] / 1e3);
   return 0;
 }

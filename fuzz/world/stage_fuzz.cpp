@@ -63,7 +63,8 @@ const BattleCollision& fixture_grid() {
 void run_stage(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   PackFile core;
-  if (!load_core({{"tables/stage_props.sexp", text}, {"tables/tournaments.sexp", kTournaments},
+  if (!load_core({{"tables/stage_props.sexp", text},
+                  {"tables/tournaments.sexp", kTournaments},
                   {"tables/day_schedule.sexp", kDays}},
                  core))
     return;

@@ -54,4 +54,3 @@ bool sim_load_random_table(const PackFile& core, std::string& error) {
   error = "rand_table.sexp: no rand-table (kg_extract --only stage-props)";
   return false;
 }
-

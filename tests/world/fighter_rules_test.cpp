@@ -122,9 +122,7 @@ TEST_F(Rules, RepairByTicket) {
     int32_t role, durability, healed;
     uint64_t chatter;
   } cases[] = {
-      {0, 100, 600, 0x20000000},
-      {2, 100, 350, 0x20000000},
-      {0, 900, 1000, 0x20000000},  // never past the maximum
+      {0, 100, 600, 0x20000000}, {2, 100, 350, 0x20000000}, {0, 900, 1000, 0x20000000},  // never past the maximum
   };
   for (const Case& c : cases) {
     w->rumble[0].roster[0].ticket.role = c.role;

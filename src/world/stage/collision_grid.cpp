@@ -171,7 +171,8 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
   const TriangleProjection pr = world_triangle_project(t, x);
   if (pr.h == 0) return false;
   if (margin == 0) {
-    if (pr.h < 1 || pr.i < 0 || pr.j < 0 || static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
+    if (pr.h < 1 || pr.i < 0 || pr.j < 0 ||
+        static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
       return false;
   } else {
     const int64_t wt = ratio16(pr.i, pr.h), ws = ratio16(pr.j, pr.h);
@@ -340,8 +341,8 @@ uint32_t cell_walls(const BattleCollision& g, int32_t cell, const FixedVec3& p0,
 
 }  // namespace
 
-uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
-                                 FixedVec3& normal, bool two_sided) {
+uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1,
+                                 FixedVec3& point, FixedVec3& normal, bool two_sided) {
   uint32_t flags = 0;
   walk_segment(grid, p0, p1, WalkKind::kSegment, [&](int32_t cell, int32_t column) {
     Fixed best = kFarDistance;

@@ -35,9 +35,15 @@ inline int64_t round_div(int64_t n, int64_t m) {
   return q;
 }
 // 64-bit products and sums that wrap rather than overflow.
-inline int64_t wmul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
-inline int64_t wadd64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-inline int64_t wsub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t wmul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int64_t wadd64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t wsub64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
 inline int sign(int64_t v) { return (v > 0) - (v < 0); }
 
 inline FixedVec3 vsub(const FixedVec3& a, const FixedVec3& b) {
@@ -103,9 +109,15 @@ bool walk_segment(const BattleCollision& g, const FixedVec3& p0, const FixedVec3
   uint64_t n = 0;
   switch (kind) {
     case WalkKind::kProbe:
-    case WalkKind::kLine: n = (l + 0x4FFFF) / 0x50000; break;
-    case WalkKind::kSegment: n = 4 * l <= 0x50000 ? 0 : (4 * l - 4) / 0x50000; break;
-    case WalkKind::kSweep: n = (l - 1) >> 16; break;
+    case WalkKind::kLine:
+      n = (l + 0x4FFFF) / 0x50000;
+      break;
+    case WalkKind::kSegment:
+      n = 4 * l <= 0x50000 ? 0 : (4 * l - 4) / 0x50000;
+      break;
+    case WalkKind::kSweep:
+      n = (l - 1) >> 16;
+      break;
   }
   const FixedVec3 d = vsub(p1, p0);
   const FixedVec3 step = normalize(d.x, d.y, d.z, 0x50000);

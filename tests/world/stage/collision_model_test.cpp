@@ -20,7 +20,8 @@ struct Dump {
   std::filesystem::path path;
   std::ofstream out;
   explicit Dump(const std::string& s)
-      : section(s), path(std::filesystem::temp_directory_path() / ("dusk_collision_" + s + "_" + std::to_string(getpid()))) {
+      : section(s),
+        path(std::filesystem::temp_directory_path() / ("dusk_collision_" + s + "_" + std::to_string(getpid()))) {
     out.open(path);
   }
   ~Dump() { std::filesystem::remove(path); }

@@ -173,9 +173,9 @@ TEST(PushOut, FaceDistanceAndWallThreshold) {
     uint32_t flags;
     Fixed end;  // distance afterwards
   } cases[] = {
-      {kFixedOne, F(1), 0, F(1)},                                     // exactly radius: untouched
+      {kFixedOne, F(1), 0, F(1)},                                         // exactly radius: untouched
       {kFixedOne, F(1) - 1, kContactFace | kContactFloor | 0x100, F(1)},  // radius - 1: out to radius
-      {0xC000, F(1) - 1, kContactFace | kContactWall | 0x100, F(1.1)},  // 0.75 is a wall: radius + 0.1
+      {0xC000, F(1) - 1, kContactFace | kContactWall | 0x100, F(1.1)},    // 0.75 is a wall: radius + 0.1
       {0xC001, F(1) - 1, kContactFace | kContactFloor | 0x100, F(1)},
   };
   for (const Case& c : cases) {

@@ -49,7 +49,7 @@ const BattleCollision& fixture_grid() {
   static const BattleCollision grid = [] {
     BattleCollision g;
     std::string error;
-    tables_check_collision_grid(g, fixtures::fight_collision_grid(), error);
+    tables_check_collision_grid(g, fixtures::fight_stage_grid(), error);
     PackFile core;
     if (load_core({{"tables/rand_table.sexp", fixtures::rand_table_text()}}, core)) {
       sim_load_random_table(core, error);
@@ -107,7 +107,7 @@ int32_t word_at(const uint8_t* p) {
 }
 
 void run_grid(const uint8_t* data, size_t size) {
-  CollisionGrid g = fixtures::fight_collision_grid();
+  CollisionGrid g = fixtures::fight_stage_grid();
   std::vector<int32_t>* arrays[4] = {&g.cells, &g.refs, &g.floor_cells, &g.floor_refs};
   if (size == 0) return;
   const size_t edits = data[0];

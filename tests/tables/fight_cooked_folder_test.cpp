@@ -5,6 +5,7 @@
 #include "src/packs/pack_library.h"
 #include "src/tables/battle_assets.h"
 #include "src/tables/stage_props_load.h"
+#include "tests/fixtures/fight_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace {
@@ -15,12 +16,7 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   PackLibrary lib;
   std::string error;
   ASSERT_TRUE(lib.open(d.root, d.root + "/cache", error)) << error;
-  BattleLineup lineup;
-  lineup.build_ids = {0, 7, 1190};
-  BuildParts entrant;
-  entrant.body = 1;
-  entrant.leg = 2;
-  lineup.entrants = {entrant};
+  const BattleLineup lineup = fixtures::whole_folder_lineup();
   BattleData data;
   ASSERT_TRUE(tables_load_battle_assets(data, lib, 0, lineup, error, lineup.entrants)) << error;
   EXPECT_EQ(data.part_tables.bodies.size(), 16u);

@@ -41,7 +41,7 @@ TEST(CollisionGrid, TheCheckRefusesCellSizesBelowOne) {
   // 0, a size that rounds to 0 in 16.16 and a negative one: the lookup would
   // divide by them.
   for (float size : {0.0f, 1e-6f, -4.0f}) {
-    CollisionGrid g = fixtures::fight_collision_grid();
+    CollisionGrid g = fixtures::fight_stage_grid();
     g.cell[1] = size;
     BattleCollision out;
     std::string error;
@@ -49,7 +49,7 @@ TEST(CollisionGrid, TheCheckRefusesCellSizesBelowOne) {
     EXPECT_EQ(error, "the cell sizes aren't positive");
     EXPECT_EQ(out.loaded, 0);
   }
-  CollisionGrid g = fixtures::fight_collision_grid();
+  CollisionGrid g = fixtures::fight_stage_grid();
   g.cell[2] = 1.0f / 65536;  // 1 in 16.16: the least size taken
   BattleCollision out;
   std::string error;

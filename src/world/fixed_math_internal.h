@@ -1,5 +1,5 @@
-// Tables and steps of the fixed-point maths that only its own file and its
-// tests read.
+// Tables and steps of the fixed-point maths that the simulation's own maths
+// files (rotations, frames, IK) and the tests share.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,3 +14,18 @@ extern const std::array<uint32_t, 1024> kSimSqrtStartTable;
 
 // The Newton descent's start for s > 0, never below floor(sqrt(s)).
 uint64_t sim_isqrt_start(uint64_t s);
+
+// Quarter-wave sine with 30 fraction bits for k in 0..2^30 (before the
+// 16.16 rounding of sim_sin).
+int64_t sim_quarter_wave(uint32_t k);
+// Interpolated arctangent of u / 2^30 (u in 0..2^30) in angle units.
+uint32_t sim_atan_ratio(uint32_t u);
+// a x b in wrapping 64-bit arithmetic.
+void sim_cross64(int64_t out[3], const int64_t a[3], const int64_t b[3]);
+// The shift that brings the largest magnitude of v below 2^30: 0 when it is
+// already, else 34 - (leading zeros of the OR of the magnitudes).
+int sim_shift_below_2_30(const int64_t v[3]);
+// v >> n rounded to nearest, halves away from zero (n 0 leaves v).
+int64_t sim_round_shift64(int64_t v, int n);
+// Every component of v by the same rounded shift, so the direction stays.
+void sim_scale_below_2_30(int64_t v[3]);

@@ -140,6 +140,17 @@ uint64_t sim_isqrt64(uint64_t s) {
 
 uint64_t sim_isqrt_round(uint64_t n) { return sim_isqrt64(n); }
 
+unsigned __int128 sim_isqrt_round128(unsigned __int128 n) {
+  if (n >> 64 == 0) return sim_isqrt_round(static_cast<uint64_t>(n));
+  UInt128 r = UInt128{1} << 64;  // above the root of anything below 2^128
+  for (;;) {
+    const UInt128 next = (r + n / r) >> 1;
+    if (next >= r) break;
+    r = next;
+  }
+  return n - r * r > r ? r + 1 : r;
+}
+
 Angle sim_atan2(int64_t dx, int64_t dz) {
   if (dx == 0 && dz == 0) return 0;
   const uint64_t p = magnitude(dx);

@@ -29,3 +29,6 @@ int sim_shift_below_2_30(const int64_t v[3]);
 int64_t sim_round_shift64(int64_t v, int n);
 // Every component of v by the same rounded shift, so the direction stays.
 void sim_scale_below_2_30(int64_t v[3]);
+// Nearest integer root of a 128-bit value: sim_isqrt_round where n fits in
+// 64 bits, so sums of squares of wide components stay exact, not wrapped.
+__extension__ unsigned __int128 sim_isqrt_round128(unsigned __int128 n);

@@ -31,20 +31,6 @@ int32_t quotient(Int128 n, Int128 d) {
   return saturate32(q);
 }
 
-// Nearest integer root of a 128-bit value: the 64-bit root where it fits, so
-// the results agree with sim_isqrt_round; sums of huge components stay exact
-// instead of wrapping.
-UInt128 isqrt_round(UInt128 n) {
-  if (n >> 64 == 0) return sim_isqrt_round(static_cast<uint64_t>(n));
-  UInt128 r = UInt128{1} << 64;  // above the root of anything below 2^128
-  for (;;) {
-    const UInt128 next = (r + n / r) >> 1;
-    if (next >= r) break;
-    r = next;
-  }
-  return n - r * r > r ? r + 1 : r;
-}
-
 Fixed half_away(int64_t v) { return static_cast<Fixed>(v >= 0 ? (v + 1) >> 1 : -((1 - v) >> 1)); }
 
 Int128 mul(int64_t a, int64_t b) { return Int128{a} * b; }
@@ -85,7 +71,7 @@ void sim_quat_normalize(FixedQuat& out, const FixedQuat& p) {
     out = FixedQuat{0, 0, 0, kFixedOne};
     return;
   }
-  const auto h = static_cast<Int128>(isqrt_round(s << 16));  // the length with 24 fraction bits
+  const auto h = static_cast<Int128>(sim_isqrt_round128(s << 16));  // the length with 24 fraction bits
   const FixedQuat in = p;
   out.x = quotient(Int128{in.x} << 24, h);
   out.y = quotient(Int128{in.y} << 24, h);
@@ -101,7 +87,7 @@ void sim_quat_from_mat3(FixedQuat& out, const FixedMat3& mat) {
   const auto tr = static_cast<int32_t>(static_cast<uint32_t>(m[0][0]) + static_cast<uint32_t>(m[1][1]) +
                                        static_cast<uint32_t>(m[2][2]));
   if (tr > 0) {
-    const int64_t x = saturate32(static_cast<Int128>(isqrt_round((static_cast<UInt128>(tr) << 16) + (UInt128{1} << 32))));
+    const int64_t x = saturate32(static_cast<Int128>(sim_isqrt_round128((static_cast<UInt128>(tr) << 16) + (UInt128{1} << 32))));
     const Int128 y = 2 * x;  // 4w
     q.x = quotient(diff(m[1][2], m[2][1]), y);
     q.y = quotient(diff(m[2][0], m[0][2]), y);
@@ -119,7 +105,7 @@ void sim_quat_from_mat3(FixedQuat& out, const FixedMat3& mat) {
                                         static_cast<uint32_t>(m[b][b]));
     Int128 f = 0;  // 4 times the leading component
     if (r > -kFixedOne && r < 32767 * kFixedOne)
-      f = 2 * static_cast<Int128>(isqrt_round(static_cast<UInt128>(int64_t{r} + kFixedOne) << 16));
+      f = 2 * static_cast<Int128>(sim_isqrt_round128(static_cast<UInt128>(int64_t{r} + kFixedOne) << 16));
     auto by_f = [f](Int128 n) {
       if (f == 0) return n >= 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
       return quotient(n, f);
@@ -160,7 +146,7 @@ void sim_quat_slerp(FixedQuat& out, const FixedQuat& a_in, FixedQuat& b, Fixed t
   UInt128 d = 0;
   for (int i = 0; i < 4; ++i) d += static_cast<UInt128>(mul(db[i] - da[i], db[i] - da[i]));
   Fixed h = 0;  // half the chord: the sine of half the angle between them
-  if (d != 0) h = half_away(saturate32(static_cast<Int128>(isqrt_round(d))));
+  if (d != 0) h = half_away(saturate32(static_cast<Int128>(sim_isqrt_round128(d))));
   const Angle e = 2 * sim_asin(h);
   const int64_t v = sine30(e);
   Fixed wa = kFixedOne - t, wb = t;

@@ -106,14 +106,11 @@ void fixed_curve_of(const MotionCurve& c, FixedCurve& out) {
 
 }  // namespace
 
-void tables_init_build_request(BuildRequest& r, const BuildParts& b) {
-  r = BuildRequest{};
+void tables_init_build_request(FighterBuildRow& r, const BuildParts& b) {
+  r = FighterBuildRow{};
   r.body = b.body;
-  r.legs = b.leg;
-  r.arm_a = b.weapon[0];
-  r.arm_b = b.weapon[1];
-  r.back_a = b.weapon[2];
-  r.back_b = b.weapon[3];
+  r.leg = b.leg;
+  for (int k = 0; k < 4; ++k) r.weapons[k] = b.weapon[k];
   r.colour = b.color;
   r.sticker = b.sticker;
 }
@@ -242,7 +239,7 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
       return false;
   }
 
-  std::vector<BuildRequest> requests(entrants.size());
-  for (size_t i = 0; i < entrants.size(); ++i) tables_init_build_request(requests[i], entrants[i]);
-  return fighter_assemble_build(data, packs, manifest, lineup, error, requests);
+  std::vector<FighterBuildRow> rows(entrants.size());
+  for (size_t i = 0; i < entrants.size(); ++i) tables_init_build_request(rows[i], entrants[i]);
+  return fighter_assemble_build(data, packs, manifest, lineup.build_ids, error, rows);
 }

@@ -104,6 +104,10 @@ FightPacks::FightPacks() {
   row.file = "motion/0150.sexp";
   row.pack = "leg_0";
   manifest[150] = row;
+  FighterBuildRow none;
+  none.body = none.leg = -1;
+  for (int32_t& w : none.weapons) w = -1;
+  fighters.builds = {none};
 }
 
 std::unique_ptr<PackFile> FightPacks::make_pack(const std::string& name,
@@ -114,6 +118,7 @@ std::unique_ptr<PackFile> FightPacks::make_pack(const std::string& name,
     b.add_entry(PACK_SEXP_TABLE, -1, entry, std::vector<uint8_t>(text.begin(), text.end()));
   if (core_records && with_manifest) b.add_manifest(PACK_MANIFEST, -1, "", manifest);
   if (core_records && with_stage_table) b.add_stage_table(PACK_STAGE_TABLE, -1, "", stages);
+  if (core_records && with_fighter_table) b.add_fighter_table(PACK_FIGHTER_TABLE, -1, "", fighters);
   if (stage_records) b.add_collision_grid(PACK_COLLISION_GRID, grid.asset, "collision/0501.sexp", grid);
   if (with_motions) b.add_motion_set(PACK_MOTION_SET, motions.asset, "motion/0150.sexp", motions);
   const std::string path = dir.path(name + ".pack");

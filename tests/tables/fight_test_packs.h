@@ -35,9 +35,11 @@ struct FightPacks {
   AssetManifest manifest;
   CollisionGrid grid = fight_grid();
   MotionSet motions = fight_motions();
+  FighterTable fighters;  // one build row of no parts; the assembly reads it
   bool with_stage_pack = true;
   bool with_manifest = true;
   bool with_stage_table = true;
+  bool with_fighter_table = true;
 
   FightPacks();
   // Writes and loads a pack of these entries.

@@ -17,6 +17,7 @@ struct Rig {
   std::unique_ptr<Fighter> f = std::make_unique<Fighter>();
   std::unique_ptr<BattleData> data = std::make_unique<BattleData>();
   std::unique_ptr<StagePart> stage = std::make_unique<StagePart>();
+  Rig() { f->on_ground = 1; }
   void step(const PadState& pad, SeatExtras extras = {}, bool over = false) {
     fighter_motion_step(*f, *data, pad, extras, 0, over, *stage, false, true);
   }

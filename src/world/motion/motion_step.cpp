@@ -4,16 +4,17 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
+#include "src/world/motion/motion_internal.h"
+#include "src/world/motion/motion_states.h"
 #include "src/world/stage.h"
+
+using namespace motion;
 
 namespace {
 
 constexpr Fixed kOne = kFixedOne;
 constexpr int32_t kBodyTurnLimit = 0x20000019;
 
-Fixed clamp_one(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, -kOne, kOne)); }
-int32_t as_signed(Angle a) { return static_cast<int32_t>(a); }
-Fixed wrap_add(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
 // The double-tap detector of the left stick's x: right, centre, right gives
 // the right tap, left, centre, left the left one, within ten steps a move.
@@ -343,7 +344,7 @@ void fighter_lean_step(Fighter& f) {
 
 int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& pad, const SeatExtras& extras,
                             int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans) {
-  (void)data, (void)step, (void)stage, (void)hold, (void)few_humans;
+  (void)stage, (void)hold, (void)few_humans;
   if (f.seat >= 0) {
     fighter_read_pad(f, pad, extras, match_over);
     f.input_touched = (pad.buttons | pad.left_dirs | pad.right_dirs) != 0 || extras.look_dx != 0 || extras.look_dy != 0;
@@ -360,6 +361,7 @@ int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& 
   f.thrust = FixedVec3{};
   f.part_flags = 0;
   apply_restriction(f);
+  if (f.scene_active == 0) fighter_motion_states(f, data, step);
   fighter_part_timers_step(f);
   fighter_lean_step(f);
   f.motion_steps += 1;

@@ -122,6 +122,11 @@ bool tables_check_collision_grid(BattleCollision& out, const CollisionGrid& g, s
     return false;
   }
   out.cell_size = fixed3(g.cell);
+  // The cell lookup divides by these.
+  if (out.cell_size.x < 1 || out.cell_size.y < 1 || out.cell_size.z < 1) {
+    error = "the cell sizes aren't positive";
+    return false;
+  }
   out.centre = fixed3(g.centre_original);
   for (const CollisionTriangle& t : g.triangles) out.triangles.push_back(fixed_triangle(t));
   for (const CollisionTriangle& t : g.floor_triangles) out.floor_triangles.push_back(fixed_triangle(t));

@@ -1,5 +1,6 @@
 #include "src/world/motion/motion_states.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "src/world/battle_data.h"
@@ -8,6 +9,7 @@
 #include "src/world/motion/clip.h"
 #include "src/world/motion/motion_internal.h"
 #include "src/world/motion/motion_step.h"
+#include "src/world/stage/collision_grid.h"
 
 using namespace motion;
 
@@ -347,6 +349,35 @@ void side_velocity(Fighter& f) {
   f.vel.z = wrap_add(f.vel.z, v.z);
 }
 
+// round(p * q - r * s): the difference exact, rounded once and saturated.
+Fixed round_cross(Fixed p, Fixed q, Fixed r, Fixed s) {
+  __extension__ typedef __int128 Int128;
+  const Int128 v = Int128{p} * q - Int128{r} * s;
+  const Int128 h = 0x8000;
+  const Int128 q16 = v >= 0 ? (v + h) >> 16 : -((h - v) >> 16);
+  return static_cast<Fixed>(std::clamp<Int128>(q16, INT32_MIN, INT32_MAX));
+}
+
+FixedVec3 rounded_cross(const FixedVec3& a, const FixedVec3& b) {
+  return FixedVec3{round_cross(a.y, b.z, a.z, b.y), round_cross(a.z, b.x, a.x, b.z), round_cross(a.x, b.y, a.y, b.x)};
+}
+
+// On a floor the horizontal velocity is laid onto it, keeping its speed.
+void follow_ground(Fighter& f, const BattleData& d) {
+  if (f.on_ground != 1 || d.collision.loaded == 0) return;
+  FixedVec3 n;
+  const FixedVec3 top{f.pos.x, wrap_add(f.pos.y, kOne), f.pos.z};
+  const FixedVec3 bottom{f.pos.x, wrap_sub(f.pos.y, kOne), f.pos.z};
+  if (world_grid_midpoint_test(d.collision, top, bottom, n) == 0) return;
+  const FixedVec3 v{f.vel.x, 0, f.vel.z};
+  const FixedVec3 w = rounded_cross(n, rounded_cross(v, n));
+  const uint64_t h2 = static_cast<uint64_t>(int64_t{f.vel.x} * f.vel.x) + static_cast<uint64_t>(int64_t{f.vel.z} * f.vel.z);
+  const auto h = static_cast<int32_t>(std::min<uint64_t>(sim_isqrt_round(h2), INT32_MAX));
+  int32_t u[3];
+  sim_fixed_normalize(u, w.x, w.y, w.z, h);
+  f.vel = FixedVec3{u[0], wrap_add(u[1], f.vel.y), u[2]};
+}
+
 }  // namespace
 
 void fighter_set_motion(Fighter& f, const BattleData& d, int32_t c, int32_t s, int32_t m, Fixed t) {
@@ -433,4 +464,5 @@ void fighter_motion_states(Fighter& f, const BattleData& d, int64_t step) {
   }
   run_state(f, d, step);
   side_velocity(f);
+  follow_ground(f, d);
 }

@@ -4,6 +4,7 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
+#include "src/world/motion/camera.h"
 #include "src/world/motion/motion_internal.h"
 #include "src/world/motion/motion_states.h"
 #include "src/world/stage.h"
@@ -345,7 +346,7 @@ void fighter_lean_step(Fighter& f) {
 
 int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& pad, const SeatExtras& extras,
                             int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans) {
-  (void)hold, (void)few_humans;
+  (void)hold;
   if (f.seat >= 0) {
     fighter_read_pad(f, pad, extras, match_over);
     f.input_touched = (pad.buttons | pad.left_dirs | pad.right_dirs) != 0 || extras.look_dx != 0 || extras.look_dy != 0;
@@ -353,7 +354,9 @@ int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& 
     f.input_touched = 0;
   }
   apply_locks_and_restriction(f);
+  fighter_camera_mode_step(f, few_humans);
   fighter_aim_step(f);
+  fighter_view_step(f, data, stage);
   fighter_trigger_step(f);
   f.prev_clip = -1;
   f.landed = 0;

@@ -7,6 +7,7 @@
 #include "src/world/motion/camera.h"
 #include "src/world/motion/motion_internal.h"
 #include "src/world/motion/motion_states.h"
+#include "src/world/motion/pose_update.h"
 #include "src/world/stage.h"
 #include "src/world/stage/contact.h"
 
@@ -346,7 +347,6 @@ void fighter_lean_step(Fighter& f) {
 
 int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& pad, const SeatExtras& extras,
                             int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans) {
-  (void)hold;
   if (f.seat >= 0) {
     fighter_read_pad(f, pad, extras, match_over);
     f.input_touched = (pad.buttons | pad.left_dirs | pad.right_dirs) != 0 || extras.look_dx != 0 || extras.look_dy != 0;
@@ -369,6 +369,7 @@ int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& 
   fighter_part_timers_step(f);
   fighter_lean_step(f);
   fighter_contact_step(f, data, stage);
+  const int32_t head = fighter_pose_update(f, data, hold);
   f.motion_steps += 1;
-  return f.head;
+  return head;
 }

@@ -1,6 +1,7 @@
 // Tables and steps of the fixed-point maths that the simulation's own maths
 // files (rotations, frames, IK) and the tests share.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -32,3 +33,21 @@ void sim_scale_below_2_30(int64_t v[3]);
 // Nearest integer root of a 128-bit value: sim_isqrt_round where n fits in
 // 64 bits, so sums of squares of wide components stay exact, not wrapped.
 __extension__ unsigned __int128 sim_isqrt_round128(unsigned __int128 n);
+
+// Wide sums of products, rounded the simulation's way.
+__extension__ typedef __int128 SimWide;
+inline int32_t sim_saturate_wide(SimWide v) {
+  return static_cast<int32_t>(std::clamp<SimWide>(v, INT32_MIN, INT32_MAX));
+}
+// v / 2^16 to nearest, halves away from zero, saturated.
+inline int32_t sim_round16_wide(SimWide v) {
+  const SimWide h = 0x8000;
+  return sim_saturate_wide(v >= 0 ? (v + h) >> 16 : -((h - v) >> 16));
+}
+// n / d to nearest, halves away from zero, saturated (d != 0).
+inline int32_t sim_round_div_wide(SimWide n, SimWide d) {
+  SimWide q = n / d;
+  const SimWide r = n % d;
+  if (2 * (r < 0 ? -r : r) >= (d < 0 ? -d : d)) q += ((n < 0) != (d < 0)) ? -1 : 1;
+  return sim_saturate_wide(q);
+}

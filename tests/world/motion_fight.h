@@ -27,11 +27,12 @@ inline BuildGraphNode graph_node(int32_t type, int32_t flags, int32_t matrix, st
   return n;
 }
 
-inline std::shared_ptr<BattleData> battle_data() {
-  auto d = std::make_shared<BattleData>();
+// Leg class 0's clip records: walks, runs, turns, jump, fall, dodges, the
+// destroyed clip, run stop and idle.
+inline void clip_records(BattleData& d) {
   constexpr Fixed k = kFixedOne;
   auto clip = [&](int c, int loop_start, int loop_end, int length) {
-    d->leg_classes[0].timing[c] = LegMotionTiming{0, loop_start * k, loop_end * k, length * k};
+    d.leg_classes[0].timing[c] = LegMotionTiming{0, loop_start * k, loop_end * k, length * k};
   };
   clip(kClipWalk, 4, 20, 24);
   clip(kClipWalkBack, 4, 20, 24);
@@ -40,9 +41,16 @@ inline std::shared_ptr<BattleData> battle_data() {
   clip(kClipTurnRight, 0, 10, 20);
   clip(kClipJump, 10, 20, 30);
   clip(kClipFall, 5, 10, 120);
+  clip(kClipDestroyed, 0, 5, 5);
   for (int c : {13, 14, 15, 16}) clip(c, 3, 10, 16);
   clip(kClipRunStop, 0, 10, 12);
   clip(kClipIdle, 0, 30, 40);
+}
+
+inline std::shared_ptr<BattleData> battle_data() {
+  auto d = std::make_shared<BattleData>();
+  constexpr Fixed k = kFixedOne;
+  clip_records(*d);
   d->leg_classes[0].attachments[13] = LegAttachment{{0, k / 2, 0}, 3, {}};
   // Body 0 with the cockpit (and the head hit point); legs 1..4 and 5..8.
   d->graph_nodes = {

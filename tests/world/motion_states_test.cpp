@@ -9,6 +9,7 @@
 #include "src/world/motion/air_states.h"
 #include "src/world/motion/motion_states.h"
 #include "src/world/motion/motion_step.h"
+#include "tests/world/motion_fight.h"
 
 namespace {
 
@@ -19,20 +20,7 @@ struct Rig {
   std::unique_ptr<Fighter> f = std::make_unique<Fighter>();
   int64_t step = 0;
   Rig() {
-    auto clip = [&](int c, int loop_start, int loop_end, int length) {
-      data->leg_classes[0].timing[c] = LegMotionTiming{0, loop_start * kOne, loop_end * kOne, length * kOne};
-    };
-    clip(kClipWalk, 4, 20, 24);
-    clip(kClipWalkBack, 4, 20, 24);
-    for (int c : {2, 3, 4, 5, 6, 7}) clip(c, 4, 16, 20);
-    clip(kClipTurnLeft, 0, 10, 20);
-    clip(kClipTurnRight, 0, 10, 20);
-    clip(kClipJump, 10, 20, 30);
-    clip(kClipFall, 5, 10, 120);
-    clip(kClipDestroyed, 0, 5, 5);
-    for (int c : {13, 14, 15, 16}) clip(c, 3, 10, 16);
-    clip(kClipRunStop, 0, 10, 12);
-    clip(kClipIdle, 0, 30, 40);
+    motion_fight::clip_records(*data);
     f->on_ground = 1;
     f->grounded_once = 1;
     f->walk = kOne;

@@ -4,6 +4,7 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
+#include "src/world/fixed_math_internal.h"
 #include "src/world/motion/motion_internal.h"
 #include "src/world/motion/motion_states.h"
 #include "src/world/motion/motion_step.h"
@@ -18,13 +19,6 @@ constexpr Fixed kAfterThrustGravity = -2676;
 constexpr Fixed kDodgeImmune = 819200;  // 12.5 steps
 
 __extension__ typedef __int128 Int128;
-
-Fixed round_div(Int128 n, int64_t d) {
-  Int128 q = n / d;
-  const Int128 r = n % d;
-  if (2 * (r < 0 ? -r : r) >= d) q += n < 0 ? -1 : 1;
-  return static_cast<Fixed>(std::clamp<Int128>(q, INT32_MIN, INT32_MAX));
-}
 
 // Every handler's start: the clip advances a step.
 void advance(Fighter& f, bool moves) {
@@ -73,7 +67,7 @@ Fixed vertical_term(Fighter& f, int64_t n) {
   }
   if (!thrust) return b;
   if (f.thrust_released) {
-    const Fixed spent_half = round_div(int64_t{f.jump_thrust} - f.thrust_left, 2);
+    const Fixed spent_half = sim_round_div_wide(int64_t{f.jump_thrust} - f.thrust_left, 2);
     if (f.thrust_over == 0 && b < spent_half) {
       f.thrust_over = 1;
       f.at_speed = 0;
@@ -190,7 +184,7 @@ void fighter_land(Fighter& f) {
                                  static_cast<uint64_t>(static_cast<int64_t>(sim_mul(static_cast<Fixed>(4 * a), 1784)) * 65536)))
                            : 0;
   const Int128 impact = Int128{-s - 2 * int64_t{f.prev_vel.y}} * 2 * (int64_t{100 * kOne} - f.landing);
-  const Fixed l = std::clamp(round_div(impact, 100 * int64_t{kOne}), 3277, kOne);
+  const Fixed l = std::clamp(sim_round_div_wide(impact, 100 * int64_t{kOne}), 3277, kOne);
   f.phase = f.prev_phase = wrap_sub(f.clip_length, sim_mul(l, wrap_sub(f.clip_length, 105 * kOne)));
   f.slide_vel = FixedVec3{sim_mul(f.prev_vel.x, f.slide_ratio), 0, sim_mul(f.slide_ratio, f.prev_vel.z)};
   f.launch_vel = FixedVec3{};
@@ -209,7 +203,7 @@ void fighter_slide(Fighter& f) {
     f.prev_heading = f.heading;
     // Turning twice as fast while sliding.
     const int64_t turn = int64_t{clamp_one(f.turn)} * 2 * as_signed(f.turn_rate);
-    f.heading -= static_cast<Angle>(round_div(turn, 65536));
+    f.heading -= static_cast<Angle>(sim_round_div_wide(turn, 65536));
     f.slide_vel = FixedVec3{scale_truncated(v.x, f.slide_root), 0, scale_truncated(v.z, f.slide_root)};
     f.slide_turned = 1;
     f.vel.x = wrap_add(f.vel.x, f.slide_vel.x);

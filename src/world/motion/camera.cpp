@@ -5,6 +5,7 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
+#include "src/world/fixed_math_internal.h"
 #include "src/world/motion/motion_internal.h"
 #include "src/world/motion/motion_step.h"
 #include "src/world/stage.h"
@@ -28,12 +29,6 @@ constexpr Fixed kCockpitForward[21] = {65536,  65536,  65536, 104858, 98304, 786
                                        78643,  58982,  65536, 65536,  111411, 117965, 111411,
                                        117965, 111411, 111411, 65536, 78643, 98304, 0};
 
-Fixed round16(Int128 v) {
-  const Int128 h = 0x8000;
-  const Int128 q = v >= 0 ? (v + h) >> 16 : -((h - v) >> 16);
-  return static_cast<Fixed>(std::clamp<Int128>(q, INT32_MIN, INT32_MAX));
-}
-
 FixedVec3 add(const FixedVec3& a, const FixedVec3& b) {
   return FixedVec3{wrap_add(a.x, b.x), wrap_add(a.y, b.y), wrap_add(a.z, b.z)};
 }
@@ -55,7 +50,7 @@ FixedMat3 view_matrix(const Fighter& f) {
 
 FixedVec3 times(const FixedVec3& p, const FixedMat3& m) {
   Fixed out[3];
-  for (int j = 0; j < 3; ++j) out[j] = round16(Int128{p.x} * m.m[0][j] + Int128{p.y} * m.m[1][j] + Int128{p.z} * m.m[2][j]);
+  for (int j = 0; j < 3; ++j) out[j] = sim_round16_wide(Int128{p.x} * m.m[0][j] + Int128{p.y} * m.m[1][j] + Int128{p.z} * m.m[2][j]);
   return FixedVec3{out[0], out[1], out[2]};
 }
 
@@ -224,7 +219,7 @@ void fighter_chase_point(const Fighter& f, const BattleData& d, FixedVec3& eye, 
     e = add(point, normal);
   // Smoothing toward the last eye.
   const FixedVec3 p = f.camera.camera_eye;
-  auto ease = [](Fixed from, Fixed to) { return wrap_add(from, round16(Int128{int64_t{to} - from} * 12026)); };
+  auto ease = [](Fixed from, Fixed to) { return wrap_add(from, sim_round16_wide(Int128{int64_t{to} - from} * 12026)); };
   FixedVec3 s{ease(p.x, e.x), ease(p.y, e.y), ease(p.z, e.z)};
   if (f.radius >= -0xFFFF) {
     const Int128 dx = int64_t{f.pos.x} - s.x, dy = int64_t{f.pos.y} + f.radius - s.y, dz = int64_t{f.pos.z} - s.z;

@@ -9,26 +9,7 @@ namespace {
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
 
-int32_t saturate32(Int128 v) {
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(v);
-}
-
-Fixed round16(Int128 v) {
-  const Int128 half = 0x8000;
-  return saturate32(v >= 0 ? (v + half) >> 16 : -((half - v) >> 16));
-}
-
-// n / d to nearest, halves away from zero, saturated (d > 0).
-int32_t quotient(Int128 n, Int128 d) {
-  Int128 q = n / d;
-  const Int128 r = n % d;
-  if (2 * (r < 0 ? -r : r) >= d) q += n < 0 ? -1 : 1;
-  return saturate32(q);
-}
-
-Fixed root32(UInt128 n) { return saturate32(static_cast<Int128>(sim_isqrt_round128(n))); }
+Fixed root32(UInt128 n) { return sim_saturate_wide(static_cast<Int128>(sim_isqrt_round128(n))); }
 
 FixedMat3 rows(Fixed a, Fixed b, Fixed c, Fixed d, Fixed e, Fixed f, Fixed g, Fixed h, Fixed i) {
   FixedMat3 m;
@@ -68,7 +49,7 @@ Fixed fighter_aim_frame(const FixedVec3& target, const FixedXform& frame, FixedX
   const int64_t d[3] = {int64_t{target.x} - f.t.x, int64_t{target.y} - f.t.y, int64_t{target.z} - f.t.z};
   Fixed local[3];
   for (int r = 0; r < 3; ++r)
-    local[r] = round16(Int128{d[0]} * f.rot.m[r][0] + Int128{d[1]} * f.rot.m[r][1] + Int128{d[2]} * f.rot.m[r][2]);
+    local[r] = sim_round16_wide(Int128{d[0]} * f.rot.m[r][0] + Int128{d[1]} * f.rot.m[r][1] + Int128{d[2]} * f.rot.m[r][2]);
   const int64_t x = local[0], y = local[1], z = local[2];
   const UInt128 h2 = static_cast<UInt128>(x * x) + static_cast<UInt128>(y * y);
   const UInt128 l2 = h2 + static_cast<UInt128>(z * z);
@@ -106,14 +87,14 @@ void sim_law_of_cosines(Fixed a, Fixed b, Fixed c, Fixed& cos_out, Fixed& sin_ou
     cos_out = -kFixedOne;
     return;
   }
-  cos_out = quotient(n << 16, m);
+  cos_out = sim_round_div_wide(n << 16, m);
   // The sine at 2^-12 of the squared lengths keeps the product small.
   const Int128 u = n >= 0 ? (n + 0x800) >> 12 : -((0x800 - n) >> 12);
   const Int128 v = (m + 0x800) >> 12;
   if (v == 0) return;
   const Int128 p = (v - u) * (v + u);
   const auto r = static_cast<Int128>(sim_isqrt_round128(p > 0 ? static_cast<UInt128>(p) : 0));
-  sin_out = quotient(r << 16, v);
+  sin_out = sim_round_div_wide(r << 16, v);
 }
 
 void fighter_solve_two_bone_ik(const FixedVec3& target, const FixedXform& hip, Fixed thigh, Fixed shin, uint8_t bend,

@@ -5,6 +5,7 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
+#include "src/world/fixed_math_internal.h"
 #include "src/world/motion/air_states.h"
 #include "src/world/motion/clip.h"
 #include "src/world/motion/motion_internal.h"
@@ -350,13 +351,7 @@ void side_velocity(Fighter& f) {
 }
 
 // round(p * q - r * s): the difference exact, rounded once and saturated.
-Fixed round_cross(Fixed p, Fixed q, Fixed r, Fixed s) {
-  __extension__ typedef __int128 Int128;
-  const Int128 v = Int128{p} * q - Int128{r} * s;
-  const Int128 h = 0x8000;
-  const Int128 q16 = v >= 0 ? (v + h) >> 16 : -((h - v) >> 16);
-  return static_cast<Fixed>(std::clamp<Int128>(q16, INT32_MIN, INT32_MAX));
-}
+Fixed round_cross(Fixed p, Fixed q, Fixed r, Fixed s) { return sim_round16_wide(SimWide{p} * q - SimWide{r} * s); }
 
 FixedVec3 rounded_cross(const FixedVec3& a, const FixedVec3& b) {
   return FixedVec3{round_cross(a.y, b.z, a.z, b.y), round_cross(a.z, b.x, a.x, b.z), round_cross(a.x, b.y, a.y, b.x)};

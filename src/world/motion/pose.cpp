@@ -6,6 +6,7 @@
 #include "src/world/battle_data.h"
 #include "src/world/combat/shots.h"
 #include "src/world/fighter.h"
+#include "src/world/fixed_math_internal.h"
 #include "src/world/machine/fighter_build.h"
 #include "src/world/motion/clip.h"
 #include "src/world/motion/leg_ik.h"
@@ -26,12 +27,6 @@ constexpr Fixed kFootLift = 19661;             // 0.3 above the ground
 
 // Close to sqrt(1 - (k + 1) / 10): the old pose's share over a cross-fade.
 constexpr Fixed kBlendWeights[10] = {62173, 58617, 54831, 50764, 46341, 41449, 35896, 29309, 20724, 0};
-
-Fixed round16(Int128 v) {
-  const Int128 h = 0x8000;
-  const Int128 q = v >= 0 ? (v + h) >> 16 : -((h - v) >> 16);
-  return static_cast<Fixed>(std::clamp<Int128>(q, INT32_MIN, INT32_MAX));
-}
 
 FixedXform local_frame(Angle x, Angle y, Angle z, const FixedVec3& t) {
   FixedXform f;
@@ -163,7 +158,7 @@ void Walker::aim_arm(const BuildGraphNode& n, int32_t arm, const FixedXform& par
       sim_frame_from_dir(aimed.rot, d, FixedVec3{0, kOne, 0});
     } else {
       // Back mounts pitch down toward the target's distance ahead.
-      const Fixed ahead = round16(Int128{sim_sin(c.heading)} * d.x + Int128{sim_cos(c.heading)} * d.z);
+      const Fixed ahead = sim_round16_wide(Int128{sim_sin(c.heading)} * d.x + Int128{sim_cos(c.heading)} * d.z);
       int32_t g = 0;
       if (d.y != 0 || ahead != 0)
         g = std::clamp(as_signed(sim_atan2(-int64_t{d.y}, ahead)), -kArmPitchLimit, kArmPitchLimit);
@@ -322,7 +317,7 @@ void sim_xform_point(FixedVec3& out, const FixedVec3& p, const FixedXform& x) {
   Fixed v[3];
   const Fixed t[3] = {x.t.x, x.t.y, x.t.z};
   for (int j = 0; j < 3; ++j)
-    v[j] = wrap_add(round16(Int128{in.x} * x.rot.m[0][j] + Int128{in.y} * x.rot.m[1][j] + Int128{in.z} * x.rot.m[2][j]),
+    v[j] = wrap_add(sim_round16_wide(Int128{in.x} * x.rot.m[0][j] + Int128{in.y} * x.rot.m[1][j] + Int128{in.z} * x.rot.m[2][j]),
                     t[j]);
   out = FixedVec3{v[0], v[1], v[2]};
 }

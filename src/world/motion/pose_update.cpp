@@ -22,12 +22,6 @@ constexpr int32_t kMountAims = 0x100;   // MountPoint::node bit: the part follow
 constexpr Fixed kRollLimit = 103802;    // radians a step
 constexpr Fixed kInversePi = 20861;
 
-Fixed round16(Int128 v) {
-  const Int128 h = 0x8000;
-  const Int128 q = v >= 0 ? (v + h) >> 16 : -((h - v) >> 16);
-  return static_cast<Fixed>(std::clamp<Int128>(q, INT32_MIN, INT32_MAX));
-}
-
 int32_t part_count(const FighterBuild& b, int k) {
   return static_cast<int32_t>(std::min<size_t>(b.mounts[k].size(), 16));
 }
@@ -79,7 +73,7 @@ Angle roll_step(const Fighter& f) {
     int64_t d = static_cast<int64_t>(std::min<uint64_t>(len, INT32_MAX));
     if (f.state == 1 || f.state == 3) d = -d;
     if (f.state == 12 || d < 328) d += std::abs(int64_t{sim_mul(f.turn, 6554)});  // a tenth of the turn input
-    c = round16(Int128{d} * kInversePi);
+    c = sim_round16_wide(Int128{d} * kInversePi);
   } else {
     const Fixed half = static_cast<Fixed>(f.move_y >= 0 ? (int64_t{f.move_y} + 1) >> 1 : -((1 - int64_t{f.move_y}) >> 1));
     c = sim_mul(half, kInversePi);
@@ -136,7 +130,7 @@ void fighter_arm_blocks(Fighter& f, const FighterBuild& b, bool hold) {
     sim_mat3_mul(aim.rot, a.rot, qt);
     const int64_t d[3] = {int64_t{a.t.x} - q.t.x, int64_t{a.t.y} - q.t.y, int64_t{a.t.z} - q.t.z};
     Fixed o[3];
-    for (int j = 0; j < 3; ++j) o[j] = round16(Int128{d[0]} * qt.m[0][j] + Int128{d[1]} * qt.m[1][j] + Int128{d[2]} * qt.m[2][j]);
+    for (int j = 0; j < 3; ++j) o[j] = sim_round16_wide(Int128{d[0]} * qt.m[0][j] + Int128{d[1]} * qt.m[1][j] + Int128{d[2]} * qt.m[2][j]);
     aim.t = FixedVec3{o[0], o[1], o[2]};
     const int32_t n = part_count(b, s);
     for (int32_t i = 0; i < n; ++i) {

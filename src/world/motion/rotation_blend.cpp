@@ -9,28 +9,6 @@ namespace {
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
 
-int32_t saturate32(Int128 v) {
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(v);
-}
-
-// v / 2^16 to nearest, halves away from zero, saturated.
-Fixed round16(Int128 v) {
-  const Int128 half = 0x8000;
-  return saturate32(v >= 0 ? (v + half) >> 16 : -((half - v) >> 16));
-}
-
-// n / d to nearest, halves away from zero, saturated (d != 0).
-int32_t quotient(Int128 n, Int128 d) {
-  Int128 q = n / d;
-  const Int128 r = n % d;
-  const Int128 ar = r < 0 ? -r : r;
-  const Int128 ad = d < 0 ? -d : d;
-  if (2 * ar >= ad) q += ((n < 0) != (d < 0)) ? -1 : 1;
-  return saturate32(q);
-}
-
 Fixed half_away(int64_t v) { return static_cast<Fixed>(v >= 0 ? (v + 1) >> 1 : -((1 - v) >> 1)); }
 
 Int128 mul(int64_t a, int64_t b) { return Int128{a} * b; }
@@ -47,10 +25,10 @@ int64_t sine30(Angle a) {
 
 void sim_mat3_from_quat(FixedMat3& out, const FixedQuat& q) {
   const int64_t x = q.x, y = q.y, z = q.z, w = q.w;
-  auto off = [](Int128 sum) { return round16(2 * sum); };
+  auto off = [](Int128 sum) { return sim_round16_wide(2 * sum); };
   auto diag = [](int64_t a, int64_t b) {
     const UInt128 squares = static_cast<UInt128>(a * a) + static_cast<UInt128>(b * b);
-    return round16((Int128{1} << 32) - 2 * static_cast<Int128>(squares));
+    return sim_round16_wide((Int128{1} << 32) - 2 * static_cast<Int128>(squares));
   };
   FixedMat3 m;
   m.m[0][0] = diag(y, z);
@@ -73,10 +51,10 @@ void sim_quat_normalize(FixedQuat& out, const FixedQuat& p) {
   }
   const auto h = static_cast<Int128>(sim_isqrt_round128(s << 16));  // the length with 24 fraction bits
   const FixedQuat in = p;
-  out.x = quotient(Int128{in.x} << 24, h);
-  out.y = quotient(Int128{in.y} << 24, h);
-  out.z = quotient(Int128{in.z} << 24, h);
-  out.w = quotient(Int128{in.w} << 24, h);
+  out.x = sim_round_div_wide(Int128{in.x} << 24, h);
+  out.y = sim_round_div_wide(Int128{in.y} << 24, h);
+  out.z = sim_round_div_wide(Int128{in.z} << 24, h);
+  out.w = sim_round_div_wide(Int128{in.w} << 24, h);
 }
 
 void sim_quat_from_mat3(FixedQuat& out, const FixedMat3& mat) {
@@ -87,11 +65,11 @@ void sim_quat_from_mat3(FixedQuat& out, const FixedMat3& mat) {
   const auto tr = static_cast<int32_t>(static_cast<uint32_t>(m[0][0]) + static_cast<uint32_t>(m[1][1]) +
                                        static_cast<uint32_t>(m[2][2]));
   if (tr > 0) {
-    const int64_t x = saturate32(static_cast<Int128>(sim_isqrt_round128((static_cast<UInt128>(tr) << 16) + (UInt128{1} << 32))));
+    const int64_t x = sim_saturate_wide(static_cast<Int128>(sim_isqrt_round128((static_cast<UInt128>(tr) << 16) + (UInt128{1} << 32))));
     const Int128 y = 2 * x;  // 4w
-    q.x = quotient(diff(m[1][2], m[2][1]), y);
-    q.y = quotient(diff(m[2][0], m[0][2]), y);
-    q.z = quotient(diff(m[0][1], m[1][0]), y);
+    q.x = sim_round_div_wide(diff(m[1][2], m[2][1]), y);
+    q.y = sim_round_div_wide(diff(m[2][0], m[0][2]), y);
+    q.z = sim_round_div_wide(diff(m[0][1], m[1][0]), y);
     q.w = half_away(x);
   } else {
     int k = 2;
@@ -108,9 +86,9 @@ void sim_quat_from_mat3(FixedQuat& out, const FixedMat3& mat) {
       f = 2 * static_cast<Int128>(sim_isqrt_round128(static_cast<UInt128>(int64_t{r} + kFixedOne) << 16));
     auto by_f = [f](Int128 n) {
       if (f == 0) return n >= 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-      return quotient(n, f);
+      return sim_round_div_wide(n, f);
     };
-    const Fixed lead = f == 0 ? 0 : saturate32((f + 2) >> 2);
+    const Fixed lead = f == 0 ? 0 : sim_saturate_wide((f + 2) >> 2);
     if (k == 0) {
       q = FixedQuat{lead, by_f(sum(m[0][1], m[1][0])), by_f(sum(m[0][2], m[2][0])), by_f(diff(m[1][2], m[2][1]))};
     } else if (k == 1) {
@@ -146,21 +124,21 @@ void sim_quat_slerp(FixedQuat& out, const FixedQuat& a_in, FixedQuat& b, Fixed t
   UInt128 d = 0;
   for (int i = 0; i < 4; ++i) d += static_cast<UInt128>(mul(db[i] - da[i], db[i] - da[i]));
   Fixed h = 0;  // half the chord: the sine of half the angle between them
-  if (d != 0) h = half_away(saturate32(static_cast<Int128>(sim_isqrt_round128(d))));
+  if (d != 0) h = half_away(sim_saturate_wide(static_cast<Int128>(sim_isqrt_round128(d))));
   const Angle e = 2 * sim_asin(h);
   const int64_t v = sine30(e);
   Fixed wa = kFixedOne - t, wb = t;
   if (v >= 53698560) {  // a sine of about 0.05; closer pairs blend linearly
     const auto v16 = static_cast<int64_t>((v + 0x2000) >> 14);
     const auto angle = static_cast<int32_t>(e);
-    wa = quotient(Int128{sim_sin(static_cast<Angle>(sim_mul(kFixedOne - t, angle)))} << 16, v16);
-    wb = quotient(Int128{sim_sin(static_cast<Angle>(sim_mul(t, angle)))} << 16, v16);
+    wa = sim_round_div_wide(Int128{sim_sin(static_cast<Angle>(sim_mul(kFixedOne - t, angle)))} << 16, v16);
+    wb = sim_round_div_wide(Int128{sim_sin(static_cast<Angle>(sim_mul(t, angle)))} << 16, v16);
   }
   FixedQuat p;
-  p.x = round16(mul(wa, a.x) + mul(wb, b.x));
-  p.y = round16(mul(wa, a.y) + mul(wb, b.y));
-  p.z = round16(mul(wa, a.z) + mul(wb, b.z));
-  p.w = round16(mul(wa, a.w) + mul(wb, b.w));
+  p.x = sim_round16_wide(mul(wa, a.x) + mul(wb, b.x));
+  p.y = sim_round16_wide(mul(wa, a.y) + mul(wb, b.y));
+  p.z = sim_round16_wide(mul(wa, a.z) + mul(wb, b.z));
+  p.w = sim_round16_wide(mul(wa, a.w) + mul(wb, b.w));
   sim_quat_normalize(out, p);
 }
 
@@ -169,7 +147,7 @@ void sim_xform_blend(FixedXform& out, const FixedXform& a_in, const FixedXform& 
   const Fixed at[3] = {a.t.x, a.t.y, a.t.z}, bt[3] = {b.t.x, b.t.y, b.t.z};
   Fixed r[3];
   for (int i = 0; i < 3; ++i) {
-    const Fixed step = round16(mul(int64_t{bt[i]} - at[i], t));
+    const Fixed step = sim_round16_wide(mul(int64_t{bt[i]} - at[i], t));
     r[i] = static_cast<Fixed>(static_cast<uint32_t>(at[i]) + static_cast<uint32_t>(step));
   }
   FixedQuat qa, qb, q;

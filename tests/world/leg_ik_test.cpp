@@ -24,14 +24,12 @@ TEST(LegIk, LawOfCosines) {
   struct Case {
     Fixed a, b, c, cos, sin;
   } cases[] = {
-      {kOne, kOne, kOne, 32768, 56756},
-      {3 * kOne, 4 * kOne, 5 * kOne, 0, kOne},
-      {kOne, kOne, kOne / 2, 57344, 31727},
-      {kOne, 3 * kOne, kOne, kOne, 0},       // c shorter than b - a: folded
-      {kOne, kOne, 0, kOne, 0},              // folded
-      {kOne, kOne, 3 * kOne, -kOne, 0},      // too long: straight
-      {0, kOne, kOne, kOne, 0},              // a side of 0
-      {kOne, kOne, 2 * kOne, -kOne, 0},      // exactly flat
+      {kOne, kOne, kOne, 32768, 56756}, {3 * kOne, 4 * kOne, 5 * kOne, 0, kOne}, {kOne, kOne, kOne / 2, 57344, 31727},
+      {kOne, 3 * kOne, kOne, kOne, 0},   // c shorter than b - a: folded
+      {kOne, kOne, 0, kOne, 0},          // folded
+      {kOne, kOne, 3 * kOne, -kOne, 0},  // too long: straight
+      {0, kOne, kOne, kOne, 0},          // a side of 0
+      {kOne, kOne, 2 * kOne, -kOne, 0},  // exactly flat
   };
   for (const Case& c : cases) {
     Fixed cs = 7, sn = 7;
@@ -90,10 +88,13 @@ TEST(LegIk, BendChoosesTheKneeSide) {
 TEST(LegIk, AgainstFloatSolver) {
   ModelDump d("leg_ik_model", "ik");
   FixedMathInputs in;
-  auto coord = [&in](int range) { return static_cast<Fixed>(static_cast<int64_t>(in.next() % (2 * range + 1)) - range); };
+  auto coord = [&in](int range) {
+    return static_cast<Fixed>(static_cast<int64_t>(in.next() % (2 * range + 1)) - range);
+  };
   for (int i = 0; i < 5000; ++i) {
-    const FixedXform hip = frame_at(static_cast<Angle>(in.next()), static_cast<Angle>(in.next()),
-                                    static_cast<Angle>(in.next()), FixedVec3{coord(10 * kOne), coord(10 * kOne), coord(10 * kOne)});
+    const FixedXform hip =
+        frame_at(static_cast<Angle>(in.next()), static_cast<Angle>(in.next()), static_cast<Angle>(in.next()),
+                 FixedVec3{coord(10 * kOne), coord(10 * kOne), coord(10 * kOne)});
     const Fixed thigh = kOne / 2 + static_cast<Fixed>(in.next() % (19 * kOne / 2));
     const Fixed shin = kOne / 2 + static_cast<Fixed>(in.next() % (19 * kOne / 2));
     const Fixed reach = 5 * (thigh + shin) / 4;

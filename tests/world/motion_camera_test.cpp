@@ -30,7 +30,7 @@ TEST(MotionCamera, CockpitRequestsAndTheirRefusals) {
   EXPECT_EQ(f.camera.camera_next, kCameraCockpit);
   EXPECT_EQ(f.camera.camera_blend, 39);
   EXPECT_EQ(f.camera.camera_type, kCameraChase);  // the old type until the blend ends
-  f.flags = kActChaseCamera;  // refused while a blend runs
+  f.flags = kActChaseCamera;                      // refused while a blend runs
   fighter_camera_mode_step(f, true);
   EXPECT_EQ(f.camera.camera_next, kCameraCockpit);
   f.flags = 0;

@@ -133,7 +133,8 @@ TEST(MotionClip, BlockMiddleSegmentOnRequest) {
   EXPECT_EQ(slot.block_state, kBlockMiddle);
   EXPECT_EQ(slot.block_frame_start, 3 * kOne);
   EXPECT_EQ(slot.block_clip_end, 5 * kOne);
-  for (int i = 0; i < 10 && slot.block_state != kBlockHeld; ++i) fighter_block_play(slot, block, true, offsets, angles, 2);
+  for (int i = 0; i < 10 && slot.block_state != kBlockHeld; ++i)
+    fighter_block_play(slot, block, true, offsets, angles, 2);
   EXPECT_EQ(slot.block_state, kBlockHeld);
   // Request 4 closes at once.
   slot.block_state_next = kBlockClosing;

@@ -105,7 +105,9 @@ inline void setup_fighter(Fighter& f, int32_t slot, int32_t seat) {
 // thrust, dodges both ways, then the camera cycled with the d-pad.
 inline PadScript script() {
   PadScript s;
-  auto line = [&](int32_t steps, float lx, float ly, uint32_t buttons) { s.lines.push_back({steps, lx, ly, 0, 0, buttons}); };
+  auto line = [&](int32_t steps, float lx, float ly, uint32_t buttons) {
+    s.lines.push_back({steps, lx, ly, 0, 0, buttons});
+  };
   line(60, 0, 0, 0);
   line(120, 0, 1, 0);
   line(100, 0.3f, 1, 0x100);

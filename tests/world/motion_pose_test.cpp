@@ -111,8 +111,7 @@ TEST(MotionPose, MarkersPastSixCountButAreNotWritten) {
 TEST(MotionPose, ArmSwitchWalksArmGraphsAsBlocksOneAndTwo) {
   for (int children : {1, 2}) {
     Rig r;
-    r.data->graph_nodes = {node(kNodeArmSwitch, 0, 0, {}), node(0, 0, 3, {}), node(0, 0, 5, {}),
-                           node(0, 0, 6, {})};
+    r.data->graph_nodes = {node(kNodeArmSwitch, 0, 0, {}), node(0, 0, 3, {}), node(0, 0, 5, {}), node(0, 0, 6, {})};
     r.data->graph_nodes[0].children = children == 2 ? std::vector<int32_t>{-1, -1} : std::vector<int32_t>{-1};
     r.data->graph_nodes[0].children.push_back(3);  // not a position of the switch: walked as an arm too
     r.build().arm_a_graph = 1;

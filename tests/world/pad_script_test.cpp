@@ -21,7 +21,8 @@ class PadScriptTest : public ::testing::Test {
     error.clear();
     return sim_read_input_script(script, path_, error);
   }
-  std::string path_ = (std::filesystem::temp_directory_path() / ("dusk_pad_script_" + std::to_string(getpid()))).string();
+  std::string path_ =
+      (std::filesystem::temp_directory_path() / ("dusk_pad_script_" + std::to_string(getpid()))).string();
   PadScript script;
   std::string error;
 };
@@ -66,8 +67,8 @@ TEST_F(PadScriptTest, SticksClampAndRound) {
   struct Case {
     const char* word;
     int16_t axis;
-  } cases[] = {{"2.0", 32767}, {"-2.0", -32767}, {"0.5", 16384}, {"-0.5", -16384}, {"1e99", 32767},
-               {"-1e99", -32767}, {"-1", -32767}, {"0", 0}, {"1e-99", 0}};
+  } cases[] = {{"2.0", 32767},    {"-2.0", -32767}, {"0.5", 16384}, {"-0.5", -16384}, {"1e99", 32767},
+               {"-1e99", -32767}, {"-1", -32767},   {"0", 0},       {"1e-99", 0}};
   for (const Case& c : cases) {
     script = PadScript{};
     ASSERT_TRUE(read(std::string("1 ") + c.word + " 0 0 0 0\n")) << c.word << ": " << error;
@@ -89,8 +90,8 @@ TEST_F(PadScriptTest, ButtonWords) {
   struct Case {
     const char* word;
     uint16_t played;
-  } cases[] = {{"ff", 0xFF}, {"0x100", 0x100}, {"0X8", 8}, {"1ffff", 0xFFFF}, {"0xFFFFFFFF", 0xFFFF},
-               {"12zz", 0x12}, {"0", 0}, {"00000000000000001", 1}};
+  } cases[] = {{"ff", 0xFF},           {"0x100", 0x100}, {"0X8", 8}, {"1ffff", 0xFFFF},
+               {"0xFFFFFFFF", 0xFFFF}, {"12zz", 0x12},   {"0", 0},   {"00000000000000001", 1}};
   for (const Case& c : cases) {
     script = PadScript{};
     ASSERT_TRUE(read(std::string("1 0 0 0 0 ") + c.word + "\n")) << c.word << ": " << error;
@@ -107,17 +108,18 @@ TEST_F(PadScriptTest, CommentsAndExtraWordsAreIgnored) {
 
 TEST_F(PadScriptTest, StepWordsThatAreNotWhole32BitIntegersSkipTheLine) {
   // Never a wrapped count: a line of 2^32 + 5 steps is not a line of 5.
-  ASSERT_TRUE(read("4294967301 0 0 0 0 1\n1e3 0 0 0 0 1\n5x 0 0 0 0 1\n0x10 0 0 0 0 1\n2147483648 0 0 0 0 1\n"
-                   "-2147483648 0 0 0 0 1\n"))
+  ASSERT_TRUE(
+      read("4294967301 0 0 0 0 1\n1e3 0 0 0 0 1\n5x 0 0 0 0 1\n0x10 0 0 0 0 1\n2147483648 0 0 0 0 1\n"
+           "-2147483648 0 0 0 0 1\n"))
       << error;
   ASSERT_EQ(script.lines.size(), 1u);
   EXPECT_EQ(script.lines[0].steps, std::numeric_limits<int32_t>::min());
 }
 
 TEST_F(PadScriptTest, BadLinesNameTheirLine) {
-  const char* bad[] = {"1 0 0 0\n",         "1 0x1 0 0 0 0\n",  "1 inf 0 0 0 0\n", "1 nan 0 0 0 0\n",
-                       "1 0 0 0 0 -1\n",    "1 0 0 0 0 g\n",    "1 0 0 0 0 100000000\n",
-                       "1 0.5x 0 0 0 0\n",  "1 0 0 0 0 0x\n"};
+  const char* bad[] = {"1 0 0 0\n",      "1 0x1 0 0 0 0\n", "1 inf 0 0 0 0\n",       "1 nan 0 0 0 0\n",
+                       "1 0 0 0 0 -1\n", "1 0 0 0 0 g\n",   "1 0 0 0 0 100000000\n", "1 0.5x 0 0 0 0\n",
+                       "1 0 0 0 0 0x\n"};
   for (const char* line : bad) {
     script = PadScript{};
     EXPECT_FALSE(read(std::string("1 0 0 0 0 1\n# fine\n") + line)) << line;

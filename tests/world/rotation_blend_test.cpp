@@ -126,11 +126,13 @@ TEST(RotationBlend, AgainstScipy) {
   FixedMathInputs in;
   for (int i = 0; i < 10000; ++i) {
     FixedMat3 ma, mb;
-    sim_mat3_from_euler(ma, static_cast<Angle>(in.next()), static_cast<Angle>(in.next()), static_cast<Angle>(in.next()));
+    sim_mat3_from_euler(ma, static_cast<Angle>(in.next()), static_cast<Angle>(in.next()),
+                        static_cast<Angle>(in.next()));
     // Every fourth pair lies close together, to cover the short blends.
     if (i % 4 == 0) {
       FixedMat3 turn;
-      sim_mat3_from_euler(turn, static_cast<Angle>(in.next() % 0x2000000), static_cast<Angle>(in.next() % 0x2000000), 0);
+      sim_mat3_from_euler(turn, static_cast<Angle>(in.next() % 0x2000000), static_cast<Angle>(in.next() % 0x2000000),
+                          0);
       sim_mat3_mul(mb, turn, ma);
     } else {
       sim_mat3_from_euler(mb, static_cast<Angle>(in.next()), static_cast<Angle>(in.next()),

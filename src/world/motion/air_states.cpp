@@ -180,8 +180,8 @@ void fighter_fall_step(Fighter& f, const BattleData& d, int64_t n) {
 void fighter_land(Fighter& f) {
   const int64_t a = f.radius;
   // The speed of a fall from twice the radius under the contact step's gravity.
-  const int64_t s = a >= 5 ? static_cast<int64_t>(sim_isqrt_round(
-                                 static_cast<uint64_t>(static_cast<int64_t>(sim_mul(static_cast<Fixed>(4 * a), 1784)) * 65536)))
+  const int64_t s = a >= 5 ? static_cast<int64_t>(sim_isqrt_round(static_cast<uint64_t>(
+                                 static_cast<int64_t>(sim_mul(static_cast<Fixed>(4 * a), 1784)) * 65536)))
                            : 0;
   const Int128 impact = Int128{-s - 2 * int64_t{f.prev_vel.y}} * 2 * (int64_t{100 * kOne} - f.landing);
   const Fixed l = std::clamp(sim_round_div_wide(impact, 100 * int64_t{kOne}), 3277, kOne);
@@ -257,7 +257,8 @@ void fighter_dodge_step(Fighter& f, const BattleData& d, int64_t n) {
     if (f.phase < l) {
       if (!air) {
         const Fixed k = wrap_add(3277, sim_mul(wrap_sub(wrap_sub(l, f.phase), kOne / 2), 3277));
-        turn_vel_to_heading(f, FixedVec3{sim_mul(k, f.dodge_vel.x), sim_mul(k, f.dodge_vel.y), sim_mul(k, f.dodge_vel.z)});
+        turn_vel_to_heading(f,
+                            FixedVec3{sim_mul(k, f.dodge_vel.x), sim_mul(k, f.dodge_vel.y), sim_mul(k, f.dodge_vel.z)});
       } else {
         const FixedVec3 old = f.vel;
         f.vel.x = scale_truncated(f.vel.x, 62173);

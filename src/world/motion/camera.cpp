@@ -25,9 +25,9 @@ constexpr int32_t kPitchLimit = 0x20000019;
 // Cockpit offsets by leg class: up and forward.
 constexpr Fixed kCockpitUp[21] = {52429, 58982, 52429, 65536, 72090, 58982, 72090, 72090, 65536, 65536, 52429,
                                   26214, 26214, 26214, 26214, 26214, 26214, 78643, 78643, 78643, 0};
-constexpr Fixed kCockpitForward[21] = {65536,  65536,  65536, 104858, 98304, 78643, 78643,
-                                       78643,  58982,  65536, 65536,  111411, 117965, 111411,
-                                       117965, 111411, 111411, 65536, 78643, 98304, 0};
+constexpr Fixed kCockpitForward[21] = {65536,  65536,  65536,  104858, 98304,  78643,  78643,
+                                       78643,  58982,  65536,  65536,  111411, 117965, 111411,
+                                       117965, 111411, 111411, 65536,  78643,  98304,  0};
 
 FixedVec3 add(const FixedVec3& a, const FixedVec3& b) {
   return FixedVec3{wrap_add(a.x, b.x), wrap_add(a.y, b.y), wrap_add(a.z, b.z)};
@@ -50,7 +50,8 @@ FixedMat3 view_matrix(const Fighter& f) {
 
 FixedVec3 times(const FixedVec3& p, const FixedMat3& m) {
   Fixed out[3];
-  for (int j = 0; j < 3; ++j) out[j] = sim_round16_wide(Int128{p.x} * m.m[0][j] + Int128{p.y} * m.m[1][j] + Int128{p.z} * m.m[2][j]);
+  for (int j = 0; j < 3; ++j)
+    out[j] = sim_round16_wide(Int128{p.x} * m.m[0][j] + Int128{p.y} * m.m[1][j] + Int128{p.z} * m.m[2][j]);
   return FixedVec3{out[0], out[1], out[2]};
 }
 
@@ -215,7 +216,8 @@ void fighter_chase_point(const Fighter& f, const BattleData& d, FixedVec3& eye, 
     r = wrap_sub(f.head, f.radius);
   }
   FixedVec3 point, normal;
-  if (world_grid_segment_test(d.collision, FixedVec3{f.pos.x, wrap_add(f.pos.y, r), f.pos.z}, e, point, normal, false) != 0)
+  if (world_grid_segment_test(d.collision, FixedVec3{f.pos.x, wrap_add(f.pos.y, r), f.pos.z}, e, point, normal,
+                              false) != 0)
     e = add(point, normal);
   // Smoothing toward the last eye.
   const FixedVec3 p = f.camera.camera_eye;
@@ -282,7 +284,8 @@ void fighter_camera_update(Fighter& f, const BattleData& d, const StagePart& sta
     if (c.camera_next != c.camera_type) {
       FixedVec3 eye2, target2;
       fighter_camera_type_point(f, d, stage, c.camera_next, eye2, target2);
-      const Fixed w = static_cast<Fixed>((int64_t{c.camera_blend} * kOne * 2 + kCameraBlendSteps) / (2 * kCameraBlendSteps));
+      const Fixed w =
+          static_cast<Fixed>((int64_t{c.camera_blend} * kOne * 2 + kCameraBlendSteps) / (2 * kCameraBlendSteps));
       const FixedVec3 o2 = c.camera_next == kCameraCockpit ? p : FixedVec3{};
       sim_point_lerp(eye, eye, eye2, w);
       sim_point_lerp(target, target, target2, w);

@@ -49,7 +49,8 @@ Fixed fighter_aim_frame(const FixedVec3& target, const FixedXform& frame, FixedX
   const int64_t d[3] = {int64_t{target.x} - f.t.x, int64_t{target.y} - f.t.y, int64_t{target.z} - f.t.z};
   Fixed local[3];
   for (int r = 0; r < 3; ++r)
-    local[r] = sim_round16_wide(Int128{d[0]} * f.rot.m[r][0] + Int128{d[1]} * f.rot.m[r][1] + Int128{d[2]} * f.rot.m[r][2]);
+    local[r] =
+        sim_round16_wide(Int128{d[0]} * f.rot.m[r][0] + Int128{d[1]} * f.rot.m[r][1] + Int128{d[2]} * f.rot.m[r][2]);
   const int64_t x = local[0], y = local[1], z = local[2];
   const UInt128 h2 = static_cast<UInt128>(x * x) + static_cast<UInt128>(y * y);
   const UInt128 l2 = h2 + static_cast<UInt128>(z * z);

@@ -17,9 +17,9 @@ using namespace motion;
 namespace {
 
 constexpr Fixed kOne = kFixedOne;
-constexpr Fixed kStickMoves = 655;      // a stick past 1%
-constexpr Fixed kStickOn = 654;         // moving on
-constexpr Fixed kStickRun = 45875;      // 0.7
+constexpr Fixed kStickMoves = 655;        // a stick past 1%
+constexpr Fixed kStickOn = 654;           // moving on
+constexpr Fixed kStickRun = 45875;        // 0.7
 constexpr Fixed kHysteresis = 31 * kOne;  // steps past 0.7 (or below it) before walk and run swap
 constexpr uint64_t kChatterIdle = uint64_t{1} << 33;
 
@@ -47,8 +47,8 @@ void stop(Fighter& f) {
 void start_idle(Fighter& f, const BattleData& d) { fighter_set_motion(f, d, kClipIdle, kStateIdle, kModeEnding, 0); }
 
 void start_walk(Fighter& f, const BattleData& d, bool backward) {
-  fighter_set_motion(f, d, backward ? kClipWalkBack : kClipWalk, backward ? kStateWalkBack : kStateWalk,
-                     kModeStarting, 0);
+  fighter_set_motion(f, d, backward ? kClipWalkBack : kClipWalk, backward ? kStateWalkBack : kStateWalk, kModeStarting,
+                     0);
   f.walk_backward = backward ? 1 : 0;
 }
 
@@ -117,8 +117,10 @@ void ground_commands(Fighter& f, const BattleData& d) {
   } else {
     const bool moving_on = f.walk_backward == 0 ? y > kStickOn : y < -kStickOn;
     if (s0 == kStateIdle || s0 == kStateRunStop) {
-      if (y > kStickMoves) start_walk(f, d, false);
-      else if (y < -kStickMoves) start_walk(f, d, true);
+      if (y > kStickMoves)
+        start_walk(f, d, false);
+      else if (y < -kStickMoves)
+        start_walk(f, d, true);
     } else if (s0 == kStateWalk || s0 == kStateWalkBack) {
       if (moving_on) {
         if (ay < kStickRun + 1) {
@@ -169,8 +171,10 @@ void ground_commands(Fighter& f, const BattleData& d) {
     }
   }
   if ((f.control_options & kControlAltSticks) && (f.state == kStateIdle || f.state == kStateTurn)) {
-    if (f.strafe > kStickOn) fighter_set_motion(f, d, kClipTurnLeft, kStateSideStep, kModeStarting, 0);
-    else if (f.strafe < -kStickOn) fighter_set_motion(f, d, kClipTurnRight, kStateSideStep, kModeStarting, 0);
+    if (f.strafe > kStickOn)
+      fighter_set_motion(f, d, kClipTurnLeft, kStateSideStep, kModeStarting, 0);
+    else if (f.strafe < -kStickOn)
+      fighter_set_motion(f, d, kClipTurnRight, kStateSideStep, kModeStarting, 0);
   }
 }
 
@@ -366,7 +370,8 @@ void follow_ground(Fighter& f, const BattleData& d) {
   if (world_grid_midpoint_test(d.collision, top, bottom, n) == 0) return;
   const FixedVec3 v{f.vel.x, 0, f.vel.z};
   const FixedVec3 w = rounded_cross(n, rounded_cross(v, n));
-  const uint64_t h2 = static_cast<uint64_t>(int64_t{f.vel.x} * f.vel.x) + static_cast<uint64_t>(int64_t{f.vel.z} * f.vel.z);
+  const uint64_t h2 =
+      static_cast<uint64_t>(int64_t{f.vel.x} * f.vel.x) + static_cast<uint64_t>(int64_t{f.vel.z} * f.vel.z);
   const auto h = static_cast<int32_t>(std::min<uint64_t>(sim_isqrt_round(h2), INT32_MAX));
   int32_t u[3];
   sim_fixed_normalize(u, w.x, w.y, w.z, h);
@@ -407,8 +412,7 @@ FixedVec3 fighter_clip_root_motion(const Fighter& f, const BattleData& d) {
     const Fixed now = sim_curve_eval(c, f.phase), before = sim_curve_eval(c, f.prev_phase);
     if (f.phase >= f.prev_phase) return wrap_sub(now, before);
     // Wrapped: to the loop's end, then from its start.
-    return wrap_sub(wrap_add(now, sim_curve_eval(c, f.loop_end)),
-                    wrap_add(before, sim_curve_eval(c, f.loop_start)));
+    return wrap_sub(wrap_add(now, sim_curve_eval(c, f.loop_end)), wrap_add(before, sim_curve_eval(c, f.loop_start)));
   };
   return FixedVec3{f.state >= kStateJump ? delta(slot.translate_x) : 0, 0, delta(slot.translate_z)};
 }

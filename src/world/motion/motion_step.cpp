@@ -18,7 +18,6 @@ namespace {
 constexpr Fixed kOne = kFixedOne;
 constexpr int32_t kBodyTurnLimit = 0x20000019;
 
-
 // The double-tap detector of the left stick's x: right, centre, right gives
 // the right tap, left, centre, left the left one, within ten steps a move.
 uint32_t dodge_tap(Fighter& f, int16_t lx) {
@@ -31,12 +30,16 @@ uint32_t dodge_tap(Fighter& f, int16_t lx) {
   };
   switch (s) {
     case 0:
-      if (left) go(3);
-      else if (right) go(1);
+      if (left)
+        go(3);
+      else if (right)
+        go(1);
       break;
     case 1:
-      if (centre) go(2);
-      else if (left) go(3);
+      if (centre)
+        go(2);
+      else if (left)
+        go(3);
       break;
     case 2:
       if (right) {
@@ -47,8 +50,10 @@ uint32_t dodge_tap(Fighter& f, int16_t lx) {
       }
       break;
     case 3:
-      if (centre) go(4);
-      else if (right) go(1);
+      if (centre)
+        go(4);
+      else if (right)
+        go(1);
       break;
     case 4:
       if (left) {
@@ -126,8 +131,10 @@ void quick_turn_step(Fighter& f) {
     c.quick_turn_left -= static_cast<Angle>(moved);
   } else {
     c.turning = 0;
-    if (f.strafe > 0x8000) c.quick_turn_left = 0u - kQuarterTurn;
-    else if (f.strafe < -0x8000) c.quick_turn_left = kQuarterTurn;
+    if (f.strafe > 0x8000)
+      c.quick_turn_left = 0u - kQuarterTurn;
+    else if (f.strafe < -0x8000)
+      c.quick_turn_left = kQuarterTurn;
   }
 }
 
@@ -143,11 +150,15 @@ void auto_aim_step(Fighter& f, int32_t r, Fixed k) {
     const Fixed d = f.look_y;
     Fixed e = c.aim_pitch_rate;
     if (e <= 0) {
-      if (e == 0 || d < e) e = d;
-      else if (d > 0) start_pitch_reset(f);
+      if (e == 0 || d < e)
+        e = d;
+      else if (d > 0)
+        start_pitch_reset(f);
     } else {
-      if (d > e) e = d;
-      else if (d < 0) start_pitch_reset(f);
+      if (d > e)
+        e = d;
+      else if (d < 0)
+        start_pitch_reset(f);
     }
     const Fixed fl = std::clamp(e, -41177, 41177);  // +-pi/5
     c.aim_pitch_rate = fl;

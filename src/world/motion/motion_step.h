@@ -17,8 +17,8 @@ struct StagePart;
 // Action flags of Fighter::flags.
 inline constexpr uint32_t kActRun = 0x1;
 inline constexpr uint32_t kActThrust = 0x2;
-inline constexpr uint32_t kActJump = 0x4;      // newly pressed
-inline constexpr uint32_t kActSpecial = 0x8;   // newly pressed
+inline constexpr uint32_t kActJump = 0x4;     // newly pressed
+inline constexpr uint32_t kActSpecial = 0x8;  // newly pressed
 inline constexpr uint32_t kActDodgeRight = 0x10;
 inline constexpr uint32_t kActDodgeLeft = 0x20;
 inline constexpr uint32_t kActTrigger0 = 0x40;  // 0x80, 0x100, 0x200: slots 1..3

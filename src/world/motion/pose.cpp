@@ -317,8 +317,9 @@ void sim_xform_point(FixedVec3& out, const FixedVec3& p, const FixedXform& x) {
   Fixed v[3];
   const Fixed t[3] = {x.t.x, x.t.y, x.t.z};
   for (int j = 0; j < 3; ++j)
-    v[j] = wrap_add(sim_round16_wide(Int128{in.x} * x.rot.m[0][j] + Int128{in.y} * x.rot.m[1][j] + Int128{in.z} * x.rot.m[2][j]),
-                    t[j]);
+    v[j] = wrap_add(
+        sim_round16_wide(Int128{in.x} * x.rot.m[0][j] + Int128{in.y} * x.rot.m[1][j] + Int128{in.z} * x.rot.m[2][j]),
+        t[j]);
   out = FixedVec3{v[0], v[1], v[2]};
 }
 

@@ -18,8 +18,8 @@ namespace {
 __extension__ typedef __int128 Int128;
 
 constexpr Fixed kOne = kFixedOne;
-constexpr int32_t kMountAims = 0x100;   // MountPoint::node bit: the part follows the aim
-constexpr Fixed kRollLimit = 103802;    // radians a step
+constexpr int32_t kMountAims = 0x100;  // MountPoint::node bit: the part follows the aim
+constexpr Fixed kRollLimit = 103802;   // radians a step
 constexpr Fixed kInversePi = 20861;
 
 int32_t part_count(const FighterBuild& b, int k) {
@@ -69,13 +69,15 @@ Angle roll_step(const Fighter& f) {
   if (f.on_ground == 1) {
     const int64_t dx = int64_t{f.pos.x} - f.prev_pos.x, dy = int64_t{f.pos.y} - f.prev_pos.y,
                   dz = int64_t{f.pos.z} - f.prev_pos.z;
-    const auto len = static_cast<uint64_t>(sim_isqrt_round128(static_cast<unsigned __int128>(Int128{dx} * dx + Int128{dy} * dy + Int128{dz} * dz)));
+    const auto len = static_cast<uint64_t>(
+        sim_isqrt_round128(static_cast<unsigned __int128>(Int128{dx} * dx + Int128{dy} * dy + Int128{dz} * dz)));
     int64_t d = static_cast<int64_t>(std::min<uint64_t>(len, INT32_MAX));
     if (f.state == 1 || f.state == 3) d = -d;
     if (f.state == 12 || d < 328) d += std::abs(int64_t{sim_mul(f.turn, 6554)});  // a tenth of the turn input
     c = sim_round16_wide(Int128{d} * kInversePi);
   } else {
-    const Fixed half = static_cast<Fixed>(f.move_y >= 0 ? (int64_t{f.move_y} + 1) >> 1 : -((1 - int64_t{f.move_y}) >> 1));
+    const Fixed half =
+        static_cast<Fixed>(f.move_y >= 0 ? (int64_t{f.move_y} + 1) >> 1 : -((1 - int64_t{f.move_y}) >> 1));
     c = sim_mul(half, kInversePi);
   }
   return sim_angle_from_radians(static_cast<Fixed>(std::clamp<int64_t>(-c, -kRollLimit, kRollLimit)));
@@ -130,12 +132,14 @@ void fighter_arm_blocks(Fighter& f, const FighterBuild& b, bool hold) {
     sim_mat3_mul(aim.rot, a.rot, qt);
     const int64_t d[3] = {int64_t{a.t.x} - q.t.x, int64_t{a.t.y} - q.t.y, int64_t{a.t.z} - q.t.z};
     Fixed o[3];
-    for (int j = 0; j < 3; ++j) o[j] = sim_round16_wide(Int128{d[0]} * qt.m[0][j] + Int128{d[1]} * qt.m[1][j] + Int128{d[2]} * qt.m[2][j]);
+    for (int j = 0; j < 3; ++j)
+      o[j] = sim_round16_wide(Int128{d[0]} * qt.m[0][j] + Int128{d[1]} * qt.m[1][j] + Int128{d[2]} * qt.m[2][j]);
     aim.t = FixedVec3{o[0], o[1], o[2]};
     const int32_t n = part_count(b, s);
     for (int32_t i = 0; i < n; ++i) {
       const MountPoint& m = b.mounts[s][i];
-      const FixedXform local = (m.node & kMountAims) ? aim : part_frame(pose.block_angles[s][i], pose.block_offsets[s][i]);
+      const FixedXform local =
+          (m.node & kMountAims) ? aim : part_frame(pose.block_angles[s][i], pose.block_offsets[s][i]);
       const FixedXform parent = part_parent(pose, s, m, i, q);
       sim_xform_compose(pose.part_nodes[s][i], local, parent);
     }
@@ -209,8 +213,8 @@ int32_t fighter_pose_place(Fighter& f, const BattleData& d) {
     for (int32_t i = 0; i < part_count(*b, k); ++i) {
       const MountPoint& m = b->mounts[k][i];
       f.pose.block_offsets[k][i] = m.position;
-      f.pose.block_angles[k][i] =
-          FixedVec3{static_cast<Fixed>(m.rotation[0]), static_cast<Fixed>(m.rotation[1]), static_cast<Fixed>(m.rotation[2])};
+      f.pose.block_angles[k][i] = FixedVec3{static_cast<Fixed>(m.rotation[0]), static_cast<Fixed>(m.rotation[1]),
+                                            static_cast<Fixed>(m.rotation[2])};
     }
   }
   PoseContext c;

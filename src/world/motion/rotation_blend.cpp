@@ -65,7 +65,8 @@ void sim_quat_from_mat3(FixedQuat& out, const FixedMat3& mat) {
   const auto tr = static_cast<int32_t>(static_cast<uint32_t>(m[0][0]) + static_cast<uint32_t>(m[1][1]) +
                                        static_cast<uint32_t>(m[2][2]));
   if (tr > 0) {
-    const int64_t x = sim_saturate_wide(static_cast<Int128>(sim_isqrt_round128((static_cast<UInt128>(tr) << 16) + (UInt128{1} << 32))));
+    const int64_t x = sim_saturate_wide(
+        static_cast<Int128>(sim_isqrt_round128((static_cast<UInt128>(tr) << 16) + (UInt128{1} << 32))));
     const Int128 y = 2 * x;  // 4w
     q.x = sim_round_div_wide(diff(m[1][2], m[2][1]), y);
     q.y = sim_round_div_wide(diff(m[2][0], m[0][2]), y);

@@ -1,7 +1,7 @@
 // Determinism harness: prints one line per section, "name calls hash", the
 // hash an FNV-1a over the bytes of every result the section computed.
-// world_determinism.sh builds src/world and this file with g++ -O0, g++ -O2
-// and clang++ -O2 (all -ffp-contract=off) and diffs the three outputs: any
+// world_determinism.sh builds src/world and this file with g++ -O0, g++ -O2,
+// clang++ -O0 and clang++ -O2 (all -ffp-contract=off) and diffs the outputs: any
 // difference is a build that would not replay a recorded fight.
 //
 //   world_determinism            every section
@@ -27,6 +27,7 @@
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
 #include "tests/world/fixed_math_inputs.h"
+#include "tests/world/motion_fight.h"
 #include "tests/world/world_progress_hash.h"
 
 namespace {
@@ -240,6 +241,36 @@ long world_run(Hash& h) {
   return kSteps;
 }
 
+// 2,000 steps of a pad script on seat 0 (walk, run, jump, dodges, camera
+// cycle) with the five other fighters standing: fighter 0's state and clip
+// and the World's masked bytes every step, and a line for each change of
+// fighter 0's state or camera.
+long motion_run(Hash& h) {
+  auto w = std::make_unique<World>();
+  w->battle_data = motion_fight::battle_data();
+  w->battle_phase = 1;
+  for (int i = 0; i < kFighterCount; ++i) motion_fight::setup_fighter(w->fighters[i], i, i % 4);
+  PadScript script = motion_fight::script();
+  constexpr int kSteps = 2000;
+  int32_t state = -1, camera = -1;
+  for (int n = 0; n < kSteps; ++n) {
+    StepInput input;
+    input.pads[0] = sim_input_script_pad(script);
+    world_step(*w, input);
+    motion_fight::floor_step(*w);
+    const Fighter& f = w->fighters[0];
+    if (f.state != state || f.camera.camera_type != camera) {
+      state = f.state;
+      camera = f.camera.camera_type;
+      std::printf("motion_run step %d state %d clip %d camera %d\n", n, state, f.clip, camera);
+    }
+    h.add(static_cast<uint32_t>(f.state));
+    h.add(static_cast<uint32_t>(f.clip));
+    h.add(masked_world_hash(*w), 8);
+  }
+  return kSteps;
+}
+
 // Machine set-ups of random builds over random part tables: every field of
 // each fighter.
 long fighter_setups(Hash& h) {
@@ -305,10 +336,10 @@ struct Section {
 };
 
 const Section kSections[] = {
-    {"fixed_sin_cos", sine},     {"fixed_mul_div", products},       {"fixed_isqrt", square_roots},
-    {"fixed_atan2", headings},   {"fixed_radians", radians},        {"fixed_rotations", rotations},
-    {"fixed_xform", transforms}, {"fixed_normalize", normalise},    {"fixed_basis", bases},
-    {"world_run", world_run},    {"fighter_setup", fighter_setups},
+    {"fixed_sin_cos", sine},     {"fixed_mul_div", products},    {"fixed_isqrt", square_roots},
+    {"fixed_atan2", headings},   {"fixed_radians", radians},     {"fixed_rotations", rotations},
+    {"fixed_xform", transforms}, {"fixed_normalize", normalise}, {"fixed_basis", bases},
+    {"world_run", world_run},    {"motion_run", motion_run},     {"fighter_setup", fighter_setups},
 };
 
 void run(const Section& s) {

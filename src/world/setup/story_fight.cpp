@@ -4,7 +4,7 @@
 
 #include "src/world/ai/ai_driver.h"
 #include "src/world/machine/fighter_setup.h"
-#include "src/world/motion/camera_points.h"
+#include "src/world/motion/camera.h"
 #include "src/world/queries.h"
 #include "src/world/random_table.h"
 #include "src/world/setup/battle_state_step.h"

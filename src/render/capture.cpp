@@ -9,7 +9,7 @@
 #include "src/render/render_internal.h"
 
 bool capture_frame_png(RenderDevice* d, const char* path) {
-  const GpuImage& img = d->final_color;
+  const GpuImage& img = d->presented ? *d->presented : d->final_color;
   uint64_t bytes = uint64_t{img.width} * img.height * 4;
   if (!img.image || bytes == 0) return false;
   GpuBuffer buf;
@@ -17,10 +17,13 @@ bool capture_frame_png(RenderDevice* d, const char* path) {
   if (ok) {
     VkCommandBuffer cmd = render_begin_one_shot(d);
     if (cmd) {
+      const VkImageLayout R = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, S = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+      render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, R, S, 1);
       VkBufferImageCopy c{};
       c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
       c.imageExtent = {img.width, img.height, 1};
-      vkCmdCopyImageToBuffer(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf.buffer, 1, &c);
+      vkCmdCopyImageToBuffer(cmd, img.image, S, buf.buffer, 1, &c);
+      render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, S, R, 1);
     }
     ok = render_end_one_shot(d, cmd);
   }

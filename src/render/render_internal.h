@@ -217,6 +217,12 @@ struct RenderDevice {
   bool probe_pending = false;
   float probe_result = 0;
   SpriteLayer* sprite_layer = nullptr;
+  // Screen passes whose output would equal their input (white tint, identity
+  // levels) become copies or are skipped; tests clear it to compare the paths.
+  bool fold_passes = true;
+  // The picture the last frame presented and captures read: final_color, or
+  // post_color when the colour-curve pass was skipped.
+  GpuImage* presented = nullptr;
   // Not part of the frame state: the renderer that owns this device.
   Renderer* owner = nullptr;
 };
@@ -290,6 +296,8 @@ void render_wave_row_values(float phase, uint8_t out[64]);
 void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post);
 void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd);
 bool render_post_needed(const RenderDevice* d);
+// True when the colour curve of p maps every level to itself.
+bool render_levels_identity(const FrameParams& p);
 void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor);
 void render_gamma_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor);
 void render_draw_shadow_quad(RenderDevice* d, VkCommandBuffer cmd, const DrawItem& item);

@@ -377,3 +377,53 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   EXPECT_TRUE(r.draw_frame(p, a, ""));
   EXPECT_EQ(r.target_width, 640);
 }
+
+// The copy that replaces a white-tinted composite and the skipped identity
+// colour curve give the very pixels the two screen passes draw, at a target
+// size that is no multiple of the virtual screen.
+TEST_F(GpuTest, FoldedScreenPassesKeepEveryPixel) {
+  open(803, 611);
+  std::vector<uint8_t> noise(64 * 48 * 4);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 23);
+  }
+  int32_t tex = r.upload_rgba_texture(64, 48, noise.data());
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t small = upload_quad(r, -0.3f, -0.2f, 0.4f, 0.5f, 0x3080C0);
+  ASSERT_GT(tex, 0);
+  FrameArena a;
+  uint32_t off = push_identity_block(&a);
+  DrawItem textured = mesh_item(full, off);
+  textured.push_constants[1] = 1;
+  textured.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::linear_mipmapped};
+  DrawItem overlay = mesh_item(small, off);
+  overlay.overlay = 1;
+  a.items = {textured, overlay};
+  std::vector<SpriteQuad> quads;
+  for (int i = 0; i < 40; ++i) {
+    SpriteQuad q;
+    q.position[0] = static_cast<float>((i * 37) % 600);
+    q.position[1] = static_cast<float>((i * 53) % 440);
+    q.size[0] = 40;
+    q.size[1] = 24;
+    q.colour = 0x60000000u | (i * 2654435761u >> 8);
+    q.layer = i % 2 ? 100u : 4096u;
+    quads.push_back(q);
+  }
+  r.set_sprites(quads, {});
+  FrameParams p;
+  ASSERT_TRUE(r.device->fold_passes);
+  frame(p, a, "folded.png");
+  r.device->fold_passes = false;
+  frame(p, a, "drawn.png");
+  EXPECT_EQ(compare_ae(dir + "/folded.png", dir + "/drawn.png"), 0);
+  // Without items the scene is copied either way; the curve is still skipped.
+  a.clear();
+  r.device->fold_passes = true;
+  frame(p, a, "folded_empty.png");
+  r.device->fold_passes = false;
+  frame(p, a, "drawn_empty.png");
+  EXPECT_EQ(compare_ae(dir + "/folded_empty.png", dir + "/drawn_empty.png"), 0);
+}

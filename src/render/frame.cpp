@@ -127,6 +127,12 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   }
   render_record_pending_updates(d, cmd);
   render_update_lookup_images(d, cmd, p);
+  // The last frame's grab is made now if this scene reads it, or if this
+  // frame makes none while its scene pass overwrites the picture it needs.
+  bool grab_in_scene = false;
+  const bool grab_read = render_frame_reads_grab(d, arena, &grab_in_scene);
+  if (grab_in_scene || arena.items.empty()) render_flush_views_grab(d, cmd);
+  d->grab_pending = false;
   // Scene pass.
   VkClearValue clears[2];
   std::memcpy(clears[0].color.float32, p.clear_colour, sizeof p.clear_colour);
@@ -174,7 +180,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     if (it.late == 1) any_late = true;
   }
   if (has_items)
-    render_composite(d, cmd, p, &uniform_end, post);
+    render_composite(d, cmd, p, &uniform_end, post, grab_read);
   else
     render_copy_scene_to_post(d, cmd);
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);

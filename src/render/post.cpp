@@ -202,8 +202,9 @@ float render_post_brightness_factor(int32_t brightness) {
 
 bool render_post_needed(const RenderDevice* d) { return d->video.brightness != 100 || d->video.antialias; }
 
-void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post) {
-  render_blit_views_to_grab(d, cmd, p);
+void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post,
+                      bool grab_read) {
+  render_blit_views_to_grab(d, cmd, p, grab_read);
   VkFramebuffer out_fb = post ? d->fb_post2_screen : d->fb_post;
   const GpuImage& out = post ? d->post_color2 : d->post_color;
   if (!p.depth_of_field) {

@@ -218,8 +218,8 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   render_image_barrier(cmd, sc_image, C, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 1);
   // The picture stays readable by the next frame's items; captures copy it
   // from the shader-read layout.
-  render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                       1);
+  render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   timestamp(d, cmd, 5);
   vkEndCommandBuffer(cmd);
   uint64_t t_rec_end = run_perf_now();

@@ -258,9 +258,18 @@ std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
   return mpeg_build_vlc(codes, N, MPEG_VLC_INVALID);
 }
 
+// The coefficient codes resolved kCoeffPeekBits bits at once: bits 0 where
+// the code is longer, an escape or no code (the general reader takes those).
+constexpr int kCoeffPeekBits = 11;
+struct CoeffEntry {
+  int16_t value;
+  int8_t bits;
+};
+
 struct Tables {
   std::vector<MpegVlc> t[MPEG_VLC_COUNT];
   MpegVlcLookup lookup[MPEG_VLC_COUNT];
+  CoeffEntry coeff[1 << kCoeffPeekBits];
   Tables() {
     t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
     t[MPEG_VLC_TYPE_I] = build(kTypeI);
@@ -272,6 +281,20 @@ struct Tables {
     t[MPEG_VLC_DC_SIZE_CHROMA] = build(kDcSizeChroma);
     t[MPEG_VLC_COEFF] = build(kCoeff);
     for (int i = 0; i < MPEG_VLC_COUNT; i++) mpeg_build_vlc_lookup(t[i].data(), lookup[i]);
+    const MpegVlc* tree = t[MPEG_VLC_COEFF].data();
+    for (int p = 0; p < (1 << kCoeffPeekBits); p++) {
+      coeff[p] = CoeffEntry{0, 0};
+      int index = 0;
+      for (int k = 0; k < kCoeffPeekBits; k++) {
+        MpegVlc st = tree[index + ((p >> (kCoeffPeekBits - 1 - k)) & 1)];
+        if (st.index <= 0) {
+          if (st.value != MPEG_COEFF_ESCAPE && st.value != MPEG_VLC_INVALID)
+            coeff[p] = CoeffEntry{st.value, static_cast<int8_t>(k + 1)};
+          break;
+        }
+        index = st.index;
+      }
+    }
   }
 };
 
@@ -803,27 +826,53 @@ void MpegVideo::decode_block(int block) {
     quant_matrix = non_intra_quant_matrix;
   }
 
+  const CoeffEntry* coeff_codes = tables().coeff;
   for (;;) {
     int run;
     int level;
-    int coeff = vlc(buffer, MPEG_VLC_COEFF);
-    if (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) break;  // end of block
-    if (coeff == MPEG_VLC_INVALID) break;
-    if (coeff == MPEG_COEFF_ESCAPE) {
-      run = static_cast<int>(get_bits(buffer, 6));
-      level = static_cast<int>(get_bits(buffer, 8));
-      if (level == 0) {
-        level = static_cast<int>(get_bits(buffer, 8));
-      } else if (level == 128) {
-        level = static_cast<int>(get_bits(buffer, 8)) - 256;
-      } else if (level > 128) {
-        level = level - 256;
+    // Codes of the lookup's width, with the end-of-block bit and the sign,
+    // come from one peek; escapes, longer codes and the end of the data go
+    // the general way below.
+    if (bits_at_hand(buffer)) {
+      uint32_t w = peek32(buffer);
+      const CoeffEntry e = coeff_codes[w >> (32 - kCoeffPeekBits)];
+      if (e.bits != 0) {
+        int len = e.bits;
+        if (e.value == 0x0001 && n > 0) {
+          if (((w >> (31 - len)) & 1) == 0) {  // end of block
+            buffer->bit_index += static_cast<uint64_t>(len + 1);
+            break;
+          }
+          len++;
+        }
+        run = e.value >> 8;
+        level = e.value & 0xff;
+        if ((w >> (31 - len)) & 1) level = -level;
+        buffer->bit_index += static_cast<uint64_t>(len + 1);
+        goto place;
       }
-    } else {
-      run = coeff >> 8;
-      level = coeff & 0xff;
-      if (get_bits(buffer, 1)) level = -level;
     }
+    {
+      int coeff = vlc(buffer, MPEG_VLC_COEFF);
+      if (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) break;  // end of block
+      if (coeff == MPEG_VLC_INVALID) break;
+      if (coeff == MPEG_COEFF_ESCAPE) {
+        run = static_cast<int>(get_bits(buffer, 6));
+        level = static_cast<int>(get_bits(buffer, 8));
+        if (level == 0) {
+          level = static_cast<int>(get_bits(buffer, 8));
+        } else if (level == 128) {
+          level = static_cast<int>(get_bits(buffer, 8)) - 256;
+        } else if (level > 128) {
+          level = level - 256;
+        }
+      } else {
+        run = coeff >> 8;
+        level = coeff & 0xff;
+        if (get_bits(buffer, 1)) level = -level;
+      }
+    }
+  place:
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
     int at = kZigZag[n];

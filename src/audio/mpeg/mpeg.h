@@ -230,6 +230,11 @@ void mpeg_frame_to_abgr(const MpegFrame* frame, uint8_t* dest, int stride);
 // values it codes, rounded to the nearest. Within the IEEE 1180 accuracy
 // limits for coefficients of -2048..2047 (exposed for tests).
 void mpeg_idct(int* block);
+// Writes an 8 x 8 block of transform results into the picture at d (row
+// stride dw): the results themselves (intra) or added to what is there,
+// clamped to 0..255. wide picks the SSE2 path where the build has it; both
+// paths give the same bytes.
+void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide = true);
 
 inline constexpr uint32_t MPEG_AUDIO_SAMPLES_PER_FRAME = 1152;
 

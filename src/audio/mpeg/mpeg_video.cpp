@@ -1,6 +1,11 @@
 // MPEG-1 video decoder and colour conversion.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "src/audio/mpeg/mpeg.h"
 #include "src/audio/mpeg/mpeg_vlc.h"
@@ -902,22 +907,44 @@ void MpegVideo::decode_block(int block) {
   }
   int* s = block_data;
   if (n == 1) {
-    int value = (s[0] + 4) >> 3;  // the transform of a lone DC: an eighth of it
-    for (int y = 0; y < 8; y++) {
-      uint8_t* row = d + di + y * dw;
-      for (int x = 0; x < 8; x++) row[x] = clamp_byte(macroblock_intra ? value : row[x] + value);
-    }
+    int flat[64];
+    std::fill(flat, flat + 64, (s[0] + 4) >> 3);  // the transform of a lone DC: an eighth of it
+    mpeg_put_block(d + di, dw, flat, macroblock_intra != 0);
     s[0] = 0;
   } else {
     mpeg_idct(s);
-    for (int y = 0; y < 8; y++) {
-      uint8_t* row = d + di + y * dw;
-      for (int x = 0; x < 8; x++) {
-        int v = s[y * 8 + x];
-        row[x] = clamp_byte(macroblock_intra ? v : row[x] + v);
-      }
-    }
+    mpeg_put_block(d + di, dw, s, macroblock_intra != 0);
     std::memset(block_data, 0, sizeof(block_data));
+  }
+}
+
+void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide) {
+#if defined(__SSE2__)
+  if (wide) {
+    // Results saturate to 16 bits first; any that do lie outside 0..255
+    // either way, so the byte clamp is the same.
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; y++) {
+      uint8_t* row = d + y * dw;
+      const __m128i* in = reinterpret_cast<const __m128i*>(s + 8 * y);
+      __m128i v = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+      if (!intra) {
+        __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+        v = _mm_adds_epi16(v, px);
+      }
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+    }
+    return;
+  }
+#else
+  (void)wide;
+#endif
+  for (int y = 0; y < 8; y++) {
+    uint8_t* row = d + y * dw;
+    for (int x = 0; x < 8; x++) {
+      int v = s[y * 8 + x];
+      row[x] = clamp_byte(intra ? v : row[x] + v);
+    }
   }
 }
 

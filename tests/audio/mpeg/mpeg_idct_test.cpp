@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "src/audio/mpeg/mpeg.h"
 
@@ -127,6 +129,42 @@ TEST(MpegIdct, ZeroAndLoneDcBlocks) {
     mpeg_idct(b);
     for (int v : b) ASSERT_EQ(v, static_cast<int>(std::floor(dc / 8.0 + 0.5))) << dc;
   }
+}
+
+// Results into the picture: the SSE2 path against the scalar one, with
+// results far outside 16 bits as a damaged stream may give, both modes, and
+// a picture row stride wider than the block.
+TEST(MpegPutBlock, WideAndScalarPathsWriteTheSameBytes) {
+  uint32_t x = 7;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  const int extremes[] = {0, 255, 256, -1, 32767, 32768, -32768, -32769, 70000, -70000, 128, -255};
+  for (int round = 0; round < 400; round++) {
+    int s[64];
+    for (int& v : s) {
+      uint32_t r = next() >> 8;
+      v = (round % 4 == 0) ? extremes[r % 12] : static_cast<int>(r % 1200) - 600;
+    }
+    std::vector<uint8_t> a(12 * 8), b;
+    for (uint8_t& p : a) p = static_cast<uint8_t>(next() >> 24);
+    b = a;
+    bool intra = round % 2 == 1;
+    mpeg_put_block(a.data() + 2, 12, s, intra, false);
+    mpeg_put_block(b.data() + 2, 12, s, intra, true);
+    ASSERT_EQ(a, b) << "round " << round;
+  }
+  // The scalar path itself: an added result clamps, an intra one is stored.
+  int s[64] = {300, -5, 70000, -70000};
+  uint8_t px[64];
+  std::memset(px, 10, sizeof px);
+  mpeg_put_block(px, 8, s, false, false);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 5);
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[3], 0);
+  EXPECT_EQ(px[4], 10);
+  mpeg_put_block(px, 8, s, true, false);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[4], 0);
 }
 
 }  // namespace

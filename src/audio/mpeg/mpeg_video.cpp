@@ -831,21 +831,34 @@ void MpegVideo::decode_block(int block) {
     quant_matrix = non_intra_quant_matrix;
   }
 
+  // The loop's state in locals: the block's stores would otherwise make the
+  // compiler reload the members and the read position after each of them.
   const CoeffEntry* coeff_codes = tables().coeff;
+  MpegBuffer* const buf = buffer;
+  int* const blk = block_data;
+  const bool intra = macroblock_intra != 0;
+  const int scale = quantizer_scale;
+  // The general reads may load more data and move the bytes: they are
+  // taken again after each.
+  const uint8_t* bytes = buf->bytes;
+  uint64_t length = buf->length;
+  uint64_t bi = buf->bit_index;
   for (;;) {
     int run;
     int level;
     // Codes of the lookup's width, with the end-of-block bit and the sign,
     // come from one peek; escapes, longer codes and the end of the data go
     // the general way below.
-    if (bits_at_hand(buffer)) {
-      uint32_t w = peek32(buffer);
+    if ((bi >> 3) + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, bytes + (bi >> 3), 8);
+      uint32_t w = static_cast<uint32_t>((__builtin_bswap64(word) << (bi & 7)) >> 32);
       const CoeffEntry e = coeff_codes[w >> (32 - kCoeffPeekBits)];
       if (e.bits != 0) {
         int len = e.bits;
         if (e.value == 0x0001 && n > 0) {
           if (((w >> (31 - len)) & 1) == 0) {  // end of block
-            buffer->bit_index += static_cast<uint64_t>(len + 1);
+            bi += static_cast<uint64_t>(len + 1);
             break;
           }
           len++;
@@ -853,14 +866,18 @@ void MpegVideo::decode_block(int block) {
         run = e.value >> 8;
         level = e.value & 0xff;
         if ((w >> (31 - len)) & 1) level = -level;
-        buffer->bit_index += static_cast<uint64_t>(len + 1);
+        bi += static_cast<uint64_t>(len + 1);
         goto place;
       }
     }
+    buf->bit_index = bi;
     {
       int coeff = vlc(buffer, MPEG_VLC_COEFF);
-      if (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) break;  // end of block
-      if (coeff == MPEG_VLC_INVALID) break;
+      bool end = (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) || coeff == MPEG_VLC_INVALID;
+      if (end) {  // the end of the block, or no code
+        bi = buf->bit_index;
+        break;
+      }
       if (coeff == MPEG_COEFF_ESCAPE) {
         run = static_cast<int>(get_bits(buffer, 6));
         level = static_cast<int>(get_bits(buffer, 8));
@@ -877,19 +894,23 @@ void MpegVideo::decode_block(int block) {
         if (get_bits(buffer, 1)) level = -level;
       }
     }
+    bi = buf->bit_index;
+    bytes = buf->bytes;
+    length = buf->length;
   place:
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
     int at = kZigZag[n];
     n++;
     level *= 2;
-    if (!macroblock_intra) level += level < 0 ? -1 : 1;
-    level = (level * quantizer_scale * quant_matrix[at]) >> 4;
+    if (!intra) level += level < 0 ? -1 : 1;
+    level = (level * scale * quant_matrix[at]) >> 4;
     if ((level & 1) == 0) level -= level > 0 ? 1 : -1;
     if (level > 2047) level = 2047;
     if (level < -2048) level = -2048;
-    block_data[at] = level;
+    blk[at] = level;
   }
+  buf->bit_index = bi;
 
   uint8_t* d;
   int dw;

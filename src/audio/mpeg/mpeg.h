@@ -235,6 +235,11 @@ void mpeg_idct(int* block);
 // clamped to 0..255. wide picks the SSE2 path where the build has it; both
 // paths give the same bytes.
 void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide = true);
+// One block's motion prediction from src into dst (row stride dw, size 16
+// or 8): the half-pel averages rounded up, and with interpolate the
+// rounded-up average with what dst holds. wide as for mpeg_put_block.
+void mpeg_predict_block(const uint8_t* src, uint8_t* dst, int dw, int size, bool odd_h, bool odd_v, bool interpolate,
+                        bool wide = true);
 
 inline constexpr uint32_t MPEG_AUDIO_SAMPLES_PER_FRAME = 1152;
 

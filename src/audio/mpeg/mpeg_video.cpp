@@ -759,6 +759,74 @@ void predict(const uint8_t* src, uint8_t* dst, int64_t dw) {
   }
 }
 
+using Predict = void (*)(const uint8_t*, uint8_t*, int64_t);
+
+#if defined(__SSE2__)
+// The same predictions sixteen or eight pixels at a time: _mm_avg_epu8 is
+// (a + b + 1) >> 1, and the four-pixel average is summed in 16 bits.
+template <int Size>
+inline __m128i load_row(const uint8_t* p) {
+  if (Size == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+template <int Size>
+inline void store_row(uint8_t* p, __m128i v) {
+  if (Size == 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  else
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+template <int Size, bool OddH, bool OddV, bool Interpolate>
+void predict_wide(const uint8_t* src, uint8_t* dst, int64_t dw) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  for (int y = 0; y < Size; y++) {
+    const uint8_t* a = src + y * dw;
+    uint8_t* o = dst + y * dw;
+    __m128i v;
+    if (OddH && OddV) {
+      __m128i p = load_row<Size>(a), q = load_row<Size>(a + 1);
+      __m128i r = load_row<Size>(a + dw), t = load_row<Size>(a + dw + 1);
+      __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero)),
+                                 _mm_add_epi16(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(t, zero)));
+      __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero)),
+                                 _mm_add_epi16(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(t, zero)));
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
+      v = _mm_packus_epi16(lo, hi);
+    } else if (OddH) {
+      v = _mm_avg_epu8(load_row<Size>(a), load_row<Size>(a + 1));
+    } else if (OddV) {
+      v = _mm_avg_epu8(load_row<Size>(a), load_row<Size>(a + dw));
+    } else {
+      v = load_row<Size>(a);
+    }
+    if (Interpolate) v = _mm_avg_epu8(load_row<Size>(o), v);
+    store_row<Size>(o, v);
+  }
+}
+
+template <int Size>
+constexpr Predict kWide[8] = {predict_wide<Size, 0, 0, 0>, predict_wide<Size, 0, 0, 1>, predict_wide<Size, 0, 1, 0>,
+                              predict_wide<Size, 0, 1, 1>, predict_wide<Size, 1, 0, 0>, predict_wide<Size, 1, 0, 1>,
+                              predict_wide<Size, 1, 1, 0>, predict_wide<Size, 1, 1, 1>};
+#endif
+
+template <int Size>
+constexpr Predict kScalar[8] = {predict<Size, 0, 0, 0>, predict<Size, 0, 0, 1>, predict<Size, 0, 1, 0>,
+                                predict<Size, 0, 1, 1>, predict<Size, 1, 0, 0>, predict<Size, 1, 0, 1>,
+                                predict<Size, 1, 1, 0>, predict<Size, 1, 1, 1>};
+
+Predict predictor(int size, int which, bool wide) {
+#if defined(__SSE2__)
+  if (wide) return (size == 16 ? kWide<16> : kWide<8>)[which];
+#else
+  (void)wide;
+#endif
+  return (size == 16 ? kScalar<16> : kScalar<8>)[which];
+}
+
 void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int mb_row, int mb_col, int motion_h,
                    int motion_v, int size, bool interpolate) {
   int hp = motion_h >> 1;
@@ -771,18 +839,17 @@ void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int m
   if (sx < 0 || sy < 0 || sx + size - 1 + odd_h >= dw || sy + size - 1 + odd_v >= plane_height) return;
   const uint8_t* src = s + sy * dw + sx;
   uint8_t* dst = d + (static_cast<int64_t>(mb_row) * size) * dw + static_cast<int64_t>(mb_col) * size;
-  using Predict = void (*)(const uint8_t*, uint8_t*, int64_t);
-  static constexpr Predict luma[8] = {predict<16, 0, 0, 0>, predict<16, 0, 0, 1>, predict<16, 0, 1, 0>,
-                                      predict<16, 0, 1, 1>, predict<16, 1, 0, 0>, predict<16, 1, 0, 1>,
-                                      predict<16, 1, 1, 0>, predict<16, 1, 1, 1>};
-  static constexpr Predict chroma[8] = {predict<8, 0, 0, 0>, predict<8, 0, 0, 1>, predict<8, 0, 1, 0>,
-                                        predict<8, 0, 1, 1>, predict<8, 1, 0, 0>, predict<8, 1, 0, 1>,
-                                        predict<8, 1, 1, 0>, predict<8, 1, 1, 1>};
   int which = odd_h << 2 | odd_v << 1 | static_cast<int>(interpolate);
-  (size == 16 ? luma : chroma)[which](src, dst, dw);
+  predictor(size, which, true)(src, dst, dw);
 }
 
 }  // namespace
+
+void mpeg_predict_block(const uint8_t* src, uint8_t* dst, int dw, int size, bool odd_h, bool odd_v, bool interpolate,
+                        bool wide) {
+  int which = static_cast<int>(odd_h) << 2 | static_cast<int>(odd_v) << 1 | static_cast<int>(interpolate);
+  predictor(size == 16 ? 16 : 8, which, wide)(src, dst, dw);
+}
 
 void MpegVideo::copy_macroblock(const MpegFrame& source, int motion_h, int motion_v, bool interpolate) {
   process_block(source.y.data, frame_current.y.data, luma_width, luma_height, mb_row, mb_col, motion_h, motion_v, 16,

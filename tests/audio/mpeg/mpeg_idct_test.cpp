@@ -168,3 +168,35 @@ TEST(MpegPutBlock, WideAndScalarPathsWriteTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prediction case of both block sizes, SSE2 against scalar, on random
+// pictures (averages of 255s and odd sums included).
+TEST(MpegPredictBlock, WideAndScalarPathsWriteTheSameBytes) {
+  uint32_t x = 99;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  const int dw = 40;
+  for (int round = 0; round < 64; round++) {
+    std::vector<uint8_t> src(dw * 20), dst(dw * 20);
+    for (uint8_t& p : src) p = round % 8 == 0 ? 255 : static_cast<uint8_t>(next() >> 24);
+    for (uint8_t& p : dst) p = static_cast<uint8_t>(next() >> 24);
+    for (int size : {16, 8}) {
+      for (int c = 0; c < 8; c++) {
+        std::vector<uint8_t> a = dst, b = dst;
+        mpeg_predict_block(src.data() + 3, a.data() + 5, dw, size, c & 4, c & 2, c & 1, false);
+        mpeg_predict_block(src.data() + 3, b.data() + 5, dw, size, c & 4, c & 2, c & 1, true);
+        ASSERT_EQ(a, b) << "size " << size << ", case " << c << ", round " << round;
+      }
+    }
+  }
+  // The scalar rules on one pixel: averages round up from a half.
+  std::vector<uint8_t> src(24 * 9, 0), dst(24 * 8, 0);
+  src[0] = 1, src[1] = 2, src[24] = 3, src[25] = 4;
+  mpeg_predict_block(src.data(), dst.data(), 24, 8, true, true, false, false);
+  EXPECT_EQ(dst[0], 3);  // (1 + 2 + 3 + 4 + 2) >> 2
+  mpeg_predict_block(src.data(), dst.data(), 24, 8, true, false, true, false);
+  EXPECT_EQ(dst[0], 3);  // (3 + ((1 + 2 + 1) >> 1) + 1) >> 1
+}
+
+}  // namespace

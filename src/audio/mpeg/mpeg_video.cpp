@@ -1074,9 +1074,59 @@ void idct_1d(const int* in, int stride, int* out, int out_stride, int shift) {
   out[7 * out_stride] = static_cast<int>((a0 - b0) >> shift);
 }
 
+#if defined(__SSE2__)
+// Row results within this bound keep every sum of the column pass inside 32
+// bits (|a + b| < 2^31 with the weights above), so 16-bit pairs multiplied
+// by _mm_madd_epi16 give the 64-bit pass's very results.
+constexpr int kNarrowColumns = 16383;
+
+bool columns_fit_narrow(const int* block) {
+  const __m128i hi = _mm_set1_epi32(kNarrowColumns), lo = _mm_set1_epi32(-kNarrowColumns);
+  __m128i out = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi32(v, hi), _mm_cmplt_epi32(v, lo)));
+  }
+  return _mm_movemask_epi8(out) == 0;
+}
+
+// The column pass of idct_1d over all eight columns at once.
+void columns_narrow(int* block) {
+  auto row = [&](int k) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(block + 8 * k);
+    return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  };
+  auto pair = [](int a, int b) {
+    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a)));
+  };
+  const __m128i f0 = row(0), f1 = row(1), f2 = row(2), f3 = row(3);
+  const __m128i f4 = row(4), f5 = row(5), f6 = row(6), f7 = row(7);
+  const __m128i round = _mm_set1_epi32(1 << (kColumnShift - 1));
+  // Halves: columns 0..3 from the low words, 4..7 from the high ones.
+  for (int half = 0; half < 2; half++) {
+    auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    __m128i x04 = mix(f0, f4), x26 = mix(f2, f6), x13 = mix(f1, f3), x57 = mix(f5, f7);
+    __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, kW4)), round);
+    __m128i e1 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, -kW4)), round);
+    __m128i t0 = _mm_madd_epi16(x26, pair(kW2, kW6));
+    __m128i t1 = _mm_madd_epi16(x26, pair(kW6, -kW2));
+    __m128i a0 = _mm_add_epi32(e0, t0), a1 = _mm_add_epi32(e1, t1);
+    __m128i a2 = _mm_sub_epi32(e1, t1), a3 = _mm_sub_epi32(e0, t0);
+    __m128i b0 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW1, kW3)), _mm_madd_epi16(x57, pair(kW5, kW7)));
+    __m128i b1 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW3, -kW7)), _mm_madd_epi16(x57, pair(-kW1, -kW5)));
+    __m128i b2 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW5, -kW1)), _mm_madd_epi16(x57, pair(kW7, kW3)));
+    __m128i b3 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW7, -kW5)), _mm_madd_epi16(x57, pair(kW3, -kW1)));
+    const __m128i out[8] = {_mm_add_epi32(a0, b0), _mm_add_epi32(a1, b1), _mm_add_epi32(a2, b2), _mm_add_epi32(a3, b3),
+                            _mm_sub_epi32(a3, b3), _mm_sub_epi32(a2, b2), _mm_sub_epi32(a1, b1), _mm_sub_epi32(a0, b0)};
+    for (int k = 0; k < 8; k++)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k + 4 * half), _mm_srai_epi32(out[k], kColumnShift));
+  }
+}
+#endif
+
 }  // namespace
 
-void mpeg_idct(int* block) {
+void mpeg_idct(int* block, bool wide) {
   // Rows first. Coded blocks are sparse: most rows hold nothing or only their
   // first coefficient, which need no multiplication, and the lower rows are
   // often all zero, which halves the column pass.
@@ -1092,6 +1142,14 @@ void mpeg_idct(int* block) {
     }
     rows |= 1 << r;
   }
+#if defined(__SSE2__)
+  if ((rows & 0xFE) && wide && columns_fit_narrow(block)) {
+    columns_narrow(block);
+    return;
+  }
+#else
+  (void)wide;
+#endif
   if (rows & 0xF0) {
     for (int c = 0; c < 8; c++) idct_1d<int64_t, false>(block + c, 8, block + c, 8, kColumnShift);
   } else if (rows & 0x0E) {

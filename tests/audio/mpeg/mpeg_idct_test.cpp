@@ -200,3 +200,30 @@ TEST(MpegPredictBlock, WideAndScalarPathsWriteTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SSE2 column pass against the 64-bit one: sparse and dense blocks over
+// the whole coefficient range, lone low rows, and intra DCs large enough to
+// push the row results past what the narrow pass takes.
+TEST(MpegIdct, WideAndScalarColumnPassesAgree) {
+  uint32_t x = 5;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; round++) {
+    int a[64] = {}, b[64];
+    int count = 1 + static_cast<int>(next() >> 26);  // 1..64 coefficients
+    int span = round % 3 == 0 ? 4096 : round % 3 == 1 ? 600 : 40;
+    for (int k = 0; k < count; k++) {
+      int at = static_cast<int>(next() >> 26);
+      if (round % 5 == 0) at &= 0x1F;  // only the upper four rows
+      a[at] = static_cast<int>(next() % static_cast<uint32_t>(span)) - span / 2;
+    }
+    if (round % 7 == 0) a[0] = (round & 8) ? 32768 : -32768;
+    std::memcpy(b, a, sizeof a);
+    mpeg_idct(a, false);
+    mpeg_idct(b, true);
+    for (int k = 0; k < 64; k++) ASSERT_EQ(a[k], b[k]) << "round " << round << ", value " << k;
+  }
+}
+
+}  // namespace

@@ -334,7 +334,19 @@ inline void skip_bits(MpegBuffer* b, int n) {
     b->skip(static_cast<uint64_t>(n));
 }
 
-inline int vlc(MpegBuffer* b, int which) { return mpeg_read_vlc_fast(b, tables().lookup[which]); }
+// The lookup's hit inline; longer codes and the end of the data go through
+// mpeg_read_vlc_fast.
+inline int vlc(MpegBuffer* b, int which) {
+  const MpegVlcLookup& t = tables().lookup[which];
+  if (bits_at_hand(b)) {
+    const MpegVlcEntry& e = t.entry[peek32(b) >> (32 - MPEG_VLC_PEEK_BITS)];
+    if (e.node == 0) {
+      b->bit_index += static_cast<uint64_t>(e.bits);
+      return e.value;
+    }
+  }
+  return mpeg_read_vlc_fast(b, t);
+}
 
 inline uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 

@@ -263,18 +263,21 @@ std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
   return mpeg_build_vlc(codes, N, MPEG_VLC_INVALID);
 }
 
-// The coefficient codes resolved kCoeffPeekBits bits at once: bits 0 where
-// the code is longer, an escape or no code (the general reader takes those).
-constexpr int kCoeffPeekBits = 11;
+// Coefficient codes with their sign resolved kCoeffPeekBits bits at once:
+// the run, the signed level and the bits taken; level 0 is the end of the
+// block, len 0 a code the general reader takes (longer, escape or none).
+// The first coefficient of a non-intra block reads "1s" as level 1, the rest
+// read "10" as the end of the block and "11s" as level 1.
+constexpr int kCoeffPeekBits = 12;
 struct CoeffEntry {
-  int16_t value;
-  int8_t bits;
+  int16_t level;
+  int8_t run;
+  int8_t len;
 };
-
 struct Tables {
   std::vector<MpegVlc> t[MPEG_VLC_COUNT];
   MpegVlcLookup lookup[MPEG_VLC_COUNT];
-  CoeffEntry coeff[1 << kCoeffPeekBits];
+  CoeffEntry coeff_first[1 << kCoeffPeekBits], coeff_rest[1 << kCoeffPeekBits];
   Tables() {
     t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
     t[MPEG_VLC_TYPE_I] = build(kTypeI);
@@ -288,16 +291,31 @@ struct Tables {
     for (int i = 0; i < MPEG_VLC_COUNT; i++) mpeg_build_vlc_lookup(t[i].data(), lookup[i]);
     const MpegVlc* tree = t[MPEG_VLC_COEFF].data();
     for (int p = 0; p < (1 << kCoeffPeekBits); p++) {
-      coeff[p] = CoeffEntry{0, 0};
-      int index = 0;
-      for (int k = 0; k < kCoeffPeekBits; k++) {
-        MpegVlc st = tree[index + ((p >> (kCoeffPeekBits - 1 - k)) & 1)];
-        if (st.index <= 0) {
-          if (st.value != MPEG_COEFF_ESCAPE && st.value != MPEG_VLC_INVALID)
-            coeff[p] = CoeffEntry{st.value, static_cast<int8_t>(k + 1)};
-          break;
-        }
+      coeff_first[p] = coeff_rest[p] = CoeffEntry{0, 0, 0};
+      auto bit = [p](int k) { return (p >> (kCoeffPeekBits - 1 - k)) & 1; };
+      int index = 0, len = 0;
+      MpegVlc st{0, 0};
+      for (; len < kCoeffPeekBits; len++) {
+        st = tree[index + bit(len)];
+        if (st.index <= 0) break;
         index = st.index;
+      }
+      if (len >= kCoeffPeekBits || st.value == MPEG_COEFF_ESCAPE || st.value == MPEG_VLC_INVALID) continue;
+      len++;  // the code's bits
+      auto entry = [&](int at) {
+        if (at >= kCoeffPeekBits) return CoeffEntry{0, 0, 0};
+        int level = st.value & 0xff;
+        return CoeffEntry{static_cast<int16_t>(bit(at) ? -level : level), static_cast<int8_t>(st.value >> 8),
+                          static_cast<int8_t>(at + 1)};
+      };
+      coeff_first[p] = entry(len);
+      if (st.value == 0x0001) {
+        if (len < kCoeffPeekBits && bit(len) == 0)
+          coeff_rest[p] = CoeffEntry{0, 0, static_cast<int8_t>(len + 1)};
+        else
+          coeff_rest[p] = entry(len + 1);
+      } else {
+        coeff_rest[p] = entry(len);
       }
     }
   }
@@ -912,7 +930,7 @@ void MpegVideo::decode_block(int block) {
 
   // The loop's state in locals: the block's stores would otherwise make the
   // compiler reload the members and the read position after each of them.
-  const CoeffEntry* coeff_codes = tables().coeff;
+  const Tables& codes = tables();
   MpegBuffer* const buf = buffer;
   int* const blk = block_data;
   const bool intra = macroblock_intra != 0;
@@ -932,20 +950,13 @@ void MpegVideo::decode_block(int block) {
       uint64_t word;
       std::memcpy(&word, bytes + (bi >> 3), 8);
       uint32_t w = static_cast<uint32_t>((__builtin_bswap64(word) << (bi & 7)) >> 32);
-      const CoeffEntry e = coeff_codes[w >> (32 - kCoeffPeekBits)];
-      if (e.bits != 0) {
-        int len = e.bits;
-        if (e.value == 0x0001 && n > 0) {
-          if (((w >> (31 - len)) & 1) == 0) {  // end of block
-            bi += static_cast<uint64_t>(len + 1);
-            break;
-          }
-          len++;
-        }
-        run = e.value >> 8;
-        level = e.value & 0xff;
-        if ((w >> (31 - len)) & 1) level = -level;
-        bi += static_cast<uint64_t>(len + 1);
+      const CoeffEntry* table = n == 0 ? &codes.coeff_first[0] : &codes.coeff_rest[0];
+      const CoeffEntry e = table[w >> (32 - kCoeffPeekBits)];
+      if (e.len != 0) {
+        bi += static_cast<uint64_t>(e.len);
+        if (e.level == 0) break;  // end of block
+        run = e.run;
+        level = e.level;
         goto place;
       }
     }

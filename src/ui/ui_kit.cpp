@@ -227,7 +227,7 @@ void Ui::draw_sprite_entry(const SpriteSlot& slot) {
   ui_sprite_draw(d, *this, slot.sprite);
   d.pos[0] = slot.x;
   d.pos[1] = slot.y;
-  d.layer = slot.blend;
+  d.layer = static_cast<uint32_t>(slot.blend);
   d.colour = slot.color;
   d.opacity = slot.z;
   d.flags = slot.flags | kUiCentreBySource;

@@ -96,6 +96,8 @@ struct Ui {
   int32_t view_index = -1;
   bool overlay = false;
   const AnchorScreen* overlay_screen = nullptr;
+  // Layout files by name, read on first use; a file that failed stays empty.
+  std::map<std::string, std::vector<LayoutTable>> layout_cache;
 
   bool load(Renderer& renderer, PackLibrary& packs, Audio* audio, const Options& options, std::string& error);
   bool use_texture_set(int32_t set, int32_t first);
@@ -113,6 +115,7 @@ struct Ui {
   PackFile* pack_for_file(const std::string& name);
   void release_screen_packs();
   int32_t pointer_pick(const UiRect* rects, int32_t n) const;
+  const std::vector<LayoutTable>& layout_file(const std::string& name);
 };
 
 // 60 / cadence with the cadence held to 1..60: the 60 Hz frames one update

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "framework/lsexp/sexp.h"
-#include "src/packs/pack_file.h"
 #include "src/ui/ui_kit.h"
 
 using lsexp::SexpRef;
@@ -236,15 +235,7 @@ const std::vector<LayoutTable>& Ui::layout_file(const std::string& name) {
   if (it != layout_cache.end()) return it->second;
   std::vector<LayoutTable>& tables = layout_cache[name];
   lsexp::SexpDocument doc;
-  std::string error;
-  // The pack lookup tells its own failure in the same "ui: " form.
-  const std::string path = "ui/layouts/" + name + ".sexp";
-  PackFile* pack = pack_for_file(path);
-  if (!pack) return tables;
-  if (!pack->read_sexp_table(path, doc, error)) {
-    std::fprintf(stderr, "ui: %s\n", error.c_str());
-    return tables;
-  }
+  if (!ui_read_packed_file_told(*this, "ui/layouts/" + name + ".sexp", doc)) return tables;
   for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
     SexpRef form = lsexp::sexp_doc_form(doc, i);
     if (lsexp::sexp_atom_is(lsexp::sexp_head(form), "table")) tables.push_back(read_table(*this, form));

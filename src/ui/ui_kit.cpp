@@ -343,6 +343,15 @@ bool ui_read_packed_file(Ui& ui, const std::string& name, lsexp::SexpDocument& d
   return p->read_sexp_table(name, doc, error);
 }
 
+bool ui_read_packed_file_told(Ui& ui, const std::string& name, lsexp::SexpDocument& doc) {
+  PackFile* p = ui.pack_for_file(name);  // tells its own failure
+  if (!p) return false;
+  std::string error;
+  if (p->read_sexp_table(name, doc, error)) return true;
+  std::fprintf(stderr, "ui: %s\n", error.c_str());
+  return false;
+}
+
 void Ui::release_screen_packs() {
   if (packs)
     for (const std::string& name : screen_packs) packs->drop(name);

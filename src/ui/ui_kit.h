@@ -12,6 +12,7 @@
 #include "src/story/talk_images.h"
 #include "src/story/talk_text.h"
 #include "src/ui/anchors.h"
+#include "src/ui/glyph_text.h"
 #include "src/ui/layouts.h"
 #include "src/ui/pointer.h"
 #include "src/world/pad.h"
@@ -116,6 +117,14 @@ struct Ui {
   void release_screen_packs();
   int32_t pointer_pick(const UiRect* rects, int32_t n) const;
   const std::vector<LayoutTable>& layout_file(const std::string& name);
+  // Glyph text, tickers and message boxes (glyph_text.cpp).
+  void draw_glyphs(const GlyphText& text, float x, float y, int32_t layer_base, int32_t cell_w, int32_t cell_h,
+                   uint32_t colour, int32_t max_count, uint32_t flags);
+  int32_t glyphs_width(const GlyphText& text) const;
+  void draw_ticker(TextTicker& ticker, uint32_t colour, uint32_t layer);
+  void draw_message_box(MessageBox& box);
+  void draw_message_box_ok(MessageBox& box);
+  void draw_message_box_choice(MessageBox& box, bool second_chosen);
 };
 
 // 60 / cadence with the cadence held to 1..60: the 60 Hz frames one update
@@ -138,4 +147,6 @@ void ui_play_sound(Ui& ui, int32_t bank, int32_t cue);
 void ui_stop_music(Ui& ui);
 TextureRef ui_resolve_texture(Ui& ui, const std::string& name);
 bool ui_read_packed_file(Ui& ui, const std::string& name, lsexp::SexpDocument& doc, std::string& error);
+// ui_read_packed_file that tells a failure itself, as one "ui: " line.
+bool ui_read_packed_file_told(Ui& ui, const std::string& name, lsexp::SexpDocument& doc);
 void ui_submit_frame(Ui& ui);

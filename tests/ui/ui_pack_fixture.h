@@ -14,12 +14,14 @@
 
 namespace ui_test {
 
+using Files = std::map<std::string, std::string>;  // file name -> text
+
 struct PackedUi {
   fixtures::DataFolder data{"ui_pack_fixture"};
   PackLibrary packs;
   Ui ui;
   // Every file goes into the core pack and the Ui's file-to-pack map.
-  explicit PackedUi(const std::map<std::string, std::string>& files) {
+  explicit PackedUi(const Files& files) {
     PackBuilder b;
     for (const auto& [name, text] : files) {
       b.add_entry(PACK_SEXP_TABLE, -1, name, std::vector<uint8_t>(text.begin(), text.end()));

@@ -14,6 +14,7 @@
 #include "src/ui/anchors.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/layouts.h"
+#include "src/ui/numbers.h"
 #include "src/ui/pointer.h"
 #include "src/world/pad.h"
 
@@ -125,6 +126,15 @@ struct Ui {
   void draw_message_box(MessageBox& box);
   void draw_message_box_ok(MessageBox& box);
   void draw_message_box_choice(MessageBox& box, bool second_chosen);
+  // Numbers, money and garage plates (numbers.cpp).
+  int32_t draw_number_at(uint32_t flags, int64_t value, float x, float y, uint32_t layer, uint32_t colour,
+                         int32_t count, int32_t scale, int32_t number_font);
+  void draw_digits(uint32_t flags, int64_t value, float right_x, float y, uint32_t layer, uint32_t colour,
+                   int32_t count, int32_t number_font);
+  void draw_money(int64_t value, float x, float y, uint32_t layer, int32_t count, uint32_t colour);
+  void draw_garage_plate(const Garage& garage, int32_t start_frame, float y, uint32_t layer);
+  void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer,
+                                  bool from_right);
 };
 
 // 60 / cadence with the cadence held to 1..60: the 60 Hz frames one update

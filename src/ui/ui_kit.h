@@ -16,6 +16,7 @@
 #include "src/ui/layouts.h"
 #include "src/ui/numbers.h"
 #include "src/ui/pointer.h"
+#include "src/ui/timelines.h"
 #include "src/world/pad.h"
 
 namespace lsexp {
@@ -100,6 +101,7 @@ struct Ui {
   const AnchorScreen* overlay_screen = nullptr;
   // Layout files by name, read on first use; a file that failed stays empty.
   std::map<std::string, std::vector<LayoutTable>> layout_cache;
+  std::map<std::string, Timeline> timeline_cache;  // only timelines that were read
 
   bool load(Renderer& renderer, PackLibrary& packs, Audio* audio, const Options& options, std::string& error);
   bool use_texture_set(int32_t set, int32_t first);

@@ -14,6 +14,7 @@
 #include "src/ui/anchors.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/layouts.h"
+#include "src/ui/menu_anims.h"
 #include "src/ui/numbers.h"
 #include "src/ui/pointer.h"
 #include "src/ui/timelines.h"
@@ -137,6 +138,14 @@ struct Ui {
   void draw_garage_plate(const Garage& garage, int32_t start_frame, float y, uint32_t layer);
   void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer,
                                   bool from_right);
+  // Menu animations and the item ring (menu_anims.cpp).
+  void anim_start(UiAnim& anim, float scale_x, float scale_y, bool slide, int32_t from_x, int32_t from_y);
+  bool draw_anim(UiAnim& anim, float x, float y, uint32_t layer);
+  void draw_slide_in(UiSlide& slide, int32_t count, int32_t frames, uint32_t layer, float y, const int32_t* target_xs,
+                     const int32_t* item_images);
+  int32_t ring_pick(int32_t image) const;
+  int32_t ring_step(int32_t& cursor, int32_t count, int32_t image);
+  void draw_slot_centred(SpriteSlot& slot, float sx, float sy);
 };
 
 // 60 / cadence with the cadence held to 1..60: the 60 Hz frames one update

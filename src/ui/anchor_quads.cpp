@@ -30,36 +30,6 @@ void set_span(SpriteQuad& q, int axis, float lo, float hi) {
   q.pivot[axis] = (hi - lo) / 2;
 }
 
-// A copy of the rule with the side settings of a row.
-AnchorRule rule_of_row(const AnchorRule& rule, const AnchorRow& row) {
-  AnchorRule r;
-  r.sprites = rule.sprites;
-  r.slot_lo = rule.slot_lo;
-  r.slot_hi = rule.slot_hi;
-  r.size_w = rule.size_w;
-  r.size_h = rule.size_h;
-  r.has_area = rule.has_area;
-  r.area_x0 = rule.area_x0;
-  r.area_y0 = rule.area_y0;
-  r.area_x1 = rule.area_x1;
-  r.area_y1 = rule.area_y1;
-  r.ticker_end = rule.ticker_end;
-  r.kind = rule.kind;
-  r.inset = rule.inset;
-  r.blur_radius = rule.blur_radius;
-  r.blur_tint = rule.blur_tint;
-  r.edge_mode = row.edge_mode;
-  r.edge_texels = row.edge_texels;
-  r.split = row.split;
-  r.soft_blur = row.soft_blur;
-  r.soft_tint = row.soft_tint;
-  r.feather = row.feather;
-  std::copy(row.fill, row.fill + 4, r.fill);
-  r.lines[0] = row.lines[0];
-  r.lines[1] = row.lines[1];
-  return r;
-}
-
 // The side settings alone: what the solver reads of a rule copy.
 AnchorRule side_copy(const AnchorRule& rule) {
   AnchorRule r;
@@ -76,6 +46,22 @@ AnchorRule side_copy(const AnchorRule& rule) {
   r.inset = rule.inset;
   r.blur_radius = rule.blur_radius;
   r.blur_tint = rule.blur_tint;
+  return r;
+}
+
+// A band's rule: the rule with the side settings of its row (the solver
+// reads no match fields, so they are not copied).
+AnchorRule rule_of_row(const AnchorRule& rule, const AnchorRow& row) {
+  AnchorRule r = side_copy(rule);
+  r.edge_mode = row.edge_mode;
+  r.edge_texels = row.edge_texels;
+  r.split = row.split;
+  r.soft_blur = row.soft_blur;
+  r.soft_tint = row.soft_tint;
+  r.feather = row.feather;
+  std::copy(row.fill, row.fill + 4, r.fill);
+  r.lines[0] = row.lines[0];
+  r.lines[1] = row.lines[1];
   return r;
 }
 

@@ -242,6 +242,33 @@ TEST(ExtendSolver, FillTilesWithAFadingStrip) {
   EXPECT_EQ(strip.alpha_right, 1);
 }
 
+TEST(ExtendSolver, FeatheredBandsInWideWindowsOnly) {
+  AnchorRule r = extend_rule("clamp (feather 8) (soft 4)");
+  ViewFit wide{2.25f, 240, 0, 106.67f, 0, 0};
+  SpriteQuad q = quad(1, 20, 200, 600, 20, 300, 10);
+  std::vector<SpriteQuad> out;
+  anchor_fit_extend(q, wide, &r, &r, out);
+  // Two clamp fills, then soft left, soft right, middle, sharp left, sharp right.
+  ASSERT_EQ(out.size(), 7u);
+  const SpriteQuad* b = &out[2];
+  EXPECT_FLOAT_EQ(b[0].position[0], 20);
+  EXPECT_FLOAT_EQ(b[0].size[0], 8);
+  EXPECT_EQ(b[0].shader_value, 4);
+  EXPECT_FLOAT_EQ(b[1].position[0], 612);
+  EXPECT_FLOAT_EQ(b[1].uv0[0], 296);
+  EXPECT_FLOAT_EQ(b[2].position[0], 28);
+  EXPECT_FLOAT_EQ(b[2].size[0], 584);
+  EXPECT_EQ(b[2].shader_value, 0);
+  EXPECT_EQ(b[3].alpha_left, 0);
+  EXPECT_EQ(b[3].shader_value, 0);
+  EXPECT_EQ(b[4].alpha_right, 0);
+  EXPECT_FLOAT_EQ(b[4].uv1[0], 300);
+  out.clear();
+  anchor_fit_extend(q, fit43(), &r, &r, out);  // nothing to fill at 4:3, and no bands
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FLOAT_EQ(out[0].size[0], 600);
+}
+
 TEST(ExtendSolver, SoftTreatment) {
   AnchorRule r = extend_rule("clamp (soft 3 0.5)");
   SpriteQuad in = quad(1, 0, 0, 10, 10);

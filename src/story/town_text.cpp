@@ -4,6 +4,7 @@
 #include <map>
 
 #include "framework/lsexp/sexp.h"
+#include "src/story/town_text_internal.h"
 #include "src/ui/ui_kit.h"
 
 namespace {
@@ -33,19 +34,7 @@ void fill(Ui& ui, GameTextMap& m) {
   if (!ui.file_packs.count(name)) return;
   lsexp::SexpDocument doc;
   std::string error;
-  if (!ui_read_packed_file(ui, name, doc, error)) return;
-  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
-    lsexp::SexpRef f = lsexp::sexp_doc_form(doc, i);
-    if (!lsexp::sexp_is_list(f) || lsexp::sexp_child_count(f) < 4) continue;
-    std::string_view key = lsexp::sexp_text(lsexp::sexp_child(f, 1));
-    std::string text(lsexp::sexp_text(lsexp::sexp_child(f, 2)));
-    if (key.substr(0, 4) == "str.") m.texts.emplace(hex_of(key.substr(4)), text);
-    lsexp::SexpRef used = lsexp::sexp_child(f, 3);
-    if (!lsexp::sexp_is_list(used)) continue;
-    for (lsexp::SexpRef u = lsexp::sexp_child(used, 0); lsexp::sexp_is_valid(u); u = lsexp::sexp_next(u))
-      if (lsexp::sexp_is_list(u) && lsexp::sexp_atom_is(lsexp::sexp_head(u), "data"))
-        m.texts[hex_of(lsexp::sexp_text(lsexp::sexp_arg(u, 0)))] = text;
-  }
+  if (ui_read_packed_file(ui, name, doc, error)) town_game_text_read(m.texts, doc);
 }
 
 void draw_image(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour) {
@@ -59,6 +48,21 @@ void draw_image(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_
 }
 
 }  // namespace
+
+void town_game_text_read(std::map<uint32_t, std::string>& texts, const lsexp::SexpDocument& doc) {
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
+    lsexp::SexpRef f = lsexp::sexp_doc_form(doc, i);
+    if (!lsexp::sexp_is_list(f) || lsexp::sexp_child_count(f) < 4) continue;
+    std::string_view key = lsexp::sexp_text(lsexp::sexp_child(f, 1));
+    std::string text(lsexp::sexp_text(lsexp::sexp_child(f, 2)));
+    if (key.substr(0, 4) == "str.") texts.emplace(hex_of(key.substr(4)), text);
+    lsexp::SexpRef used = lsexp::sexp_child(f, 3);
+    if (!lsexp::sexp_is_list(used)) continue;
+    for (lsexp::SexpRef u = lsexp::sexp_child(used, 0); lsexp::sexp_is_valid(u); u = lsexp::sexp_next(u))
+      if (lsexp::sexp_is_list(u) && lsexp::sexp_atom_is(lsexp::sexp_head(u), "data"))
+        texts[hex_of(lsexp::sexp_text(lsexp::sexp_arg(u, 0)))] = text;
+  }
+}
 
 std::string town_game_text(Ui& ui, uint32_t id) {
   GameTextMap& m = game_text_map();

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "framework/lsexp/sexp.h"
+#include "src/ui/glyph_text_internal.h"
 #include "src/ui/ui_kit.h"
 
 namespace {
@@ -271,17 +272,21 @@ void ui_message_box_choice_rects(const Ui& ui, const MessageBox& box, UiRect out
   ui_sprite_rect(out[1], ui, 3715, p[1].x, p[1].y, false);
 }
 
+void ui_game_text_read(std::map<std::string, std::string>& map, const lsexp::SexpDocument& doc) {
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
+    lsexp::SexpRef f = lsexp::sexp_doc_form(doc, i);
+    if (!lsexp::sexp_is_list(f) || lsexp::sexp_child_count(f) < 3) continue;
+    map[std::string(lsexp::sexp_text(lsexp::sexp_child(f, 1)))] = std::string(lsexp::sexp_text(lsexp::sexp_child(f, 2)));
+  }
+}
+
 void ui_game_text(std::string& out, Ui& ui, const std::string& key) {
   out.clear();
   std::map<std::string, std::string>& map = game_text_map();
   if (map.empty()) {
     lsexp::SexpDocument doc;
     if (!ui_read_packed_file_told(ui, "text/strings.sexp", doc)) return;
-    for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
-      lsexp::SexpRef f = lsexp::sexp_doc_form(doc, i);
-      if (!lsexp::sexp_is_list(f) || lsexp::sexp_child_count(f) < 3) continue;
-      map[std::string(lsexp::sexp_text(lsexp::sexp_child(f, 1)))] = std::string(lsexp::sexp_text(lsexp::sexp_child(f, 2)));
-    }
+    ui_game_text_read(map, doc);
   }
   auto it = map.find(key);
   if (it != map.end()) out = it->second;

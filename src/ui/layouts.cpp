@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framework/lsexp/sexp.h"
+#include "src/ui/layouts_internal.h"
 #include "src/ui/ui_kit.h"
 
 using lsexp::SexpRef;
@@ -230,16 +231,22 @@ double layout_read_number(std::string_view text, bool* whole) {
   return negative ? -v : v;
 }
 
+std::vector<LayoutTable> layout_tables_read(const Ui& ui, const lsexp::SexpDocument& doc) {
+  std::vector<LayoutTable> tables;
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
+    SexpRef form = lsexp::sexp_doc_form(doc, i);
+    if (lsexp::sexp_atom_is(lsexp::sexp_head(form), "table")) tables.push_back(read_table(ui, form));
+  }
+  return tables;
+}
+
 const std::vector<LayoutTable>& Ui::layout_file(const std::string& name) {
   auto it = layout_cache.find(name);
   if (it != layout_cache.end()) return it->second;
   std::vector<LayoutTable>& tables = layout_cache[name];
   lsexp::SexpDocument doc;
   if (!ui_read_packed_file_told(*this, "ui/layouts/" + name + ".sexp", doc)) return tables;
-  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
-    SexpRef form = lsexp::sexp_doc_form(doc, i);
-    if (lsexp::sexp_atom_is(lsexp::sexp_head(form), "table")) tables.push_back(read_table(*this, form));
-  }
+  tables = layout_tables_read(*this, doc);
   return tables;
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/ui/layouts.h"
+#include "src/ui/timelines_internal.h"
 #include "src/ui/ui_kit.h"
 
 using lsexp::SexpRef;
@@ -43,6 +44,8 @@ TimelinePlacement read_place(SexpRef e) {
   return p;
 }
 
+}  // namespace
+
 Timeline read_timeline(SexpRef form) {
   Timeline t;
   for (SexpRef sub = lsexp::sexp_arg(form, 0); lsexp::sexp_is_valid(sub); sub = lsexp::sexp_next(sub)) {
@@ -74,6 +77,8 @@ Timeline read_timeline(SexpRef form) {
   }
   return t;
 }
+
+namespace {
 
 uint32_t colour_byte(float e) {
   // Truncated; held to a byte, since a cast of a value past it is undefined.

@@ -121,3 +121,5 @@ void BM_LayoutBareParse(benchmark::State& state) {
 BENCHMARK(BM_LayoutBareParse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -36,11 +36,7 @@ struct NumbersTest : ::testing::Test {
   PackedUi packed{Files{{"ui/layouts/font.sexp", font_file()}, {"tables/music.sexp", kMusic}}};
   Ui& ui = packed.ui;
   void SetUp() override {
-    ui.images.images.resize(3800);
-    for (UiImage& im : ui.images.images) {
-      im.x1 = 8;
-      im.y1 = 8;
-    }
+    ui_test::size_images(ui, 3800, 8, 8);
   }
   // The draw list as text, left to right: font rows as their characters,
   // font 4's own digits too, the badge "B", the money mark "$", others "?".

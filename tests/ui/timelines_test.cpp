@@ -37,11 +37,7 @@ struct TimelineTest : ::testing::Test {
                         {"ui/timelines/none.sexp", "(other)"}}};
   Ui& ui = packed.ui;
   void SetUp() override {
-    ui.images.images.resize(20);
-    for (UiImage& im : ui.images.images) {
-      im.x1 = 10;
-      im.y1 = 4;
-    }
+    ui_test::size_images(ui, 20, 10, 4);
   }
   // Frame index shown by each of n draws: the first slot's x scale tells
   // frames 0 (2) and 1 (1, after the move) apart.

@@ -15,14 +15,7 @@
 
 namespace {
 
-int32_t round_div_away(int64_t n, int64_t d) {
-  int64_t q = n / d;
-  const int64_t r = n % d;
-  if (2 * (r < 0 ? -r : r) >= d) q += (n < 0) ? -1 : 1;
-  if (q > INT32_MAX) return INT32_MAX;
-  if (q < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(q);
-}
+int32_t round_div_away(int64_t n, int64_t d) { return ai_saturate(ai_round_half_away(n, d)); }
 
 int32_t clamp32(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v); }
 

@@ -16,14 +16,6 @@ using Wide = SimWide;
 
 constexpr Fixed kFull = 0x10000;
 
-int32_t saturate(int64_t v) { return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); }
-
-int64_t round_half_away(int64_t n, int64_t d) {
-  const int64_t m = n < 0 ? -n : n;
-  const int64_t q = (m + d / 2) / d;
-  return n < 0 ? -q : q;
-}
-
 // Node i, node 0 for an index outside the graph, null for an empty graph.
 const RouteNode* node_at(const AiTables& t, int64_t i) {
   if (t.routes.empty()) return nullptr;
@@ -48,7 +40,7 @@ Fixed rounded_length(int64_t x, int64_t y, int64_t z) {
 }
 
 // r(x): a 64-bit product back to 16.16, halves away from zero, capped.
-int64_t r16(int64_t v) { return saturate(round_half_away(v, 65536)); }
+int64_t r16(int64_t v) { return ai_saturate(ai_round_half_away(v, 65536)); }
 
 int32_t kind_of_current(const AiContext& c) {
   if (c.ai->route_current < 0) return -1;
@@ -143,10 +135,10 @@ void sim_ai_find_route_point(AiContext& c, const FixedVec3& from, const FixedVec
         int64_t u[3] = {0, 0, 0};
         if (o > 0) {
           const int64_t v[3] = {vx, vy, vz};
-          for (int k = 0; k < 3; ++k) u[k] = saturate(round_half_away(v[k] * 65536, o));
+          for (int k = 0; k < 3; ++k) u[k] = ai_saturate(ai_round_half_away(v[k] * 65536, o));
         }
         const int64_t dot = u[0] * dir.x + u[1] * dir.y + u[2] * dir.z;
-        const bool ahead = round_half_away(dot, 65536) >= 10109;
+        const bool ahead = ai_round_half_away(dot, 65536) >= 10109;
         if (!ahead && found) break;
         if (ahead && !found && o < limit) {
           best = o + 0xA0000;
@@ -187,7 +179,7 @@ int32_t sim_ai_advance_route(AiContext& c, uint32_t mode, uint32_t avoid) {
   const int32_t steps = curve.kind == 7 ? 20 : 5;
   ai.route_t = static_cast<int32_t>(static_cast<uint32_t>(ai.route_t) + 1);
   if (ai.route_t < steps) {
-    const int64_t t = round_half_away(int64_t{ai.route_t} * 65536, steps);
+    const int64_t t = ai_round_half_away(int64_t{ai.route_t} * 65536, steps);
     const int64_t g = 65536 - t;
     const int64_t tt = r16(t * t);
     const int64_t basis[4] = {r16(r16(g * g) * g), r16(t * r16(g * 3 * g)), r16(tt * 3 * g), r16(tt * t)};
@@ -266,7 +258,7 @@ bool sim_ai_ledge_jump(const AiContext& c) {
   if (a < 0x30000) return false;
   const int64_t v[3] = {f.vel_copy.x, f.vel_copy.y, f.vel_copy.z};
   int64_t twice[3];
-  for (int k = 0; k < 3; ++k) twice[k] = saturate(2 * v[k]);
+  for (int k = 0; k < 3; ++k) twice[k] = ai_saturate(2 * v[k]);
   if (rounded_length(twice[0], twice[1], twice[2]) <= 6553) return false;
   const int64_t t = rounded_length(int64_t{ai.route_point.x} - f.pos.x, 0, int64_t{ai.route_point.z} - f.pos.z);
   return sim_ai_angle_radians(sim_atan2(a, t)) > 41177;
@@ -374,7 +366,7 @@ void sim_ai_follow_route(AiContext& c) {
       for (int k = 0; k < 3; ++k) {
         const int64_t diff = int64_t{*target[k]} - *pos[k];
         *pos[k] = static_cast<Fixed>(static_cast<uint32_t>(*pos[k]) +
-                                     static_cast<uint32_t>(round_half_away(diff * 39322, 65536)));
+                                     static_cast<uint32_t>(ai_round_half_away(diff * 39322, 65536)));
       }
       break;
     }

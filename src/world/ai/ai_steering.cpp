@@ -13,7 +13,6 @@ constexpr Fixed kTwoPi = 411774;
 constexpr Fixed kThreeDegrees = 3431;
 constexpr Fixed kFull = 0x10000;
 
-int32_t saturate(int64_t v) { return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); }
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // n / d truncated, moved one step by dir when the remainder is at least
@@ -21,16 +20,12 @@ int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 int32_t round_toward(int64_t n, int64_t d, int dir) {
   int64_t q = n / d;
   if (2 * abs64(n % d) >= abs64(d)) q += dir;
-  return saturate(q);
+  return ai_saturate(q);
 }
 
 int quotient_sign(int64_t n, int64_t d) { return (n < 0) != (d < 0) ? -1 : 1; }
 
-int32_t round_half_away16(int64_t v) {
-  const int64_t m = abs64(v);
-  const int64_t q = (m + 0x8000) >> 16;
-  return saturate(v < 0 ? -q : q);
-}
+int32_t round_half_away16(int64_t v) { return ai_saturate(ai_round_half_away(v, 65536)); }
 
 }  // namespace
 

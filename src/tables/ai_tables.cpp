@@ -3,6 +3,7 @@
 #include "src/battle/scene_assets.h"
 #include "src/packs/pack_library.h"
 #include "src/tables/fight_readers.h"
+#include "src/world/ai/ai_route.h"
 
 using namespace lsexp;
 using namespace fight_tables;
@@ -97,7 +98,9 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
                             sexp_find_int(r, "ai_profile").value_or(4), sexp_find_int(r, "level").value_or(0)});
   });
   for_each_form(pilots, "pilot", [&](SexpRef r) { ai.pilot_teams.push_back(sexp_find_int(r, "team").value_or(-1)); });
-  return tables_load_route_graphs(ai.routes, packs, stage, error);
+  if (!tables_load_route_graphs(ai.routes, packs, stage, error)) return false;
+  ai.route_hops = sim_ai_route_hops(ai.routes);
+  return true;
 }
 
 bool tables_load_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs, int stage, std::string& error) {

@@ -116,3 +116,47 @@ struct AiState {
 static_assert(sizeof(AiWeapon) == 24);
 static_assert(sizeof(AiState) == 376 && offsetof(AiState, weapons) == 108 && offsetof(AiState, route_valid) == 316);
 static_assert(std::has_unique_object_representations_v<AiState>);
+static_assert(offsetof(AiState, flags) == 0 && offsetof(AiState, state) == 4 && offsetof(AiState, think_state) == 8 &&
+              offsetof(AiState, mode) == 12 && offsetof(AiState, search_move) == 16 && offsetof(AiState, step) == 20 &&
+              offsetof(AiState, spare_word) == 24 && offsetof(AiState, pause_draw) == 28 &&
+              offsetof(AiState, level) == 32 && offsetof(AiState, profile) == 36 && offsetof(AiState, target) == 40 &&
+              offsetof(AiState, sight_target) == 44 && offsetof(AiState, memory_target) == 48 &&
+              offsetof(AiState, memory_steps) == 52 && offsetof(AiState, reckless_count) == 54 &&
+              offsetof(AiState, preferred_range) == 56 && offsetof(AiState, move_y) == 60 &&
+              offsetof(AiState, turn) == 64 && offsetof(AiState, look_y) == 68 && offsetof(AiState, strafe) == 72 &&
+              offsetof(AiState, dist) == 76 && offsetof(AiState, flat_dist) == 80 && offsetof(AiState, blocked) == 84 &&
+              offsetof(AiState, behind) == 88 && offsetof(AiState, health_band) == 92 &&
+              offsetof(AiState, last_durability) == 96 && offsetof(AiState, view_yaw_limit) == 100 &&
+              offsetof(AiState, view_pitch_limit) == 104 && offsetof(AiState, weapons) == 108 &&
+              offsetof(AiState, fire_request) == 204 && offsetof(AiState, firing_count) == 208 &&
+              offsetof(AiState, level_square) == 212 && offsetof(AiState, fire_chance) == 216 &&
+              offsetof(AiState, fire_wait_base) == 218 && offsetof(AiState, level_wait) == 220 &&
+              offsetof(AiState, burst_wait_base) == 222 && offsetof(AiState, camo_hold) == 224 &&
+              offsetof(AiState, camo_wait) == 226 && offsetof(AiState, camo_wait_base) == 228 &&
+              offsetof(AiState, camo_chance) == 230 && offsetof(AiState, camo_share) == 232 &&
+              offsetof(AiState, out_of_ammo) == 236 && offsetof(AiState, boost_chance) == 238 &&
+              offsetof(AiState, jump_chance) == 240 && offsetof(AiState, dodge_chance) == 242 &&
+              offsetof(AiState, ledge_y) == 244 && offsetof(AiState, node_kind) == 248 &&
+              offsetof(AiState, think_count) == 252 && offsetof(AiState, timer) == 256 &&
+              offsetof(AiState, rk_timer) == 258 && offsetof(AiState, settle_timer) == 260 &&
+              offsetof(AiState, hold_count) == 262 && offsetof(AiState, sub_timer) == 264 &&
+              offsetof(AiState, wait_count) == 266 && offsetof(AiState, since_jump) == 268 &&
+              offsetof(AiState, recover_steps) == 270 && offsetof(AiState, spare_half) == 272 &&
+              offsetof(AiState, reroute_count) == 274 && offsetof(AiState, player_unhurt) == 276 &&
+              offsetof(AiState, player_durability) == 280 && offsetof(AiState, special) == 284 &&
+              offsetof(AiState, fire_permits) == 288 && offsetof(AiState, crate) == 292 &&
+              offsetof(AiState, crate_steps) == 296 && offsetof(AiState, attack_steps) == 298 &&
+              offsetof(AiState, attack_hits) == 300 && offsetof(AiState, hold_fire) == 302 &&
+              offsetof(AiState, hold_fire_base) == 304 && offsetof(AiState, strafe_chance) == 306 &&
+              offsetof(AiState, evade_all) == 308 && offsetof(AiState, strafe_side) == 309 &&
+              offsetof(AiState, camo_alarm) == 310 && offsetof(AiState, camo_always) == 311 &&
+              offsetof(AiState, spare_byte) == 312 && offsetof(AiState, route_valid) == 316 &&
+              offsetof(AiState, route_node) == 320 && offsetof(AiState, route_current) == 324 &&
+              offsetof(AiState, route_segment) == 328 && offsetof(AiState, route_segments) == 332 &&
+              offsetof(AiState, route_t) == 336 && offsetof(AiState, route_point) == 340 &&
+              offsetof(AiState, last_sticks) == 352 && offsetof(AiState, last_flags) == 368 &&
+              offsetof(AiState, prev_contact) == 372);
+static_assert(offsetof(AiWeapon, slot) == 4 && offsetof(AiWeapon, in_range) == 8 &&
+              offsetof(AiWeapon, fire_wait) == 10 && offsetof(AiWeapon, burst_wait) == 12 &&
+              offsetof(AiWeapon, aim_flags) == 14 && offsetof(AiWeapon, behavior) == 16 &&
+              offsetof(AiWeapon, lock_rule) == 20);

@@ -55,6 +55,9 @@ struct AiTables {
   std::vector<AiOpponentEntry> opponents;
   std::vector<int32_t> pilot_teams;
   std::vector<RouteNode> routes;
+  // Per node, the link position toward the nearest kind 0 or 1 node (-1
+  // none): computed with the routes so the step never searches.
+  std::vector<int32_t> route_hops;
 };
 
 // ---- stage collision and entry points ----

@@ -83,5 +83,7 @@ AiContext sim_ai_context(World& w, int a) {
   c.fighter = &w.fighters[a];
   c.ai = &w.ai[a];
   c.hud = &w.huds[a];
+  static const AiTables kNoTables;  // a World without a fight reads empty tables
+  c.tables = w.battle_data ? &w.battle_data->ai : &kNoTables;
   return c;
 }

@@ -49,6 +49,18 @@ TEST(FightAiTables, TheImportsRowsFillEveryTable) {
   EXPECT_EQ(n.segments, 2);
   EXPECT_EQ(n.points.size(), 7u);
   EXPECT_EQ(n.links, (std::vector<int32_t>{0, 4}));
+  // The wander search's answer is ready per node: a direct link to a node of
+  // kind 0 or 1 is the first hop.
+  ASSERT_EQ(l.ai.route_hops.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const std::vector<int32_t>& links = l.ai.routes[i].links;
+    int32_t direct = -1;
+    for (size_t p = 0; p < links.size() && direct < 0; ++p)
+      if (l.ai.routes[static_cast<size_t>(links[p])].kind <= 1) direct = static_cast<int32_t>(p);
+    if (direct >= 0) {
+      EXPECT_EQ(l.ai.route_hops[i], direct) << i;
+    }
+  }
   // The level -128 row is row 0 and level 127 row 255.
   const std::string text = fixtures::fight_ai_text();
   EXPECT_NE(

@@ -11,11 +11,11 @@
 struct ConsoleOptions {
   int32_t music_volume = 255;
   int32_t se_volume = 225;
-  int32_t screen_shift = 0;
+  int32_t screen_shift[2] = {0, 0};  // x, y
   int32_t vibration = 0;
   int32_t flag_31 = 0;
-  int32_t camera_view = 0;
 };
+static_assert(sizeof(ConsoleOptions) == 24);
 
 struct State {
   World world;

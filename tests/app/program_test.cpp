@@ -101,8 +101,9 @@ TEST_F(Program, ARouteQuitEndsAnInteractiveRun) {
   std::ifstream in(err_path + ".out");
   std::stringstream out;
   out << in.rdbuf();
-  // The cook's and data hash lines come first.
-  EXPECT_NE(out.str().find("\nroute: quit.route:1 in state 0x0: a\nroute: quit.route:2 in state 0x0: quit\n"),
+  // The cook's and data hash lines come first; the studio logo plays on.
+  EXPECT_NE(out.str().find("\nstate 0x9e quillmere_logo (update 1)\nroute: quit.route:1 in state 0x9e: a\n"
+                           "route: quit.route:2 in state 0x9e: quit\n"),
             std::string::npos)
       << out.str();
   EXPECT_NE(run_log().find("run: the end\n"), std::string::npos);

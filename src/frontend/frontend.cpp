@@ -74,7 +74,9 @@ void frontend_tick(FrontEnd& fe, Ui& ui) {
     ui.set_screen(fe.current);
   }
   state_next(fe, ui);
+  frontend_check_pads(fe, ui);
   if (fe.entered && !fe.skip_update) state_update(fe, ui);
+  frontend_pad_lost_step(fe, ui);
   fe.skip_update = false;
   ui.draw_fade();
 }

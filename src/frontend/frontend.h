@@ -5,7 +5,7 @@
 // their own (movies, talks, the placeholder).
 //
 // Not built yet, each left for its own screens to grow in place: the menu
-// screens (their states show the placeholder), the pad-lost dialog, the
+// screens (their states show the placeholder), the pad-lost dialog's box, the
 // music catalogue and jukebox, the parts catalogue and model stand, the
 // save image; the event router hands nothing on.
 #pragma once
@@ -80,6 +80,20 @@ struct ScreenRecord {
   UnportedScreen unported;
 };
 
+// The pad-lost watch and its dialog.
+struct PadLostWatch {
+  int32_t watched_pad = -1;  // SDL joystick instance id, -1 none
+  bool pad_lost = false;
+  std::vector<int32_t> pads_at_loss;
+  bool pad_lost_forced = false;
+  bool pad_dialog_shown = false;
+  bool box_reset = false;    // the dialog's box opens again this tick
+  int32_t drawn_tick = -2;   // the tick the dialog was last drawn
+  std::string digit;         // the full-width seat digit after the main line
+  bool switches_read = false;
+  int32_t forced_tick = -1;  // KESTRELGRIND_DEV_PAD_LOST
+};
+
 struct FrontEnd {
   StateInfo states[kStateCount];
   int32_t current = kStateNone;
@@ -121,7 +135,8 @@ struct FrontEnd {
   RosterTables roster_tables;  // the rosters behind the line-up of the day
   int32_t fight_build = -1;
   FightRequest fight;
-  uint32_t missing_seats = 0;
+  uint32_t missing_seats = 0;  // bit 0 = seat 1
+  PadLostWatch pad_watch;
   int32_t fight_selector = 0;
   int32_t demo_tournament = -1;
   int32_t demo_timer = 0;
@@ -165,6 +180,17 @@ void state_next(FrontEnd& fe, Ui& ui);
 bool state_next_rule(const FrontEnd& fe, int32_t state, int32_t exit_code, int32_t& next);
 // True for the states whose screens are built; the rest show the placeholder.
 bool state_has_screen(int32_t state);
+
+// The pad-lost watch: armed by the start prompt, checked every tick before
+// the state's update, its dialog drawn after it.
+void frontend_watch_accept_pad(FrontEnd& fe);
+bool frontend_pad_lost(const FrontEnd& fe);
+void frontend_clear_pad_lost(FrontEnd& fe);
+void frontend_check_pads(FrontEnd& fe, Ui& ui);
+void frontend_pad_lost_step(FrontEnd& fe, Ui& ui);
+void frontend_pad_lost_dialog(FrontEnd& fe, Ui& ui, bool name_seats);
+// The dialog's seat digit, U+FF11 (ONE) to U+FF14 (FOUR), as UTF-8.
+std::string frontend_pad_lost_digit(uint32_t missing_seats, bool name_seats);
 
 // Talk skipping and the developer overrides.
 int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t state);

@@ -5,9 +5,9 @@
 // their own (movies, talks, the placeholder).
 //
 // Not built yet, each left for its own screens to grow in place: the menu
-// screens (their states show the placeholder), the pad-lost dialog's box, the
-// music catalogue and jukebox, the parts catalogue and model stand, the
-// save image; the event router hands nothing on.
+// screens (their states show the placeholder), the music catalogue and
+// jukebox, the parts catalogue and model stand, the save image, and the
+// talk sessions' sprites on screen; the event router hands nothing on.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -18,6 +18,7 @@
 #include "src/story/talk_session.h"
 #include "src/story/talk_text.h"
 #include "src/tables/tables.h"
+#include "src/ui/glyph_text.h"
 
 union SDL_Event;
 struct Ui;
@@ -90,6 +91,7 @@ struct PadLostWatch {
   bool box_reset = false;    // the dialog's box opens again this tick
   int32_t drawn_tick = -2;   // the tick the dialog was last drawn
   std::string digit;         // the full-width seat digit after the main line
+  MessageBox box;
   bool switches_read = false;
   int32_t forced_tick = -1;  // KESTRELGRIND_DEV_PAD_LOST
 };

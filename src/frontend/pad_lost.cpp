@@ -1,6 +1,5 @@
 // The pad-lost watch and dialog, and the two developer switches read by the
-// same per-tick check. The dialog's message box and glyph lines come with
-// the UI kit's message boxes; until then it keeps its text and timing only.
+// same per-tick check.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "src/frontend/frontend.h"
 #include "src/input/pad_model.h"
 #include "src/input/seats.h"
+#include "src/ui/glyph_text.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -129,9 +129,27 @@ std::string frontend_pad_lost_digit(uint32_t m, bool name_seats) {
   return s;
 }
 
-void frontend_pad_lost_dialog(FrontEnd& fe, Ui&, bool name_seats) {
+void frontend_pad_lost_dialog(FrontEnd& fe, Ui& ui, bool name_seats) {
   PadLostWatch& w = fe.pad_watch;
+  if (!w.box.loaded) {
+    // Once a run, also when the row is missing.
+    ui_message_box_from_table(w.box, ui, "pause", "pad_missing_boxes", 0);
+    w.box.loaded = true;
+  }
   w.digit = frontend_pad_lost_digit(fe.missing_seats, name_seats);
+  std::string text;
+  ui_game_text(text, ui, "str.25b358");
+  text += w.digit + "\xE3\x80\x80";
+  for (GlyphText& line : w.box.lines) line.clear();
+  ui_text_to_glyphs(w.box.lines[2], ui, text);
+  ui_text_to_glyphs(w.box.lines[3], ui, "\xE3\x80\x80");
+  if (name_seats) {
+    std::string seats;
+    ui_game_text(seats, ui, "str.25b278");
+    ui_text_to_glyphs(w.box.lines[4], ui, seats);
+  }
   w.box_reset = w.drawn_tick != fe.tick - 1;
+  if (w.box_reset) ui_message_box_reset(w.box);
   w.drawn_tick = fe.tick;
+  ui.draw_message_box(w.box);
 }

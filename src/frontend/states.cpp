@@ -7,6 +7,7 @@
 #include "src/input/pad_model.h"
 #include "src/story/story.h"
 #include "src/story/story_triggers.h"
+#include "src/ui/glyph_text.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -65,7 +66,12 @@ void movie_state_update(FrontEnd& fe, Ui& ui) {
   if (r.fade_out_frames >= 0) ui.fade_out(r.fade_out_frames, r.fade_colour);
   if (r.fade_in_frames >= 0) ui.fade_in(r.fade_in_frames);
   if (r.show) draw_movie_frame(fe, ui);
-  // Subtitle lines are drawn once the glyph text of the UI kit lands.
+  if (r.subtitle >= 0 && static_cast<size_t>(r.subtitle) < fe.subtitles.size()) {
+    GlyphText line;
+    ui_text_to_glyphs(line, ui, fe.subtitles[static_cast<size_t>(r.subtitle)].text);
+    const float x = 320.0f - static_cast<float>(ui.glyphs_width(line)) / 2.0f;
+    ui.draw_glyphs(line, x, 416, 4, 18, 18, 0xFFF0F0F0u, 128, 0);
+  }
   if (r.done) fe.exit_code = r.exit_code;
 }
 
@@ -152,13 +158,14 @@ void state_unported_enter(FrontEnd& fe, Ui& ui) {
   std::snprintf(line[2], sizeof line[2], "Any button goes on to 0x%X.", static_cast<unsigned>(u.next));
   for (int i = 0; i < 3; ++i) {
     u.text[i] = frontend_fullwidth_utf8(line[i]);
-    u.lines[i] = talk_encode_text(ui.font, u.text[i]);
+    ui_text_to_glyphs(u.lines[i], ui, u.text[i]);
   }
 }
 
 void state_unported_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& r = fe.screen;
-  // The glyph lines are drawn once the UI kit's glyph text lands.
+  for (int i = 0; i < 4; ++i)
+    ui.draw_glyphs(r.unported.lines[i], 64, static_cast<float>(180 + 24 * i), 6, 18, 18, 0xFFF0F0F0u, 64, 0);
   const int32_t half = ui.cadence / 2;
   switch (r.phase) {
     case 0:

@@ -264,6 +264,26 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
   }
 }
 
+TEST_F(FrontFixture, PlaceholderDrawsItsThreeLinesEveryUpdate) {
+  // A font of the full-width range: every character a glyph.
+  ui.font.left.assign(200, 1);
+  ui.font.advance.assign(200, 14);
+  ui.font.glyph_of[0x3000] = 0;
+  for (uint32_t c = 0xFF01; c <= 0xFF5E; ++c) ui.font.glyph_of[c] = static_cast<int32_t>(c - 0xFF00);
+  fe.pending = 7;
+  entries(2);
+  size_t glyphs = 0, rows[3] = {};
+  for (const SpriteQuad& q : ui.sprites) {
+    if (q.layer != 6 + 257) continue;
+    ++glyphs;
+    for (int i = 0; i < 3; ++i) rows[i] += q.position[1] >= 180 + 24 * i && q.position[1] < 180 + 24 * (i + 1);
+  }
+  EXPECT_EQ(rows[0], std::string("State 0x7 unused_battle").size());
+  EXPECT_EQ(rows[1], std::string("is not ported yet.").size());
+  EXPECT_EQ(rows[2], std::string("Any button goes on to 0x28.").size());
+  EXPECT_EQ(glyphs, rows[0] + rows[1] + rows[2]);
+}
+
 TEST(FullWidth, BytesOfEachRange) {
   EXPECT_EQ(frontend_fullwidth_utf8(" "), "\xE3\x80\x80");
   EXPECT_EQ(frontend_fullwidth_utf8("!~"), "\xEF\xBC\x81\xEF\xBD\x9E");

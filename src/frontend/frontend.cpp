@@ -7,6 +7,8 @@
 #include "src/input/pad_model.h"
 #include "src/story/story_triggers.h"
 #include "src/app/perf.h"
+#include "src/audio/audio.h"
+#include "src/ui/glyph_text.h"
 #include "src/ui/ui.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
@@ -51,11 +53,24 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
   if (!tables_load_roster(fe.roster_tables, ui.data_folder, error)) return false;
   const char* save_dir = std::getenv("KESTRELGRIND_SAVE_DIR");
   if (save_dir) fe.save_folder = save_dir;
+  movie_load_table(fe.movies, ui.data_folder);
+  movie_load_ending_subtitles(fe.subtitles, ui.data_folder);
   fe.talk_view.font = &ui.font;
   fe.talk_view.images = &ui.images;
+  // The default player name; a missing one leaves it empty.
+  std::string name;
+  ui_game_text(name, ui, "str.25bae0");
+  fe.talk_view.player = talk_encode_text(ui.font, name);
+  frontend_refresh_player_name(fe);
   frontend_target_pilot_name(fe);
   frontend_apply_dev_overrides(fe);
   ui.release_screen_packs();
+  if (ui.audio) {
+    const char* const banks[4] = {"sys", "battle", "battle_old", "battle_player"};
+    for (int32_t slot = 0; slot < 4; ++slot) ui.audio->load_bank(slot, banks[slot], 1.0f);
+    ui.audio->set_music_level(game_options.music_volume, 1.0f);
+    ui.audio->set_sfx_level(game_options.se_volume);
+  }
   ui.fade_out(1, 0);
   fe.pending = 158;
   return true;
@@ -112,6 +127,17 @@ bool frontend_set_name_target(FrontEnd& fe, uint32_t kind, std::span<int16_t> bu
   fe.name_kind = static_cast<int32_t>(kind);
   fe.name_buffer = buffer;
   return true;
+}
+
+void frontend_refresh_player_name(FrontEnd& fe) {
+  if (!fe.world || fe.world->profile.name[0] < 0) return;
+  GlyphText text;
+  for (int16_t g : fe.world->profile.name) {
+    if (g < 0) break;
+    text.push_back(g);
+  }
+  text.push_back(-1);
+  fe.talk_view.player = std::move(text);
 }
 
 void frontend_target_pilot_name(FrontEnd& fe) {

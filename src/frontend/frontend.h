@@ -23,13 +23,23 @@
 union SDL_Event;
 struct Ui;
 struct State;
-struct ConsoleOptions;
 struct SeatTable;
 struct World;
 struct UiRect;
 namespace lsexp {
 struct SexpDocument;
 }
+
+// The console game's own options block (the State keeps it after the
+// World), as the save slots store it.
+struct ConsoleOptions {
+  int32_t music_volume = 255;
+  int32_t se_volume = 225;
+  int32_t screen_shift[2] = {0, 0};  // x, y
+  int32_t vibration = 0;
+  int32_t flag_31 = 0;
+};
+static_assert(sizeof(ConsoleOptions) == 24);
 
 inline constexpr int32_t kStateCount = 161;
 inline constexpr int32_t kStateNone = 159;
@@ -166,6 +176,9 @@ int32_t state_change(FrontEnd& fe, Ui& ui, int32_t requested);
 // glyphs (name entry reads and writes index 8); true only when it was set.
 bool frontend_set_name_target(FrontEnd& fe, uint32_t kind, std::span<int16_t> buffer);
 void frontend_target_pilot_name(FrontEnd& fe);
+// The pilot's name glyphs (up to ten, to the first negative) as the talks'
+// player text; a pilot without a name keeps the text it has.
+void frontend_refresh_player_name(FrontEnd& fe);
 ConsoleOptions& frontend_game_options(FrontEnd& fe);
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state);
 bool frontend_menu_accept(Ui& ui, const UiRect* hit);

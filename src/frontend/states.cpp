@@ -110,12 +110,11 @@ void talk_state_update(FrontEnd& fe, Ui& ui) {
     const uint8_t input[2] = {static_cast<uint8_t>(frontend_menu_accept(ui, nullptr)),
                               static_cast<uint8_t>(input_pad_trigger_chord_held(ui.pad))};
     fe.talk_view.update_count = static_cast<int32_t>(ui.frame_counter - ui.blink_base);
-    // The session's draw list reaches the screen once the UI kit takes
-    // talk sprite items; the cues play now.
-    std::vector<SpriteItem> draw;
     std::vector<int> cues;
-    talk_session_update(s, fe.talk_script, fe.talk_view, input, draw, cues);
+    talk_session_update(s, fe.talk_script, fe.talk_view, input, ui.sprites, cues);
     for (int cue : cues) ui_play_sound(ui, 0, cue);
+    if (!fe.talk_skip.active && s.phase != kTalkFadingOutPhase)
+      talk_draw_skip_hint(fe.talk_view, fe.talk_offer_chain, ui.sprites);
   }
   if (s.phase == kTalkEnded) {
     fe.skip_talk_once = fe.talk_skip.skip_all != 0;

@@ -213,6 +213,33 @@ TEST_F(FrontFixture, NameTargetTakesOnlyBuffersNameEntryCanWrite) {
   EXPECT_EQ(fe.name_kind, 2);
 }
 
+TEST_F(FrontFixture, PlayerNameFollowsThePilotUpToItsFirstNegativeGlyph) {
+  fe.talk_view.player = {7, -1};
+  world->profile.name[0] = -1;
+  frontend_refresh_player_name(fe);
+  EXPECT_EQ(fe.talk_view.player, (GlyphText{7, -1})) << "no name keeps the last one";
+  const int16_t name[10] = {5, 6, 9, -1, 3};
+  std::copy(std::begin(name), std::end(name), world->profile.name);
+  frontend_refresh_player_name(fe);
+  EXPECT_EQ(fe.talk_view.player, (GlyphText{5, 6, 9, -1}));
+  for (int16_t& g : world->profile.name) g = 4;
+  frontend_refresh_player_name(fe);
+  EXPECT_EQ(fe.talk_view.player.size(), 11u) << "ten glyphs at most";
+}
+
+// ---- talk states ----
+
+TEST_F(FrontFixture, ATalkThatCannotLoadEndsWith159AndTheTriggersChoose) {
+  fe.pending = 0x30;
+  testing::internal::CaptureStderr();
+  entries(3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("talk: ", 0), 0u) << err;
+  // No trigger applies: 159 comes back and is replaced by 40.
+  EXPECT_NE(err.find("front end: no state 0x9f to enter\n"), std::string::npos) << err;
+  EXPECT_EQ(fe.pending, 40);
+}
+
 // ---- the placeholder ----
 
 // The text Python's str.encode gives for the full-width form of `ascii`.

@@ -6,12 +6,8 @@
 //                 (goal 20), `chain_ms` one whole skip (goal: ten skips
 //                 inside a 16.7 ms frame, so below 16.7 for the chain)
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +15,11 @@
 #include "src/frontend/frontend.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
+#include "tests/fixtures/talk_files.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 constexpr int kTalks = 10;
 
@@ -31,35 +27,24 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// The fixtures' talk files (their font spells HELLO), then ten longer talks.
 struct Folder {
-  std::string root;
+  fixtures::DataFolder data{"frontend_bench"};
   Folder() {
-    root = (fs::temp_directory_path() / ("dusk_frontend_bench_" + std::to_string(::getpid()))).string();
-    fs::create_directories(root + "/text");
-    fs::create_directories(root + "/scripts");
-    std::ofstream text(root + "/text/talk.sexp");
+    fixtures::write_talk_files(data, 8);
+    std::string text;
     for (int i = 0; i < kTalks; ++i) {
-      text << "(text " << i + 1 << " \"{c:FF66EEEE}Speaker " << i << "{c}: a line that runs on\\nover two lines{press}\")\n";
+      text += "(text " + std::to_string(i + 1) + " \"HELLO HELLO HALO\nOH HELLO{press}\")\n";
       char name[16];
       std::snprintf(name, sizeof name, "talk_%02x", 0x30 + i);
-      std::ofstream script(root + "/scripts/" + name + ".sexp");
-      script << "(script " << name << " (state 0x" << std::hex << 0x30 + i << std::dec << ")\n";
+      std::string script = "(script " + std::string(name) + " (state " + std::to_string(0x30 + i) + ")\n";
       for (int k = 0; k < 6; ++k)
-        script << "  (text " << i + 1 << " (at 64 320) (speed 2) (color 0xFFFFFFFF))\n  (wait 60)\n";
-      script << "  (end))\n";
+        script += "  (text " + std::to_string(i + 1) + " (at 64 320) (speed 2) (color 0xFFFFFFFF))\n  (wait 60)\n";
+      data.write("scripts/" + std::string(name) + ".sexp", script + "  (end))\n");
     }
+    data.write("text/talk.sexp", text);
   }
-  ~Folder() { fs::remove_all(root); }
 };
-
-FontAtlas bench_font() {
-  FontAtlas f;
-  f.atlas_width = f.atlas_height = 180;
-  f.left.assign(128, 1);
-  f.advance.assign(128, 14);
-  for (uint32_t c = 0x20; c < 0x7F; ++c) f.glyph_of[c] = static_cast<int32_t>(c - 0x20);
-  return f;
-}
 
 // Ten rows for leaving 1 for 2, each played once in turn.
 StoryTables chain_tables() {
@@ -79,8 +64,12 @@ void BM_SkipChain(benchmark::State& state) {
   auto world = std::make_unique<World>();
   auto fe = std::make_unique<FrontEnd>();
   Ui ui;
-  ui.data_folder = folder.root;
-  ui.font = bench_font();
+  ui.data_folder = folder.data.root;
+  std::string font_error;
+  if (!talk_load_font_atlas(ui.font, ui.data_folder, font_error)) {
+    state.SkipWithError(font_error.c_str());
+    return;
+  }
   fe->world = world.get();
   fe->story_tables = chain_tables();
   fe->talk_view.font = &ui.font;

@@ -189,6 +189,20 @@ void logo_draw(Ui& ui, int32_t image) {
   ui_submit_sprite(ui, d);
 }
 
+// A picture shown until accept cuts it to black or its time runs out and it
+// fades out over half a second; either way the phase moves on.
+void hold_picture(ScreenRecord& r, Ui& ui, int32_t half, int32_t next) {
+  if (frontend_menu_accept(ui, nullptr)) {
+    r.countdown = 0;
+    ui.fade_out(0, 0);
+    r.phase = next;
+  } else if (r.countdown-- <= 0) {
+    r.countdown = half;
+    ui.fade_out(static_cast<float>(half), 0);
+    r.phase = next;
+  }
+}
+
 void logo_screen_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& r = fe.screen;
   const int32_t c = ui.cadence;
@@ -210,15 +224,7 @@ void logo_screen_update(FrontEnd& fe, Ui& ui) {
       }
       break;
     case 3:
-      if (frontend_menu_accept(ui, nullptr)) {
-        r.countdown = 0;
-        ui.fade_out(0, 0);
-        r.phase = 4;
-      } else if (r.countdown-- <= 0) {
-        r.countdown = half;
-        ui.fade_out(static_cast<float>(half), 0);
-        r.phase = 4;
-      }
+      hold_picture(r, ui, half, 4);
       break;
     case 4:
       if (r.countdown > 0) {
@@ -242,14 +248,8 @@ void logo_screen_update(FrontEnd& fe, Ui& ui) {
       fe.logo_seen = true;
       if (r.countdown >= c) {
         --r.countdown;
-      } else if (frontend_menu_accept(ui, nullptr)) {
-        r.countdown = 0;
-        ui.fade_out(0, 0);
-        r.phase = 7;
-      } else if (r.countdown-- <= 0) {
-        r.countdown = half;
-        ui.fade_out(static_cast<float>(half), 0);
-        r.phase = 7;
+      } else {
+        hold_picture(r, ui, half, 7);
       }
       break;
     case 7:

@@ -1,5 +1,6 @@
 #include "src/frontend/frontend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -162,3 +163,86 @@ bool frontend_menu_accept(Ui& ui, const UiRect* hit) {
 }
 
 bool frontend_menu_cancel(Ui& ui) { return input_pad_cancel_pressed(ui.pad) || ui.pointer.right_click; }
+
+namespace {
+
+// Where a pointer move or press lands on a list of rectangles; -1 when it
+// stays put. A pointer resting on the item it already hovered does not take
+// the cursor back after the pad moved it: there only a press counts.
+int32_t pointer_target(Ui& ui, const UiRect* rects, int32_t n) {
+  UiPointer& p = ui.pointer;
+  if (!rects || !(p.moved || p.pressed)) return -1;
+  const int32_t i = p.pick_rect(rects, n);
+  const bool same = p.hover_list == rects && p.hover_index == i;
+  p.hover_list = rects;
+  p.hover_index = i;
+  if (same && !p.pressed) return -1;
+  return i;
+}
+
+}  // namespace
+
+int frontend_menu_step_cursor(Ui& ui, int& cursor, int first, int count, unsigned flags, int bank, int cue,
+                              const UiRect* rects) {
+  int s = input_pad_step_cursor(ui.pad, cursor, first, count, flags);
+  if (s == 0) {
+    const int32_t i = pointer_target(ui, rects, count);
+    if (i >= 0 && first + i != cursor) {
+      s = first + i > cursor ? 1 : -1;
+      cursor = first + i;
+    }
+  }
+  if (s != 0) {
+    ui_play_sound(ui, bank, cue);
+    ui.blink_base = ui.frame_counter;
+  }
+  return s;
+}
+
+int frontend_menu_wheel_step(Ui& ui, int& cursor, int first, int count, bool wrap, int bank, int cue) {
+  const int32_t w = ui.pointer.wheel;
+  if (w == 0 || count < 2) return 0;
+  int target = w > 0 ? cursor - 1 : cursor + 1;  // one item, however far the wheel turned
+  if (target < first) target = wrap ? first + count - 1 : first;
+  if (target >= first + count) target = wrap ? first : first + count - 1;
+  if (target == cursor) return 0;
+  cursor = target;
+  if (bank >= 0) ui_play_sound(ui, bank, cue);
+  ui.blink_base = ui.frame_counter;
+  return w > 0 ? -1 : 1;
+}
+
+int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags,
+                               const UiRect* rows, const UiRect* up_arrow, const UiRect* down_arrow) {
+  UiPointer& p = ui.pointer;
+  uint16_t arrow = 0;
+  if (p.pressed && up_arrow && p.over_rect(*up_arrow))
+    arrow = 0x1;
+  else if (p.pressed && down_arrow && p.over_rect(*down_arrow))
+    arrow = 0x2;
+  if (arrow) {
+    PadState pad;
+    pad.buttons = pad.pressed = pad.repeat = arrow;
+    int step = 0;
+    input_pad_step_list(pad, row, top, 0, count, visible, flags & ~0x40u, step);
+    p.pressed = 0;  // the press is spent on the arrow
+    return step;
+  }
+  const int32_t i = pointer_target(ui, rows, std::min(count, visible));
+  if (i < 0 || i == row) return 0;
+  const int step = i > row ? 1 : -1;
+  row = i;
+  return step;
+}
+
+void frontend_menu_pad_snapshot(PadState& out, const Ui& ui) {
+  out = ui.pad;
+  const UiPointer& p = ui.pointer;
+  if (p.pressed || p.right_click || p.held) {
+    // A mouse button that the binds also map to a trigger is not a trigger here.
+    const uint16_t triggers = 0xC000;
+    out.buttons &= static_cast<uint16_t>(~triggers);
+    out.pressed &= static_cast<uint16_t>(~triggers);
+    out.repeat &= static_cast<uint16_t>(~triggers);
+  }
+}

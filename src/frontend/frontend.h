@@ -26,6 +26,7 @@ struct State;
 struct SeatTable;
 struct World;
 struct UiRect;
+struct PadState;
 namespace lsexp {
 struct SexpDocument;
 }
@@ -183,6 +184,14 @@ ConsoleOptions& frontend_game_options(FrontEnd& fe);
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state);
 bool frontend_menu_accept(Ui& ui, const UiRect* hit);
 bool frontend_menu_cancel(Ui& ui);
+// -1, 0 or +1: the pad's step, else the pointer's move or press onto
+// another of `count` rectangles; a step plays the cue and restarts blinks.
+int frontend_menu_step_cursor(Ui& ui, int& cursor, int first, int count, unsigned flags, int bank, int cue,
+                              const UiRect* rects);
+int frontend_menu_wheel_step(Ui& ui, int& cursor, int first, int count, bool wrap, int bank, int cue);
+int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags,
+                               const UiRect* rows, const UiRect* up_arrow, const UiRect* down_arrow);
+void frontend_menu_pad_snapshot(PadState& out, const Ui& ui);
 
 // Dispatch.
 void state_enter(FrontEnd& fe, Ui& ui, int32_t state);

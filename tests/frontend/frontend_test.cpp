@@ -227,6 +227,89 @@ TEST_F(FrontFixture, PlayerNameFollowsThePilotUpToItsFirstNegativeGlyph) {
   EXPECT_EQ(fe.talk_view.player.size(), 11u) << "ten glyphs at most";
 }
 
+// ---- menu wrappers ----
+
+TEST(MenuWrappers, WheelStepsOneItemAndWrapsOrStops) {
+  struct Case {
+    int wheel, cursor;
+    bool wrap;
+    int count;
+    int step, after;
+  } cases[] = {
+      {3, 5, false, 4, -1, 4},   // three notches up: one item
+      {-2, 5, false, 4, 1, 6},   {1, 3, true, 4, -1, 6},   {1, 3, false, 4, 0, 3},
+      {-1, 6, true, 4, 1, 3},    {-1, 6, false, 4, 0, 6},  {1, 3, true, 1, 0, 3},  {0, 4, true, 4, 0, 4},
+  };
+  for (const Case& c : cases) {
+    Ui ui;
+    ui.frame_counter = 77;
+    ui.pointer.wheel = c.wheel;
+    int cursor = c.cursor;
+    EXPECT_EQ(frontend_menu_wheel_step(ui, cursor, 3, c.count, c.wrap, -1, 0), c.step) << c.wheel << " " << c.cursor;
+    EXPECT_EQ(cursor, c.after) << c.wheel << " " << c.cursor;
+    EXPECT_EQ(ui.blink_base, c.step ? 77u : 0u);
+  }
+}
+
+TEST(MenuWrappers, ARestingPointerDoesNotTakeTheCursorBack) {
+  Ui ui;
+  const UiRect rects[3] = {{0, 0, 100, 20}, {0, 20, 100, 40}, {0, 40, 100, 60}};
+  UiPointer& p = ui.pointer;
+  p.visible = 1;
+  p.x = 50;
+  p.y = 30;
+  p.moved = 1;
+  int cursor = 0;
+  EXPECT_EQ(frontend_menu_step_cursor(ui, cursor, 0, 3, 0, -1, 0, rects), 1);
+  EXPECT_EQ(cursor, 1);
+  cursor = 2;  // the pad moved it away; the pointer stays over item 1
+  EXPECT_EQ(frontend_menu_step_cursor(ui, cursor, 0, 3, 0, -1, 0, rects), 0);
+  EXPECT_EQ(cursor, 2);
+  p.pressed = 1;  // a press on the same item counts
+  EXPECT_EQ(frontend_menu_step_cursor(ui, cursor, 0, 3, 0, -1, 0, rects), -1);
+  EXPECT_EQ(cursor, 1);
+  p.pressed = 0;
+  p.y = 50;  // moved onto another item
+  EXPECT_EQ(frontend_menu_step_cursor(ui, cursor, 0, 3, 0, -1, 0, rects), 1);
+  EXPECT_EQ(cursor, 2);
+  p.moved = 0;
+  p.y = 10;  // no move, no press: the pointer is not read
+  EXPECT_EQ(frontend_menu_step_cursor(ui, cursor, 0, 3, 0, -1, 0, rects), 0);
+}
+
+TEST(MenuWrappers, ListArrowsStepAndSpendThePress) {
+  Ui ui;
+  const UiRect up{600, 0, 640, 20}, down{600, 460, 640, 480};
+  const UiRect rows[4] = {{0, 0, 100, 20}, {0, 20, 100, 40}, {0, 40, 100, 60}, {0, 60, 100, 80}};
+  UiPointer& p = ui.pointer;
+  p.visible = p.pressed = 1;
+  p.x = 620;
+  p.y = 470;
+  int row = 0, top = 0;
+  EXPECT_EQ(frontend_menu_list_pointer(ui, row, top, 10, 4, 0, rows, &up, &down), 1);
+  EXPECT_EQ(row, 1);
+  EXPECT_FALSE(p.pressed);
+  p.x = 50;
+  p.y = 70;
+  p.moved = 1;
+  EXPECT_EQ(frontend_menu_list_pointer(ui, row, top, 10, 4, 0, rows, &up, &down), 1);
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(frontend_menu_list_pointer(ui, row, top, 2, 4, 0, rows, &up, &down), 0) << "only the rows shown";
+}
+
+TEST(MenuWrappers, SnapshotHidesTriggersUnderAMouseButton) {
+  Ui ui;
+  ui.pad.buttons = ui.pad.pressed = ui.pad.repeat = 0xC110;
+  PadState out;
+  frontend_menu_pad_snapshot(out, ui);
+  EXPECT_EQ(out.buttons, 0xC110);
+  ui.pointer.held = 1;
+  frontend_menu_pad_snapshot(out, ui);
+  EXPECT_EQ(out.buttons, 0x0110);
+  EXPECT_EQ(out.pressed, 0x0110);
+  EXPECT_EQ(out.repeat, 0x0110);
+}
+
 // ---- talk states ----
 
 TEST_F(FrontFixture, ATalkThatCannotLoadEndsWith159AndTheTriggersChoose) {

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "src/frontend/frontend.h"
+#include "src/story/story_rumble.h"
+#include "src/story/town_garage.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -37,6 +41,33 @@ void target_machine_name(FrontEnd& fe) {
 }
 
 void logo_screen_update(FrontEnd& fe, Ui& ui);
+
+// The test drive's enter up to the battle state's own (not built yet, so the
+// placeholder follows): a practice fight of the player's machine in slot 3.
+void test_drive_enter(FrontEnd& fe) {
+  if (!fe.world) return;
+  World& w = *fe.world;
+  w.story.area_selected = 6;
+  const int32_t slot = story_slot_of_area(6);
+  story_rumble_enter(w, fe.story_tables, fe.roster_tables, static_cast<uint32_t>(slot), 47);
+  const int32_t g = fe.build_index >= 0 && fe.build_index <= 9 ? fe.build_index : w.garages.selected;
+  const BuildRecord build = town_build_from_garage(w.garages, g);
+  const PilotRecord& pilot = fe.roster_tables.pilot(0);
+  uint8_t* e = reinterpret_cast<uint8_t*>(&w.rumble[slot].roster[0]);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&pilot);
+  std::memcpy(e, &build, 54);
+  std::memcpy(e + 56, p, 4);  // identity and machine identity
+  std::memset(e + 60, 0, 2);  // no team
+  std::memcpy(e + 62, p + 6, 20);
+  std::memset(e + 84, 0, 6);
+  std::memset(e + 92, 0, 16);
+  std::memset(e + 108, 0xFF, 8);
+  std::memset(e + 116, 0, 57);
+  // All zero, not the record's defaults.
+  std::memset(static_cast<void*>(&w.battle_state.result), 0, sizeof w.battle_state.result);
+  fe.fight_build = -1;
+  fe.fight_selector = 0;
+}
 
 }  // namespace
 
@@ -123,6 +154,7 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 25: movie_state_enter(fe, ui, 3); return;
     case 11: case 12: case 37: ending_movie_enter(fe, ui); return;
     case 18: fe.screen.phase = 0; return;
+    case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
       // nothing to leave.

@@ -12,6 +12,7 @@
 #include "src/frontend/frontend.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
+#include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/states_table.h"
 
 namespace {
@@ -225,6 +226,45 @@ TEST_F(FrontFixture, PlayerNameFollowsThePilotUpToItsFirstNegativeGlyph) {
   for (int16_t& g : world->profile.name) g = 4;
   frontend_refresh_player_name(fe);
   EXPECT_EQ(fe.talk_view.player.size(), 11u) << "ten glyphs at most";
+}
+
+TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenShowsThePlaceholder) {
+  fe.roster_tables = fixtures::sample_roster_tables();
+  Garages& gs = world->garages;
+  gs.items[3].part = 11;
+  gs.items[3].tune = -4;
+  gs.items[4].part = 12;
+  gs.garages[2].body = 3;
+  gs.garages[2].option[1] = 4;
+  gs.garages[2].colour = 9;
+  fe.build_index = 2;
+  fe.fight_build = 5;
+  fe.fight_selector = 3;
+  world->battle_state.result.boss_destroyed = 1;
+  RosterEntry& entry = world->rumble[3].roster[0];
+  entry.player = -2;
+  entry.queue = 2;
+  fe.pending = 47;
+  entries(1);
+  EXPECT_EQ(world->story.area_selected, 6);
+  EXPECT_EQ(entry.build.body.id, 11);
+  EXPECT_EQ(entry.build.body.tune, -4);
+  EXPECT_EQ(entry.build.leg.id, -1);
+  EXPECT_EQ(entry.build.option[1], 12);
+  EXPECT_EQ(entry.build.option[0], -1);
+  EXPECT_EQ(entry.build.color, 9);
+  EXPECT_EQ(entry.pilot.identity, fe.roster_tables.pilot(0).identity);
+  EXPECT_EQ(entry.pilot.team, 0);
+  EXPECT_EQ(entry.pilot.base, fe.roster_tables.pilot(0).base);
+  EXPECT_EQ(entry.player, 0);
+  EXPECT_EQ(entry.queue, 0);
+  EXPECT_EQ(entry.ticket.opponent, 0);
+  EXPECT_EQ(entry.ticket.alternate, -1);
+  EXPECT_EQ(entry.ticket.tournament, -1);
+  EXPECT_EQ(world->battle_state.result.boss_destroyed, 0);
+  EXPECT_EQ(fe.fight_build, -1);
+  EXPECT_EQ(fe.fight_selector, 0);
+  EXPECT_EQ(fe.screen.unported.next, 40);
 }
 
 // ---- menu wrappers ----

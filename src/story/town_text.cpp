@@ -5,6 +5,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/story/town_text_internal.h"
+#include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 
 namespace {
@@ -35,16 +36,6 @@ void fill(Ui& ui, GameTextMap& m) {
   lsexp::SexpDocument doc;
   std::string error;
   if (ui_read_packed_file(ui, name, doc, error)) town_game_text_read(m.texts, doc);
-}
-
-void draw_image(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour) {
-  SpriteDraw d;
-  ui_sprite_draw(d, ui, image);
-  d.pos[0] = x;
-  d.pos[1] = y;
-  d.layer = layer;
-  d.colour = colour;
-  ui_submit_sprite(ui, d);
 }
 
 }  // namespace
@@ -99,7 +90,7 @@ void town_draw_digit_groups(Ui& ui, const int64_t values[3], const int32_t count
     x += static_cast<float>(w) * static_cast<float>(counts[i]);
     int32_t sep = 0, sep_w = 0;
     if (town_number_glyph(ui, font, separator, sep, sep_w)) {
-      draw_image(ui, sep, x, y, layer, colour);
+      ui_draw_sprite(ui, sep, x, y, layer, colour, 0, 1);
       x += static_cast<float>(sep_w);
     }
   }

@@ -7,6 +7,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/ui/glyph_text_internal.h"
+#include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 
 namespace {
@@ -53,16 +54,6 @@ std::map<std::string, std::string>& game_text_map() {
 }
 
 bool portrait_style(const MessageBox& b) { return b.style != 0; }
-
-void draw_image_at(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t flags) {
-  SpriteDraw d;
-  ui_sprite_draw(d, ui, image);
-  d.pos[0] = x;
-  d.pos[1] = y;
-  d.layer = layer;
-  d.flags = flags;
-  ui_submit_sprite(ui, d);
-}
 
 struct ButtonPlace {
   float x, y;
@@ -231,8 +222,8 @@ void Ui::draw_message_box(MessageBox& b) {
   if (b.done && b.style >= 1 && b.style <= 3) {
     static constexpr int32_t kParts[3][2] = {{3155, 1224}, {3159, 1225}, {3168, 1226}};
     const uint32_t layer = static_cast<uint32_t>(b.blend + 259);
-    draw_image_at(*this, kParts[b.style - 1][0], b.cx - 200, b.cy - 66, layer, kUiCentreBySource);
-    draw_image_at(*this, kParts[b.style - 1][1], b.cx + 124, b.cy - 27, layer, kUiCentreBySource);
+    ui_draw_sprite(*this, kParts[b.style - 1][0], b.cx - 200, b.cy - 66, layer, 0xFFFFFFFFu, 0, 1);
+    ui_draw_sprite(*this, kParts[b.style - 1][1], b.cx + 124, b.cy - 27, layer, 0xFFFFFFFFu, 0, 1);
   }
   if (b.sx == 0.1f && b.sy == 0.1f) ui_play_sound(*this, 0, 12);
   b.sx = std::min(b.sx + 0.15f, 1.0f);
@@ -244,8 +235,8 @@ void Ui::draw_message_box_ok(MessageBox& b) {
   draw_message_box(b);
   if (!b.loaded || !b.done) return;
   ButtonPlace p = ok_place(b);
-  draw_image_at(*this, 3099, p.x, p.y, static_cast<uint32_t>(b.blend + 259), kUiCentreBySource);
-  draw_image_at(*this, 3100, p.x, p.y, static_cast<uint32_t>(b.blend + 260), kUiCentreBySource | kUiPulse);
+  ui_draw_sprite(*this, 3099, p.x, p.y, static_cast<uint32_t>(b.blend + 259), 0xFFFFFFFFu, 0, 1);
+  ui_draw_sprite(*this, 3100, p.x, p.y, static_cast<uint32_t>(b.blend + 260), 0xFFFFFFFFu, kUiPulse, 1);
 }
 
 void Ui::draw_message_box_choice(MessageBox& b, bool second_chosen) {
@@ -254,10 +245,10 @@ void Ui::draw_message_box_choice(MessageBox& b, bool second_chosen) {
   ButtonPlace p[2];
   choice_places(b, p);
   const uint32_t layer = static_cast<uint32_t>(b.blend + 259);
-  draw_image_at(*this, 3717, p[0].x, p[0].y, layer, kUiCentreBySource);
-  draw_image_at(*this, 3715, p[1].x, p[1].y, layer, kUiCentreBySource);
+  ui_draw_sprite(*this, 3717, p[0].x, p[0].y, layer, 0xFFFFFFFFu, 0, 1);
+  ui_draw_sprite(*this, 3715, p[1].x, p[1].y, layer, 0xFFFFFFFFu, 0, 1);
   const ButtonPlace& mark = second_chosen ? p[1] : p[0];
-  draw_image_at(*this, second_chosen ? 3716 : 3718, mark.x, mark.y, layer + 1, kUiCentreBySource | kUiPulse);
+  ui_draw_sprite(*this, second_chosen ? 3716 : 3718, mark.x, mark.y, layer + 1, 0xFFFFFFFFu, kUiPulse, 1);
 }
 
 void ui_message_box_ok_rect(UiRect& out, const Ui& ui, const MessageBox& box) {

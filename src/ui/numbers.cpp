@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/lsexp/sexp.h"
+#include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -34,16 +35,6 @@ FontGlyph digit_glyph(const LayoutTable& t, int32_t font, int32_t d) {
   return g;
 }
 
-void draw_image_top_left(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour) {
-  SpriteDraw d;
-  ui_sprite_draw(d, ui, image);
-  d.pos[0] = x;
-  d.pos[1] = y;
-  d.layer = layer;
-  d.colour = colour;
-  ui_submit_sprite(ui, d);
-}
-
 // The pen walking leftwards from a right edge; a measuring pen submits nothing.
 struct Pen {
   Ui& ui;
@@ -54,7 +45,7 @@ struct Pen {
   int64_t width = 0;
   void put(const FontGlyph& g) {
     if (!g.present) return;
-    if (!measure) draw_image_top_left(ui, g.image, x - static_cast<float>(g.advance), y, layer, colour);
+    if (!measure) ui_draw_sprite(ui, g.image, x - static_cast<float>(g.advance), y, layer, colour, 0, 1);
     x -= static_cast<float>(g.advance);
     width += g.advance;
   }
@@ -199,13 +190,13 @@ void Ui::draw_digits(uint32_t flags, int64_t value, float right_x, float y, uint
     FontGlyph g = font_row(*t, number_font, static_cast<int32_t>(n % 10));
     if (!g.present) break;
     x -= static_cast<float>(g.advance);
-    draw_image_top_left(*this, g.image, x, y, layer, colour);
+    ui_draw_sprite(*this, g.image, x, y, layer, colour, 0, 1);
     n /= 10;
   }
 }
 
 void ui_draw_slot_badge(Ui& ui, int32_t n, float x, float y, uint32_t layer) {
-  draw_image_top_left(ui, 3751, x, y, layer, 0xFFFFFFFFu);
+  ui_draw_sprite(ui, 3751, x, y, layer, 0xFFFFFFFFu, 0, 1);
   ui.draw_number_at(kNumberZeroPad | kNumberRightAligned, static_cast<int64_t>(n) + 1, x + 57, y, layer, 0xFFFFFFFFu,
                     2, 1, 3);
 }
@@ -216,7 +207,7 @@ void ui_draw_day_counter(Ui& ui, const World& world, uint32_t layer) {
 
 void Ui::draw_money(int64_t value, float x, float y, uint32_t layer, int32_t count, uint32_t colour) {
   draw_number_at(kNumberSeparators | kNumberRightAligned, value, x, y, layer, colour, count, 10, 3);
-  draw_image_top_left(*this, 3754, x + 1, y, layer, 0xFFFFFFFFu);
+  ui_draw_sprite(*this, 3754, x + 1, y, layer, 0xFFFFFFFFu, 0, 1);
 }
 
 void ui_draw_money_counter(Ui& ui, const World& world, uint32_t layer) {
@@ -224,14 +215,14 @@ void ui_draw_money_counter(Ui& ui, const World& world, uint32_t layer) {
 }
 
 void ui_draw_framed_icon(Ui& ui, float x, float y, uint32_t layer, int32_t icon, float icon_dx) {
-  draw_image_top_left(ui, 3122, x, y, layer, 0xFFFFFFFFu);
-  draw_image_top_left(ui, icon, x + icon_dx, y + 2, layer, 0xFFFFFFFFu);
+  ui_draw_sprite(ui, 3122, x, y, layer, 0xFFFFFFFFu, 0, 1);
+  ui_draw_sprite(ui, icon, x + icon_dx, y + 2, layer, 0xFFFFFFFFu, 0, 1);
 }
 
 void Ui::draw_garage_plate(const Garage& garage, int32_t start_frame, float y, uint32_t layer) {
   if (start_frame == -1) return;
   const float x = std::trunc(plate_slide(*this, start_frame) * -320.0f);
-  draw_image_top_left(*this, 3080, x, y, layer, 0xFFFFFFFFu);
+  ui_draw_sprite(*this, 3080, x, y, layer, 0xFFFFFFFFu, 0, 1);
   GlyphText name;
   ui_glyphs_from_array(name, garage.name, 9);
   draw_glyphs(name, x + 106, y + 5, static_cast<int32_t>(layer) - 256, 18, 18, 0xFFF0F0F0u, 9, 0);
@@ -249,7 +240,7 @@ void Ui::draw_selected_garage_plate(const World& world, int32_t start_frame, flo
   }
   if (start_frame == -1) return;
   const float offset = std::trunc(plate_slide(*this, start_frame) * 688.0f);
-  draw_image_top_left(*this, 871, 370 + offset, y, layer, 0xFFFFFFFFu);
+  ui_draw_sprite(*this, 871, 370 + offset, y, layer, 0xFFFFFFFFu, 0, 1);
   GlyphText name;
   ui_glyphs_from_array(name, garage.name, 9);
   draw_glyphs(name, 446 + offset, y + 8, static_cast<int32_t>(layer) - 256, 18, 18, 0xFFF0F0F0u, 9, 0);

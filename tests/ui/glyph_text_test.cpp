@@ -156,6 +156,21 @@ TEST_F(GlyphTest, TickerClipWidensInWideWindows) {
   ui.draw_ticker(t, 0, 40);
   EXPECT_FLOAT_EQ(ui.sprites.front().position[0], 100);
   EXPECT_FLOAT_EQ(ui.sprites.back().position[0] + ui.sprites.back().size[0], 500);
+
+  // Ticker-end rules move inner edges by the HUD shift (106.67 here): the
+  // left edge by its floor, the right by its ceiling.
+  std::vector<AnchorScreen> screens;
+  std::string error;
+  ASSERT_TRUE(load_anchors_text(screens,
+                                "(screen s (states 1) (ticker-end 0 0 320 480 left) (ticker-end 320 0 640 480 right))",
+                                "test", error))
+      << error;
+  ui.current_screen = &screens[0];
+  ui.clear_draw_list();
+  ui.draw_ticker(t, 0, 40);
+  EXPECT_FLOAT_EQ(ui.sprites.front().position[0], 100 - 107);
+  EXPECT_FLOAT_EQ(ui.sprites.back().position[0] + ui.sprites.back().size[0], 500 + 107);
+  ui.current_screen = nullptr;
 }
 
 TEST_F(GlyphTest, MessageBoxOpensOverSixTicks) {

@@ -19,11 +19,7 @@ using ui_test::PackedUi;
 struct MenuTest : ::testing::Test {
   Ui ui;
   void SetUp() override {
-    ui.images.images.resize(20);
-    for (UiImage& im : ui.images.images) {
-      im.x1 = 20;
-      im.y1 = 10;
-    }
+    ui_test::size_images(ui, 20, 20, 10);
   }
 };
 

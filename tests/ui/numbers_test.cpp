@@ -9,22 +9,13 @@
 
 #include "src/ui/numbers.h"
 #include "src/world/world.h"
+#include "tests/fixtures/ui_text_files.h"
 #include "tests/ui/ui_pack_fixture.h"
 
 namespace {
 
 using ui_test::Files;
 using ui_test::PackedUi;
-
-// 66 rows: fonts 0 to 3 whole (image 100 + row; digits 10 wide, minus 6,
-// plus 7, separator 4, point 3), then font 4's digits 0 and 1 only.
-std::string font_file() {
-  static const int kAdvance[16] = {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 6, 7, 4, 3, 0, 0};
-  std::string t = "(table number_fonts (va 0x20000) (layout NumberFontEntry) (count 66)";
-  for (int row = 0; row < 66; ++row)
-    t += "\n  (row (sprite " + std::to_string(100 + row) + ") (advance " + std::to_string(kAdvance[row % 16]) + "))";
-  return t + ")\n";
-}
 
 const char kMusic[] = R"(
 (song (wave 3) (title "Rust") (artist "Vee"))
@@ -33,14 +24,10 @@ const char kMusic[] = R"(
 )";
 
 struct NumbersTest : ::testing::Test {
-  PackedUi packed{Files{{"ui/layouts/font.sexp", font_file()}, {"tables/music.sexp", kMusic}}};
+  PackedUi packed{Files{{"ui/layouts/font.sexp", fixtures::number_fonts_text()}, {"tables/music.sexp", kMusic}}};
   Ui& ui = packed.ui;
   void SetUp() override {
-    ui.images.images.resize(3800);
-    for (UiImage& im : ui.images.images) {
-      im.x1 = 8;
-      im.y1 = 8;
-    }
+    ui_test::size_images(ui, 3800, 8, 8);
   }
   // The draw list as text, left to right: font rows as their characters,
   // font 4's own digits too, the badge "B", the money mark "$", others "?".

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/ui/timelines.h"
+#include "tests/fixtures/ui_text_files.h"
 #include "tests/ui/ui_pack_fixture.h"
 
 namespace {
@@ -13,20 +14,11 @@ namespace {
 using ui_test::Files;
 using ui_test::PackedUi;
 
-// Parts at depths 1, 2, 3 (images 10, 11, 12); the first frame has a
-// background and three placements, so three slots; frame 2 moves the first
-// part, frame 3 places a part of depth 9 that is not in the list.
-std::string three_frames(int fps) {
-  return "(timeline (fps " + std::to_string(fps) +
-         ")\n"
-         "  (parts (p (sprite 10) (depth 1)) (p (sprite 11) (depth 2)) (p (sprite 12) (depth 3)) (p (sprite 13) (depth 4)))\n"
-         "  (frame (background 0xFF112233)\n"
-         "    (place (depth 1) (matrix 2 0 0 2) (color 1 1 0 0) (x 100) (y 50))\n"
-         "    (place (depth 2) (matrix 0 1 -1 0) (color 0 0 0 1) (x 200) (y 50))\n"
-         "    (place (depth 3) (matrix 1 0 0 1) (color 1 1 1 1) (x 300) (y 50)))\n"
-         "  (frame (place (depth 1) (move 1) (matrix 3 0 0 3) (color 1 0 0 1)) (note))\n"
-         "  (frame (place (depth 9) (x 5)) (place (depth 4) (x 7) (matrix 1 0 0 1))))\n";
-}
+// The fixture's meter: parts at depths 1 to 4 (images 10 to 13); the first
+// frame has a background and three placements, so three slots; frame 2 moves
+// the first part, frame 3 places a part of depth 9 that is not in the list
+// and the part of depth 4, which has no slot.
+std::string three_frames(int fps) { return fixtures::level_meter_text(fps); }
 
 struct TimelineTest : ::testing::Test {
   PackedUi packed{Files{{"ui/timelines/fps60.sexp", three_frames(60)},
@@ -37,11 +29,7 @@ struct TimelineTest : ::testing::Test {
                         {"ui/timelines/none.sexp", "(other)"}}};
   Ui& ui = packed.ui;
   void SetUp() override {
-    ui.images.images.resize(20);
-    for (UiImage& im : ui.images.images) {
-      im.x1 = 10;
-      im.y1 = 4;
-    }
+    ui_test::size_images(ui, 20, 10, 4);
   }
   // Frame index shown by each of n draws: the first slot's x scale tells
   // frames 0 (2) and 1 (1, after the move) apart.

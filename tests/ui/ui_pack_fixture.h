@@ -16,6 +16,15 @@ namespace ui_test {
 
 using Files = std::map<std::string, std::string>;  // file name -> text
 
+// An image table of n images, each w x h.
+inline void size_images(Ui& ui, size_t n, float w, float h) {
+  ui.images.images.resize(n);
+  for (UiImage& im : ui.images.images) {
+    im.x1 = w;
+    im.y1 = h;
+  }
+}
+
 struct PackedUi {
   fixtures::DataFolder data{"ui_pack_fixture"};
   PackLibrary packs;

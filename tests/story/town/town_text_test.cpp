@@ -27,11 +27,7 @@ struct TownTextTest : ::testing::Test {
   PackedUi packed{Files{{"ui/layouts/font.sexp", font_file()}}};
   Ui& ui = packed.ui;
   void SetUp() override {
-    ui.images.images.resize(2300);
-    for (UiImage& im : ui.images.images) {
-      im.x1 = 8;
-      im.y1 = 8;
-    }
+    ui_test::size_images(ui, 2300, 8, 8);
   }
   // The draw list left to right: digits as digits, ':' and '/' for the marks.
   std::string shown() const {

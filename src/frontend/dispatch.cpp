@@ -11,6 +11,7 @@
 #include "src/frontend/frontend.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_garage.h"
+#include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -211,15 +212,7 @@ void state_next(FrontEnd& fe, Ui& ui) {
 
 namespace {
 
-void logo_draw(Ui& ui, int32_t image) {
-  SpriteDraw d;
-  ui_sprite_draw(d, ui, image);
-  d.pos[0] = 320;
-  d.pos[1] = 240;
-  d.flags = kUiCentred;
-  d.layer = 257;
-  ui_submit_sprite(ui, d);
-}
+void logo_draw(Ui& ui, int32_t image) { ui_draw_sprite(ui, image, 320, 240, 257, 0xFFFFFFFFu, kUiCentred, 1.0f); }
 
 // A picture shown until accept cuts it to black or its time runs out and it
 // fades out over half a second; either way the phase moves on.

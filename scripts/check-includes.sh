@@ -44,6 +44,9 @@ ALLOWED = [
     ("src/", "src/render/mat4.h"),
     ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
     ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
+    # The front end asks the story where a state change leads and runs the
+    # talk scripts; its tick is timed into the frame's menus slot.
+    ("src/frontend/", "src/story/"), ("src/frontend/", "src/app/perf.h"),
 ]
 
 # Inside lumek the same rule, one order of its folders: lsexp and core at the

@@ -97,11 +97,13 @@ int run_setup(RunContext& ctx) {
   }
   ctx.ui.data_folder = o.data_dir;
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
+  ctx.front_end.world = &ctx.state.world;
+  ctx.front_end.seat_table = &ctx.state.seats;
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error)) return start_failure(ctx);
   if (o.vs > 0) seat_versus_players(ctx);
   int start_state = o.state;
   if (start_state >= 0) {
-    ctx.front_end.pending_state = start_state;
+    ctx.front_end.pending = start_state;
     story_begin_new_game(ctx.state.world.story, ctx.front_end.story_tables, 0);
     story_build_lineup(ctx.state.world, ctx.front_end.story_tables, ctx.front_end.roster_tables, 0);
     frontend_apply_dev_story(ctx.front_end);
@@ -155,7 +157,7 @@ void apply_harness_input(RunContext& ctx) {
   const Options& o = ctx.state.options;
   Ui& ui = ctx.ui;
   UiPointer& p = ui.pointer;
-  const int32_t u = ctx.front_end.update_count;
+  const int32_t u = ctx.front_end.tick;
   for (const PressEntry& e : o.presses) {
     if (e.update != u) continue;
     press_pad(ui.pad, e.buttons);
@@ -199,20 +201,20 @@ namespace {
 // false when the fight the run was started for cannot start (the run stops).
 bool settle_fight_requests(RunContext& c) {
   FightRequest& request = c.front_end.fight;
-  if (request.end_requested && c.battle.active) {
+  if (request.end_fight && c.battle.active) {
     input_stop_rumble(c.battle.rumble, c.framework);
     battle_run_end(c.battle, c.state, c.audio);
-    request.active = 0;
+    request.fight_running = 0;
     SDL_SetRelativeMouseMode(SDL_FALSE);
   }
-  request.end_requested = 0;
-  if (request.kind != 0 && !c.battle.active) {
-    int kind = request.kind;
+  request.end_fight = 0;
+  if (request.fight_request != 0 && !c.battle.active) {
+    int kind = request.fight_request;
     bool ok = battle_run_start(c.battle, c.state, c.front_end, c.ui, c.renderer, c.packs, c.audio, c.error);
-    request.kind = 0;
+    request.fight_request = 0;
     if (ok) {
       input_apply_double_tap_step(c.state.world, c.framework);
-      request.active = c.battle.test_fight ? 0 : 1;
+      request.fight_running = c.battle.test_fight ? 0 : 1;
     } else {
       std::fprintf(stderr, "battle: %s\n", c.error.c_str());
       report_queue("startup", "battle: " + c.error, "", {});
@@ -222,7 +224,7 @@ bool settle_fight_requests(RunContext& c) {
       }
       battle_run_end(c.battle, c.state, c.audio);
       request.replay_ended = kind == 3;
-      request.active = 0;
+      request.fight_running = 0;
     }
     SDL_SetRelativeMouseMode(ok && kind == 1 ? SDL_TRUE : SDL_FALSE);
     c.battle_script.line = 0;
@@ -248,7 +250,7 @@ void capture_mouse_for_fight(RunContext& c, SeatPadParams& params) {
     c.mouse_captured = false;
     return;
   }
-  bool wanted = !c.front_end.fight.paused;
+  bool wanted = !c.front_end.fight.fight_paused;
   if (c.mouse_captured != wanted) {
     c.mouse_captured = wanted;
     SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
@@ -274,7 +276,7 @@ void read_seat_input(RunContext& c, bool fading) {
 // One step of the running, unpaused fight: its input, the world step, rumble.
 void step_fight(RunContext& c) {
   FightRequest& request = c.front_end.fight;
-  if (!c.battle.active || request.paused) return;
+  if (!c.battle.active || request.fight_paused) return;
   StepInput step;
   battle_fly_camera_input(step, c.state.battle_view);
   for (int i = 0; i < 4; ++i) {
@@ -301,7 +303,7 @@ void step_fight(RunContext& c) {
 void check_pause(RunContext& c) {
   FightRequest& request = c.front_end.fight;
   bool press;
-  if (!c.automated && !c.settings.focused && c.settings.focus_pause && !request.paused) {
+  if (!c.automated && !c.settings.focused && c.settings.focus_pause && !request.fight_paused) {
     press = true;
   } else {
     press = false;
@@ -311,7 +313,7 @@ void check_pause(RunContext& c) {
   c.route.pause_press = false;
   if (c.battle.active) {
     if (live_fight(c)) town_battle_pause_check(c.front_end, c.ui, press);
-    if (c.battle.active && request.paused) input_stop_rumble(c.battle.rumble, c.framework);
+    if (c.battle.active && request.fight_paused) input_stop_rumble(c.battle.rumble, c.framework);
   }
 }
 
@@ -320,7 +322,7 @@ void hand_input_to_ui(RunContext& c) {
   c.ui.pad = c.input.pads[0];
   for (int i = 0; i < 4; ++i) c.ui.pads[i] = c.input.pads[i];
   c.ui.extra_bits = static_cast<uint32_t>(c.input.stand_turn[0]);
-  c.front_end.conversations_shown = !input_conversations_skipped(c.framework);
+  c.front_end.conversations_skipped = input_conversations_skipped(c.framework);
   c.battle.chatter_shown = !input_battle_chatter_skipped(c.framework);
   c.ui.pad.pressed |= c.carried_presses;
   c.ui.pad_count = std::max(1, gamepad_count());
@@ -348,7 +350,7 @@ void update_front_end(RunContext& c, bool fading) {
     ui.pointer.wheel = 0;
   }
   if (!c.route.steps.empty()) {
-    run_route_step(c.route, c.front_end.state, fading, c.state);
+    run_route_step(c.route, c.front_end.current, fading, c.state);
     press_pad(ui.pad, c.route.buttons);
     if (c.route.click) click_pointer(ui.pointer, c.route.click_x, c.route.click_y);
   }
@@ -463,7 +465,7 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
     }
     int steps = run_frame_steps(ctx);
     if (!state.running) break;
-    float alpha = ctx.front_end.fight.paused ? 1.0f : static_cast<float>(state.time_accumulator / kFixedStep);
+    float alpha = ctx.front_end.fight.fight_paused ? 1.0f : static_cast<float>(state.time_accumulator / kFixedStep);
     submit_sprites(ctx, steps, alpha);
     SDL_ShowCursor(ctx.ui.pointer.visible ? SDL_ENABLE : SDL_DISABLE);
     if (audio) audio->update();
@@ -484,7 +486,7 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
     }
     ++state.frame_count;
     if (capture.final_frame) state.running = false;
-    settings_pace_frame(settings, start, ctx.automated, !ctx.battle.active || ctx.front_end.fight.paused);
+    settings_pace_frame(settings, start, ctx.automated, !ctx.battle.active || ctx.front_end.fight.fight_paused);
   }
   frontend_shutdown(ctx.front_end, ctx.ui);
   if (ctx.battle.active) {

@@ -4,18 +4,9 @@
 
 #include "src/app/options.h"
 #include "src/battle/battle.h"
+#include "src/frontend/frontend.h"
 #include "src/input/input.h"
 #include "src/world/world.h"
-
-// The console game's own options block, as the save slots store it.
-struct ConsoleOptions {
-  int32_t music_volume = 255;
-  int32_t se_volume = 225;
-  int32_t screen_shift = 0;
-  int32_t vibration = 0;
-  int32_t flag_31 = 0;
-  int32_t camera_view = 0;
-};
 
 struct State {
   World world;

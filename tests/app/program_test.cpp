@@ -101,11 +101,33 @@ TEST_F(Program, ARouteQuitEndsAnInteractiveRun) {
   std::ifstream in(err_path + ".out");
   std::stringstream out;
   out << in.rdbuf();
-  // The cook's and data hash lines come first.
-  EXPECT_NE(out.str().find("\nroute: quit.route:1 in state 0x0: a\nroute: quit.route:2 in state 0x0: quit\n"),
+  // The cook's and data hash lines come first; the studio logo plays on.
+  EXPECT_NE(out.str().find("\nstate 0x9e quillmere_logo (update 1)\nroute: quit.route:1 in state 0x9e: a\n"
+                           "route: quit.route:2 in state 0x9e: quit\n"),
             std::string::npos)
       << out.str();
   EXPECT_NE(run_log().find("run: the end\n"), std::string::npos);
+}
+
+// With the fixture folder (its movies missing) the boot runs the logos in
+// order to the start prompt, whose screen is the placeholder.
+TEST_F(Program, TheBootRunsTheLogosToTheStartPrompt) {
+  write_game_data();
+  setenv("KESTRELGRIND_DEV_FAST", "8", 1);  // eight steps a frame
+  const int code = run("--frames 190");
+  unsetenv("KESTRELGRIND_DEV_FAST");
+  ASSERT_EQ(code, 0) << stderr_text();
+  std::ifstream in(err_path + ".out");
+  std::stringstream out;
+  out << in.rdbuf();
+  const std::string text = out.str();
+  size_t at = 0;
+  for (const char* line : {"state 0x9e quillmere_logo (update 1)\n", "state 0x12 logo (update ", "state 0x2d dolby_logo",
+                           "state 0x2 attract_movie", "state 0x28 title_return"}) {
+    size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+    at = found;
+  }
 }
 
 TEST_F(Program, ABadRouteExitsWithTwoAfterStartUp) {

@@ -17,6 +17,7 @@
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
 #include "tests/fixtures/start_tables.h"
+#include "tests/fixtures/states_table.h"
 #include "tests/fixtures/talk_files.h"
 #include "tests/fixtures/ui_sets.h"
 
@@ -85,6 +86,8 @@ struct RunFixture : ::testing::Test {
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/rand_table.sexp", std::vector<uint8_t>(text.begin(), text.end()));
     std::string images = ui_images_text();
     b.add_entry(PACK_SEXP_TABLE, -1, "ui/images.sexp", std::vector<uint8_t>(images.begin(), images.end()));
+    std::string states = fixtures::states_table_text();
+    b.add_entry(PACK_SEXP_TABLE, -1, "tables/states.sexp", std::vector<uint8_t>(states.begin(), states.end()));
     std::string path = (dir / "core.pack").string(), error;
     uint64_t size = 0;
     ASSERT_TRUE(b.write(path, dir.string(), 0, size, error)) << error;
@@ -102,13 +105,13 @@ struct RunFixture : ::testing::Test {
 TEST_F(RunFixture, JustBelowOneStepRunsNothing) {
   EXPECT_EQ(tick_with(kFixedStep - 1e-9), 0);
   EXPECT_FALSE(ctx.front_end_updated);
-  EXPECT_EQ(ctx.front_end.update_count, 0);
+  EXPECT_EQ(ctx.front_end.tick, 0);
 }
 
 TEST_F(RunFixture, TenStepsOwedRunEightAndTheRestIsClampedToOne) {
   state.time_accumulator = 10 * kFixedStep;
   EXPECT_EQ(run_frame_steps(ctx), 8);
-  EXPECT_EQ(ctx.front_end.update_count, 8);
+  EXPECT_EQ(ctx.front_end.tick, 8);
   EXPECT_TRUE(ctx.front_end_updated);
   EXPECT_DOUBLE_EQ(state.time_accumulator, kFixedStep);
 
@@ -119,8 +122,9 @@ TEST_F(RunFixture, TenStepsOwedRunEightAndTheRestIsClampedToOne) {
 
 TEST_F(RunFixture, CadenceThirtyUpdatesEveryOtherStepAndCarriesPresses) {
   ctx.ui.cadence = 30;
+  for (StateInfo& row : ctx.front_end.states) row.cadence = 30;  // the state changes keep it
   EXPECT_EQ(tick_with(6 * kFixedStep + 1e-9), 6);
-  EXPECT_EQ(ctx.front_end.update_count, 3);  // steps 1, 3 and 5
+  EXPECT_EQ(ctx.front_end.tick, 3);  // steps 1, 3 and 5
   EXPECT_EQ(ctx.step_parity, 6);
 
   // Step 7 updates; step 8 skips and carries the start press seen in it.
@@ -129,7 +133,7 @@ TEST_F(RunFixture, CadenceThirtyUpdatesEveryOtherStepAndCarriesPresses) {
   input.presses.push_back(InputPress{kPressKey, -1, SDL_SCANCODE_RETURN});  // Start, tapped before the step
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_FALSE(ctx.front_end_updated);
-  EXPECT_EQ(ctx.front_end.update_count, 4);
+  EXPECT_EQ(ctx.front_end.tick, 4);
   EXPECT_EQ(ctx.carried_presses, kPadStart);
   EXPECT_EQ(tick_with(kFixedStep), 1);
   EXPECT_TRUE(ctx.front_end_updated);
@@ -139,14 +143,14 @@ TEST_F(RunFixture, CadenceThirtyUpdatesEveryOtherStepAndCarriesPresses) {
 
 TEST_F(RunFixture, CadenceSixtyUpdatesEveryStepWithoutMovingTheParity) {
   EXPECT_EQ(tick_with(3 * kFixedStep + 1e-9), 3);
-  EXPECT_EQ(ctx.front_end.update_count, 3);
+  EXPECT_EQ(ctx.front_end.tick, 3);
   EXPECT_EQ(ctx.step_parity, 0);
 }
 
 TEST_F(RunFixture, PressActsInTheUpdateThatBeginsAfterThatManyUpdates) {
   state.options.presses.push_back({2, kPadStart | (1u << 16)});
   tick_with(2 * kFixedStep + 1e-9);
-  EXPECT_EQ(ctx.front_end.update_count, 2);
+  EXPECT_EQ(ctx.front_end.tick, 2);
   EXPECT_EQ(ctx.ui.pad.pressed, 0);
   tick_with(kFixedStep);
   EXPECT_EQ(ctx.ui.pad.buttons & kPadStart, kPadStart);
@@ -181,7 +185,7 @@ TEST_F(RunFixture, AClickDuringAFadeIsLost) {
 
 TEST_F(RunFixture, AStoryFightThatCannotStartEndsTheRunAfterTheStepsBefore) {
   tick_with(kFixedStep);
-  ctx.front_end.fight.kind = 1;
+  ctx.front_end.fight.fight_request = 1;
   testing::internal::CaptureStderr();
   EXPECT_EQ(tick_with(3 * kFixedStep), 0);
   std::string err = testing::internal::GetCapturedStderr();
@@ -192,13 +196,13 @@ TEST_F(RunFixture, AStoryFightThatCannotStartEndsTheRunAfterTheStepsBefore) {
 }
 
 TEST_F(RunFixture, AReplayThatCannotStartMarksItsEndAndTheRunGoesOn) {
-  ctx.front_end.fight.kind = 3;
+  ctx.front_end.fight.fight_request = 3;
   testing::internal::CaptureStderr();
   EXPECT_EQ(tick_with(kFixedStep), 1);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(state.running);
   EXPECT_TRUE(ctx.front_end.fight.replay_ended);
-  EXPECT_EQ(ctx.front_end.fight.kind, 0);
+  EXPECT_EQ(ctx.front_end.fight.fight_request, 0);
 }
 
 TEST_F(RunFixture, RouteRequestsReachTheTickInOrder) {
@@ -206,6 +210,10 @@ TEST_F(RunFixture, RouteRequestsReachTheTickInOrder) {
   state.options.capture = "shots/run/last.png";
   state.options.route = write_file("r.route", "# a small route\n* 2 a\n* 0 click:10:20\n0 1 shot:one.png\n* 0 quit\n");
   ASSERT_EQ(run_setup(ctx), 0);
+  // State 0 without its screen entered and no fade: the route alone moves.
+  ctx.front_end.pending = -1;
+  ctx.front_end.current = 0;
+  ctx.ui.fade_state = 0;
   testing::internal::CaptureStdout();
   tick_with(kFixedStep);  // update 1: waiting
   EXPECT_EQ(ctx.ui.pad.pressed, 0);
@@ -337,11 +345,11 @@ TEST_F(RunFixture, AStartStateBeginsAFreshGameBehindAHeldFade) {
   state.options.state = 3;
   state.world.story.money = 7;
   ASSERT_EQ(run_setup(ctx), 0);
-  EXPECT_EQ(ctx.front_end.pending_state, 3);
+  EXPECT_EQ(ctx.front_end.pending, 3);
   EXPECT_EQ(ctx.ui.fade_state, 2);
   EXPECT_EQ(state.world.story.money, 20000);
   tick_with(kFixedStep);
-  EXPECT_EQ(ctx.front_end.state, 3);
+  EXPECT_EQ(ctx.front_end.current, 3);
 }
 
 // A start state builds the day's line-up (no schedule is loaded, so no slot
@@ -395,7 +403,8 @@ TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
     int seated;
   } cases[] = {{1, 1}, {3, 3}, {9, 4}};
   for (const Case& c : cases) {
-    ctx.front_end = FrontEnd{};
+    ctx.front_end.lobby = VsLobby{};
+    ctx.front_end.versus = 0;
     state.options.vs = c.vs;
     state.options.stage = 4;
     ASSERT_EQ(run_setup(ctx), 0);

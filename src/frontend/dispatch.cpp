@@ -1,0 +1,293 @@
+// The four dispatchers of the tick and the routines and next-state rules of
+// the 161 states. States whose screens are not built yet show the
+// placeholder (states.cpp), which goes exactly where its last line says.
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "src/frontend/frontend.h"
+#include "src/story/story_rumble.h"
+#include "src/story/town_garage.h"
+#include "src/ui/menu_anims.h"
+#include "src/ui/ui_kit.h"
+#include "src/world/world.h"
+
+namespace {
+
+constexpr int32_t kStay = INT32_MIN;  // never an exit code
+
+// A rule that maps exits 0..n-1 through `to` and everything else to `other`
+// (kStay keeps the state running with the exit code set).
+int32_t pick(int32_t exit_code, std::initializer_list<int32_t> to, int32_t other) {
+  if (exit_code >= 0 && static_cast<size_t>(exit_code) < to.size()) return to.begin()[exit_code];
+  return other;
+}
+
+int32_t only(int32_t exit_code, int32_t match, int32_t then, int32_t other) {
+  return exit_code == match ? then : other;
+}
+
+bool is_talk(int32_t s) { return s >= kFirstTalkState && s <= kLastTalkState; }
+
+// The talks that the wren talk menu opens return to it.
+bool returns_to_wren(int32_t s) { return (s >= 105 && s <= 128) || s == 157; }
+
+void target_machine_name(FrontEnd& fe) {
+  if (!fe.world || fe.build_index < 0 || fe.build_index > 9) return;
+  fe.name_kind = 1;
+  fe.name_buffer = std::span<int16_t>(fe.world->garages.garages[fe.build_index].name);
+}
+
+void logo_screen_update(FrontEnd& fe, Ui& ui);
+
+// The test drive's enter up to the battle state's own (not built yet, so the
+// placeholder follows): a practice fight of the player's machine in slot 3.
+void test_drive_enter(FrontEnd& fe) {
+  if (!fe.world) return;
+  World& w = *fe.world;
+  w.story.area_selected = 6;
+  const int32_t slot = story_slot_of_area(6);
+  story_rumble_enter(w, fe.story_tables, fe.roster_tables, static_cast<uint32_t>(slot), 47);
+  const int32_t g = fe.build_index >= 0 && fe.build_index <= 9 ? fe.build_index : w.garages.selected;
+  const BuildRecord build = town_build_from_garage(w.garages, g);
+  const PilotRecord& pilot = fe.roster_tables.pilot(0);
+  uint8_t* e = reinterpret_cast<uint8_t*>(&w.rumble[slot].roster[0]);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&pilot);
+  std::memcpy(e, &build, 54);
+  std::memcpy(e + 56, p, 4);  // identity and machine identity
+  std::memset(e + 60, 0, 2);  // no team
+  std::memcpy(e + 62, p + 6, 20);
+  std::memset(e + 84, 0, 6);
+  std::memset(e + 92, 0, 16);
+  std::memset(e + 108, 0xFF, 8);
+  std::memset(e + 116, 0, 57);
+  // All zero, not the record's defaults.
+  std::memset(static_cast<void*>(&w.battle_state.result), 0, sizeof w.battle_state.result);
+  fe.fight_build = -1;
+  fe.fight_selector = 0;
+}
+
+}  // namespace
+
+bool state_has_screen(int32_t s) {
+  switch (s) {
+    case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
+      return true;
+    default:
+      return is_talk(s);
+  }
+}
+
+bool state_next_rule(const FrontEnd& fe, int32_t s, int32_t e, int32_t& next) {
+  int32_t n = e;
+  switch (s) {
+    case 0: case 16: case 35: case 160: n = 26; break;
+    case 1: n = only(e, 0, 158, 40); break;
+    case 2: n = 40; break;
+    case 3: n = pick(e, {14, 8}, 6); break;
+    case 4: n = pick(e, {14, 36, 22}, 22); break;
+    case 5: n = 30; break;
+    case 6: n = pick(e, {30, 6, 44, 44, 40, 10}, kStay); break;
+    case 8: n = pick(e, {3, 19, 29, 32, 22, 41}, kStay); break;
+    case 9: n = only(e, 0, 46, 40); break;
+    case 10: n = 11; break;
+    case 11: n = 37; break;
+    case 12: n = 24; break;
+    case 13: n = pick(e, {14, 33, 38, 29, 32, 24, 39, 41}, kStay); break;
+    case 14: n = pick(e, {13, 3, 4, 36, 43, 47, 43}, 13); break;
+    case 15: n = pick(e, {41, 36}, 22); break;
+    case 17: n = pick(e, {39, 21, 46}, kStay); break;
+    case 18: n = only(e, 0, 45, 2); break;
+    case 20: case 27: n = 41; break;
+    case 21: n = pick(e, {28, 17, 44, 26, 40}, kStay); break;
+    case 22: n = pick(e, {8, 19, 4, 34, 15, 43, 33}, 8); break;
+    case 24: case 38: n = 13; break;
+    case 25: n = only(e, 1, 40, 22); break;
+    case 26: n = pick(e, {35, 16, 0, 21, 39, 160}, kStay); break;
+    case 29: case 32: n = only(e, 1, 8, 13); break;
+    case 30: n = only(e, 0, 5, 24); break;
+    case 31: n = 39; break;
+    case 33: n = only(e, 1, 22, 13); break;
+    case 34: n = pick(e, {41, 36, 22}, 41); break;
+    case 36: n = pick(e, {14, 4, 34, 15, 43}, 34); break;
+    case 37: n = only(e, 0, 24, 12); break;
+    case 39: n = pick(e, {31, 17, 43, 26, 13}, e); break;
+    case 40: n = only(e, 0, 1, 21); break;
+    case 41: n = pick(e, {13, 8, 15, 27, 20, 34}, kStay); break;
+    case 42: n = 19; break;
+    case 43: n = pick(e, {39, 14, 22, 36}, 39); break;
+    case 44: n = only(e, 1, 6, 40); break;
+    case 45: n = 2; break;
+    case 46: n = only(e, 0, 25, 39); break;
+    case 47: n = 14; break;
+    case 158: n = 18; break;
+    default:
+      if (is_talk(s) && returns_to_wren(s) && e == kStateNone && fe.wren_return != 0) n = 19;
+      break;
+  }
+  if (n == kStay) return false;
+  next = n;
+  return true;
+}
+
+void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
+  fe.previous = fe.current;
+  fe.current = s;
+  fe.exit_code = -1;
+  const char* name = static_cast<uint32_t>(s) < kStateCount ? fe.states[s].name.c_str() : "";
+  std::printf("state 0x%x %s (update %d)\n", static_cast<unsigned>(s), name, fe.tick);
+  std::fflush(stdout);
+  if (s == 21 && !fe.title_seen) {
+    fe.title_seen = true;
+    SDL_Log("load: boot to the title in %.1f ms", static_cast<double>(SDL_GetTicks64()));
+  }
+  ui.blink_base = ui.frame_counter;
+  fe.screen = ScreenRecord{};
+  fe.entered = true;
+  fe.skip_update = true;
+  switch (s) {
+    case 158: movie_state_enter(fe, ui, 0); return;
+    case 45: movie_state_enter(fe, ui, 1); return;
+    case 2: movie_state_enter(fe, ui, 2); return;
+    case 25: movie_state_enter(fe, ui, 3); return;
+    case 11: case 12: case 37: ending_movie_enter(fe, ui); return;
+    case 18: fe.screen.phase = 0; return;
+    case 47: test_drive_enter(fe); break;
+    case 28:
+      // Straight to the records check: no triggers, no talk skipping, and
+      // nothing to leave.
+      fe.entered = false;
+      fe.new_game = true;
+      fe.pending = 9;
+      return;
+    default: break;
+  }
+  if (is_talk(s)) {
+    talk_state_enter(fe, ui);
+    return;
+  }
+  state_unported_enter(fe, ui);
+}
+
+void state_update(FrontEnd& fe, Ui& ui) {
+  const int32_t s = fe.current;
+  if (!state_has_screen(s)) {
+    state_unported_update(fe, ui);
+  } else if (is_talk(s)) {
+    talk_state_update(fe, ui);
+  } else if (s == 18) {
+    logo_screen_update(fe, ui);
+  } else if (s != 28) {
+    movie_state_update(fe, ui);
+  }
+}
+
+void state_leave(FrontEnd& fe, Ui& ui) {
+  if (!fe.entered) return;
+  fe.entered = false;
+  ui.release_screen_packs();
+  const int32_t s = fe.current;
+  if (is_talk(s)) {
+    talk_state_leave(fe, ui);
+  } else if (state_has_screen(s) && s != 18 && s != 28) {
+    movie_state_leave(fe, ui);
+  }
+}
+
+void state_next(FrontEnd& fe, Ui& ui) {
+  const int32_t e = fe.exit_code;
+  if (e < 0) return;
+  const int32_t s = fe.current;
+  int32_t n = e;
+  // A placeholder names the state it goes on to; the rule of a screen that
+  // is not there (a "stay" among them) would trap it.
+  if (state_has_screen(s) && !state_next_rule(fe, s, e, n)) return;
+  if (s == 4 && e == 2 && state_has_screen(s)) target_machine_name(fe);
+  if (s == 25 && e != 1) frontend_target_pilot_name(fe);
+  state_change(fe, ui, n);
+}
+
+namespace {
+
+void logo_draw(Ui& ui, int32_t image) { ui_draw_sprite(ui, image, 320, 240, 257, 0xFFFFFFFFu, kUiCentred, 1.0f); }
+
+// A picture shown until accept cuts it to black or its time runs out and it
+// fades out over half a second; either way the phase moves on.
+void hold_picture(ScreenRecord& r, Ui& ui, int32_t half, int32_t next) {
+  if (frontend_menu_accept(ui, nullptr)) {
+    r.countdown = 0;
+    ui.fade_out(0, 0);
+    r.phase = next;
+  } else if (r.countdown-- <= 0) {
+    r.countdown = half;
+    ui.fade_out(static_cast<float>(half), 0);
+    r.phase = next;
+  }
+}
+
+void logo_screen_update(FrontEnd& fe, Ui& ui) {
+  ScreenRecord& r = fe.screen;
+  const int32_t c = ui.cadence;
+  const int32_t half = static_cast<int32_t>(c * 0.5);
+  if (r.phase >= 2 && r.phase <= 4) logo_draw(ui, 1522);
+  if (r.phase >= 5) logo_draw(ui, 1523);
+  switch (r.phase) {
+    case 0: r.phase = 1; break;
+    case 1:
+      ui.use_texture_set(1653, 0);
+      r.countdown = half;
+      ui.fade_in(static_cast<float>(half));
+      r.phase = 2;
+      break;
+    case 2:
+      if (r.countdown-- <= 0 && ui.fade_state == 0) {
+        r.countdown = 2 * c;
+        r.phase = 3;
+      }
+      break;
+    case 3:
+      hold_picture(r, ui, half, 4);
+      break;
+    case 4:
+      if (r.countdown > 0) {
+        --r.countdown;
+      } else if (fe.logo_seen) {
+        fe.exit_code = 1;
+      } else {
+        r.countdown = half;
+        ui.fade_in(static_cast<float>(half));
+        r.phase = 5;
+      }
+      break;
+    case 5:
+      fe.logo_seen = true;
+      if (r.countdown-- <= 0) {
+        r.countdown = 2 * c;
+        r.phase = 6;
+      }
+      break;
+    case 6:
+      fe.logo_seen = true;
+      if (r.countdown >= c) {
+        --r.countdown;
+      } else {
+        hold_picture(r, ui, half, 7);
+      }
+      break;
+    case 7:
+      fe.logo_seen = true;
+      if (r.countdown > 0) {
+        --r.countdown;
+      } else {
+        fe.exit_code = 0;
+        r.phase = 8;
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Talk-state skipping, the developer overrides read from the environment,
+// the talk chain of the first tick and the story dump at shutdown.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "src/audio/audio.h"
+#include "src/frontend/frontend.h"
+#include "src/story/story.h"
+#include "src/story/story_rumble.h"
+#include "src/story/story_triggers.h"
+#include "src/ui/ui_kit.h"
+#include "src/world/world.h"
+
+namespace {
+
+bool is_talk(int32_t s) { return s >= kFirstTalkState && s <= kLastTalkState; }
+
+// No chain of distinct trigger rows is longer than the rows there are.
+constexpr int kMaxSkips = 110;
+
+}  // namespace
+
+int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
+  int32_t remembered = 110;
+  bool skipped = false;
+  int passes = 0;
+  while (is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
+    if (!story_trigger_enabled(fe.story_tables, n)) break;
+    if (passes++ == kMaxSkips) {
+      std::fprintf(stderr, "talk: skip chain stopped at state 0x%x\n", static_cast<unsigned>(n));
+      break;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "talk_%02x", static_cast<unsigned>(n));
+    TalkScript script;
+    std::string error;
+    if (!talk_load_script(script, ui.font, ui.data_folder, name, error)) {
+      std::fprintf(stderr, "talk: %s\n", error.c_str());
+    } else {
+      const int r = talk_dry_run(script, fe.talk_view, ui.frame_counter);
+      std::printf("state 0x%x %s skipped (%d frames unseen, update %d)\n", static_cast<unsigned>(n),
+                  fe.states[n].name.c_str(), r, fe.tick);
+      if (r < 0) break;
+    }
+    const int32_t i = fe.story_tables.trigger_for_state(n);
+    if (i >= 0 && i < 110 && static_cast<size_t>(i) < fe.story_tables.triggers.size() &&
+        fe.story_tables.triggers[static_cast<size_t>(i)].music >= 0)
+      remembered = i;
+    fe.current = n;
+    if (fe.world) n = story_next_state(fe.world->story, fe.story_tables, n, kStateNone);
+    skipped = true;
+    if (!fe.world) break;  // nothing can move the chain on
+  }
+  fe.skip_talk_once = false;
+  if (skipped) {
+    if (remembered < 110 && ui.audio) {
+      const EventTrigger& row = fe.story_tables.triggers[static_cast<size_t>(remembered)];
+      if (row.music <= 201) ui.audio->play_music(row.music, true, static_cast<float>(row.volume) / 100.0f, 0);
+    }
+    ui.fade_state = 2;
+    ui.fade_remaining = 0;
+  }
+  return n;
+}
+
+bool state_talk_chain_continues(const FrontEnd& fe) {
+  if (!fe.world) return false;
+  StoryProgress copy = fe.world->story;
+  const int32_t n = story_next_state(copy, fe.story_tables, fe.current, kStateNone);
+  return is_talk(n) && story_trigger_enabled(fe.story_tables, n);
+}
+
+std::vector<int32_t> frontend_parse_int_list(const char* text) {
+  std::vector<int32_t> out;
+  if (!text) return out;
+  const char* p = text;
+  for (;;) {
+    char* end = nullptr;
+    long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    out.push_back(static_cast<int32_t>(v));
+    p = end;
+    if (*p != ',') break;
+    ++p;
+  }
+  return out;
+}
+
+bool frontend_parse_talk_chain(const char* text, TalkChainRequest& o) {
+  if (!text) return false;
+  unsigned from = 0, to = 0;
+  int n = std::sscanf(text, "%x %x won %d-%d done %d-%d", &from, &to, &o.won_first, &o.won_last, &o.done_first,
+                      &o.done_last);
+  o.from = static_cast<int32_t>(from);
+  o.to = static_cast<int32_t>(to);
+  return n == 6;
+}
+
+void frontend_apply_dev_overrides(FrontEnd& fe) {
+  if (!fe.world) return;
+  World& w = *fe.world;
+  StoryProgress& story = w.story;
+  // The vantoor presets come with the parts catalogue; until then no
+  // preset exists and the list fills no garage.
+  if (const char* builds = std::getenv("KESTRELGRIND_DEV_BUILDS")) {
+    (void)frontend_parse_int_list(builds);
+    w.garages.selected = -1;
+  }
+  if (const char* money = std::getenv("KESTRELGRIND_DEV_MONEY")) story.money = std::atoi(money);
+  if (const char* carry = std::getenv("KESTRELGRIND_DEV_CARRY")) {
+    int value = 0, mask = 0;
+    if (std::sscanf(carry, "%d,%d", &value, &mask) >= 1) {
+      story.carry.carry_durability = value;
+      for (int k = 0; k < 4; ++k) {
+        const bool b = (mask >> k) & 1;
+        story.carry.carry_broken[k] = b;
+        story.carry.carry_fitted[k] = !b;
+        story.carry.carry_ammo[k] = b ? 0 : 0x30000u;
+      }
+      story.carry.carry_valid = 1;
+    }
+  }
+  if (const char* drop = std::getenv("KESTRELGRIND_DEV_DROP")) {
+    Garage& g = w.garages.garages[0];
+    auto empty = [&](int16_t& slot) {
+      // The part goes back to stock: it leaves the garage, not the inventory.
+      if (slot >= 0 && slot < 255) w.garages.items[slot].garage = -1;
+      slot = -1;
+    };
+    if (std::strstr(drop, "body")) empty(g.body);
+    if (std::strstr(drop, "legs")) empty(g.leg);
+    if (std::strstr(drop, "arms")) empty(g.arm[0]), empty(g.arm[1]);
+    if (std::strstr(drop, "backs")) empty(g.back[0]), empty(g.back[1]);
+    if (std::strstr(drop, "chip")) empty(g.chip);
+  }
+  frontend_apply_dev_story(fe);
+}
+
+void frontend_apply_dev_story(FrontEnd& fe) {
+  if (!fe.world) return;
+  World& w = *fe.world;
+  StoryProgress& story = w.story;
+  const char* won = std::getenv("KESTRELGRIND_DEV_WON");
+  if (won) {
+    const bool classes = std::strcmp(won, "classes") == 0, whole = std::strcmp(won, "story") == 0;
+    if (classes || whole) {
+      for (int i : {3, 20, 37})
+        for (int k = 0; k < 8; ++k) story.tournament_won[i + k] = 1;
+      if (whole) story.tournament_won[14] = story.tournament_won[31] = story.tournament_won[48] = 1;
+    } else {
+      for (int32_t v : frontend_parse_int_list(won))
+        if (v >= 0 && v <= 55) story.tournament_won[v] = 1;
+    }
+  }
+  const char* beaten = std::getenv("KESTRELGRIND_DEV_BEATEN");
+  const bool beaten_on = beaten && std::atoi(beaten) != 0;
+  if (beaten_on) story_set_beaten(story);
+  if (const char* money = std::getenv("KESTRELGRIND_DEV_MONEY")) story.money = std::atoi(money);
+  const char* day_text = std::getenv("KESTRELGRIND_DEV_DAY");
+  if (!day_text && !won && !beaten_on) return;
+  int32_t day = story.day;
+  if (day_text) day = ((std::atoi(day_text) % 60) + 60) % 60;
+  story.day = day;
+  story_build_lineup(w, fe.story_tables, fe.roster_tables, day);
+  std::printf("dev: day %d, line-up %d %d %d%s\n", day, story.lineup[0], story.lineup[1], story.lineup[2],
+              story.beaten ? ", beaten" : "");
+}
+
+void frontend_apply_talk_chain(FrontEnd& fe, Ui& ui) {
+  TalkChainRequest r;
+  if (!fe.world || !frontend_parse_talk_chain(std::getenv("KESTRELGRIND_TALK_CHAIN"), r)) return;
+  StoryProgress& story = fe.world->story;
+  story_begin_new_game(story, fe.story_tables, 0);
+  for (int32_t i = std::max(r.won_first, 0); i <= std::min(r.won_last, 55); ++i) story.tournament_won[i] = 1;
+  for (int32_t i = std::max(r.done_first, 0); i <= std::min(r.done_last, 109); ++i)
+    story.events_done[i / 32] |= 1u << (i % 32);
+  fe.current = r.from;
+  fe.pending = -1;
+  ui.fade_state = 2;
+  ui.fade_remaining = 0;
+  state_change(fe, ui, r.to);
+}
+
+bool frontend_write_story_dump(const FrontEnd& fe) {
+  const char* path = std::getenv("KESTRELGRIND_STORY_DUMP");
+  if (!path || !fe.world) return true;
+  const StoryProgress& s = fe.world->story;
+  // A temporary beside the path, renamed over it: a failed write leaves the
+  // old dump whole.
+  const std::string temp = std::string(path) + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "w");
+  bool ok = f != nullptr;
+  if (ok) {
+    std::fprintf(f, "state 0x%x previous 0x%x\n", static_cast<unsigned>(fe.current), static_cast<unsigned>(fe.previous));
+    std::fprintf(f, "talk_src 0x%x talk_dst 0x%x class_wins_at_entry %d ranker_wins_at_entry %d\n",
+                 static_cast<unsigned>(s.talk_src), static_cast<unsigned>(s.talk_dst), s.class_wins_at_entry,
+                 s.ranker_wins_at_entry);
+    std::fprintf(f, "done rows");
+    for (int r = 0; r < 110; ++r)
+      if ((s.events_done[r / 32] >> (r % 32)) & 1u) std::fprintf(f, " %d", r);
+    std::fprintf(f, "\n");
+    // The save text of the progress follows once the saves render it.
+    ok = std::ferror(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (ok) ok = std::rename(temp.c_str(), path) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    std::fprintf(stderr, "story dump: can't write %s\n", path);
+  }
+  return ok;
+}

@@ -1,0 +1,255 @@
+// Talk skipping, the developer overrides, the talk chain and the story dump.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/frontend/frontend.h"
+#include "src/ui/ui_kit.h"
+#include "src/world/world.h"
+#include "tests/fixtures/start_tables.h"
+
+namespace {
+
+const char* const kDevVars[] = {"KESTRELGRIND_DEV_BUILDS", "KESTRELGRIND_DEV_MONEY", "KESTRELGRIND_DEV_CARRY",
+                                "KESTRELGRIND_DEV_DROP",   "KESTRELGRIND_DEV_WON",   "KESTRELGRIND_DEV_BEATEN",
+                                "KESTRELGRIND_DEV_DAY",    "KESTRELGRIND_TALK_CHAIN", "KESTRELGRIND_STORY_DUMP"};
+
+struct SkipFixture : ::testing::Test {
+  std::unique_ptr<World> world = std::make_unique<World>();
+  FrontEnd fe;
+  Ui ui;
+
+  void SetUp() override {
+    for (const char* v : kDevVars) unsetenv(v);
+    fe.world = world.get();
+    fe.story_tables = fixtures::sample_story_tables();
+    fe.roster_tables = fixtures::sample_roster_tables();
+  }
+  void TearDown() override {
+    for (const char* v : kDevVars) unsetenv(v);
+  }
+  // One enabled talk row: leaving `src` for `dst` plays `talk`.
+  void talk_row(int row, int talk, int src, int dst, int repeat = 1) {
+    std::vector<EventTrigger>& t = fe.story_tables.triggers;
+    for (EventTrigger& r : t) r.enabled = r.state == talk ? 0 : r.enabled;
+    t[static_cast<size_t>(row)] = EventTrigger{};
+    t[static_cast<size_t>(row)].state = talk;
+    t[static_cast<size_t>(row)].src = src;
+    t[static_cast<size_t>(row)].dst = dst;
+    t[static_cast<size_t>(row)].repeat = static_cast<int8_t>(repeat);
+  }
+};
+
+// ---- skipping ----
+
+TEST_F(SkipFixture, AChainThatComesBackToItselfStopsAndShowsTheTalk) {
+  for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
+  // A repeatable row whose destination is its own talk: every skip leads
+  // back to it.
+  talk_row(0, 0x30, 1, 0x30, -1);
+  fe.conversations_skipped = true;
+  fe.current = 1;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  state_change(fe, ui, 0x30);
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fe.pending, 0x30);
+  EXPECT_NE(err.find("talk: skip chain stopped at state 0x30\n"), std::string::npos) << err;
+  EXPECT_EQ(ui.fade_state, 2u) << "skipped talks leave the screen black";
+}
+
+TEST_F(SkipFixture, SkippingNeedsTheSettingOrTheOneShotAndAnEnabledRow) {
+  for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
+  talk_row(0, 0x30, 1, 2);
+  struct Case {
+    bool setting, once, enabled;
+    int entered;
+  } cases[] = {
+      {false, false, true, 0x30},
+      {true, false, true, 2},  // the script fails to load here: it counts as skipped
+      {false, true, true, 2},
+      {true, false, false, 0x30},
+  };
+  for (const Case& c : cases) {
+    // As when leaving 1 for 2 played the talk.
+    world->story = StoryProgress{};
+    world->story.talk_src = 1;
+    world->story.talk_dst = 2;
+    world->story.events_done[0] = 1;
+    fe.story_tables.triggers[0].enabled = c.enabled;
+    fe.conversations_skipped = c.setting;
+    fe.skip_talk_once = c.once;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_skip_talk_states(fe, ui, 0x30), c.entered) << c.setting << c.once << c.enabled;
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fe.skip_talk_once) << "consumed whatever followed";
+  }
+}
+
+// ---- the overrides ----
+
+TEST(IntList, StopsAtTheFirstTextThatIsNoNumber) {
+  struct Case {
+    const char* text;
+    std::vector<int32_t> values;
+  } cases[] = {
+      {"3,x,4", {3}}, {"99,2", {99, 2}}, {"", {}}, {" 7, 8", {7, 8}}, {"5,,6", {5}}, {"1;2", {1}}, {"-3,0x4", {-3, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frontend_parse_int_list(c.text), c.values) << c.text;
+}
+
+TEST_F(SkipFixture, WonDayMoneyAndBeaten) {
+  setenv("KESTRELGRIND_DEV_WON", "class", 1);
+  testing::internal::CaptureStdout();
+  frontend_apply_dev_story(fe);
+  // A won text that names nothing still builds the day's line-up.
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("dev: day 0, line-up"), std::string::npos);
+  for (int8_t w : world->story.tournament_won) EXPECT_EQ(w, 0);
+
+  setenv("KESTRELGRIND_DEV_WON", "story", 1);
+  setenv("KESTRELGRIND_DEV_DAY", "-1", 1);
+  setenv("KESTRELGRIND_DEV_BEATEN", "1", 1);
+  testing::internal::CaptureStdout();
+  frontend_apply_dev_story(fe);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(world->story.day, 59);
+  EXPECT_EQ(world->story.tournament_won[3], 1);
+  EXPECT_EQ(world->story.tournament_won[48], 1);
+  EXPECT_EQ(world->story.tournament_won[11], 0);
+  EXPECT_NE(out.find(", beaten\n"), std::string::npos) << out;
+
+  for (const char* v : kDevVars) unsetenv(v);
+  setenv("KESTRELGRIND_DEV_DAY", "61", 1);
+  testing::internal::CaptureStdout();
+  frontend_apply_dev_story(fe);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(world->story.day, 1);
+
+  unsetenv("KESTRELGRIND_DEV_DAY");
+  setenv("KESTRELGRIND_DEV_MONEY", "-5", 1);
+  testing::internal::CaptureStdout();
+  frontend_apply_dev_story(fe);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "money alone builds no line-up";
+  EXPECT_EQ(world->story.money, -5);
+}
+
+TEST_F(SkipFixture, CarryAndDrop) {
+  struct Carry {
+    const char* text;
+    int value;
+    int mask;
+  } carries[] = {{"5", 5, 0}, {"7,5", 7, 5}};
+  for (const Carry& c : carries) {
+    setenv("KESTRELGRIND_DEV_CARRY", c.text, 1);
+    frontend_apply_dev_overrides(fe);
+    const StoryCarry& k = world->story.carry;
+    EXPECT_EQ(k.carry_valid, 1);
+    EXPECT_EQ(k.carry_durability, c.value);
+    for (int p = 0; p < 4; ++p) {
+      const bool b = (c.mask >> p) & 1;
+      EXPECT_EQ(k.carry_broken[p], b) << c.text << p;
+      EXPECT_EQ(k.carry_fitted[p], !b) << c.text << p;
+      EXPECT_EQ(k.carry_ammo[p], b ? 0u : 0x30000u) << c.text << p;
+    }
+  }
+  unsetenv("KESTRELGRIND_DEV_CARRY");
+
+  struct Drop {
+    const char* text;
+    bool body, legs, arms, backs, chip;
+  } drops[] = {
+      {"backs and chip", false, false, false, true, true},
+      {"back", false, false, false, false, false},
+      {"body,legs,arms", true, true, true, false, false},
+  };
+  for (const Drop& d : drops) {
+    Garages& gs = world->garages;
+    gs = Garages{};
+    Garage& g = gs.garages[0];
+    int16_t slot = 0;
+    for (int16_t* s : {&g.body, &g.leg, &g.arm[0], &g.arm[1], &g.back[0], &g.back[1], &g.chip}) {
+      *s = slot;
+      gs.items[slot].garage = 0;
+      gs.items[slot].kind = 1;
+      ++slot;
+    }
+    setenv("KESTRELGRIND_DEV_DROP", d.text, 1);
+    frontend_apply_dev_overrides(fe);
+    const bool dropped[7] = {d.body, d.legs, d.arms, d.arms, d.backs, d.backs, d.chip};
+    const int16_t slots[7] = {g.body, g.leg, g.arm[0], g.arm[1], g.back[0], g.back[1], g.chip};
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(slots[i], dropped[i] ? -1 : i) << d.text << i;
+      EXPECT_EQ(gs.items[i].garage, dropped[i] ? -1 : 0) << d.text << i;
+      EXPECT_EQ(gs.items[i].kind, 1) << "the part stays in stock";
+    }
+  }
+}
+
+// ---- the talk chain ----
+
+TEST_F(SkipFixture, TalkChainNeedsAllSixFields) {
+  TalkChainRequest r;
+  EXPECT_FALSE(frontend_parse_talk_chain("30 31 won 1-3 done 0", r));
+  EXPECT_FALSE(frontend_parse_talk_chain(nullptr, r));
+  ASSERT_TRUE(frontend_parse_talk_chain("30 31 won 1-3 done 0-2", r));
+  EXPECT_EQ(r.from, 0x30);
+  EXPECT_EQ(r.to, 0x31);
+
+  for (EventTrigger& t : fe.story_tables.triggers) t.enabled = 0;
+  talk_row(5, 0x40, 0x30, 0x31);
+  fe.story_tables.triggers[5].prereq_first = 1;
+  fe.story_tables.triggers[5].prereq_last = 2;
+  setenv("KESTRELGRIND_TALK_CHAIN", "30 31 won 1-3 done 0-2", 1);
+  frontend_apply_talk_chain(fe, ui);
+  EXPECT_EQ(world->story.money, 20000);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(world->story.tournament_won[i], i >= 1 && i <= 3) << i;
+  EXPECT_EQ(world->story.events_done[0] & 0x7u, 0x7u);
+  EXPECT_EQ(fe.pending, 0x40) << "the triggers judge the step from 0x30 to 0x31";
+}
+
+// ---- the story dump ----
+
+TEST_F(SkipFixture, StoryDumpReplacesTheFileWholeOrReportsAndKeepsTheOld) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("frontend_dump_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "dump.txt").string();
+  std::ofstream(path) << "old\n";
+  fe.current = 0x28;
+  fe.previous = 0x2;
+  world->story.events_done[0] = 0x5;
+  setenv("KESTRELGRIND_STORY_DUMP", path.c_str(), 1);
+  EXPECT_TRUE(frontend_write_story_dump(fe));
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  EXPECT_EQ(text.str(),
+            "state 0x28 previous 0x2\n"
+            "talk_src 0x9f talk_dst 0x9f class_wins_at_entry 0 ranker_wins_at_entry 0\n"
+            "done rows 0 2\n");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  // A folder in the way: the rename fails, the folder stays and the line says so.
+  const std::string blocked = (dir / "taken").string();
+  fs::create_directories(blocked + "/inside");
+  setenv("KESTRELGRIND_STORY_DUMP", blocked.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(frontend_write_story_dump(fe));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "story dump: can't write " + blocked + "\n");
+  EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
+  EXPECT_FALSE(fs::exists(blocked + ".tmp"));
+
+  setenv("KESTRELGRIND_STORY_DUMP", (dir / "no" / "such" / "dump").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(frontend_write_story_dump(fe));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("story dump: can't write"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+}  // namespace

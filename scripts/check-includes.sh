@@ -32,6 +32,7 @@ ALLOWED = [
     ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
     ("src/render/", "src/ui/ui.h"),
     ("src/", "src/render/mat4.h"),
+    ("src/ui/", "src/render/frame_records.h"),
     ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
     ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
 ]
@@ -56,13 +57,10 @@ KNOWN = {
     ("framework/sessions", "framework/lumek"): "the session operations work on the whole context and call the facade",
     ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
     ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
-    ("src/cook", "src/story"): "talk_atom_int moves to lsexp, where the cook will find it",
-    ("src/ui", "src/render"): "the UI kit draws through the renderer's sprite records",
     ("src/battle", "src/versus"): "the battle run's recorder feeds the fight record",
     ("src/versus", "src/battle"): "the fight record takes the recorder's inputs and hashes",
     ("src/versus", "src/saves"): "a record stores the scrubbed default profile of the saves",
     ("src/reports", "src/versus"): "a problem report carries the fight just fought",
-    ("src/tables", "src/battle"): "the fight tables name scene packs and motions through the small scene-assets library, which depends only on the packs",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "src/render/render.h"
+#include "src/render/frame_records.h"
 #include "src/world/pad.h"
 
 union SDL_Event;
+struct SDL_Window;
+struct Renderer;
 struct PackLibrary;
 struct Audio;
 struct Options;

@@ -35,6 +35,17 @@ ALLOWED = [
     ("src/ui/", "src/render/frame_records.h"),
     ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
     ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
+    # The fight record between the game's subsystems, as the calls are named:
+    # the battle run's recorder appends each step under the record's lock and
+    # stores the battle hash of the World after it; problem reports and the
+    # crash handler carry the record; the record writes the new-game profile
+    # of the saves in place of the player's typed names. The recorder's own
+    # record is plain World data (src/world/recorder.h), so the fight record
+    # never includes the battle run.
+    ("src/battle/fight_recorder.", "src/versus/fightrec.h"),
+    ("src/battle/fight_recorder.", "src/versus/world_hash.h"),
+    ("src/reports/", "src/versus/fightrec.h"),
+    ("src/versus/fightrec.", "src/saves/saves.h"),
 ]
 
 # Inside lumek the same rule, one order of its folders: lsexp and core at the
@@ -57,10 +68,6 @@ KNOWN = {
     ("framework/sessions", "framework/lumek"): "the session operations work on the whole context and call the facade",
     ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
     ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
-    ("src/battle", "src/versus"): "the battle run's recorder feeds the fight record",
-    ("src/versus", "src/battle"): "the fight record takes the recorder's inputs and hashes",
-    ("src/versus", "src/saves"): "a record stores the scrubbed default profile of the saves",
-    ("src/reports", "src/versus"): "a problem report carries the fight just fought",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')

@@ -65,7 +65,6 @@ KNOWN = {
     ("framework/menus", "framework/lumek"): "the menus' code works on the whole context; input and pages call the facade",
     ("framework/mods", "framework/lumek"): "the mods state is created and found through the context",
     ("framework/profiles", "framework/lumek"): "the profile reloads are members of the context",
-    ("framework/sessions", "framework/lumek"): "the session operations work on the whole context and call the facade",
     ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
     ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
 }

@@ -62,11 +62,8 @@ FRAMEWORK_LAYERS = {
 KNOWN = {
     ("framework/input", "framework/lumek"): "binds_file.cpp reloads and registers into the whole context",
     ("framework/layouts", "framework/lumek"): "the layout editor and variant picks work on the whole context",
-    ("framework/menus", "framework/lumek"): "the menus' code works on the whole context; input and pages call the facade",
-    ("framework/mods", "framework/lumek"): "the mods state is created and found through the context",
     ("framework/profiles", "framework/lumek"): "the profile reloads are members of the context",
     ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
-    ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')

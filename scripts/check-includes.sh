@@ -60,10 +60,7 @@ FRAMEWORK_LAYERS = {
 # Edges that still go up, each with why it is not mended yet. They are shown,
 # not failed; any other edge up or sideways fails.
 KNOWN = {
-    ("framework/input", "framework/lumek"): "binds_file.cpp reloads and registers into the whole context",
     ("framework/layouts", "framework/lumek"): "the layout editor and variant picks work on the whole context",
-    ("framework/profiles", "framework/lumek"): "the profile reloads are members of the context",
-    ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')

@@ -282,4 +282,14 @@ std::vector<DisplayModeChoice> lumek_list_fullscreen_modes(FrameworkContext& ctx
 std::string lumek_desktop_mode_text(FrameworkContext& ctx);
 std::string lumek_fullscreen_mode_setting(FrameworkContext& ctx);
 
+// Reloads and registrations (framework/lumek/reloads_context.cpp).
+bool binds_reload_context(FrameworkContext& context);
+// binds_adopt_actions, its profiles kept in the context.
+void binds_register_actions(FrameworkContext& context, const ActionRegistry& registry);
+// lumek_settings_register_defs, then both settings reloads.
+void lumek_register_settings(FrameworkContext& context, const std::vector<SettingDef>& defs);
+// Audio levels: settings_profiles/audio.lisp.
+bool lumek_load_audio_settings(FrameworkContext& context, const std::string& path);
+bool lumek_save_audio_settings(const FrameworkContext& context, const std::string& path);
+
 }  // namespace lumek

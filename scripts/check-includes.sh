@@ -57,11 +57,10 @@ FRAMEWORK_LAYERS = {
     "framework/video": 3, "framework/menus": 4, "framework/sessions": 5, "framework/lumek": 6,
 }
 
-# Edges that still go up, each with why it is not mended yet. They are shown,
-# not failed; any other edge up or sideways fails.
-KNOWN = {
-    ("framework/layouts", "framework/lumek"): "the layout editor and variant picks work on the whole context",
-}
+# Edges that still go up, each with why it is not mended yet: (from, to) ->
+# reason. They are shown, not failed; any other edge up or sideways fails.
+# Empty: keep it so, by moving what belongs lower to the lower layer.
+KNOWN = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')
 

@@ -292,4 +292,16 @@ void lumek_register_settings(FrameworkContext& context, const std::vector<Settin
 bool lumek_load_audio_settings(FrameworkContext& context, const std::string& path);
 bool lumek_save_audio_settings(const FrameworkContext& context, const std::string& path);
 
+// Layouts (framework/lumek/layouts_context.cpp, layout_editor.cpp).
+void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
+// The active layout and the editor switch. No Dear ImGui layer exists in this
+// program, so the editor's keys, mouse interaction and window are not built:
+// layout_frame_update makes the automatic choice and keeps the editing state
+// keyed to the current layout; the overlay only records where it would draw.
+bool layout_editor_active(const FrameworkContext& ctx);
+void layout_editor_reset(FrameworkContext& ctx);
+void layout_frame_update(FrameworkContext& ctx, float dt);
+void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x, float y);
+const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
+
 }  // namespace lumek

@@ -31,8 +31,21 @@ LAYERS = {
 ALLOWED = [
     ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
     ("src/render/", "src/ui/ui.h"),
+    # The UI kit reads its image, font and texture-set tables and pushes its
+    # draw list through the talk library's loaders and list rules.
+    ("src/ui/", "src/story/talk_draw.h"), ("src/ui/", "src/story/talk_images.h"),
+    ("src/ui/", "src/story/talk_text.h"),
+    # Ui::load takes the run options (the data folder).
+    ("src/ui/ui_kit.cpp", "src/app/options.h"),
+    # The kit's sound and music calls play through the audio engine.
+    ("src/ui/ui_kit.cpp", "src/audio/audio.h"),
     ("src/", "src/render/mat4.h"),
+    # The UI kit fills the renderer's frame records and, where its frame submit
+    # and anchors hand the quads over, upload its textures and read the views,
+    # calls the renderer.
     ("src/ui/", "src/render/frame_records.h"),
+    ("src/ui/ui_kit.cpp", "src/render/render.h"), ("src/ui/anchors.cpp", "src/render/render.h"),
+    ("src/ui/anchor_quads.cpp", "src/render/render.h"),
     ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
     ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
     # The fight record between the game's subsystems, as the calls are named:

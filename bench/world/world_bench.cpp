@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/world/bench_ratios.h"
 #include "src/world/events.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
+#include "tests/world/motion_fight.h"
 #include "tests/world/world_progress_hash.h"
 
 namespace {
@@ -92,22 +94,35 @@ void BM_Tick(benchmark::State& state) {
   }
 }
 
+// world_step of six fighters walking, running, jumping and dodging on the
+// motion fixture, four scripted pads shared among them.
+void BM_ScriptedStep(benchmark::State& state) {
+  auto w = std::make_unique<World>();
+  w->battle_data = motion_fight::battle_data();
+  w->battle_phase = 1;
+  for (int i = 0; i < kFighterCount; ++i) motion_fight::setup_fighter(w->fighters[i], i, i % 4);
+  PadScript scripts[4];
+  for (PadScript& s : scripts) s = motion_fight::script();
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 40 * i; ++k) sim_input_script_pad(scripts[i]);  // out of step with each other
+  StepInput in;
+  for (auto _ : state) {
+    for (int i = 0; i < 4; ++i) {
+      if (scripts[i].line >= static_cast<int32_t>(scripts[i].lines.size())) scripts[i] = motion_fight::script();
+      in.pads[i] = sim_input_script_pad(scripts[i]);
+    }
+    world_step(*w, in);
+    motion_fight::floor_step(*w);
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Copy);
 BENCHMARK(BM_Xxh3);
 BENCHMARK(BM_Hashes);
 BENCHMARK(BM_Tick);
-
-// Collects each run's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-};
+BENCHMARK(BM_ScriptedStep);
 
 }  // namespace
 
@@ -122,6 +137,9 @@ int main(int argc, char** argv) {
   if (t.count("BM_Hashes") && t.count("BM_Xxh3"))
     std::printf("world: part hashes %.2f ns a folded value, %.1fx XXH3_64bits of %zu bytes (goal at most 2 ns)\n",
                 t["BM_Hashes"] / kFoldedValues, t["BM_Hashes"] / t["BM_Xxh3"], kProgressBytes);
+  if (t.count("BM_ScriptedStep") && t.count("BM_Memcpy"))
+    std::printf("world: step of six scripted fighters %.2fx memcpy of the World (goal at most 10x)\n",
+                t["BM_ScriptedStep"] / t["BM_Memcpy"]);
   if (t.count("BM_Tick"))
     std::printf("world: copy + step + hashes %.0fx real time (goal at least 200x)\n", (1e9 / 60.0) / t["BM_Tick"]);
   return 0;

@@ -226,7 +226,8 @@ bool settle_fight_requests(RunContext& c) {
     }
     SDL_SetRelativeMouseMode(ok && kind == 1 ? SDL_TRUE : SDL_FALSE);
     c.battle_script.line = 0;
-    c.battle_script.step = 0;
+    c.battle_script.line_step = 0;
+    c.battle_script.prev_buttons = 0;
   }
   return true;
 }
@@ -284,7 +285,7 @@ void step_fight(RunContext& c) {
   step.test_commands = c.route.fight_bits | c.route.standing_bits;
   c.route.fight_bits = 0;
   if (!c.battle_script.lines.empty()) {
-    sim_input_script_pad(step.pads[0], c.battle_script);
+    step.pads[0] = sim_input_script_pad(c.battle_script);
     step.seat_extras[0] = SeatExtras{};
   }
   c.battle.replay_camera_choice = request.replay_camera_choice;

@@ -11,7 +11,7 @@
 #include "src/render/render.h"
 #include "src/settings/settings.h"
 #include "src/ui/ui_kit.h"
-#include "src/world/machine/input_script.h"
+#include "src/world/machine/pad_script.h"
 
 struct SDL_Window;
 struct PackLibrary;
@@ -36,7 +36,7 @@ struct RunContext {
   FrontEnd front_end;
   BattleRun battle;
   std::vector<SpriteQuad> kept_sprites;
-  InputScript battle_script;
+  PadScript battle_script;
   RouteRunner route;
   std::string error;
   bool automated = false;

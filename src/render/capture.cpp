@@ -9,7 +9,7 @@
 #include "src/render/render_internal.h"
 
 bool capture_frame_png(RenderDevice* d, const char* path) {
-  const GpuImage& img = d->final_color;
+  const GpuImage& img = d->presented ? *d->presented : d->final_color;
   uint64_t bytes = uint64_t{img.width} * img.height * 4;
   if (!img.image || bytes == 0) return false;
   GpuBuffer buf;
@@ -17,10 +17,13 @@ bool capture_frame_png(RenderDevice* d, const char* path) {
   if (ok) {
     VkCommandBuffer cmd = render_begin_one_shot(d);
     if (cmd) {
+      const VkImageLayout R = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, S = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+      render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, R, S, 1);
       VkBufferImageCopy c{};
       c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
       c.imageExtent = {img.width, img.height, 1};
-      vkCmdCopyImageToBuffer(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf.buffer, 1, &c);
+      vkCmdCopyImageToBuffer(cmd, img.image, S, buf.buffer, 1, &c);
+      render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, S, R, 1);
     }
     ok = render_end_one_shot(d, cmd);
   }
@@ -41,6 +44,7 @@ bool render_create_resume_pass(RenderDevice* d) {
   if (!d->resume_pass && !render_make_resume_pass(d)) return false;
   const uint32_t w = d->scene_color.width, h = d->scene_color.height;
   const VkImageUsageFlags u = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+  d->grab_pending = false;  // the new grab image starts cleared
   if (!render_create_image(d, w, h, 1, VK_FORMAT_R8G8B8A8_UNORM, u, VK_IMAGE_ASPECT_COLOR_BIT, &d->scene_snapshot) ||
       !render_create_image(d, w, h, 1, VK_FORMAT_R8G8B8A8_UNORM, u, VK_IMAGE_ASPECT_COLOR_BIT, &d->grab_image)) {
     return false;
@@ -105,11 +109,10 @@ void render_blit_corners(bool fit_43, uint32_t tw, uint32_t th, uint32_t dw, uin
   out_dst[3] = static_cast<int32_t>((dst.y + dst.h) * dy);
 }
 
-void render_blit_region(RenderDevice* d, VkCommandBuffer cmd, const GpuImage& dst, const RenderRect& src,
-                        const RenderRect& dst_rect) {
-  int32_t s[4], t[4];
-  render_blit_corners(d->video.fit_43, d->scene_color.width, d->scene_color.height, dst.width, dst.height, src,
-                      dst_rect, s, t);
+namespace {
+
+void blit_scene_corners(RenderDevice* d, VkCommandBuffer cmd, const GpuImage& dst, const int32_t s[4],
+                        const int32_t t[4]) {
   const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
   render_image_barrier(cmd, d->scene_color.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);
@@ -128,6 +131,16 @@ void render_blit_region(RenderDevice* d, VkCommandBuffer cmd, const GpuImage& ds
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   render_image_barrier(cmd, dst.image, C, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
+}
+
+}  // namespace
+
+void render_blit_region(RenderDevice* d, VkCommandBuffer cmd, const GpuImage& dst, const RenderRect& src,
+                        const RenderRect& dst_rect) {
+  int32_t s[4], t[4];
+  render_blit_corners(d->video.fit_43, d->scene_color.width, d->scene_color.height, dst.width, dst.height, src,
+                      dst_rect, s, t);
+  blit_scene_corners(d, cmd, dst, s, t);
 }
 
 bool render_views_grab_box(const FrameParams& p, RenderRect* box) {
@@ -155,13 +168,44 @@ bool render_views_grab_box(const FrameParams& p, RenderRect* box) {
   return outside && box->w > 0 && box->h > 0;
 }
 
-void render_blit_views_to_grab(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p) {
+bool render_frame_reads_grab(const RenderDevice* d, const FrameArena& arena, bool* scene) {
+  bool before = false, after = false;
+  for (const DrawItem& it : arena.items) {
+    for (const TextureSlot& s : it.texture_set.slots) {
+      if (s.texture != kTextureGrab) continue;
+      if (it.late || it.overlay)
+        after = true;
+      else
+        before = true;
+    }
+  }
+  // A sprite's pass is settled when the batches are built; one that reads
+  // the grab counts for both sides.
+  if (const SpriteLayer* l = d->sprite_layer) {
+    for (const SpriteEntry& e : l->sprites) {
+      if (e.texture == kTextureGrab) before = after = true;
+    }
+  }
+  *scene = before;
+  return after;
+}
+
+void render_blit_views_to_grab(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, bool read_now) {
   if (!d->grab_image.image) return;
   RenderRect box;
-  if (render_views_grab_box(p, &box))
-    render_blit_region(d, cmd, d->grab_image, box, {32, 16, 576, 448});
-  else
-    render_blit_region(d, cmd, d->grab_image, {0, 0, 640, 480}, {0, 0, 640, 480});
+  bool views = render_views_grab_box(p, &box);
+  const RenderRect src = views ? box : RenderRect{0, 0, 640, 480};
+  const RenderRect dst = views ? RenderRect{32, 16, 576, 448} : RenderRect{0, 0, 640, 480};
+  render_blit_corners(d->video.fit_43, d->scene_color.width, d->scene_color.height, d->grab_image.width,
+                      d->grab_image.height, src, dst, d->grab_src, d->grab_dst);
+  d->grab_pending = true;
+  if (read_now || !d->fold_passes) render_flush_views_grab(d, cmd);
+}
+
+void render_flush_views_grab(RenderDevice* d, VkCommandBuffer cmd) {
+  if (!d->grab_pending) return;
+  d->grab_pending = false;
+  if (d->grab_image.image) blit_scene_corners(d, cmd, d->grab_image, d->grab_src, d->grab_dst);
 }
 
 void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd) {

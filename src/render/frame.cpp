@@ -127,6 +127,12 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   }
   render_record_pending_updates(d, cmd);
   render_update_lookup_images(d, cmd, p);
+  // The last frame's grab is made now if this scene reads it, or if this
+  // frame makes none while its scene pass overwrites the picture it needs.
+  bool grab_in_scene = false;
+  const bool grab_read = render_frame_reads_grab(d, arena, &grab_in_scene);
+  if (grab_in_scene || arena.items.empty()) render_flush_views_grab(d, cmd);
+  d->grab_pending = false;
   // Scene pass.
   VkClearValue clears[2];
   std::memcpy(clears[0].color.float32, p.clear_colour, sizeof p.clear_colour);
@@ -174,7 +180,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     if (it.late == 1) any_late = true;
   }
   if (has_items)
-    render_composite(d, cmd, p, &uniform_end, post);
+    render_composite(d, cmd, p, &uniform_end, post, grab_read);
   else
     render_copy_scene_to_post(d, cmd);
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
@@ -189,23 +195,31 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   }
   timestamp(d, cmd, 3);
   render_copy_scene_grab(d, cmd);
-  render_gamma_pass(d, cmd, &uniform_end);
+  // Identity levels leave every pixel as it is: present the picture itself.
+  const bool skip_curve = d->fold_passes && render_levels_identity(p);
+  if (!skip_curve) render_gamma_pass(d, cmd, &uniform_end);
   timestamp(d, cmd, 4);
   // Blit into the swapchain image.
   const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
+  GpuImage& src = skip_curve ? d->post_color : d->final_color;
+  d->presented = &src;
   VkImage sc_image = d->swapchain_images[image];
-  render_image_barrier(cmd, d->final_color.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+  render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);
   render_image_barrier(cmd, sc_image, C, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1);
   VkImageBlit blit{};
   blit.srcSubresource = {C, 0, 0, 1};
-  blit.srcOffsets[1] = {static_cast<int32_t>(d->final_color.width), static_cast<int32_t>(d->final_color.height), 1};
+  blit.srcOffsets[1] = {static_cast<int32_t>(src.width), static_cast<int32_t>(src.height), 1};
   blit.dstSubresource = {C, 0, 0, 1};
   blit.dstOffsets[1] = {static_cast<int32_t>(d->swapchain_width), static_cast<int32_t>(d->swapchain_height), 1};
-  bool same = d->final_color.width == d->swapchain_width && d->final_color.height == d->swapchain_height;
-  vkCmdBlitImage(cmd, d->final_color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, sc_image,
-                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, same ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+  bool same = src.width == d->swapchain_width && src.height == d->swapchain_height;
+  vkCmdBlitImage(cmd, src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, sc_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 1, &blit, same ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
   render_image_barrier(cmd, sc_image, C, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 1);
+  // The picture stays readable by the next frame's items; captures copy it
+  // from the shader-read layout.
+  render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   timestamp(d, cmd, 5);
   vkEndCommandBuffer(cmd);
   uint64_t t_rec_end = run_perf_now();

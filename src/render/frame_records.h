@@ -209,3 +209,17 @@ struct TextureRef {
   int32_t width = 1;
   int32_t height = 1;
 };
+
+// How a view maps the 640 x 480 picture into the render target, and a view
+// rectangle in target pixels: the UI kit fits its quads by them.
+struct ViewFit {
+  float scale;
+  float offset_x, offset_y;
+  float widen;
+  float shift;
+  float hud_shift;
+};
+
+struct RenderRect {
+  float x, y, w, h;
+};

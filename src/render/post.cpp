@@ -202,11 +202,17 @@ float render_post_brightness_factor(int32_t brightness) {
 
 bool render_post_needed(const RenderDevice* d) { return d->video.brightness != 100 || d->video.antialias; }
 
-void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post) {
-  render_blit_views_to_grab(d, cmd, p);
+void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post,
+                      bool grab_read) {
+  render_blit_views_to_grab(d, cmd, p, grab_read);
   VkFramebuffer out_fb = post ? d->fb_post2_screen : d->fb_post;
   const GpuImage& out = post ? d->post_color2 : d->post_color;
   if (!p.depth_of_field) {
+    // A white tint multiplies by exactly one: the pass is a copy.
+    if (d->fold_passes && !post && p.tint == 0xFFFFFFFFu) {
+      render_copy_scene_to_post(d, cmd);
+      return;
+    }
     TextureSlot s[4] = {slot(kTextureSceneColour), white(), white(), white()};
     uint32_t push[4] = {0, 0, p.tint, 1};
     draw_screen_pass(d, cmd, out_fb, out, DrawProgram::screen, s, push, cursor, ScreenBlock{}, 768);
@@ -273,6 +279,13 @@ void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor) {
   TextureSlot s[4] = {slot(kTexturePostColour2), white(), white(), white()};
   uint32_t push[4] = {0, 0, 0xFFFFFFFFu, 0};
   draw_screen_pass(d, cmd, d->fb_post, d->post_color, DrawProgram::post, s, push, cursor, b, 992);
+}
+
+bool render_levels_identity(const FrameParams& p) {
+  for (int i = 0; i < 256; ++i) {
+    if (p.levels_red[i] != i || p.levels_green[i] != i || p.levels_blue[i] != i) return false;
+  }
+  return true;
 }
 
 void render_gamma_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor) {

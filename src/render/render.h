@@ -27,18 +27,6 @@ struct VideoSettings {
   int32_t hud_size = 100;
 };
 
-struct ViewFit {
-  float scale;
-  float offset_x, offset_y;
-  float widen;
-  float shift;
-  float hud_shift;
-};
-
-struct RenderRect {
-  float x, y, w, h;
-};
-
 struct ScissorRect {
   int32_t x, y;
   uint32_t width, height;

@@ -217,6 +217,15 @@ struct RenderDevice {
   bool probe_pending = false;
   float probe_result = 0;
   SpriteLayer* sprite_layer = nullptr;
+  // Screen passes whose output would equal their input (white tint, identity
+  // levels) become copies or are skipped; tests clear it to compare the paths.
+  bool fold_passes = true;
+  // The picture the last frame presented and captures read: final_color, or
+  // post_color when the colour-curve pass was skipped.
+  GpuImage* presented = nullptr;
+  // A views grab not yet made, and its blit corners in the scene and the grab.
+  bool grab_pending = false;
+  int32_t grab_src[4] = {}, grab_dst[4] = {};
   // Not part of the frame state: the renderer that owns this device.
   Renderer* owner = nullptr;
 };
@@ -275,7 +284,15 @@ void render_destroy_resume(RenderDevice* d);
 void render_snapshot_scene(RenderDevice* d, VkCommandBuffer cmd);
 void render_blit_region(RenderDevice* d, VkCommandBuffer cmd, const GpuImage& dst, const RenderRect& src,
                         const RenderRect& dst_rect);
-void render_blit_views_to_grab(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p);
+// The views grab: its corners are worked out at the composite, and the blit
+// waits while nothing reads it (read_now: this frame's overlay, late items or
+// sprites do). render_flush_views_grab makes a waiting blit, from the scene
+// the composite saw, before anything overwrites it or reads the grab.
+void render_blit_views_to_grab(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, bool read_now);
+void render_flush_views_grab(RenderDevice* d, VkCommandBuffer cmd);
+// Whether the frame's overlay or late items or its sprites read the grab;
+// *scene: whether the scene items (or sprites) do.
+bool render_frame_reads_grab(const RenderDevice* d, const FrameArena& arena, bool* scene);
 void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd);
 // Pure: the source and destination corners of a region blit.
 void render_blit_corners(bool fit_43, uint32_t tw, uint32_t th, uint32_t dw, uint32_t dh, const RenderRect& src,
@@ -287,9 +304,12 @@ bool render_views_grab_box(const FrameParams& p, RenderRect* box);
 bool render_create_screen_resources(RenderDevice* d);
 void render_update_lookup_images(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p);
 void render_wave_row_values(float phase, uint8_t out[64]);
-void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post);
+void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post,
+                      bool grab_read);
 void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd);
 bool render_post_needed(const RenderDevice* d);
+// True when the colour curve of p maps every level to itself.
+bool render_levels_identity(const FrameParams& p);
 void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor);
 void render_gamma_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor);
 void render_draw_shadow_quad(RenderDevice* d, VkCommandBuffer cmd, const DrawItem& item);

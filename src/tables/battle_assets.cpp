@@ -106,14 +106,11 @@ void fixed_curve_of(const MotionCurve& c, FixedCurve& out) {
 
 }  // namespace
 
-void tables_init_build_request(BuildRequest& r, const BuildParts& b) {
-  r = BuildRequest{};
+void tables_init_build_request(FighterBuildRow& r, const BuildParts& b) {
+  r = FighterBuildRow{};
   r.body = b.body;
-  r.legs = b.leg;
-  r.arm_a = b.weapon[0];
-  r.arm_b = b.weapon[1];
-  r.back_a = b.weapon[2];
-  r.back_b = b.weapon[3];
+  r.leg = b.leg;
+  for (int k = 0; k < 4; ++k) r.weapons[k] = b.weapon[k];
   r.colour = b.color;
   r.sticker = b.sticker;
 }
@@ -125,6 +122,11 @@ bool tables_check_collision_grid(BattleCollision& out, const CollisionGrid& g, s
     return false;
   }
   out.cell_size = fixed3(g.cell);
+  // The cell lookup divides by these.
+  if (out.cell_size.x < 1 || out.cell_size.y < 1 || out.cell_size.z < 1) {
+    error = "the cell sizes aren't positive";
+    return false;
+  }
   out.centre = fixed3(g.centre_original);
   for (const CollisionTriangle& t : g.triangles) out.triangles.push_back(fixed_triangle(t));
   for (const CollisionTriangle& t : g.floor_triangles) out.floor_triangles.push_back(fixed_triangle(t));
@@ -191,6 +193,8 @@ bool tables_load_leg_class_motions(BattleData& data, PackLibrary& packs, const A
 bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, const BattleLineup& lineup,
                                std::string& error, const std::vector<BuildParts>& entrants) {
   const PackFile& core = packs.core;
+  // The part, weapon and AI loads read several tables alike: parse each once.
+  TableCache tables(core);
   AssetManifest manifest;
   StageTable stages;
   if (!core.read_manifest(manifest, error) || !core.read_stage_table(stages, error)) return false;
@@ -242,7 +246,7 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
       return false;
   }
 
-  std::vector<BuildRequest> requests(entrants.size());
-  for (size_t i = 0; i < entrants.size(); ++i) tables_init_build_request(requests[i], entrants[i]);
-  return fighter_assemble_build(data, packs, manifest, lineup, error, requests);
+  std::vector<FighterBuildRow> rows(entrants.size());
+  for (size_t i = 0; i < entrants.size(); ++i) tables_init_build_request(rows[i], entrants[i]);
+  return fighter_assemble_build(data, packs, manifest, lineup.build_ids, error, rows);
 }

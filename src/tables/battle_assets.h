@@ -14,8 +14,10 @@ struct PackLibrary;
 
 bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, const BattleLineup& lineup,
                                std::string& error, const std::vector<BuildParts>& entrants);
-void tables_init_build_request(BuildRequest& request, const BuildParts& build);
-// The grid must be 32 x 4 x 32 cells over a 32 x 32 floor.
+// The fighter-table row of an entrant's build (its name empty).
+void tables_init_build_request(FighterBuildRow& request, const BuildParts& build);
+// The grid must be 32 x 4 x 32 cells over a 32 x 32 floor, with cell sizes
+// of at least 1 (16.16).
 bool tables_check_collision_grid(BattleCollision& out, const CollisionGrid& grid, std::string& error);
 bool tables_load_leg_class_motions(BattleData& data, PackLibrary& packs, const AssetManifest& manifest, int leg_class,
                                    int motion_set, std::string& error);

@@ -88,14 +88,6 @@ struct EntryPoint {
 
 // ---- curves, leg classes, scenes ----
 
-// A curve of a mode, 16-bit times and 16.16 values.
-struct FixedCurve {
-  int32_t mode = 0;
-  std::vector<int16_t> times;
-  std::vector<Fixed> values;
-  uint8_t present = 0;
-};
-
 inline constexpr int kLegClassCount = 21;
 inline constexpr int kLegMotionSlots = 37;
 inline constexpr int kLegAttachments = 14;
@@ -186,6 +178,7 @@ struct BattleData {
   std::vector<EntryPoint> entry_points;
   LegClassAssets leg_classes[kLegClassCount];
   std::vector<ClipMarks> motion_marks;
+  std::vector<BuildGraphNode> graph_nodes;  // the articulation graphs of every build
   std::vector<FighterBuild> builds;
   BattleSceneCameras scene_cameras;
   SceneEnding scene_ending;

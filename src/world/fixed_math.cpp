@@ -55,15 +55,25 @@ Fixed round16(Int128 sum) { return saturate32(round_shift(sum, 16)); }
 
 Int128 mul(int32_t a, int32_t b) { return static_cast<Int128>(static_cast<int64_t>(a) * b); }
 
-// Quarter-wave value with 30 fraction bits for k in 0..2^30, interpolated
-// between the two table entries around it.
-int64_t quarter_wave(uint32_t k) {
+}  // namespace
+
+int64_t sim_quarter_wave(uint32_t k) {
   const uint32_t i = k >> 20;
   const uint32_t f = k & 0xFFFFF;
   const int64_t base = kSimSinTable[i];
   if (f == 0) return base;
   return base + ((static_cast<int64_t>(f) * (kSimSinTable[i + 1] - base) + 0x80000) >> 20);
 }
+
+uint32_t sim_atan_ratio(uint32_t u) {
+  const uint32_t i = u >> 20;
+  const uint32_t f = u & 0xFFFFF;
+  int64_t r = kSimAtanTable[i];
+  if (f != 0) r += ((kSimAtanTable[i + 1] - r) * static_cast<int64_t>(f) + 0x80000) >> 20;
+  return static_cast<uint32_t>(r);
+}
+
+namespace {
 
 // 2^30-scaled value back to 16.16, halves away from zero.
 Fixed from_30_bits(int64_t v) {
@@ -94,7 +104,7 @@ Fixed sim_mul(Fixed a, Fixed b) { return round16(mul(a, b)); }
 Fixed sim_sin(Angle angle) {
   const uint32_t q = angle & 0x3FFFFFFFu;
   const uint32_t k = (angle & 0x40000000u) ? 0x40000000u - q : q;
-  const int64_t v = quarter_wave(k);
+  const int64_t v = sim_quarter_wave(k);
   return from_30_bits((angle & 0x80000000u) ? -v : v);
 }
 
@@ -130,6 +140,17 @@ uint64_t sim_isqrt64(uint64_t s) {
 
 uint64_t sim_isqrt_round(uint64_t n) { return sim_isqrt64(n); }
 
+unsigned __int128 sim_isqrt_round128(unsigned __int128 n) {
+  if (n >> 64 == 0) return sim_isqrt_round(static_cast<uint64_t>(n));
+  UInt128 r = UInt128{1} << 64;  // above the root of anything below 2^128
+  for (;;) {
+    const UInt128 next = (r + n / r) >> 1;
+    if (next >= r) break;
+    r = next;
+  }
+  return n - r * r > r ? r + 1 : r;
+}
+
 Angle sim_atan2(int64_t dx, int64_t dz) {
   if (dx == 0 && dz == 0) return 0;
   const uint64_t p = magnitude(dx);
@@ -138,11 +159,8 @@ Angle sim_atan2(int64_t dx, int64_t dz) {
   const uint64_t hi = p < q ? q : p;
   // Exact in 128 bits: a 64-bit shift would overflow for differences of 2^34.
   const auto u = static_cast<uint32_t>((static_cast<UInt128>(lo) << 30) / hi);
-  const uint32_t i = u >> 20;
-  const uint32_t f = u & 0xFFFFF;
-  int64_t r = kSimAtanTable[i];
-  if (f != 0) r += ((kSimAtanTable[i + 1] - r) * static_cast<int64_t>(f) + 0x80000) >> 20;
-  uint32_t t = q < p ? kQuarterTurn - static_cast<uint32_t>(r) : static_cast<uint32_t>(r);
+  const uint32_t r = sim_atan_ratio(u);
+  uint32_t t = q < p ? kQuarterTurn - r : r;
   if (low_word_negative(dz)) t = 0u - t - 0x80000000u;
   return low_word_negative(dx) ? 0u - t : t;
 }
@@ -228,32 +246,33 @@ void sim_fixed_normalize(int32_t out[3], int64_t x, int64_t y, int64_t z, int32_
   }
 }
 
-namespace {
-
 // a x b in wrapping 64-bit arithmetic.
-void cross64(int64_t out[3], const int64_t a[3], const int64_t b[3]) {
+void sim_cross64(int64_t out[3], const int64_t a[3], const int64_t b[3]) {
   auto m = [](int64_t p, int64_t q) { return static_cast<uint64_t>(p) * static_cast<uint64_t>(q); };
   out[0] = static_cast<int64_t>(m(a[1], b[2]) - m(a[2], b[1]));
   out[1] = static_cast<int64_t>(m(a[2], b[0]) - m(a[0], b[2]));
   out[2] = static_cast<int64_t>(m(a[0], b[1]) - m(a[1], b[0]));
 }
 
-// Brings a cross product whose largest magnitude reaches 2^30 below it,
-// every component by the same rounded shift, so the direction stays.
-void scale_below_2_30(int64_t v[3]) {
+int sim_shift_below_2_30(const int64_t v[3]) {
   const uint64_t m = magnitude(v[0]) | magnitude(v[1]) | magnitude(v[2]);
-  if (m < (uint64_t{1} << 30)) return;
-  const int z0 = std::countl_zero(m);
-  const int n = 34 - z0;
-  const uint64_t h = uint64_t{1} << (33 - z0);
-  for (int i = 0; i < 3; ++i) {
-    if (v[i] >= 0) {
-      v[i] = static_cast<int64_t>((static_cast<uint64_t>(v[i]) + h) >> n);
-    } else {
-      v[i] = -static_cast<int64_t>((h + magnitude(v[i])) >> n);
-    }
-  }
+  if (m < (uint64_t{1} << 30)) return 0;
+  return 34 - std::countl_zero(m);
 }
+
+int64_t sim_round_shift64(int64_t v, int n) {
+  if (n == 0) return v;
+  const uint64_t h = uint64_t{1} << (n - 1);
+  if (v >= 0) return static_cast<int64_t>((static_cast<uint64_t>(v) + h) >> n);
+  return -static_cast<int64_t>((h + magnitude(v)) >> n);
+}
+
+void sim_scale_below_2_30(int64_t v[3]) {
+  const int n = sim_shift_below_2_30(v);
+  for (int i = 0; i < 3; ++i) v[i] = sim_round_shift64(v[i], n);
+}
+
+namespace {
 
 // -round(E . A) with the 32-bit negation of the saturated dot product.
 int32_t negated_dot(const int32_t e[3], const int32_t a[3]) {
@@ -270,13 +289,13 @@ void sim_fixed_basis(int32_t out[12], const int32_t eye[3], const int32_t target
   sim_fixed_normalize(f, d[0], d[1], d[2], kFixedOne);
   const int64_t w[3] = {up[0], up[1], up[2]};
   int64_t side[3];
-  cross64(side, w, d);
-  scale_below_2_30(side);
+  sim_cross64(side, w, d);
+  sim_scale_below_2_30(side);
   sim_fixed_normalize(s, side[0], side[1], side[2], kFixedOne);
   const int64_t s64[3] = {s[0], s[1], s[2]};
   int64_t upward[3];
-  cross64(upward, d, s64);
-  scale_below_2_30(upward);
+  sim_cross64(upward, d, s64);
+  sim_scale_below_2_30(upward);
   sim_fixed_normalize(u, upward[0], upward[1], upward[2], kFixedOne);
   for (int i = 0; i < 3; ++i) {
     out[3 * i] = s[i];

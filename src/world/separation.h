@@ -1,8 +1,9 @@
-// Fighter separation: pushes overlapping fighters apart.
-// Least form: the step calls it at its place in the order; it does
-// nothing yet and the issue that builds the rule grows it here.
+// Fighter separation: at the start of every fight step each pair of active
+// fighters whose spheres (radius around pos) overlap is pushed apart through
+// their `push` vectors, which the contact step adds to their positions. A
+// destroyed fighter (durability 0) isn't pushed; its share goes to the other.
+// No step pushes a fighter farther than half its radius.
 #pragma once
-#include <cstdint>
 
 struct World;
 

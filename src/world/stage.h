@@ -94,6 +94,9 @@ enum : uint8_t {
   kStageStopCue = 1,
   kStageSpawnEffect = 2,
   kStageLightFlash = 3,
+  kStageCraftArrive = 4,   // the supply craft arrives or flies on
+  kStageCraftIngress = 5,  // the craft passes its ingress segment
+  kStageCraftSmoke = 6,    // smoke of a falling craft
   kStageGetItem = 8,
 };
 

@@ -5,7 +5,7 @@
 #include "src/world/combat/damage.h"
 #include "src/world/combat/lock_on.h"
 #include "src/world/combat/sight.h"
-#include "src/world/crates.h"
+#include "src/world/fighter_rules.h"
 #include "src/world/events.h"
 #include "src/world/machine/weapon_slots.h"
 #include "src/world/motion/motion_step.h"
@@ -134,7 +134,7 @@ int64_t world_step(World& w, const StepInput& in) {
       for (int k = 0; k < 4; ++k) fighter_weapon_step(w, f, k);
     }
   }
-  world_stage_step(w.stage, w.random, w.step, nullptr);
+  world_stage_step(w.stage, w.random, w.step, data ? &data->collision : nullptr);
   const int32_t queued = w.stage.event_count < kStageEventCount ? w.stage.event_count : kStageEventCount;
   for (int32_t e = 0; e < queued; ++e) w.stage.events[e].step = w.step;
   return ++w.step;

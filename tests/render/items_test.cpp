@@ -377,3 +377,105 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   EXPECT_TRUE(r.draw_frame(p, a, ""));
   EXPECT_EQ(r.target_width, 640);
 }
+
+// The copy that replaces a white-tinted composite and the skipped identity
+// colour curve give the very pixels the two screen passes draw, at a target
+// size that is no multiple of the virtual screen.
+TEST_F(GpuTest, FoldedScreenPassesKeepEveryPixel) {
+  open(803, 611);
+  std::vector<uint8_t> noise(64 * 48 * 4);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 23);
+  }
+  int32_t tex = r.upload_rgba_texture(64, 48, noise.data());
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t small = upload_quad(r, -0.3f, -0.2f, 0.4f, 0.5f, 0x3080C0);
+  ASSERT_GT(tex, 0);
+  FrameArena a;
+  uint32_t off = push_identity_block(&a);
+  DrawItem textured = mesh_item(full, off);
+  textured.push_constants[1] = 1;
+  textured.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::linear_mipmapped};
+  DrawItem overlay = mesh_item(small, off);
+  overlay.overlay = 1;
+  a.items = {textured, overlay};
+  std::vector<SpriteQuad> quads;
+  for (int i = 0; i < 40; ++i) {
+    SpriteQuad q;
+    q.position[0] = static_cast<float>((i * 37) % 600);
+    q.position[1] = static_cast<float>((i * 53) % 440);
+    q.size[0] = 40;
+    q.size[1] = 24;
+    q.colour = 0x60000000u | (i * 2654435761u >> 8);
+    q.layer = i % 2 ? 100u : 4096u;
+    quads.push_back(q);
+  }
+  r.set_sprites(quads, {});
+  FrameParams p;
+  ASSERT_TRUE(r.device->fold_passes);
+  frame(p, a, "folded.png");
+  r.device->fold_passes = false;
+  frame(p, a, "drawn.png");
+  EXPECT_EQ(compare_ae(dir + "/folded.png", dir + "/drawn.png"), 0);
+  // Without items the scene is copied either way; the curve is still skipped.
+  a.clear();
+  r.device->fold_passes = true;
+  frame(p, a, "folded_empty.png");
+  r.device->fold_passes = false;
+  frame(p, a, "drawn_empty.png");
+  EXPECT_EQ(compare_ae(dir + "/folded_empty.png", dir + "/drawn_empty.png"), 0);
+}
+
+// The views grab waits until something reads it, and is then made from the
+// scene it would have copied: the next frame's scene items read the last
+// frame's grab, a frame without items keeps it, and overlay items read this
+// frame's. Each capture matches the one made with every grab blitted at once.
+TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
+  open(640, 480);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
+  const TextureSlot grab{kTextureGrab, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+  auto run = [&](bool fold, const char* tag) {
+    r.device->fold_passes = fold;
+    std::vector<Pixels> out;
+    auto draw = [&](float red, float blue, int reader) {  // reader: 0 none, 1 scene item, 2 overlay item
+      FrameParams p;
+      p.clear_colour[0] = red;
+      p.clear_colour[1] = 0;
+      p.clear_colour[2] = blue;
+      FrameArena a;
+      uint32_t off = push_identity_block(&a);
+      if (reader != 0) {
+        DrawItem it = mesh_item(left, off);
+        it.push_constants[1] = 1;
+        it.texture_set.slots[0] = grab;
+        it.overlay = reader == 2;
+        a.items.push_back(it);
+      } else if (red + blue > 0) {
+        DrawItem it = mesh_item(full, off);
+        it.blend = BlendMode::no_colour;  // an item that leaves the clear colour
+        a.items.push_back(it);
+      }
+      out.push_back(frame(p, a, (std::string(tag) + std::to_string(out.size()) + ".png").c_str()));
+    };
+    draw(1, 0, 0);  // red scene with items: its grab waits
+    draw(0, 0, 0);  // no items: the red grab is made before this black scene
+    draw(0, 1, 1);  // a scene item shows the red grab
+    draw(0, 1, 2);  // an overlay item shows this frame's blue grab
+    draw(1, 0, 1);  // and the next scene sees that blue grab
+    return out;
+  };
+  std::vector<Pixels> folded = run(true, "folded");
+  std::vector<Pixels> drawn = run(false, "drawn");
+  ASSERT_EQ(folded.size(), drawn.size());
+  for (size_t i = 0; i < folded.size(); ++i) {
+    ASSERT_EQ(folded[i].w, 640) << i;
+    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
+  }
+  EXPECT_EQ(folded[2].rgb(100, 240), 0xFF0000u);
+  EXPECT_EQ(folded[3].rgb(100, 240), 0x0000FFu);
+  EXPECT_EQ(folded[4].rgb(100, 240), 0x0000FFu);
+  EXPECT_EQ(folded[4].rgb(500, 240), 0xFF0000u);
+}

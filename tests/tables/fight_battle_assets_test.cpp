@@ -216,10 +216,11 @@ TEST(FightBattleAssets, BuildRequestsCarryTheEntrantsParts) {
   for (int k = 0; k < 4; ++k) b.weapon[k] = 10 + k;
   b.color = 5;
   b.sticker = 6;
-  BuildRequest r;
+  FighterBuildRow r;
   r.name = "old";
   tables_init_build_request(r, b);
-  EXPECT_EQ(std::vector<int32_t>({r.body, r.legs, r.arm_a, r.arm_b, r.back_a, r.back_b, r.colour, r.sticker}),
+  EXPECT_EQ(std::vector<int32_t>({r.body, r.leg, r.weapons[0], r.weapons[1], r.weapons[2], r.weapons[3], r.colour,
+                                  r.sticker}),
             (std::vector<int32_t>{3, 4, 10, 11, 12, 13, 5, 6}));
   EXPECT_EQ(r.name, "");
 }

@@ -15,36 +15,13 @@
 #include "src/world/fixed_math.h"
 #include "src/world/fixed_math_internal.h"
 #include "tests/world/fixed_math_inputs.h"
+#include "tests/world/model_dump.h"
 
 namespace {
 
-class Dump {
+class Dump : public ModelDump {
  public:
-  explicit Dump(const std::string& section) : section_(section) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("dusk_fixed_math_" + section + "_" + std::to_string(getpid()) + ".txt");
-    out_.open(path_);
-  }
-  ~Dump() { std::filesystem::remove(path_); }
-  template <typename... T>
-  void line(const T&... values) {
-    const char* sep = "";
-    ((out_ << sep << values, sep = " "), ...);
-    out_ << '\n';
-  }
-  // Runs the model on what was written; 0 when every line matches.
-  int check() {
-    out_.close();
-    const char* root = std::getenv("DUSK_SOURCE_DIR");
-    if (root == nullptr) return -1;  // run through ctest, which sets it
-    const std::string script = std::string(root) + "/tests/world/fixed_math_model.py";
-    return std::system(("/usr/bin/python3 " + script + " " + section_ + " " + path_.string()).c_str());
-  }
-
- private:
-  std::string section_;
-  std::filesystem::path path_;
-  std::ofstream out_;
+  explicit Dump(const std::string& section) : ModelDump("fixed_math_model", section) {}
 };
 
 void put(Dump& d, const char* tag, const FixedMat3& m) {

@@ -1,7 +1,7 @@
 // Determinism harness: prints one line per section, "name calls hash", the
 // hash an FNV-1a over the bytes of every result the section computed.
-// world_determinism.sh builds src/world and this file with g++ -O0, g++ -O2
-// and clang++ -O2 (all -ffp-contract=off) and diffs the three outputs: any
+// world_determinism.sh builds src/world and this file with g++ -O0, g++ -O2,
+// clang++ -O0 and clang++ -O2 (all -ffp-contract=off) and diffs the outputs: any
 // difference is a build that would not replay a recorded fight.
 //
 //   world_determinism            every section
@@ -21,11 +21,13 @@
 #include <memory>
 
 #include "src/world/fixed_math.h"
+#include "src/world/machine/fighter_setup.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
 #include "tests/world/fixed_math_inputs.h"
+#include "tests/world/motion_fight.h"
 #include "tests/world/world_progress_hash.h"
 
 namespace {
@@ -239,6 +241,95 @@ long world_run(Hash& h) {
   return kSteps;
 }
 
+// 2,000 steps of a pad script on seat 0 (walk, run, jump, dodges, camera
+// cycle) with the five other fighters standing: fighter 0's state and clip
+// and the World's masked bytes every step, and a line for each change of
+// fighter 0's state or camera.
+long motion_run(Hash& h) {
+  auto w = std::make_unique<World>();
+  w->battle_data = motion_fight::battle_data();
+  w->battle_phase = 1;
+  for (int i = 0; i < kFighterCount; ++i) motion_fight::setup_fighter(w->fighters[i], i, i % 4);
+  PadScript script = motion_fight::script();
+  constexpr int kSteps = 2000;
+  int32_t state = -1, camera = -1;
+  for (int n = 0; n < kSteps; ++n) {
+    StepInput input;
+    input.pads[0] = sim_input_script_pad(script);
+    world_step(*w, input);
+    motion_fight::floor_step(*w);
+    const Fighter& f = w->fighters[0];
+    if (f.state != state || f.camera.camera_type != camera) {
+      state = f.state;
+      camera = f.camera.camera_type;
+      std::printf("motion_run step %d state %d clip %d camera %d\n", n, state, f.clip, camera);
+    }
+    h.add(static_cast<uint32_t>(f.state));
+    h.add(static_cast<uint32_t>(f.clip));
+    h.add(masked_world_hash(*w), 8);
+  }
+  return kSteps;
+}
+
+// Machine set-ups of random builds over random part tables: every field of
+// each fighter.
+long fighter_setups(Hash& h) {
+  FixedMathInputs in(11);
+  auto curve = [&] {
+    return LevelCurve{static_cast<Fixed>(in.wide(26)), static_cast<Fixed>(in.wide(24)), static_cast<Fixed>(in.wide(25)),
+                      static_cast<int32_t>(in.next() % 100), static_cast<int32_t>(in.next() % 3) - 1};
+  };
+  auto id = [&](int rows) { return static_cast<int32_t>(in.next() % (rows + 2)) - 1; };
+  auto tune = [&] { return static_cast<int32_t>(in.next() % 199) - 99; };
+  long calls = 0;
+  auto f = std::make_unique<Fighter>();
+  for (int table = 0; table < 40; ++table) {
+    auto d = std::make_unique<BattleData>();
+    PartTables& p = d->part_tables;
+    for (int i = 0; i < 4; ++i) {
+      p.bodies.push_back({static_cast<int32_t>(in.next() % 9) - 1, curve()});
+      FightLegRow leg;
+      leg.geometry = static_cast<int32_t>(in.next() % 23) - 1;
+      for (LevelCurve* c : {&leg.speed, &leg.jump, &leg.turn_deg, &leg.weight, &leg.capacity, &leg.landing,
+                            &leg.knockback_resist, &leg.dodge_ground, &leg.dodge_air})
+        *c = curve();
+      leg.slide_decay = static_cast<Fixed>(in.wide(18));
+      p.legs.push_back(leg);
+      p.chip_weights.push_back(curve());
+      p.option_weights.push_back(static_cast<Fixed>(in.wide(20)));
+      ChipRow chip;
+      chip.lock_kind_a = static_cast<int32_t>(in.next() % 4);
+      chip.lock_range_a = chip.lock_range_b = chip.lock_hit = chip.crit_chance = chip.shield_chance = curve();
+      d->weapon_tables.chips.push_back(chip);
+      d->weapon_tables.options.push_back({static_cast<int32_t>(in.next() % 900), in.unit(), in.unit(),
+                                          static_cast<int32_t>(in.next() % 60), static_cast<int32_t>(in.next() % 900),
+                                          static_cast<int32_t>(in.next() % 900)});
+      d->weapon_tables.body_durability.push_back(curve());
+      d->weapon_tables.leg_durability.push_back(curve());
+    }
+    for (LegClassAssets& c : d->leg_classes) {
+      c.radius = static_cast<Fixed>(in.next() % 0x20001);
+      c.walk = in.next() % 2 ? static_cast<Fixed>(in.wide(18)) : 0;
+      c.run = in.next() % 2 ? static_cast<Fixed>(in.wide(18)) : 0;
+    }
+    for (int n = 0; n < 50; ++n) {
+      EntrantBuild b;
+      b.body = id(4);
+      b.body_tune = tune();
+      b.leg = id(4);
+      b.leg_tune = tune();
+      b.chip = id(4);
+      b.chip_tune = tune();
+      for (int32_t& o : b.option) o = id(4);
+      const FighterPlacement place{{in.fixed(), in.fixed(), in.fixed()}, static_cast<Angle>(in.next())};
+      h.add(static_cast<uint32_t>(fighter_setup(*f, *d, n % 6, n % 3 - 1, b, n, place)));
+      h.add(XXH3_64bits(f.get(), sizeof(Fighter)), 8);
+      ++calls;
+    }
+  }
+  return calls;
+}
+
 struct Section {
   const char* name;
   long (*run)(Hash&);
@@ -248,7 +339,7 @@ const Section kSections[] = {
     {"fixed_sin_cos", sine},     {"fixed_mul_div", products},    {"fixed_isqrt", square_roots},
     {"fixed_atan2", headings},   {"fixed_radians", radians},     {"fixed_rotations", rotations},
     {"fixed_xform", transforms}, {"fixed_normalize", normalise}, {"fixed_basis", bases},
-    {"world_run", world_run},
+    {"world_run", world_run},    {"motion_run", motion_run},     {"fighter_setup", fighter_setups},
 };
 
 void run(const Section& s) {

@@ -1,7 +1,7 @@
 #!/bin/bash
-# Builds src/world and world_determinism.cpp three ways (g++ -O0, g++ -O2,
-# clang++ -O2, all -ffp-contract=off) into OUT and fails unless the three
-# print the same lines. Usage: world_determinism.sh SOURCE_DIR OUT [SECTION...]
+# Builds src/world and world_determinism.cpp four ways (g++ -O0, g++ -O2,
+# clang++ -O0, clang++ -O2, all -ffp-contract=off) into OUT and fails unless
+# the four print the same lines. Usage: world_determinism.sh SOURCE_DIR OUT [SECTION...]
 #
 # The sources are every .cpp of the folders in DIRS, archived per build so
 # the harness pulls in only the files its sections reach; a section that
@@ -19,7 +19,9 @@ build() {  # NAME COMPILER OPT [SECTION...]
   shift 3
   mkdir -p "$dir"
   rm -f "$dir"/*.o "$dir/libworld.a"
-  local flags=(-std=c++20 "$opt" -ffp-contract=off -fno-fast-math -I"$root")
+  # Sections let the link drop what the harness never reaches (the random
+  # table's loader and its readers).
+  local flags=(-std=c++20 "$opt" -ffp-contract=off -fno-fast-math -ffunction-sections -fdata-sections -I"$root")
   local d f objs=()
   for d in $DIRS; do
     for f in "$root/$d"/*.cpp; do
@@ -30,7 +32,7 @@ build() {  # NAME COMPILER OPT [SECTION...]
   done
   ar rcs "$dir/libworld.a" "${objs[@]}"
   $cache "$cxx" "${flags[@]}" -c "$root/tests/world/world_determinism.cpp" -o "$dir/main.o"
-  "$cxx" "$dir/main.o" "$dir/libworld.a" -lxxhash -o "$dir/world_determinism"
+  "$cxx" -Wl,--gc-sections "$dir/main.o" "$dir/libworld.a" -lxxhash -o "$dir/world_determinism"
   "$dir/world_determinism" "$@" > "$dir/out.txt"
 }
 
@@ -38,14 +40,16 @@ build gcc-O0 g++ -O0 "$@" &
 a=$!
 build gcc-O2 g++ -O2 "$@" &
 b=$!
-build clang-O2 clang++ -O2 "$@" &
+build clang-O0 clang++ -O0 "$@" &
 c=$!
-wait $a && wait $b && wait $c
+build clang-O2 clang++ -O2 "$@" &
+e=$!
+wait $a && wait $b && wait $c && wait $e
 
 cat "$out/gcc-O0/out.txt"
 [ -s "$out/gcc-O0/out.txt" ] || { echo "world_determinism: no output"; exit 1; }
 status=0
-for other in gcc-O2 clang-O2; do
+for other in gcc-O2 clang-O0 clang-O2; do
   if ! diff -u "$out/gcc-O0/out.txt" "$out/$other/out.txt"; then
     echo "world_determinism: $other differs from gcc-O0"
     status=1

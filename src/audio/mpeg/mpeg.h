@@ -228,8 +228,19 @@ void mpeg_frame_to_abgr(const MpegFrame* frame, uint8_t* dest, int stride);
 // The integer inverse transform, in place, of a block of dequantised
 // coefficients in row order (row = vertical frequency), into the 8 x 8
 // values it codes, rounded to the nearest. Within the IEEE 1180 accuracy
-// limits for coefficients of -2048..2047 (exposed for tests).
-void mpeg_idct(int* block);
+// limits for coefficients of -2048..2047 (exposed for tests). wide: the
+// column pass in SSE2 where the row results allow it, with the same results.
+void mpeg_idct(int* block, bool wide = true);
+// Writes an 8 x 8 block of transform results into the picture at d (row
+// stride dw): the results themselves (intra) or added to what is there,
+// clamped to 0..255. wide picks the SSE2 path where the build has it; both
+// paths give the same bytes.
+void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide = true);
+// One block's motion prediction from src into dst (row stride dw, size 16
+// or 8): the half-pel averages rounded up, and with interpolate the
+// rounded-up average with what dst holds. wide as for mpeg_put_block.
+void mpeg_predict_block(const uint8_t* src, uint8_t* dst, int dw, int size, bool odd_h, bool odd_v, bool interpolate,
+                        bool wide = true);
 
 inline constexpr uint32_t MPEG_AUDIO_SAMPLES_PER_FRAME = 1152;
 

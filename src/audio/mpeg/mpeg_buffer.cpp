@@ -221,6 +221,23 @@ void MpegBuffer::align() { bit_index = ((bit_index + 7) >> 3) << 3; }
 
 int MpegBuffer::next_start_code() {
   align();
+  // Where five bytes are at hand the check below needs no load: find the
+  // code's 0x01 with memchr there, and walk on byte by byte only at the end.
+  uint64_t at = bit_index >> 3;
+  if (at + 5 <= length) {
+    const uint8_t* end = bytes + length - 2;  // one past the last 0x01 with two bytes after it
+    const uint8_t* p = bytes + at + 2;
+    while (p < end) {
+      p = static_cast<const uint8_t*>(std::memchr(p, 0x01, static_cast<size_t>(end - p)));
+      if (!p) break;
+      if (p[-1] == 0x00 && p[-2] == 0x00) {
+        bit_index = static_cast<uint64_t>(p - bytes + 2) << 3;
+        return p[1];
+      }
+      ++p;
+    }
+    bit_index = (length - 4) << 3;
+  }
   while (has(5 << 3)) {
     uint64_t i = bit_index >> 3;
     if (bytes[i] == 0x00 && bytes[i + 1] == 0x00 && bytes[i + 2] == 0x01) {

@@ -1,6 +1,11 @@
 // MPEG-1 video decoder and colour conversion.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "src/audio/mpeg/mpeg.h"
 #include "src/audio/mpeg/mpeg_vlc.h"
@@ -258,9 +263,21 @@ std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
   return mpeg_build_vlc(codes, N, MPEG_VLC_INVALID);
 }
 
+// Coefficient codes with their sign resolved kCoeffPeekBits bits at once:
+// the run, the signed level and the bits taken; level 0 is the end of the
+// block, len 0 a code the general reader takes (longer, escape or none).
+// The first coefficient of a non-intra block reads "1s" as level 1, the rest
+// read "10" as the end of the block and "11s" as level 1.
+constexpr int kCoeffPeekBits = 12;
+struct CoeffEntry {
+  int16_t level;
+  int8_t run;
+  int8_t len;
+};
 struct Tables {
   std::vector<MpegVlc> t[MPEG_VLC_COUNT];
   MpegVlcLookup lookup[MPEG_VLC_COUNT];
+  CoeffEntry coeff_first[1 << kCoeffPeekBits], coeff_rest[1 << kCoeffPeekBits];
   Tables() {
     t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
     t[MPEG_VLC_TYPE_I] = build(kTypeI);
@@ -272,6 +289,35 @@ struct Tables {
     t[MPEG_VLC_DC_SIZE_CHROMA] = build(kDcSizeChroma);
     t[MPEG_VLC_COEFF] = build(kCoeff);
     for (int i = 0; i < MPEG_VLC_COUNT; i++) mpeg_build_vlc_lookup(t[i].data(), lookup[i]);
+    const MpegVlc* tree = t[MPEG_VLC_COEFF].data();
+    for (int p = 0; p < (1 << kCoeffPeekBits); p++) {
+      coeff_first[p] = coeff_rest[p] = CoeffEntry{0, 0, 0};
+      auto bit = [p](int k) { return (p >> (kCoeffPeekBits - 1 - k)) & 1; };
+      int index = 0, len = 0;
+      MpegVlc st{0, 0};
+      for (; len < kCoeffPeekBits; len++) {
+        st = tree[index + bit(len)];
+        if (st.index <= 0) break;
+        index = st.index;
+      }
+      if (len >= kCoeffPeekBits || st.value == MPEG_COEFF_ESCAPE || st.value == MPEG_VLC_INVALID) continue;
+      len++;  // the code's bits
+      auto entry = [&](int at) {
+        if (at >= kCoeffPeekBits) return CoeffEntry{0, 0, 0};
+        int level = st.value & 0xff;
+        return CoeffEntry{static_cast<int16_t>(bit(at) ? -level : level), static_cast<int8_t>(st.value >> 8),
+                          static_cast<int8_t>(at + 1)};
+      };
+      coeff_first[p] = entry(len);
+      if (st.value == 0x0001) {
+        if (len < kCoeffPeekBits && bit(len) == 0)
+          coeff_rest[p] = CoeffEntry{0, 0, static_cast<int8_t>(len + 1)};
+        else
+          coeff_rest[p] = entry(len + 1);
+      } else {
+        coeff_rest[p] = entry(len);
+      }
+    }
   }
 };
 
@@ -306,7 +352,19 @@ inline void skip_bits(MpegBuffer* b, int n) {
     b->skip(static_cast<uint64_t>(n));
 }
 
-inline int vlc(MpegBuffer* b, int which) { return mpeg_read_vlc_fast(b, tables().lookup[which]); }
+// The lookup's hit inline; longer codes and the end of the data go through
+// mpeg_read_vlc_fast.
+inline int vlc(MpegBuffer* b, int which) {
+  const MpegVlcLookup& t = tables().lookup[which];
+  if (bits_at_hand(b)) {
+    const MpegVlcEntry& e = t.entry[peek32(b) >> (32 - MPEG_VLC_PEEK_BITS)];
+    if (e.node == 0) {
+      b->bit_index += static_cast<uint64_t>(e.bits);
+      return e.value;
+    }
+  }
+  return mpeg_read_vlc_fast(b, t);
+}
 
 inline uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -731,6 +789,74 @@ void predict(const uint8_t* src, uint8_t* dst, int64_t dw) {
   }
 }
 
+using Predict = void (*)(const uint8_t*, uint8_t*, int64_t);
+
+#if defined(__SSE2__)
+// The same predictions sixteen or eight pixels at a time: _mm_avg_epu8 is
+// (a + b + 1) >> 1, and the four-pixel average is summed in 16 bits.
+template <int Size>
+inline __m128i load_row(const uint8_t* p) {
+  if (Size == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+template <int Size>
+inline void store_row(uint8_t* p, __m128i v) {
+  if (Size == 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  else
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+template <int Size, bool OddH, bool OddV, bool Interpolate>
+void predict_wide(const uint8_t* src, uint8_t* dst, int64_t dw) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  for (int y = 0; y < Size; y++) {
+    const uint8_t* a = src + y * dw;
+    uint8_t* o = dst + y * dw;
+    __m128i v;
+    if (OddH && OddV) {
+      __m128i p = load_row<Size>(a), q = load_row<Size>(a + 1);
+      __m128i r = load_row<Size>(a + dw), t = load_row<Size>(a + dw + 1);
+      __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero)),
+                                 _mm_add_epi16(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(t, zero)));
+      __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero)),
+                                 _mm_add_epi16(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(t, zero)));
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
+      v = _mm_packus_epi16(lo, hi);
+    } else if (OddH) {
+      v = _mm_avg_epu8(load_row<Size>(a), load_row<Size>(a + 1));
+    } else if (OddV) {
+      v = _mm_avg_epu8(load_row<Size>(a), load_row<Size>(a + dw));
+    } else {
+      v = load_row<Size>(a);
+    }
+    if (Interpolate) v = _mm_avg_epu8(load_row<Size>(o), v);
+    store_row<Size>(o, v);
+  }
+}
+
+template <int Size>
+constexpr Predict kWide[8] = {predict_wide<Size, 0, 0, 0>, predict_wide<Size, 0, 0, 1>, predict_wide<Size, 0, 1, 0>,
+                              predict_wide<Size, 0, 1, 1>, predict_wide<Size, 1, 0, 0>, predict_wide<Size, 1, 0, 1>,
+                              predict_wide<Size, 1, 1, 0>, predict_wide<Size, 1, 1, 1>};
+#endif
+
+template <int Size>
+constexpr Predict kScalar[8] = {predict<Size, 0, 0, 0>, predict<Size, 0, 0, 1>, predict<Size, 0, 1, 0>,
+                                predict<Size, 0, 1, 1>, predict<Size, 1, 0, 0>, predict<Size, 1, 0, 1>,
+                                predict<Size, 1, 1, 0>, predict<Size, 1, 1, 1>};
+
+Predict predictor(int size, int which, bool wide) {
+#if defined(__SSE2__)
+  if (wide) return (size == 16 ? kWide<16> : kWide<8>)[which];
+#else
+  (void)wide;
+#endif
+  return (size == 16 ? kScalar<16> : kScalar<8>)[which];
+}
+
 void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int mb_row, int mb_col, int motion_h,
                    int motion_v, int size, bool interpolate) {
   int hp = motion_h >> 1;
@@ -743,18 +869,17 @@ void process_block(const uint8_t* s, uint8_t* d, int dw, int plane_height, int m
   if (sx < 0 || sy < 0 || sx + size - 1 + odd_h >= dw || sy + size - 1 + odd_v >= plane_height) return;
   const uint8_t* src = s + sy * dw + sx;
   uint8_t* dst = d + (static_cast<int64_t>(mb_row) * size) * dw + static_cast<int64_t>(mb_col) * size;
-  using Predict = void (*)(const uint8_t*, uint8_t*, int64_t);
-  static constexpr Predict luma[8] = {predict<16, 0, 0, 0>, predict<16, 0, 0, 1>, predict<16, 0, 1, 0>,
-                                      predict<16, 0, 1, 1>, predict<16, 1, 0, 0>, predict<16, 1, 0, 1>,
-                                      predict<16, 1, 1, 0>, predict<16, 1, 1, 1>};
-  static constexpr Predict chroma[8] = {predict<8, 0, 0, 0>, predict<8, 0, 0, 1>, predict<8, 0, 1, 0>,
-                                        predict<8, 0, 1, 1>, predict<8, 1, 0, 0>, predict<8, 1, 0, 1>,
-                                        predict<8, 1, 1, 0>, predict<8, 1, 1, 1>};
   int which = odd_h << 2 | odd_v << 1 | static_cast<int>(interpolate);
-  (size == 16 ? luma : chroma)[which](src, dst, dw);
+  predictor(size, which, true)(src, dst, dw);
 }
 
 }  // namespace
+
+void mpeg_predict_block(const uint8_t* src, uint8_t* dst, int dw, int size, bool odd_h, bool odd_v, bool interpolate,
+                        bool wide) {
+  int which = static_cast<int>(odd_h) << 2 | static_cast<int>(odd_v) << 1 | static_cast<int>(interpolate);
+  predictor(size == 16 ? 16 : 8, which, wide)(src, dst, dw);
+}
 
 void MpegVideo::copy_macroblock(const MpegFrame& source, int motion_h, int motion_v, bool interpolate) {
   process_block(source.y.data, frame_current.y.data, luma_width, luma_height, mb_row, mb_col, motion_h, motion_v, 16,
@@ -803,39 +928,79 @@ void MpegVideo::decode_block(int block) {
     quant_matrix = non_intra_quant_matrix;
   }
 
+  // The loop's state in locals: the block's stores would otherwise make the
+  // compiler reload the members and the read position after each of them.
+  const Tables& codes = tables();
+  MpegBuffer* const buf = buffer;
+  int* const blk = block_data;
+  const bool intra = macroblock_intra != 0;
+  const int scale = quantizer_scale;
+  // The general reads may load more data and move the bytes: they are
+  // taken again after each.
+  const uint8_t* bytes = buf->bytes;
+  uint64_t length = buf->length;
+  uint64_t bi = buf->bit_index;
   for (;;) {
     int run;
     int level;
-    int coeff = vlc(buffer, MPEG_VLC_COEFF);
-    if (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) break;  // end of block
-    if (coeff == MPEG_VLC_INVALID) break;
-    if (coeff == MPEG_COEFF_ESCAPE) {
-      run = static_cast<int>(get_bits(buffer, 6));
-      level = static_cast<int>(get_bits(buffer, 8));
-      if (level == 0) {
-        level = static_cast<int>(get_bits(buffer, 8));
-      } else if (level == 128) {
-        level = static_cast<int>(get_bits(buffer, 8)) - 256;
-      } else if (level > 128) {
-        level = level - 256;
+    // Codes of the lookup's width, with the end-of-block bit and the sign,
+    // come from one peek; escapes, longer codes and the end of the data go
+    // the general way below.
+    if ((bi >> 3) + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, bytes + (bi >> 3), 8);
+      uint32_t w = static_cast<uint32_t>((__builtin_bswap64(word) << (bi & 7)) >> 32);
+      const CoeffEntry* table = n == 0 ? &codes.coeff_first[0] : &codes.coeff_rest[0];
+      const CoeffEntry e = table[w >> (32 - kCoeffPeekBits)];
+      if (e.len != 0) {
+        bi += static_cast<uint64_t>(e.len);
+        if (e.level == 0) break;  // end of block
+        run = e.run;
+        level = e.level;
+        goto place;
       }
-    } else {
-      run = coeff >> 8;
-      level = coeff & 0xff;
-      if (get_bits(buffer, 1)) level = -level;
     }
+    buf->bit_index = bi;
+    {
+      int coeff = vlc(buffer, MPEG_VLC_COEFF);
+      bool end = (coeff == 0x0001 && n > 0 && get_bits(buffer, 1) == 0) || coeff == MPEG_VLC_INVALID;
+      if (end) {  // the end of the block, or no code
+        bi = buf->bit_index;
+        break;
+      }
+      if (coeff == MPEG_COEFF_ESCAPE) {
+        run = static_cast<int>(get_bits(buffer, 6));
+        level = static_cast<int>(get_bits(buffer, 8));
+        if (level == 0) {
+          level = static_cast<int>(get_bits(buffer, 8));
+        } else if (level == 128) {
+          level = static_cast<int>(get_bits(buffer, 8)) - 256;
+        } else if (level > 128) {
+          level = level - 256;
+        }
+      } else {
+        run = coeff >> 8;
+        level = coeff & 0xff;
+        if (get_bits(buffer, 1)) level = -level;
+      }
+    }
+    bi = buf->bit_index;
+    bytes = buf->bytes;
+    length = buf->length;
+  place:
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
     int at = kZigZag[n];
     n++;
     level *= 2;
-    if (!macroblock_intra) level += level < 0 ? -1 : 1;
-    level = (level * quantizer_scale * quant_matrix[at]) >> 4;
+    if (!intra) level += level < 0 ? -1 : 1;
+    level = (level * scale * quant_matrix[at]) >> 4;
     if ((level & 1) == 0) level -= level > 0 ? 1 : -1;
     if (level > 2047) level = 2047;
     if (level < -2048) level = -2048;
-    block_data[at] = level;
+    blk[at] = level;
   }
+  buf->bit_index = bi;
 
   uint8_t* d;
   int dw;
@@ -853,22 +1018,44 @@ void MpegVideo::decode_block(int block) {
   }
   int* s = block_data;
   if (n == 1) {
-    int value = (s[0] + 4) >> 3;  // the transform of a lone DC: an eighth of it
-    for (int y = 0; y < 8; y++) {
-      uint8_t* row = d + di + y * dw;
-      for (int x = 0; x < 8; x++) row[x] = clamp_byte(macroblock_intra ? value : row[x] + value);
-    }
+    int flat[64];
+    std::fill(flat, flat + 64, (s[0] + 4) >> 3);  // the transform of a lone DC: an eighth of it
+    mpeg_put_block(d + di, dw, flat, macroblock_intra != 0);
     s[0] = 0;
   } else {
     mpeg_idct(s);
-    for (int y = 0; y < 8; y++) {
-      uint8_t* row = d + di + y * dw;
-      for (int x = 0; x < 8; x++) {
-        int v = s[y * 8 + x];
-        row[x] = clamp_byte(macroblock_intra ? v : row[x] + v);
-      }
-    }
+    mpeg_put_block(d + di, dw, s, macroblock_intra != 0);
     std::memset(block_data, 0, sizeof(block_data));
+  }
+}
+
+void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide) {
+#if defined(__SSE2__)
+  if (wide) {
+    // Results saturate to 16 bits first; any that do lie outside 0..255
+    // either way, so the byte clamp is the same.
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; y++) {
+      uint8_t* row = d + y * dw;
+      const __m128i* in = reinterpret_cast<const __m128i*>(s + 8 * y);
+      __m128i v = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+      if (!intra) {
+        __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+        v = _mm_adds_epi16(v, px);
+      }
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+    }
+    return;
+  }
+#else
+  (void)wide;
+#endif
+  for (int y = 0; y < 8; y++) {
+    uint8_t* row = d + y * dw;
+    for (int x = 0; x < 8; x++) {
+      int v = s[y * 8 + x];
+      row[x] = clamp_byte(intra ? v : row[x] + v);
+    }
   }
 }
 
@@ -910,9 +1097,59 @@ void idct_1d(const int* in, int stride, int* out, int out_stride, int shift) {
   out[7 * out_stride] = static_cast<int>((a0 - b0) >> shift);
 }
 
+#if defined(__SSE2__)
+// Row results within this bound keep every sum of the column pass inside 32
+// bits (|a + b| < 2^31 with the weights above), so 16-bit pairs multiplied
+// by _mm_madd_epi16 give the 64-bit pass's very results.
+constexpr int kNarrowColumns = 16383;
+
+bool columns_fit_narrow(const int* block) {
+  const __m128i hi = _mm_set1_epi32(kNarrowColumns), lo = _mm_set1_epi32(-kNarrowColumns);
+  __m128i out = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi32(v, hi), _mm_cmplt_epi32(v, lo)));
+  }
+  return _mm_movemask_epi8(out) == 0;
+}
+
+// The column pass of idct_1d over all eight columns at once.
+void columns_narrow(int* block) {
+  auto row = [&](int k) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(block + 8 * k);
+    return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  };
+  auto pair = [](int a, int b) {
+    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a)));
+  };
+  const __m128i f0 = row(0), f1 = row(1), f2 = row(2), f3 = row(3);
+  const __m128i f4 = row(4), f5 = row(5), f6 = row(6), f7 = row(7);
+  const __m128i round = _mm_set1_epi32(1 << (kColumnShift - 1));
+  // Halves: columns 0..3 from the low words, 4..7 from the high ones.
+  for (int half = 0; half < 2; half++) {
+    auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    __m128i x04 = mix(f0, f4), x26 = mix(f2, f6), x13 = mix(f1, f3), x57 = mix(f5, f7);
+    __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, kW4)), round);
+    __m128i e1 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, -kW4)), round);
+    __m128i t0 = _mm_madd_epi16(x26, pair(kW2, kW6));
+    __m128i t1 = _mm_madd_epi16(x26, pair(kW6, -kW2));
+    __m128i a0 = _mm_add_epi32(e0, t0), a1 = _mm_add_epi32(e1, t1);
+    __m128i a2 = _mm_sub_epi32(e1, t1), a3 = _mm_sub_epi32(e0, t0);
+    __m128i b0 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW1, kW3)), _mm_madd_epi16(x57, pair(kW5, kW7)));
+    __m128i b1 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW3, -kW7)), _mm_madd_epi16(x57, pair(-kW1, -kW5)));
+    __m128i b2 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW5, -kW1)), _mm_madd_epi16(x57, pair(kW7, kW3)));
+    __m128i b3 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW7, -kW5)), _mm_madd_epi16(x57, pair(kW3, -kW1)));
+    const __m128i out[8] = {_mm_add_epi32(a0, b0), _mm_add_epi32(a1, b1), _mm_add_epi32(a2, b2), _mm_add_epi32(a3, b3),
+                            _mm_sub_epi32(a3, b3), _mm_sub_epi32(a2, b2), _mm_sub_epi32(a1, b1), _mm_sub_epi32(a0, b0)};
+    for (int k = 0; k < 8; k++)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k + 4 * half), _mm_srai_epi32(out[k], kColumnShift));
+  }
+}
+#endif
+
 }  // namespace
 
-void mpeg_idct(int* block) {
+void mpeg_idct(int* block, bool wide) {
   // Rows first. Coded blocks are sparse: most rows hold nothing or only their
   // first coefficient, which need no multiplication, and the lower rows are
   // often all zero, which halves the column pass.
@@ -928,6 +1165,14 @@ void mpeg_idct(int* block) {
     }
     rows |= 1 << r;
   }
+#if defined(__SSE2__)
+  if ((rows & 0xFE) && wide && columns_fit_narrow(block)) {
+    columns_narrow(block);
+    return;
+  }
+#else
+  (void)wide;
+#endif
   if (rows & 0xF0) {
     for (int c = 0; c < 8; c++) idct_1d<int64_t, false>(block + c, 8, block + c, 8, kColumnShift);
   } else if (rows & 0x0E) {

@@ -17,7 +17,7 @@ std::vector<MpegVlc> mpeg_build_vlc(const MpegCode* codes, int count, int invali
 // The tree walked MPEG_VLC_PEEK_BITS bits at once: entry[next bits] holds a
 // code that short (value and length) or the node to walk on from (node > 0,
 // bits = MPEG_VLC_PEEK_BITS).
-inline constexpr int MPEG_VLC_PEEK_BITS = 8;
+inline constexpr int MPEG_VLC_PEEK_BITS = 10;
 struct MpegVlcEntry {
   int16_t value;
   int16_t node;

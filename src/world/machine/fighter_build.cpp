@@ -16,7 +16,10 @@ Wide div_round(Wide n, Wide d) {
 
 }  // namespace
 
-int32_t fighter_tuned_value(const LevelCurve& c, int32_t tune) {
+namespace {
+
+// base + the tune's rise (scaled by `negative` for a negative tune), unsaturated.
+Wide tuned_sum(const LevelCurve& c, int32_t tune) {
   const Wide m = tune < 0 ? -Wide{tune} : Wide{tune};
   Wide add;
   if (c.mid == 99) {
@@ -29,12 +32,40 @@ int32_t fighter_tuned_value(const LevelCurve& c, int32_t tune) {
     add = Wide{c.at_mid} + div_round((m - c.mid) * (Wide{c.at_max} - c.at_mid), Wide{99} - c.mid);
   }
   if (tune < 0) add *= c.negative;
-  const Wide sum = Wide{c.base} + add;
+  return Wide{c.base} + add;
+}
+
+}  // namespace
+
+int32_t fighter_tuned_value(const LevelCurve& c, int32_t tune) {
+  const Wide sum = tuned_sum(c, tune);
   if (sum <= 0) return 0;
   return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
 }
 
-bool fighter_assemble_build(BattleData&, PackLibrary&, const AssetManifest&, const BattleLineup&, std::string&,
-                            const std::vector<BuildRequest>&) {
-  return true;
+int32_t fighter_tuned_whole(const LevelCurve& c, int32_t tune) {
+  constexpr Wide kMostWhole = 100000000;
+  const Wide sum = tuned_sum(c, tune);
+  if (sum < 1) return 0;
+  const Wide whole = sum >> 16;
+  return static_cast<int32_t>(whole > kMostWhole ? kMostWhole : whole);
+}
+
+const FighterBuild* fighter_find_build(const BattleData& data, int32_t build_id) {
+  for (const FighterBuild& b : data.builds) {
+    if (b.build_id == build_id) return &b;
+  }
+  return nullptr;
+}
+
+const BuildMotionClip* fighter_motion_clip(const BuildMotionSet& set, int32_t clip) {
+  if (clip < 0 || static_cast<size_t>(clip) >= set.slot_clips.size()) return nullptr;
+  const int32_t at = set.slot_clips[static_cast<size_t>(clip)];
+  if (at < 0 || static_cast<size_t>(at) >= set.clips.size()) return nullptr;
+  return &set.clips[static_cast<size_t>(at)];
+}
+
+const BuildMotionTrack* fighter_clip_track(const BuildMotionClip* clip, int32_t track) {
+  if (!clip || track < 0 || static_cast<size_t>(track) >= clip->size()) return nullptr;
+  return &(*clip)[static_cast<size_t>(track)];
 }

@@ -264,3 +264,32 @@ TEST_F(StreamRules, ForeignAudioAndFormatChangeAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start codes anywhere in the bytes: behind runs of zeros, after a near miss,
+// and at the tail, where the code and one byte more must be at hand.
+TEST(MpegBufferStartCodes, FoundInOrderUpToTheTail) {
+  struct Case {
+    Bytes bytes;
+    std::vector<int> codes;  // every code next_start_code returns, then -1
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 0xB3, 9}, {0xB3}},
+      {{7, 0, 0, 0, 0, 1, 0x00, 5, 0, 1, 0, 0, 1, 0xB8, 0}, {0x00, 0xB8}},
+      {{1, 0, 1, 0, 0, 2, 0, 0, 1}, {}},
+      {{0, 0, 1, 0xB7}, {}},  // no byte after the code
+      {{9, 9, 9, 9, 9, 9, 0, 0, 1, 0xB7, 0}, {0xB7}},
+      {{0, 0, 1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    Bytes b = c.bytes;
+    MpegBuffer* m = MpegBuffer::from_memory(b.data(), b.size(), false);
+    std::vector<int> got;
+    for (int code; (code = m->next_start_code()) != -1;) got.push_back(code);
+    EXPECT_EQ(got, c.codes) << "case of " << b.size() << " bytes";
+    MpegBuffer::destroy(m);
+  }
+}
+
+}  // namespace

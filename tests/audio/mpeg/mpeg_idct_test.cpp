@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "src/audio/mpeg/mpeg.h"
 
@@ -126,6 +128,101 @@ TEST(MpegIdct, ZeroAndLoneDcBlocks) {
     int b[64] = {dc};
     mpeg_idct(b);
     for (int v : b) ASSERT_EQ(v, static_cast<int>(std::floor(dc / 8.0 + 0.5))) << dc;
+  }
+}
+
+// Results into the picture: the SSE2 path against the scalar one, with
+// results far outside 16 bits as a damaged stream may give, both modes, and
+// a picture row stride wider than the block.
+TEST(MpegPutBlock, WideAndScalarPathsWriteTheSameBytes) {
+  uint32_t x = 7;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  const int extremes[] = {0, 255, 256, -1, 32767, 32768, -32768, -32769, 70000, -70000, 128, -255};
+  for (int round = 0; round < 400; round++) {
+    int s[64];
+    for (int& v : s) {
+      uint32_t r = next() >> 8;
+      v = (round % 4 == 0) ? extremes[r % 12] : static_cast<int>(r % 1200) - 600;
+    }
+    std::vector<uint8_t> a(12 * 8), b;
+    for (uint8_t& p : a) p = static_cast<uint8_t>(next() >> 24);
+    b = a;
+    bool intra = round % 2 == 1;
+    mpeg_put_block(a.data() + 2, 12, s, intra, false);
+    mpeg_put_block(b.data() + 2, 12, s, intra, true);
+    ASSERT_EQ(a, b) << "round " << round;
+  }
+  // The scalar path itself: an added result clamps, an intra one is stored.
+  int s[64] = {300, -5, 70000, -70000};
+  uint8_t px[64];
+  std::memset(px, 10, sizeof px);
+  mpeg_put_block(px, 8, s, false, false);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 5);
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[3], 0);
+  EXPECT_EQ(px[4], 10);
+  mpeg_put_block(px, 8, s, true, false);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[4], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every prediction case of both block sizes, SSE2 against scalar, on random
+// pictures (averages of 255s and odd sums included).
+TEST(MpegPredictBlock, WideAndScalarPathsWriteTheSameBytes) {
+  uint32_t x = 99;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  const int dw = 40;
+  for (int round = 0; round < 64; round++) {
+    std::vector<uint8_t> src(dw * 20), dst(dw * 20);
+    for (uint8_t& p : src) p = round % 8 == 0 ? 255 : static_cast<uint8_t>(next() >> 24);
+    for (uint8_t& p : dst) p = static_cast<uint8_t>(next() >> 24);
+    for (int size : {16, 8}) {
+      for (int c = 0; c < 8; c++) {
+        std::vector<uint8_t> a = dst, b = dst;
+        mpeg_predict_block(src.data() + 3, a.data() + 5, dw, size, c & 4, c & 2, c & 1, false);
+        mpeg_predict_block(src.data() + 3, b.data() + 5, dw, size, c & 4, c & 2, c & 1, true);
+        ASSERT_EQ(a, b) << "size " << size << ", case " << c << ", round " << round;
+      }
+    }
+  }
+  // The scalar rules on one pixel: averages round up from a half.
+  std::vector<uint8_t> src(24 * 9, 0), dst(24 * 8, 0);
+  src[0] = 1, src[1] = 2, src[24] = 3, src[25] = 4;
+  mpeg_predict_block(src.data(), dst.data(), 24, 8, true, true, false, false);
+  EXPECT_EQ(dst[0], 3);  // (1 + 2 + 3 + 4 + 2) >> 2
+  mpeg_predict_block(src.data(), dst.data(), 24, 8, true, false, true, false);
+  EXPECT_EQ(dst[0], 3);  // (3 + ((1 + 2 + 1) >> 1) + 1) >> 1
+}
+
+}  // namespace
+
+namespace {
+
+// The SSE2 column pass against the 64-bit one: sparse and dense blocks over
+// the whole coefficient range, lone low rows, and intra DCs large enough to
+// push the row results past what the narrow pass takes.
+TEST(MpegIdct, WideAndScalarColumnPassesAgree) {
+  uint32_t x = 5;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; round++) {
+    int a[64] = {}, b[64];
+    int count = 1 + static_cast<int>(next() >> 26);  // 1..64 coefficients
+    int span = round % 3 == 0 ? 4096 : round % 3 == 1 ? 600 : 40;
+    for (int k = 0; k < count; k++) {
+      int at = static_cast<int>(next() >> 26);
+      if (round % 5 == 0) at &= 0x1F;  // only the upper four rows
+      a[at] = static_cast<int>(next() % static_cast<uint32_t>(span)) - span / 2;
+    }
+    if (round % 7 == 0) a[0] = (round & 8) ? 32768 : -32768;
+    std::memcpy(b, a, sizeof a);
+    mpeg_idct(a, false);
+    mpeg_idct(b, true);
+    for (int k = 0; k < 64; k++) ASSERT_EQ(a[k], b[k]) << "round " << round << ", value " << k;
   }
 }
 

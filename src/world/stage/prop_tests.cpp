@@ -1,0 +1,124 @@
+#include "src/world/stage/prop_tests.h"
+
+#include "src/world/stage/collision_grid.h"
+#include "src/world/stage/collision_grid_internal.h"
+#include "src/world/stage/stage_part.h"
+#include "src/world/stage_props.h"
+
+using namespace stage_math;
+
+namespace {
+
+constexpr Fixed kPropCell = 15 * kFixedOne;
+constexpr Fixed kPropMargin = 3277;  // 0.05
+
+bool valid(int i) { return i >= 0 && i < kStagePropCount; }
+
+}  // namespace
+
+bool world_prop_near(const StageProp& p, const FixedVec3& at) {
+  const int32_t c[3] = {at.x / kPropCell, at.y / kPropCell, at.z / kPropCell};
+  for (int a = 0; a < 3; ++a)
+    if (c[a] < int64_t{p.cell[a]} - 1 || c[a] > int64_t{p.cell[a]} + 1) return false;
+  return true;
+}
+
+namespace {
+
+// The stage object's prop, -1 for none.
+int object_prop(const StagePart& s, int n) {
+  if (n < 0 || n > 3 || s.present != 1) return -1;
+  const int32_t i = s.objects[n];
+  return i >= 0 && i < kStagePropCount ? i : -1;
+}
+
+}  // namespace
+
+uint8_t world_prop_open_phase(int32_t kind) {
+  if (kind == kPropKindDoor) return kPhaseDoorStart;
+  if (kind == 8) return kPhaseStill;
+  return kPhaseRest;
+}
+
+uint8_t world_prop_hit_phase(int32_t kind) {
+  static constexpr uint8_t kPhase[9] = {1, 3, 5, 5, 5, 6, 0, 10, 11};
+  return kind >= 0 && kind <= 8 ? kPhase[kind] : 0;
+}
+
+bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                           PropHit& out) {
+  if (prop.flags & kPropGone) return false;
+  const int64_t dx = int64_t{p1.x} - p0.x, dy = int64_t{p1.y} - p0.y, dz = int64_t{p1.z} - p0.z;
+  const FixedVec3 dir = normalize(dx, dy, dz, kFixedOne);
+  const uint64_t l = sim_isqrt_round(static_cast<uint64_t>(wadd64(wadd64(wmul(dx, dx), wmul(dy, dy)), wmul(dz, dz))));
+  const uint64_t n = l / static_cast<uint64_t>(kPropCell);
+  const FixedVec3 stride{sat32(int64_t{dir.x} * 15), sat32(int64_t{dir.y} * 15), sat32(int64_t{dir.z} * 15)};
+  bool near = false;
+  for (uint64_t j = 0; j <= n && !near; ++j) {
+    const auto k = static_cast<int64_t>(j);
+    near = world_prop_near(prop, {sat32(p0.x + k * stride.x), sat32(p0.y + k * stride.y), sat32(p0.z + k * stride.z)});
+  }
+  if (!near) return false;
+  const FixedVec3 a = vsub(p0, FixedVec3{wadd(dir.x, dir.x), wadd(dir.y, dir.y), wadd(dir.z, dir.z)});
+  bool hit_any = false;
+  for (int k = 0; k < 12; ++k) {
+    const ShapeTriangle& t = prop.shape[k];
+    SegmentHit hit;
+    if (!world_triangle_segment_hit(t, a, p1, two_sided, kPropMargin, hit)) continue;
+    const FixedVec3 q = vadd(hit.point, vscale(t.normal, kPropMargin));
+    const Fixed e = isqrt32(len2(vsub(q, a)));
+    if (hit_any && e >= out.distance) continue;
+    out = PropHit{q, k, e};
+    hit_any = true;
+  }
+  return hit_any;
+}
+
+int32_t world_prop_shot(StagePart& s, int i, uint8_t& out) {
+  out = 0;
+  if (!valid(i)) return 0;
+  StageProp& p = s.props[i];
+  if (p.phase != kPhaseRest) return 0;
+  p.flags |= kPropHit;
+  p.phase = world_prop_hit_phase(p.kind);
+  out = p.kind == 5 || p.kind == 6 || p.kind == 8 ? 0 : 1;
+  if (p.kind < 0 || p.kind > 7 || !s.table) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(s.table->prop_scores[p.kind]) * 10u);
+}
+
+void world_prop_hit(StagePart& s, int i) {
+  if (!valid(i)) return;
+  StageProp& p = s.props[i];
+  if ((p.flags & kPropGone) || p.phase != kPhaseRest) return;
+  p.flags |= kPropHit;
+  p.phase = world_prop_hit_phase(p.kind);
+}
+
+bool world_trigger_stage_object(StagePart& s, int n) {
+  const int i = object_prop(s, n);
+  if (i < 0 || s.props[i].phase == kPhaseDoorOpen) return false;
+  StageProp& p = s.props[i];
+  p.flags |= kPropTriggered;
+  p.timer = p.phase != kPhaseRest ? wsub(60, p.timer) : 0;
+  p.phase = world_prop_open_phase(p.kind);
+  return true;
+}
+
+bool world_close_stage_object(StagePart& s, int n) {
+  const int i = object_prop(s, n);
+  if (i < 0 || s.props[i].phase != kPhaseDoorOpen || s.props[i].timer < 60) return false;
+  const int j = world_prop_partner(s, i);
+  for (int k : {i, j}) {
+    if (k < 0) continue;
+    StageProp& p = s.props[k];
+    p.flags = (p.flags & ~0x12C0u) | 0x1080u;
+    p.timer = 0;
+    p.phase = kPhaseDoorClose;
+  }
+  return true;
+}
+
+bool world_stage_object_idle(const StagePart& s, int n) {
+  const int i = object_prop(s, n);
+  return i < 0 || s.props[i].phase == kPhaseRest;
+}

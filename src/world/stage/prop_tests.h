@@ -1,0 +1,37 @@
+// What other rules do to the stage's props: a segment against one prop's
+// shape (fighter contact, shots and beams, the cameras), a shot or a hit on a
+// prop, and the stage objects (at most four doors) that scenes trigger and
+// close. A prop is solid for fighters while it is neither gone (0x10) nor
+// open (0x200); segment tests skip only gone props.
+#pragma once
+#include <cstdint>
+
+#include "src/world/fixed_math.h"
+#include "src/world/stage.h"
+
+struct PropHit {
+  FixedVec3 point;
+  int32_t triangle = -1;  // shape triangle hit
+  Fixed distance = 0;     // from the segment's start extended 2.0 back
+};
+
+// The nearest crossing of P0..P1, started 2.0 early, with the prop's shape.
+bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                           PropHit& out);
+// A shot hits prop i: its hit phase starts. Returns the score (ten times the
+// kind's prop score for kinds 0..7); out is 1 when the shot stops there.
+int32_t world_prop_shot(StagePart& stage, int i, uint8_t& out);
+// A hit without score.
+void world_prop_hit(StagePart& stage, int i);
+// The hit phase a kind starts.
+uint8_t world_prop_hit_phase(int32_t kind);
+// The phase a touch or a trigger starts: 7 for a door, 11 for kind 8, else 0.
+uint8_t world_prop_open_phase(int32_t kind);
+// The point's 15.0 cell is within one of the prop's cell on every axis.
+bool world_prop_near(const StageProp& prop, const FixedVec3& at);
+// Start opening stage object n (0..3); false for none or one opening.
+bool world_trigger_stage_object(StagePart& stage, int n);
+// Start closing an object open for at least 60 steps, and its partner.
+bool world_close_stage_object(StagePart& stage, int n);
+// The object rests (true also when there is none).
+bool world_stage_object_idle(const StagePart& stage, int n);

@@ -1,7 +1,7 @@
 // The per-frame records through which the game describes what to draw: the
-// draw items with their bytes, the frame description and the 2D sprite quads.
-// Plain data with no Vulkan, so the UI kit fills them without the renderer's
-// header; the renderer only reads them.
+// draw items with their bytes, the frame description, the 2D sprite quads and
+// the view fit they are placed by. Plain data with no Vulkan, so the UI kit
+// fills them without the renderer's header; the renderer only reads them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -35,6 +35,8 @@ ALLOWED = [
     # draw list through the talk library's loaders and list rules.
     ("src/ui/", "src/story/talk_draw.h"), ("src/ui/", "src/story/talk_images.h"),
     ("src/ui/", "src/story/talk_text.h"),
+    # The menus' talk hooks run a talk script in their own screen.
+    ("src/ui/menu_anims.", "src/story/talk_runner.h"), ("src/ui/menu_anims.", "src/story/talk_layout.h"),
     # Ui::load takes the run options (the data folder).
     ("src/ui/ui_kit.cpp", "src/app/options.h"),
     # The kit's sound and music calls play through the audio engine.

@@ -228,7 +228,7 @@ void Ui::draw_sprite_entry(const SpriteSlot& slot) {
   ui_sprite_draw(d, *this, slot.sprite);
   d.pos[0] = slot.x;
   d.pos[1] = slot.y;
-  d.layer = slot.blend;
+  d.layer = static_cast<uint32_t>(slot.blend);
   d.colour = slot.color;
   d.opacity = slot.z;
   d.flags = slot.flags | kUiCentreBySource;
@@ -342,6 +342,15 @@ bool ui_read_packed_file(Ui& ui, const std::string& name, lsexp::SexpDocument& d
     return false;
   }
   return p->read_sexp_table(name, doc, error);
+}
+
+bool ui_read_packed_file_told(Ui& ui, const std::string& name, lsexp::SexpDocument& doc) {
+  PackFile* p = ui.pack_for_file(name);  // tells its own failure
+  if (!p) return false;
+  std::string error;
+  if (p->read_sexp_table(name, doc, error)) return true;
+  std::fprintf(stderr, "ui: %s\n", error.c_str());
+  return false;
 }
 
 void Ui::release_screen_packs() {

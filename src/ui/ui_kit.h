@@ -12,8 +12,12 @@
 #include "src/story/talk_images.h"
 #include "src/story/talk_text.h"
 #include "src/ui/anchors.h"
+#include "src/ui/glyph_text.h"
 #include "src/ui/layouts.h"
+#include "src/ui/menu_anims.h"
+#include "src/ui/numbers.h"
 #include "src/ui/pointer.h"
+#include "src/ui/timelines.h"
 #include "src/world/pad.h"
 
 namespace lsexp {
@@ -96,6 +100,9 @@ struct Ui {
   int32_t view_index = -1;
   bool overlay = false;
   const AnchorScreen* overlay_screen = nullptr;
+  // Layout files by name, read on first use; a file that failed stays empty.
+  std::map<std::string, std::vector<LayoutTable>> layout_cache;
+  std::map<std::string, Timeline> timeline_cache;  // only timelines that were read
 
   bool load(Renderer& renderer, PackLibrary& packs, Audio* audio, const Options& options, std::string& error);
   bool use_texture_set(int32_t set, int32_t first);
@@ -113,6 +120,32 @@ struct Ui {
   PackFile* pack_for_file(const std::string& name);
   void release_screen_packs();
   int32_t pointer_pick(const UiRect* rects, int32_t n) const;
+  const std::vector<LayoutTable>& layout_file(const std::string& name);
+  // Glyph text, tickers and message boxes (glyph_text.cpp).
+  void draw_glyphs(const GlyphText& text, float x, float y, int32_t layer_base, int32_t cell_w, int32_t cell_h,
+                   uint32_t colour, int32_t max_count, uint32_t flags);
+  int32_t glyphs_width(const GlyphText& text) const;
+  void draw_ticker(TextTicker& ticker, uint32_t colour, uint32_t layer);
+  void draw_message_box(MessageBox& box);
+  void draw_message_box_ok(MessageBox& box);
+  void draw_message_box_choice(MessageBox& box, bool second_chosen);
+  // Numbers, money and garage plates (numbers.cpp).
+  int32_t draw_number_at(uint32_t flags, int64_t value, float x, float y, uint32_t layer, uint32_t colour,
+                         int32_t count, int32_t scale, int32_t number_font);
+  void draw_digits(uint32_t flags, int64_t value, float right_x, float y, uint32_t layer, uint32_t colour,
+                   int32_t count, int32_t number_font);
+  void draw_money(int64_t value, float x, float y, uint32_t layer, int32_t count, uint32_t colour);
+  void draw_garage_plate(const Garage& garage, int32_t start_frame, float y, uint32_t layer);
+  void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer,
+                                  bool from_right);
+  // Menu animations and the item ring (menu_anims.cpp).
+  void anim_start(UiAnim& anim, float scale_x, float scale_y, bool slide, int32_t from_x, int32_t from_y);
+  bool draw_anim(UiAnim& anim, float x, float y, uint32_t layer);
+  void draw_slide_in(UiSlide& slide, int32_t count, int32_t frames, uint32_t layer, float y, const int32_t* target_xs,
+                     const int32_t* item_images);
+  int32_t ring_pick(int32_t image) const;
+  int32_t ring_step(int32_t& cursor, int32_t count, int32_t image);
+  void draw_slot_centred(SpriteSlot& slot, float sx, float sy);
 };
 
 // 60 / cadence with the cadence held to 1..60: the 60 Hz frames one update
@@ -135,4 +168,6 @@ void ui_play_sound(Ui& ui, int32_t bank, int32_t cue);
 void ui_stop_music(Ui& ui);
 TextureRef ui_resolve_texture(Ui& ui, const std::string& name);
 bool ui_read_packed_file(Ui& ui, const std::string& name, lsexp::SexpDocument& doc, std::string& error);
+// ui_read_packed_file that tells a failure itself, as one "ui: " line.
+bool ui_read_packed_file_told(Ui& ui, const std::string& name, lsexp::SexpDocument& doc);
 void ui_submit_frame(Ui& ui);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/cook/motion_curve_util.h"
+#include "tests/fixtures/motion_curve_util.h"
 
 #include "src/cook/plan/plan_readers.h"
 #include "tests/fixtures/data_folder.h"

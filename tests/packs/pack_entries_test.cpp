@@ -10,19 +10,11 @@
 #include "src/cook/pack_plan.h"
 #include "src/packs/pack_file.h"
 #include "tests/packs/pack_test_util.h"
+#include "tests/fixtures/motion_curve_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-MotionCurve curve(uint32_t kind, std::vector<int16_t> times, std::vector<float> values) {
-  MotionCurve c;
-  c.kind = kind;
-  c.times = std::move(times);
-  c.values = std::move(values);
-  c.present = 1;
-  return c;
-}
 
 // ---- record makers: an empty case and a full one per kind ----
 

@@ -12,20 +12,12 @@
 #include "src/packs/pack_library.h"
 #include "src/world/battle_data.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/motion_curve_util.h"
 
 namespace {
 
 constexpr int32_t kLegMotion = 100, kBodyMotion = 101, kArmMotion = 102, kArmModel = 200, kBackModel = 201,
                   kFrameModel = 230, kLostMotion = 77;
-
-MotionCurve curve(uint32_t kind, std::vector<int16_t> times, std::vector<float> values) {
-  MotionCurve c;
-  c.kind = kind;
-  c.times = std::move(times);
-  c.values = std::move(values);
-  c.present = 1;
-  return c;
-}
 
 // Clip 0: a plain track and three stepped ones; slot 1 names no clip.
 MotionSet leg_motions() {

@@ -1,0 +1,6 @@
+(timeline (fps 30)
+  (parts (p (sprite 10) (depth 1)) (p (sprite 11) (depth 2)))
+  (frame (background 0xFF112233)
+    (place (depth 1) (matrix 2 0 0 2) (color 1 1 0 0) (x 100) (y 50))
+    (place (depth 2) (matrix 0 1 -1 0) (color 0 0 0 1) (x 200) (y 50)))
+  (frame (place (depth 1) (move 1) (matrix 3 0 0 3) (color 1 0 0 1)) (note)))

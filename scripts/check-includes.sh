@@ -42,11 +42,28 @@ ALLOWED = [
     # The kit's sound and music calls play through the audio engine.
     ("src/ui/ui_kit.cpp", "src/audio/audio.h"),
     ("src/", "src/render/mat4.h"),
+    # The UI kit fills the renderer's frame records and, where its frame submit
+    # and anchors hand the quads over, upload its textures and read the views,
+    # calls the renderer.
+    ("src/ui/", "src/render/frame_records.h"),
+    ("src/ui/ui_kit.cpp", "src/render/render.h"), ("src/ui/anchors.cpp", "src/render/render.h"),
+    ("src/ui/anchor_quads.cpp", "src/render/render.h"),
     ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
     ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
     # The front end asks the story where a state change leads and runs the
     # talk scripts; its tick is timed into the frame's menus slot.
     ("src/frontend/", "src/story/"), ("src/frontend/", "src/app/perf.h"),
+    # The fight record between the game's subsystems, as the calls are named:
+    # the battle run's recorder appends each step under the record's lock and
+    # stores the battle hash of the World after it; problem reports and the
+    # crash handler carry the record; the record writes the new-game profile
+    # of the saves in place of the player's typed names. The recorder's own
+    # record is plain World data (src/world/recorder.h), so the fight record
+    # never includes the battle run.
+    ("src/battle/fight_recorder.", "src/versus/fightrec.h"),
+    ("src/battle/fight_recorder.", "src/versus/world_hash.h"),
+    ("src/reports/", "src/versus/fightrec.h"),
+    ("src/versus/fightrec.", "src/saves/saves.h"),
 ]
 
 # Inside lumek the same rule, one order of its folders: lsexp and core at the
@@ -58,25 +75,10 @@ FRAMEWORK_LAYERS = {
     "framework/video": 3, "framework/menus": 4, "framework/sessions": 5, "framework/lumek": 6,
 }
 
-# Edges that still go up, each with why it is not mended yet. They are shown,
-# not failed; any other edge up or sideways fails.
-KNOWN = {
-    ("framework/input", "framework/lumek"): "binds_file.cpp reloads and registers into the whole context",
-    ("framework/layouts", "framework/lumek"): "the layout editor and variant picks work on the whole context",
-    ("framework/menus", "framework/lumek"): "the menus' code works on the whole context; input and pages call the facade",
-    ("framework/mods", "framework/lumek"): "the mods state is created and found through the context",
-    ("framework/profiles", "framework/lumek"): "the profile reloads are members of the context",
-    ("framework/sessions", "framework/lumek"): "the session operations work on the whole context and call the facade",
-    ("framework/settings", "framework/lumek"): "the settings reloads and registration are members of the context",
-    ("framework/video", "framework/lumek"): "the display-mode calls take the whole context",
-    ("src/cook", "src/story"): "talk_atom_int moves to lsexp, where the cook will find it",
-    ("src/ui", "src/render"): "the UI kit draws through the renderer's sprite records",
-    ("src/battle", "src/versus"): "the battle run's recorder feeds the fight record",
-    ("src/versus", "src/battle"): "the fight record takes the recorder's inputs and hashes",
-    ("src/versus", "src/saves"): "a record stores the scrubbed default profile of the saves",
-    ("src/reports", "src/versus"): "a problem report carries the fight just fought",
-    ("src/tables", "src/battle"): "the fight tables name scene packs and motions through the small scene-assets library, which depends only on the packs",
-}
+# Edges that still go up, each with why it is not mended yet: (from, to) ->
+# reason. They are shown, not failed; any other edge up or sideways fails.
+# Empty: keep it so, by moving what belongs lower to the lower layer.
+KNOWN = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')
 

@@ -11,8 +11,6 @@
 
 namespace lumek {
 
-struct FrameworkContext;
-
 // ---- Actions --------------------------------------------------------------
 
 struct ActionDef {
@@ -208,9 +206,10 @@ std::string binds_file_path();
 std::vector<BindsProfile> binds_load_all();
 BindsProfile binds_load_profile(int32_t id);
 bool binds_save_profile(const BindsProfile& profile);
-bool binds_reload_context(FrameworkContext& context);
 int32_t binds_new_profile_id();
 BindsProfile binds_create_default_profile();
-void binds_register_actions(FrameworkContext& context, const ActionRegistry& registry);
+// Makes registry the process-wide one, then reads every profile, writes the
+// file back when checking them against it changed any, and returns them.
+std::vector<BindsProfile> binds_adopt_actions(const ActionRegistry& registry);
 
 }  // namespace lumek

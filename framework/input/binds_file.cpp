@@ -1,7 +1,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "framework/lumek/context.h"
 #include "framework/core/paths.h"
 #include "framework/core/safe_file.h"
 #include "framework/input/binds.h"
@@ -210,11 +209,6 @@ bool binds_save_profile(const BindsProfile& profile) {
   return save_binds_profiles_file(binds_file_path(), all, kRoot);
 }
 
-bool binds_reload_context(FrameworkContext& context) {
-  context.binds_profiles = binds_load_all();
-  return true;
-}
-
 int32_t binds_new_profile_id() {
   std::unordered_set<int32_t> used;
   for (const BindsProfile& p : binds_load_all()) used.insert(p.id);
@@ -229,12 +223,12 @@ BindsProfile binds_create_default_profile() {
   return p;
 }
 
-void binds_register_actions(FrameworkContext& context, const ActionRegistry& registry) {
+std::vector<BindsProfile> binds_adopt_actions(const ActionRegistry& registry) {
   ActionRegistry& global = binds_action_registry();
   if (&registry != &global) global = registry;
   std::vector<BindsProfile> profiles = binds_load_all();
   if (!validate_binds_profiles(profiles, global).empty()) save_binds_profiles_file(binds_file_path(), profiles, kRoot);
-  context.binds_profiles = std::move(profiles);
+  return profiles;
 }
 
 }  // namespace lumek

@@ -1,6 +1,7 @@
 // UI layout variants: the records, the file ui_layouts/layouts.lisp (reader
 // with diagnostics, writer), and the framework's keeping of the variants
-// (save one variant, pick the variant that best fits a screen).
+// (save one variant; the pick of the variant that best fits a screen and the
+// editor work on the context, in framework/lumek).
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct SDL_Renderer;
-
 namespace lumek {
-
-struct FrameworkContext;
 
 enum class FormFactor : int32_t { desktop = 0, tablet = 1, phone = 2 };
 
@@ -98,16 +95,6 @@ FormFactor layout_parse_form_factor(std::string_view name, std::vector<LayoutDia
 void layout_upsert_object(UiLayout& layout, const UiLayoutObject& object);
 const UiLayoutObject* layout_find_object(const UiLayout& layout, int32_t id);
 const UiLayoutObject* layout_find_object_by_label(const UiLayout& layout, std::string_view label);
-void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
-
-// The active layout and the editor switch. No Dear ImGui layer exists in this
-// program, so the editor's keys, mouse interaction and window are not built:
-// layout_frame_update makes the automatic choice and keeps the editing state
-// keyed to the current layout; the overlay only records where it would draw.
-bool layout_editor_active(const FrameworkContext& ctx);
-void layout_editor_reset(FrameworkContext& ctx);
-void layout_frame_update(FrameworkContext& ctx, float dt);
-void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x, float y);
 
 // The framework's operations on its variants.
 UiLayout lumek_make_layout(int32_t id, std::string_view label, int32_t width, int32_t height);
@@ -116,7 +103,6 @@ const UiLayoutObject* lumek_layout_find_object(const UiLayout& layout, int32_t i
 const UiLayoutObject* lumek_layout_find_object_by_label(const UiLayout& layout, std::string_view label);
 std::vector<UiLayout> lumek_load_ui_layouts();
 bool lumek_save_ui_layout(const UiLayout& layout);
-const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
 void lumek_set_form_factor(FormFactor ff);
 FormFactor lumek_form_factor();
 int32_t lumek_new_layout_id();

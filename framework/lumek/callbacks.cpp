@@ -1,6 +1,6 @@
 #include "framework/lumek/framework.h"
 
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/session_upkeep.h"
 
 namespace lumek {
 

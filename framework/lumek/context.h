@@ -18,6 +18,7 @@
 #include "framework/profiles/profiles.h"
 #include "framework/sessions/sessions.h"
 #include "framework/settings/settings.h"
+#include "framework/video/video.h"
 
 struct _SDL_GameController;  // SDL2's gamepad handle
 struct SDL_Window;
@@ -247,5 +248,60 @@ struct FrameworkContext {
   bool player_model_changed() const;
   void stamp_player_model();
 };
+
+// What the modules below do on the whole context. Each module keeps the
+// operations over its own records; the ones that reach into the context live
+// here in framework/lumek, so no module includes the context above it.
+
+// Mods (framework/lumek/mods_context.cpp).
+// Replaces any mods state of the context with an empty one for root; scans
+// nothing. Always true.
+bool create_mods_state(FrameworkContext& ctx, const std::string& root);
+void destroy_mods_state(FrameworkContext& ctx);
+// Null while the mods were never set up.
+ModsState* mod_state(FrameworkContext& ctx);
+const ModsState* mod_state(const FrameworkContext& ctx);
+
+// Menus (framework/lumek/menus_context.cpp).
+void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]);
+void menu_toast(FrameworkContext& ctx, std::string text);
+void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind);
+void menu_update_toasts(FrameworkContext& ctx, float dt);
+// Registers the framework's own settings rows (and loads their stored values).
+void menu_register_settings(FrameworkContext& ctx);
+void menu_draw_debug_bar(FrameworkContext& ctx);
+// Registering a taken name replaces that entry in place.
+void menu_register_named_hook(FrameworkContext& ctx, const std::string& name, uint64_t word1, uint64_t word2,
+                              void (*callback)(FrameworkContext& ctx, uint64_t user_value));
+NamedHook* menu_find_named_hook(FrameworkContext& ctx, const std::string& name);
+
+// Display modes of the framework's window (framework/lumek/video_context.cpp).
+// "desktop" first, then each exclusive mode of the window's display once.
+std::vector<DisplayModeChoice> lumek_list_fullscreen_modes(FrameworkContext& ctx);
+// Label of the window display's desktop mode; empty without a window or video.
+std::string lumek_desktop_mode_text(FrameworkContext& ctx);
+std::string lumek_fullscreen_mode_setting(FrameworkContext& ctx);
+
+// Reloads and registrations (framework/lumek/reloads_context.cpp).
+bool binds_reload_context(FrameworkContext& context);
+// binds_adopt_actions, its profiles kept in the context.
+void binds_register_actions(FrameworkContext& context, const ActionRegistry& registry);
+// lumek_settings_register_defs, then both settings reloads.
+void lumek_register_settings(FrameworkContext& context, const std::vector<SettingDef>& defs);
+// Audio levels: settings_profiles/audio.lisp.
+bool lumek_load_audio_settings(FrameworkContext& context, const std::string& path);
+bool lumek_save_audio_settings(const FrameworkContext& context, const std::string& path);
+
+// Layouts (framework/lumek/layouts_context.cpp, layout_editor.cpp).
+void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
+// The active layout and the editor switch. No Dear ImGui layer exists in this
+// program, so the editor's keys, mouse interaction and window are not built:
+// layout_frame_update makes the automatic choice and keeps the editing state
+// keyed to the current layout; the overlay only records where it would draw.
+bool layout_editor_active(const FrameworkContext& ctx);
+void layout_editor_reset(FrameworkContext& ctx);
+void layout_frame_update(FrameworkContext& ctx, float dt);
+void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x, float y);
+const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
 
 }  // namespace lumek

@@ -1,5 +1,5 @@
 #include "framework/lumek/framework.h"
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/session_upkeep.h"
 
 namespace lumek {
 

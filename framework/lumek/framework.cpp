@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "framework/core/paths.h"
-#include "framework/menus/input.h"
-#include "framework/menus/pages.h"
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/menu_input.h"
+#include "framework/lumek/menu_pages.h"
+#include "framework/lumek/session_upkeep.h"
 
 namespace lumek {
 

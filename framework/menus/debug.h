@@ -10,7 +10,6 @@
 
 namespace lumek {
 
-struct FrameworkContext;
 struct NamedHook;
 
 struct DebugWindow {
@@ -33,14 +32,8 @@ struct DebugBarState {
 
 DebugBarState& menu_debug_state();
 void menu_debug_hotkeys(float dt);
-void menu_draw_debug_bar(FrameworkContext& ctx);
 void menu_imgui_render();
 // Hides every debug window but the bar and forgets the registered ones.
 void menu_debug_reset();
-
-// Registering a taken name replaces that entry in place.
-void menu_register_named_hook(FrameworkContext& ctx, const std::string& name, uint64_t word1, uint64_t word2,
-                              void (*callback)(FrameworkContext& ctx, uint64_t user_value));
-NamedHook* menu_find_named_hook(FrameworkContext& ctx, const std::string& name);
 
 }  // namespace lumek

@@ -1,6 +1,7 @@
 // What the menu runtime keeps for the framework core: notifications, the
 // per-frame input snapshot and the input capture conditions. The event
-// intake and the input poll live in menus/input.h, which needs SDL.
+// intake and the input poll live in lumek/menu_input.h, which needs SDL;
+// what works on the whole context is declared with the context.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace lumek {
-
-struct FrameworkContext;
 
 struct MenuToast {
   std::string text;
@@ -45,20 +44,9 @@ struct MenuRuntime {
   bool buttons[8] = {};
 };
 
-void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]);
-
-void menu_toast(FrameworkContext& ctx, std::string text);
-void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind);
-void menu_update_toasts(FrameworkContext& ctx, float dt);
-
 // Dear ImGui's capture flags; false while the framework's Dear ImGui layer is
 // not up, which it never is in this program.
 bool menu_imgui_wants_mouse();
 bool menu_imgui_wants_keyboard();
 
-}  // namespace lumek
-
-namespace lumek {
-// Registers the framework's own settings rows (and loads their stored values).
-void menu_register_settings(FrameworkContext& ctx);
 }  // namespace lumek

@@ -1,46 +1,8 @@
-#include <algorithm>
-#include <utility>
-
-#include "framework/lumek/context.h"
 #include "framework/menus/menus.h"
-#include "framework/video/video.h"
 
 namespace lumek {
-
-void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]) {
-  std::copy(buttons, buttons + 8, ctx.menu_runtime.buttons);
-}
-
-void menu_toast(FrameworkContext& ctx, std::string text) { menu_toast_kind(ctx, std::move(text), 0); }
-
-void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind) {
-  MenuToast t;
-  t.text = std::move(text);
-  t.kind = kind;
-  t.duration = kind == 3 ? 2.4f : 1.8f;
-  ctx.toasts.push_back(std::move(t));
-  while (ctx.toasts.size() > kMaxToasts) ctx.toasts.erase(ctx.toasts.begin());
-}
-
-void menu_update_toasts(FrameworkContext& ctx, float dt) {
-  for (MenuToast& t : ctx.toasts) t.elapsed += dt;
-  ctx.toasts.erase(
-      std::remove_if(ctx.toasts.begin(), ctx.toasts.end(),
-                     [](const MenuToast& t) { return !t.sticky && t.duration >= 0.0f && t.duration < t.elapsed; }),
-      ctx.toasts.end());
-}
 
 bool menu_imgui_wants_mouse() { return false; }
 bool menu_imgui_wants_keyboard() { return false; }
-
-}  // namespace lumek
-
-namespace lumek {
-
-void menu_register_settings(FrameworkContext& ctx) {
-  std::vector<SettingChoice> modes;
-  for (auto& [value, label] : lumek_list_fullscreen_modes(ctx)) modes.push_back(SettingChoice{value, label});
-  lumek_register_settings(ctx, lumek_framework_setting_defs(modes));
-}
 
 }  // namespace lumek

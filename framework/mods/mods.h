@@ -11,8 +11,6 @@
 
 namespace lumek {
 
-struct FrameworkContext;
-
 struct ModRecord {
   std::string id;
   std::string title;
@@ -71,13 +69,5 @@ void mods_state_free(ModsState& state);
 ModRecord load_mod_manifest(const std::string& folder);
 // Without leading and trailing white space.
 std::string mod_trim(const std::string& text);
-
-// Replaces any mods state of the context with an empty one for root; scans
-// nothing. Always true.
-bool create_mods_state(FrameworkContext& ctx, const std::string& root);
-void destroy_mods_state(FrameworkContext& ctx);
-// Null while the mods were never set up.
-ModsState* mod_state(FrameworkContext& ctx);
-const ModsState* mod_state(const FrameworkContext& ctx);
 
 }  // namespace lumek

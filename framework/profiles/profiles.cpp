@@ -4,7 +4,6 @@
 #include <optional>
 #include <unordered_set>
 
-#include "framework/lumek/context.h"
 #include "framework/core/safe_file.h"
 #include "framework/lsexp/sexp_fields.h"
 #include "framework/settings/settings.h"
@@ -130,11 +129,6 @@ InputSettingsProfile profile_make_default_input_settings() {
   return p;
 }
 
-bool FrameworkContext::reload_input_settings() {
-  input_settings_profiles = load_input_settings();
-  return true;
-}
-
 // ---- user profiles ----
 
 namespace {
@@ -214,11 +208,6 @@ UserProfile profile_make_default_user() {
   u.name = "DefaultProfile";
   profile_save_user_profile(u);
   return u;
-}
-
-bool FrameworkContext::reload_user_profiles() {
-  user_profiles = load_user_profiles();
-  return true;
 }
 
 }  // namespace lumek

@@ -1,6 +1,5 @@
 #include <utility>
 
-#include "framework/lumek/context.h"
 #include "framework/settings/settings.h"
 
 namespace lumek {
@@ -40,7 +39,7 @@ bool lumek_settings_take_ints_as_floats(SettingsMap& map, SettingScope scope) {
   return changed;
 }
 
-void lumek_register_settings(FrameworkContext& context, const std::vector<SettingDef>& defs) {
+void lumek_settings_register_defs(const std::vector<SettingDef>& defs) {
   std::vector<SettingDef>& reg = registry();
   for (const SettingDef& d : defs) {
     bool replaced = false;
@@ -62,14 +61,10 @@ void lumek_register_settings(FrameworkContext& context, const std::vector<Settin
     changed = fill_default(top, d) || changed;
   }
   if (changed) profile_save_top_level_settings(top);
-  context.reload_top_level_settings();
 
   bool any_profile = false;
   for (const SettingDef& d : reg) any_profile = any_profile || d.scope == SettingScope::profile;
-  if (!any_profile) {
-    context.reload_game_settings();
-    return;
-  }
+  if (!any_profile) return;
   for (SettingsProfile& p : load_game_settings()) {
     bool set = false;
     for (const SettingDef& d : reg) {
@@ -79,7 +74,6 @@ void lumek_register_settings(FrameworkContext& context, const std::vector<Settin
     }
     if (set) profile_save_game_settings(p);
   }
-  context.reload_game_settings();
 }
 
 namespace {

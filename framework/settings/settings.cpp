@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "framework/lumek/context.h"
 #include "framework/core/paths.h"
 #include "framework/lsexp/sexp_fields.h"
 
@@ -268,12 +267,6 @@ SettingsProfile profile_make_new_game_settings() {
   return p;
 }
 
-bool FrameworkContext::reload_game_settings() {
-  game_settings_profiles = load_game_settings();
-  for (SettingsProfile& p : game_settings_profiles) lumek_settings_take_ints_as_floats(p.values, SettingScope::profile);
-  return true;
-}
-
 // ---- top-level settings ----
 
 SettingsMap load_top_level_settings() {
@@ -297,37 +290,6 @@ std::string write_top_level_settings(const SettingsMap& map) {
 bool profile_save_top_level_settings(const SettingsMap& map) {
   return lumek_write_file_safely(lumek_settings_file(kTopLevelFile), write_top_level_settings(map),
                                  "top_level_settings");
-}
-
-bool FrameworkContext::reload_top_level_settings() {
-  top_level_settings = load_top_level_settings();
-  lumek_settings_take_ints_as_floats(top_level_settings, SettingScope::top_level);
-  return true;
-}
-
-// ---- audio levels ----
-
-namespace {
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-}  // namespace
-
-bool lumek_load_audio_settings(FrameworkContext& context, const std::string& path) {
-  lsexp::SexpDocument doc;
-  lsexp::SexpRef form;
-  if (!lumek_read_list_file(path, "audio_settings", "", doc, form)) return false;
-  if (auto v = lsexp::sexp_field_float(form, "master")) context.master_volume = clamp01(*v);
-  if (auto v = lsexp::sexp_field_float(form, "music")) context.music_volume = clamp01(*v);
-  if (auto v = lsexp::sexp_field_float(form, "sfx")) context.sfx_volume = clamp01(*v);
-  return true;
-}
-
-bool lumek_save_audio_settings(const FrameworkContext& context, const std::string& path) {
-  std::string out = "(audio_settings\n";
-  out += "  (master " + lumek_format_float(clamp01(context.master_volume)) + ")\n";
-  out += "  (music " + lumek_format_float(clamp01(context.music_volume)) + ")\n";
-  out += "  (sfx " + lumek_format_float(clamp01(context.sfx_volume)) + ")\n";
-  out += ")\n";
-  return lumek_write_file_safely(path, out, "audio_settings");
 }
 
 }  // namespace lumek

@@ -19,8 +19,6 @@
 
 namespace lumek {
 
-struct FrameworkContext;
-
 using lsexp::SettingValue;
 using lsexp::SettingVec2;
 
@@ -99,7 +97,10 @@ struct SettingDef {
 };
 
 const std::vector<SettingDef>& lumek_settings_registry();
-void lumek_register_settings(FrameworkContext& context, const std::vector<SettingDef>& defs);
+// Adds the rows to the registry (a taken key is replaced in place) and
+// writes the defaults of missing keys into the top-level settings file and
+// every game settings profile.
+void lumek_settings_register_defs(const std::vector<SettingDef>& defs);
 // A whole-number float reads back as an int: where the registry's default of
 // that key (of that scope) is a float, such an int is taken as the float.
 // True when anything changed.
@@ -120,10 +121,6 @@ std::string write_game_settings(const std::vector<SettingsProfile>& profiles);
 SettingsMap load_top_level_settings();
 bool profile_save_top_level_settings(const SettingsMap& map);
 std::string write_top_level_settings(const SettingsMap& map);
-
-// Audio levels: settings_profiles/audio.lisp.
-bool lumek_load_audio_settings(FrameworkContext& context, const std::string& path);
-bool lumek_save_audio_settings(const FrameworkContext& context, const std::string& path);
 
 // Shared by the list files: path of a file under the data root, and the
 // head list of a file's text (null ref, message printed, on a parse failure).

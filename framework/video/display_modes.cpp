@@ -11,9 +11,7 @@
 namespace lumek {
 namespace {
 
-bool video_window_ready(FrameworkContext& ctx) {
-  return ctx.video && ctx.video->window && SDL_WasInit(SDL_INIT_VIDEO) != 0;
-}
+bool video_window_ready(SDL_Window* window) { return window && SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 uint32_t window_display(SDL_Window* window) {
   uint32_t display = platform_display_for_window(window);
@@ -81,22 +79,22 @@ std::string format_display_mode(const PlatformDisplayMode& mode) {
   return buf;
 }
 
-std::string lumek_desktop_mode_text(FrameworkContext& ctx) {
-  if (!video_window_ready(ctx)) return "";
-  uint32_t display = window_display(ctx.video->window);
+std::string display_desktop_mode_text(SDL_Window* window) {
+  if (!video_window_ready(window)) return "";
+  uint32_t display = window_display(window);
   if (display == 0) return "";
   SDL_DisplayMode m;
   if (SDL_GetDesktopDisplayMode(static_cast<int>(display) - 1, &m) != 0) return "";
   return format_display_mode(platform_display_mode_from_sdl2(m, display));
 }
 
-std::vector<DisplayModeChoice> lumek_list_fullscreen_modes(FrameworkContext& ctx) {
-  std::string desktop = lumek_desktop_mode_text(ctx);
+std::vector<DisplayModeChoice> display_fullscreen_choices(SDL_Window* window) {
+  std::string desktop = display_desktop_mode_text(window);
   std::vector<DisplayModeChoice> choices;
   choices.emplace_back("desktop", desktop.empty() ? "Desktop Default" : "Desktop Default (" + desktop + ")");
-  if (!video_window_ready(ctx)) return choices;
+  if (!video_window_ready(window)) return choices;
   std::set<std::string> seen{"desktop"};
-  for (const PlatformDisplayMode& mode : platform_fullscreen_modes(window_display(ctx.video->window))) {
+  for (const PlatformDisplayMode& mode : platform_fullscreen_modes(window_display(window))) {
     if (mode.w <= 0 || mode.h <= 0) continue;
     std::string value = display_mode_value(mode);
     if (seen.insert(value).second) choices.emplace_back(value, format_display_mode(mode));
@@ -104,8 +102,8 @@ std::vector<DisplayModeChoice> lumek_list_fullscreen_modes(FrameworkContext& ctx
   return choices;
 }
 
-std::string lumek_fullscreen_mode_setting(FrameworkContext& ctx) {
-  std::string text = lumek_settings_get_string(ctx.top_level_settings, "lumek.video.fullscreen_display_mode", "");
+std::string display_mode_setting(const SettingsMap& top_level_settings) {
+  std::string text = lumek_settings_get_string(top_level_settings, "lumek.video.fullscreen_display_mode", "");
   return text.empty() ? "desktop" : text;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/render/render.h"
 #include "src/ui/anchor_quads.h"
 
 namespace {

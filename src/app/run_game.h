@@ -8,6 +8,7 @@
 #include "src/app/state.h"
 #include "src/battle/battle.h"
 #include "src/frontend/frontend.h"
+#include "src/render/render.h"
 #include "src/settings/settings.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/machine/pad_script.h"

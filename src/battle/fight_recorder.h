@@ -1,24 +1,10 @@
-// The fight recorder of a battle run: the start snapshot of a story fight,
-// every step's input and the battle hash after it, so that the fight can be
-// replayed and a report or crash file can carry it.
+// The fight recorder of a battle run: it keeps the start snapshot of a story
+// fight, every step's input and the battle hash after it (the record is the
+// world's, src/world/recorder.h), so that the fight can be replayed and a
+// report or crash file can carry it.
 // Least form: recording; the replay steps come with the battle run.
 #pragma once
-#include <cstdint>
-#include <memory>
-#include <vector>
-
-#include "src/world/step_input.h"
-
-struct World;
-
-inline constexpr int32_t kFightRecordSteps = 36000;  // ten minutes at 60 steps a second
-
-struct FightRecorder {
-  uint8_t armed = 0;  // record_step appends only while set
-  std::shared_ptr<World> start_snapshot;
-  std::vector<StepInput> inputs;
-  std::vector<uint64_t> hashes;  // battle hash after each recorded step
-};
+#include "src/world/recorder.h"
 
 // Arms, snapshots the World and empties the lists (keeping their capacity).
 void battle_record_start(FightRecorder& r, const World& w);

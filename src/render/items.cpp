@@ -6,13 +6,6 @@
 
 #include "src/render/render_internal.h"
 
-uint32_t FrameArena::push(const void* bytes, size_t length) {
-  size_t offset = (data.size() + 15) / 16 * 16;
-  data.resize(offset + length, 0);
-  if (length) std::memcpy(data.data() + offset, bytes, length);
-  return static_cast<uint32_t>(offset);
-}
-
 VkViewport render_rect_viewport(bool fit_43, uint32_t w, uint32_t h, const float pic[2], const float rect[4]) {
   float W = static_cast<float>(w), H = static_cast<float>(h);
   float s = std::min(W / 640.0f, H / 480.0f);

@@ -1,6 +1,6 @@
 #include "src/tables/ai_tables.h"
 
-#include "src/battle/scene_assets.h"
+#include "src/packs/scene_assets.h"
 #include "src/packs/pack_library.h"
 #include "src/tables/fight_readers.h"
 #include "src/world/ai/ai_route.h"

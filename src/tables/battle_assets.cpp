@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "src/battle/scene_assets.h"
+#include "src/packs/scene_assets.h"
 #include "src/packs/pack_library.h"
 #include "src/tables/ai_tables.h"
 #include "src/tables/fight_readers.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/render/render.h"
+
 namespace {
 
 constexpr uint32_t kWholeWindow = 0x10000000u;

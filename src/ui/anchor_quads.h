@@ -6,7 +6,7 @@
 #pragma once
 #include <vector>
 
-#include "src/render/render.h"
+#include "src/render/frame_records.h"
 #include "src/ui/anchors.h"
 
 // Clears and fills out from the draw list.

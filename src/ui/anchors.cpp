@@ -8,6 +8,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "src/render/render.h"
 
 using lsexp::SexpRef;
 

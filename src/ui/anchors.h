@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "src/render/render.h"
+#include "src/render/frame_records.h"
+
+struct Renderer;
 
 enum class AnchorKind : uint8_t { centre = 0, left = 1, right = 2, free = 3, extend = 4, blur = 5 };
 enum class EdgeMode : uint8_t { mirror = 0, tile = 1, clamp = 2 };

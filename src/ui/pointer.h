@@ -6,10 +6,11 @@
 #pragma once
 #include <cstdint>
 
-#include "src/render/render.h"
+#include "src/render/frame_records.h"
 #include "src/ui/anchors.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 struct UiPointer {
   float x = -1, y = -1;

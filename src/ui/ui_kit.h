@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/render/render.h"
+#include "src/render/frame_records.h"
 #include "src/story/talk_images.h"
 #include "src/story/talk_text.h"
 #include "src/ui/anchors.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 
-#include "src/battle/fight_recorder.h"
 #include "src/saves/saves.h"
 #include "src/versus/fightrec_internal.h"
 #include "src/versus/world_hash.h"
 #include "src/world/battle_data.h"
+#include "src/world/recorder.h"
 
 namespace {
 

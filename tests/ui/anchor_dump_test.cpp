@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "src/render/render.h"
 #include "src/ui/anchors.h"
 
 namespace {

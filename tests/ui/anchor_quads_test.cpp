@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "src/render/render.h"
 #include "src/ui/anchor_quads.h"
 
 namespace {

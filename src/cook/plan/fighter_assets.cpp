@@ -5,11 +5,11 @@
 #include "framework/lsexp/sexp_fields.h"
 #include "src/cook/plan/plan_readers.h"
 #include "src/cook/plan/sexp_text.h"
-#include "src/story/talk_text.h"
 
 using namespace lsexp;
 using cookplan::for_each_child;
 using cookplan::is_list_headed;
+using cookplan::node_long;
 
 // A class table row names its own index; rows past this are hostile and
 // dropped rather than growing the table by gigabytes.
@@ -23,7 +23,7 @@ float pack_atom_float(SexpRef node) {
 std::vector<int32_t> pack_read_int_list(SexpRef form) {
   std::vector<int32_t> out;
   if (!sexp_is_list(form)) return out;
-  for (SexpRef c = sexp_child(form, 1); sexp_is_valid(c); c = sexp_next(c)) out.push_back(talk_atom_int(c));
+  for (SexpRef c = sexp_child(form, 1); sexp_is_valid(c); c = sexp_next(c)) out.push_back(node_long(c));
   return out;
 }
 
@@ -49,7 +49,7 @@ void read_vec3(SexpRef form, std::string_view key, float (&out)[3]) {
 MuzzlePoint read_point(SexpRef p) {
   MuzzlePoint m;
   for (uint32_t k = 0; k < 3; ++k) m.position[k] = pack_atom_float(sexp_child(p, k));
-  m.node = talk_atom_int(sexp_child(p, 3));
+  m.node = node_long(sexp_child(p, 3));
   return m;
 }
 
@@ -109,8 +109,8 @@ std::vector<int32_t> pack_read_class_table(SexpRef form) {
   std::vector<int32_t> out;
   for_each_child(form, [&](SexpRef row) {
     if (!sexp_is_list(row)) return;
-    int32_t i = talk_atom_int(sexp_child(row, 0));
-    int32_t v = talk_atom_int(sexp_child(row, 1));
+    int32_t i = node_long(sexp_child(row, 0));
+    int32_t v = node_long(sexp_child(row, 1));
     if (i < 0 || i >= kClassTableMax) return;
     if (static_cast<size_t>(i) >= out.size()) out.resize(static_cast<size_t>(i) + 1, -1);
     out[static_cast<size_t>(i)] = v;
@@ -119,26 +119,26 @@ std::vector<int32_t> pack_read_class_table(SexpRef form) {
 }
 
 void pack_read_weapon_block(SexpRef form, WeaponBlock& block) {
-  block.asset = talk_atom_int(sexp_child(form, 1));
+  block.asset = node_long(sexp_child(form, 1));
   for_each_child(form, [&](SexpRef c) {
     if (!sexp_is_list(c)) return;
     SexpRef head = sexp_head(c);
     if (sexp_atom_is(head, "stream")) {
       SexpRef kv = sexp_child(c, 1);
-      uint32_t k = sexp_is_valid(kv) ? static_cast<uint32_t>(talk_atom_int(kv)) : 0;
+      uint32_t k = sexp_is_valid(kv) ? static_cast<uint32_t>(node_long(kv)) : 0;
       if (k > 3) return;
       if (sexp_child_count(c) < 3) return;
       for (SexpRef p = sexp_child(c, 2); sexp_is_valid(p); p = sexp_next(p)) block.streams[k].push_back(read_point(p));
     } else if (sexp_atom_is(head, "frames")) {
       block.has_frames = 1;
-      block.frames_open = talk_atom_int(sexp_child(c, 1));
-      block.frames_close = talk_atom_int(sexp_child(c, 2));
+      block.frames_open = node_long(sexp_child(c, 1));
+      block.frames_close = node_long(sexp_child(c, 2));
     } else if (sexp_atom_is(head, "clip")) {
       block.has_clip = 1;
-      block.clip = talk_atom_int(sexp_child(c, 1));
+      block.clip = node_long(sexp_child(c, 1));
       for (SexpRef ch = sexp_child(c, 2); sexp_is_valid(ch); ch = sexp_next(ch)) {
         BlockChannel bc;
-        bc.channel = talk_atom_int(sexp_child(ch, 1));
+        bc.channel = node_long(sexp_child(ch, 1));
         bc.flags = node_id(sexp_child(ch, 2));
         SexpRef rot = sexp_child(ch, 4);
         SexpRef tra = sexp_child(ch, 5);
@@ -189,7 +189,7 @@ void read_row_form(FighterTable& table, const std::string& head, SexpRef form) {
       if (!sexp_is_list(c)) return;
       WeaponMuzzleSet m;
       SexpRef first = sexp_child(c, 0);
-      m.asset = talk_atom_int(first);
+      m.asset = node_long(first);
       for (SexpRef p = sexp_next(first); sexp_is_valid(p); p = sexp_next(p)) m.points.push_back(read_point(p));
       table.weapon_muzzles.push_back(std::move(m));
     });
@@ -211,12 +211,12 @@ void read_row_form(FighterTable& table, const std::string& head, SexpRef form) {
     for_each_child(form, [&](SexpRef c) {
       if (!sexp_is_list(c)) return;
       FighterBuildRow r;
-      r.body = talk_atom_int(sexp_child(c, 1));
-      r.leg = talk_atom_int(sexp_child(c, 2));
+      r.body = node_long(sexp_child(c, 1));
+      r.leg = node_long(sexp_child(c, 2));
       SexpRef w = sexp_child(c, 3);
-      for (uint32_t k = 0; k < 4; ++k) r.weapons[k] = talk_atom_int(sexp_child(w, k + 1));
-      r.colour = talk_atom_int(sexp_child(c, 4));
-      r.sticker = talk_atom_int(sexp_child(c, 5));
+      for (uint32_t k = 0; k < 4; ++k) r.weapons[k] = node_long(sexp_child(w, k + 1));
+      r.colour = node_long(sexp_child(c, 4));
+      r.sticker = node_long(sexp_child(c, 5));
       r.name = cookplan::node_string(sexp_child(c, 6));
       table.builds.push_back(std::move(r));
     });

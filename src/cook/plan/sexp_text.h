@@ -12,8 +12,9 @@ namespace cookplan {
 
 inline std::string node_string(lsexp::SexpRef r) { return std::string(lsexp::sexp_text(r)); }
 
-// strtol with base 0 (lsexp's one base-0 rule, the prefix reading as
-// talk_atom_int has it), kept to 32 bits the way the stored field is.
+// strtol with base 0 (lsexp's one base-0 rule, the prefix reading), kept to
+// 32 bits the way the stored field is; 0 for a missing node or a list (their
+// text is empty), as the talk scripts' reader has it.
 inline int32_t node_long(lsexp::SexpRef r) {
   return static_cast<int32_t>(static_cast<uint32_t>(lsexp::sexp_base0_int(lsexp::sexp_text(r)).value));
 }

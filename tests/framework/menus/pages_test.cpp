@@ -6,7 +6,7 @@
 
 #include "framework/lumek/framework.h"
 #include "framework/menus/menu_stack.h"
-#include "framework/menus/pages.h"
+#include "framework/lumek/menu_pages.h"
 #include "tests/framework/lumek_fixture.h"
 
 using namespace lumek;

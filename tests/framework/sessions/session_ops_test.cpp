@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/lumek/framework.h"
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/session_upkeep.h"
 #include "tests/framework/lumek_fixture.h"
 #include "tests/framework/session_fakes.h"
 

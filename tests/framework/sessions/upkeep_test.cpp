@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/lumek/framework.h"
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/session_upkeep.h"
 #include "tests/framework/lumek_fixture.h"
 
 using namespace lumek;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "framework/lumek/context.h"
 #include "framework/video/video.h"
 #include "platform/display.h"
 

@@ -1,4 +1,4 @@
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/session_upkeep.h"
 
 #include "framework/lumek/context.h"
 #include "framework/menus/menus.h"

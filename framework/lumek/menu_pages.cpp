@@ -1,4 +1,4 @@
-#include "framework/menus/pages.h"
+#include "framework/lumek/menu_pages.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "framework/menus/input.h"
+#include "framework/lumek/menu_input.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "src/battle/scene_assets.h"
+#include "src/packs/scene_assets.h"
 
 std::string scene_stage_pack_name(int stage) { return "stage_" + std::to_string(stage); }
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "framework/lumek/context.h"
-#include "framework/sessions/upkeep.h"
+#include "framework/lumek/session_upkeep.h"
 
 namespace lumek {
 

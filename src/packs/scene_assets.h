@@ -1,6 +1,6 @@
-// What the fight's asset load asks of the battle presentation: the pack name
-// of a stage and a motion set's clip by slot. Its own library over the packs
-// alone, so the tables link it while the presentation links the tables.
+// What the fight's asset load asks of the packs: the pack name of a stage and
+// a motion set's clip by slot. Its own library over the pack records alone, so
+// the fight tables and the battle presentation both may use it.
 #pragma once
 #include <string>
 #include <vector>

@@ -43,7 +43,8 @@ void take_step_times(const MotionTrack& in, BuildMotionTrack& out) {
     while (i < 3 && in.rotate[i].kind != 0) ++i;
   }
   for (size_t k = 0; k < 3 && i + k < list.size() && list[i + k]->kind != 0; ++k) {
-    for (int16_t t : list[i + k]->times) out.step_times[k].push_back(static_cast<uint16_t>(t));
+    const std::vector<int16_t>& times = list[i + k]->times;
+    out.step_times[k].assign(times.begin(), times.end());  // int16 to uint16, one allocation
   }
 }
 
@@ -123,8 +124,30 @@ bool load_mounts(PackLibrary& packs, const AssetManifest& manifest, const Fighte
   return true;
 }
 
+// The cooked sets a load read. Kept until the whole assembly is done: freeing
+// each set's many small lists between the next reads made the allocator
+// consolidate its free lists at every large request.
+using CookedSets = std::vector<MotionSet>;
+
+bool load_motion_set(PackLibrary& packs, const AssetManifest& manifest, int32_t asset, BuildMotionSet& set,
+                     CookedSets& kept, std::string& error) {
+  if (asset < 0) return true;
+  const PackFile* pack = fighter_asset_pack(packs, manifest, asset, error);
+  if (!pack) return false;
+  MotionSet& cooked = kept.emplace_back();
+  if (!pack->read_motion_set(asset, cooked, error)) return false;
+  set.slot_clips = std::move(cooked.slot_clips);
+  set.clips.reserve(cooked.clips.size());
+  for (std::vector<MotionTrack>& clip : cooked.clips) {
+    BuildMotionClip& out = set.clips.emplace_back();
+    out.resize(clip.size());
+    for (size_t i = 0; i < clip.size(); ++i) convert_track(clip[i], out[i]);
+  }
+  return true;
+}
+
 bool assemble_one(PackLibrary& packs, const AssetManifest& manifest, const FighterTable& t, int32_t id, FighterBuild& b,
-                  std::string& error) {
+                  CookedSets& kept, std::string& error) {
   const FighterBuildRow& row =
       id >= 0 && static_cast<size_t>(id) < t.builds.size() ? t.builds[static_cast<size_t>(id)] : t.builds[0];
   b.build_id = id;
@@ -149,10 +172,10 @@ bool assemble_one(PackLibrary& packs, const AssetManifest& manifest, const Fight
     if (m < 0 || b.leg_class < 0) return -1;
     return entry_of(motions, m + 2 * b.leg_class);
   };
-  if (!fighter_load_motion_set(packs, manifest, entry_of(t.leg_motions, b.leg_class), b.leg_motions, error) ||
-      !fighter_load_motion_set(packs, manifest, entry_of(t.body_motions, b.body_class), b.body_motions, error) ||
-      !fighter_load_motion_set(packs, manifest, arm_asset(0, t.arm_a_motions), b.arm_a_motions, error) ||
-      !fighter_load_motion_set(packs, manifest, arm_asset(1, t.arm_b_motions), b.arm_b_motions, error))
+  if (!load_motion_set(packs, manifest, entry_of(t.leg_motions, b.leg_class), b.leg_motions, kept, error) ||
+      !load_motion_set(packs, manifest, entry_of(t.body_motions, b.body_class), b.body_motions, kept, error) ||
+      !load_motion_set(packs, manifest, arm_asset(0, t.arm_a_motions), b.arm_a_motions, kept, error) ||
+      !load_motion_set(packs, manifest, arm_asset(1, t.arm_b_motions), b.arm_b_motions, kept, error))
     return false;
 
   static constexpr std::vector<int32_t> FighterTable::*kBlocks[4] = {
@@ -188,19 +211,8 @@ const PackFile* fighter_asset_pack(PackLibrary& packs, const AssetManifest& mani
 
 bool fighter_load_motion_set(PackLibrary& packs, const AssetManifest& manifest, int32_t asset, BuildMotionSet& set,
                              std::string& error) {
-  if (asset < 0) return true;
-  const PackFile* pack = fighter_asset_pack(packs, manifest, asset, error);
-  if (!pack) return false;
-  MotionSet cooked;
-  if (!pack->read_motion_set(asset, cooked, error)) return false;
-  set.slot_clips = std::move(cooked.slot_clips);
-  set.clips.reserve(cooked.clips.size());
-  for (std::vector<MotionTrack>& clip : cooked.clips) {
-    BuildMotionClip& out = set.clips.emplace_back();
-    out.resize(clip.size());
-    for (size_t i = 0; i < clip.size(); ++i) convert_track(clip[i], out[i]);
-  }
-  return true;
+  CookedSets kept;
+  return load_motion_set(packs, manifest, asset, set, kept, error);
 }
 
 bool fighter_assemble_build(BattleData& data, PackLibrary& packs, const AssetManifest& manifest,
@@ -218,10 +230,11 @@ bool fighter_assemble_build(BattleData& data, PackLibrary& packs, const AssetMan
     for (int32_t& w : none.weapons) w = -1;
     table.builds.push_back(none);
   }
+  CookedSets kept;
   for (int32_t id : build_ids) {
     if (fighter_find_build(data, id)) continue;
     FighterBuild b;
-    if (!assemble_one(packs, manifest, table, id, b, error)) {
+    if (!assemble_one(packs, manifest, table, id, b, kept, error)) {
       error = "build " + std::to_string(id) + " pose: " + error;
       return false;
     }

@@ -17,7 +17,7 @@ int32_t entry_of(const std::vector<int32_t>& list, int32_t at) {
   return at >= 0 && static_cast<size_t>(at) < list.size() ? list[static_cast<size_t>(at)] : -1;
 }
 
-// The cooked set is dropped after the conversion, so its key times move.
+// Takes the key times of a curve the caller no longer needs and converts its values.
 void convert_curve(MotionCurve& in, FixedCurve& out) {
   out.mode = static_cast<int32_t>(in.kind);
   out.times = std::move(in.times);
@@ -27,35 +27,83 @@ void convert_curve(MotionCurve& in, FixedCurve& out) {
 }
 
 // The key times of a stepped track: taken from the curves after the animated
-// rotations that lead the track's curve list.
-void take_step_times(const MotionTrack& in, BuildMotionTrack& out) {
-  std::vector<const MotionCurve*> list;
-  const bool rotates = (in.flags & kTrackRotateBits) != 0;
-  if (rotates) {
-    for (const MotionCurve& c : in.rotate) list.push_back(&c);
+// rotations that lead the track's curve list (kinds and times by group and
+// axis, as the pack sink receives them).
+void take_step_times(uint32_t flags, const uint32_t (&kind)[3][3], const std::vector<int16_t>* const (&times)[3][3],
+                     BuildMotionTrack& out) {
+  struct Listed {
+    uint32_t kind;
+    const std::vector<int16_t>* times;
+  } list[9];
+  size_t n = 0;
+  const bool rotates = (flags & kTrackRotateBits) != 0;
+  for (int g = 0; g < 3; ++g) {
+    if ((g == MotionSetSink::kRotate && !rotates) || (g == MotionSetSink::kTranslate && !(flags & kTrackTranslateBits)))
+      continue;
+    for (int a = 0; a < 3; ++a) list[n++] = {kind[g][a], times[g][a]};
   }
-  if (in.flags & kTrackTranslateBits) {
-    for (const MotionCurve& c : in.translate) list.push_back(&c);
-  }
-  for (const MotionCurve& c : in.steps) list.push_back(&c);
   size_t i = 0;
   if (rotates) {
-    while (i < 3 && in.rotate[i].kind != 0) ++i;
+    while (i < 3 && kind[MotionSetSink::kRotate][i] != 0) ++i;
   }
-  for (size_t k = 0; k < 3 && i + k < list.size() && list[i + k]->kind != 0; ++k) {
-    const std::vector<int16_t>& times = list[i + k]->times;
-    out.step_times[k].assign(times.begin(), times.end());  // int16 to uint16, one allocation
+  for (size_t k = 0; k < 3 && i + k < n && list[i + k].kind != 0; ++k) {
+    const std::vector<int16_t>& t = *list[i + k].times;
+    out.step_times[k].assign(t.begin(), t.end());  // int16 to uint16
   }
 }
 
-void convert_track(MotionTrack& in, BuildMotionTrack& out) {
-  out.flags = in.flags;
-  if (in.flags & kTrackStepTimeBits) take_step_times(in, out);  // before the times move
-  for (int a = 0; a < 3; ++a) {
-    convert_curve(in.rotate[a], out.rotate[a]);
-    convert_curve(in.translate[a], out.translate[a]);
+// Converts a cooked motion set as the pack reads it: key times go straight
+// into the build's curves and only the converted values are allocated, so
+// no cooked copy of the set is made and dropped.
+class BuildSetSink final : public MotionSetSink {
+ public:
+  explicit BuildSetSink(BuildMotionSet& set) : set_(set) {}
+
+  void begin(std::vector<int32_t>&& slot_clips, uint32_t clips) override {
+    set_.slot_clips = std::move(slot_clips);
+    set_.clips.reserve(clips);
   }
-}
+  void clip(uint32_t tracks) override {
+    clip_ = &set_.clips.emplace_back();
+    clip_->reserve(tracks);
+  }
+  void track(uint32_t flags, uint8_t /*null*/) override {
+    track_ = &clip_->emplace_back();
+    track_->flags = flags;
+  }
+  std::vector<int16_t>& curve(int group, int axis, uint32_t kind, uint8_t present) override {
+    kind_[group][axis] = kind;
+    if (group == kSteps) return steps_[axis];
+    FixedCurve& c = fixed(group, axis);
+    c.mode = static_cast<int32_t>(kind);
+    c.present = present;
+    return c.times;
+  }
+  void values(int group, int axis, const std::vector<float>& v) override {
+    if (group != kSteps) {
+      FixedCurve& c = fixed(group, axis);
+      c.values.resize(v.size());
+      for (size_t i = 0; i < v.size(); ++i) c.values[i] = to_fixed(v[i]);
+    } else if (axis == 2 && (track_->flags & kTrackStepTimeBits)) {  // the track's last curve
+      const std::vector<int16_t>* times[3][3];
+      for (int a = 0; a < 3; ++a) {
+        times[kRotate][a] = &track_->rotate[a].times;
+        times[kTranslate][a] = &track_->translate[a].times;
+        times[kSteps][a] = &steps_[a];
+      }
+      take_step_times(track_->flags, kind_, times, *track_);
+    }
+  }
+
+ private:
+  FixedCurve& fixed(int group, int axis) { return group == kRotate ? track_->rotate[axis] : track_->translate[axis]; }
+
+  BuildMotionSet& set_;
+  BuildMotionClip* clip_ = nullptr;
+  BuildMotionTrack* track_ = nullptr;
+  uint32_t kind_[3][3] = {};
+  std::vector<int16_t> steps_[3];
+};
 
 AttachPoint to_attach(const MuzzlePoint& p) { return {to_fixed3(p.position), p.node}; }
 
@@ -124,30 +172,8 @@ bool load_mounts(PackLibrary& packs, const AssetManifest& manifest, const Fighte
   return true;
 }
 
-// The cooked sets a load read. Kept until the whole assembly is done: freeing
-// each set's many small lists between the next reads made the allocator
-// consolidate its free lists at every large request.
-using CookedSets = std::vector<MotionSet>;
-
-bool load_motion_set(PackLibrary& packs, const AssetManifest& manifest, int32_t asset, BuildMotionSet& set,
-                     CookedSets& kept, std::string& error) {
-  if (asset < 0) return true;
-  const PackFile* pack = fighter_asset_pack(packs, manifest, asset, error);
-  if (!pack) return false;
-  MotionSet& cooked = kept.emplace_back();
-  if (!pack->read_motion_set(asset, cooked, error)) return false;
-  set.slot_clips = std::move(cooked.slot_clips);
-  set.clips.reserve(cooked.clips.size());
-  for (std::vector<MotionTrack>& clip : cooked.clips) {
-    BuildMotionClip& out = set.clips.emplace_back();
-    out.resize(clip.size());
-    for (size_t i = 0; i < clip.size(); ++i) convert_track(clip[i], out[i]);
-  }
-  return true;
-}
-
 bool assemble_one(PackLibrary& packs, const AssetManifest& manifest, const FighterTable& t, int32_t id, FighterBuild& b,
-                  CookedSets& kept, std::string& error) {
+                  std::string& error) {
   const FighterBuildRow& row =
       id >= 0 && static_cast<size_t>(id) < t.builds.size() ? t.builds[static_cast<size_t>(id)] : t.builds[0];
   b.build_id = id;
@@ -172,10 +198,10 @@ bool assemble_one(PackLibrary& packs, const AssetManifest& manifest, const Fight
     if (m < 0 || b.leg_class < 0) return -1;
     return entry_of(motions, m + 2 * b.leg_class);
   };
-  if (!load_motion_set(packs, manifest, entry_of(t.leg_motions, b.leg_class), b.leg_motions, kept, error) ||
-      !load_motion_set(packs, manifest, entry_of(t.body_motions, b.body_class), b.body_motions, kept, error) ||
-      !load_motion_set(packs, manifest, arm_asset(0, t.arm_a_motions), b.arm_a_motions, kept, error) ||
-      !load_motion_set(packs, manifest, arm_asset(1, t.arm_b_motions), b.arm_b_motions, kept, error))
+  if (!fighter_load_motion_set(packs, manifest, entry_of(t.leg_motions, b.leg_class), b.leg_motions, error) ||
+      !fighter_load_motion_set(packs, manifest, entry_of(t.body_motions, b.body_class), b.body_motions, error) ||
+      !fighter_load_motion_set(packs, manifest, arm_asset(0, t.arm_a_motions), b.arm_a_motions, error) ||
+      !fighter_load_motion_set(packs, manifest, arm_asset(1, t.arm_b_motions), b.arm_b_motions, error))
     return false;
 
   static constexpr std::vector<int32_t> FighterTable::*kBlocks[4] = {
@@ -211,8 +237,11 @@ const PackFile* fighter_asset_pack(PackLibrary& packs, const AssetManifest& mani
 
 bool fighter_load_motion_set(PackLibrary& packs, const AssetManifest& manifest, int32_t asset, BuildMotionSet& set,
                              std::string& error) {
-  CookedSets kept;
-  return load_motion_set(packs, manifest, asset, set, kept, error);
+  if (asset < 0) return true;
+  const PackFile* pack = fighter_asset_pack(packs, manifest, asset, error);
+  if (!pack) return false;
+  BuildSetSink sink(set);
+  return pack->read_motion_set(asset, sink, error);
 }
 
 bool fighter_assemble_build(BattleData& data, PackLibrary& packs, const AssetManifest& manifest,
@@ -230,11 +259,10 @@ bool fighter_assemble_build(BattleData& data, PackLibrary& packs, const AssetMan
     for (int32_t& w : none.weapons) w = -1;
     table.builds.push_back(none);
   }
-  CookedSets kept;
   for (int32_t id : build_ids) {
     if (fighter_find_build(data, id)) continue;
     FighterBuild b;
-    if (!assemble_one(packs, manifest, table, id, b, kept, error)) {
+    if (!assemble_one(packs, manifest, table, id, b, error)) {
       error = "build " + std::to_string(id) + " pose: " + error;
       return false;
     }

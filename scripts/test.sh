@@ -39,11 +39,11 @@ run_kind release "$@"
 run_kind tsan "$@"
 run_kind fuzz "$@"
 # The tools whose output must match the g++ release build's byte for byte
-# (the BattleData dump, the fight replay), built by clang with the release
+# (the BattleData dump, the fight replay, the viewer fight's hashes), built by clang with the release
 # flags: only those targets, so CI compiles little more.
 dusk_log "build clang-release"
-if dusk_build clang-release --target fightrec fightrec_fixture_writer battle_data_dump; then
-  run_ctest clang-release -R '^(battle_data_golden|versus_fightrec_replay|versus_fightrec_cross)$'
+if dusk_build clang-release --target fightrec fightrec_fixture_writer battle_data_dump viewer_fight_hash; then
+  run_ctest clang-release -R '^(battle_data_golden|versus_fightrec_replay|versus_fightrec_cross|viewer_fight_cross)$'
 else
   echo "build clang-release failed"; status=1; failed=$((failed + 1))
 fi

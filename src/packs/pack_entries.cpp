@@ -332,6 +332,48 @@ bool PackFile::read_motion_set(int id, MotionSet& set, std::string& error) const
   return true;
 }
 
+bool PackFile::read_motion_set(int id, MotionSetSink& sink, std::string& error) const {
+  const PackEntry* e = find_pack_entry(*this, PACK_MOTION_SET, id);
+  if (!e) {
+    error = missing(*this, "motion set", id, true);
+    return false;
+  }
+  PackCursor c(*this, *e);
+  c.read_i32();  // the asset id
+  std::vector<int32_t> slot_clips;
+  c.read_list(slot_clips);
+  // Counts and the stop on a short payload as read_records has them.
+  const auto likely = [&](uint32_t n, uint64_t min_size) {
+    const uint64_t most = c.left() / min_size + 1;
+    return static_cast<uint32_t>(n < most ? n : most);
+  };
+  const uint32_t clips = c.read_count(1);
+  sink.begin(std::move(slot_clips), likely(clips, 4));
+  std::vector<float> values;
+  for (uint32_t k = 0; k < clips && (c.ok || !c.at_end()); ++k) {
+    const uint32_t tracks = c.read_count(1);
+    sink.clip(likely(tracks, TRACK_MIN));
+    for (uint32_t i = 0; i < tracks && (c.ok || !c.at_end()); ++i) {
+      const uint32_t flags = c.read_u32();
+      sink.track(flags, c.read_u8());
+      for (int a = 0; a < 3; ++a) {
+        for (int g = 0; g < 3; ++g) {
+          const uint32_t kind = c.read_u32();
+          const uint8_t present = c.read_u8();
+          c.read_list(sink.curve(g, a, kind, present));
+          c.read_list(values);
+          sink.values(g, a, values);
+        }
+      }
+    }
+  }
+  if (!c.ok) {
+    error = short_payload(*this, "motion set");
+    return false;
+  }
+  return true;
+}
+
 bool PackFile::read_collision_grid(int id, CollisionGrid& g, std::string& error) const {
   const PackEntry* e = find_pack_entry(*this, PACK_COLLISION_GRID, id);
   if (!e) {

@@ -123,6 +123,21 @@ struct PackBuilder {
 
 // ---- reading ----
 
+// Receives a motion set as read_motion_set reads it: the slot list and the
+// clip count, then each clip's track count, each track's flags, and each
+// track's nine curves in the payload's order (axis outer: rotate, translate,
+// steps). `curve` names the list the curve's key times are read into; its
+// values follow as floats.
+struct MotionSetSink {
+  enum Group { kRotate = 0, kTranslate = 1, kSteps = 2 };
+  virtual ~MotionSetSink() = default;
+  virtual void begin(std::vector<int32_t>&& slot_clips, uint32_t clips) = 0;
+  virtual void clip(uint32_t tracks) = 0;
+  virtual void track(uint32_t flags, uint8_t null) = 0;
+  virtual std::vector<int16_t>& curve(int group, int axis, uint32_t kind, uint8_t present) = 0;
+  virtual void values(int group, int axis, const std::vector<float>& values) = 0;
+};
+
 struct PackFile {
   std::string name;  // file stem: "core" for .../core.pack
   std::string path;
@@ -146,6 +161,9 @@ struct PackFile {
 
   bool read_model_set(int id, ModelSet& set, std::string& error) const;
   bool read_motion_set(int id, MotionSet& set, std::string& error) const;
+  // The same payload, with the same checks and message, handed record by
+  // record to a loader that converts it into records of its own.
+  bool read_motion_set(int id, MotionSetSink& sink, std::string& error) const;
   bool read_collision_grid(int id, CollisionGrid& grid, std::string& error) const;
   bool read_stage_table(StageTable& table, std::string& error) const;
   bool read_fighter_table(FighterTable& table, std::string& error) const;

@@ -1,8 +1,6 @@
-// Loading a fight's BattleData for its line-up.
-// Least form: the BattleData carries the line-up's entrants; the fight
-// set-up tables' asset load (weapon, part and AI tables, the collision grid,
-// entry points and builds) fills the rest, and the "no entry points" check
-// comes with it.
+// Loading a fight's BattleData for its line-up: one allocation, filled by the
+// fight set-up tables' asset load at the story's selected stage, installed
+// in the World only when complete.
 #pragma once
 #include <memory>
 #include <string>
@@ -12,6 +10,8 @@ struct BattleData;
 struct BattleLineup;
 struct PackLibrary;
 
-// On success attaches the new BattleData to `w` and returns it in `out`.
+// On success attaches the new BattleData to `w` and returns it in `out`. On
+// failure `out` is empty, the World keeps its BattleData and `error` holds
+// the loader's text, or "no entry points" when the load gave none.
 bool world_load_battle_data(std::shared_ptr<BattleData>& out, World& w, const BattleLineup& lineup, PackLibrary& packs,
                             std::string& error);

@@ -71,8 +71,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookSettings s = settings_for(d, "cache", 4);
   PackPlan plan = plan_of(s);
   EXPECT_EQ(pack_names(plan),
-            (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0", "screen_portraits",
-                                      "ui_shop", "ui_menu", "cab_cab", "cab_menu"}));
+            (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0", "back_a_30",
+                                      "screen_portraits", "ui_shop", "ui_menu", "cab_cab", "cab_menu"}));
   ASSERT_EQ(plan.textures.size(), 11u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");
@@ -80,8 +80,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookStats stats;
   std::string error;
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
-  EXPECT_EQ(stats.plan_packs, 11);
-  EXPECT_EQ(stats.packs_cooked, 11);
+  EXPECT_EQ(stats.plan_packs, 12);
+  EXPECT_EQ(stats.packs_cooked, 12);
   // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three).
   EXPECT_EQ(stats.textures, 22);
 
@@ -101,7 +101,7 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   ASSERT_TRUE(stage.read_model_set(500, model, error)) << error;
   EXPECT_EQ(model.models.at(0).sections.at(0).texture, "textures/0040_stage/00.png");
   // Part packs carry untextured models and no pictures.
-  for (const char* part : {"body_0", "leg_0", "arm_a_0"}) {
+  for (const char* part : {"body_0", "leg_0", "arm_a_0", "back_a_30"}) {
     EXPECT_EQ(count_kind(packs[part], PACK_MODEL_SET), 1) << part;
     EXPECT_EQ(count_kind(packs[part], PACK_TEXTURE), 0) << part;
   }
@@ -125,8 +125,8 @@ TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixtures::write_whole_data_folder(d, 16);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
-  ASSERT_EQ(cook_stale(one), 11);
-  ASSERT_EQ(cook_stale(eight), 11);
+  ASSERT_EQ(cook_stale(one), 12);
+  ASSERT_EQ(cook_stale(eight), 12);
   for (const PlanPack& p : plan_of(one).packs) {
     std::string a = fixture_read_file(pack_path(one.cache_dir, p.name));
     ASSERT_FALSE(a.empty()) << p.name;
@@ -138,7 +138,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
   fixtures::DataFolder d("cook_folder_stale");
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
-  ASSERT_EQ(cook_stale(s), 11);
+  ASSERT_EQ(cook_stale(s), 12);
 
   struct Case {
     const char* what;

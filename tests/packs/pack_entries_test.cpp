@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -591,6 +593,53 @@ TEST_F(PackEntries, HostileCountsStayBounded) {
   FighterTable ft;
   EXPECT_FALSE(pack.read_fighter_table(ft, error));
   EXPECT_EQ(error, "pack p: short fighter table");
+}
+
+// Rebuilds a MotionSet from what the sink reader hands out.
+struct RebuildSink final : MotionSetSink {
+  MotionSet set;
+  void begin(std::vector<int32_t>&& slot_clips, uint32_t clips) override {
+    set.slot_clips = std::move(slot_clips);
+    set.clips.reserve(clips);
+  }
+  void clip(uint32_t tracks) override { set.clips.emplace_back().reserve(tracks); }
+  void track(uint32_t flags, uint8_t null) override {
+    MotionTrack& t = set.clips.back().emplace_back();
+    t.flags = flags;
+    t.null = null;
+  }
+  MotionCurve& of(int group, int axis) {
+    MotionTrack& t = set.clips.back().back();
+    return group == kRotate ? t.rotate[axis] : group == kTranslate ? t.translate[axis] : t.steps[axis];
+  }
+  std::vector<int16_t>& curve(int group, int axis, uint32_t kind, uint8_t present) override {
+    of(group, axis).kind = kind;
+    of(group, axis).present = present;
+    return of(group, axis).times;
+  }
+  void values(int group, int axis, const std::vector<float>& v) override { of(group, axis).values = v; }
+};
+
+TEST_F(PackEntries, MotionSinkSeesWhatTheReaderReads) {
+  const Bytes whole = payload_of(full_motion_set());
+  Bytes hostile(4096, 0);
+  put<uint32_t>(hostile, 8, 4084);
+  for (size_t at = 12; at + 4 <= hostile.size(); at += 4) put<uint32_t>(hostile, at, 0xffffffffu);
+  std::vector<Bytes> payloads = {whole, hostile};
+  for (size_t n = 0; n < whole.size(); ++n) payloads.emplace_back(whole.begin(), whole.begin() + n);
+  for (const Bytes& p : payloads) {
+    pack_with(3, 0, p);
+    MotionSet read;
+    std::string read_error, sink_error;
+    const bool ok = pack.read_motion_set(0, read, read_error);
+    RebuildSink sink;
+    EXPECT_EQ(pack.read_motion_set(0, sink, sink_error), ok) << p.size();
+    EXPECT_EQ(sink_error, read_error) << p.size();
+    sink.set.asset = read.asset;
+    EXPECT_EQ(payload_of(sink.set), payload_of(read)) << p.size();
+  }
+  EXPECT_FALSE(pack.read_motion_set(7, *std::make_unique<RebuildSink>(), error));
+  EXPECT_EQ(error, "pack p has no motion set 7");
 }
 
 // ---- S-expression tables (kind 5) ----

@@ -286,21 +286,39 @@ TEST(FightRecordRead, PrepareLinksTablesAndRefusesBeforeAnyStep) {
   FightRecordContents c;
   std::string err;
   ASSERT_TRUE(fightrec_read(fixture_record(), c, err)) << err;
-  PackLibrary packs;
-  const auto* stage = reinterpret_cast<const StageProps*>(&packs);
+  const auto* stage = reinterpret_cast<const StageProps*>(&c);
   const auto* story = reinterpret_cast<const StoryTables*>(&c);
   World w = *c.world;
-  // The loaded BattleData has no weapon rows yet, so the fixture's weapons
-  // are refused.
+  {
+    // Packs without the fight tables: the loader's text, no BattleData.
+    PackLibrary empty;
+    EXPECT_FALSE(fightrec_prepare_replay(w, c, empty, stage, story, nullptr, err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(w.battle_data, nullptr);
+  }
+  fixtures::DataFolder d("fightrec_prepare");
+  PackLibrary packs;
+  err.clear();
+  ASSERT_TRUE(fixtures::fight_open_packs(d, d.root + "/cache", packs, err)) << err;
+  // The loaded tables have 76 arm rows: row 76 is refused before any step.
+  c.world->fighters[0].combat.weapons[0].weapon_id = 76;
+  w = *c.world;
+  err.clear();
   EXPECT_FALSE(fightrec_prepare_replay(w, c, packs, stage, story, nullptr, err));
-  EXPECT_EQ(err, "the record's fighters has fighters[0].combat.weapons[0].weapon_id 3 outside -1..-1");
-  for (Fighter& f : c.world->fighters)
-    for (WeaponSlot& s : f.combat.weapons) s.weapon_id = -1;
+  EXPECT_EQ(err, "the record's fighters has fighters[0].combat.weapons[0].weapon_id 76 outside -1..75");
+  EXPECT_EQ(w.battle_data, nullptr);
+  EXPECT_EQ(w.stage.table, nullptr);
+
+  c.world->fighters[0].combat.weapons[0].weapon_id = 3;
   w = *c.world;
   ASSERT_TRUE(fightrec_prepare_replay(w, c, packs, stage, story, nullptr, err)) << err;
   ASSERT_NE(w.battle_data, nullptr);
+  EXPECT_EQ(w.battle_data->weapon_tables.arm.size(), 76u);
+  EXPECT_EQ(w.battle_data->entry_points.size(), 2u);
+  EXPECT_EQ(w.battle_data->builds.size(), 3u);  // the record's line-up: builds 0, 2 and 4
   EXPECT_EQ(w.battle_data->bark_lengths[1], 12);
   EXPECT_EQ(w.battle_data->bark_ids.size(), 4u);
+  EXPECT_EQ(w.fighters[0].combat.weapons[0].weapon, &w.battle_data->weapon_tables.arm[3]);
   EXPECT_EQ(w.stage.table, stage);
   EXPECT_EQ(w.story_tables, story);
   EXPECT_EQ(w.step, 0);

@@ -1,6 +1,8 @@
 // fightrec RECORD --cooked DIR [--hash N]: replays a fight record (plain or
 // packed, from a problem report or a crash file) on this build. The cooked
-// folder's core pack gives the random table the fight drew from. Prints the
+// folder's packs, as cooked, give the random table the fight drew from and
+// the fight tables its BattleData is loaded from (no data folder: nothing is
+// cooked again). Prints the
 // periodic hash lines of --hash N and ends with whether the record's hash
 // samples matched: exit 0 when they all did, 1 when one differed, 2 when the
 // record could not be replayed.
@@ -33,6 +35,23 @@ int refuse(const std::string& message) {
   return 2;
 }
 
+// The core pack and every pack of its plan that the folder holds.
+bool open_cooked(PackLibrary& packs, const std::string& cooked, std::string& error) {
+  packs.cache_dir = cooked;
+  if (!load_pack_file(pack_path(cooked, "core"), packs.core, error)) return false;
+  if (const PackEntry* entry = find_pack_entry(packs.core, PACK_PLAN, -1)) {
+    PackCursor cursor(packs.core, *entry);
+    read_pack_plan(cursor, packs.plan);
+  }
+  for (const PlanPack& p : packs.plan.packs) {
+    if (p.name == "core") continue;
+    auto pack = std::make_unique<PackFile>();
+    std::string missing;
+    if (load_pack_file(pack_path(cooked, p.name), *pack, missing)) packs.packs.emplace(p.name, std::move(pack));
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,8 +77,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   PackLibrary packs;
-  packs.cache_dir = cooked;
-  if (!load_pack_file(pack_path(cooked, "core"), packs.core, error)) return refuse(error);
+  if (!open_cooked(packs, cooked, error)) return refuse(error);
   if (!sim_load_random_table(packs.core, error)) return refuse(error);
 
   std::vector<uint8_t> plain;

@@ -17,7 +17,7 @@ int32_t entry_of(const std::vector<int32_t>& list, int32_t at) {
   return at >= 0 && static_cast<size_t>(at) < list.size() ? list[static_cast<size_t>(at)] : -1;
 }
 
-// The cooked set is dropped after the conversion, so its key times move.
+// Takes the key times of a curve the caller no longer needs and converts its values.
 void convert_curve(MotionCurve& in, FixedCurve& out) {
   out.mode = static_cast<int32_t>(in.kind);
   out.times = std::move(in.times);
@@ -27,34 +27,83 @@ void convert_curve(MotionCurve& in, FixedCurve& out) {
 }
 
 // The key times of a stepped track: taken from the curves after the animated
-// rotations that lead the track's curve list.
-void take_step_times(const MotionTrack& in, BuildMotionTrack& out) {
-  std::vector<const MotionCurve*> list;
-  const bool rotates = (in.flags & kTrackRotateBits) != 0;
-  if (rotates) {
-    for (const MotionCurve& c : in.rotate) list.push_back(&c);
+// rotations that lead the track's curve list (kinds and times by group and
+// axis, as the pack sink receives them).
+void take_step_times(uint32_t flags, const uint32_t (&kind)[3][3], const std::vector<int16_t>* const (&times)[3][3],
+                     BuildMotionTrack& out) {
+  struct Listed {
+    uint32_t kind;
+    const std::vector<int16_t>* times;
+  } list[9];
+  size_t n = 0;
+  const bool rotates = (flags & kTrackRotateBits) != 0;
+  for (int g = 0; g < 3; ++g) {
+    if ((g == MotionSetSink::kRotate && !rotates) || (g == MotionSetSink::kTranslate && !(flags & kTrackTranslateBits)))
+      continue;
+    for (int a = 0; a < 3; ++a) list[n++] = {kind[g][a], times[g][a]};
   }
-  if (in.flags & kTrackTranslateBits) {
-    for (const MotionCurve& c : in.translate) list.push_back(&c);
-  }
-  for (const MotionCurve& c : in.steps) list.push_back(&c);
   size_t i = 0;
   if (rotates) {
-    while (i < 3 && in.rotate[i].kind != 0) ++i;
+    while (i < 3 && kind[MotionSetSink::kRotate][i] != 0) ++i;
   }
-  for (size_t k = 0; k < 3 && i + k < list.size() && list[i + k]->kind != 0; ++k) {
-    for (int16_t t : list[i + k]->times) out.step_times[k].push_back(static_cast<uint16_t>(t));
+  for (size_t k = 0; k < 3 && i + k < n && list[i + k].kind != 0; ++k) {
+    const std::vector<int16_t>& t = *list[i + k].times;
+    out.step_times[k].assign(t.begin(), t.end());  // int16 to uint16
   }
 }
 
-void convert_track(MotionTrack& in, BuildMotionTrack& out) {
-  out.flags = in.flags;
-  if (in.flags & kTrackStepTimeBits) take_step_times(in, out);  // before the times move
-  for (int a = 0; a < 3; ++a) {
-    convert_curve(in.rotate[a], out.rotate[a]);
-    convert_curve(in.translate[a], out.translate[a]);
+// Converts a cooked motion set as the pack reads it: key times go straight
+// into the build's curves and only the converted values are allocated, so
+// no cooked copy of the set is made and dropped.
+class BuildSetSink final : public MotionSetSink {
+ public:
+  explicit BuildSetSink(BuildMotionSet& set) : set_(set) {}
+
+  void begin(std::vector<int32_t>&& slot_clips, uint32_t clips) override {
+    set_.slot_clips = std::move(slot_clips);
+    set_.clips.reserve(clips);
   }
-}
+  void clip(uint32_t tracks) override {
+    clip_ = &set_.clips.emplace_back();
+    clip_->reserve(tracks);
+  }
+  void track(uint32_t flags, uint8_t /*null*/) override {
+    track_ = &clip_->emplace_back();
+    track_->flags = flags;
+  }
+  std::vector<int16_t>& curve(int group, int axis, uint32_t kind, uint8_t present) override {
+    kind_[group][axis] = kind;
+    if (group == kSteps) return steps_[axis];
+    FixedCurve& c = fixed(group, axis);
+    c.mode = static_cast<int32_t>(kind);
+    c.present = present;
+    return c.times;
+  }
+  void values(int group, int axis, const std::vector<float>& v) override {
+    if (group != kSteps) {
+      FixedCurve& c = fixed(group, axis);
+      c.values.resize(v.size());
+      for (size_t i = 0; i < v.size(); ++i) c.values[i] = to_fixed(v[i]);
+    } else if (axis == 2 && (track_->flags & kTrackStepTimeBits)) {  // the track's last curve
+      const std::vector<int16_t>* times[3][3];
+      for (int a = 0; a < 3; ++a) {
+        times[kRotate][a] = &track_->rotate[a].times;
+        times[kTranslate][a] = &track_->translate[a].times;
+        times[kSteps][a] = &steps_[a];
+      }
+      take_step_times(track_->flags, kind_, times, *track_);
+    }
+  }
+
+ private:
+  FixedCurve& fixed(int group, int axis) { return group == kRotate ? track_->rotate[axis] : track_->translate[axis]; }
+
+  BuildMotionSet& set_;
+  BuildMotionClip* clip_ = nullptr;
+  BuildMotionTrack* track_ = nullptr;
+  uint32_t kind_[3][3] = {};
+  std::vector<int16_t> steps_[3];
+};
 
 AttachPoint to_attach(const MuzzlePoint& p) { return {to_fixed3(p.position), p.node}; }
 
@@ -191,16 +240,8 @@ bool fighter_load_motion_set(PackLibrary& packs, const AssetManifest& manifest, 
   if (asset < 0) return true;
   const PackFile* pack = fighter_asset_pack(packs, manifest, asset, error);
   if (!pack) return false;
-  MotionSet cooked;
-  if (!pack->read_motion_set(asset, cooked, error)) return false;
-  set.slot_clips = std::move(cooked.slot_clips);
-  set.clips.reserve(cooked.clips.size());
-  for (std::vector<MotionTrack>& clip : cooked.clips) {
-    BuildMotionClip& out = set.clips.emplace_back();
-    out.resize(clip.size());
-    for (size_t i = 0; i < clip.size(); ++i) convert_track(clip[i], out[i]);
-  }
-  return true;
+  BuildSetSink sink(set);
+  return pack->read_motion_set(asset, sink, error);
 }
 
 bool fighter_assemble_build(BattleData& data, PackLibrary& packs, const AssetManifest& manifest,

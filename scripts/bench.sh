@@ -28,6 +28,12 @@ audio_mix_bench:BM_Mix64VoicesReverbThreeStreams@x_real_time 200 64 voices + rev
 render_bench:BM_FullFrame@fps                               60   1280x960, 2,000 sprites + 500 items at 60 frames/s
 bc_bench:BM_EdgesVsSquish/bc1                               1.0  BC1 "edges" at least libsquish best speed, PSNR not lower
 bc_bench:BM_EdgesVsSquish/bc3                               1.0  BC3 "edges" at least libsquish best speed, PSNR not lower
+talk_bench:BM_DrawListSort                                  0.667 talk draw list sort of 300 items within 1.5x of std::stable_sort
+talk_bench:BM_LoadScript                                    0.5  talk_load_script of a 2,000-script bark.sexp within 2x of parsing its files
+talk_bench:BM_LoadScript@ours                               62.5 talk_load_script of a 2,000-script bark.sexp under 16 ms
+talk_bench:BM_CanvasRender                                  0.333 talk canvas frame within 3x of SDL_BlitScaled of its items
+talk_bench:BM_CanvasRender@ours                             125  talk canvas frame under 8 ms
+tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
 '
 
 reps=3

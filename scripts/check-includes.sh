@@ -31,6 +31,14 @@ LAYERS = {
 ALLOWED = [
     ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
     ("src/render/", "src/ui/ui.h"),
+    # The UI kit reads its image, font and texture-set tables and pushes its
+    # draw list through the talk library's loaders and list rules.
+    ("src/ui/", "src/story/talk_draw.h"), ("src/ui/", "src/story/talk_images.h"),
+    ("src/ui/", "src/story/talk_text.h"),
+    # Ui::load takes the run options (the data folder).
+    ("src/ui/ui_kit.cpp", "src/app/options.h"),
+    # The kit's sound and music calls play through the audio engine.
+    ("src/ui/ui_kit.cpp", "src/audio/audio.h"),
     ("src/", "src/render/mat4.h"),
     ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
     ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),

@@ -40,12 +40,17 @@ dusk_install_npm() {
 dusk_install() { dusk_install_apt; dusk_install_npm; }
 
 # dusk_build KIND [targets...]: configure once, then build with every core.
+# clang-release is the release kind built by clang, beside build/release
+# (its peer, for the tests that compare the two builds' output).
 dusk_build() {
   local kind=$1; shift
-  local dir="$DUSK_ROOT/build/$kind" cc=gcc cxx=g++
+  local dir="$DUSK_ROOT/build/$kind" cc=gcc cxx=g++ dkind=$kind extra=()
   if [ "$kind" = fuzz ]; then cc=clang cxx=clang++; fi
+  if [ "$kind" = clang-release ]; then
+    cc=clang cxx=clang++ dkind=release extra=(-DDUSK_PEER_BUILD="$DUSK_ROOT/build/release")
+  fi
   if [ ! -f "$dir/build.ninja" ]; then
-    CC=$cc CXX=$cxx cmake -S "$DUSK_ROOT" -B "$dir" -G Ninja -DDUSK_KIND="$kind" >/dev/null
+    CC=$cc CXX=$cxx cmake -S "$DUSK_ROOT" -B "$dir" -G Ninja -DDUSK_KIND="$dkind" "${extra[@]}" >/dev/null
   fi
   cmake --build "$dir" -j "$DUSK_JOBS" "$@"
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/world/bench_ratios.h"
 #include "src/world/events.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
@@ -122,17 +123,6 @@ BENCHMARK(BM_Xxh3);
 BENCHMARK(BM_Hashes);
 BENCHMARK(BM_Tick);
 BENCHMARK(BM_ScriptedStep);
-
-// Collects each run's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-};
 
 }  // namespace
 

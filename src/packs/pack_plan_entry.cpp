@@ -35,7 +35,10 @@ void write_plan(PayloadWriter& w, const PackPlan& plan) {
   for (const std::string& s : plan.sources) w.string(s);
 }
 
-std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// Byte for byte, without a char conversion of each value (bytes above 127).
+std::string as_text(const std::vector<uint8_t>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 }  // namespace
 

@@ -17,3 +17,5 @@ void save_default_profile(PilotProfile& p) {
   p.camera_view = 1;
   p.button_config = PlayerButtons{};
 }
+
+int save_seat_control_flags(const PlayerButtons& b) { return (b.control == 0 ? 1 : 0) | (b.view_change == 0 ? 2 : 0); }

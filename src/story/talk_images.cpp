@@ -133,7 +133,7 @@ bool talk_request_texture_set(TextureRequests& requests, const ImageRegistry& re
   if (it == registry.texture_sets.end()) return false;
   const int first = first_slot < 0 ? it->second.first_slot : first_slot;
   for (size_t i = 0; i < it->second.files.size(); ++i) {
-    requests[first + static_cast<int>(i)] = it->second.files[i];
+    requests[static_cast<int>(static_cast<uint32_t>(first) + static_cast<uint32_t>(i))] = it->second.files[i];
   }
   return true;
 }
@@ -144,7 +144,7 @@ void talk_draw_image(std::vector<SpriteItem>& draw, const ImageRegistry& registr
   const UiImage& m = registry.images[static_cast<size_t>(image)];
   if (m.slot < 0) return;
   SpriteItem item = talk_sprite_item();
-  item.texture_ref = m.slot + bias;
+  item.texture_ref = static_cast<int32_t>(static_cast<uint32_t>(m.slot) + static_cast<uint32_t>(bias));
   item.uv0[0] = m.x0;
   item.uv0[1] = m.y0;
   item.uv1[0] = m.x1;

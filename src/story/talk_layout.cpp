@@ -1,5 +1,7 @@
 #include "src/story/talk_layout.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +17,13 @@ void metrics(const FontAtlas& font, int code, uint32_t& left, uint32_t& advance)
     left = 0;
     advance = static_cast<uint32_t>(font.cell);
   }
+}
+
+// The pen saturates: a script's position near the int limit plus advances
+// must not overflow (such glyphs lie far outside the screen either way).
+int pen_add(int pen, int64_t by) {
+  const int64_t v = static_cast<int64_t>(pen) + by;
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
 int substitution_width(const FontAtlas& font, const GlyphText& text) {
@@ -48,8 +57,10 @@ void talk_draw_glyph(const TalkView& view, std::vector<SpriteItem>& draw, int gl
   const int r = c > 0 ? font.atlas_width / c : 0;
   SpriteItem item = talk_sprite_item();
   item.texture_ref = kTalkFontSlot;
-  const float x0 = r > 0 ? static_cast<float>(c * (glyph % r)) + static_cast<float>(left) : static_cast<float>(left);
-  const float y0 = r > 0 ? static_cast<float>(c * (glyph / r)) : 0.0f;
+  // In 64 bits: a wide cell times a high glyph row passes 2^31.
+  const int64_t cell = c;
+  const float x0 = r > 0 ? static_cast<float>(cell * (glyph % r)) + static_cast<float>(left) : static_cast<float>(left);
+  const float y0 = r > 0 ? static_cast<float>(cell * (glyph / r)) : 0.0f;
   item.uv0[0] = x0;
   item.uv0[1] = y0;
   item.uv1[0] = x0 + static_cast<float>(advance);
@@ -62,13 +73,15 @@ void talk_draw_glyph(const TalkView& view, std::vector<SpriteItem>& draw, int gl
   item.size[1] = static_cast<float>(c);
   item.colour = color;
   if (op_flags & (0x20u | 0x2000u | 0x4000u)) item.opacity = blink_opacity(view, op_flags);
-  item.layer = static_cast<uint32_t>(texture + 257);
+  item.layer = static_cast<uint32_t>(texture) + 257u;
   talk_draw_list_push(draw, item);
 }
 
-bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
-                      int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
-                      std::vector<SpriteItem>& draw, std::vector<int>& cues) {
+namespace {
+
+bool layout(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
+            int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
+            std::vector<SpriteItem>& draw, std::vector<int>& cues, bool nested) {
   if (text.empty()) return true;
   const FontAtlas& font = *view.font;
   int pen_x = x;
@@ -86,10 +99,10 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
         cues.push_back(kTalkCueType);
         if (code > 146) runner.speaking = 1;
       }
-      pen_x += static_cast<int>(advance);
+      pen_x = pen_add(pen_x, advance);
       --remaining;
     } else if (code == kGlyphNewline) {
-      pen_y += 18;
+      pen_y = pen_add(pen_y, 18);
       pen_x = x;
       --remaining;
     } else if (code == kGlyphMarkReset) {
@@ -98,7 +111,7 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
       if (!runner.press_icon_drawn) {
         talk_draw_glyph(view, draw, kTalkPressGlyph, 0, static_cast<uint32_t>(font.cell), pen_x, pen_y, texture,
                         current, op_flags);
-        pen_x += font.cell;
+        pen_x = pen_add(pen_x, font.cell);
         runner.press_icon_drawn = 1;
       }
       if (input[0] != 1) return false;
@@ -108,11 +121,13 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
                              : code == kGlyphChip     ? view.chip
                              : code == kGlyphSpeakerA ? view.speaker_a
                                                       : view.speaker_b;
-      if (!sub.empty() && sub.front() != kGlyphEnd) {
+      // A name is laid out once: the same codes inside it draw nothing, so a
+      // name that says {player} cannot recurse without end.
+      if (!nested && !sub.empty() && sub.front() != kGlyphEnd) {
         std::vector<int> quiet;
-        talk_layout_text(runner, view, sub, 0, pen_x, pen_y, texture, code == kGlyphPlayer ? 0xFF66EEEEu : color,
-                         code == kGlyphSpeakerB ? 50 : 9, 2, input, draw, quiet);
-        pen_x += substitution_width(font, sub);
+        layout(runner, view, sub, 0, pen_x, pen_y, texture, code == kGlyphPlayer ? 0xFF66EEEEu : color,
+               code == kGlyphSpeakerB ? 50 : 9, 2, input, draw, quiet, true);
+        pen_x = pen_add(pen_x, substitution_width(font, sub));
       }
       --remaining;
     } else if (code == kGlyphOwnColor) {
@@ -123,4 +138,12 @@ bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText&
     runner.press_icon_drawn = 0;
   }
   return true;
+}
+
+}  // namespace
+
+bool talk_layout_text(TalkRunner& runner, const TalkView& view, const GlyphText& text, uint32_t op_flags, int x, int y,
+                      int texture, uint32_t color, int count, uint32_t mode, const uint8_t input[2],
+                      std::vector<SpriteItem>& draw, std::vector<int>& cues) {
+  return layout(runner, view, text, op_flags, x, y, texture, color, count, mode, input, draw, cues, false);
 }

@@ -110,6 +110,8 @@ void exec_portrait(TalkRunner& r, const TalkOp& op, TalkView& view, std::vector<
   const float x = static_cast<float>(op.x);
   const float y = static_cast<float>(op.y);
   talk_draw_image(draw, images, row.base, x, y, op.order, op.color, t, bias);
+  // The layer above the face, wrapping as the unsigned layer code does.
+  const int upper = static_cast<int>(static_cast<uint32_t>(op.order) + 1u);
   if (t < 1.0f) return;
 
   int32_t& blink_count = slotted ? r.blink_count[s] : r.spare_blink_count;
@@ -127,7 +129,7 @@ void exec_portrait(TalkRunner& r, const TalkOp& op, TalkView& view, std::vector<
     }
   } else {
     talk_draw_image(draw, images, row.overlay, x + static_cast<float>(row.overlay_offset[0]),
-                    y + static_cast<float>(row.overlay_offset[1]), op.order + 1, op.color, t, bias);
+                    y + static_cast<float>(row.overlay_offset[1]), upper, op.color, t, bias);
     blink_count -= 1;
   }
   if (op.flags & 4u) return;
@@ -145,7 +147,7 @@ void exec_portrait(TalkRunner& r, const TalkOp& op, TalkView& view, std::vector<
   const int phase = mouth_frame == 0 ? 0 : mouth_frame == 2 ? 2 : 1;
   if (row.phase[phase] != -1) {
     talk_draw_image(draw, images, row.phase[phase], x + static_cast<float>(row.phase_offset[phase][0]),
-                    y + static_cast<float>(row.phase_offset[phase][1]), op.order + 1, op.color, t, bias);
+                    y + static_cast<float>(row.phase_offset[phase][1]), upper, op.color, t, bias);
   }
 }
 
@@ -178,9 +180,8 @@ bool exec_op(TalkRunner& r, const TalkScript& script, TalkView& view, const uint
     case kTalkOpDelay:
       if (!first) return true;
       if (op.value < 0) return false;
-      r.delay_count += 1;
-      if (fast) r.delay_count = op.value + 1;
-      if (r.delay_count > op.value) {
+      if (r.delay_count < INT_MAX) r.delay_count += 1;
+      if (fast || r.delay_count > op.value) {
         r.delay_count = 0;
         return true;
       }
@@ -205,7 +206,7 @@ bool exec_op(TalkRunner& r, const TalkScript& script, TalkView& view, const uint
         r.timed_flags |= bit;
         count = op.value;
       } else {
-        count -= 1;
+        if (count > INT_MIN) count -= 1;
         if (count <= 0) r.timed_flags &= ~bit;
       }
       return true;

@@ -57,7 +57,7 @@ void talk_session_start(TalkSession& session, const EventTrigger* row, const Ima
     view.actor_slot[a] = k;
     if (a < images.actors.size()) {
       talk_request_texture_set(session.requests, images, images.actors[a].texture,
-                               images.bias[k] + kTalkPortraitSlotBase);
+                               static_cast<int>(static_cast<uint32_t>(images.bias[k]) + kTalkPortraitSlotBase));
     }
   }
   session.music = row->music;

@@ -50,8 +50,15 @@ const TalkPicture* picture_for(TalkCanvas& canvas, const TextureRequests& reques
   return it->second.pixels.empty() ? nullptr : &it->second;
 }
 
+// The nearest integer, halves away from zero, as lround: a float and 0.5 add
+// exactly in double, so truncating their sum is lround for the usual range.
+long nearest(float v) {
+  if (v >= 0.0f && v < 1073741824.0f) return static_cast<long>(static_cast<double>(v) + 0.5);
+  return std::lround(v);
+}
+
 uint8_t mix(uint8_t dst, float src, float a) {
-  return static_cast<uint8_t>(std::lround(static_cast<float>(dst) * (1.0f - a) + src * a * 255.0f));
+  return static_cast<uint8_t>(nearest(static_cast<float>(dst) * (1.0f - a) + src * a * 255.0f));
 }
 
 void composite(TalkCanvas& canvas, const TextureRequests& requests, const SpriteItem& item) {
@@ -78,34 +85,62 @@ void composite(TalkCanvas& canvas, const TextureRequests& requests, const Sprite
   const float cg = static_cast<float>((item.colour >> 8) & 0xFF) / 255.0f;
   const float cb = static_cast<float>(item.colour & 0xFF) / 255.0f;
   const float a = static_cast<float>(item.colour >> 24) / 255.0f * item.opacity;
-  if (pic == nullptr && !(a > 0.0f)) return;
-  for (int64_t i = top; i < bottom; ++i) {
-    uint8_t* row = canvas.pixels.data() + static_cast<size_t>(i) * static_cast<size_t>(canvas.width) * 4;
-    for (int64_t j = left; j < right; ++j) {
-      uint8_t* d = row + static_cast<size_t>(j) * 4;
-      if (pic == nullptr) {
-        d[0] = mix(d[0], cr, a);
-        d[1] = mix(d[1], cg, a);
-        d[2] = mix(d[2], cb, a);
+  if (left >= right || top >= bottom) return;
+  if (pic == nullptr) {
+    if (!(a > 0.0f)) return;
+    // One colour over the area: what a destination byte becomes depends on
+    // that byte alone, so each channel is a table of 256.
+    uint8_t to[3][256];
+    const float c[3] = {cr, cg, cb};
+    for (int k = 0; k < 3; ++k) {
+      for (int v = 0; v < 256; ++v) to[k][v] = mix(static_cast<uint8_t>(v), c[k], a);
+    }
+    for (int64_t i = top; i < bottom; ++i) {
+      uint8_t* d = canvas.pixels.data() +
+                   (static_cast<size_t>(i) * static_cast<size_t>(canvas.width) + static_cast<size_t>(left)) * 4;
+      for (int64_t j = left; j < right; ++j, d += 4) {
+        d[0] = to[0][d[0]];
+        d[1] = to[1][d[1]];
+        d[2] = to[2][d[2]];
         d[3] = 255;
-        continue;
       }
-      const float u =
-          (item.uv0[0] + (item.uv1[0] - item.uv0[0]) / static_cast<float>(w) * (static_cast<float>(j - x0) + 0.5f)) *
-          static_cast<float>(pic->width) / item.uv_size[0];
-      const float v = h == 0 ? 0.0f
-                             : (item.uv0[1] + (item.uv1[1] - item.uv0[1]) / static_cast<float>(h) *
-                                                  (static_cast<float>(i - y0) + 0.5f)) *
-                                   static_cast<float>(pic->height) / item.uv_size[1];
-      const int64_t tu = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e9f, 1e9f)), 0, pic->width - 1);
-      const int64_t tv = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(v, -1e9f, 1e9f)), 0, pic->height - 1);
-      const uint8_t* t = pic->pixels.data() +
-                         (static_cast<size_t>(tv) * static_cast<size_t>(pic->width) + static_cast<size_t>(tu)) * 4;
-      const float o = static_cast<float>(t[3]) / 255.0f * a;
+    }
+    return;
+  }
+  // The texel column of each canvas column and the texel row of each canvas
+  // row, figured once per item; texel bytes to tinted colour and coverage by table.
+  std::vector<int32_t> column(static_cast<size_t>(right - left));
+  for (int64_t j = left; j < right; ++j) {
+    const float u =
+        (item.uv0[0] + (item.uv1[0] - item.uv0[0]) / static_cast<float>(w) * (static_cast<float>(j - x0) + 0.5f)) *
+        static_cast<float>(pic->width) / item.uv_size[0];
+    column[static_cast<size_t>(j - left)] =
+        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e9f, 1e9f)), 0, pic->width - 1));
+  }
+  float tint[3][256];
+  float cover[256];
+  for (int v = 0; v < 256; ++v) {
+    tint[0][v] = static_cast<float>(v) / 255.0f * cr;
+    tint[1][v] = static_cast<float>(v) / 255.0f * cg;
+    tint[2][v] = static_cast<float>(v) / 255.0f * cb;
+    cover[v] = static_cast<float>(v) / 255.0f * a;
+  }
+  for (int64_t i = top; i < bottom; ++i) {
+    const float v = h == 0 ? 0.0f
+                           : (item.uv0[1] + (item.uv1[1] - item.uv0[1]) / static_cast<float>(h) *
+                                                (static_cast<float>(i - y0) + 0.5f)) *
+                                 static_cast<float>(pic->height) / item.uv_size[1];
+    const int64_t tv = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(v, -1e9f, 1e9f)), 0, pic->height - 1);
+    const uint8_t* texels = pic->pixels.data() + static_cast<size_t>(tv) * static_cast<size_t>(pic->width) * 4;
+    uint8_t* d = canvas.pixels.data() +
+                 (static_cast<size_t>(i) * static_cast<size_t>(canvas.width) + static_cast<size_t>(left)) * 4;
+    for (size_t j = 0; j < column.size(); ++j, d += 4) {
+      const uint8_t* t = texels + static_cast<size_t>(column[j]) * 4;
+      const float o = cover[t[3]];
       if (!(o > 0.0f)) continue;
-      d[0] = mix(d[0], static_cast<float>(t[0]) / 255.0f * cr, o);
-      d[1] = mix(d[1], static_cast<float>(t[1]) / 255.0f * cg, o);
-      d[2] = mix(d[2], static_cast<float>(t[2]) / 255.0f * cb, o);
+      d[0] = mix(d[0], tint[0][t[0]], o);
+      d[1] = mix(d[1], tint[1][t[1]], o);
+      d[2] = mix(d[2], tint[2][t[2]], o);
       d[3] = 255;
     }
   }
@@ -254,31 +289,33 @@ int run_window(ToolRun& run, const Options& options) {
   int presses = 0;
   int updates = 0;
   bool quit = false;
+  // A press waits for the next update: a frame that runs none keeps it.
+  bool press = false;
   while (!quit && run.session.phase != kTalkEnded) {
-    bool press = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
       if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         const SDL_Keycode k = e.key.keysym.sym;
         if (k == SDLK_ESCAPE) quit = true;
-        if (k == SDLK_z || k == SDLK_RETURN || k == SDLK_SPACE) press = true;
+        if (k == SDLK_z || k == SDLK_RETURN || k == SDLK_SPACE) press = true, ++presses;
       }
       if (e.type == SDL_CONTROLLERDEVICEADDED && pad == nullptr) pad = SDL_GameControllerOpen(e.cdevice.which);
       if (e.type == SDL_CONTROLLERBUTTONDOWN &&
           (e.cbutton.button == SDL_CONTROLLER_BUTTON_START || e.cbutton.button == SDL_CONTROLLER_BUTTON_A)) {
         press = true;
+        ++presses;
       }
     }
     if (quit) break;
-    if (press) ++presses;
     const uint64_t now = SDL_GetPerformanceCounter();
     acc += static_cast<double>(now - last) / frequency;
     last = now;
     int ran = 0;
     const bool fast = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_TAB] || fast_chord(pad);
     while (acc >= step && ran < 8) {
-      const uint8_t input[2] = {static_cast<uint8_t>(press && ran == 0), static_cast<uint8_t>(fast)};
+      const uint8_t input[2] = {static_cast<uint8_t>(press), static_cast<uint8_t>(fast)};
+      press = false;
       draw.clear();
       cues.clear();
       talk_session_update(run.session, run.script, run.view, input, draw, cues);

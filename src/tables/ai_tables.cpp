@@ -21,9 +21,10 @@ void fill_values(int32_t (&out)[N], SexpRef row, std::string_view key) {
 
 bool tables_load_weapon_behaviour(std::vector<WeaponBehaviour>& out, const PackFile& core, const std::string& file,
                                   std::string& error) {
-  SexpDocument doc;
-  if (!core.read_sexp_table("tables/" + file, doc, error)) return false;
-  for_each_form(doc, "weapon", [&](SexpRef r) { out.push_back({row_int(r, "behavior"), row_int(r, "lock_rule")}); });
+  SexpDocument own;
+  const SexpDocument* doc = read_pack_table(core, "tables/" + file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "weapon", [&](SexpRef r) { out.push_back({row_int(r, "behavior"), row_int(r, "lock_rule")}); });
   return true;
 }
 

@@ -193,6 +193,8 @@ bool tables_load_leg_class_motions(BattleData& data, PackLibrary& packs, const A
 bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, const BattleLineup& lineup,
                                std::string& error, const std::vector<BuildParts>& entrants) {
   const PackFile& core = packs.core;
+  // The part, weapon and AI loads read several tables alike: parse each once.
+  TableCache tables(core);
   AssetManifest manifest;
   StageTable stages;
   if (!core.read_manifest(manifest, error) || !core.read_stage_table(stages, error)) return false;

@@ -9,6 +9,27 @@ using namespace lsexp;
 
 namespace fight_tables {
 
+namespace {
+thread_local TableCache* g_open_cache = nullptr;
+}
+
+TableCache::TableCache(const PackFile& p) : pack(p), outer_(g_open_cache) { g_open_cache = this; }
+TableCache::~TableCache() { g_open_cache = outer_; }
+
+const SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, SexpDocument& own,
+                                    std::string& error) {
+  // The outermost cache open on the pack, so a nested load shares its tables.
+  TableCache* cache = nullptr;
+  for (TableCache* c = g_open_cache; c; c = c->outer_)
+    if (&c->pack == &pack) cache = c;
+  if (!cache) return pack.read_sexp_table(name, own, error) ? &own : nullptr;
+  if (auto it = cache->docs.find(name); it != cache->docs.end()) return &it->second;
+  auto [it, added] = cache->docs.try_emplace(std::string(name));
+  if (pack.read_sexp_table(name, it->second, error)) return &it->second;
+  cache->docs.erase(it);
+  return nullptr;
+}
+
 int32_t node_int(SexpRef node) {
   const int64_t v = tables_detail::text_long(node);
   if (v > INT32_MAX) return INT32_MAX;
@@ -24,20 +45,49 @@ uint32_t node_uint(SexpRef node) {
   return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
 }
 
+// [-]D+[.D*] with at most 7 integer and 8 fraction digits: N / 10^k in
+// double is N / 10^k rounded once, and cannot round onto a float halfway
+// point the exact value misses (that needs 10^k x 2^25 >= 2^53), so the
+// float is strtof's. Anything else takes sexp_atom_to_fixed.
+Fixed node_fixed(SexpRef node) {
+  const std::string_view t = sexp_text(node);
+  size_t i = t.size() && t[0] == '-' ? 1 : 0;
+  const size_t int_start = i;
+  uint64_t n = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') n = n * 10 + static_cast<uint64_t>(t[i++] - '0');
+  const size_t int_digits = i - int_start;
+  size_t frac_digits = 0;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      n = n * 10 + static_cast<uint64_t>(t[i++] - '0');
+      ++frac_digits;
+    }
+  }
+  if (i != t.size() || int_digits == 0 || int_digits > 7 || frac_digits > 8) return sexp_atom_to_fixed(node);
+  static const double kTens[9] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double v = static_cast<double>(n) / kTens[frac_digits];
+  return sexp_float_to_fixed(static_cast<float>(int_start ? -v : v));
+}
+
 float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
-LevelCurve read_curve(SexpRef row, std::string_view key) {
-  const SexpRef v = sexp_arg(sexp_find(row, key), 0);
+LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(sexp_find(row, key)); }
+
+LevelCurve keyed_curve(SexpRef keyed) {
+  const SexpRef v = sexp_arg(keyed, 0);
   LevelCurve c;
   if (!head_is(v, "curve")) {
     c.negative = -1;
     return c;
   }
-  c.base = node_fixed(sexp_arg(v, 0));
-  c.at_mid = node_fixed(sexp_arg(v, 1));
-  c.at_max = node_fixed(sexp_arg(v, 2));
-  c.mid = node_int(sexp_arg(v, 3));
-  c.negative = node_int(sexp_arg(v, 4));
+  // One walk along the values (sexp_arg each would walk from the head).
+  SexpRef a = sexp_arg(v, 0);
+  c.base = node_fixed(a);
+  c.at_mid = node_fixed(a = sexp_next(a));
+  c.at_max = node_fixed(a = sexp_next(a));
+  c.mid = node_int(a = sexp_next(a));
+  c.negative = node_int(sexp_next(a));
   return c;
 }
 

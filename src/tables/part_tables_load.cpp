@@ -7,23 +7,24 @@ using namespace fight_tables;
 
 namespace {
 
-bool read_table(const PackFile& core, const char* file, SexpDocument& doc, std::string& error) {
-  return core.read_sexp_table(std::string("tables/") + file, doc, error);
+const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocument& own, std::string& error) {
+  return read_pack_table(core, std::string("tables/") + file, own, error);
 }
 
 bool tables_load_part_weights(const PackFile& core, const char* file, const char* head, std::string& error,
                               std::vector<LevelCurve>& out) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "weight")); });
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "weight")); });
   return true;
 }
 
 // (KEY id tune): id -1 when the key is missing.
-void tables_read_part_pair(SexpRef row, std::string_view key, int32_t& id, int32_t& tune) {
-  const SexpRef pair = sexp_find(row, key);
-  id = sexp_is_valid(pair) ? node_int(sexp_arg(pair, 0)) : -1;
-  tune = node_int(sexp_arg(pair, 1));
+void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
+  const SexpRef v = sexp_arg(pair, 0);
+  id = sexp_is_valid(pair) ? node_int(v) : -1;
+  tune = node_int(sexp_next(v));
 }
 
 // A curve from the key, or from the fallback key when the row has no list
@@ -33,88 +34,111 @@ LevelCurve curve_or(SexpRef row, std::string_view key, std::string_view fallback
 }
 
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, "vantoor", [&](SexpRef row) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "vantoor", [&](SexpRef row) {
+    // 1,191 rows of eight keys: one walk along each row and its weapons.
+    static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});
+    static const RowKeys<4> kSlots({"arm_a", "arm_b", "back_a", "back_b"});
+    SexpRef found[7], slots[4];
+    kKeys.find(row, found);
+    kSlots.find(found[3], slots);
     BuildParts b;
-    tables_read_part_pair(row, "body", b.body, b.body_tune);
-    tables_read_part_pair(row, "leg", b.leg, b.leg_tune);
-    tables_read_part_pair(row, "chip", b.chip, b.chip_tune);
-    const SexpRef weapons = sexp_find(row, "weapon");
-    static const char* const kSlots[4] = {"arm_a", "arm_b", "back_a", "back_b"};
-    for (int k = 0; k < 4; ++k) tables_read_part_pair(weapons, kSlots[k], b.weapon[k], b.weapon_tune[k]);
-    b.color = row_int(row, "color");
-    b.sticker = row_int(row, "sticker");
-    const SexpRef options = sexp_find(row, "option");
-    for (int k = 0; k < 10; ++k) b.option[k] = sexp_is_valid(options) ? node_int(sexp_arg(options, k)) : -1;
+    tables_read_part_pair(found[0], b.body, b.body_tune);
+    tables_read_part_pair(found[1], b.leg, b.leg_tune);
+    tables_read_part_pair(found[2], b.chip, b.chip_tune);
+    for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
+    b.color = node_int(sexp_arg(found[4], 0));
+    b.sticker = node_int(sexp_arg(found[5], 0));
+    const SexpRef options = found[6];
+    SexpRef o = sexp_arg(options, 0);
+    for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = sexp_is_valid(options) ? node_int(o) : -1;
     t.presets.push_back(b);
   });
   return true;
 }
 
+constexpr std::array<std::string_view, 33> kWeaponKeys = {
+    "geometry",      "weight",        "behavior",     "delivery",         "lock_rule",
+    "impact",        "impact_alt",    "impact_fx",    "muzzle_fx",        "shot_model",
+    "elevation_deg", "refire_frames", "shot_life",    "shot_speed",       "beam_length",
+    "beam_rate",     "spread_deg",    "turn_min_deg", "turn_deg",         "shots_min",
+    "shots",         "damage_min",    "damage",       "blast_radius_end", "blast_radius_start",
+    "impact_frames", "impact_damage", "resource_min", "resource",         "recharge_frames",
+    "stagger",       "knockback",     "break_chance"};
+
+// 33 keys a row: found in one walk rather than a key index built per row.
 WeaponRow tables_read_weapon_row(SexpRef r) {
+  static const RowKeys<33> kKeys(kWeaponKeys);
+  SexpRef f[33];
+  kKeys.find(r, f);
   WeaponRow w;
-  w.geometry = row_int(r, "geometry");
-  w.weight = read_curve(r, "weight");
-  w.behavior = row_int(r, "behavior");
-  w.delivery = row_int(r, "delivery");
-  w.lock_rule = row_int(r, "lock_rule");
-  w.impact = row_int(r, "impact");
-  w.impact_alt = row_int(r, "impact_alt");
-  w.impact_fx = row_int(r, "impact_fx");
-  w.muzzle_fx = row_int(r, "muzzle_fx");
-  w.shot_model = row_int(r, "shot_model");
-  w.elevation_deg = row_int(r, "elevation_deg");
-  w.refire_frames = row_int(r, "refire_frames");
-  w.shot_life = row_int(r, "shot_life");
-  w.shot_speed = row_fixed(r, "shot_speed");
-  w.beam_length = row_fixed(r, "beam_length");
-  w.beam_rate = row_fixed(r, "beam_rate");
-  w.spread_deg = row_int(r, "spread_deg");
-  w.turn_min_deg = row_fixed(r, "turn_min_deg");
-  w.turn_deg = read_curve(r, "turn_deg");
-  w.shots_min = row_int(r, "shots_min");
-  w.shots = read_curve(r, "shots");
-  w.damage_min = row_int(r, "damage_min");
-  w.damage = read_curve(r, "damage");
-  w.blast_radius_end = read_curve(r, "blast_radius_end");
-  w.blast_radius_start = row_int(r, "blast_radius_start");
-  w.impact_frames = read_curve(r, "impact_frames");
-  w.impact_damage = read_curve(r, "impact_damage");
-  w.resource_min = row_int(r, "resource_min");
-  w.resource = read_curve(r, "resource");
-  w.recharge_frames = read_curve(r, "recharge_frames");
-  w.stagger = read_curve(r, "stagger");
-  w.knockback = read_curve(r, "knockback");
-  w.break_chance = read_curve(r, "break_chance");
+  w.geometry = keyed_int(f[key_at(kWeaponKeys, "geometry")]);
+  w.weight = keyed_curve(f[key_at(kWeaponKeys, "weight")]);
+  w.behavior = keyed_int(f[key_at(kWeaponKeys, "behavior")]);
+  w.delivery = keyed_int(f[key_at(kWeaponKeys, "delivery")]);
+  w.lock_rule = keyed_int(f[key_at(kWeaponKeys, "lock_rule")]);
+  w.impact = keyed_int(f[key_at(kWeaponKeys, "impact")]);
+  w.impact_alt = keyed_int(f[key_at(kWeaponKeys, "impact_alt")]);
+  w.impact_fx = keyed_int(f[key_at(kWeaponKeys, "impact_fx")]);
+  w.muzzle_fx = keyed_int(f[key_at(kWeaponKeys, "muzzle_fx")]);
+  w.shot_model = keyed_int(f[key_at(kWeaponKeys, "shot_model")]);
+  w.elevation_deg = keyed_int(f[key_at(kWeaponKeys, "elevation_deg")]);
+  w.refire_frames = keyed_int(f[key_at(kWeaponKeys, "refire_frames")]);
+  w.shot_life = keyed_int(f[key_at(kWeaponKeys, "shot_life")]);
+  w.shot_speed = keyed_fixed(f[key_at(kWeaponKeys, "shot_speed")]);
+  w.beam_length = keyed_fixed(f[key_at(kWeaponKeys, "beam_length")]);
+  w.beam_rate = keyed_fixed(f[key_at(kWeaponKeys, "beam_rate")]);
+  w.spread_deg = keyed_int(f[key_at(kWeaponKeys, "spread_deg")]);
+  w.turn_min_deg = keyed_fixed(f[key_at(kWeaponKeys, "turn_min_deg")]);
+  w.turn_deg = keyed_curve(f[key_at(kWeaponKeys, "turn_deg")]);
+  w.shots_min = keyed_int(f[key_at(kWeaponKeys, "shots_min")]);
+  w.shots = keyed_curve(f[key_at(kWeaponKeys, "shots")]);
+  w.damage_min = keyed_int(f[key_at(kWeaponKeys, "damage_min")]);
+  w.damage = keyed_curve(f[key_at(kWeaponKeys, "damage")]);
+  w.blast_radius_end = keyed_curve(f[key_at(kWeaponKeys, "blast_radius_end")]);
+  w.blast_radius_start = keyed_int(f[key_at(kWeaponKeys, "blast_radius_start")]);
+  w.impact_frames = keyed_curve(f[key_at(kWeaponKeys, "impact_frames")]);
+  w.impact_damage = keyed_curve(f[key_at(kWeaponKeys, "impact_damage")]);
+  w.resource_min = keyed_int(f[key_at(kWeaponKeys, "resource_min")]);
+  w.resource = keyed_curve(f[key_at(kWeaponKeys, "resource")]);
+  w.recharge_frames = keyed_curve(f[key_at(kWeaponKeys, "recharge_frames")]);
+  w.stagger = keyed_curve(f[key_at(kWeaponKeys, "stagger")]);
+  w.knockback = keyed_curve(f[key_at(kWeaponKeys, "knockback")]);
+  w.break_chance = keyed_curve(f[key_at(kWeaponKeys, "break_chance")]);
   return w;
 }
 
 bool load_weapon_rows(const PackFile& core, const char* file, std::vector<WeaponRow>& out, std::string& error) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
   return true;
 }
 
 bool load_durability(const PackFile& core, const char* file, const char* head, std::vector<LevelCurve>& out,
                      std::string& error) {
-  SexpDocument doc;
-  if (!read_table(core, file, doc, error)) return false;
-  for_each_form(doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "durability")); });
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
+  if (!doc) return false;
+  for_each_form(*doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "durability")); });
   return true;
 }
 
 }  // namespace
 
 bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& error) {
-  SexpDocument doc;
-  if (!read_table(core, "bodies.sexp", doc, error)) return false;
-  for_each_form(doc, "body", [&](SexpRef row) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, "bodies.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "body", [&](SexpRef row) {
     t.bodies.push_back({row_int(row, "body_class"), read_curve(row, "weight")});
   });
-  if (!read_table(core, "legs.sexp", doc, error)) return false;
-  for_each_form(doc, "leg", [&](SexpRef row) {
+  doc = read_table(core, "legs.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "leg", [&](SexpRef row) {
     FightLegRow l;
     l.geometry = row_int(row, "geometry");
     l.speed = read_curve(row, "speed");
@@ -132,8 +156,9 @@ bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& e
   if (!tables_load_part_weights(core, "arm_weapons.sexp", "weapon", error, t.arm_weights)) return false;
   if (!tables_load_part_weights(core, "back_weapons.sexp", "weapon", error, t.back_weights)) return false;
   if (!tables_load_part_weights(core, "chips.sexp", "chip", error, t.chip_weights)) return false;
-  if (!read_table(core, "options.sexp", doc, error)) return false;
-  for_each_form(doc, "option", [&](SexpRef row) { t.option_weights.push_back(row_fixed(row, "weight")); });
+  doc = read_table(core, "options.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "option", [&](SexpRef row) { t.option_weights.push_back(row_fixed(row, "weight")); });
   if (!tables_load_vantoor_presets(core, "vantoors.sexp", error, t)) return false;
   if (t.bodies.empty() || t.legs.empty() || t.presets.empty()) {
     error = "part tables empty in the core pack";
@@ -145,9 +170,10 @@ bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& e
 bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::string& error) {
   if (!load_weapon_rows(core, "arm_weapons.sexp", t.arm, error)) return false;
   if (!load_weapon_rows(core, "back_weapons.sexp", t.back, error)) return false;
-  SexpDocument doc;
-  if (!read_table(core, "chips.sexp", doc, error)) return false;
-  for_each_form(doc, "chip", [&](SexpRef r) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, "chips.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "chip", [&](SexpRef r) {
     ChipRow c;
     c.lock_kind_a = row_int(r, "lock_kind_a");
     c.lock_range_a = read_curve(r, "lock_range_a");
@@ -161,8 +187,9 @@ bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::strin
     c.break_resist = read_curve(r, "break_resist");
     t.chips.push_back(c);
   });
-  if (!read_table(core, "options.sexp", doc, error)) return false;
-  for_each_form(doc, "option", [&](SexpRef r) {
+  doc = read_table(core, "options.sexp", own, error);
+  if (!doc) return false;
+  for_each_form(*doc, "option", [&](SexpRef r) {
     OptionRow o;
     o.durability = row_int(r, "durability");
     o.crit_chance = row_fixed(r, "crit_chance");

@@ -1,4 +1,5 @@
 #include "src/tables/roster_figures.h"
+#include "src/world/setup/setup_calls.h"
 
 #include <cmath>
 
@@ -150,3 +151,7 @@ int32_t RosterTables::part_price(int32_t kind, int32_t id, int32_t tune) const {
   const PartRow* row = part_at(this->*kTables[kind], id);
   return row ? roster_curve_amount(row->price, tune) : 0;
 }
+
+int32_t tables_opponent_loadout(const RosterTables& roster, int32_t row) { return roster.opponent(row).loadout; }
+
+int32_t tables_loadout_count(const RosterTables& roster) { return static_cast<int32_t>(roster.loadouts.size()); }

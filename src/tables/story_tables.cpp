@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/tables/tables_internal.h"
+#include "src/world/setup/setup_calls.h"
 
 using namespace lsexp;
 using namespace tables_detail;
@@ -187,4 +188,14 @@ bool tables_load_story(StoryTables& s, const std::string& data_folder, std::stri
          load_fixed(folder + "day_schedule.sexp", "day", kDayRows, s.days, error, day_row) &&
          load_fixed(folder + "opponent_pools.sexp", "pool", kPoolRows, s.pools, error, pool_row) &&
          load_groups(folder + "tournament_groups.sexp", s, error);
+}
+
+void tables_tournament_candidates(const StoryTables& story, int32_t tournament, std::vector<int32_t>& out) {
+  if (tournament < 0 || static_cast<size_t>(tournament) >= story.tournaments.size()) return;
+  const Tournament& t = story.tournaments[static_cast<size_t>(tournament)];
+  out.push_back(t.fixed_opponent);
+  for (int32_t p : t.pools) {
+    if (p >= 0 && static_cast<size_t>(p) < story.pools.size())
+      out.push_back(story.pools[static_cast<size_t>(p)].primary);
+  }
 }

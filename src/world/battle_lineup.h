@@ -1,7 +1,5 @@
 // The fight's line-up: the builds to assemble and the entrants that bring
-// their own build.
-// Least form: the members the battle asset load reads; the line-up issue
-// builds it (world_build_lineup) and grows it here.
+// their own build (world_build_lineup, src/world/setup/fight_lineup.h).
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -29,7 +27,16 @@ static_assert(sizeof(EntrantBuild) == 104);
 static_assert(std::has_unique_object_representations_v<EntrantBuild>);
 
 struct BattleLineup {
-  std::vector<int32_t> build_ids;  // build numbers over the presets, then the entrants
-  int32_t player_build = 0;
+  std::vector<int32_t> build_ids;  // every build the fight may use, ascending, no repeats
+  int32_t player_build = 0;        // build id of entrant 0
   std::vector<EntrantBuild> entrants;
+};
+
+// What the fight start asks for.
+struct FightSetupRequest {
+  int32_t front_state = 6;       // the front-end state that asked for the fight
+  int32_t phase = 0;             // the battle phase asked for
+  uint8_t test = 0;              // a test fight on a copy of the current build
+  int32_t test_tournament = -1;  // -1: the story line-up's tournament
+  int32_t rental_build = -1;     // build id of a rental machine, -1 none
 };

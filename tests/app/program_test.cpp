@@ -180,6 +180,21 @@ TEST_F(Program, AMissingOrEmptyRosterTableIsAStartFailure) {
       << stderr_text();
 }
 
+// The program finds its own anchors file beside it and dumps frame 0's
+// anchors, once, when asked.
+TEST_F(Program, TheAnchorsDumpPrintsFrameZeroOnly) {
+  write_game_data();
+  setenv("KESTRELGRIND_DEV_ANCHORS", "0", 1);
+  int code = run("--frames 5");
+  unsetenv("KESTRELGRIND_DEV_ANCHORS");
+  ASSERT_EQ(code, 0) << stderr_text();
+  std::string err = stderr_text();
+  EXPECT_EQ(err.find("ui: anchors:"), std::string::npos) << err;
+  size_t first = err.find("anchors: screen ");
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find("anchors: screen ", first + 1), std::string::npos) << err;
+}
+
 // The folder that the builder command writes is one the program runs on.
 TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
   const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";

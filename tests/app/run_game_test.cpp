@@ -17,6 +17,8 @@
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
 #include "tests/fixtures/start_tables.h"
+#include "tests/fixtures/talk_files.h"
+#include "tests/fixtures/ui_sets.h"
 
 namespace {
 
@@ -39,6 +41,11 @@ struct RunFixture : ::testing::Test {
 
   void SetUp() override {
     fixtures::write_start_tables(data, fixtures::sample_roster_tables(), fixtures::sample_story_tables());
+    // The Ui's start files: the image table, the texture sets, the portraits and the font.
+    data.write("manifest.sexp", fixtures::ui_sets_manifest_text() + fixtures::talk_manifest_text());
+    data.write("ui/images.sexp", ui_images_text());
+    fixtures::write_ui_sets(data, 8);
+    fixtures::write_talk_files(data, 8);
     state.options.data_dir = data.root;
     ctx.clock_ns = fake_clock;
     g_fake_ns = 0;
@@ -66,13 +73,18 @@ struct RunFixture : ::testing::Test {
     return path;
   }
 
-  // A core pack holding a random table of the given number of values.
+  static std::string ui_images_text() { return fixtures::ui_sets_image_forms() + fixtures::talk_image_forms(); }
+
+  // A core pack holding a random table of the given number of values and the
+  // Ui's image table.
   void make_core_pack(int values) {
     std::string text = "(rand-table";
     for (int i = 0; i < values; ++i) text += " " + std::to_string(i);
     text += ")\n";
     PackBuilder b;
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/rand_table.sexp", std::vector<uint8_t>(text.begin(), text.end()));
+    std::string images = ui_images_text();
+    b.add_entry(PACK_SEXP_TABLE, -1, "ui/images.sexp", std::vector<uint8_t>(images.begin(), images.end()));
     std::string path = (dir / "core.pack").string(), error;
     uint64_t size = 0;
     ASSERT_TRUE(b.write(path, dir.string(), 0, size, error)) << error;
@@ -164,7 +176,7 @@ TEST_F(RunFixture, AClickDuringAFadeIsLost) {
   ctx.ui.fade_state = 1;
   tick_with(kFixedStep);
   EXPECT_FALSE(ctx.ui.pointer.pressed);
-  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, 0);
+  EXPECT_FLOAT_EQ(ctx.ui.pointer.x, -1);  // where the pointer starts
 }
 
 TEST_F(RunFixture, AStoryFightThatCannotStartEndsTheRunAfterTheStepsBefore) {

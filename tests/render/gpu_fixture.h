@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,27 @@
 
 namespace render_test {
 
+// Each run writes under one folder per process; a run whose tests all pass
+// removes it, a failing one keeps it for the captures and validation logs.
+inline std::filesystem::path run_dir() {
+  return std::filesystem::temp_directory_path() / ("dusk_render_" + std::to_string(getpid()));
+}
+
+class RunDirCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (::testing::UnitTest::GetInstance()->failed_test_count() != 0) return;
+    std::error_code ec;
+    std::filesystem::remove_all(run_dir(), ec);
+  }
+};
+
+inline const bool kRunDirCleanupAdded = (::testing::AddGlobalTestEnvironment(new RunDirCleanup), true);
+
 inline std::string temp_dir() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("dusk_render_" + std::to_string(getpid())) / name;
+  std::filesystem::path dir = run_dir() / name;
   std::filesystem::create_directories(dir);
   return dir.string();
 }

@@ -1,7 +1,12 @@
 // The talk machinery on small scripts and the whole data folder fixture.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,17 +20,9 @@
 #include "src/story/talk_text.h"
 #include "src/story/talk_tool.h"
 #include "tests/fixtures/whole_data_folder.h"
+#include "tests/story/talk_test_util.h"
 
 namespace {
-
-FontAtlas small_font() {
-  FontAtlas f;
-  f.atlas_width = f.atlas_height = 180;
-  f.left.assign(300, 0);
-  f.advance.assign(300, 14);
-  for (int i = 0; i < 26; ++i) f.glyph_of['A' + i] = 200 + i;
-  return f;
-}
 
 TalkScript five_letters(int speed) {
   TalkScript s;
@@ -38,12 +35,12 @@ TalkScript five_letters(int speed) {
   op13.type = kTalkOpFlag12;
   op13.value = 3;
   s.ops = {text, op13, TalkOp{}};
-  s.texts = {talk_encode_text(small_font(), "HELLO")};
+  s.texts = {talk_encode_text(talk_test::letters_font(), "HELLO")};
   return s;
 }
 
 TEST(TalkText, EncodesMarkupAndText) {
-  const FontAtlas f = small_font();
+  const FontAtlas f = talk_test::letters_font();
   EXPECT_EQ(talk_encode_text(f, ""), GlyphText({-1}));
   EXPECT_EQ(talk_encode_text(f, "A\nB"), GlyphText({200, -2, 201, -1}));
   EXPECT_EQ(talk_encode_text(f, "{c:ff66eeee}{c:FF000000}{c}"), GlyphText({-10, -9, -9, -1}));
@@ -69,7 +66,7 @@ TEST(TalkDraw, LayerClassesAndStableSort) {
 
 TEST(TalkRunner, FiveLettersAtSpeedTwo) {
   const TalkScript s = five_letters(2);
-  const FontAtlas f = small_font();
+  const FontAtlas f = talk_test::letters_font();
   TalkView view;
   view.font = &f;
   TalkRunner r;
@@ -87,7 +84,7 @@ TEST(TalkRunner, FiveLettersAtSpeedTwo) {
 
 TEST(TalkRunner, PressHurriesAndFastSkipsDrawing) {
   const TalkScript s = five_letters(2);
-  const FontAtlas f = small_font();
+  const FontAtlas f = talk_test::letters_font();
   TalkView view;
   view.font = &f;
   TalkRunner r;
@@ -120,7 +117,7 @@ TEST(TalkRunner, WaitsAndOutOfRangeText) {
     bad_text.type = kTalkOpText;
     s.ops = {bad_text, wait, TalkOp{}};
     TalkView view;
-    const FontAtlas f = small_font();
+    const FontAtlas f = talk_test::letters_font();
     view.font = &f;
     TalkRunner r;
     talk_runner_start(r, 0, 1);
@@ -130,7 +127,9 @@ TEST(TalkRunner, WaitsAndOutOfRangeText) {
     std::vector<int> cues;
     while (taken < 100 && talk_runner_step(r, s, view, none, draw, cues) != 0) ++taken;
     EXPECT_EQ(taken == 100 ? -1 : taken + 1, steps) << n;
-    if (n < 0) EXPECT_EQ(talk_dry_run(s, view, 0), -1);
+    if (n < 0) {
+      EXPECT_EQ(talk_dry_run(s, view, 0), -1);
+    }
   }
 }
 
@@ -167,21 +166,107 @@ TEST(TalkSession, SkipHoldAndSkipDuringFadeIn) {
   EXPECT_EQ(talk_session_skip(s, script, view), 0);
 }
 
-TEST(TalkTool, FixtureRunsAndBadFrames) {
-  fixtures::DataFolder d("talk-tool");
-  fixtures::write_whole_data_folder(d);
+Options tool_options(const std::string& root, const char* talk, const std::string& capture, int frames) {
   Options o;
-  o.data_dir = d.root;
-  o.talk = "0x30";
-  o.capture = d.root + "/x.png";
-  o.frames = 103;
+  o.data_dir = root;
+  o.talk = talk;
+  o.capture = capture;
+  o.frames = frames;
+  return o;
+}
+
+TEST(TalkTool, FixtureRunsAndBadFrames) {
+  fixtures::DataFolder d("talk-tool-runs");
+  fixtures::write_whole_data_folder(d);
+  // Row-less scripts of the three tool tags: bark (interactive, so the chord
+  // passes its wait), bio (non-interactive: it does not).
+  d.write("text/bark.sexp", "");
+  d.write("scripts/bark.sexp", "(script bark_1 (wait 200) (end))\n");
+  d.write("text/bio.sexp", "");
+  d.write("scripts/bio.sexp", "(script bio_1 (wait 200) (end))\n");
+  struct Case {
+    const char* talk;
+    int frames, press, chord;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"0x30", 1, 0, -1, "talk talk_30: 1 frames, 0 presses, pc 0 of 3, running\n"},
+      {"0x30", 102, 0, -1, "talk talk_30: 102 frames, 0 presses, pc 2 of 3, running\n"},
+      {"0x30", 103, 0, -1, "talk talk_30: 103 frames, 0 presses, pc 2 of 3, ended\n"},
+      {"0x30", 90, 30, -1, "talk talk_30: 90 frames, 2 presses, pc 2 of 3, running\n"},
+      {"0x30", 65, 0, 0, "talk talk_30: 65 frames, 0 presses, pc 2 of 3, ended\n"},
+      {"0x30", 65, 0, 10, "talk talk_30: 65 frames, 0 presses, pc 2 of 3, ended\n"},
+      {"0x30", 65, 0, 40, "talk talk_30: 65 frames, 0 presses, pc 2 of 3, running\n"},
+      {"bark_1", 3, 0, 0, "talk bark_1: 3 frames, 0 presses, pc 1 of 2, ended\n"},
+      {"bio_1", 3, 0, 0, "talk bio_1: 3 frames, 0 presses, pc 0 of 2, running\n"},
+  };
+  for (const Case& c : cases) {
+    Options o = tool_options(d.root, c.talk, d.root + "/x.png", c.frames);
+    o.talk_press = c.press;
+    o.talk_chord = c.chord;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(talk_run_tool(o), 0) << c.talk << " " << c.frames;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+  }
+  // The first frame is the session's black one, written at twice the size.
+  Options o = tool_options(d.root, "0x30", d.root + "/black.png", 1);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(talk_run_tool(o), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "talk talk_30: 103 frames, 0 presses, pc 2 of 3, ended\n");
+  ASSERT_EQ(talk_run_tool(o), 0);
+  testing::internal::GetCapturedStdout();
+  SDL_Surface* png = IMG_Load(o.capture.c_str());
+  ASSERT_NE(png, nullptr) << SDL_GetError();
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(png);
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(rgba->w, 1280);
+  EXPECT_EQ(rgba->h, 960);
+  bool black = true;
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch;
+    for (int x = 0; x < rgba->w * 4; x += 4) black = black && row[x] == 0 && row[x + 1] == 0 && row[x + 2] == 0;
+  }
+  EXPECT_TRUE(black);
+  SDL_FreeSurface(rgba);
+  // No frames to capture: an error and no file.
   o.frames = 0;
   o.capture = d.root + "/none.png";
+  testing::internal::CaptureStderr();
   EXPECT_EQ(talk_run_tool(o), 1);
-  EXPECT_EQ(std::fopen(o.capture.c_str(), "rb"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "talk: --frames must be at least 1\n");
+  EXPECT_FALSE(std::filesystem::exists(o.capture));
+  // An unwritable capture path.
+  o.frames = 1;
+  o.capture = d.root + "/no/such/folder/x.png";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(talk_run_tool(o), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("talk: can't write " + o.capture + ": ", 0), 0u) << err;
+}
+
+TEST(TalkCanvas, MissingPictureIsReportedOnceAndSkipped) {
+  TalkCanvas canvas;
+  const TextureRequests requests = {{700, "/nonexistent/talk/picture.png"}};
+  SpriteItem it = talk_sprite_item();
+  it.texture_ref = 700;
+  it.uv1[0] = it.uv1[1] = it.uv_size[0] = it.uv_size[1] = 4;
+  it.position[0] = it.position[1] = 100;
+  it.size[0] = it.size[1] = 10;
+  it.colour = 0xFFFFFFFFu;
+  it.layer = 257;
+  SpriteItem unbound = it;
+  unbound.texture_ref = 701;  // no request: nothing, and no message
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 3; ++frame) {
+    std::vector<SpriteItem> draw = {it, unbound};
+    talk_canvas_render(canvas, requests, draw, 0xFF204060u);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("talk canvas: /nonexistent/talk/picture.png: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const uint8_t* px = canvas.pixels.data() + (105 * 640 + 105) * 4;
+  EXPECT_EQ(px[0], 0x20);
+  EXPECT_EQ(px[1], 0x40);
+  EXPECT_EQ(px[2], 0x60);
 }
 
 TEST(TalkImages, PortraitCountAndRequests) {

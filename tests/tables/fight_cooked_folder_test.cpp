@@ -5,6 +5,7 @@
 #include "src/packs/pack_library.h"
 #include "src/tables/battle_assets.h"
 #include "src/tables/stage_props_load.h"
+#include "tests/fixtures/fight_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace {
@@ -15,12 +16,7 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   PackLibrary lib;
   std::string error;
   ASSERT_TRUE(lib.open(d.root, d.root + "/cache", error)) << error;
-  BattleLineup lineup;
-  lineup.build_ids = {0, 7, 1190};
-  BuildParts entrant;
-  entrant.body = 1;
-  entrant.leg = 2;
-  lineup.entrants = {entrant};
+  const BattleLineup lineup = fixtures::whole_folder_lineup();
   BattleData data;
   ASSERT_TRUE(tables_load_battle_assets(data, lib, 0, lineup, error, lineup.entrants)) << error;
   EXPECT_EQ(data.part_tables.bodies.size(), 16u);
@@ -37,6 +33,14 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   bool any_motions = false;
   for (const LegClassAssets& c : data.leg_classes) any_motions |= c.motions_loaded != 0;
   EXPECT_TRUE(any_motions);
+  // The cooked fighter table has no build rows of its own: the entrant's
+  // row is row 0, and ids beyond the rows assemble it under their own id.
+  ASSERT_EQ(data.builds.size(), 3u);
+  EXPECT_EQ(data.builds[2].build_id, 1190);
+  EXPECT_EQ(data.builds[2].body_class, -1);  // body 1 of a one-entry class list
+  ASSERT_EQ(data.graph_nodes.size(), 2u);
+  EXPECT_EQ(data.graph_nodes[0].children, std::vector<int32_t>{1});
+  EXPECT_EQ(data.graph_nodes[1].translate.y, 0x18000);
 
   StageProps props;
   ASSERT_TRUE(tables_load_stage_props(props, lib.core, error)) << error;

@@ -126,6 +126,22 @@ TEST(FightPartTables, APresetWeaponPairWithoutValuesIsPartZero) {
   for (int k = 0; k < 10; ++k) EXPECT_EQ(b.option[k], -1);  // no (option ...) list
 }
 
+// A row's keys are taken as a keyed lookup takes them: the first list of a
+// key counts, a list headed by a string or a list is no key, and the head
+// word itself is none.
+TEST(FightPartTables, APresetTakesTheFirstListOfEachKey) {
+  fight_test::FightPacks packs;
+  packs.core_tables["tables/vantoors.sexp"] =
+      "(vantoor (\"body\" 9 9) ((body) 8 8) (body 3 4) (body 5 6) (color 2) (color 7)"
+      " (weapon (back_a 1 1) (back_a 2 2)) (sticker) (chip 1 2 3))\n";
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok) << l.error;
+  const BuildParts& b = l.parts.presets[0];
+  EXPECT_EQ(std::vector<int32_t>(
+                {b.body, b.body_tune, b.color, b.weapon[2], b.weapon_tune[2], b.sticker, b.chip, b.chip_tune, b.leg}),
+            (std::vector<int32_t>{3, 4, 2, 1, 1, 0, 1, 2, -1}));
+}
+
 TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
   struct Case {
     const char* table;
@@ -293,6 +309,70 @@ TEST(FightPartTables, HeadingsAndFloatsMatchTheModel) {
   EXPECT_EQ(fight_tables::fixed_radians_to_angle(102944), 1073744870u);
   EXPECT_EQ(fight_tables::fixed_radians_to_angle(INT32_MAX), 812504898u);
   EXPECT_EQ(static_cast<int32_t>(fight_tables::fixed_radians_to_angle(INT32_MIN)), -812515328);
+}
+
+// The plain-decimal path of node_fixed against sexp_atom_to_fixed (strtof):
+// edge texts, then random decimals of 1..7 integer and 0..9 fraction
+// digits, most between 256 and 32768, where a float ulp is a fixed step or
+// more, so a float rounded apart shows.
+TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.0",
+                                    "5.",
+                                    "0.1",
+                                    "+5",
+                                    ".5",
+                                    "-",
+                                    "1e3",
+                                    "0x10",
+                                    "inf",
+                                    "nan",
+                                    "00000001.5",
+                                    "8388608.5",
+                                    "8388609.5",
+                                    "16777217",
+                                    "32767.99999",
+                                    "32768",
+                                    "-32768.00001",
+                                    "9999999.99999999",
+                                    "0.00001525878",
+                                    "0.000007629394",
+                                    "1.000000005",
+                                    "123.456.7",
+                                    "12a"};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int int_digits = i % 4 == 0 ? 1 + static_cast<int>(next() % 7) : 3 + static_cast<int>(next() % 3);
+    const int frac_digits = static_cast<int>(next() % 10);
+    std::string t = next() % 2 ? "-" : "";
+    uint64_t top = int_digits == 5 ? 3 : 9;
+    t += std::to_string(1 + next() % top);
+    for (int k = 1; k < int_digits; ++k) t += static_cast<char>('0' + next() % 10);
+    if (frac_digits) t += '.';
+    for (int k = 0; k < frac_digits; ++k) t += static_cast<char>('0' + next() % 10);
+    texts.push_back(t);
+  }
+  std::string doc_text = "(v";
+  for (const std::string& t : texts) doc_text += " " + t;
+  doc_text += ")";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(doc_text);
+  ASSERT_TRUE(doc.ok);
+  int mismatches = 0;
+  uint32_t k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
+    if (fight_tables::node_fixed(v) != lsexp::sexp_atom_to_fixed(v) && ++mismatches <= 5)
+      ADD_FAILURE() << texts[k] << ": " << fight_tables::node_fixed(v) << " vs " << lsexp::sexp_atom_to_fixed(v);
+    ++k;
+  });
+  EXPECT_EQ(k, texts.size());
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -58,52 +58,8 @@ std::map<std::string, std::string> core_table_texts() {
   return t;
 }
 
-CollisionGrid fight_grid() {
-  CollisionGrid g;
-  g.asset = 501;
-  g.cell[0] = g.cell[2] = 4.0f;
-  g.cell[1] = 8.0f;
-  g.centre_original[0] = -2.5f;
-  g.surface_bits[3] = 0x10;
-  CollisionTriangle t;
-  t.corners[1][0] = 1.5f;
-  t.corners[2][2] = -0.25f;
-  t.normal[1] = 1;
-  t.type = 1003;
-  g.triangles = {t};
-  g.floor_triangles = {t};
-  g.cells.assign(4096, -1);
-  g.cells[5] = 0;
-  g.refs = {0, -1};
-  g.floor_cells.assign(1024, -1);
-  g.floor_refs = {0, -1};
-  return g;
-}
-
-MotionSet fight_motions() {
-  MotionSet m;
-  m.asset = 150;
-  m.slot_clips.assign(37, 0);
-  MotionTrack root, second;
-  second.translate[0].present = 1;
-  second.translate[0].kind = 0x4000;
-  second.translate[0].times = {0, 30};
-  second.translate[0].values = {0.0f, 1.5f, -2.25f};
-  second.translate[2] = second.translate[0];
-  second.translate[2].values = {0.5f, 0.0f, 3.0f};
-  m.clips = {{root, second}};
-  return m;
-}
-
 FightPacks::FightPacks() {
-  stages.stages[0].collision = 501;
-  stages.stages[0].entry_points = {{{12.5f, 0.0f, -30.25f}, 1.5707964f}, {{-12.5f, 0.0f, 30.25f}, -1.5707964f}};
   stage_tables[fixtures::kFightNavFile] = fixtures::fight_nav_text(6);
-  AssetManifestRow row;
-  row.kind = "motion-set";
-  row.file = "motion/0150.sexp";
-  row.pack = "leg_0";
-  manifest[150] = row;
   FighterBuildRow none;
   none.body = none.leg = -1;
   for (int32_t& w : none.weapons) w = -1;

@@ -13,6 +13,7 @@
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/fight_tables.h"
 
 namespace fight_test {
 
@@ -22,19 +23,14 @@ std::map<std::string, std::string> part_table_texts();
 // Every core table the battle load reads, by pack entry name ("tables/ai.sexp").
 std::map<std::string, std::string> core_table_texts();
 
-// A 32 x 4 x 32 grid over a 32 x 32 floor with one triangle.
-CollisionGrid fight_grid();
-// Motion set 150: slots 0..36 on clip 0, whose track 1 has translate x and z curves.
-MotionSet fight_motions();
-
 struct FightPacks {
   fixtures::DataFolder dir{"fight_packs"};
   std::map<std::string, std::string> core_tables = core_table_texts();
   std::map<std::string, std::string> stage_tables;  // nav tables of stage_0
-  StageTable stages;
-  AssetManifest manifest;
-  CollisionGrid grid = fight_grid();
-  MotionSet motions = fight_motions();
+  StageTable stages = fixtures::fight_stage_table();
+  AssetManifest manifest = fixtures::fight_motion_manifest();
+  CollisionGrid grid = fixtures::fight_collision_grid();
+  MotionSet motions = fixtures::fight_motion_set();
   FighterTable fighters;  // one build row of no parts; the assembly reads it
   bool with_stage_pack = true;
   bool with_manifest = true;

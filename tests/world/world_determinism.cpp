@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "src/world/fixed_math.h"
+#include "src/world/machine/fighter_setup.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
@@ -270,6 +271,65 @@ long motion_run(Hash& h) {
   return kSteps;
 }
 
+// Machine set-ups of random builds over random part tables: every field of
+// each fighter.
+long fighter_setups(Hash& h) {
+  FixedMathInputs in(11);
+  auto curve = [&] {
+    return LevelCurve{static_cast<Fixed>(in.wide(26)), static_cast<Fixed>(in.wide(24)), static_cast<Fixed>(in.wide(25)),
+                      static_cast<int32_t>(in.next() % 100), static_cast<int32_t>(in.next() % 3) - 1};
+  };
+  auto id = [&](int rows) { return static_cast<int32_t>(in.next() % (rows + 2)) - 1; };
+  auto tune = [&] { return static_cast<int32_t>(in.next() % 199) - 99; };
+  long calls = 0;
+  auto f = std::make_unique<Fighter>();
+  for (int table = 0; table < 40; ++table) {
+    auto d = std::make_unique<BattleData>();
+    PartTables& p = d->part_tables;
+    for (int i = 0; i < 4; ++i) {
+      p.bodies.push_back({static_cast<int32_t>(in.next() % 9) - 1, curve()});
+      FightLegRow leg;
+      leg.geometry = static_cast<int32_t>(in.next() % 23) - 1;
+      for (LevelCurve* c : {&leg.speed, &leg.jump, &leg.turn_deg, &leg.weight, &leg.capacity, &leg.landing,
+                            &leg.knockback_resist, &leg.dodge_ground, &leg.dodge_air})
+        *c = curve();
+      leg.slide_decay = static_cast<Fixed>(in.wide(18));
+      p.legs.push_back(leg);
+      p.chip_weights.push_back(curve());
+      p.option_weights.push_back(static_cast<Fixed>(in.wide(20)));
+      ChipRow chip;
+      chip.lock_kind_a = static_cast<int32_t>(in.next() % 4);
+      chip.lock_range_a = chip.lock_range_b = chip.lock_hit = chip.crit_chance = chip.shield_chance = curve();
+      d->weapon_tables.chips.push_back(chip);
+      d->weapon_tables.options.push_back({static_cast<int32_t>(in.next() % 900), in.unit(), in.unit(),
+                                          static_cast<int32_t>(in.next() % 60), static_cast<int32_t>(in.next() % 900),
+                                          static_cast<int32_t>(in.next() % 900)});
+      d->weapon_tables.body_durability.push_back(curve());
+      d->weapon_tables.leg_durability.push_back(curve());
+    }
+    for (LegClassAssets& c : d->leg_classes) {
+      c.radius = static_cast<Fixed>(in.next() % 0x20001);
+      c.walk = in.next() % 2 ? static_cast<Fixed>(in.wide(18)) : 0;
+      c.run = in.next() % 2 ? static_cast<Fixed>(in.wide(18)) : 0;
+    }
+    for (int n = 0; n < 50; ++n) {
+      EntrantBuild b;
+      b.body = id(4);
+      b.body_tune = tune();
+      b.leg = id(4);
+      b.leg_tune = tune();
+      b.chip = id(4);
+      b.chip_tune = tune();
+      for (int32_t& o : b.option) o = id(4);
+      const FighterPlacement place{{in.fixed(), in.fixed(), in.fixed()}, static_cast<Angle>(in.next())};
+      h.add(static_cast<uint32_t>(fighter_setup(*f, *d, n % 6, n % 3 - 1, b, n, place)));
+      h.add(XXH3_64bits(f.get(), sizeof(Fighter)), 8);
+      ++calls;
+    }
+  }
+  return calls;
+}
+
 struct Section {
   const char* name;
   long (*run)(Hash&);
@@ -279,7 +339,7 @@ const Section kSections[] = {
     {"fixed_sin_cos", sine},     {"fixed_mul_div", products},    {"fixed_isqrt", square_roots},
     {"fixed_atan2", headings},   {"fixed_radians", radians},     {"fixed_rotations", rotations},
     {"fixed_xform", transforms}, {"fixed_normalize", normalise}, {"fixed_basis", bases},
-    {"world_run", world_run},    {"motion_run", motion_run},
+    {"world_run", world_run},    {"motion_run", motion_run},     {"fighter_setup", fighter_setups},
 };
 
 void run(const Section& s) {

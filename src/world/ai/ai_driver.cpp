@@ -2,3 +2,4 @@
 
 void sim_ai_think(World&, int) {}
 void sim_ai_after_step(World&, int) {}
+void sim_ai_reset(World&, int, int32_t, int32_t) {}

@@ -17,12 +17,12 @@ int32_t entry_of(const std::vector<int32_t>& list, int32_t at) {
   return at >= 0 && static_cast<size_t>(at) < list.size() ? list[static_cast<size_t>(at)] : -1;
 }
 
-void convert_curve(const MotionCurve& in, FixedCurve& out) {
+// The cooked set is dropped after the conversion, so its key times move.
+void convert_curve(MotionCurve& in, FixedCurve& out) {
   out.mode = static_cast<int32_t>(in.kind);
-  out.times = in.times;
-  out.values.clear();
-  out.values.reserve(in.values.size());
-  for (float v : in.values) out.values.push_back(to_fixed(v));
+  out.times = std::move(in.times);
+  out.values.resize(in.values.size());
+  for (size_t i = 0; i < in.values.size(); ++i) out.values[i] = to_fixed(in.values[i]);
   out.present = in.present;
 }
 
@@ -47,13 +47,13 @@ void take_step_times(const MotionTrack& in, BuildMotionTrack& out) {
   }
 }
 
-void convert_track(const MotionTrack& in, BuildMotionTrack& out) {
+void convert_track(MotionTrack& in, BuildMotionTrack& out) {
   out.flags = in.flags;
+  if (in.flags & kTrackStepTimeBits) take_step_times(in, out);  // before the times move
   for (int a = 0; a < 3; ++a) {
     convert_curve(in.rotate[a], out.rotate[a]);
     convert_curve(in.translate[a], out.translate[a]);
   }
-  if (in.flags & kTrackStepTimeBits) take_step_times(in, out);
 }
 
 AttachPoint to_attach(const MuzzlePoint& p) { return {to_fixed3(p.position), p.node}; }
@@ -78,8 +78,9 @@ void add_block(const WeaponBlock& in, BuildWeaponBlock& out) {
     t.joint = c.channel;
     t.flags = c.flags;
     for (int a = 0; a < 3; ++a) {
-      convert_curve(c.rotate[a], t.rotate[a]);
-      convert_curve(c.translate[a], t.translate[a]);
+      MotionCurve r = c.rotate[a], m = c.translate[a];
+      convert_curve(r, t.rotate[a]);
+      convert_curve(m, t.translate[a]);
     }
     out.tracks.push_back(std::move(t));
   }
@@ -192,9 +193,9 @@ bool fighter_load_motion_set(PackLibrary& packs, const AssetManifest& manifest, 
   if (!pack) return false;
   MotionSet cooked;
   if (!pack->read_motion_set(asset, cooked, error)) return false;
-  set.slot_clips = cooked.slot_clips;
+  set.slot_clips = std::move(cooked.slot_clips);
   set.clips.reserve(cooked.clips.size());
-  for (const std::vector<MotionTrack>& clip : cooked.clips) {
+  for (std::vector<MotionTrack>& clip : cooked.clips) {
     BuildMotionClip& out = set.clips.emplace_back();
     out.resize(clip.size());
     for (size_t i = 0; i < clip.size(); ++i) convert_track(clip[i], out[i]);

@@ -1,0 +1,7 @@
+(group hud (region 0 0 200 480 left) (ticker-end 440 0 640 480 right))
+(screen s (states 1 0x10) (shows 0-3) (backdrop 0xFF000010) (use hud)
+  (sprite 0 extend tile 2 (inset 8) (feather 6) (soft 3 0.5) (fill 0 0 8 16) (lines 3 1)
+    (rows 0 8 clamp (side right) (split 10)) (rows 8 240 mirror 1))
+  (size 64 32 (in 0 0 640 480) blur 20 0.3)
+  (slots 100 120 right)
+  (sprite 1 extend mirror 0.001 (split 100)))

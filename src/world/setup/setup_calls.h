@@ -1,0 +1,48 @@
+// What the fight set-up calls in the tables, the story and the saves,
+// declared here so the simulation includes nothing above its layer; each is
+// defined by its own subsystem (the set-up library links them).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/world/battle_lineup.h"
+
+struct AiTables;
+struct BattleData;
+struct PackFile;
+struct OpponentTicket;
+struct PackLibrary;
+struct PlayerButtons;
+struct RosterEntry;
+struct RosterTables;
+struct StageProps;
+struct StoryProgress;
+struct StoryTables;
+struct World;
+
+// ---- tables ----
+bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, const BattleLineup& lineup,
+                               std::string& error, const std::vector<BuildParts>& entrants);
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error);
+int32_t tables_day_tournament(const StageProps& props, int selector, int day);
+// The loadout row of opponent row `row` (row 0 when outside the table).
+int32_t tables_opponent_loadout(const RosterTables& roster, int32_t row);
+// The number of loadout rows: build ids 0..n-1 name them, n the player's own.
+int32_t tables_loadout_count(const RosterTables& roster);
+// A tournament's fixed opponent, then its pools' primaries (pools outside
+// the pool table skipped); nothing for a tournament outside the table.
+void tables_tournament_candidates(const StoryTables& story, int32_t tournament, std::vector<int32_t>& out);
+
+// ---- story ----
+int32_t story_slot_tournament(const StoryProgress& story, const StoryTables& tables, uint32_t day, uint32_t slot);
+bool story_tournament_won(const StoryProgress& story, uint32_t tournament);
+void story_rumble_enter(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k,
+                        int32_t tournament);
+bool story_rumble_draw_ticket(World& world, uint32_t k, OpponentTicket& ticket, int32_t& queue);
+void story_rumble_fill_roster(World& world, const RosterTables& roster, uint32_t k, uint32_t slot,
+                              const OpponentTicket& ticket, int32_t queue);
+void story_rumble_queue_fixed(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k);
+
+// ---- saves ----
+int save_seat_control_flags(const PlayerButtons& buttons);

@@ -1,0 +1,256 @@
+// The talk readers on small files: the font atlas, script names and files,
+// the forms of a script, the image table, the portrait tables and the texture
+// sets of the manifest.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/story/talk_images.h"
+#include "src/story/talk_text.h"
+#include "tests/fixtures/data_folder.h"
+
+namespace {
+
+TEST(TalkFiles, FontAtlasForms) {
+  fixtures::DataFolder d("talk-font");
+  d.write("text/font.sexp",
+          "(atlas (file \"f.png\") (size 0x120 180) (cell 18) (per-row 16))\n"
+          "(glyph -3 \"Z\" (left 9) (advance 9))\n"
+          "(glyph 5 \"A\" (left 2) (advance 0x0c))\n"
+          "(glyph 6 \"A\" (left 1) (advance 11))\n"  // the first naming of A keeps it
+          "(glyph 400 \"\xC3\xA9\" (left 3) (advance 15))\n"
+          "(glyph 40000 \"Q\")\n");  // past 16 bits: skipped
+  FontAtlas f;
+  std::string error;
+  ASSERT_TRUE(talk_load_font_atlas(f, d.root, error)) << error;
+  EXPECT_EQ(f.atlas_width, 0x120);
+  EXPECT_EQ(f.per_row, 16);
+  ASSERT_EQ(f.left.size(), 401u);
+  ASSERT_EQ(f.advance.size(), 401u);
+  EXPECT_EQ(f.left[4], 0);
+  EXPECT_EQ(f.advance[4], 18);
+  EXPECT_EQ(f.advance[5], 12);
+  EXPECT_EQ(f.glyph_of.at('A'), 5);
+  EXPECT_EQ(f.glyph_of.at(0xE9), 400);
+  EXPECT_EQ(f.glyph_of.count('Z'), 0u);
+  EXPECT_EQ(f.glyph_of.count('Q'), 0u);
+
+  const std::pair<const char*, std::string> bad[] = {
+      {"(atlas (size 180 180))\n(glyph -1 \"A\")\n", "no glyphs in " + d.root + "/text/font.sexp"},
+      {"(atlas (size 180 180) (cell 0))\n(glyph 1 \"A\")\n", "bad atlas in " + d.root + "/text/font.sexp"},
+      {"(atlas (size 10 180))\n(glyph 1 \"A\")\n", "bad atlas in " + d.root + "/text/font.sexp"},
+  };
+  for (const auto& [text, message] : bad) {
+    d.write("text/font.sexp", text);
+    FontAtlas g;
+    EXPECT_FALSE(talk_load_font_atlas(g, d.root, error)) << text;
+    EXPECT_EQ(error, message);
+  }
+}
+
+TEST(TalkFiles, TextEncodingEdges) {
+  FontAtlas f;
+  f.glyph_of['A'] = 3;
+  f.glyph_of['{'] = 9;
+  f.glyph_of[0xE9] = 7;
+  f.glyph_of[0x20AC] = 8;
+  const std::pair<std::string, GlyphText> cases[] = {
+      {"{c:0xFF66EEEE}", {-10, -1}},                 // strtoul base 16 takes the 0x
+      {"{c:ff256584}{c:FFEE9500}", {-18, -11, -1}},  // last and second palette entries
+      {"{c:}", {-9, -1}},
+      {"{glyph:70000}", {static_cast<int16_t>(70000 & 0xFFFF), -1}},  // kept to 16 bits
+      {"{ctl:-2}", {-2, -1}},
+      {"{A", {9, 3, -1}},  // no closing brace later: an ordinary character
+      {"{}A}", {0, 3, 0, -1}},
+      {"\xC3\xA9\xE2\x82\xAC", {7, 8, -1}},
+      {"\xE2\x82", {0, -1}},  // a cut sequence reads no further than the text
+      {"{chip}{speaker-a}{speaker-b}{mark-reset}{press}", {-6, -7, -8, -3, -4, -1}},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(talk_encode_text(f, text), want) << text;
+}
+
+class ScriptFiles : public ::testing::Test {
+ protected:
+  fixtures::DataFolder d{"talk-scripts"};
+  FontAtlas font;
+  void SetUp() override {
+    font.glyph_of['H'] = 1;
+    font.glyph_of['I'] = 2;
+    d.write("text/talk.sexp", "(text 1 \"HI\")\n(text 2 \"I\")\n(text 1 \"IH\")\n(text 3)\n");
+    d.write("text/bark.sexp", "(text 7 \"H\")\n");
+    d.write("text/solo.sexp", "");
+  }
+  TalkScript load(const std::string& name, std::string& error) {
+    TalkScript s;
+    s.name = "untouched";
+    talk_load_script(s, font, d.root, name, error);
+    return s;
+  }
+};
+
+TEST_F(ScriptFiles, NamesPickFilesAndFamilies) {
+  d.write("scripts/talk_1f.sexp", "(script talk_1f (state 0x1f) (end))\n");
+  d.write("scripts/bark.sexp", "(script bark_11 (text 7))\n(script bark_12 (state) (wait 3))\n");
+  d.write("scripts/solo.sexp", "(script solo)\n");
+  struct Case {
+    const char* name;
+    const char* resolved;
+    int state;
+    size_t ops;
+  };
+  const Case cases[] = {{"0x1f", "talk_1f", 0x1F, 1},
+                        {"0x1F", "talk_1f", 0x1F, 1},
+                        {"bark_12", "bark_12", 0, 2},
+                        {"solo", "solo", -1, 1}};
+  for (const Case& c : cases) {
+    std::string error;
+    const TalkScript s = load(c.name, error);
+    EXPECT_EQ(s.name, c.resolved) << c.name << ": " << error;
+    EXPECT_EQ(s.state, c.state) << c.name;
+    ASSERT_EQ(s.ops.size(), c.ops) << c.name;
+    EXPECT_EQ(s.ops.back().type, kTalkOpEnd) << c.name;
+  }
+  std::string error;
+  EXPECT_EQ(load("bark_13", error).name, "untouched");
+  EXPECT_EQ(error, "no script bark_13 in " + d.root + "/scripts/bark.sexp");
+  EXPECT_EQ(load("talk_40", error).name, "untouched");  // no such file: the reader's message
+  EXPECT_NE(error.find("talk_40.sexp"), std::string::npos) << error;
+  EXPECT_EQ(load("maker_1", error).name, "untouched");  // no text table
+}
+
+TEST_F(ScriptFiles, FormsBecomeOps) {
+  d.write("scripts/talk_30.sexp",
+          "(script talk_30 (state 0x30) (label \"x\") (used-by 5)\n"
+          "  (text 1 (at 10 0x20) (speed 2) (flags 0x80000020) (color 0xFF112233) (texture 3) (furigana \"a\"))\n"
+          "  (text 9)\n"
+          "  (text 2 (at 1 2))\n"
+          "  (sprite -2 (at 5 6) (order 260) (flags 4))\n"
+          "  (portrait mask2 3 (at 7 8) (order 2) (fade-in) (still) (flags 0x10))\n"
+          "  (portrait 5 1 (color 0xFFFFFFFF) (fade-out))\n"
+          "  (portrait zz)\n"
+          "  (delay 4) (page-wait) (wait) (op 11 30) (op 300 1) (op 0x0d 0))\n"
+          "(script talk_30 (end))\n");
+  std::string error;
+  const TalkScript s = load("0x30", error);
+  ASSERT_EQ(s.name, "talk_30") << error;
+  EXPECT_EQ(s.state, 0x30);
+  ASSERT_EQ(s.ops.size(), 13u);  // (op 13 0) is the end op: nothing appended
+  ASSERT_EQ(s.texts.size(), 3u);
+  EXPECT_EQ(s.texts[0], GlyphText({2, 1, -1}));  // the later (text 1 ...) line wins
+  EXPECT_EQ(s.texts[1], GlyphText({-1}));        // an ID not in the table still takes an entry
+  const TalkOp& t = s.ops[0];
+  EXPECT_EQ(t.type, kTalkOpText);
+  EXPECT_EQ(t.text, 0);
+  EXPECT_EQ(t.x, 10);
+  EXPECT_EQ(t.y, 0x20);
+  EXPECT_EQ(t.speed, 2);
+  EXPECT_EQ(t.flags, 0x80000020u);
+  EXPECT_EQ(t.color, 0xFF112233u);
+  EXPECT_EQ(t.texture, 3);
+  EXPECT_EQ(s.ops[1].text, 1);
+  EXPECT_EQ(s.ops[2].color, 0u);  // no (color ...): transparent
+  EXPECT_EQ(s.ops[3].sprite, -2);
+  EXPECT_EQ(s.ops[3].order, 260);
+  EXPECT_EQ(s.ops[3].flags, 4u);
+  const TalkOp& p = s.ops[4];
+  EXPECT_EQ(p.type, kTalkOpPortrait);
+  EXPECT_EQ(p.actor, 20);
+  EXPECT_EQ(p.expression, 3);
+  EXPECT_EQ(p.flags, 0x15u);
+  EXPECT_EQ(p.color, 0u);
+  EXPECT_EQ(s.ops[5].actor, 5);
+  EXPECT_EQ(s.ops[5].flags, 2u);
+  EXPECT_EQ(s.ops[6].actor, 0);
+  EXPECT_EQ(s.ops[6].expression, 0);
+  const std::pair<uint8_t, int> tail[] = {
+      {kTalkOpDelay, 4}, {kTalkOpPageWait, 0}, {kTalkOpWait, 0}, {kTalkOpFlag11, 30}, {44, 1}, {kTalkOpEnd, 0}};
+  for (size_t i = 0; i < std::size(tail); ++i) {
+    EXPECT_EQ(s.ops[7 + i].type, tail[i].first) << i;
+    EXPECT_EQ(s.ops[7 + i].value, tail[i].second) << i;
+  }
+  // A script whose last form is not (end) gets one; an empty one is just that.
+  d.write("scripts/talk_31.sexp", "(script talk_31 (wait 1))\n(script talk_31 (end))\n");
+  const TalkScript short_one = load("0x31", error);
+  ASSERT_EQ(short_one.ops.size(), 2u);
+  EXPECT_EQ(short_one.ops[1].type, kTalkOpEnd);
+}
+
+std::string portraits(int actors, int sprites, bool twice = false) {
+  std::string t = "(table portrait_bias_table (layout 3) (values 1 2 3))\n(table portrait_sprite_table";
+  for (int i = 0; i < sprites; ++i) t += " (row (base 3) (overlay 4) (phase 5 -1 0x6) (phase_offset 1 2 3 4 5 6))";
+  t += ")\n(table portrait_actor_table (count 28)";
+  for (int i = 0; i < actors; ++i) t += " (row (texture 1700) (expression 0 1 -1))";
+  t += ")\n";
+  if (twice) t += "(table portrait_actor_table (row))\n";
+  return t;
+}
+
+TEST(TalkFiles, ImageTableAndPortraitCounts) {
+  fixtures::DataFolder d("talk-image-files");
+  d.write("ui/images.sexp",
+          "(image (id 5) (slot 600) (asset 1684) (rect 0 0 32 16) (sheet 256 0x100))\n"
+          "(image (id 0x10) (slot 1))\n(image (slot 2))\n(standard-image (id 9))\n"
+          "(image (id 70000) (slot 3))\n");
+  d.write("ui/layouts/portraits.sexp", portraits(28, 180));
+  d.write("manifest.sexp",
+          "(texture-set (asset 1684) (dir \"t/a\") (slots 518 3) (texture (index 0) (file \"0.png\"))"
+          " (texture (index 1) (file \"1.png\")) (texture (index 2) (file \"2.png\")))\n"
+          "(texture-set (asset 1690) (dir \"t/b\") (texture (index 0) (file \"0.png\")) (texture (index 3) (file "
+          "\"3.png\"))"
+          " (texture (file \"x.png\")) (texture (index -1)) (texture (index 70000)))\n"
+          "(texture-set (asset 1691) (dir \"t/c\") (texture (index 0) (file \"0.png\")))\n"
+          "(texture-set (asset 1691) (dir \"t/c\"))\n");
+  ImageRegistry r;
+  std::string error;
+  ASSERT_TRUE(talk_load_portraits(r, d.root, error)) << error;
+  ASSERT_EQ(r.images.size(), 6u);  // id 0x10 is no decimal number; 70000 is out of range
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.images[static_cast<size_t>(i)].slot, -1);
+  EXPECT_EQ(r.images[5].x1, 32.0f);
+  EXPECT_EQ(r.images[5].sheet_height, 256.0f);
+  EXPECT_EQ(r.bias[2], 3);
+  EXPECT_EQ(r.bias[3], 0);
+  EXPECT_EQ(r.portrait_sprites[7].phase[2], 6);
+  EXPECT_EQ(r.portrait_sprites[7].phase_offset[2][1], 6);
+  EXPECT_EQ(r.actors[27].expression[2], -1);
+  EXPECT_EQ(r.actors[27].expression[3], 0);
+
+  const TextureSetEntry& b = r.texture_sets.at(1690);
+  ASSERT_EQ(b.files.size(), 4u);
+  EXPECT_EQ(b.files[3], d.root + "/t/b/3.png");
+  EXPECT_EQ(b.files[1], "");
+  EXPECT_TRUE(r.texture_sets.at(1691).files.empty());  // the later form wins
+
+  TextureRequests req;
+  EXPECT_TRUE(talk_request_texture_set(req, r, 1684, -1));
+  EXPECT_EQ(req.size(), 3u);
+  EXPECT_EQ(req.at(520), d.root + "/t/a/2.png");
+  EXPECT_TRUE(talk_request_texture_set(req, r, 1684, 600));
+  EXPECT_EQ(req.at(602), d.root + "/t/a/2.png");
+  const TextureRequests before = req;
+  EXPECT_FALSE(talk_request_texture_set(req, r, 4242, -1));
+  EXPECT_TRUE(talk_request_texture_set(req, r, 1691, -1));
+  EXPECT_EQ(req, before);
+
+  std::vector<SpriteItem> draw;
+  for (int image : {-1, 0, 6, 1000}) talk_draw_image(draw, r, image, 0, 0, 0, 0, 1, 0);
+  EXPECT_TRUE(draw.empty());
+  talk_draw_image(draw, r, 5, 4, 5, 260, 0xFF00FF00u, 0.5f, 40);
+  ASSERT_EQ(draw.size(), 1u);
+  EXPECT_EQ(draw[0].texture_ref, 640);
+  EXPECT_EQ(draw[0].size[0], 32.0f);
+  EXPECT_EQ(draw[0].size[1], 16.0f);
+  EXPECT_EQ(draw[0].uv_size[1], 256.0f);
+  EXPECT_EQ(draw[0].view, -1);
+
+  const std::pair<int, bool> counts[] = {{27, false}, {28, true}};
+  for (auto [actors, twice] : counts) {
+    d.write("ui/layouts/portraits.sexp", portraits(actors, 180, twice));
+    ImageRegistry bad;
+    EXPECT_FALSE(talk_load_portraits(bad, d.root, error));
+    EXPECT_EQ(error, "portraits.sexp: expected 28 actors and 180 portrait sprites");
+    EXPECT_EQ(bad.images.size(), 6u);  // what was read before stays
+  }
+}
+
+}  // namespace

@@ -1,6 +1,5 @@
 #include "src/world/stage/stage_part.h"
 
-<<<<<<< HEAD
 #include <bit>
 
 #include "src/world/events.h"
@@ -344,16 +343,3 @@ void world_stage_step(StagePart& s, int32_t& random, int64_t step, const BattleC
     --s.shake_steps;
   }
 }
-=======
-#include "src/world/stage.h"
-
-void world_stage_step(StagePart&, int32_t&, int64_t, const CollisionGrid*) {}
-
-void world_init_stage(StagePart& stage, const StageProps* table, const StageSetup& setup, int32_t&) {
-  stage.table = table;
-  stage.setup = setup;
-  stage.present = 1;
-}
-
-bool world_stage_object_idle(const StagePart&, int) { return true; }
->>>>>>> main

@@ -1,4 +1,3 @@
-<<<<<<< HEAD
 // The stage part's life: world_init_stage builds it at the start of a fight
 // from the stage-props table and the set-up's StageSetup, drawing from the
 // World's random index; world_stage_step advances the props (breaking,
@@ -57,22 +56,3 @@ void world_prop_apply_swing(StageProp& prop);
 // The other half of a door: the previous prop when gated, else the next;
 // -1 when that slot is outside the props in use.
 int world_prop_partner(const StagePart& stage, int prop);
-=======
-// Stage part: props, doors, flashes and shakes, with the supply craft.
-// Least form: the step calls the stage step at its place in the order and
-// the fight set-up calls the set-up; the step does nothing yet, the set-up
-// only keeps the table and the set-up values, every stage object counts as
-// idle, and the issue that builds the rules grows them here.
-#pragma once
-#include <cstdint>
-
-struct CollisionGrid;
-struct StagePart;
-struct StageProps;
-struct StageSetup;
-
-void world_stage_step(StagePart& stage, int32_t& random, int64_t step, const CollisionGrid* grid);
-void world_init_stage(StagePart& stage, const StageProps* table, const StageSetup& setup, int32_t& random);
-// Whether stage object i (an entry point's marker) is at rest.
-bool world_stage_object_idle(const StagePart& stage, int i);
->>>>>>> main

@@ -12,6 +12,7 @@
 #include "src/world/setup/fight_result.h"
 #include "src/world/setup/setup_calls.h"
 #include "src/world/setup/viewer_fight.h"
+#include "src/world/stage/prop_tests.h"
 #include "src/world/stage/stage_part.h"
 #include "src/world/world.h"
 

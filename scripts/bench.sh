@@ -28,6 +28,10 @@ audio_mix_bench:BM_Mix64VoicesReverbThreeStreams@x_real_time 200 64 voices + rev
 render_bench:BM_FullFrame@fps                               60   1280x960, 2,000 sprites + 500 items at 60 frames/s
 bc_bench:BM_EdgesVsSquish/bc1                               1.0  BC1 "edges" at least libsquish best speed, PSNR not lower
 bc_bench:BM_EdgesVsSquish/bc3                               1.0  BC3 "edges" at least libsquish best speed, PSNR not lower
+collision_bench:BM_GridSegmentTest~BM_BulletRayTest         0.5  grid segment test within 2x of Bullet rayTest
+collision_bench:BM_GridLineTest~BM_BulletRayTest            0.5  grid line test within 2x of Bullet rayTest
+collision_bench:BM_GridPushSphere~BM_BulletSphereContact    0.5  sphere push-out within 2x of Bullet contactTest
+collision_bench:BM_GridSweepBody~BM_BulletSphereContact     0.5  body sweep within 2x of Bullet contactTest
 talk_bench:BM_DrawListSort                                  0.667 talk draw list sort of 300 items within 1.5x of std::stable_sort
 talk_bench:BM_LoadScript                                    0.5  talk_load_script of a 2,000-script bark.sexp within 2x of parsing its files
 talk_bench:BM_LoadScript@ours                               62.5 talk_load_script of a 2,000-script bark.sexp under 16 ms

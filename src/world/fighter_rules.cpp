@@ -4,7 +4,6 @@
 #include "src/world/part_tables.h"
 #include "src/world/queries.h"
 #include "src/world/random_table.h"
-#include "src/world/setup/day_rules.h"
 #include "src/world/stage/collision_grid_internal.h"
 #include "src/world/world.h"
 
@@ -20,16 +19,17 @@ constexpr uint64_t kChatterAmmoSome = 0x40000000;
 constexpr uint64_t kChatterDoorLow = 0x200;
 constexpr uint64_t kChatterDoorOk = 0x10000000;
 
-constexpr uint32_t kDoorNear = 391250;    // 5.97 across
-constexpr int32_t kDoorAbove = 688127;    // below 10.5 above the point
-constexpr Fixed kExitSteps = 0xF00000;    // 240.0
+constexpr uint32_t kDoorNear = 391250;  // 5.97 across
+constexpr int32_t kDoorAbove = 688127;  // below 10.5 above the point
+constexpr Fixed kExitSteps = 0xF00000;  // 240.0
 constexpr int32_t kExitScene = 6;
-constexpr int32_t kTicketFixed = 2;       // a fixed entrant repairs at half rate
-constexpr int32_t kWarningOnSteps = 9;    // even steps the warning stays on
+constexpr int32_t kTicketFixed = 2;     // a fixed entrant repairs at half rate
+constexpr int32_t kWarningOnSteps = 9;  // even steps the warning stays on
 
 void repair(World& w, Fighter& f, int32_t value) {
   FighterCombat& c = f.combat;
-  const bool fixed = f.slot >= 0 && f.slot < kFighterCount && world_rumble_entrant(w, f.slot).ticket.role == kTicketFixed;
+  const bool fixed =
+      f.slot >= 0 && f.slot < kFighterCount && world_rumble_entrant(w, f.slot).ticket.role == kTicketFixed;
   const int64_t heal = int64_t{value} * c.durability_max / (fixed ? 20 : 10);
   const int64_t d = int64_t{c.durability} + heal;
   c.durability = static_cast<int32_t>(d < c.durability_max ? d : c.durability_max);
@@ -130,7 +130,10 @@ void fighter_exit_door_step(World& w, Fighter& f) {
   if (s.door_state != 1 || found < 0) return;
   s.door_state = 2;
   FighterCombat& c = f.combat;
-  if (!world_day_rule_special(w) && c.durability > 0) {
+  // The day's special venue rule, as the set-up stored it for the stage:
+  // the step reads no story tables.
+  const bool special_day = w.stage.setup.doors_need_trigger != 0;
+  if (!special_day && c.durability > 0) {
     const EntryPoint& p = points[static_cast<size_t>(found)];
     s.scene = kExitScene;
     s.scene_phase = 0;
@@ -141,5 +144,7 @@ void fighter_exit_door_step(World& w, Fighter& f) {
     s.target_heading = p.heading;
     s.scene_arg = found;
   }
-  f.chatter_events |= static_cast<int32_t>(4u * static_cast<uint32_t>(c.durability)) < c.durability_max ? kChatterDoorLow : kChatterDoorOk;
+  f.chatter_events |= static_cast<int32_t>(4u * static_cast<uint32_t>(c.durability)) < c.durability_max
+                          ? kChatterDoorLow
+                          : kChatterDoorOk;
 }

@@ -3,7 +3,9 @@
 // ammunition; a seated player's lock-on warning blinks on for 20 steps and
 // off for 2 while another fighter holds a lock slot on it; and a fighter that
 // has moved clear of every entry point and later stands on one leaves the
-// fight through that door (its slot's scene 6).
+// fight through that door (its slot's scene 6), unless the day's tournament
+// runs under the special venue rule, which the fight set-up stores in the
+// stage part's doors_need_trigger.
 #pragma once
 #include <cstdint>
 

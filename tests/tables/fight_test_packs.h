@@ -29,7 +29,7 @@ struct FightPacks {
   std::map<std::string, std::string> stage_tables;  // nav tables of stage_0
   StageTable stages = fixtures::fight_stage_table();
   AssetManifest manifest = fixtures::fight_motion_manifest();
-  CollisionGrid grid = fixtures::fight_pack_collision_grid();
+  CollisionGrid grid = fixtures::fight_collision_grid();
   MotionSet motions = fixtures::fight_motion_set();
   FighterTable fighters;  // one build row of no parts; the assembly reads it
   bool with_stage_pack = true;

@@ -122,9 +122,7 @@ TEST_F(Rules, RepairByTicket) {
     int32_t role, durability, healed;
     uint64_t chatter;
   } cases[] = {
-      {0, 100, 600, 0x20000000},
-      {2, 100, 350, 0x20000000},
-      {0, 900, 1000, 0x20000000},  // never past the maximum
+      {0, 100, 600, 0x20000000}, {2, 100, 350, 0x20000000}, {0, 900, 1000, 0x20000000},  // never past the maximum
   };
   for (const Case& c : cases) {
     w->rumble[0].roster[0].ticket.role = c.role;
@@ -224,6 +222,19 @@ TEST_F(Rules, ExitThroughADoorOnlyAfterLeavingEveryEntryPoint) {
   EXPECT_EQ(s.target_heading, 0x40000000u);
   EXPECT_EQ(s.scene_arg, 1);
   EXPECT_EQ(f.chatter_events, 0x10000000u);
+
+  // On a special venue day (the set-up's doors_need_trigger) the door state
+  // still moves and the chatter bit is set, but the scene stays.
+  auto day = world_with(1);
+  day->battle_data = data;
+  day->battle_state.live = 1;
+  day->stage.setup.doors_need_trigger = 1;
+  day->battle_state.slots[0].door_state = 1;
+  day->fighters[0].combat.hit_centre = {F(40), F(2), 0};
+  fighter_exit_door_step(*day, day->fighters[0]);
+  EXPECT_EQ(day->battle_state.slots[0].door_state, 2);
+  EXPECT_EQ(day->battle_state.slots[0].scene, 0);
+  EXPECT_EQ(day->fighters[0].chatter_events, 0x10000000u);
 
   // A destroyed fighter reaching a door: the state still moves, no exit.
   auto v = world_with(1);

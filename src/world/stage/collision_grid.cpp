@@ -1,5 +1,6 @@
 #include "src/world/stage/collision_grid.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "src/world/stage/collision_grid_internal.h"
@@ -66,30 +67,69 @@ uint32_t world_grid_surface_word(const BattleCollision& grid, int32_t type) {
   return k >= 0 && k <= 10 ? grid.surface_bits[k] : 0;
 }
 
-int32_t world_triangle_distance(TriangleRef t, const FixedVec3& p) {
-  const int64_t dx = int64_t{p.x} - t.v0.x, dy = int64_t{p.y} - t.v0.y, dz = int64_t{p.z} - t.v0.z;
-  return sat32(round_shift(wadd64(wadd64(wmul(t.normal.x, dx), wmul(t.normal.y, dy)), wmul(t.normal.z, dz)), 16));
+int32_t world_triangle_distance(TriangleRef t, const FixedVec3& p) { return plane_distance(t.v0, t.normal, p); }
+
+namespace {
+
+// The two axes the projection keeps: those other than the normal's largest.
+void kept_axes(const FixedVec3& n, int& a, int& b) {
+  const uint64_t ax = uabs64(n.x), ay = uabs64(n.y), az = uabs64(n.z);
+  if (ax >= ay && ax >= az) {
+    a = 2, b = 1;
+  } else if (ay >= az) {
+    a = 0, b = 2;
+  } else {
+    a = 1, b = 0;
+  }
 }
+
+int64_t axis(const FixedVec3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
+// True when the segment's box, on the projection's two axes, lies so far
+// from the triangle's that no crossing point can pass the containment test
+// with a margin of at most 1.0. The grown triangle's corners stay within
+// 2m(1 + |long edge| / |short edge|) of it, bounded here through the squared
+// lengths, plus slack for the rounding of the crossing and the weights. It
+// only saves the crossing's divisions and roots; the answer is the same.
+bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed margin) {
+  constexpr int64_t kModerate = int64_t{1} << 28;
+  if (margin < 0 || margin > 0x10000) return false;
+  for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2, &p0, &p1})
+    if (uabs64(v->x) >= kModerate || uabs64(v->y) >= kModerate || uabs64(v->z) >= kModerate) return false;
+  int64_t reach = 64;
+  const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
+  if (margin > 0) {
+    const uint64_t l1 = len2(e1), l2 = len2(e2);
+    if (l1 == 0 || l2 == 0) return false;
+    const uint64_t big = l1 > l2 ? l1 : l2, small = l1 > l2 ? l2 : l1;
+    int64_t ratio = 1;  // a bound of |long| / |short|
+    while (ratio <= 8 && big > static_cast<uint64_t>(ratio * ratio) * small) ratio *= 2;
+    if (ratio > 8) return false;
+    reach += 2 * int64_t{margin} * (1 + ratio) +
+             ((uabs64(e1.x) + uabs64(e1.y) + uabs64(e1.z) + uabs64(e2.x) + uabs64(e2.y) + uabs64(e2.z)) >> 12);
+  }
+  int k[2];
+  kept_axes(t.normal, k[0], k[1]);
+  for (int c : k) {
+    const int64_t o = axis(t.v0, c), a = axis(e1, c), b = axis(e2, c);
+    const int64_t lo = o + std::min<int64_t>({0, a, b}) - reach, hi = o + std::max<int64_t>({0, a, b}) + reach;
+    const int64_t s0 = axis(p0, c), s1 = axis(p1, c);
+    if (std::max(s0, s1) < lo || std::min(s0, s1) > hi) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
   TriangleProjection r;
-  r.d = world_triangle_distance(t, p);
+  r.d = plane_distance(t.v0, t.normal, p);
   const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
   const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
-  const int64_t ax = uabs64(t.normal.x), ay = uabs64(t.normal.y), az = uabs64(t.normal.z);
-  auto pick = [&](const FixedVec3& v, int64_t& a, int64_t& b) {
-    if (ax >= ay && ax >= az) {
-      a = v.z, b = v.y;
-    } else if (ay >= az) {
-      a = v.x, b = v.z;
-    } else {
-      a = v.y, b = v.x;
-    }
-  };
-  int64_t e1a, e1b, e2a, e2b, qa, qb;
-  pick(e1, e1a, e1b);
-  pick(e2, e2a, e2b);
-  pick(q, qa, qb);
+  int a, b;
+  kept_axes(t.normal, a, b);
+  const int64_t e1a = axis(e1, a), e1b = axis(e1, b), e2a = axis(e2, a), e2b = axis(e2, b);
+  const int64_t qa = axis(q, a), qb = axis(q, b);
   r.h = wsub64(wmul(e1a, e2b), wmul(e1b, e2a));
   r.i = wsub64(wmul(e1a, qb), wmul(e1b, qa));
   r.j = wsub64(wmul(qa, e2b), wmul(qb, e2a));
@@ -120,8 +160,9 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height) {
 
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out) {
-  const int64_t d0 = world_triangle_distance(t, p0), d1 = world_triangle_distance(t, p1);
+  const int64_t d0 = plane_distance(t.v0, t.normal, p0), d1 = plane_distance(t.v0, t.normal, p1);
   if ((!two_sided && d0 <= 0) || sign(d0) * sign(d1) > 0 || d0 == d1) return false;
+  if (beyond_reach(t, p0, p1, margin)) return false;
   const int64_t o = d0 >= d1 ? d0 : -d0;
   const int64_t q = d0 > d1 ? d0 - d1 : d1 - d0;
   const int64_t f = round_div(o * (int64_t{1} << 30), q);
@@ -130,7 +171,8 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
   const TriangleProjection pr = world_triangle_project(t, x);
   if (pr.h == 0) return false;
   if (margin == 0) {
-    if (pr.h < 1 || pr.i < 0 || pr.j < 0 || static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
+    if (pr.h < 1 || pr.i < 0 || pr.j < 0 ||
+        static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
       return false;
   } else {
     const int64_t wt = ratio16(pr.i, pr.h), ws = ratio16(pr.j, pr.h);
@@ -144,7 +186,7 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {
-  const int32_t e = wsub(distance, world_triangle_distance(t, p));
+  const int32_t e = wsub(distance, plane_distance(t.v0, t.normal, p));
   return vadd(p, vscale(t.normal, e));
 }
 
@@ -252,33 +294,60 @@ uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTri
   return world_grid_surface_word(grid, t.type);
 }
 
-uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
-                                 FixedVec3& normal, bool two_sided) {
+namespace {
+
+// The column's first floor triangle with a word answers: word | floor-like,
+// its distance into best and, nearer than 10,000.0, its point and normal.
+uint32_t column_floor(const BattleCollision& g, int32_t column, const FixedVec3& p0, const FixedVec3& p1,
+                      bool two_sided, FixedVec3* point, FixedVec3& normal, Fixed& best) {
+  uint32_t flags = 0;
+  for_each_in_run(g.floor_cells, g.floor_refs, g.floor_triangles.size(), column, [&](size_t k) {
+    const FixedTriangle& t = g.floor_triangles[k];
+    FixedVec3 q;
+    Fixed e;
+    const uint32_t w = world_grid_triangle_segment(g, t, p0, p1, two_sided, q, e);
+    if (w == 0) return true;
+    flags = w | kContactFloor;
+    best = e;
+    if (e <= kFarDistance - 1) {
+      if (point) *point = q;
+      normal = t.normal;
+    }
+    return false;
+  });
+  return flags;
+}
+
+// Every triangle of the cell with a word sets the flags to word | wall-like;
+// one nearer than best gives the point and normal.
+uint32_t cell_walls(const BattleCollision& g, int32_t cell, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                    uint32_t flags, FixedVec3* point, FixedVec3& normal, Fixed& best) {
+  for_each_in_run(g.cells, g.refs, g.triangles.size(), cell, [&](size_t k) {
+    const FixedTriangle& t = g.triangles[k];
+    FixedVec3 q;
+    Fixed e;
+    const uint32_t w = world_grid_triangle_segment(g, t, p0, p1, two_sided, q, e);
+    if (w == 0) return true;
+    flags = w | kContactWall;
+    if (e < best) {
+      best = e;
+      if (point) *point = q;
+      normal = t.normal;
+    }
+    return true;
+  });
+  return flags;
+}
+
+}  // namespace
+
+uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1,
+                                 FixedVec3& point, FixedVec3& normal, bool two_sided) {
   uint32_t flags = 0;
   walk_segment(grid, p0, p1, WalkKind::kSegment, [&](int32_t cell, int32_t column) {
-    flags = 0;
     Fixed best = kFarDistance;
-    for_each_in_run(grid.floor_cells, grid.floor_refs, grid.floor_triangles.size(), column, [&](size_t k) {
-      const FixedTriangle& t = grid.floor_triangles[k];
-      FixedVec3 q;
-      Fixed e;
-      const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, two_sided, q, e);
-      if (w == 0) return true;
-      flags = w | kContactFloor;
-      best = e;
-      if (e <= kFarDistance - 1) point = q, normal = t.normal;
-      return false;
-    });
-    for_each_in_run(grid.cells, grid.refs, grid.triangles.size(), cell, [&](size_t k) {
-      const FixedTriangle& t = grid.triangles[k];
-      FixedVec3 q;
-      Fixed e;
-      const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, two_sided, q, e);
-      if (w == 0) return true;
-      flags = w | kContactWall;
-      if (e < best) best = e, point = q, normal = t.normal;
-      return true;
-    });
+    flags = column_floor(grid, column, p0, p1, two_sided, &point, normal, best);
+    flags = cell_walls(grid, cell, p0, p1, two_sided, flags, &point, normal, best);
     return flags != 0;
   });
   return flags;
@@ -290,29 +359,9 @@ uint32_t world_grid_midpoint_test(const BattleCollision& grid, const FixedVec3& 
                     sat32(round_shift(int64_t{p0.z} + p1.z, 1))};
   int32_t c[3];
   if (grid.loaded != 1 || !grid_coords(grid, m.x, m.y, wsub(0, m.z), true, c)) return 0;
-  uint32_t result = 0;
-  for_each_in_run(grid.floor_cells, grid.floor_refs, grid.floor_triangles.size(), c[0] << 5 | c[2], [&](size_t k) {
-    const FixedTriangle& t = grid.floor_triangles[k];
-    FixedVec3 q;
-    Fixed e;
-    const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, false, q, e);
-    if (w == 0) return true;
-    result = w | kContactFloor;
-    if (e <= kFarDistance - 1) normal = t.normal;
-    return false;
-  });
-  Fixed best = kFarDistance;
-  for_each_in_run(grid.cells, grid.refs, grid.triangles.size(), c[0] << 7 | c[1] << 5 | c[2], [&](size_t k) {
-    const FixedTriangle& t = grid.triangles[k];
-    FixedVec3 q;
-    Fixed e;
-    const uint32_t w = world_grid_triangle_segment(grid, t, p0, p1, false, q, e);
-    if (w == 0) return true;
-    result = w | kContactWall;
-    if (e < best) best = e, normal = t.normal;
-    return true;
-  });
-  return result;
+  Fixed column_best = kFarDistance, best = kFarDistance;
+  const uint32_t result = column_floor(grid, c[0] << 5 | c[2], p0, p1, false, nullptr, normal, column_best);
+  return cell_walls(grid, c[0] << 7 | c[1] << 5 | c[2], p0, p1, false, result, nullptr, normal, best);
 }
 
 namespace {

@@ -20,12 +20,12 @@
 
 // Contact flags, OR-ed with the surface bit words of the triangles touched.
 enum : uint32_t {
-  kContactFace = 0x01,   // a face pushed the sphere, or a probe hit any triangle
-  kContactEdge = 0x02,   // an edge pushed the sphere
-  kContactVertex = 0x04, // a vertex pushed the sphere
-  kContactFloor = 0x08,  // the surface touched is floor-like
-  kContactWall = 0x10,   // the surface touched is wall-like
-  kContactSwept = 0x20,  // a swept test stopped the body
+  kContactFace = 0x01,    // a face pushed the sphere, or a probe hit any triangle
+  kContactEdge = 0x02,    // an edge pushed the sphere
+  kContactVertex = 0x04,  // a vertex pushed the sphere
+  kContactFloor = 0x08,   // the surface touched is floor-like
+  kContactWall = 0x10,    // the surface touched is wall-like
+  kContactSwept = 0x20,   // a swept test stopped the body
 };
 
 // 1,000.0 below the origin: the ground height where there is none.
@@ -98,8 +98,8 @@ uint32_t world_grid_probe_segment(const BattleCollision& grid, const FixedVec3& 
                                   FixedVec3& point);
 bool world_grid_line_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
                           bool two_sided);
-uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
-                                 FixedVec3& normal, bool two_sided);
+uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1,
+                                 FixedVec3& point, FixedVec3& normal, bool two_sided);
 // A short segment tested only in the cell of its midpoint.
 uint32_t world_grid_midpoint_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1,
                                   FixedVec3& normal);

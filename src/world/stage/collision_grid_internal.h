@@ -35,9 +35,15 @@ inline int64_t round_div(int64_t n, int64_t m) {
   return q;
 }
 // 64-bit products and sums that wrap rather than overflow.
-inline int64_t wmul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
-inline int64_t wadd64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-inline int64_t wsub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t wmul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int64_t wadd64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t wsub64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
 inline int sign(int64_t v) { return (v > 0) - (v < 0); }
 
 inline FixedVec3 vsub(const FixedVec3& a, const FixedVec3& b) {
@@ -63,6 +69,12 @@ inline FixedVec3 normalize(int64_t x, int64_t y, int64_t z, int32_t length) {
 }
 inline FixedVec3 normalize(const FixedVec3& v, int32_t length) { return normalize(v.x, v.y, v.z, length); }
 inline Fixed isqrt32(uint64_t n) { return sat32(static_cast<int64_t>(sim_isqrt_round(n))); }
+
+// The signed distance normal . (p - v0), rounded once and saturated.
+inline int32_t plane_distance(const FixedVec3& v0, const FixedVec3& n, const FixedVec3& p) {
+  const int64_t dx = int64_t{p.x} - v0.x, dy = int64_t{p.y} - v0.y, dz = int64_t{p.z} - v0.z;
+  return sat32(round_shift(wadd64(wadd64(wmul(n.x, dx), wmul(n.y, dy)), wmul(n.z, dz)), 16));
+}
 
 // The triangles of one run, in stored order: -1 ends it, other negative
 // entries and entries past the triangles are skipped, the array's end ends it.
@@ -97,9 +109,15 @@ bool walk_segment(const BattleCollision& g, const FixedVec3& p0, const FixedVec3
   uint64_t n = 0;
   switch (kind) {
     case WalkKind::kProbe:
-    case WalkKind::kLine: n = (l + 0x4FFFF) / 0x50000; break;
-    case WalkKind::kSegment: n = 4 * l <= 0x50000 ? 0 : (4 * l - 4) / 0x50000; break;
-    case WalkKind::kSweep: n = (l - 1) >> 16; break;
+    case WalkKind::kLine:
+      n = (l + 0x4FFFF) / 0x50000;
+      break;
+    case WalkKind::kSegment:
+      n = 4 * l <= 0x50000 ? 0 : (4 * l - 4) / 0x50000;
+      break;
+    case WalkKind::kSweep:
+      n = (l - 1) >> 16;
+      break;
   }
   const FixedVec3 d = vsub(p1, p0);
   const FixedVec3 step = normalize(d.x, d.y, d.z, 0x50000);

@@ -13,10 +13,10 @@ using namespace stage_math;
 
 namespace {
 
-constexpr Fixed kGravity = 446;            // 0.0068 a step per step
-constexpr Fixed kSpeedLimit = 0x28000;     // 2.5 a step
-constexpr Fixed kDriftLimit = 172970;      // 2.6393 a step
-constexpr Fixed kBodyBounce = 6554;        // 0.1
+constexpr Fixed kGravity = 446;         // 0.0068 a step per step
+constexpr Fixed kSpeedLimit = 0x28000;  // 2.5 a step
+constexpr Fixed kDriftLimit = 172970;   // 2.6393 a step
+constexpr Fixed kBodyBounce = 6554;     // 0.1
 constexpr Fixed kCraftRadius = 3 * kFixedOne;
 constexpr Fixed kCrateRadius = kFixedOne;
 constexpr int32_t kStateNoUpperSphere = 10;  // the motion state without the airborne upper sphere
@@ -121,8 +121,8 @@ int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& s) {
   f.vel_copy = f.vel;
 
   const Fixed r = f.radius;
-  ContactBody b{{f.pos.x, wadd(f.pos.y, r), f.pos.z}, {f.prev_pos.x, wadd(f.prev_pos.y, r), f.prev_pos.z}, f.vel, r,
-                kBodyBounce};
+  ContactBody b{
+      {f.pos.x, wadd(f.pos.y, r), f.pos.z}, {f.prev_pos.x, wadd(f.prev_pos.y, r), f.prev_pos.z}, f.vel, r, kBodyBounce};
   for (int32_t& k : f.crate_kinds) k = -1;
   uint32_t flags = 0;
   if (!s.setup.no_supplies) {
@@ -161,8 +161,11 @@ int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& s) {
     }
   } else if (upper) {
     const Fixed lift = wsub(f.head, wadd(r, r));
-    up = ContactBody{{b.pos.x, wadd(b.pos.y, lift), b.pos.z}, {b.prev_pos.x, wadd(b.prev_pos.y, lift), b.prev_pos.z},
-                     b.vel, r, kBodyBounce};
+    up = ContactBody{{b.pos.x, wadd(b.pos.y, lift), b.pos.z},
+                     {b.prev_pos.x, wadd(b.prev_pos.y, lift), b.prev_pos.z},
+                     b.vel,
+                     r,
+                     kBodyBounce};
     u = world_grid_push_sphere(grid, up);
   }
 
@@ -193,7 +196,8 @@ int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& s) {
     f.vel.z = b.vel.z;
     f.on_ground = 0;
   }
-  f.pos = u != 0 ? FixedVec3{up.pos.x, wsub(wadd(up.pos.y, r), f.head), up.pos.z} : FixedVec3{b.pos.x, wsub(b.pos.y, r), b.pos.z};
+  f.pos = u != 0 ? FixedVec3{up.pos.x, wsub(wadd(up.pos.y, r), f.head), up.pos.z}
+                 : FixedVec3{b.pos.x, wsub(b.pos.y, r), b.pos.z};
   f.contact = u | flags;
   return f.pos.y;
 }

@@ -143,7 +143,7 @@ uint32_t world_grid_sweep_body(const BattleCollision& grid, const FixedVec3& p0,
     Fixed best = kFarDistance;
     for_each_in_run(grid.cells, grid.refs, grid.triangles.size(), cell, [&](size_t k) {
       const FixedTriangle& t = grid.triangles[k];
-      const int32_t k0 = world_triangle_distance(t, p0), k1 = world_triangle_distance(t, p1);
+      const int32_t k0 = plane_distance(t.v[0], t.normal, p0), k1 = plane_distance(t.v[0], t.normal, p1);
       if (sign(k0) * sign(k1) > 0 || k0 == k1) return true;
       if (!inside_edge(t.v[0], t.v[2], p0, p1) || !inside_edge(t.v[2], t.v[1], p0, p1) ||
           !inside_edge(t.v[1], t.v[0], p0, p1))

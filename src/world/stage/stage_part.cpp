@@ -11,10 +11,10 @@ using namespace stage_math;
 
 namespace {
 
-constexpr int kMaxRows = 100;          // placement rows a selector may place
-constexpr int kDoorRows = 8;           // selectors 6 and 7: rows placed before the crate scatter
-constexpr int kScatterCells = 80;      // distinct ground cells of the scatter
-constexpr int kScatterAttempts = 2047; // the draw pairs repeat after this many
+constexpr int kMaxRows = 100;           // placement rows a selector may place
+constexpr int kDoorRows = 8;            // selectors 6 and 7: rows placed before the crate scatter
+constexpr int kScatterCells = 80;       // distinct ground cells of the scatter
+constexpr int kScatterAttempts = 2047;  // the draw pairs repeat after this many
 constexpr Fixed kDoorSwingStep = 634;
 constexpr Fixed kDoorSwingOpen = 38011;
 constexpr int32_t kDoorOpenSteps = 60;
@@ -39,8 +39,8 @@ FixedMat3 rotation(Angle a, int axis) {
 FixedVec3 to_world(const FixedVec3& v, const FixedMat3& m, const FixedVec3& pos) {
   FixedVec3 out;
   for (int a = 0; a < 3; ++a) {
-    const int64_t sum = int64_t{v.x} * m.m[0][a] + int64_t{v.y} * m.m[1][a] + int64_t{v.z} * m.m[2][a] +
-                        (int64_t{(&pos.x)[a]} << 16);
+    const int64_t sum =
+        int64_t{v.x} * m.m[0][a] + int64_t{v.y} * m.m[1][a] + int64_t{v.z} * m.m[2][a] + (int64_t{(&pos.x)[a]} << 16);
     (&out.x)[a] = sat32(round_shift(sum, 16));
   }
   return out;
@@ -96,14 +96,17 @@ void scatter_crates(StagePart& s, const SelectorProps& sel, int32_t& random) {
       PropPlacement copy = sel.placements[kDoorRows];
       copy.pos = cells[k];
       copy.model = base + sim_random_below(random, 4);
-      copy.cell[0] = trunc_cell(copy.pos.x), copy.cell[1] = trunc_cell(copy.pos.y), copy.cell[2] = trunc_cell(copy.pos.z);
+      copy.cell[0] = trunc_cell(copy.pos.x), copy.cell[1] = trunc_cell(copy.pos.y),
+      copy.cell[2] = trunc_cell(copy.pos.z);
       if (s.prop_count <= kStagePropCount - 1) world_place_prop(s, copy, sel);
       cells[k].y = wadd(cells[k].y, 5 * kFixedOne);
     }
   }
 }
 
-void effect(StagePart& s, const StageProp& p, int32_t id) { world_push_stage_event(s, kStageSpawnEffect, p.xform.t, id, 0, 0); }
+void effect(StagePart& s, const StageProp& p, int32_t id) {
+  world_push_stage_event(s, kStageSpawnEffect, p.xform.t, id, 0, 0);
+}
 void cue(StagePart& s, const FixedVec3& at, int32_t a, int32_t b, int32_t f) {
   world_push_stage_event(s, kStagePlayCue, at, a, b, f);
 }
@@ -196,7 +199,9 @@ void world_place_prop(StagePart& s, const PropPlacement& row, const SelectorProp
   p.home = row.pos;
   p.model = row.model;
   p.alt = row.alt;
-  p.kind = row.shape >= 0 && static_cast<size_t>(row.shape) < sel.types.size() ? sel.types[static_cast<size_t>(row.shape)] : 8;
+  p.kind = row.shape >= 0 && static_cast<size_t>(row.shape) < sel.types.size()
+               ? sel.types[static_cast<size_t>(row.shape)]
+               : 8;
   for (int a = 0; a < 3; ++a) p.cell[a] = row.cell[a];
   p.gated = row.gate != -1;
   if (row.shape < 0 || static_cast<size_t>(row.shape) >= sel.shapes.size()) return;
@@ -268,8 +273,10 @@ void world_prop_step(StagePart& s, int i) {
       const int32_t t = p.timer;
       p.timer = wsub(p.timer, 1);
       if (t <= 1) {
-        if (p.flags & kPropBroken) stop_cue(s, p, 1, 30), p.phase = kPhaseRest;
-        else p.phase = kPhaseStill;
+        if (p.flags & kPropBroken)
+          stop_cue(s, p, 1, 30), p.phase = kPhaseRest;
+        else
+          p.phase = kPhaseStill;
       }
       break;
     }
@@ -291,8 +298,12 @@ void world_prop_step(StagePart& s, int i) {
         open_pair(s, i);
       }
       break;
-    case kPhaseDoorOpen: door_open_step(s, p); break;
-    case kPhaseDoorClose: door_close_step(p); break;
+    case kPhaseDoorOpen:
+      door_open_step(s, p);
+      break;
+    case kPhaseDoorClose:
+      door_close_step(p);
+      break;
     case 10:
       effect(s, p, 13);
       break_model(p);
@@ -300,8 +311,11 @@ void world_prop_step(StagePart& s, int i) {
       p.phase = 4;
       debris(s, p);
       break;
-    case kPhaseStill: p.timer = 0; break;
-    default: break;
+    case kPhaseStill:
+      p.timer = 0;
+      break;
+    default:
+      break;
   }
 }
 

@@ -101,7 +101,8 @@ void hover_hatch(StagePart& s) {
       if (old < 0) c.hatch = 0, c.hatch_phase = 0, c.phase = 1;
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -171,14 +172,13 @@ void fly(StagePart& s, const BattleCollision* grid) {
       for (SupplyCrate& cr : s.crates)
         if (cr.state == kCrateGone) cr.state = kCrateAboard;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 // (vx, vy, vz) as 16.16 from a 64-bit difference of products.
-Fixed cross_term(Fixed a, Fixed b, Fixed c, Fixed d) {
-  return sat32(round_shift(int64_t{a} * b - int64_t{c} * d, 16));
-}
+Fixed cross_term(Fixed a, Fixed b, Fixed c, Fixed d) { return sat32(round_shift(int64_t{a} * b - int64_t{c} * d, 16)); }
 
 void update_pose(SupplyCraft& c) {
   const FixedVec3 d = normalize(c.vel.x, 0, wsub(0, c.vel.z), kFixedOne);
@@ -232,7 +232,8 @@ void step_crates(StagePart& s) {
         }
         continue;
       }
-      default: break;
+      default:
+        break;
     }
     if ((cr.state == kCrateFalling || cr.state == kCrateLanded) && k <= c.crates_aboard) {
       cr.spin = wadd(cr.spin, spin_rate(cr.timer));

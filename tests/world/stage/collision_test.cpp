@@ -2,6 +2,7 @@
 // the fixture grid and on small grids made for one case.
 #include <gtest/gtest.h>
 
+#include "src/tables/battle_assets.h"
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/push_out.h"
 #include "tests/fixtures/fight_tables.h"
@@ -34,6 +35,25 @@ TEST(CollisionGrid, CellCoordinatesTruncateTowardZero) {
   // z is looked up negated: world z -10 is grid z +10.
   EXPECT_EQ(world_grid_cell_of(g, V(0, 0, -10)), 16 << 7 | 0 << 5 | 18);
   EXPECT_EQ(world_grid_cell_index(5, 0, 0, 32), -1);  // a size the check refuses
+}
+
+TEST(CollisionGrid, TheCheckRefusesCellSizesBelowOne) {
+  // 0, a size that rounds to 0 in 16.16 and a negative one: the lookup would
+  // divide by them.
+  for (float size : {0.0f, 1e-6f, -4.0f}) {
+    CollisionGrid g = fixtures::fight_stage_grid();
+    g.cell[1] = size;
+    BattleCollision out;
+    std::string error;
+    EXPECT_FALSE(tables_check_collision_grid(out, g, error)) << size;
+    EXPECT_EQ(error, "the cell sizes aren't positive");
+    EXPECT_EQ(out.loaded, 0);
+  }
+  CollisionGrid g = fixtures::fight_stage_grid();
+  g.cell[2] = 1.0f / 65536;  // 1 in 16.16: the least size taken
+  BattleCollision out;
+  std::string error;
+  EXPECT_TRUE(tables_check_collision_grid(out, g, error)) << error;
 }
 
 TEST(CollisionGrid, GroundHeightSkipsZeroWordsAndFallsBack) {
@@ -153,9 +173,9 @@ TEST(PushOut, FaceDistanceAndWallThreshold) {
     uint32_t flags;
     Fixed end;  // distance afterwards
   } cases[] = {
-      {kFixedOne, F(1), 0, F(1)},                                     // exactly radius: untouched
+      {kFixedOne, F(1), 0, F(1)},                                         // exactly radius: untouched
       {kFixedOne, F(1) - 1, kContactFace | kContactFloor | 0x100, F(1)},  // radius - 1: out to radius
-      {0xC000, F(1) - 1, kContactFace | kContactWall | 0x100, F(1.1)},  // 0.75 is a wall: radius + 0.1
+      {0xC000, F(1) - 1, kContactFace | kContactWall | 0x100, F(1.1)},    // 0.75 is a wall: radius + 0.1
       {0xC001, F(1) - 1, kContactFace | kContactFloor | 0x100, F(1)},
   };
   for (const Case& c : cases) {

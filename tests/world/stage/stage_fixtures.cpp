@@ -16,7 +16,7 @@ const BattleCollision& fixture_grid() {
   static const BattleCollision grid = [] {
     BattleCollision g;
     std::string error;
-    EXPECT_TRUE(tables_check_collision_grid(g, fixtures::fight_collision_grid(), error)) << error;
+    EXPECT_TRUE(tables_check_collision_grid(g, fixtures::fight_stage_grid(), error)) << error;
     return g;
   }();
   return grid;

@@ -46,7 +46,7 @@ TEST_F(Stage, RowsObjectsAndShapes) {
   table = small_table(rows, 2);
   init();
   EXPECT_EQ(stage->present, 1);
-  EXPECT_EQ(stage->prop_count, 100);  // rows 0 to 99 only
+  EXPECT_EQ(stage->prop_count, 100);        // rows 0 to 99 only
   const int32_t objects[4] = {0, 1, 2, 3};  // the fifth gated row is no object
   for (int n = 0; n < 4; ++n) EXPECT_EQ(stage->objects[n], objects[n]);
   EXPECT_EQ(stage->props[4].gated, 1);
@@ -266,7 +266,7 @@ TEST_F(Craft, ARunDropsThreeCratesAndStartsAnother) {
     }
     if (stage->craft.state != states.back()) states.push_back(stage->craft.state);
   }
-  const std::vector<int32_t> want{kCraftArriving, kCraftFlying, kCraftIngress, kCraftHovering,
+  const std::vector<int32_t> want{kCraftArriving, kCraftFlying,  kCraftIngress, kCraftHovering,
                                   kCraftFlying,   kCraftRunOver, kCraftArriving};
   EXPECT_EQ(states, want);
   EXPECT_EQ(hatch_steps, 54);

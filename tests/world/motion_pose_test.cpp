@@ -131,6 +131,23 @@ TEST(MotionPose, ArmSwitchWalksArmGraphsAsBlocksOneAndTwo) {
   }
 }
 
+TEST(MotionPose, ArmsAimOnlyWhileRaised) {
+  for (int32_t raise : {0, 10}) {
+    Rig r;
+    r.data->graph_nodes = {node(kNodeArmSwitch, 0, 0, {-1}), node(0, kNodeMountA, 1, {})};
+    r.build().arm_a_graph = 1;
+    r.f->combat.triggers[0].aims = 1;
+    r.f->combat.triggers[0].raise = raise;
+    r.f->aim_point = FixedVec3{0, 0, -10 * kOne};  // behind the fighter
+    r.eval();
+    const FixedXform& m = r.f->pose.mount_frames[0];
+    EXPECT_EQ(r.f->pose.mount_valid[0], 1);
+    // Raised, the mount's forward row points at the target; lowered, the arm
+    // follows its clip (here its rest pose, forward +z).
+    EXPECT_EQ(m.rot.m[2][2], raise == 0 ? kOne : -kOne) << raise;
+  }
+}
+
 TEST(MotionPose, CyclicGraphsEnd) {
   Rig r;
   // 0 -> 1 -> 0 ..., and an arm graph that reaches the arm switch again.

@@ -160,6 +160,26 @@ TEST(AirStates, TakeOffThrustAndTheFallAfterIt) {
   EXPECT_EQ(r.f->thrust_accel, -2676);
 }
 
+TEST(AirStates, ThrustAfterAReleaseCannotRestartBelowHalfTheSpentBudget) {
+  struct Case {
+    Fixed vel_y;
+    uint8_t over;
+    Fixed accel;
+  } cases[] = {{4000, 1, -2676}, {6000, 0, 0}};
+  for (const Case& c : cases) {
+    Rig r;
+    fighter_set_motion(*r.f, *r.data, kClipJump, kStateJump, kModeLooping, 12 * kOne);
+    r.f->on_ground = 0;
+    r.f->thrust_released = 1;
+    r.f->thrust_left = r.f->jump_thrust - 10000;  // half the spent budget: 5,000
+    r.f->vel = FixedVec3{0, c.vel_y, 0};
+    r.f->thrust_accel = 0;
+    r.run(kActThrust);
+    EXPECT_EQ(r.f->thrust_over, c.over) << c.vel_y;
+    EXPECT_EQ(r.f->thrust_accel, c.accel) << c.vel_y;
+  }
+}
+
 TEST(AirStates, SoftLandingStartsAtTheLeastShare) {
   Rig r;
   fighter_set_motion(*r.f, *r.data, kClipFall, kStateFall, kModeLooping, 6 * kOne);

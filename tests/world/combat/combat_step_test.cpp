@@ -30,7 +30,7 @@ struct Field {
       Fighter& f = w->fighters[i];
       f.active = 1;
       f.slot = i;
-      f.pos = {i * 100 * k1, 0, 0};
+      f.pos = f.combat.hit_centre = {i * 100 * k1, 0, 0};
       const WeaponRow* rows[5] = {&gun, &missile, &beam, &melee, &gun};
       for (int k = 0; k < 5; ++k) f.combat.weapons[k].weapon = rows[k];
       f.combat.weapons[4].impact_frames = 8 * k1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/world/combat.h"
+#include "src/world/combat/sight.h"
 #include "src/world/events.h"
 #include "src/world/fighter.h"
 #include "src/world/fixed_math_internal.h"
@@ -41,17 +42,14 @@ struct View {
 };
 
 View view_of(const Fighter& f) {
-  const FighterCamera& c = f.camera;
-  const int32_t eye[3] = {c.camera_eye.x, c.camera_eye.y, c.camera_eye.z};
-  const int32_t target[3] = {c.camera_target.x, c.camera_target.y, c.camera_target.z};
-  const int32_t up[3] = {c.camera_up.x, c.camera_up.y, c.camera_up.z};
-  int32_t b[12];
-  sim_fixed_basis(b, eye, target, up);
+  const FixedXform x = fighter_view_transform(f);
   View v;
   for (int r = 0; r < 3; ++r) {
-    for (int col = 0; col < 3; ++col) v.m[r][col] = b[3 * r + col];
-    v.t[r] = b[9 + r];
+    for (int col = 0; col < 3; ++col) v.m[r][col] = x.rot.m[r][col];
   }
+  v.t[0] = x.t.x;
+  v.t[1] = x.t.y;
+  v.t[2] = x.t.z;
   return v;
 }
 

@@ -21,21 +21,6 @@ int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast
 
 uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
-FixedXform view_of(const Fighter& f) {
-  const FighterCamera& c = f.camera;
-  const int32_t eye[3] = {c.camera_eye.x, c.camera_eye.y, c.camera_eye.z};
-  const int32_t target[3] = {c.camera_target.x, c.camera_target.y, c.camera_target.z};
-  const int32_t up[3] = {c.camera_up.x, c.camera_up.y, c.camera_up.z};
-  int32_t b[12];
-  sim_fixed_basis(b, eye, target, up);
-  FixedXform v;
-  for (int r = 0; r < 3; ++r) {
-    for (int col = 0; col < 3; ++col) v.rot.m[r][col] = b[3 * r + col];
-  }
-  v.t = {b[9], b[10], b[11]};
-  return v;
-}
-
 FixedVec3 aim_point(const Fighter& f) {
   const Angle pitch = f.camera.aim_pitch;
   const Angle yaw = f.heading + f.body_turn;
@@ -87,6 +72,21 @@ void describe(World& w, int i, int j, const FixedXform& view, const FixedVec3& e
 
 }  // namespace
 
+FixedXform fighter_view_transform(const Fighter& f) {
+  const FighterCamera& c = f.camera;
+  const int32_t eye[3] = {c.camera_eye.x, c.camera_eye.y, c.camera_eye.z};
+  const int32_t target[3] = {c.camera_target.x, c.camera_target.y, c.camera_target.z};
+  const int32_t up[3] = {c.camera_up.x, c.camera_up.y, c.camera_up.z};
+  int32_t b[12];
+  sim_fixed_basis(b, eye, target, up);
+  FixedXform v;
+  for (int r = 0; r < 3; ++r) {
+    for (int col = 0; col < 3; ++col) v.rot.m[r][col] = b[3 * r + col];
+  }
+  v.t = {b[9], b[10], b[11]};
+  return v;
+}
+
 ProjectedPoint sim_project_point(const FixedXform& view, const FixedVec3& p) {
   const Fixed(&m)[3][3] = view.rot.m;
   Fixed z[3];
@@ -117,7 +117,7 @@ void world_update_sight(World& w) {
     Fighter& f = w.fighters[i];
     if (f.active != 1) continue;
     FighterHud& h = w.huds[i];
-    const FixedXform view = view_of(f);
+    const FixedXform view = fighter_view_transform(f);
     f.aim_point = aim_point(f);
     const ProjectedPoint aim = sim_project_point(view, f.aim_point);
     h.aim_x = aim.in_front ? aim.x : 0;

@@ -7,6 +7,7 @@
 
 #include "src/world/fixed_math.h"
 
+struct Fighter;
 struct World;
 
 struct ProjectedPoint {
@@ -15,6 +16,8 @@ struct ProjectedPoint {
   bool in_front = false;  // beyond the near distance 0.1
 };
 
+// World to view through the fighter's camera: x right, y up, z ahead.
+FixedXform fighter_view_transform(const Fighter& f);
 // P through the world-to-view transform (x right, y up, z ahead) and the
 // fight's projection scales.
 ProjectedPoint sim_project_point(const FixedXform& view, const FixedVec3& p);

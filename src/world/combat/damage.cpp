@@ -1,3 +1,8 @@
 #include "src/world/combat/damage.h"
 
-void fighter_damage_step(World&, Fighter&) {}
+#include "src/world/combat/camouflage.h"
+
+void fighter_damage_step(World& w, Fighter& f) {
+  fighter_camo_step(w, f);
+  fighter_camo_cues(w, f);
+}

@@ -72,7 +72,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   PackPlan plan = plan_of(s);
   EXPECT_EQ(pack_names(plan),
             (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0", "back_a_30",
-                                      "screen_portraits", "ui_shop", "ui_menu", "cab_cab", "cab_menu"}));
+                                      "screen_portraits", "screen_font", "ui_shop", "ui_menu", "text", "cab_cab",
+                                      "cab_menu"}));
   ASSERT_EQ(plan.textures.size(), 11u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");
@@ -80,8 +81,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookStats stats;
   std::string error;
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
-  EXPECT_EQ(stats.plan_packs, 12);
-  EXPECT_EQ(stats.packs_cooked, 12);
+  EXPECT_EQ(stats.plan_packs, 14);
+  EXPECT_EQ(stats.packs_cooked, 14);
   // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three).
   EXPECT_EQ(stats.textures, 22);
 
@@ -114,6 +115,12 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   // The start tables go to core with the other tables.
   EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, "tables/vantoors.sexp"), nullptr);
   EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, "tables/music.sexp"), nullptr);
+  // The number fonts' layout file is a screen pack of its own, the loose
+  // strings go to the text pack and the timelines stay in core.
+  EXPECT_NE(packs["screen_font"].find_named(PACK_SEXP_TABLE, "ui/layouts/font.sexp"), nullptr);
+  EXPECT_NE(packs["text"].find_named(PACK_SEXP_TABLE, "text/strings.sexp"), nullptr);
+  for (const char* name : {"ui/timelines/level_meter_a.sexp", "ui/timelines/level_meter_b.sexp"})
+    EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, name), nullptr) << name;
   for (auto& [name, p] : packs) p.destroy();
 
   EXPECT_TRUE(stale_names(s).empty());
@@ -125,8 +132,8 @@ TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixtures::write_whole_data_folder(d, 16);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
-  ASSERT_EQ(cook_stale(one), 12);
-  ASSERT_EQ(cook_stale(eight), 12);
+  ASSERT_EQ(cook_stale(one), 14);
+  ASSERT_EQ(cook_stale(eight), 14);
   for (const PlanPack& p : plan_of(one).packs) {
     std::string a = fixture_read_file(pack_path(one.cache_dir, p.name));
     ASSERT_FALSE(a.empty()) << p.name;
@@ -138,7 +145,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
   fixtures::DataFolder d("cook_folder_stale");
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
-  ASSERT_EQ(cook_stale(s), 12);
+  ASSERT_EQ(cook_stale(s), 14);
 
   struct Case {
     const char* what;

@@ -1,7 +1,8 @@
 // A fixture screen (backdrop, blur, extend, left, right and centre rules)
 // submitted through the Ui to the software Vulkan device under Xvfb, compared
 // pixel for pixel with a picture painted from the output quads through the
-// renderer's sprite mapping, at 4:3 and 16:9.
+// renderer's sprite mapping, at 4:3 and 16:9; and a gallery of the text
+// widgets on flat white textures, painted the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,13 @@
 
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
+#include "src/ui/glyph_text.h"
+#include "src/ui/numbers.h"
+#include "src/ui/timelines.h"
 #include "src/ui/ui_kit.h"
+#include "tests/fixtures/ui_text_files.h"
 #include "tests/render/gpu_fixture.h"
+#include "tests/ui/ui_pack_fixture.h"
 
 namespace {
 
@@ -44,7 +50,13 @@ struct Mapping {
   Mapping(int w, int h, const ViewFit& f)
       : W(float(w)), H(float(h)), s(f.scale), ox(f.offset_x), oy(f.offset_y), m(f.widen), hud_shift(f.hud_shift) {}
 
+  // Quads whose alpha comes to 0 are skipped as the renderer skips them;
+  // the rest are painted flat, so they must be opaque and unturned.
   void paint(Pixels& px, const SpriteQuad& q) const {
+    if (uint8_t(int64_t(float(q.colour >> 24) * q.opacity)) == 0) return;
+    EXPECT_EQ(q.colour >> 24, 0xFFu);
+    EXPECT_EQ(q.opacity, 1.0f);
+    EXPECT_EQ(q.angle, 0.0f);
     const float wl = std::min(32.0f, m) + m, wt = std::min(16.0f, m);
     float x = q.position[0], y = q.position[1];
     if (!(q.flags & 0x10)) x = std::floor(x), y = std::floor(y);
@@ -64,7 +76,10 @@ struct Mapping {
         cl = ox + s * c, ct = oy + s * 16, cr = cl + s * 576, cb = ct + s * 448;
       }
     }
-    auto edge = [](float origin, float scale, float v, float S) { return origin + scale * (v * S / (S - 1) + 0.5f); };
+    // Edges land on the rasteriser's 1/256-pixel grid (lavapipe's 8 sub-pixel bits).
+    auto edge = [](float origin, float scale, float v, float S) {
+      return std::round((origin + scale * (v * S / (S - 1) + 0.5f)) * 256) / 256;
+    };
     float x0 = edge(vx, vw / Sx, bx, Sx), x1 = edge(vx, vw / Sx, bx + q.size[0], Sx);
     float y0 = edge(vy, vh / Sy, by, Sy), y1 = edge(vy, vh / Sy, by + q.size[1], Sy);
     int sx0 = int(std::clamp(std::floor(cl), 0.0f, W)), sy0 = int(std::clamp(std::floor(ct), 0.0f, H));
@@ -85,6 +100,20 @@ struct Mapping {
 class UiCapture : public render_test::GpuTest {
  protected:
   // Draws the fixture screen at w x h; returns the capture and fills want.
+  // Captures the Ui's output at w x h and compares it with the painted one.
+  Pixels capture(Ui& ui, int w, int h, const std::string& tag) {
+    FrameParams p;
+    FrameArena a;
+    std::string name = tag + "_" + std::to_string(w) + ".png", want_name = "want_" + name;
+    Pixels px = frame(p, a, name);
+    Mapping map(w, h, r.view_fit(-1));
+    Pixels want = render_test::make_picture(w, h, [](int, int) { return 0u; });
+    for (const SpriteQuad& q : ui.output) map.paint(want, q);
+    EXPECT_TRUE(render_test::save_png(want, dir + "/" + want_name));
+    EXPECT_EQ(render_test::compare_ae(dir + "/" + name, dir + "/" + want_name), 0);
+    return px;
+  }
+
   Pixels draw(int w, int h, Pixels* want, std::vector<SpriteQuad>* out) {
     open(w, h);
     Ui ui;
@@ -99,15 +128,8 @@ class UiCapture : public render_test::GpuTest {
     ui_submit_sprite(ui, solid(300, 300, 40, 40, 0xFF00FFFFu));  // centre
     ui_submit_frame(ui);
     *out = ui.output;
-    FrameParams p;
-    FrameArena a;
-    std::string name = "ui_" + std::to_string(w) + ".png";
-    Pixels px = frame(p, a, name);
-    Mapping map(w, h, r.view_fit(-1));
-    *want = render_test::make_picture(w, h, [](int, int) { return 0u; });
-    for (const SpriteQuad& q : ui.output) map.paint(*want, q);
-    EXPECT_TRUE(render_test::save_png(*want, dir + "/want_" + std::to_string(w) + ".png"));
-    EXPECT_EQ(render_test::compare_ae(dir + "/" + name, dir + "/want_" + std::to_string(w) + ".png"), 0);
+    Pixels px = capture(ui, w, h, "ui");
+    *want = render_test::load_png(dir + "/want_ui_" + std::to_string(w) + ".png");
     return px;
   }
 };
@@ -136,6 +158,65 @@ TEST_F(UiCapture, WideWindowMovesTheHudAndCoversTheSideRoom) {
   EXPECT_EQ(px.rgb(1742, 700), 0xFFFF00u);
   EXPECT_EQ(px.rgb(0, 460), 0x00FF00u);  // the bar is extended to the window's edges
   EXPECT_EQ(px.rgb(1919, 460), 0x00FF00u);
+}
+
+// A two-colour glyph line, a separated number, an open box with OK, a
+// ticker and a timeline frame in one 1280 x 960 frame.
+TEST_F(UiCapture, TextWidgetGallery) {
+  open(1280, 960);
+  const std::string white = "tex/white.png";
+  ui_test::PackedUi packed(
+      ui_test::Files{{"ui/layouts/font.sexp", fixtures::number_fonts_text()},
+                     {"ui/timelines/level_meter_a.sexp", fixtures::level_meter_text(60)}},
+      {white});
+  Ui& ui = packed.ui;
+  ui.renderer = &r;
+  std::string error;
+  ASSERT_TRUE(load_anchors_text(ui.anchor_screens, "(screen gallery (states 1) (backdrop 0xFF000040))", "gallery",
+                                error))
+      << error;
+  ui.set_screen(1);
+  ui.font.left.assign(40, 0);
+  ui.font.advance.assign(40, 18);
+  ui.font.advance[31] = 10;
+  ui.font.glyph_of['A'] = 30;
+  ui.font.glyph_of['B'] = 31;
+  ui.sprite_files[kGlyphAtlasSprite] = white;
+  ui_test::size_images(ui, 3800, 8, 8);
+  ui.image_files.assign(3800, white);
+  for (int32_t i : {3725, 3726}) ui.images.images[size_t(i)].x1 = 200, ui.images.images[size_t(i)].y1 = 100;
+  for (int32_t i : {3099, 3100}) ui.images.images[size_t(i)].x1 = 40, ui.images.images[size_t(i)].y1 = 20;
+
+  ui.draw_glyphs({30, 31, 30, -10, 31, 30, 31}, 60, 110, 0, 18, 18, 0xFFFF8000u, 10, 0);
+  EXPECT_EQ(ui_draw_number(ui, 0x4, 1234567, 0, 60, 150, 257, 0xFF80FF80u, 9, 0, 1, 0), -78);  // 7 digits, 2 separators
+  MessageBox box;
+  box.loaded = true;
+  box.lines[0] = {30, 31, 30, 31};
+  box.blend = 10;
+  const size_t before_box = ui.sprites.size();
+  for (int i = 0; i < 6; ++i) {
+    ui.draw_message_box(box);
+    ui.sprites.resize(before_box);  // the opening frames are not shown
+  }
+  ASSERT_TRUE(box.done);
+  ui.draw_message_box_ok(box);
+  TextTicker ticker;
+  ui_ticker_set(ui, ticker, 0, 420, "ABABBA", 100, 410, 540, 440);
+  ui.draw_ticker(ticker, 0xFFFFFF00u, 40);
+  TimelinePlayer meter;
+  ui_timeline_open(ui, meter, "level_meter_a");
+  ASSERT_TRUE(meter.loaded);
+  ui_timeline_draw(ui, meter);
+  ui_submit_frame(ui);
+
+  Pixels px = capture(ui, 1280, 960, "gallery");
+  ASSERT_EQ(px.w, 1280);
+  // 4:3 at twice the size: screen (x, y) is window (2x, 2y). The glyph line
+  // turns from orange to cyan after three glyphs (18, 10, 18 wide).
+  EXPECT_EQ(px.rgb(2 * 60 + 1, 2 * 110 + 1), 0xFF8000u);
+  EXPECT_EQ(px.rgb(2 * 106 + 1, 2 * 110 + 1), 0x66EEEEu);
+  EXPECT_EQ(px.rgb(2 * 320, 2 * 240), 0xFFFFFFu);  // inside the box
+  EXPECT_EQ(px.rgb(2 * 100, 2 * 50), 0xFF0000u);   // the meter's red part
 }
 
 // Textures are uploaded once per file however many sprite numbers name it,

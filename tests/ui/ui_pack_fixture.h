@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
@@ -29,11 +30,20 @@ struct PackedUi {
   fixtures::DataFolder data{"ui_pack_fixture"};
   PackLibrary packs;
   Ui ui;
-  // Every file goes into the core pack and the Ui's file-to-pack map.
-  explicit PackedUi(const Files& files) {
+  // Every file goes into the core pack and the Ui's file-to-pack map; each
+  // name of white_textures is one opaque white 4 x 4 BC1 block there too.
+  explicit PackedUi(const Files& files, const std::vector<std::string>& white_textures = {}) {
     PackBuilder b;
     for (const auto& [name, text] : files) {
       b.add_entry(PACK_SEXP_TABLE, -1, name, std::vector<uint8_t>(text.begin(), text.end()));
+      ui.file_packs[name] = "core";
+    }
+    for (const std::string& name : white_textures) {
+      PackBuilderEntry& e = b.add_entry(PACK_TEXTURE, -1, name, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
+      e.record.kind_word0 = 1;  // BC1
+      e.record.kind_word1 = 4;
+      e.record.kind_word2 = 4;
+      e.record.kind_word3 = 1;
       ui.file_packs[name] = "core";
     }
     std::string path = data.root + "/core.pack", error;

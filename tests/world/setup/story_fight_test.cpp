@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "src/tables/roster_tables.h"
+#include "src/world/random_table_internal.h"
 #include "src/world/stage_props.h"
 #include "src/world/world.h"
 
@@ -223,6 +224,25 @@ TEST(StoryFight, RouteNodesSkipTheNoSpawnKinds) {
   for (RouteNode& n : f.data->ai.routes) n.kind = 7;
   world_place_entrant(*f.w, 1);
   EXPECT_EQ(f.w->fighters[1].pos.x, 0);  // all skipped: back at the start node
+}
+
+// The table is data: a negative value must not start the walk before the
+// first node; its remainder falls back to node 0.
+TEST(StoryFight, NegativeDrawStartsRouteWalkAtNodeZero) {
+  Fight f;
+  f.w->battle_phase = 1;
+  f.data->ai.routes.resize(4);
+  const int32_t kinds[4] = {3, 0, 3, 3};
+  for (int i = 0; i < 4; ++i) {
+    f.data->ai.routes[size_t(i)].kind = kinds[i];
+    f.data->ai.routes[size_t(i)].points = {{(i + 1) * kOne, 0, 0}};
+  }
+  f.w->random = 0;
+  const int32_t kept = g_sim_random_table[1];
+  g_sim_random_table[1] = -7;  // -7 % 4 is -3
+  world_place_entrant(*f.w, 1);
+  g_sim_random_table[1] = kept;
+  EXPECT_EQ(f.w->fighters[1].pos.x, kOne);
 }
 
 TEST(StoryFight, DevDurability) {

@@ -51,7 +51,10 @@ void route_start(World& w, FixedVec3& pos) {
   const int32_t v = sim_random_next(w.random);
   const int32_t m = static_cast<int32_t>(nodes.size());
   if (m == 0) return;
+  // The table is data: a negative draw's remainder names no node, so the walk
+  // starts at node 0.
   int32_t i = v % m;
+  if (i < 0) i = 0;
   for (int32_t tries = 0; tries < m; ++tries) {
     const int32_t kind = nodes[static_cast<size_t>(i)].kind;
     if (kind != 0 && kind != 1 && kind != 6 && kind != 7) break;

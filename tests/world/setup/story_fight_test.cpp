@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "src/tables/roster_tables.h"
+#include "src/world/random_table_internal.h"
 #include "src/world/stage_props.h"
 #include "src/world/world.h"
 
@@ -208,21 +209,41 @@ TEST(StoryFight, EndingPhaseCarriesTheRecord) {
   EXPECT_EQ(f.w->fighters[0].combat.part_broken[2], 1);
 }
 
+// Route nodes of the given kinds, node i at x = i.
+void set_routes(Fight& f, std::initializer_list<int32_t> kinds) {
+  f.data->ai.routes.assign(kinds.size(), RouteNode{});
+  size_t i = 0;
+  for (int32_t k : kinds) {
+    f.data->ai.routes[i].kind = k;
+    f.data->ai.routes[i].points = {{static_cast<Fixed>(i) * kOne, 0, 0}};
+    ++i;
+  }
+}
+
 TEST(StoryFight, RouteNodesSkipTheNoSpawnKinds) {
   Fight f;
   f.w->battle_phase = 1;
-  f.data->ai.routes.resize(4);
-  const int32_t kinds[4] = {0, 6, 3, 1};
-  for (int i = 0; i < 4; ++i) {
-    f.data->ai.routes[size_t(i)].kind = kinds[i];
-    f.data->ai.routes[size_t(i)].points = {{i * kOne, 0, 0}};
-  }
+  set_routes(f, {0, 6, 3, 1});
   world_place_entrant(*f.w, 1);
   EXPECT_EQ(f.w->fighters[1].pos.x, 2 * kOne);  // the empty table draws 0: nodes 0 and 1 skipped
   EXPECT_EQ(f.slot(1).scene, 0);
   for (RouteNode& n : f.data->ai.routes) n.kind = 7;
   world_place_entrant(*f.w, 1);
   EXPECT_EQ(f.w->fighters[1].pos.x, 0);  // all skipped: back at the start node
+}
+
+// The table is data: a negative value must not start the walk before the
+// first node; its remainder falls back to node 0.
+TEST(StoryFight, NegativeDrawStartsRouteWalkAtNodeZero) {
+  Fight f;
+  f.w->battle_phase = 1;
+  set_routes(f, {0, 3, 3, 3});
+  f.w->random = 0;
+  const int32_t kept = g_sim_random_table[1];
+  g_sim_random_table[1] = -7;  // -7 % 4 is -3
+  world_place_entrant(*f.w, 1);
+  g_sim_random_table[1] = kept;
+  EXPECT_EQ(f.w->fighters[1].pos.x, kOne);  // from node 0 (not -3) to the first spawn kind
 }
 
 TEST(StoryFight, DevDurability) {

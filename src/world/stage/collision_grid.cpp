@@ -153,17 +153,31 @@ SegmentBox segment_box(const FixedVec3& p0, const FixedVec3& p1) {
   return b;
 }
 
-// The crossing test; with r (prepared for kLineMargin, and box its segment's)
-// the reach test runs first, from stored boxes, and the margin fractions
-// come from r: the same answer without the per-triangle roots.
-bool segment_hit(TriangleRef t, const TriangleReach* r, const SegmentBox* box, const FixedVec3& p0, const FixedVec3& p1,
-                 bool two_sided, Fixed margin, SegmentHit& out) {
-  if (r && r->boxed && box->moderate) {
-    for (int c = 0; c < 2; ++c) {
-      const int k = r->axes[c];
-      if (box->hi[k] < r->lo[c] || box->lo[k] > r->hi[c]) return false;
-    }
+// Triangles of one list already found to miss this query's segment, by
+// index, direct-mapped: a triangle's answer for the segment can't change
+// within the query, so a later cell or column sharing it skips the test.
+struct Misses {
+  int32_t k[64];
+  Misses() { std::fill(std::begin(k), std::end(k), -1); }
+  bool known(size_t i) const { return k[i & 63] == static_cast<int32_t>(i); }
+  void add(size_t i) { k[i & 63] = static_cast<int32_t>(i); }
+};
+
+// The reach test from a stored box: true when the segment can't reach.
+inline bool outside_reach(const TriangleReach* r, const SegmentBox& box) {
+  if (!r || !r->boxed || !box.moderate) return false;
+  for (int c = 0; c < 2; ++c) {
+    const int k = r->axes[c];
+    if (box.hi[k] < r->lo[c] || box.lo[k] > r->hi[c]) return true;
   }
+  return false;
+}
+
+// The crossing test; with r (prepared for kLineMargin) the caller has done
+// the reach test by outside_reach, and the margin fractions come from r: the
+// same answer without the per-triangle roots.
+bool segment_hit(TriangleRef t, const TriangleReach* r, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                 Fixed margin, SegmentHit& out) {
   const int64_t d0 = plane_distance(t.v0, t.normal, p0), d1 = plane_distance(t.v0, t.normal, p1);
   if ((!two_sided && d0 <= 0) || sign(d0) * sign(d1) > 0 || d0 == d1) return false;
   if (!r && beyond_reach(t, p0, p1, margin)) return false;
@@ -263,7 +277,7 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height) {
 
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out) {
-  return segment_hit(t, nullptr, nullptr, p0, p1, two_sided, margin, out);
+  return segment_hit(t, nullptr, p0, p1, two_sided, margin, out);
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {
@@ -345,14 +359,18 @@ uint32_t world_grid_probe_segment(const BattleCollision& grid, const FixedVec3& 
 bool world_grid_line_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
                           bool two_sided) {
   const SegmentBox box = segment_box(p0, p1);
+  Misses floor_misses, misses;
   return walk_segment(grid, p0, p1, WalkKind::kLine, [&](int32_t cell, int32_t column) {
     bool hit_any = false;
     const size_t floors = grid.floor_triangles.size();
     for_each_in_run(grid.floor_cells, grid.floor_refs, floors, column, [&](size_t k) {
       SegmentHit hit;
-      if (!segment_hit(grid.floor_triangles[k], reach_of(grid.floor_reach, floors, k), &box, p0, p1, two_sided,
-                       kLineMargin, hit))
+      const TriangleReach* r = reach_of(grid.floor_reach, floors, k);
+      if (outside_reach(r, box) || floor_misses.known(k)) return true;
+      if (!segment_hit(grid.floor_triangles[k], r, p0, p1, two_sided, kLineMargin, hit)) {
+        floor_misses.add(k);
         return true;
+      }
       point = hit.point;
       hit_any = true;
       return false;
@@ -361,8 +379,12 @@ bool world_grid_line_test(const BattleCollision& grid, const FixedVec3& p0, cons
     const size_t count = grid.triangles.size();
     for_each_in_run(grid.cells, grid.refs, count, cell, [&](size_t k) {
       SegmentHit hit;
-      if (!segment_hit(grid.triangles[k], reach_of(grid.reach, count, k), &box, p0, p1, two_sided, kLineMargin, hit))
+      const TriangleReach* r = reach_of(grid.reach, count, k);
+      if (outside_reach(r, box) || misses.known(k)) return true;
+      if (!segment_hit(grid.triangles[k], r, p0, p1, two_sided, kLineMargin, hit)) {
+        misses.add(k);
         return true;
+      }
       hit_any = true;
       const Fixed e = isqrt32(len2(vsub(hit.point, p0)));
       if (e < best) best = e, point = hit.point;
@@ -375,10 +397,9 @@ bool world_grid_line_test(const BattleCollision& grid, const FixedVec3& p0, cons
 namespace {
 
 uint32_t triangle_segment(const BattleCollision& grid, const FixedTriangle& t, const TriangleReach* r,
-                          const SegmentBox* box, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
-                          FixedVec3& point, Fixed& distance) {
+                          const FixedVec3& p0, const FixedVec3& p1, bool two_sided, FixedVec3& point, Fixed& distance) {
   SegmentHit hit;
-  if (!segment_hit(t, r, box, p0, p1, two_sided, kLineMargin, hit)) return 0;
+  if (!segment_hit(t, r, p0, p1, two_sided, kLineMargin, hit)) return 0;
   point = vadd(hit.point, vscale(t.normal, kLineMargin));
   distance = isqrt32(len2(vsub(point, p0)));
   return world_grid_surface_word(grid, t.type);
@@ -388,23 +409,29 @@ uint32_t triangle_segment(const BattleCollision& grid, const FixedTriangle& t, c
 
 uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTriangle& t, const FixedVec3& p0,
                                      const FixedVec3& p1, bool two_sided, FixedVec3& point, Fixed& distance) {
-  return triangle_segment(grid, t, nullptr, nullptr, p0, p1, two_sided, point, distance);
+  return triangle_segment(grid, t, nullptr, p0, p1, two_sided, point, distance);
 }
 
 namespace {
 
 // The column's first floor triangle with a word answers: word | floor-like,
 // its distance into best and, nearer than 10,000.0, its point and normal.
-uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox& box, const FixedVec3& p0,
-                      const FixedVec3& p1, bool two_sided, FixedVec3* point, FixedVec3& normal, Fixed& best) {
+uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox& box, Misses& misses,
+                      const FixedVec3& p0, const FixedVec3& p1, bool two_sided, FixedVec3* point, FixedVec3& normal,
+                      Fixed& best) {
   uint32_t flags = 0;
   const size_t count = g.floor_triangles.size();
   for_each_in_run(g.floor_cells, g.floor_refs, count, column, [&](size_t k) {
     const FixedTriangle& t = g.floor_triangles[k];
     FixedVec3 q;
     Fixed e;
-    const uint32_t w = triangle_segment(g, t, reach_of(g.floor_reach, count, k), &box, p0, p1, two_sided, q, e);
-    if (w == 0) return true;
+    const TriangleReach* r = reach_of(g.floor_reach, count, k);
+    if (outside_reach(r, box) || misses.known(k)) return true;
+    const uint32_t w = triangle_segment(g, t, r, p0, p1, two_sided, q, e);
+    if (w == 0) {
+      misses.add(k);
+      return true;
+    }
     flags = w | kContactFloor;
     best = e;
     if (e <= kFarDistance - 1) {
@@ -418,7 +445,7 @@ uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox
 
 // Every triangle of the cell with a word sets the flags to word | wall-like;
 // one nearer than best gives the point and normal.
-uint32_t cell_walls(const BattleCollision& g, int32_t cell, const SegmentBox& box, const FixedVec3& p0,
+uint32_t cell_walls(const BattleCollision& g, int32_t cell, const SegmentBox& box, Misses& misses, const FixedVec3& p0,
                     const FixedVec3& p1, bool two_sided, uint32_t flags, FixedVec3* point, FixedVec3& normal,
                     Fixed& best) {
   const size_t count = g.triangles.size();
@@ -426,8 +453,13 @@ uint32_t cell_walls(const BattleCollision& g, int32_t cell, const SegmentBox& bo
     const FixedTriangle& t = g.triangles[k];
     FixedVec3 q;
     Fixed e;
-    const uint32_t w = triangle_segment(g, t, reach_of(g.reach, count, k), &box, p0, p1, two_sided, q, e);
-    if (w == 0) return true;
+    const TriangleReach* r = reach_of(g.reach, count, k);
+    if (outside_reach(r, box) || misses.known(k)) return true;
+    const uint32_t w = triangle_segment(g, t, r, p0, p1, two_sided, q, e);
+    if (w == 0) {
+      misses.add(k);
+      return true;
+    }
     flags = w | kContactWall;
     if (e < best) {
       best = e;
@@ -445,10 +477,11 @@ uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p
                                  FixedVec3& point, FixedVec3& normal, bool two_sided) {
   uint32_t flags = 0;
   const SegmentBox box = segment_box(p0, p1);
+  Misses floor_misses, misses;
   walk_segment(grid, p0, p1, WalkKind::kSegment, [&](int32_t cell, int32_t column) {
     Fixed best = kFarDistance;
-    flags = column_floor(grid, column, box, p0, p1, two_sided, &point, normal, best);
-    flags = cell_walls(grid, cell, box, p0, p1, two_sided, flags, &point, normal, best);
+    flags = column_floor(grid, column, box, floor_misses, p0, p1, two_sided, &point, normal, best);
+    flags = cell_walls(grid, cell, box, misses, p0, p1, two_sided, flags, &point, normal, best);
     return flags != 0;
   });
   return flags;
@@ -462,8 +495,10 @@ uint32_t world_grid_midpoint_test(const BattleCollision& grid, const FixedVec3& 
   if (grid.loaded != 1 || !grid_coords(grid, m.x, m.y, wsub(0, m.z), true, c)) return 0;
   Fixed column_best = kFarDistance, best = kFarDistance;
   const SegmentBox box = segment_box(p0, p1);
-  const uint32_t result = column_floor(grid, c[0] << 5 | c[2], box, p0, p1, false, nullptr, normal, column_best);
-  return cell_walls(grid, c[0] << 7 | c[1] << 5 | c[2], box, p0, p1, false, result, nullptr, normal, best);
+  Misses floor_misses, misses;
+  const uint32_t result =
+      column_floor(grid, c[0] << 5 | c[2], box, floor_misses, p0, p1, false, nullptr, normal, column_best);
+  return cell_walls(grid, c[0] << 7 | c[1] << 5 | c[2], box, misses, p0, p1, false, result, nullptr, normal, best);
 }
 
 namespace {

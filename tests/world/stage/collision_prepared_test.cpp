@@ -147,6 +147,24 @@ TEST(CollisionPrepared, UnboundedAndOddTrianglesAnswerAsWithoutTheReachData) {
   EXPECT_GT(t.hits, t.cases / 10);
 }
 
+// 200 tiles of a bumpy floor in every cell and column: each walk meets the
+// same triangles again in later cells, more of them than the misses kept.
+TEST(CollisionPrepared, TrianglesSharedByManyCellsAnswerAsWithoutTheReachData) {
+  std::vector<TriangleSpec> tiles;
+  for (int i = 0; i < 10; ++i) {
+    for (int k = 0; k < 10; ++k) {
+      const double x = -20 + 4 * i, z = -20 + 4 * k, y = (i * 7 + k * 3) % 5 * 0.3;
+      const FixedVec3 n = i % 3 ? FixedVec3{0, kFixedOne, 0} : FixedVec3{8192, 65022, 0};
+      tiles.push_back({V(x, y, z), V(x + 4, y, z), V(x, y + 0.2, z + 4), n});
+      tiles.push_back({V(x + 4, y + 0.2, z + 4), V(x, y + 0.2, z + 4), V(x + 4, y, z), n});
+    }
+  }
+  const BattleCollision g = small_grid(tiles, tiles);
+  const Tally t = compare(g, 23, 4000, 8);
+  EXPECT_EQ(t.differ, 0) << "of " << t.cases;
+  EXPECT_GT(t.hits, t.cases / 10);
+}
+
 // Segments whose ends are past 2^28 skip the stored boxes.
 TEST(CollisionPrepared, FarSegmentsAnswerAsWithoutTheReachData) {
   const BattleCollision g = small_grid({{V(-8, 2, -8), V(8, 2, -8), V(-8, 2, 8), {0, kFixedOne, 0}}}, {});

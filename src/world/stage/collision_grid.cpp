@@ -153,6 +153,29 @@ SegmentBox segment_box(const FixedVec3& p0, const FixedVec3& p1) {
   return b;
 }
 
+// The triangle is taken by reference below: copies of TriangleRef's four
+// references stall on store forwarding in the hot loops.
+TriangleProjection project(const TriangleRef& t, const FixedVec3& p) {
+  TriangleProjection r;
+  r.d = plane_distance(t.v0, t.normal, p);
+  const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
+  const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
+  int a, b;
+  kept_axes(t.normal, a, b);
+  const int64_t e1a = axis(e1, a), e1b = axis(e1, b), e2a = axis(e2, a), e2b = axis(e2, b);
+  const int64_t qa = axis(q, a), qb = axis(q, b);
+  r.h = wsub64(wmul(e1a, e2b), wmul(e1b, e2a));
+  r.i = wsub64(wmul(e1a, qb), wmul(e1b, qa));
+  r.j = wsub64(wmul(qa, e2b), wmul(qb, e2a));
+  if (r.h < 0) r.h = wsub64(0, r.h), r.i = wsub64(0, r.i), r.j = wsub64(0, r.j);
+  return r;
+}
+
+FixedVec3 place_at(const TriangleRef& t, const FixedVec3& p, Fixed distance) {
+  const int32_t e = wsub(distance, plane_distance(t.v0, t.normal, p));
+  return vadd(p, vscale(t.normal, e));
+}
+
 // Triangles of one list already found to miss this query's segment, by
 // index, direct-mapped: a triangle's answer for the segment can't change
 // within the query, so a later cell or column sharing it skips the test.
@@ -176,7 +199,7 @@ inline bool outside_reach(const TriangleReach* r, const SegmentBox& box) {
 // The crossing test; with r (prepared for kLineMargin) the caller has done
 // the reach test by outside_reach, and the margin fractions come from r: the
 // same answer without the per-triangle roots.
-bool segment_hit(TriangleRef t, const TriangleReach* r, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+bool segment_hit(const TriangleRef& t, const TriangleReach* r, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
                  Fixed margin, SegmentHit& out) {
   const int64_t d0 = plane_distance(t.v0, t.normal, p0), d1 = plane_distance(t.v0, t.normal, p1);
   if ((!two_sided && d0 <= 0) || sign(d0) * sign(d1) > 0 || d0 == d1) return false;
@@ -186,7 +209,7 @@ bool segment_hit(TriangleRef t, const TriangleReach* r, const FixedVec3& p0, con
   const int64_t f = round_div(o * (int64_t{1} << 30), q);
   const FixedVec3 x{sat32(p0.x + mul30(int64_t{p1.x} - p0.x, f)), sat32(p0.y + mul30(int64_t{p1.y} - p0.y, f)),
                     sat32(p0.z + mul30(int64_t{p1.z} - p0.z, f))};
-  const TriangleProjection pr = world_triangle_project(t, x);
+  const TriangleProjection pr = project(t, x);
   if (pr.h == 0) return false;
   if (margin == 0) {
     if (pr.h < 1 || pr.i < 0 || pr.j < 0 ||
@@ -198,7 +221,7 @@ bool segment_hit(TriangleRef t, const TriangleReach* r, const FixedVec3& p0, con
     const int64_t g1 = r ? r->g1 : margin_fraction(margin, vsub(t.v1, t.v0));
     if (ws + wt - g2 - g1 > 0x10000 || g2 + wt < 0 || g1 + ws < 0) return false;
   }
-  out.point = world_triangle_place_at(t, x, 0);
+  out.point = place_at(t, x, 0);
   out.fraction = sat32(round_div(o * 65536, q));
   return true;
 }
@@ -238,21 +261,7 @@ void world_grid_prepare(BattleCollision& grid) {
   for (const FixedTriangle& t : grid.floor_triangles) grid.floor_reach.push_back(prepare_triangle(t));
 }
 
-TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
-  TriangleProjection r;
-  r.d = plane_distance(t.v0, t.normal, p);
-  const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
-  const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
-  int a, b;
-  kept_axes(t.normal, a, b);
-  const int64_t e1a = axis(e1, a), e1b = axis(e1, b), e2a = axis(e2, a), e2b = axis(e2, b);
-  const int64_t qa = axis(q, a), qb = axis(q, b);
-  r.h = wsub64(wmul(e1a, e2b), wmul(e1b, e2a));
-  r.i = wsub64(wmul(e1a, qb), wmul(e1b, qa));
-  r.j = wsub64(wmul(qa, e2b), wmul(qb, e2a));
-  if (r.h < 0) r.h = wsub64(0, r.h), r.i = wsub64(0, r.i), r.j = wsub64(0, r.j);
-  return r;
-}
+TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) { return project(t, p); }
 
 bool world_triangle_contains(const TriangleProjection& pr) {
   return pr.h > 0 && pr.i >= 0 && pr.j >= 0 && pr.i + pr.j <= pr.h;
@@ -281,8 +290,7 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {
-  const int32_t e = wsub(distance, plane_distance(t.v0, t.normal, p));
-  return vadd(p, vscale(t.normal, e));
+  return place_at(t, p, distance);
 }
 
 FixedVec3 sim_vector_set_component(const FixedVec3& v, const FixedVec3& n, Fixed value) {

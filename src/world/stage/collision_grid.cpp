@@ -422,6 +422,19 @@ uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTri
 
 namespace {
 
+// triangle_segment for entry k of a list, 0 where the stored box or the
+// query's misses already answer; a new miss is noted.
+uint32_t listed_triangle_segment(const BattleCollision& g, const std::vector<FixedTriangle>& list,
+                                 const std::vector<TriangleReach>& reach, size_t k, const SegmentBox& box,
+                                 Misses& misses, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                                 FixedVec3& point, Fixed& distance) {
+  const TriangleReach* r = reach_of(reach, list.size(), k);
+  if (outside_reach(r, box) || misses.known(k)) return 0;
+  const uint32_t w = triangle_segment(g, list[k], r, p0, p1, two_sided, point, distance);
+  if (w == 0) misses.add(k);
+  return w;
+}
+
 // The column's first floor triangle with a word answers: word | floor-like,
 // its distance into best and, nearer than 10,000.0, its point and normal.
 uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox& box, Misses& misses,
@@ -433,13 +446,9 @@ uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox
     const FixedTriangle& t = g.floor_triangles[k];
     FixedVec3 q;
     Fixed e;
-    const TriangleReach* r = reach_of(g.floor_reach, count, k);
-    if (outside_reach(r, box) || misses.known(k)) return true;
-    const uint32_t w = triangle_segment(g, t, r, p0, p1, two_sided, q, e);
-    if (w == 0) {
-      misses.add(k);
-      return true;
-    }
+    const uint32_t w =
+        listed_triangle_segment(g, g.floor_triangles, g.floor_reach, k, box, misses, p0, p1, two_sided, q, e);
+    if (w == 0) return true;
     flags = w | kContactFloor;
     best = e;
     if (e <= kFarDistance - 1) {
@@ -461,13 +470,8 @@ uint32_t cell_walls(const BattleCollision& g, int32_t cell, const SegmentBox& bo
     const FixedTriangle& t = g.triangles[k];
     FixedVec3 q;
     Fixed e;
-    const TriangleReach* r = reach_of(g.reach, count, k);
-    if (outside_reach(r, box) || misses.known(k)) return true;
-    const uint32_t w = triangle_segment(g, t, r, p0, p1, two_sided, q, e);
-    if (w == 0) {
-      misses.add(k);
-      return true;
-    }
+    const uint32_t w = listed_triangle_segment(g, g.triangles, g.reach, k, box, misses, p0, p1, two_sided, q, e);
+    if (w == 0) return true;
     flags = w | kContactWall;
     if (e < best) {
       best = e;

@@ -134,6 +134,7 @@ struct Stage {
     };
     flatten(cells, grid.cells, grid.refs);
     flatten(columns, grid.floor_cells, grid.floor_refs);
+    world_grid_prepare(grid);
     grid.loaded = 1;
   }
 

@@ -8,6 +8,7 @@
 #include "src/tables/fight_readers.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/scene_tables.h"
+#include "src/world/stage/collision_grid.h"
 
 using namespace lsexp;
 using namespace fight_tables;
@@ -140,6 +141,7 @@ bool tables_check_collision_grid(BattleCollision& out, const CollisionGrid& g, s
     any |= g.surface_bits[k] != 0;
   }
   if (!any) std::fprintf(stderr, "collision grid %d: no surface bits (run kg_extract --only collision)\n", g.asset);
+  world_grid_prepare(out);
   out.loaded = 1;
   return true;
 }

@@ -71,6 +71,17 @@ struct FixedTriangle {
 inline constexpr int kCollisionCells = 32 * 4 * 32;
 inline constexpr int kCollisionFloorCells = 32 * 32;
 
+// What the line and segment tests keep of one triangle, filled at load by
+// world_grid_prepare: the box on the projection's two axes that a segment
+// must reach for a crossing to pass the 0.05 margin, and that margin as
+// fractions of the two edges from v0.
+struct TriangleReach {
+  int32_t lo[2] = {}, hi[2] = {};
+  int32_t g1 = 0, g2 = 0;  // along v1 - v0 and v2 - v0
+  uint8_t axes[2] = {};
+  uint8_t boxed = 0;  // 0: the triangle's size or shape leaves no bound
+};
+
 struct BattleCollision {
   FixedVec3 cell_size;
   FixedVec3 centre;
@@ -82,6 +93,10 @@ struct BattleCollision {
   std::vector<uint32_t> floor_refs;
   uint32_t surface_bits[11] = {};
   uint8_t loaded = 0;
+  // One per entry of triangles and floor_triangles; while their sizes differ
+  // the queries work everything out per call.
+  std::vector<TriangleReach> reach;
+  std::vector<TriangleReach> floor_reach;
 };
 
 struct EntryPoint {

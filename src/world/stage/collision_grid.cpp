@@ -85,18 +85,21 @@ void kept_axes(const FixedVec3& n, int& a, int& b) {
 
 int64_t axis(const FixedVec3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
 
-// True when the segment's box, on the projection's two axes, lies so far
-// from the triangle's that no crossing point can pass the containment test
-// with a margin of at most 1.0. The grown triangle's corners stay within
-// 2m(1 + |long edge| / |short edge|) of it, bounded here through the squared
-// lengths, plus slack for the rounding of the crossing and the weights. It
-// only saves the crossing's divisions and roots; the answer is the same.
-bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed margin) {
+bool moderate(const FixedVec3& v) {
   constexpr int64_t kModerate = int64_t{1} << 28;
+  return uabs64(v.x) < kModerate && uabs64(v.y) < kModerate && uabs64(v.z) < kModerate;
+}
+
+// How far past the triangle, on its kept axes, a crossing point can still
+// pass the containment test with a margin of at most 1.0: the grown
+// triangle's corners stay within 2m(1 + |long edge| / |short edge|) of it,
+// bounded here through the squared lengths, plus slack for the rounding of
+// the crossing and the weights. False when no such bound holds (a large
+// triangle, a degenerate or too slender one).
+bool triangle_reach(TriangleRef t, Fixed margin, int64_t& reach) {
   if (margin < 0 || margin > 0x10000) return false;
-  for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2, &p0, &p1})
-    if (uabs64(v->x) >= kModerate || uabs64(v->y) >= kModerate || uabs64(v->z) >= kModerate) return false;
-  int64_t reach = 64;
+  if (!moderate(t.v0) || !moderate(t.v1) || !moderate(t.v2)) return false;
+  reach = 64;
   const FixedVec3 e1 = vsub(t.v1, t.v0), e2 = vsub(t.v2, t.v0);
   if (margin > 0) {
     const uint64_t l1 = len2(e1), l2 = len2(e2);
@@ -108,20 +111,51 @@ bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed
     reach += 2 * int64_t{margin} * (1 + ratio) +
              ((uabs64(e1.x) + uabs64(e1.y) + uabs64(e1.z) + uabs64(e2.x) + uabs64(e2.y) + uabs64(e2.z)) >> 12);
   }
+  return true;
+}
+
+// The triangle's box on kept axis c, grown by reach.
+void reach_box(TriangleRef t, int c, int64_t reach, int64_t& lo, int64_t& hi) {
+  const int64_t o = axis(t.v0, c), a = axis(vsub(t.v1, t.v0), c), b = axis(vsub(t.v2, t.v0), c);
+  lo = o + std::min<int64_t>({0, a, b}) - reach;
+  hi = o + std::max<int64_t>({0, a, b}) + reach;
+}
+
+// True when the segment's box, on the projection's two axes, lies beyond the
+// triangle's reach, so no crossing point can pass the containment test. It
+// only saves the crossing's divisions and roots; the answer is the same.
+bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed margin) {
+  int64_t reach;
+  if (!moderate(p0) || !moderate(p1) || !triangle_reach(t, margin, reach)) return false;
   int k[2];
   kept_axes(t.normal, k[0], k[1]);
   for (int c : k) {
-    const int64_t o = axis(t.v0, c), a = axis(e1, c), b = axis(e2, c);
-    const int64_t lo = o + std::min<int64_t>({0, a, b}) - reach, hi = o + std::max<int64_t>({0, a, b}) + reach;
+    int64_t lo, hi;
+    reach_box(t, c, reach, lo, hi);
     const int64_t s0 = axis(p0, c), s1 = axis(p1, c);
     if (std::max(s0, s1) < lo || std::min(s0, s1) > hi) return true;
   }
   return false;
 }
 
-}  // namespace
+// The segment's own share of the prepared reach test, once a query.
+struct SegmentBox {
+  int32_t lo[3], hi[3];
+  bool moderate;
+};
 
-TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
+SegmentBox segment_box(const FixedVec3& p0, const FixedVec3& p1) {
+  SegmentBox b;
+  const int32_t* a = &p0.x;
+  const int32_t* c = &p1.x;
+  for (int k = 0; k < 3; ++k) b.lo[k] = std::min(a[k], c[k]), b.hi[k] = std::max(a[k], c[k]);
+  b.moderate = moderate(p0) && moderate(p1);
+  return b;
+}
+
+// The triangle is taken by reference below: copies of TriangleRef's four
+// references stall on store forwarding in the hot loops.
+TriangleProjection project(const TriangleRef& t, const FixedVec3& p) {
   TriangleProjection r;
   r.d = plane_distance(t.v0, t.normal, p);
   const FixedVec3 q = vsub(vsub(p, vscale(t.normal, r.d)), t.v0);
@@ -136,6 +170,98 @@ TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) {
   if (r.h < 0) r.h = wsub64(0, r.h), r.i = wsub64(0, r.i), r.j = wsub64(0, r.j);
   return r;
 }
+
+FixedVec3 place_at(const TriangleRef& t, const FixedVec3& p, Fixed distance) {
+  const int32_t e = wsub(distance, plane_distance(t.v0, t.normal, p));
+  return vadd(p, vscale(t.normal, e));
+}
+
+// Triangles of one list already found to miss this query's segment, by
+// index, direct-mapped: a triangle's answer for the segment can't change
+// within the query, so a later cell or column sharing it skips the test.
+struct Misses {
+  int32_t k[64];
+  Misses() { std::fill(std::begin(k), std::end(k), -1); }
+  bool known(size_t i) const { return k[i & 63] == static_cast<int32_t>(i); }
+  void add(size_t i) { k[i & 63] = static_cast<int32_t>(i); }
+};
+
+// The reach test from a stored box: true when the segment can't reach.
+inline bool outside_reach(const TriangleReach* r, const SegmentBox& box) {
+  if (!r || !r->boxed || !box.moderate) return false;
+  for (int c = 0; c < 2; ++c) {
+    const int k = r->axes[c];
+    if (box.hi[k] < r->lo[c] || box.lo[k] > r->hi[c]) return true;
+  }
+  return false;
+}
+
+// The crossing test; with r (prepared for kLineMargin) the caller has done
+// the reach test by outside_reach, and the margin fractions come from r: the
+// same answer without the per-triangle roots.
+bool segment_hit(const TriangleRef& t, const TriangleReach* r, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                 Fixed margin, SegmentHit& out) {
+  const int64_t d0 = plane_distance(t.v0, t.normal, p0), d1 = plane_distance(t.v0, t.normal, p1);
+  if ((!two_sided && d0 <= 0) || sign(d0) * sign(d1) > 0 || d0 == d1) return false;
+  if (!r && beyond_reach(t, p0, p1, margin)) return false;
+  const int64_t o = d0 >= d1 ? d0 : -d0;
+  const int64_t q = d0 > d1 ? d0 - d1 : d1 - d0;
+  const int64_t f = round_div(o * (int64_t{1} << 30), q);
+  const FixedVec3 x{sat32(p0.x + mul30(int64_t{p1.x} - p0.x, f)), sat32(p0.y + mul30(int64_t{p1.y} - p0.y, f)),
+                    sat32(p0.z + mul30(int64_t{p1.z} - p0.z, f))};
+  const TriangleProjection pr = project(t, x);
+  if (pr.h == 0) return false;
+  if (margin == 0) {
+    if (pr.h < 1 || pr.i < 0 || pr.j < 0 ||
+        static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
+      return false;
+  } else {
+    const int64_t wt = ratio16(pr.i, pr.h), ws = ratio16(pr.j, pr.h);
+    const int64_t g2 = r ? r->g2 : margin_fraction(margin, vsub(t.v2, t.v0));
+    const int64_t g1 = r ? r->g1 : margin_fraction(margin, vsub(t.v1, t.v0));
+    if (ws + wt - g2 - g1 > 0x10000 || g2 + wt < 0 || g1 + ws < 0) return false;
+  }
+  out.point = place_at(t, x, 0);
+  out.fraction = sat32(round_div(o * 65536, q));
+  return true;
+}
+
+TriangleReach prepare_triangle(const FixedTriangle& t) {
+  TriangleReach r;
+  int a, b;
+  kept_axes(t.normal, a, b);
+  r.axes[0] = static_cast<uint8_t>(a);
+  r.axes[1] = static_cast<uint8_t>(b);
+  r.g1 = margin_fraction(kLineMargin, vsub(t.v[1], t.v[0]));
+  r.g2 = margin_fraction(kLineMargin, vsub(t.v[2], t.v[0]));
+  int64_t reach;
+  if (!triangle_reach(t, kLineMargin, reach)) return r;
+  r.boxed = 1;
+  for (int c = 0; c < 2; ++c) {
+    int64_t lo, hi;
+    reach_box(t, r.axes[c], reach, lo, hi);
+    // Moderate corners keep both within 2^30.
+    r.lo[c] = static_cast<int32_t>(lo);
+    r.hi[c] = static_cast<int32_t>(hi);
+  }
+  return r;
+}
+
+// Triangle k's prepared data, null while the grid has none for its list.
+const TriangleReach* reach_of(const std::vector<TriangleReach>& reach, size_t count, size_t k) {
+  return reach.size() == count ? &reach[k] : nullptr;
+}
+
+}  // namespace
+
+void world_grid_prepare(BattleCollision& grid) {
+  grid.reach.clear();
+  grid.floor_reach.clear();
+  for (const FixedTriangle& t : grid.triangles) grid.reach.push_back(prepare_triangle(t));
+  for (const FixedTriangle& t : grid.floor_triangles) grid.floor_reach.push_back(prepare_triangle(t));
+}
+
+TriangleProjection world_triangle_project(TriangleRef t, const FixedVec3& p) { return project(t, p); }
 
 bool world_triangle_contains(const TriangleProjection& pr) {
   return pr.h > 0 && pr.i >= 0 && pr.j >= 0 && pr.i + pr.j <= pr.h;
@@ -160,34 +286,11 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height) {
 
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out) {
-  const int64_t d0 = plane_distance(t.v0, t.normal, p0), d1 = plane_distance(t.v0, t.normal, p1);
-  if ((!two_sided && d0 <= 0) || sign(d0) * sign(d1) > 0 || d0 == d1) return false;
-  if (beyond_reach(t, p0, p1, margin)) return false;
-  const int64_t o = d0 >= d1 ? d0 : -d0;
-  const int64_t q = d0 > d1 ? d0 - d1 : d1 - d0;
-  const int64_t f = round_div(o * (int64_t{1} << 30), q);
-  const FixedVec3 x{sat32(p0.x + mul30(int64_t{p1.x} - p0.x, f)), sat32(p0.y + mul30(int64_t{p1.y} - p0.y, f)),
-                    sat32(p0.z + mul30(int64_t{p1.z} - p0.z, f))};
-  const TriangleProjection pr = world_triangle_project(t, x);
-  if (pr.h == 0) return false;
-  if (margin == 0) {
-    if (pr.h < 1 || pr.i < 0 || pr.j < 0 ||
-        static_cast<uint64_t>(pr.i) + static_cast<uint64_t>(pr.j) > static_cast<uint64_t>(pr.h))
-      return false;
-  } else {
-    const int64_t wt = ratio16(pr.i, pr.h), ws = ratio16(pr.j, pr.h);
-    const int64_t g2 = margin_fraction(margin, vsub(t.v2, t.v0));
-    const int64_t g1 = margin_fraction(margin, vsub(t.v1, t.v0));
-    if (ws + wt - g2 - g1 > 0x10000 || g2 + wt < 0 || g1 + ws < 0) return false;
-  }
-  out.point = world_triangle_place_at(t, x, 0);
-  out.fraction = sat32(round_div(o * 65536, q));
-  return true;
+  return segment_hit(t, nullptr, p0, p1, two_sided, margin, out);
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {
-  const int32_t e = wsub(distance, plane_distance(t.v0, t.normal, p));
-  return vadd(p, vscale(t.normal, e));
+  return place_at(t, p, distance);
 }
 
 FixedVec3 sim_vector_set_component(const FixedVec3& v, const FixedVec3& n, Fixed value) {
@@ -263,19 +366,33 @@ uint32_t world_grid_probe_segment(const BattleCollision& grid, const FixedVec3& 
 
 bool world_grid_line_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1, FixedVec3& point,
                           bool two_sided) {
+  const SegmentBox box = segment_box(p0, p1);
+  Misses floor_misses, misses;
   return walk_segment(grid, p0, p1, WalkKind::kLine, [&](int32_t cell, int32_t column) {
     bool hit_any = false;
-    for_each_in_run(grid.floor_cells, grid.floor_refs, grid.floor_triangles.size(), column, [&](size_t k) {
+    const size_t floors = grid.floor_triangles.size();
+    for_each_in_run(grid.floor_cells, grid.floor_refs, floors, column, [&](size_t k) {
       SegmentHit hit;
-      if (!world_triangle_segment_hit(grid.floor_triangles[k], p0, p1, two_sided, kLineMargin, hit)) return true;
+      const TriangleReach* r = reach_of(grid.floor_reach, floors, k);
+      if (outside_reach(r, box) || floor_misses.known(k)) return true;
+      if (!segment_hit(grid.floor_triangles[k], r, p0, p1, two_sided, kLineMargin, hit)) {
+        floor_misses.add(k);
+        return true;
+      }
       point = hit.point;
       hit_any = true;
       return false;
     });
     Fixed best = kFarDistance;
-    for_each_in_run(grid.cells, grid.refs, grid.triangles.size(), cell, [&](size_t k) {
+    const size_t count = grid.triangles.size();
+    for_each_in_run(grid.cells, grid.refs, count, cell, [&](size_t k) {
       SegmentHit hit;
-      if (!world_triangle_segment_hit(grid.triangles[k], p0, p1, two_sided, kLineMargin, hit)) return true;
+      const TriangleReach* r = reach_of(grid.reach, count, k);
+      if (outside_reach(r, box) || misses.known(k)) return true;
+      if (!segment_hit(grid.triangles[k], r, p0, p1, two_sided, kLineMargin, hit)) {
+        misses.add(k);
+        return true;
+      }
       hit_any = true;
       const Fixed e = isqrt32(len2(vsub(hit.point, p0)));
       if (e < best) best = e, point = hit.point;
@@ -285,27 +402,52 @@ bool world_grid_line_test(const BattleCollision& grid, const FixedVec3& p0, cons
   });
 }
 
-uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTriangle& t, const FixedVec3& p0,
-                                     const FixedVec3& p1, bool two_sided, FixedVec3& point, Fixed& distance) {
+namespace {
+
+uint32_t triangle_segment(const BattleCollision& grid, const FixedTriangle& t, const TriangleReach* r,
+                          const FixedVec3& p0, const FixedVec3& p1, bool two_sided, FixedVec3& point, Fixed& distance) {
   SegmentHit hit;
-  if (!world_triangle_segment_hit(t, p0, p1, two_sided, kLineMargin, hit)) return 0;
+  if (!segment_hit(t, r, p0, p1, two_sided, kLineMargin, hit)) return 0;
   point = vadd(hit.point, vscale(t.normal, kLineMargin));
   distance = isqrt32(len2(vsub(point, p0)));
   return world_grid_surface_word(grid, t.type);
 }
 
+}  // namespace
+
+uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTriangle& t, const FixedVec3& p0,
+                                     const FixedVec3& p1, bool two_sided, FixedVec3& point, Fixed& distance) {
+  return triangle_segment(grid, t, nullptr, p0, p1, two_sided, point, distance);
+}
+
 namespace {
+
+// triangle_segment for entry k of a list, 0 where the stored box or the
+// query's misses already answer; a new miss is noted.
+uint32_t listed_triangle_segment(const BattleCollision& g, const std::vector<FixedTriangle>& list,
+                                 const std::vector<TriangleReach>& reach, size_t k, const SegmentBox& box,
+                                 Misses& misses, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                                 FixedVec3& point, Fixed& distance) {
+  const TriangleReach* r = reach_of(reach, list.size(), k);
+  if (outside_reach(r, box) || misses.known(k)) return 0;
+  const uint32_t w = triangle_segment(g, list[k], r, p0, p1, two_sided, point, distance);
+  if (w == 0) misses.add(k);
+  return w;
+}
 
 // The column's first floor triangle with a word answers: word | floor-like,
 // its distance into best and, nearer than 10,000.0, its point and normal.
-uint32_t column_floor(const BattleCollision& g, int32_t column, const FixedVec3& p0, const FixedVec3& p1,
-                      bool two_sided, FixedVec3* point, FixedVec3& normal, Fixed& best) {
+uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox& box, Misses& misses,
+                      const FixedVec3& p0, const FixedVec3& p1, bool two_sided, FixedVec3* point, FixedVec3& normal,
+                      Fixed& best) {
   uint32_t flags = 0;
-  for_each_in_run(g.floor_cells, g.floor_refs, g.floor_triangles.size(), column, [&](size_t k) {
+  const size_t count = g.floor_triangles.size();
+  for_each_in_run(g.floor_cells, g.floor_refs, count, column, [&](size_t k) {
     const FixedTriangle& t = g.floor_triangles[k];
     FixedVec3 q;
     Fixed e;
-    const uint32_t w = world_grid_triangle_segment(g, t, p0, p1, two_sided, q, e);
+    const uint32_t w =
+        listed_triangle_segment(g, g.floor_triangles, g.floor_reach, k, box, misses, p0, p1, two_sided, q, e);
     if (w == 0) return true;
     flags = w | kContactFloor;
     best = e;
@@ -320,13 +462,15 @@ uint32_t column_floor(const BattleCollision& g, int32_t column, const FixedVec3&
 
 // Every triangle of the cell with a word sets the flags to word | wall-like;
 // one nearer than best gives the point and normal.
-uint32_t cell_walls(const BattleCollision& g, int32_t cell, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
-                    uint32_t flags, FixedVec3* point, FixedVec3& normal, Fixed& best) {
-  for_each_in_run(g.cells, g.refs, g.triangles.size(), cell, [&](size_t k) {
+uint32_t cell_walls(const BattleCollision& g, int32_t cell, const SegmentBox& box, Misses& misses, const FixedVec3& p0,
+                    const FixedVec3& p1, bool two_sided, uint32_t flags, FixedVec3* point, FixedVec3& normal,
+                    Fixed& best) {
+  const size_t count = g.triangles.size();
+  for_each_in_run(g.cells, g.refs, count, cell, [&](size_t k) {
     const FixedTriangle& t = g.triangles[k];
     FixedVec3 q;
     Fixed e;
-    const uint32_t w = world_grid_triangle_segment(g, t, p0, p1, two_sided, q, e);
+    const uint32_t w = listed_triangle_segment(g, g.triangles, g.reach, k, box, misses, p0, p1, two_sided, q, e);
     if (w == 0) return true;
     flags = w | kContactWall;
     if (e < best) {
@@ -344,10 +488,12 @@ uint32_t cell_walls(const BattleCollision& g, int32_t cell, const FixedVec3& p0,
 uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p0, const FixedVec3& p1,
                                  FixedVec3& point, FixedVec3& normal, bool two_sided) {
   uint32_t flags = 0;
+  const SegmentBox box = segment_box(p0, p1);
+  Misses floor_misses, misses;
   walk_segment(grid, p0, p1, WalkKind::kSegment, [&](int32_t cell, int32_t column) {
     Fixed best = kFarDistance;
-    flags = column_floor(grid, column, p0, p1, two_sided, &point, normal, best);
-    flags = cell_walls(grid, cell, p0, p1, two_sided, flags, &point, normal, best);
+    flags = column_floor(grid, column, box, floor_misses, p0, p1, two_sided, &point, normal, best);
+    flags = cell_walls(grid, cell, box, misses, p0, p1, two_sided, flags, &point, normal, best);
     return flags != 0;
   });
   return flags;
@@ -360,8 +506,11 @@ uint32_t world_grid_midpoint_test(const BattleCollision& grid, const FixedVec3& 
   int32_t c[3];
   if (grid.loaded != 1 || !grid_coords(grid, m.x, m.y, wsub(0, m.z), true, c)) return 0;
   Fixed column_best = kFarDistance, best = kFarDistance;
-  const uint32_t result = column_floor(grid, c[0] << 5 | c[2], p0, p1, false, nullptr, normal, column_best);
-  return cell_walls(grid, c[0] << 7 | c[1] << 5 | c[2], p0, p1, false, result, nullptr, normal, best);
+  const SegmentBox box = segment_box(p0, p1);
+  Misses floor_misses, misses;
+  const uint32_t result =
+      column_floor(grid, c[0] << 5 | c[2], box, floor_misses, p0, p1, false, nullptr, normal, column_best);
+  return cell_walls(grid, c[0] << 7 | c[1] << 5 | c[2], box, misses, p0, p1, false, result, nullptr, normal, best);
 }
 
 namespace {

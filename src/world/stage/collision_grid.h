@@ -67,6 +67,11 @@ int32_t world_grid_cell_of(const BattleCollision& grid, const FixedVec3& p);
 // class outside 0..10.
 uint32_t world_grid_surface_word(const BattleCollision& grid, int32_t type);
 
+// Fills the grid's per-triangle reach data for the line, segment and
+// midpoint tests (the loader calls it); the answers are the same without it,
+// only slower. Call it again after changing the triangles.
+void world_grid_prepare(BattleCollision& grid);
+
 // ---- triangle primitives ----
 
 int32_t world_triangle_distance(TriangleRef t, const FixedVec3& p);  // saturated

@@ -5,6 +5,7 @@
 #include "src/packs/pack_file.h"
 #include "src/tables/battle_assets.h"
 #include "src/tables/stage_props_load.h"
+#include "src/world/stage/collision_grid.h"
 #include "src/world/random_table.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/fight_tables.h"
@@ -52,6 +53,7 @@ BattleCollision small_grid(const std::vector<TriangleSpec>& cell, const std::vec
   fill(g.floor_triangles, g.floor_refs, floor);
   g.cells.assign(kCollisionCells, 0);
   g.floor_cells.assign(kCollisionFloorCells, 0);
+  world_grid_prepare(g);
   g.loaded = 1;
   return g;
 }

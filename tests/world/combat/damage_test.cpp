@@ -1,0 +1,255 @@
+// Damage step: durability and destruction, kill credit, staggers, breaks and
+// the decay of the push, on a bare World without battle data.
+#include "src/world/combat/damage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "src/world/combat.h"
+#include "src/world/fighter.h"
+#include "src/world/motion/motion_states.h"
+#include "src/world/random_table.h"
+#include "src/world/world.h"
+
+namespace {
+
+constexpr Fixed k1 = kFixedOne;
+constexpr uint64_t bit(int n) { return uint64_t{1} << n; }
+
+struct Fight {
+  std::unique_ptr<World> w = std::make_unique<World>();
+  Fight() {
+    for (int i = 0; i < kFighterCount; ++i) {
+      Fighter& f = w->fighters[i];
+      f.active = 1;
+      f.slot = i;
+      f.seat = -1;
+      f.combat.durability = 100;
+      f.combat.durability_max = 100;
+      f.combat.kill_points = 50;
+      f.clip_length = 40 * k1;
+    }
+  }
+  Fighter& f(int i) { return w->fighters[i]; }
+  std::vector<CombatEvent> events(uint8_t kind) const {
+    std::vector<CombatEvent> out;
+    for (int i = 0; i < w->combat.event_count; ++i)
+      if (w->combat.events[i].kind == kind) out.push_back(w->combat.events[i]);
+    return out;
+  }
+};
+
+TEST(Damage, DurabilityAndDestruction) {
+  struct Case {
+    int32_t durability, own, other;
+    int32_t left;
+    bool destroyed;
+  } cases[] = {
+      {100, 0, 30, 70, false},
+      {100, 500, 30, 70, false},  // damage against its own slot is discarded
+      {30, 0, 30, 0, true},       // exactly the remaining durability kills
+      {30, 0, 45, 0, true},       // below zero is set back to 0
+      {31, 0, 30, 1, false},
+      {0, 0, 0, 0, true},         // already at 0 with no damage
+  };
+  for (const Case& c : cases) {
+    Fight t;
+    Fighter& v = t.f(1);
+    v.combat.durability = c.durability;
+    v.combat.damage_from[1] = c.own;
+    v.combat.damage_from[0] = c.other;
+    fighter_damage_step(*t.w, v);
+    SCOPED_TRACE(c.durability * 1000 + c.other);
+    EXPECT_EQ(v.combat.durability, c.left);
+    EXPECT_EQ(v.combat.alive, c.destroyed ? 0 : 1);
+    EXPECT_EQ(v.state, c.destroyed ? kStateDestroyed : 11);
+    EXPECT_EQ(t.events(kEventDestroyed).size(), c.destroyed ? 1u : 0u);
+    EXPECT_EQ(t.f(0).combat.kills, c.destroyed && c.other > 0 ? 1 : 0);
+    for (int32_t e : v.combat.damage_from) EXPECT_EQ(e, 0);
+  }
+}
+
+TEST(Damage, SharedKillingBlowCreditsBothAttackers) {
+  Fight t;
+  Fighter& v = t.f(2);
+  v.combat.durability = 40;
+  v.combat.damage_from[0] = 25;
+  v.combat.damage_from[4] = 15;
+  v.combat.last_hit_weapon[0] = 1;
+  t.f(4).combat.streak = 1;  // a running streak doubles the points
+  t.f(4).combat.score = 7;
+  fighter_damage_step(*t.w, v);
+  EXPECT_EQ(t.f(0).combat.score, 50);
+  EXPECT_EQ(t.f(4).combat.score, 107);
+  EXPECT_EQ(t.f(0).combat.kills, 1);
+  EXPECT_EQ(t.f(4).combat.kills, 1);
+  EXPECT_EQ(t.f(0).combat.streak_timer, 780 * k1);  // set after the increment
+  EXPECT_EQ(t.f(4).combat.streak_timer, 660 * k1);
+  EXPECT_EQ(t.f(3).combat.kills, 0);
+  std::vector<int32_t> popups;
+  for (const CombatEvent& e : t.events(kEventPopup))
+    if (e.value == 2) popups.push_back(e.slot * 1000 + e.effect);
+  EXPECT_EQ(popups, (std::vector<int32_t>{50, 4100}));
+  EXPECT_TRUE(v.chatter_events & bit(5));
+}
+
+TEST(Damage, StreakWindowFloorAndExpiry) {
+  Fight t;
+  Fighter& a = t.f(0);
+  a.combat.streak = 9;
+  Fighter& v = t.f(1);
+  v.combat.damage_from[0] = 200;
+  fighter_damage_step(*t.w, v);
+  EXPECT_EQ(a.combat.streak, 10);
+  EXPECT_EQ(a.combat.streak_timer, 180 * k1);
+  a.combat.streak_timer = k1;  // the last step of the window ends the streak
+  fighter_damage_step(*t.w, a);
+  EXPECT_EQ(a.combat.streak, 0);
+  EXPECT_EQ(a.combat.streak_timer, 0);
+}
+
+TEST(Damage, NonKillingHitClearsLastHitWeapons) {
+  Fight t;
+  Fighter& v = t.f(1);
+  v.combat.damage_from[3] = 10;
+  v.combat.last_hit_weapon[3] = 2;
+  v.combat.last_hit_weapon[5] = 0;
+  fighter_damage_step(*t.w, v);
+  for (int32_t e : v.combat.last_hit_weapon) EXPECT_EQ(e, -1);
+}
+
+TEST(Damage, DestroyedFighterTakesNoDamage) {
+  Fight t;
+  Fighter& v = t.f(1);
+  v.state = kStateDestroyed;
+  v.combat.damage_from[0] = 500;
+  v.combat.triggers[2].raising = 1;
+  v.flags = 0x3C0 | 0x1;
+  fighter_damage_step(*t.w, v);
+  EXPECT_EQ(v.combat.durability, 100);
+  EXPECT_EQ(v.combat.damage_from[0], 0);
+  EXPECT_EQ(v.combat.triggers[2].raising, 0);
+  EXPECT_EQ(v.flags, 0x1u);
+  EXPECT_EQ(t.w->combat.event_count, 0);
+}
+
+TEST(Damage, StaggerClipByPushDirection) {
+  struct Case {
+    FixedVec3 drift;
+    uint8_t on_ground;
+    Fixed stagger, clip_length;
+    int32_t clip;
+    Fixed end;
+  } cases[] = {
+      {{0, 0, 5 * k1}, 1, k1 + k1 / 2, 40 * k1, 17, 2 * k1},  // 1.5 rounds up to 2.0
+      {{0, 0, -5 * k1}, 1, 2 * k1, 40 * k1, 18, 2 * k1},
+      {{5 * k1, 0, 5 * k1}, 1, 3 * k1, 40 * k1, 20, 4 * k1},  // equal components go sideways
+      {{-5 * k1, 0, 0}, 1, k1, 40 * k1, 19, 2 * k1},
+      {{0, 0, 5 * k1}, 0, 9 * k1, 7 * k1, 29, 7 * k1},  // in the air; capped by the clip
+  };
+  for (const Case& c : cases) {
+    Fight t;
+    Fighter& v = t.f(1);
+    v.drift = c.drift;
+    v.on_ground = c.on_ground;
+    v.clip_length = c.clip_length;
+    v.combat.stagger = c.stagger;
+    v.combat.damage_from[0] = 5;
+    fighter_damage_step(*t.w, v);
+    SCOPED_TRACE(c.clip);
+    EXPECT_EQ(v.clip, c.clip);
+    EXPECT_EQ(v.state, kStateStagger);
+    EXPECT_EQ(v.combat.hit_clip_end, c.end);
+    EXPECT_EQ(v.combat.stagger, 0);
+  }
+}
+
+TEST(Damage, PushDecaysTowardZeroFromBothSides) {
+  struct Case {
+    int32_t before, after;
+  } cases[] = {{1, 0}, {-1, 0}, {65536, 58617}, {-65536, -58617}, {10, 8}, {-10, -8}};
+  for (const Case& c : cases) {
+    Fight t;
+    Fighter& v = t.f(0);
+    v.drift = {c.before, c.before, c.before};
+    fighter_damage_step(*t.w, v);
+    EXPECT_EQ(v.drift.x, c.after) << c.before;
+    EXPECT_EQ(v.drift.z, c.after) << c.before;
+  }
+}
+
+TEST(Damage, BreakRolls) {
+  // The two draws decide the side (r2 <= r1: a back slot); break_side 0
+  // picks the odd slot of the pair.
+  struct Case {
+    uint8_t usable;
+    uint8_t already;
+    bool broken;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  for (const Case& c : cases) {
+    Fight t;
+    Fighter& v = t.f(0);
+    for (WeaponSlot& s : v.combat.weapons) {
+      s.usable = c.usable;
+      s.fitted = 1;
+      s.ammo = 9 * k1;
+      s.shot = 5;
+    }
+    for (uint8_t& p : v.combat.part_broken) p = c.already;
+    v.combat.track_shot = 5;
+    t.w->combat.shots[5].weapon = 3;
+    v.combat.break_roll = 1;
+    v.combat.break_side = 1;
+    int32_t index = 0;
+    const int32_t r1 = sim_random_next(index);
+    const int32_t r2 = sim_random_next(index);
+    const int k = r2 <= r1 ? 2 : 0;  // break_side 1 picks the even slot of the pair
+    fighter_damage_step(*t.w, v);
+    EXPECT_EQ(t.w->random, 2);
+    int broken = -1;
+    for (int k = 0; k < 4; ++k)
+      if (v.combat.weapons[k].fitted == 0) broken = k;
+    SCOPED_TRACE(c.usable * 10 + c.already);
+    EXPECT_EQ(broken >= 0, c.broken);
+    EXPECT_EQ(t.events(kEventBreak).size(), c.broken ? 1u : 0u);
+    if (c.broken) EXPECT_EQ(broken, k);
+    EXPECT_EQ(v.combat.break_roll, 0);
+    if (c.broken) {
+      EXPECT_EQ(v.combat.part_broken[broken], 1);
+      EXPECT_EQ(v.combat.weapons[broken].ammo, 0);
+      EXPECT_EQ(v.combat.weapons[broken].shot, -1);
+      EXPECT_EQ(v.combat.track_shot, -1);
+      EXPECT_EQ(t.w->combat.shots[5].weapon, -1);
+      EXPECT_EQ(t.events(kEventBreak)[0].value, broken);
+    } else {
+      EXPECT_EQ(v.combat.track_shot, 5);
+      EXPECT_EQ(t.w->combat.shots[5].weapon, 3);
+    }
+    // Arm slot: bit 6 with both arms broken, else 15; a back slot, above a
+    // quarter of durability, sets none. Broken or not, the chatter is the same.
+    const bool arm = k < 2;
+    const bool both_arms = v.combat.part_broken[0] && v.combat.part_broken[1];
+    EXPECT_EQ(v.chatter_events & (bit(6) | bit(15)), arm ? (both_arms ? bit(6) : bit(15)) : 0);
+  }
+}
+
+TEST(Damage, ThresholdChatter) {
+  struct Case {
+    int32_t durability, damage;
+    uint64_t bits;
+  } cases[] = {
+      {100, 50, bit(24)}, {100, 49, 0}, {30, 5, bit(14)}, {26, 1, bit(14)}, {25, 1, 0}, {60, 40, bit(14)},
+  };
+  for (const Case& c : cases) {
+    Fight t;
+    Fighter& v = t.f(1);
+    v.combat.durability = c.durability;
+    v.combat.damage_from[0] = c.damage;
+    fighter_damage_step(*t.w, v);
+    EXPECT_EQ(v.chatter_events & (bit(3) | bit(14) | bit(24)), c.bits) << c.durability << " " << c.damage;
+  }
+}
+
+}  // namespace

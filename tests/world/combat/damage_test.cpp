@@ -10,6 +10,7 @@
 #include "src/world/combat.h"
 #include "src/world/fighter.h"
 #include "src/world/motion/motion_states.h"
+#include "src/world/part_tables.h"
 #include "src/world/random_table.h"
 #include "src/world/world.h"
 
@@ -250,6 +251,84 @@ TEST(Damage, ThresholdChatter) {
     fighter_damage_step(*t.w, v);
     EXPECT_EQ(v.chatter_events & (bit(3) | bit(14) | bit(24)), c.bits) << c.durability << " " << c.damage;
   }
+}
+
+TEST(Damage, KillChatterBySeatAndEntrant) {
+  // Victim in slot 1, a seated attacker in slot 0; a role-2 ticket is the
+  // entrant kind the chatter singles out.
+  struct Case {
+    int32_t victim_role, attacker_role;
+    int8_t beaten;
+    int32_t attacker_durability;
+    uint64_t victim_bits, attacker_bits;
+  } cases[] = {
+      {2, 0, 0, 100, bit(5), bit(1)},  // a kind-2 entrant not yet beaten
+      {2, 0, 1, 100, bit(5), bit(21)},
+      {1, 0, 0, 24, bit(5), bit(8)},  // attacker below a quarter
+      {1, 2, 0, 25, bit(2), bit(21)},
+  };
+  for (const Case& c : cases) {
+    Fight t;
+    t.w->rumble[0].roster[1].ticket = OpponentTicket{0, c.victim_role, 0, -1, 3};
+    t.w->rumble[0].roster[0].ticket = OpponentTicket{0, c.attacker_role, 0, -1, 3};
+    t.w->story.tournament_won[3] = c.beaten;
+    t.f(0).seat = 0;
+    t.f(0).combat.durability = c.attacker_durability;
+    t.f(1).combat.damage_from[0] = 500;
+    fighter_damage_step(*t.w, t.f(1));
+    SCOPED_TRACE(c.victim_role * 100 + c.attacker_role * 10 + c.beaten);
+    EXPECT_EQ(t.f(1).chatter_events & (bit(2) | bit(5)), c.victim_bits);
+    EXPECT_EQ(t.f(0).chatter_events & (bit(1) | bit(8) | bit(21)), c.attacker_bits);
+  }
+}
+
+TEST(Damage, SeatedFighterShakesAndRumbles) {
+  struct Case {
+    int32_t camera, phase;
+    int32_t flashes, rumbles;
+  } cases[] = {{0, 0, 15, 1}, {1, 0, 0, 1}, {0, 3, 15, 0}};
+  for (const Case& c : cases) {
+    Fight t;
+    Fighter& v = t.f(2);
+    v.seat = 1;
+    v.camera.camera_type = c.camera;
+    t.w->battle_phase = c.phase;
+    v.combat.damage_from[0] = 12;
+    fighter_damage_step(*t.w, v);
+    EXPECT_EQ(t.w->stage.hurt_flashes, c.flashes);
+    EXPECT_EQ(t.w->stage.shake_seat, c.flashes ? 1 : -1);
+    const auto rumble = t.events(kEventRumble);
+    ASSERT_EQ(static_cast<int32_t>(rumble.size()), c.rumbles);
+    if (c.rumbles) EXPECT_EQ(rumble[0].value, 12);
+  }
+}
+
+TEST(Damage, AmmoFractionMeanAndHalfBit) {
+  WeaponRow gun, beam;
+  beam.behavior = 5;
+  Fight t;
+  t.w->stage.present = 1;
+  Fighter& f = t.f(0);
+  const WeaponRow* rows[4] = {&gun, &gun, &beam, &gun};
+  const int32_t resource[4] = {30, 3, 10, 0};  // a resource of 0 is left out
+  for (int k = 0; k < 4; ++k) {
+    WeaponSlot& s = f.combat.weapons[k];
+    s.weapon = rows[k];
+    s.usable = 1;
+    s.fitted = 1;
+    s.resource = resource[k];
+  }
+  f.combat.weapons[0].ammo = 20 * k1;  // 2/3: 43,691
+  f.combat.weapons[1].ammo = 1 * k1;   // 1/3: 21,845
+  fighter_damage_step(*t.w, f);
+  EXPECT_EQ(f.combat.ammo_fraction, 32768);  // (43,691 + 21,845) / 2
+  EXPECT_TRUE(f.chatter_events & bit(20));
+  f.chatter_events = 0;
+  fighter_damage_step(*t.w, f);  // already at half: no second bit
+  EXPECT_EQ(f.chatter_events & (bit(13) | bit(20)), 0u);
+  for (WeaponSlot& s : f.combat.weapons) s.fitted = 0;
+  fighter_damage_step(*t.w, f);
+  EXPECT_EQ(f.combat.ammo_fraction, k1);
 }
 
 }  // namespace

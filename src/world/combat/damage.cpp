@@ -44,6 +44,8 @@ int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Without battle data (a bare World) there are no clip records to copy; the
+// clip and state still change so that the rules reading them hold.
 void set_motion(World& w, Fighter& f, int32_t clip, int32_t state) {
   if (w.battle_data) {
     fighter_set_motion(f, *w.battle_data, clip, state, 1, 0);

@@ -12,6 +12,8 @@
 #include "src/world/motion/motion_states.h"
 #include "src/world/part_tables.h"
 #include "src/world/random_table.h"
+#include "src/world/rumble.h"
+#include "src/world/setup/story_reads.h"
 #include "src/world/world.h"
 
 namespace {
@@ -329,6 +331,26 @@ TEST(Damage, AmmoFractionMeanAndHalfBit) {
   for (WeaponSlot& s : f.combat.weapons) s.fitted = 0;
   fighter_damage_step(*t.w, f);
   EXPECT_EQ(f.combat.ammo_fraction, k1);
+}
+
+TEST(Damage, TicketBeatenStateByPlace) {
+  auto story = std::make_unique<StoryProgress>();
+  story->tournament_won[55] = 1;
+  story->pools[4][0] = 1;
+  story->pools[4][8] = -1;
+  story->pools[271][1] = 0;
+  struct Case {
+    OpponentTicket ticket;
+    int32_t state;
+  } cases[] = {
+      {{0, 2, 0, -1, 55}, 1},  {{0, 2, 0, -1, 56}, -1},  {{0, 2, 0, -1, -1}, -1},  // fixed: the tournament's win
+      {{0, 1, 4, -1, 0}, 1},   {{0, 1, 272, -1, 0}, -1},                           // primary
+      {{0, 0, 4, 7, 0}, -1},   {{0, 0, 271, 0, 0}, 0},    {{0, 0, 4, 8, 0}, -1},   // alternates 0..7
+      {{0, -1, 4, 0, 0}, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(world_ticket_beaten_state(*story, c.ticket), c.state)
+        << c.ticket.role << " " << c.ticket.pool << " " << c.ticket.alternate << " " << c.ticket.tournament;
 }
 
 }  // namespace

@@ -18,13 +18,11 @@ namespace {
 
 constexpr uint64_t bit(int n) { return uint64_t{1} << n; }
 
-constexpr int32_t kTicketFixed = 2;     // the entrant kind the chatter singles out
+constexpr int32_t kTicketFixed = 2;          // the entrant kind the chatter singles out
 constexpr uint32_t kActionTriggers = 0x3C0;  // action bits 6..9
-constexpr int32_t kDrift = 58617;       // the push keeps about 0.8944 a step
+constexpr int32_t kDrift = 58617;            // the push keeps about 0.8944 a step
 
-int32_t sat32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // n / d rounded to nearest, ties away from zero, saturated; d > 0.
 int32_t div_round(int64_t n, int64_t d) {
@@ -36,9 +34,7 @@ bool fixed_entrant(const World& w, int32_t slot) {
   return slot >= 0 && slot < kFighterCount && world_rumble_entrant(w, slot).ticket.role == kTicketFixed;
 }
 
-bool below_quarter(const Fighter& f) {
-  return 4 * int64_t{f.combat.durability} < f.combat.durability_max;
-}
+bool below_quarter(const Fighter& f) { return 4 * int64_t{f.combat.durability} < f.combat.durability_max; }
 
 int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

@@ -50,12 +50,10 @@ TEST(Damage, DurabilityAndDestruction) {
     int32_t left;
     bool destroyed;
   } cases[] = {
-      {100, 0, 30, 70, false},
-      {100, 500, 30, 70, false},  // damage against its own slot is discarded
-      {30, 0, 30, 0, true},       // exactly the remaining durability kills
-      {30, 0, 45, 0, true},       // below zero is set back to 0
-      {31, 0, 30, 1, false},
-      {0, 0, 0, 0, true},         // already at 0 with no damage
+      {100, 0, 30, 70, false}, {100, 500, 30, 70, false},  // damage against its own slot is discarded
+      {30, 0, 30, 0, true},                                // exactly the remaining durability kills
+      {30, 0, 45, 0, true},                                // below zero is set back to 0
+      {31, 0, 30, 1, false},   {0, 0, 0, 0, true},         // already at 0 with no damage
   };
   for (const Case& c : cases) {
     Fight t;
@@ -123,19 +121,35 @@ TEST(Damage, NonKillingHitClearsLastHitWeapons) {
   for (int32_t e : v.combat.last_hit_weapon) EXPECT_EQ(e, -1);
 }
 
-TEST(Damage, DestroyedFighterTakesNoDamage) {
-  Fight t;
-  Fighter& v = t.f(1);
-  v.state = kStateDestroyed;
-  v.combat.damage_from[0] = 500;
-  v.combat.triggers[2].raising = 1;
-  v.flags = 0x3C0 | 0x1;
-  fighter_damage_step(*t.w, v);
-  EXPECT_EQ(v.combat.durability, 100);
-  EXPECT_EQ(v.combat.damage_from[0], 0);
-  EXPECT_EQ(v.combat.triggers[2].raising, 0);
-  EXPECT_EQ(v.flags, 0x1u);
-  EXPECT_EQ(t.w->combat.event_count, 0);
+TEST(Damage, NoDamageWhenDestroyedOrVersusDecided) {
+  struct Case {
+    int32_t state;
+    bool decided;
+  } cases[] = {{kStateDestroyed, false}, {11, true}};
+  for (const Case& c : cases) {
+    Fight t;
+    t.w->vs.enabled = c.decided ? 1 : 0;
+    t.w->vs.state = c.decided ? 1 : 0;
+    Fighter& v = t.f(1);
+    v.state = c.state;
+    v.combat.durability = 10;
+    v.combat.damage_from[0] = 500;
+    v.combat.break_roll = 1;
+    v.combat.triggers[2].raising = 1;
+    v.flags = 0x3C0 | 0x1;
+    fighter_damage_step(*t.w, v);
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(v.combat.durability, 10);
+    EXPECT_EQ(v.combat.alive, 1);
+    EXPECT_EQ(v.state, c.state);
+    EXPECT_EQ(v.combat.damage_from[0], 0);
+    EXPECT_EQ(v.combat.break_roll, 0);
+    EXPECT_EQ(t.w->random, 0);
+    EXPECT_EQ(v.combat.triggers[2].raising, 0);
+    EXPECT_EQ(v.flags, 0x1u);
+    EXPECT_EQ(t.w->combat.event_count, 0);
+    EXPECT_EQ(t.f(0).combat.kills, 0);
+  }
 }
 
 TEST(Damage, StaggerClipByPushDirection) {
@@ -343,9 +357,9 @@ TEST(Damage, TicketBeatenStateByPlace) {
     OpponentTicket ticket;
     int32_t state;
   } cases[] = {
-      {{0, 2, 0, -1, 55}, 1},  {{0, 2, 0, -1, 56}, -1},  {{0, 2, 0, -1, -1}, -1},  // fixed: the tournament's win
-      {{0, 1, 4, -1, 0}, 1},   {{0, 1, 272, -1, 0}, -1},                           // primary
-      {{0, 0, 4, 7, 0}, -1},   {{0, 0, 271, 0, 0}, 0},    {{0, 0, 4, 8, 0}, -1},   // alternates 0..7
+      {{0, 2, 0, -1, 55}, 1}, {{0, 2, 0, -1, 56}, -1},  {{0, 2, 0, -1, -1}, -1},  // fixed: the tournament's win
+      {{0, 1, 4, -1, 0}, 1},  {{0, 1, 272, -1, 0}, -1},                           // primary
+      {{0, 0, 4, 7, 0}, -1},  {{0, 0, 271, 0, 0}, 0},   {{0, 0, 4, 8, 0}, -1},    // alternates 0..7
       {{0, -1, 4, 0, 0}, -1},
   };
   for (const Case& c : cases)

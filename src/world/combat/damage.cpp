@@ -95,8 +95,9 @@ void roll_break(World& w, Fighter& f) {
   s.fitted = 0;
   s.ammo = 0;
   fighter_break_chatter(f, back);
-  if (s.shot >= 0) {
-    if (s.shot < kShotCount) world_free_shot(w.combat.shots[s.shot]);
+  // A shot index outside the pool (a World read from outside) counts as none.
+  if (s.shot >= 0 && s.shot < kShotCount) {
+    world_free_shot(w.combat.shots[s.shot]);
     s.shot = -1;
     if (f.combat.track_shot >= 0) f.combat.track_shot = -1;
   }

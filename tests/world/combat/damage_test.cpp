@@ -252,6 +252,24 @@ TEST(Damage, BreakRolls) {
   }
 }
 
+TEST(Damage, BreakWithShotOutsideThePoolFreesNothing) {
+  Fight t;
+  Fighter& v = t.f(0);
+  for (WeaponSlot& s : v.combat.weapons) {
+    s.usable = 1;
+    s.fitted = 1;
+    s.shot = kShotCount;
+  }
+  v.combat.track_shot = 7;
+  v.combat.break_roll = 1;
+  fighter_damage_step(*t.w, v);
+  ASSERT_EQ(t.events(kEventBreak).size(), 1u);
+  const WeaponSlot& s = v.combat.weapons[t.events(kEventBreak)[0].value];
+  EXPECT_EQ(s.fitted, 0);
+  EXPECT_EQ(s.shot, kShotCount);
+  EXPECT_EQ(v.combat.track_shot, 7);
+}
+
 TEST(Damage, ThresholdChatter) {
   struct Case {
     int32_t durability, damage;

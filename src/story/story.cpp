@@ -5,6 +5,7 @@
 
 #include "src/world/battle_state.h"
 #include "src/world/profile.h"
+#include "src/world/setup/story_reads.h"
 
 namespace {
 
@@ -167,24 +168,13 @@ int32_t story_add_money(StoryProgress& story, int64_t delta) {
 
 namespace {
 
-// The beaten-state byte a place names, null out of range.
-template <typename S>
-auto* beaten_entry(S& story, const TicketPlace& p) {
-  using Byte = std::conditional_t<std::is_const_v<S>, const int8_t, int8_t>;
-  Byte* none = nullptr;
-  bool pool_ok = static_cast<uint32_t>(p.pool) < static_cast<uint32_t>(kPoolRows);
-  switch (p.role) {
-    case kRoleFixed:
-      return static_cast<uint32_t>(p.tournament) < static_cast<uint32_t>(kTournamentRows)
-                 ? &story.tournament_won[p.tournament]
-                 : none;
-    case kRolePrimary:
-      return pool_ok ? &story.pools[p.pool][0] : none;
-    case kRoleAlternate:
-      return pool_ok && static_cast<uint32_t>(p.alternate) < 8 ? &story.pools[p.pool][p.alternate + 1] : none;
-    default:
-      return none;
-  }
+// The beaten-state byte a place names, null out of range: the simulation's
+// rule, so a fight and the story agree.
+const int8_t* beaten_entry(const StoryProgress& story, const TicketPlace& p) {
+  return world_beaten_entry(story, p.role, p.pool, p.alternate, p.tournament);
+}
+int8_t* beaten_entry(StoryProgress& story, const TicketPlace& p) {
+  return world_beaten_entry(story, p.role, p.pool, p.alternate, p.tournament);
 }
 
 }  // namespace

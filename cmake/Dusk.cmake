@@ -111,7 +111,7 @@ function(dusk_test name)
     set(cmd xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ${cmd})
     list(APPEND A_LABELS xvfb)
   endif()
-  add_test(NAME ${name} COMMAND ${cmd})
+  add_test(NAME ${name} COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name} ${cmd})
   set(env "DUSK_SOURCE_DIR=${DUSK_ROOT}" "DUSK_BINARY_DIR=${CMAKE_BINARY_DIR}" ${A_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}"
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -160,7 +160,8 @@ function(dusk_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   # The smoke run proves the benchmark builds and runs; real numbers come from
   # running it by hand (scripts/bench.sh).
-  add_test(NAME ${name}_smoke COMMAND $<TARGET_FILE:${name}> --benchmark_min_time=0.01 ${A_ARGS})
+  add_test(NAME ${name}_smoke COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name}_smoke
+                                      $<TARGET_FILE:${name}> --benchmark_min_time=0.01 ${A_ARGS})
   set_tests_properties(${name}_smoke PROPERTIES LABELS bench
                        ENVIRONMENT "DUSK_SOURCE_DIR=${DUSK_ROOT};DUSK_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -16,8 +16,9 @@ namespace fuzz {
 struct ScratchDir {
   std::string path;
   ScratchDir() {
-    char tmpl[] = "/tmp/dusk-fuzz-XXXXXX";
-    if (mkdtemp(tmpl))
+    // Under TMPDIR: run-fuzz.sh points it at the harness's own folder.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dusk-fuzz-XXXXXX").string();
+    if (mkdtemp(tmpl.data()))
       path = tmpl;
     else
       std::abort();

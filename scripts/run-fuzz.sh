@@ -8,5 +8,8 @@ seeds=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do seeds+=("$1"); shift; done
 [ "${1:-}" = "--" ] && shift
 mkdir -p "$work" "$work.artifacts"
+# A temporary folder of the harness's own, emptied each run (see run-test.sh).
+rm -rf "$work.tmp" && mkdir -p "$work.tmp"
+export TMPDIR="$work.tmp"
 exec "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work.artifacts/" "$@" "$work" "${seeds[@]}"

@@ -5,13 +5,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 inline const std::string& fuzz_data_folder(const uint8_t* data, size_t size) {
   static const std::string root = [] {
-    char tmpl[] = "/tmp/dusk-tables-fuzz-XXXXXX";
-    std::string r = mkdtemp(tmpl) ? tmpl : "/tmp/dusk-tables-fuzz";
+    // Never removed: under TMPDIR, the harness's own folder that run-fuzz.sh
+    // empties before each run.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dusk-tables-fuzz-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    const std::string r = tmpl;
     std::filesystem::create_directories(r + "/tables");
     return r;
   }();

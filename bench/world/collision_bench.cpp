@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/world/bench_ratios.h"
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/push_out.h"
 #include "src/world/stage/stage_part.h"
@@ -310,16 +311,6 @@ BENCHMARK(BM_GridPushSphere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridSweepBody)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletSphereContact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageStep);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-};
 
 }  // namespace
 

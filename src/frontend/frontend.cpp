@@ -51,6 +51,8 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
   if (!ui_read_packed_file(ui, "tables/states.sexp", doc, error)) return false;
   frontend_read_states(fe, doc);
   if (!tables_load_story(fe.story_tables, ui.data_folder, error)) return false;
+  if (!music_load_catalogue(fe.jukebox, ui, error)) return false;
+  if (fe.world) music_jukebox_reset(fe.jukebox, fe.world->story, fe.world->profile);
   if (!tables_load_roster(fe.roster_tables, ui.data_folder, error)) return false;
   const char* save_dir = std::getenv("KESTRELGRIND_SAVE_DIR");
   if (save_dir) fe.save_folder = save_dir;

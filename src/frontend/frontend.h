@@ -6,7 +6,7 @@
 //
 // Not built yet, each left for its own screens to grow in place: the menu
 // screens (their states show the placeholder), the music catalogue and
-// jukebox, the parts catalogue and model stand, the save image, and the
+// jukebox beyond its least form, the parts catalogue and model stand, the save image, and the
 // talk sessions' sprites on screen; the event router hands nothing on.
 #pragma once
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/story/music.h"
 #include "src/story/talk_session.h"
 #include "src/story/talk_text.h"
 #include "src/tables/tables.h"
@@ -124,6 +125,7 @@ struct FrontEnd {
   int32_t options_return = 0;
   std::string save_folder;
   State* state = nullptr;
+  Jukebox jukebox;
   World* world = nullptr;  // the State's World: the run loop links it before the load
   ConsoleOptions* game_options = nullptr;
   StoryTables story_tables;

@@ -88,6 +88,8 @@ struct RunFixture : ::testing::Test {
     b.add_entry(PACK_SEXP_TABLE, -1, "ui/images.sexp", std::vector<uint8_t>(images.begin(), images.end()));
     std::string states = fixtures::states_table_text();
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/states.sexp", std::vector<uint8_t>(states.begin(), states.end()));
+    std::string music = fixtures::table_file_text(fixtures::music_table_file());
+    b.add_entry(PACK_SEXP_TABLE, -1, "tables/music.sexp", std::vector<uint8_t>(music.begin(), music.end()));
     std::string path = (dir / "core.pack").string(), error;
     uint64_t size = 0;
     ASSERT_TRUE(b.write(path, dir.string(), 0, size, error)) << error;

@@ -65,6 +65,7 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
   ui_game_text(name, ui, "str.25bae0");
   fe.talk_view.player = talk_encode_text(ui.font, name);
   frontend_refresh_player_name(fe);
+  if (!fe.parts.load(ui, error)) return false;
   frontend_target_pilot_name(fe);
   frontend_apply_dev_overrides(fe);
   ui.release_screen_packs();

@@ -53,6 +53,9 @@ ALLOWED = [
     # The front end asks the story where a state change leads and runs the
     # talk scripts; its tick is timed into the frame's menus slot.
     ("src/frontend/", "src/story/"), ("src/frontend/", "src/app/perf.h"),
+    # The front end owns the parts catalogue, and its developer builds store
+    # presets into the garages; its load starts a new game's progress.
+    ("src/frontend/frontend.cpp", "src/saves/saves.h"), ("src/frontend/", "src/garage/parts_catalog.h"), ("src/frontend/talk_skip.cpp", "src/garage/garage.h"),
     # The fight record between the game's subsystems, as the calls are named:
     # the battle run's recorder appends each step under the record's lock and
     # stores the battle hash of the World after it; problem reports and the
@@ -64,6 +67,8 @@ ALLOWED = [
     ("src/battle/fight_recorder.", "src/versus/world_hash.h"),
     ("src/reports/", "src/versus/fightrec.h"),
     ("src/versus/fightrec.", "src/saves/saves.h"),
+    # A new game's progress starts from the story's own reset.
+    ("src/saves/saves.cpp", "src/story/story.h"),
 ]
 
 # Inside lumek the same rule, one order of its folders: lsexp and core at the

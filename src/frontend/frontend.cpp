@@ -6,6 +6,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/input/pad_model.h"
+#include "src/saves/saves.h"
 #include "src/story/story_triggers.h"
 #include "src/app/perf.h"
 #include "src/audio/audio.h"
@@ -51,9 +52,14 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
   if (!ui_read_packed_file(ui, "tables/states.sexp", doc, error)) return false;
   frontend_read_states(fe, doc);
   if (!tables_load_story(fe.story_tables, ui.data_folder, error)) return false;
+  if (!music_load_catalogue(fe.jukebox, ui, error)) return false;
+  if (fe.world) {
+    save_new_game_state(*fe.world, fe.story_tables);
+    music_jukebox_reset(fe.jukebox, fe.world->story, fe.world->profile);
+  }
   if (!tables_load_roster(fe.roster_tables, ui.data_folder, error)) return false;
   const char* save_dir = std::getenv("KESTRELGRIND_SAVE_DIR");
-  if (save_dir) fe.save_folder = save_dir;
+  fe.save_folder = save_dir ? std::string(save_dir) : save_folder_path();
   movie_load_table(fe.movies, ui.data_folder);
   movie_load_ending_subtitles(fe.subtitles, ui.data_folder);
   fe.talk_view.font = &ui.font;
@@ -63,6 +69,7 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
   ui_game_text(name, ui, "str.25bae0");
   fe.talk_view.player = talk_encode_text(ui.font, name);
   frontend_refresh_player_name(fe);
+  if (!fe.parts.load(ui, error)) return false;
   frontend_target_pilot_name(fe);
   frontend_apply_dev_overrides(fe);
   ui.release_screen_packs();
@@ -94,6 +101,7 @@ void frontend_tick(FrontEnd& fe, Ui& ui) {
   if (fe.entered && !fe.skip_update) state_update(fe, ui);
   frontend_pad_lost_step(fe, ui);
   fe.skip_update = false;
+  save_dev_load_slot(fe, ui);
   ui.draw_fade();
 }
 

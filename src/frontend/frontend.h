@@ -6,8 +6,9 @@
 //
 // Not built yet, each left for its own screens to grow in place: the menu
 // screens (their states show the placeholder), the music catalogue and
-// jukebox, the parts catalogue and model stand, the save image, and the
-// talk sessions' sprites on screen; the event router hands nothing on.
+// jukebox and the parts catalogue beyond their least forms, the model
+// stand, the save image, and the talk sessions' sprites on screen; the
+// event router hands nothing on.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/garage/parts_catalog.h"
+#include "src/story/music.h"
 #include "src/story/talk_session.h"
 #include "src/story/talk_text.h"
 #include "src/tables/tables.h"
@@ -124,6 +127,7 @@ struct FrontEnd {
   int32_t options_return = 0;
   std::string save_folder;
   State* state = nullptr;
+  Jukebox jukebox;
   World* world = nullptr;  // the State's World: the run loop links it before the load
   ConsoleOptions* game_options = nullptr;
   StoryTables story_tables;
@@ -139,6 +143,7 @@ struct FrontEnd {
   bool skip_talk_once = false;
   bool conversations_skipped = false;
   int32_t tick = 0;
+  PartsCatalog parts;
   int32_t build_index = 0;
   int32_t name_kind = 0;
   std::span<int16_t> name_buffer;

@@ -7,6 +7,7 @@
 
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
+#include "src/garage/garage.h"
 #include "src/story/story.h"
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
@@ -102,11 +103,18 @@ void frontend_apply_dev_overrides(FrontEnd& fe) {
   if (!fe.world) return;
   World& w = *fe.world;
   StoryProgress& story = w.story;
-  // The vantoor presets come with the parts catalogue; until then no
-  // preset exists and the list fills no garage.
+  // Presets into garages 0, 1, ...; a number that names no preset uses up
+  // no garage.
   if (const char* builds = std::getenv("KESTRELGRIND_DEV_BUILDS")) {
-    (void)frontend_parse_int_list(builds);
-    w.garages.selected = -1;
+    int32_t g = 0;
+    for (int32_t v : frontend_parse_int_list(builds)) {
+      if (g == 10) break;
+      if (v < 0 || static_cast<size_t>(v) >= fe.parts.vantoors.size()) continue;
+      w.garages.unlocked |= 1u << g;
+      garage_store_build_row(fe.parts, w.garages, fe.parts.vantoors[static_cast<size_t>(v)], g);
+      ++g;
+    }
+    w.garages.selected = g > 0 ? 0 : -1;
   }
   if (const char* money = std::getenv("KESTRELGRIND_DEV_MONEY")) story.money = std::atoi(money);
   if (const char* carry = std::getenv("KESTRELGRIND_DEV_CARRY")) {

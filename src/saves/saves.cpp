@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include <SDL.h>
+
+#include "src/story/story.h"
+#include "src/world/garages.h"
 #include "src/world/profile.h"
+#include "src/world/rumble.h"
+#include "src/world/world.h"
 
 void save_default_profile(PilotProfile& p) {
   p = PilotProfile{};
@@ -19,3 +25,35 @@ void save_default_profile(PilotProfile& p) {
 }
 
 int save_seat_control_flags(const PlayerButtons& b) { return (b.control == 0 ? 1 : 0) | (b.view_change == 0 ? 2 : 0); }
+
+void save_default_garages(Garages& g) {
+  g = Garages{};  // every slot and garage empty, garages 0..2 open, none selected
+  g.colors_owned[0] = 1;
+  g.stickers_owned[205] = 1;
+}
+
+void save_default_rumble(RumbleContext& context) { RumbleContext::init(context); }
+
+void save_apply_seat_buttons(World& world, int seat) {
+  if (seat < 0 || seat > 3) return;
+  world.player_buttons[seat] = world.profile.button_config;
+}
+
+void save_new_game_state(World& world, const StoryTables& tables) {
+  story_reset(world.story, tables);
+  save_default_garages(world.garages);
+  save_default_profile(world.profile);
+  for (RumbleContext& r : world.rumble) save_default_rumble(r);
+  save_apply_seat_buttons(world, 0);
+}
+
+std::string save_folder_path() {
+  std::string out;
+  if (char* p = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
+    out = std::string(p) + "saves";
+    SDL_free(p);
+  }
+  return out;
+}
+
+void save_dev_load_slot(FrontEnd&, Ui&) {}

@@ -88,6 +88,8 @@ struct RunFixture : ::testing::Test {
     b.add_entry(PACK_SEXP_TABLE, -1, "ui/images.sexp", std::vector<uint8_t>(images.begin(), images.end()));
     std::string states = fixtures::states_table_text();
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/states.sexp", std::vector<uint8_t>(states.begin(), states.end()));
+    std::string music = fixtures::table_file_text(fixtures::music_table_file());
+    b.add_entry(PACK_SEXP_TABLE, -1, "tables/music.sexp", std::vector<uint8_t>(music.begin(), music.end()));
     std::string path = (dir / "core.pack").string(), error;
     uint64_t size = 0;
     ASSERT_TRUE(b.write(path, dir.string(), 0, size, error)) << error;
@@ -387,9 +389,10 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
     EXPECT_EQ(story.lineup[0], c.lineup_built ? day0.tournament[0] : 5);
     EXPECT_EQ(story.lineup[2], c.lineup_built ? day0.tournament[2] : 7);
     EXPECT_EQ(story.lineup[3], 8) << "slot 3 is never part of the day";
-    EXPECT_EQ(entry.player, c.entry_applied ? 0 : c.lineup_built ? -2 : -1);
-    EXPECT_EQ(entry.ticket.opponent, c.entry_applied ? -1 : c.lineup_built ? 0 : 9);
-    EXPECT_EQ(entry.queue, c.entry_applied ? 0 : c.lineup_built ? 0 : 3);
+    // The load's new-game reset empties every context, built or not.
+    EXPECT_EQ(entry.player, c.entry_applied ? 0 : -2);
+    EXPECT_EQ(entry.ticket.opponent, c.entry_applied ? -1 : 0);
+    EXPECT_EQ(entry.queue, 0);
     EXPECT_EQ(state.world.battle_state.result.boss_destroyed, c.entry_applied ? 0 : 1);
     EXPECT_EQ(state.world.rumble[0].roster[0].player, -2) << "other contexts stay as they were";
   }

@@ -105,6 +105,29 @@ TEST(IntList, StopsAtTheFirstTextThatIsNoNumber) {
   for (const Case& c : cases) EXPECT_EQ(frontend_parse_int_list(c.text), c.values) << c.text;
 }
 
+TEST_F(SkipFixture, DevBuildsFillGaragesFromPresetsInOrder) {
+  fe.parts.vantoors.resize(2);
+  fe.parts.vantoors[0].body = 5;
+  fe.parts.vantoors[1].body = 6;
+  fe.parts.vantoors[1].chip = 8;
+  world->garages.unlocked = 0;
+  // 9 and -1 name no preset and use up no garage.
+  setenv("KESTRELGRIND_DEV_BUILDS", "1,9,-1,0", 1);
+  frontend_apply_dev_overrides(fe);
+  const Garages& g = world->garages;
+  EXPECT_EQ(g.unlocked, 3u);
+  EXPECT_EQ(g.selected, 0);
+  EXPECT_EQ(g.items[g.garages[0].body].part, 6);
+  EXPECT_EQ(g.items[g.garages[0].chip].part, 8);
+  EXPECT_EQ(g.items[g.garages[1].body].part, 5);
+  EXPECT_EQ(g.garages[1].chip, -1);
+
+  // With no preset named the selection is cleared.
+  setenv("KESTRELGRIND_DEV_BUILDS", "7", 1);
+  frontend_apply_dev_overrides(fe);
+  EXPECT_EQ(world->garages.selected, -1);
+}
+
 TEST_F(SkipFixture, WonDayMoneyAndBeaten) {
   setenv("KESTRELGRIND_DEV_WON", "class", 1);
   testing::internal::CaptureStdout();

@@ -5,7 +5,7 @@
 #include "src/world/ai/ai_helpers.h"
 #include "src/world/ai/ai_internal.h"
 #include "src/world/ai/ai_route.h"
-#include "src/world/ai/ai_special.h"
+#include "src/world/ai/ai_entrant_states.h"
 #include "src/world/ai/ai_states.h"
 #include "src/world/ai/ai_targeting.h"
 #include "src/world/ai/ai_weapons.h"

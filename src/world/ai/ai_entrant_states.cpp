@@ -1,4 +1,4 @@
-#include "src/world/ai/ai_special.h"
+#include "src/world/ai/ai_entrant_states.h"
 
 void sim_ai_setup_entrant(AiContext&) {}
 void sim_ai_pick_special(AiContext&) {}

@@ -1,4 +1,4 @@
-// The AI's special states: ram and crate runs and the rk family.
+// The AI states an entrant takes on its own: ram and crate runs and the rk family.
 // Least form: the entrant set-up and the special pick do nothing yet; the
 // issue that builds them grows them here.
 #pragma once

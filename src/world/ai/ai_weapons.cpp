@@ -73,3 +73,39 @@ void sim_ai_check_ammo(AiContext& c) {
 
 void sim_ai_camouflage(AiContext&) {}
 void sim_ai_fire_weapons(AiContext&) {}
+
+void sim_ai_roll_aims(AiContext& c) {
+  const int32_t l = sim_ai_level(c);
+  const int32_t b = l < -128 ? 0 : l < 127 ? l + 128 : 255;
+  for (AiWeapon& e : c.ai->weapons) {
+    if (e.active != 1) continue;
+    e.aim_flags = 0;
+    if (sim_ai_chance(c, b, 255)) e.aim_flags = static_cast<int16_t>(e.aim_flags | 1);
+  }
+}
+
+void sim_ai_clear_aims(AiContext& c) {
+  for (AiWeapon& e : c.ai->weapons)
+    if (e.active == 1) e.aim_flags = 0;
+}
+
+bool sim_ai_has_behavior6(const AiContext& c) {
+  for (const AiWeapon& e : c.ai->weapons)
+    if (e.active == 1 && e.behavior == 6) return true;
+  return false;
+}
+
+void sim_ai_check_ranges(AiContext& c) {
+  AiState& ai = *c.ai;
+  const int64_t l = sim_ai_level(c);
+  if (ai.firing_count > static_cast<int64_t>(static_cast<uint64_t>((l + 128) * (l + 128)) / 10000)) return;
+  for (AiWeapon& e : ai.weapons) {
+    const int32_t s = entry_slot(e);
+    if (s < 0) continue;
+    Fixed lo = 0, hi = 0;
+    world_weapon_reach(*c.world, c.index, s, lo, hi);
+    if (lo <= ai.dist && ai.dist < hi) e.in_range = 1;
+  }
+}
+
+void sim_ai_react(AiContext&) {}

@@ -3,7 +3,7 @@
 // Least form for the parts that wait on the weapons and camouflage rules:
 // sim_ai_setup_weapons leaves every entry inactive, and sim_ai_camouflage
 // and sim_ai_fire_weapons do nothing yet; the issue that builds them grows
-// them here.
+// them here. sim_ai_react is a least form too (it presses nothing yet).
 #pragma once
 
 struct AiContext;
@@ -18,4 +18,12 @@ void sim_ai_clear_fire_requests(AiContext& c);
 // ammunition) and notes whether all four slots are empty.
 void sim_ai_check_ammo(AiContext& c);
 void sim_ai_camouflage(AiContext& c);
+// Rolls aim bit 0 of each active entry at a chance of the level.
+void sim_ai_roll_aims(AiContext& c);
+void sim_ai_clear_aims(AiContext& c);
+bool sim_ai_has_behavior6(const AiContext& c);
+// Marks the active entries whose slot reaches dist (never unmarks).
+void sim_ai_check_ranges(AiContext& c);
+// Jump, boost and dodge presses by the fighter's motion.
+void sim_ai_react(AiContext& c);
 void sim_ai_fire_weapons(AiContext& c);

@@ -8,7 +8,6 @@
 // A fighter index 0..5, or -1 for none.
 inline int32_t ai_fighter_or_none(int32_t v) { return v >= 0 && v < 6 ? v : -1; }
 inline int32_t ai_target(const AiState& ai) { return ai_fighter_or_none(ai.target); }
-inline int32_t ai_memory_target(const AiState& ai) { return ai_fighter_or_none(ai.memory_target); }
 // One of the stage's three crates, or -1 for none.
 inline int32_t ai_crate(const AiState& ai) { return ai.crate >= 0 && ai.crate < 3 ? ai.crate : -1; }
 // A state outside 0..6 counts as route (1).

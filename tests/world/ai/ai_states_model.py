@@ -48,3 +48,15 @@ def rk_timer_after(start, thinks):
 
 print("rk_timer from -10000 after 1 think:", rk_timer_after(-10000, 1), "from 30000 (as 16-bit):",
       rk_timer_after(((30000 + 32768) & 0xFFFF) - 32768, 1))
+
+
+def at_angle(units, degrees):
+    a = math.radians(degrees)
+    return round(units * math.sin(a) * 65536), round(units * math.cos(a) * 65536)
+
+
+print("10 units at 20 and 10 degrees (x, z):", at_angle(10, 20), at_angle(10, 10))
+print("crate 20 units at 30 degrees (x, z):", at_angle(20, 30))
+# |d|^2 >> 32 below 25 means within 5.0: (2, 3 + 30000/65536) is
+d = (2 ** 2 + (3 + 30000 / 65536) ** 2) ** 0.5
+print("crate at (2, 3.458):", d, "units, angle", math.degrees(math.atan2(2, 3 + 30000 / 65536)))

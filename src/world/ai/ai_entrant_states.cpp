@@ -77,8 +77,8 @@ bool ram_range_and_facing(const AiContext& c, const Fighter& t) {
   const int64_t dx = static_cast<int32_t>(static_cast<uint32_t>(t.pos.x) - static_cast<uint32_t>(f.pos.x));
   const int64_t dy = static_cast<int32_t>(static_cast<uint32_t>(t.pos.y) - static_cast<uint32_t>(f.pos.y));
   const int64_t dz = int64_t{t.pos.z} - f.pos.z;
-  const uint64_t v =
-      sim_isqrt_round(static_cast<uint64_t>(dx * dx) + static_cast<uint64_t>(dy * dy) + static_cast<uint64_t>(dz * dz));
+  const SimWide sq = SimWide{dx} * dx + SimWide{dy} * dy + SimWide{dz} * dz;
+  const uint64_t v = sim_isqrt_round(sq > static_cast<SimWide>(UINT64_MAX) ? UINT64_MAX : static_cast<uint64_t>(sq));
   if (v < 327681 || v > 1310719) return false;
   return facing_dot(c, int64_t{t.pos.x} - f.pos.x, int64_t{t.pos.y} - f.pos.y, dz) > sim_cos(178956979);
 }

@@ -523,3 +523,20 @@ TEST(AiRk, AimAndHoldMarkTheirSpecialBits) {
     EXPECT_EQ(t.ai().step, 25);
   }
 }
+
+TEST(AiThink, PicksTheEntrantStatesAfterTheMachineButNotInWander) {
+  // A regular opponent enters the rk family on its first think.
+  Entrant t(0);
+  t.w->step = 0;
+  sim_ai_think(*t.w, 1);
+  EXPECT_EQ(t.ai().step, 25);  // no target and an even count: rk_route
+  EXPECT_EQ(t.ai().rk_timer, 240);
+  // In wander_upd the pick does not run: the rk timer stands still.
+  Entrant u(0);
+  u.ai().step = 15;
+  u.ai().rk_timer = 50;
+  u.w->step = 0;
+  sim_ai_think(*u.w, 1);
+  EXPECT_EQ(u.ai().step, 15);
+  EXPECT_EQ(u.ai().rk_timer, 50);
+}

@@ -277,3 +277,14 @@ TEST(AiStates, StepsPastTheTableDoNothing) {
   EXPECT_EQ(std::memcmp(&before, &t.ai(), sizeof(AiState)), 0);
   EXPECT_EQ(t.f().flags, 0u);
 }
+
+TEST(AiStates, AStoredStateOutsideTheTableRestartsAsRoute) {
+  States t(1);
+  t.ai().state = 40;
+  t.ai().settle_timer = -1;
+  t.ai().timer = 0;  // the tail takes it below 0: condition 0, thresholds 0
+  t.run();
+  EXPECT_EQ(t.ai().state, 1);
+  EXPECT_EQ(t.ai().step, 2);
+  EXPECT_EQ(t.ai().settle_timer, 120);
+}

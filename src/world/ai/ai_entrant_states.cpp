@@ -94,14 +94,19 @@ bool start_ram(AiContext& c) {
   return ram_range_and_facing(c, w.fighters[target]);
 }
 
-bool ram_start(AiContext& c) {
+// The first step of a ram or crate run.
+void start_run(AiContext& c, uint32_t press, uint8_t next) {
   AiState& ai = *c.ai;
   ai.timer = 0;
   ai.mode = 0;
   ai_zero_sticks(ai);
-  sim_ai_press(c, 6);
+  sim_ai_press(c, press);
   sim_ai_roll_aims(c);
-  ai.step = kRamJump;
+  ai.step = next;
+}
+
+bool ram_start(AiContext& c) {
+  start_run(c, 6, kRamJump);
   return false;
 }
 
@@ -138,13 +143,7 @@ bool ram_coast(AiContext& c) {
 }
 
 bool crate_start(AiContext& c) {
-  AiState& ai = *c.ai;
-  ai.timer = 0;
-  ai.mode = 0;
-  ai_zero_sticks(ai);
-  sim_ai_press(c, 0x4000);
-  sim_ai_roll_aims(c);
-  ai.step = kCrate;
+  start_run(c, 0x4000, kCrate);
   return true;
 }
 
@@ -190,12 +189,18 @@ bool crate_run(AiContext& c) {
   return false;
 }
 
-void rk_aim(AiContext& c) {
+// The opening of rk_aim and rk_strafe.
+void stand_and_watch(AiContext& c) {
   AiState& ai = *c.ai;
   ai.mode = ai.think_count % 5;
   ai.sub_timer = 90;
   ai_zero_sticks(ai);
   sim_ai_clear_aims(c);
+}
+
+void rk_aim(AiContext& c) {
+  AiState& ai = *c.ai;
+  stand_and_watch(c);
   ai.step = kRkAimUpd;
   choose_route(c);
   ai.special |= kRkAiming;
@@ -216,9 +221,7 @@ void rk_aim_upd(AiContext& c) {
 
 void rk_hold(AiContext& c) {
   AiState& ai = *c.ai;
-  choose_route(c);
-  ai.timer = static_cast<int16_t>(sim_ai_slot_route_timer(c.index));
-  sim_ai_press(c, 0x4000);
+  sim_ai_restart_route(c);
   ai.special |= kRkHolding;
   ai.step = kRkHoldUpd;
 }
@@ -258,25 +261,13 @@ void rk_route_upd(AiContext& c) {
 
 void rk_attack(AiContext& c) {
   AiState& ai = *c.ai;
-  choose_route(c);
-  ai.timer = static_cast<int16_t>(sim_ai_slot_route_timer(c.index));
-  sim_ai_press(c, 0x4000);
+  sim_ai_restart_route(c);
   sim_ai_roll_aims(c);
   ai.attack_steps = 0;
   ai.attack_hits = 0;
   ai.rk_timer = 240;
   ai.player_unhurt = 0;
   ai.step = kRkAttackUpd;
-}
-
-void dodge_by_count(AiContext& c) {
-  if (c.ai->think_count & 1) {
-    sim_ai_release(c, 0x10);
-    sim_ai_press(c, 0x20);
-  } else {
-    sim_ai_press(c, 0x10);
-    sim_ai_release(c, 0x20);
-  }
 }
 
 void rk_attack_upd(AiContext& c) {
@@ -299,7 +290,7 @@ void rk_attack_upd(AiContext& c) {
   if (s->occluded) {
     ai.move_y = 0;
     const int16_t k = ai.attack_steps;
-    if (k == 48 || k == 18) dodge_by_count(c);
+    if (k == 48 || k == 18) sim_ai_dodge_by_count(c);
     if (k == 0) sim_ai_release(c, 6);
     if (k > 59)
       ai.step = kRkRoute;
@@ -319,10 +310,7 @@ void rk_attack_upd(AiContext& c) {
 
 void rk_strafe(AiContext& c) {
   AiState& ai = *c.ai;
-  ai.mode = ai.think_count % 5;
-  ai.sub_timer = 90;
-  ai_zero_sticks(ai);
-  sim_ai_clear_aims(c);
+  stand_and_watch(c);
   ai.step = kRkStrafeUpd;
   ai.strafe_side = static_cast<uint8_t>(ai.think_count & 1);
 }

@@ -90,9 +90,7 @@ Next stand_fire_upd(AiContext& c) {
 }
 
 Next route(AiContext& c) {
-  choose_route(c);
-  c.ai->timer = static_cast<int16_t>(sim_ai_slot_route_timer(c.index));
-  sim_ai_press(c, 0x4000);
+  sim_ai_restart_route(c);
   c.ai->step = kRouteUpd;
   return Next::kStop;
 }
@@ -189,13 +187,7 @@ Next lost_target(AiContext& c) {
       sim_ai_press(c, 6);
       break;
     case 2:
-      if (ai.think_count & 1) {
-        sim_ai_release(c, 0x10);
-        sim_ai_press(c, 0x20);
-      } else {
-        sim_ai_press(c, 0x10);
-        sim_ai_release(c, 0x20);
-      }
+      sim_ai_dodge_by_count(c);
       break;
     case 3:
       ai.timer = 60;
@@ -317,11 +309,27 @@ void sim_ai_walk_route(AiContext& c, uint32_t mode, uint32_t avoid) {
   sim_ai_follow_route(c);
 }
 
+void sim_ai_restart_route(AiContext& c) {
+  choose_route(c);
+  c.ai->timer = static_cast<int16_t>(sim_ai_slot_route_timer(c.index));
+  sim_ai_press(c, 0x4000);
+}
+
 void sim_ai_jump_when_stuck(AiContext& c) {
   if (c.ai->blocked || sim_ai_in_state4(c))
     sim_ai_press(c, 6);
   else
     sim_ai_release(c, 4);
+}
+
+void sim_ai_dodge_by_count(AiContext& c) {
+  if (c.ai->think_count & 1) {
+    sim_ai_release(c, 0x10);
+    sim_ai_press(c, 0x20);
+  } else {
+    sim_ai_press(c, 0x10);
+    sim_ai_release(c, 0x20);
+  }
 }
 
 void sim_ai_run_states(AiContext& c) {

@@ -36,13 +36,7 @@ struct Entrant : Fight {
     w->rumble[0].roster[i].ticket.role = kind;
     w->rumble[0].roster[i].ticket.pool = pool;
   }
-  void give_target(bool occluded = false) {
-    Fighter& o = f(2);
-    o.active = 1;
-    o.combat.durability = o.combat.durability_max = 100;
-    ai().target = ai().sight_target = 2;
-    w->huds[1].sight[2].occluded = occluded ? 1 : 0;
-  }
+  void give_target(bool occluded = false) { Fight::give_target(1, 2, occluded); }
   int32_t draws_of(void (*fn)(AiContext&)) {
     const int32_t before = w->random;
     AiContext k = c();

@@ -29,6 +29,15 @@ struct Fight {
     f.combat.durability_max = 100;
   }
   AiContext ctx(int i = 0) { return sim_ai_context(*w, i); }
+  // Fighter j becomes fighter i's target and sight target, seen unless
+  // occluded.
+  void give_target(int i, int j, bool occluded = false) {
+    Fighter& o = f(j);
+    o.active = 1;
+    o.combat.durability = o.combat.durability_max = 100;
+    w->ai[i].target = w->ai[i].sight_target = j;
+    w->huds[i].sight[j].occluded = occluded ? 1 : 0;
+  }
   AiState& ai(int i = 0) { return w->ai[i]; }
   Fighter& f(int i = 0) { return w->fighters[i]; }
   // The value the next draw reads.

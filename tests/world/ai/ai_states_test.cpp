@@ -22,13 +22,7 @@ struct States : Fight {
     ai().step = step;
     ai().settle_timer = 100;
   }
-  void give_target(bool occluded = false) {
-    Fighter& o = f(1);
-    o.active = 1;
-    o.combat.durability = o.combat.durability_max = 100;
-    ai().target = ai().sight_target = 1;
-    w->huds[0].sight[1].occluded = occluded ? 1 : 0;
-  }
+  void give_target(bool occluded = false) { Fight::give_target(0, 1, occluded); }
   // Runs the machine once; returns the number of draws it made.
   int32_t run() {
     const int32_t before = w->random;
@@ -99,8 +93,11 @@ TEST(AiPauses, EntryContinuesIntoTheUpdateAndCountsOnce) {
     t.ai().mode = 7;
     t.next_value(1234);
     EXPECT_EQ(t.run(), entry == 4 ? 1 : 0);  // pause2 stores one draw
-    if (entry == 4) EXPECT_EQ(t.ai().pause_draw, 1234);
-    if (entry == 10) EXPECT_EQ(t.ai().mode, 0);
+    if (entry == 4) {
+      EXPECT_EQ(t.ai().pause_draw, 1234);
+    } else {
+      EXPECT_EQ(t.ai().mode, 0);
+    }
     EXPECT_EQ(t.ai().step, entry + 1);
     EXPECT_EQ(t.ai().timer, 19);
     EXPECT_EQ(t.ai().move_y | t.ai().turn | t.ai().look_y | t.ai().strafe, 0);

@@ -127,9 +127,11 @@ void sim_ai_select_target(AiContext& c) {
     }
   }
   if (choice < 0) {
+    // The seated candidates again, with fresh chances; computer fighters
+    // count only under the reticle, which the first pass took.
     for (int k = 0; k < count; ++k) {
       const int v = candidates[k];
-      if (!sim_ai_accept_candidate(c, v, hud.sight[v])) continue;
+      if (w.fighters[v].seat == -1 || !sim_ai_accept_candidate(c, v, hud.sight[v])) continue;
       if (choice < 0 || ai_target(ai) >= 0) {
         stamp_memory(c, level);
         choice = v;

@@ -89,18 +89,34 @@ TEST(AiSelectTarget, FirstPassTakesReticleComputerOrFirstAcceptedSeat) {
   EXPECT_EQ(u.ai().target, 2);
 }
 
-TEST(AiSelectTarget, SecondPassKeepsTheLastAcceptedWhileATargetIsHeld) {
-  // Nobody passes the first pass (computer fighters off the reticle): the
-  // second accepts every candidate again; with a target held the last one
-  // wins, without one the first.
+TEST(AiSelectTarget, SecondPassRedrawsTheSeatedCandidates) {
+  // Two camouflaged seated fighters 4.0 away fail their chances (16, 99) in
+  // the first pass and pass them in the second; a computer fighter off the
+  // reticle is never taken. With a target held the last accepted wins,
+  // without one the first.
   for (int32_t held : {-1, 5}) {
     Fight t;
     reset(t, 0);
-    for (int v : {1, 2, 3}) add_seen(t, v, -1);
+    t.ai().reckless_count = 1;  // reaches 0 this think: camouflage may be seen
+    add_seen(t, 3, -1, 4 * kOne);
+    for (int v : {1, 2}) {
+      add_seen(t, v, 0, 4 * kOne);
+      t.f(v).camo.camo_state = 1;
+    }
     t.ai().target = held;
+    const int32_t values[4] = {5627, 5627, 5626, 0};
+    for (int k = 0; k < 4; ++k) t.next_value(values[k], k);
+    const int32_t before = t.w->random;
     select(t);
-    EXPECT_EQ(t.ai().target, held >= 0 ? 3 : 1) << held;
+    EXPECT_EQ(t.w->random - before, 4);
+    EXPECT_EQ(t.ai().target, held >= 0 ? 2 : 1) << held;
   }
+  // Only computer fighters off the reticle: nobody.
+  Fight t;
+  reset(t, 0);
+  for (int v : {1, 2}) add_seen(t, v, -1);
+  select(t);
+  EXPECT_EQ(t.ai().target, -1);
 }
 
 TEST(AiSelectTarget, MemoryStampAndFallback) {

@@ -30,6 +30,10 @@
 #include "tests/world/motion_fight.h"
 #include "tests/world/world_progress_hash.h"
 
+// The step reads the tournament class for the AI's camouflage, which asks
+// the story; these Worlds hold no story tables, so the rule is never read.
+int32_t story_tournament_rule(const StoryTables&, int32_t) { return -1; }
+
 namespace {
 
 class Hash {

@@ -21,6 +21,9 @@ struct Fight {
     for (int row = 0; row < kAiLevelTimingRows; ++row)
       for (int s = 0; s < 6; ++s) data->ai.level_timing[row][s] = 1000 * (s + 1) + row;
     w->battle_data = data;
+    // No entrant kind (class -1) unless a test gives one: a fresh World's
+    // entrants read as regular opponents.
+    for (RosterEntry& e : w->rumble[0].roster) e.ticket.role = -1;
     Fighter& f = w->fighters[0];
     f.active = 1;
     f.seat = -1;

@@ -243,6 +243,7 @@ TEST(AiBackOff, LevelDecidesTheWay) {
   for (int32_t level : {0, 1}) {
     States t(12, level);
     t.give_target();
+    t.f().state = 4;  // in the air the reaction presses nothing at these levels
     t.f().flags = 7;
     t.ai().turn = t.ai().strafe = t.ai().look_y = kOne;
     t.run();

@@ -97,7 +97,8 @@ void sim_ai_select_target(AiContext& c) {
 
   ai.reckless_count = static_cast<int16_t>(ai.reckless_count - 1);
   if (ai.reckless_count < 0) {
-    if (sim_ai_chance(c, level + 1, 99))
+    // Wraps as the other level sums do (a stored level may be any value).
+    if (sim_ai_chance(c, static_cast<int32_t>(static_cast<uint32_t>(level) + 1u), 99))
       ai.flags |= 2u;
     else
       ai.flags &= ~2u;
@@ -184,7 +185,8 @@ bool sim_ai_threat_triggers(AiEvasion& e, const ThreatEntry& t, bool from_nearby
   int32_t y = 245;
   if (!sure) {
     const int64_t near = ai_round_half_away(gap, 5);
-    const int64_t scaled = ai_saturate(near * (int64_t{e.level} << 17) / 65536);
+    // near x (L << 17) / 65536, exactly, kept inside 64 bits for any stored level.
+    const int64_t scaled = ai_saturate(near * int64_t{e.level} * 2);
     y = static_cast<int32_t>(scaled) >> 16;
   }
   return y > 0 && sim_ai_chance(c, y, 255);
@@ -201,8 +203,11 @@ void sim_ai_evade(AiContext& c) {
   e.ai = &c;
   e.evade_all = ai.evade_all || (ai.special & 16);
   e.level = sim_ai_level(c);
-  const int64_t half = (int64_t{e.level < 45 ? e.level : 45} + 15) * 65536;
-  e.cone_cos = sim_cos(static_cast<Angle>(ai_round_half_away(half * 763549742, int64_t{1} << 22)));
+  // (min(L, 45) + 15) degrees as 16.16 times the angle scale, over 2^22: the
+  // same rounding as dividing the degree count's product by 64, which stays
+  // inside 64 bits for any stored level.
+  const int64_t half = int64_t{e.level < 45 ? e.level : 45} + 15;
+  e.cone_cos = sim_cos(static_cast<Angle>(ai_round_half_away(half * 763549742, 64)));
   e.facing = sim_ai_facing(c);
   const uint32_t own_bit = 1u << c.index;
 

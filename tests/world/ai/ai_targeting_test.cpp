@@ -564,3 +564,25 @@ TEST(AiEvade, StoredListsOutOfRange) {
   EXPECT_EQ(t.evade(), 0);
   EXPECT_EQ(t.ai().camo_alarm, 0);
 }
+
+TEST(AiTargeting, StoredExtremeLevelsStayDefined) {
+  // A World read from outside can hold any level: the reckless redraw's sum
+  // wraps and the evasion cone stays inside 64 bits (UBSan stops otherwise).
+  for (int32_t level : {INT32_MIN, -1000000, 99, INT32_MAX}) {
+    SCOPED_TRACE(level);
+    Fight t;
+    reset(t, 0);
+    t.ai().level = level;
+    t.ai().reckless_count = 0;
+    add_seen(t, 3, 0);
+    select(t);
+    EXPECT_EQ(t.ai().reckless_count, 30);
+
+    Evasion e(0);
+    e.ai().level = level;
+    e.shot(0, {0, 0, 8 * kOne}, {0, 0, -kOne});
+    e.lists().missiles_at_me[0] = 0;
+    e.lists().missile_count = 1;
+    EXPECT_GE(e.evade(), 0);
+  }
+}

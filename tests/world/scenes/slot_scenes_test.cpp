@@ -181,7 +181,7 @@ TEST(SlotScenes, ComputerWalkInRunsThreeTimesAsFastAndOpensTheGateOnce) {
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(opened_at, 480 * k1);
   // 540 -> 180 in 120 steps of 3.0; the step that finds it at 180 walks on,
-  // the next finds 177 and ends the walk at once.
+  // the next finds 177 and ends the walk at once (exit_walk.py).
   EXPECT_EQ(steps, 122);
   EXPECT_EQ(t.s(1).timer, k1);
   t.step(1);
@@ -246,7 +246,7 @@ TEST(SlotScenes, DoorBehindIsReachedTurningThreeDegreesAStep) {
   EXPECT_EQ(f.state, kStateWalk);
   f.vel = FixedVec3{};
   // 59 turns of 35,786,628 leave 36,072,596 to go, inside the 68,360,699
-  // window (re-derived in Python with 32-bit wrapping).
+  // window; then 99 strides and a landing of 6,514 (exit_walk.py).
   for (int i = 1; i <= 59; ++i) {
     t.step(0);
     ASSERT_EQ(f.heading, static_cast<Angle>(-35786628 * i)) << i;

@@ -67,6 +67,8 @@ ALLOWED = [
     ("src/battle/fight_recorder.", "src/versus/world_hash.h"),
     ("src/reports/", "src/versus/fightrec.h"),
     ("src/versus/fightrec.", "src/saves/saves.h"),
+    # The front end holds the versus lobby that the versus fight start reads.
+    ("src/frontend/frontend.h", "src/versus/lobby.h"), ("src/battle/versus.", "src/versus/lobby.h"),
     # A new game's progress starts from the story's own reset.
     ("src/saves/saves.cpp", "src/story/story.h"),
 ]

@@ -6,6 +6,8 @@
 
 #include "src/battle/battle_view.h"
 #include "src/input/input.h"
+#include "src/world/rumble.h"
+#include "src/world/stage_props.h"
 #include "src/world/step_input.h"
 
 struct State;
@@ -25,6 +27,11 @@ struct BattleRun {
   RumbleState rumble;
   uint8_t chatter_shown = 1;
   float aim[4][2] = {};
+  // Versus fights (versus.h).
+  uint8_t versus = 0;                 // a versus fight is set up or running
+  int32_t versus_rumble_slot = 0;     // the RumbleContext the fight borrowed
+  RumbleContext versus_saved_rumble;  // and how it was before
+  StageProps versus_stage_props;      // the stage part's table, kept for the fight
 };
 
 bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer& renderer, PackLibrary& packs,

@@ -16,6 +16,7 @@
 #include "src/world/setup/fight_lineup.h"
 #include "src/world/setup/story_fight.h"
 #include "src/world/stage/stage_part.h"
+#include "src/world/stage_props.h"
 #include "src/world/world.h"
 
 namespace {
@@ -111,7 +112,9 @@ bool start_versus_fight(BattleRun& battle, World& w, const VsLobby& lobby, const
     if (error.empty()) error = "no entry points";
     return false;
   }
-  if (!tables_load_stage_props(battle.versus_stage_props, packs.core, error)) return false;
+  auto props = std::make_shared<StageProps>();
+  if (!tables_load_stage_props(*props, packs.core, error)) return false;
+  battle.stage_props = props;
 
   w.battle_data = data;
   w.story.area_selected = stage;
@@ -136,7 +139,7 @@ bool start_versus_fight(BattleRun& battle, World& w, const VsLobby& lobby, const
   setup.doors_need_trigger = 1;
   setup.tournament = 0;
   setup.no_crates = 0;
-  world_init_stage(w.stage, &battle.versus_stage_props, setup, w.random);
+  world_init_stage(w.stage, props.get(), setup, w.random);
   return true;
 }
 

@@ -1,9 +1,11 @@
 // Battle presentation: the run-time object of one fight and its operations.
 // Least form: a story fight (request kind 1 without the versus flag, or a
 // restart's kind 0) starts with its line-up, BattleData, stage props, World
-// set-up and bark id list, steps the World and ends leaving its result;
-// nothing is shown or heard yet. Demo, versus and replay starts fail with a
-// message until the issues that build them grow this.
+// set-up and bark id list, steps the World and ends leaving its result; a
+// versus fight (kind 1 with the flag) starts the World's side of the match
+// (versus.h) and ends with its result; nothing is shown or heard yet. Demo
+// and replay starts fail with a message until the issues that build them
+// grow this.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "src/app/state.h"
 #include "src/battle/battle.h"
+#include "src/frontend/frontend.h"
+#include "src/render/render.h"
+#include "src/ui/ui_kit.h"
 #include "src/tables/roster_tables.h"
 #include "src/versus/lobby.h"
 #include "src/world/scenes/versus_end.h"
@@ -159,35 +162,70 @@ TEST(Versus, AMatchIsTalliedAndTheRosterComesBackWhole) {
   EXPECT_EQ(v.battle->versus, 0);
 }
 
-// The variable is read once per process, so each text runs in a child.
-TEST(Versus, KnockOutHook) {
-  struct Case {
-    const char* text;
-    int64_t step;
-    int knocked;  // -1 none
-  } cases[] = {
-      {"600:1", 600, 1}, {"600:1", 599, -1}, {"600:6", 600, -1}, {"600", 600, -1}, {"x:1", 600, -1}, {"0:0", 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("KESTRELGRIND_VS_KO", c.text, 1);
-      auto w = std::make_unique<World>();
-      w->step = c.step;
-      for (Fighter& f : w->fighters) f.combat.durability = 50;
-      battle_versus_dev_ko(*w);
-      int knocked = -1;
-      for (int i = 0; i < kFighterCount; ++i)
-        if (w->fighters[i].combat.durability == 0) knocked = i;
-      _exit(knocked + 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.knocked + 1);
+TEST(Versus, TheBattleRunStartsStepsAndEndsAVersusFight) {
+  fight_test::FightPacks packs;
+  PackLibrary lib;
+  packs.open(lib);
+  auto state = std::make_unique<State>();
+  auto fe = std::make_unique<FrontEnd>();
+  auto battle = std::make_unique<BattleRun>();
+  Ui ui;
+  Renderer renderer;
+  fe->roster_tables.loadouts.resize(kRosterBuilds);
+  fe->versus = 1;
+  fe->fight.fight_request = 1;
+  fe->lobby.joined[0] = fe->lobby.joined[1] = 1;
+  std::string error;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(battle_run_start(*battle, *state, *fe, ui, renderer, lib, nullptr, error)) << error;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vs: slot 0 seat 0 build 0\nvs: slot 1 seat 1 build 0\n");
+  EXPECT_EQ(battle->active, 1);
+  EXPECT_EQ(battle->versus, 1);
+  World& w = state->world;
+  ASSERT_EQ(w.stage.table, battle->stage_props.get());
+  for (int i = 0; i < 2; ++i) {
+    w.fighters[i].combat.weapons[0].weapon_id = 0;
+    w.fighters[i].combat.weapons[0].fitted = 1;
   }
+  w.fighters[1].combat.durability = 0;
+  StepInput in;
+  for (int i = 0; i < 200 && w.vs.state != kVsMenu; ++i)
+    battle_run_step(*battle, *state, ui, renderer, lib, nullptr, in);
+  in.pads[0].buttons = in.pads[0].pressed = kPadStart;
+  battle_run_step(*battle, *state, ui, renderer, lib, nullptr, in);
+  in = StepInput{};
+  for (int i = 0; i < 40 && w.vs.result == 0; ++i) battle_run_step(*battle, *state, ui, renderer, lib, nullptr, in);
+  EXPECT_EQ(w.vs.result, 2);
+  testing::internal::CaptureStdout();
+  battle_run_end(*battle, *state, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vs: result 2, wins 1 0 0 0\n");
+  EXPECT_EQ(battle->versus, 0);
+  EXPECT_EQ(w.vs.losses[1], 1);
+  EXPECT_FALSE(w.battle_data);
+}
+
+// The variable is read once per process, so each text runs in a process of
+// its own (a death test re-run from the start, before any other call).
+void knock_out(const char* text, int64_t step) {
+  setenv("KESTRELGRIND_VS_KO", text, 1);
+  auto w = std::make_unique<World>();
+  w->step = step;
+  for (Fighter& f : w->fighters) f.combat.durability = 50;
+  battle_versus_dev_ko(*w);
+  int knocked = -1;
+  for (int i = 0; i < kFighterCount; ++i)
+    if (w->fighters[i].combat.durability == 0) knocked = i;
+  std::_Exit(knocked + 1);
+}
+
+TEST(VersusDeathTest, KnockOutHook) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(knock_out("600:1", 600), testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(knock_out("600:1", 599), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(knock_out("0:0", 0), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(knock_out("600:6", 600), testing::ExitedWithCode(0), "");  // no slot 6
+  EXPECT_EXIT(knock_out("600", 600), testing::ExitedWithCode(0), "");    // a lone number
+  EXPECT_EXIT(knock_out("x:1", 600), testing::ExitedWithCode(0), "");    // no step
 }
 
 }  // namespace

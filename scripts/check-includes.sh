@@ -67,8 +67,15 @@ ALLOWED = [
     ("src/battle/fight_recorder.", "src/versus/world_hash.h"),
     ("src/reports/", "src/versus/fightrec.h"),
     ("src/versus/fightrec.", "src/saves/saves.h"),
+    # The front end holds the versus lobby that the versus fight start reads.
+    ("src/frontend/frontend.h", "src/versus/lobby.h"), ("src/battle/versus.", "src/versus/lobby.h"),
     # A new game's progress starts from the story's own reset.
     ("src/saves/saves.cpp", "src/story/story.h"),
+    # The battle run takes the game record and the front end the run loop
+    # hands it (the World, the fight request and the tables) and gives the
+    # fight the story's bark id list.
+    ("src/battle/battle.cpp", "src/app/state.h"), ("src/battle/battle.cpp", "src/frontend/frontend.h"),
+    ("src/battle/battle.cpp", "src/story/talk_barks.h"),
 ]
 
 # Inside lumek the same rule, one order of its folders: lsexp and core at the

@@ -22,6 +22,7 @@
 #include "src/story/talk_text.h"
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
+#include "src/versus/lobby.h"
 
 union SDL_Event;
 struct Ui;
@@ -68,12 +69,6 @@ struct FightRequest {
   uint8_t fight_paused = 0;
   int32_t replay_camera_choice = 0;
   uint8_t replay_ended = 0;
-};
-
-struct VsLobby {
-  uint8_t joined[4] = {};
-  int32_t builds[4] = {};
-  int32_t area = 0;
 };
 
 struct PcArt {};

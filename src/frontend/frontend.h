@@ -7,8 +7,9 @@
 // Not built yet, each left for its own screens to grow in place: the menu
 // screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, the model
-// stand and the talk sessions' sprites on screen; the event router hands
-// nothing on.
+// stand and the talk sessions' sprites on screen; the event router offers
+// events to the report screen, the name entry and PC CONFIG, which take
+// none yet.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
@@ -209,7 +210,11 @@ bool frontend_write_story_dump(const FrontEnd& fe) {
     for (int r = 0; r < 110; ++r)
       if ((s.events_done[r / 32] >> (r % 32)) & 1u) std::fprintf(f, " %d", r);
     std::fprintf(f, "\n");
-    // The save text of the progress follows once the saves render it.
+    // The save text of the progress as a save would write it, time 0.
+    auto image = std::make_unique<SaveImage>();
+    frontend_reset_save_image(*image);
+    save_capture_image(*image, *fe.world, fe.game_options ? *fe.game_options : ConsoleOptions{}, 0);
+    std::fputs(save_format_text(*image).c_str(), f);
     ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
   }

@@ -4,9 +4,9 @@
 // names, the garages, the tournament contexts and the story's reset), the
 // seat buttons, the saves folder and the slot files.
 //
-// Least form, for the saves issue to grow in place: a slot file is found or
-// missing, but its text is not read yet (an existing file loads as
-// unreadable); the slot write and the save menu come with it.
+// Least form, for the saves issue to grow in place: the text is written but
+// not read yet, so a slot file is found or missing and an existing one
+// loads as unreadable; the slot write and the save menu come with it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -56,6 +56,15 @@ void save_capture_image(SaveImage& image, const World& world, const ConsoleOptio
 // The saved story fields, garages, profile and contexts back into the World
 // (its other story fields stay), the options into `options`.
 void save_restore_image(const SaveImage& image, World& world, ConsoleOptions& options);
+
+// The save text of an image: one form per section, the four tournament
+// contexts last (a queue or roster entry is written only where it differs
+// from an empty one). Never fails.
+std::string save_format_text(const SaveImage& image);
+std::string save_format_ticket(const OpponentTicket& ticket);
+// Each starts on a new line of its own; i is the queue's or entry's number.
+std::string save_format_queue(const TicketQueue& queue, int i);
+std::string save_format_roster(const RosterEntry& entry, int i);
 
 // The folder of the slot files, fixed once the front end has loaded.
 struct SaveStore {

@@ -1,5 +1,6 @@
 #include "src/settings/pcconfig.h"
 
+#include "src/frontend/frontend.h"
 #include "src/reports/reports.h"
 #include "src/ui/anchors.h"
 #include "src/ui/glyph_text.h"
@@ -33,3 +34,13 @@ void pcconfig_draw_options_entry(FrontEnd&, Ui& ui, float x, float y, bool lit, 
   // given (glyph text adds 257 to its base).
   ui.draw_glyphs(text, x + 15, y + 11, layer - 257, 18, 18, lit ? 0xFFFFFFFFu : 0xFF808080u, 32, flags);
 }
+
+void pcconfig_update_overlay(FrontEnd& fe, Ui&) {
+  if (!fe.overlay_open) return;
+  if (!fe.fight.fight_running || !fe.fight.fight_paused) {
+    fe.overlay_open = false;
+    return;
+  }
+}
+
+bool pcconfig_handle_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }

@@ -51,3 +51,26 @@ TEST(PcConfigOptionsEntry, NineGlyphsOnTheDrawCodeLitOrNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PcConfigOverlay, ClosesOnceItsPauseOrFightEnds) {
+  auto fe = std::make_unique<FrontEnd>();
+  auto ui = std::make_unique<Ui>();
+  struct Case {
+    uint8_t running, paused;
+    bool open_after;
+  } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    fe->overlay_open = true;
+    fe->fight.fight_running = c.running;
+    fe->fight.fight_paused = c.paused;
+    pcconfig_update_overlay(*fe, *ui);
+    EXPECT_EQ(fe->overlay_open, c.open_after) << int(c.running) << int(c.paused);
+  }
+  fe->overlay_open = false;
+  pcconfig_update_overlay(*fe, *ui);
+  EXPECT_FALSE(fe->overlay_open);
+}
+
+}  // namespace

@@ -28,6 +28,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
   int32_t remembered = 110;
   bool skipped = false;
   int passes = 0;
+  TalkTextFiles texts;  // a chain's talks share their family's text file
   while (is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
     if (!story_trigger_enabled(fe.story_tables, n)) break;
     if (passes++ == kMaxSkips) {
@@ -38,7 +39,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
     std::snprintf(name, sizeof name, "talk_%02x", static_cast<unsigned>(n));
     TalkScript script;
     std::string error;
-    if (!talk_load_script(script, ui.font, ui.data_folder, name, error)) {
+    if (!talk_load_script(script, ui.font, ui.data_folder, name, error, &texts)) {
       std::fprintf(stderr, "talk: %s\n", error.c_str());
     } else {
       const int r = talk_dry_run(script, fe.talk_view, ui.frame_counter);

@@ -34,19 +34,13 @@ TEST(SaveImage, BaseImage) {
   auto image = std::make_unique<SaveImage>();
   EXPECT_EQ(image->valid, 0);
   EXPECT_EQ(image->written, 0);
-  EXPECT_EQ(image->story.pools[271][8], -1);
-  EXPECT_EQ(image->story.lineup[3], -1);
-  EXPECT_EQ(image->story.tune_divisor, 1);
-  EXPECT_EQ(image->story.shop_divisor, 1);
-  EXPECT_EQ(image->story.money_won, 1);
-  EXPECT_EQ(image->story.talk_src, 159);
-  EXPECT_EQ(image->story.talk_dst, 159);
-  EXPECT_EQ(image->garages.items[254].garage, -1);
-  EXPECT_EQ(image->garages.items[254].name[8], -1);
-  EXPECT_EQ(image->garages.garages[9].sticker, 205);
-  EXPECT_EQ(image->garages.unlocked, 7u);
-  EXPECT_EQ(image->garages.selected, -1);
-  EXPECT_EQ(image->garages.colors_owned[0], 0);  // a base image owns nothing
+  // The story and garages start as the World's do (its own tests hold those
+  // values).
+  auto story = std::make_unique<StoryProgress>();
+  auto garages = std::make_unique<Garages>();
+  EXPECT_EQ(std::memcmp(&image->story, story.get(), sizeof *story), 0);
+  EXPECT_EQ(std::memcmp(&image->garages, garages.get(), sizeof *garages), 0);
+  EXPECT_EQ(image->garages.colors_owned[0], 0);  // a base owns nothing, unlike a new game
   EXPECT_EQ(image->profile.name[0], 0);
   EXPECT_EQ(image->profile.playlists[0][0], 0);
   EXPECT_EQ(image->profile.shortest_battle, 215996400);

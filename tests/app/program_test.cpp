@@ -163,8 +163,8 @@ TEST_F(Program, TheBootRunsTheLogosToTheStartPrompt) {
   out << in.rdbuf();
   const std::string text = out.str();
   size_t at = 0;
-  for (const char* line : {"state 0x9e quillmere_logo (update 1)\n", "state 0x12 logo (update ",
-                           "state 0x2d dolby_logo", "state 0x2 attract_movie", "state 0x28 title_return"}) {
+  for (const char* line : {"state 0x9e quillmere_logo (update 1)\n", "state 0x12 logo (update ", "state 0x2d dolby_logo",
+                           "state 0x2 attract_movie", "state 0x28 title_return"}) {
     size_t found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << text;
     at = found;

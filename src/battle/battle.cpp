@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "src/app/state.h"
+#include "src/battle/versus.h"
 #include "src/frontend/frontend.h"
 #include "src/packs/pack_library.h"
 #include "src/story/talk_barks.h"
@@ -53,6 +54,11 @@ bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Ren
   const int32_t kind = fe.fight.fight_request;
   if ((kind == kRequestFight && !fe.versus) || kind == kRequestRestart)
     return start_story_fight(battle, state, fe, ui, packs, error);
+  if (kind == kRequestFight) {
+    if (!start_versus_fight(battle, state.world, fe.lobby, fe.roster_tables, packs, error)) return false;
+    battle.active = 1;
+    return true;
+  }
   error = "fights are not available yet";
   return false;
 }
@@ -61,7 +67,7 @@ bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Ren
 // stage part still points into it.
 void battle_run_end(BattleRun& battle, State& state, Audio*) {
   World& w = state.world;
-  // No start sets the versus flag yet, so there is no versus tally to take.
+  if (battle.versus) versus_result(battle, w);
   if (!battle.replaying) world_keep_player_view_setting(w);
   battle.rumble = RumbleState{};
   battle.active = 0;
@@ -69,7 +75,8 @@ void battle_run_end(BattleRun& battle, State& state, Audio*) {
   for (Fighter& f : w.fighters) f = Fighter{};
 }
 
-void battle_run_step(BattleRun&, State& state, Ui&, Renderer&, PackLibrary&, Audio*, const StepInput& input) {
+void battle_run_step(BattleRun& battle, State& state, Ui&, Renderer&, PackLibrary&, Audio*, const StepInput& input) {
+  if (battle.versus) battle_versus_dev_ko(state.world);
   // The previous step, shared BattleData and all, for the presentation that
   // interpolates from it (not built yet).
   [[maybe_unused]] const World previous = state.world;

@@ -10,7 +10,9 @@
 #include "src/world/motion/motion_states.h"
 #include "src/world/scenes/slot_scenes.h"
 #include "src/world/world.h"
+#include "src/world/step_input.h"
 #include "src/world/world_step.h"
+#include "tests/world/motion_fight.h"
 
 namespace {
 
@@ -258,6 +260,35 @@ TEST(Lessons, DispatchedFromTheSlotScene) {
   EXPECT_FALSE(fighter_scene_step(*t.w, t.f()));
   EXPECT_EQ(t.slot().scene_phase, 1);
   EXPECT_EQ(t.f().flags_mask, 1u);
+}
+
+// Through the world step: the echo is taken before the slot scenes run, so
+// the exercise unlocks on the step that carries it, and only then.
+TEST(Lessons, TheStepAdvancesOnlyOnTheEchoedCount) {
+  auto w = std::make_unique<World>();
+  auto data = motion_fight::battle_data();
+  data->bark_ids = {lesson_script_id(28, 0, 0)};
+  w->battle_data = data;
+  w->stage.present = 1;
+  motion_fight::setup_fighter(w->fighters[0], 0, 0);
+  BattleState& b = w->battle_state;
+  b.slots[0].scene = 28;
+  b.slots[0].scene_phase = 0;
+  b.script_request = lesson_script_id(28, 0, 0);
+  b.script_request_count = 5;
+  b.script_pending = 1;
+  StepInput in;
+  for (int32_t echo : {-1, 4, 6, 0}) {
+    in.script_done = echo;
+    world_step(*w, in);
+    EXPECT_EQ(b.slots[0].scene_phase, 0) << echo;
+    EXPECT_EQ(b.script_pending, 1);
+  }
+  in.script_done = 5;
+  world_step(*w, in);
+  EXPECT_EQ(b.script_pending, 0);
+  EXPECT_EQ(b.slots[0].scene_phase, 1);
+  EXPECT_EQ(w->fighters[0].flags_mask, 1u);
 }
 
 }  // namespace

@@ -330,6 +330,34 @@ TEST(SlotScenes, PlayerExitClosesItsGateThirtyStepsBeforeTheEnd) {
   EXPECT_EQ(t.s(0).timer, 30 * k1);
 }
 
+TEST(SlotScenes, EndingsDispatchByPhase) {
+  struct Case {
+    const char* name;
+    int32_t scene, phase;
+    Fixed timer;
+    int32_t scene_after, phase_after;
+    Fixed timer_after;
+  } cases[] = {
+      {"ending runs at half speed", 9, 1, 100 * k1, 9, 1, 100 * k1 - k1 / 2},
+      {"ending moves to the next shot", 9, 2, 5 * k1, 10, 0, 40 * k1},
+      {"downed: a seated fighter goes back to fighting", 19, 0, 7 * k1, 0, 1, 0},
+      {"downed runs a step", 21, 1, 100 * k1, 21, 1, 99 * k1},
+      {"downed finish of scene 19", 19, 2, 3 * k1, 0, 1, 3 * k1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fight t;
+    t.w->battle_phase = 3;
+    t.data->scene_cameras.durations[10] = 40;
+    t.scene(0, c.scene, c.phase, c.timer);
+    EXPECT_TRUE(t.step(0));
+    EXPECT_EQ(t.f(0).scene_active, 1);
+    EXPECT_EQ(t.s(0).scene, c.scene_after);
+    EXPECT_EQ(t.s(0).scene_phase, c.phase_after);
+    EXPECT_EQ(t.s(0).timer, c.timer_after);
+  }
+}
+
 TEST(SlotScenes, DieReplaysTheDestroyersShotThenEndsLost) {
   struct Case {
     const char* name;

@@ -9,7 +9,11 @@
 
 #include "src/world/combat/damage.h"
 #include "src/world/motion/motion_states.h"
+#include "src/world/scenes/slot_scenes.h"
+#include "src/world/step_input.h"
 #include "src/world/world.h"
+#include "src/world/world_step.h"
+#include "tests/world/motion_fight.h"
 
 namespace {
 
@@ -196,6 +200,36 @@ TEST(TestCommands, WinKeepsThePlayerImmune) {
   t.f(0).combat.immune = 5 * k1;
   world_apply_test_commands(*t.w, kTestWinHold);
   EXPECT_EQ(t.f(0).combat.immune, 5 * k1);
+}
+
+// Through the world step: the door check later in the same step finds the
+// player on the point and starts the exit, which ends the fight.
+TEST(TestCommands, DoorThroughTheStepEndsTheFight) {
+  auto w = std::make_unique<World>();
+  auto data = motion_fight::battle_data();
+  data->entry_points = {EntryPoint{20 * k1, 0, 0, 0}, EntryPoint{-6 * k1, 0, 0, 0}};
+  w->battle_data = data;
+  w->stage.present = 1;
+  w->battle_state.live = 1;
+  motion_fight::setup_fighter(w->fighters[0], 0, 0);
+  StepInput in;
+  world_step(*w, in);
+  EXPECT_EQ(w->battle_state.slots[0].scene, 0);
+  in.test_commands = kTestDoor;
+  world_step(*w, in);
+  const BattleSlot& s = w->battle_state.slots[0];
+  EXPECT_EQ(s.scene, kSceneDoorExit);
+  EXPECT_EQ(s.scene_arg, 1);
+  EXPECT_EQ(s.door_state, 2);
+  in.test_commands = 0;
+  int steps = 0;
+  while (w->battle_state.mode == 0 && steps < 400) {
+    world_step(*w, in);
+    motion_fight::floor_step(*w);
+    ++steps;
+  }
+  EXPECT_EQ(w->battle_state.mode, 1);
+  EXPECT_EQ(steps, 241);  // the start, 239 steps of the walk from 240.0 to 1.0, the finish
 }
 
 }  // namespace

@@ -150,8 +150,11 @@ void fighter_follow_scene_path(const BattleData& data, Fighter& f, const BattleS
   }
   const FixedVec3 p{sim_curve_eval(cam.translate_x, u), sim_curve_eval(cam.translate_y, u),
                     sim_curve_eval(cam.translate_z, u)};
-  const int64_t dx = int64_t{p.x} - f.pos.x, dy = int64_t{p.y} - f.pos.y, dz = int64_t{p.z} - f.pos.z;
-  const uint64_t root = sim_isqrt_round(static_cast<uint64_t>(dx * dx + dy * dy + dz * dz));
+  // 64-bit squares and sum, wrapping where a jump across the whole range
+  // would pass 2^64.
+  const uint64_t dx = static_cast<uint64_t>(int64_t{p.x} - f.pos.x), dy = static_cast<uint64_t>(int64_t{p.y} - f.pos.y),
+                 dz = static_cast<uint64_t>(int64_t{p.z} - f.pos.z);
+  const uint64_t root = sim_isqrt_round(dx * dx + dy * dy + dz * dz);
   distance = static_cast<int32_t>(std::min<uint64_t>(root, INT32_MAX));
   f.prev_pos = f.pos;
   f.pos = p;

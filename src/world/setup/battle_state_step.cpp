@@ -31,8 +31,8 @@ void shown_fighter_step(World& w) {
   const int32_t d = bs.shown_fighter;
   if (t > kShownSteps || !fighter_active(w, d) || w.fighters[d].gone_steps >= kShownGone) {
     const int32_t draw = sim_random_next(w.random) % 5;
-    int32_t c = (d + draw + 1) % 6;
-    if (c < 0) c += 6;  // a saved index below 0
+    int32_t c = static_cast<int32_t>((int64_t{d} + draw + 1) % 6);
+    if (c < 0) c += 6;  // a saved index outside 0..5
     const Fighter& f = w.fighters[c];
     if (f.active == 1 && f.combat.durability > 0 && !bs.slots[c].parked) {
       bs.shown_fighter = c;

@@ -123,23 +123,11 @@ bool world_craft_release(StagePart& stage) {
 void world_craft_start_route(StagePart& stage, int32_t r) {
   constexpr int32_t kEndingRoutes = 24;
   if (r < 0 || r > 6) r = 0;
-  SupplyCraft& c = stage.craft;
-  c = SupplyCraft{};
-  if (!stage.table) return;
-  const RouteChoice& rc = stage.table->route_choices[kEndingRoutes + r];
-  if (rc.route < 0 || static_cast<size_t>(rc.route) >= stage.table->routes.size()) return;
-  const std::vector<RouteSegment>& route = stage.table->routes[static_cast<size_t>(rc.route)];
-  if (route.empty()) return;  // like a supply run, a craft needs a route to fly
-  c.state = kCraftArriving;
-  c.route = rc.route;
-  c.segments = rc.count;
-  c.ingress = rc.ingress;
-  c.release_start = rc.release_start;
-  c.release_end = rc.release_end;
-  c.height = rc.height;
-  c.speed = stage.table->ending_speeds[r] / 2;
-  c.pose.rot.m[0][0] = c.pose.rot.m[1][1] = c.pose.rot.m[2][2] = kFixedOne;
-  c.route_pos = c.prev_route_pos = c.centre = c.prev_centre = route[0].p[0];
+  if (!stage.table) {
+    stage.craft = SupplyCraft{};
+    return;
+  }
+  world_craft_take_route(stage, stage.table->route_choices[kEndingRoutes + r], stage.table->ending_speeds[r] / 2);
 }
 
 void world_craft_stop(StagePart& stage) { stage.craft.state = kCraftNone; }
@@ -162,8 +150,11 @@ void fighter_follow_scene_path(const BattleData& data, Fighter& f, const BattleS
   }
   const FixedVec3 p{sim_curve_eval(cam.translate_x, u), sim_curve_eval(cam.translate_y, u),
                     sim_curve_eval(cam.translate_z, u)};
-  const int64_t dx = int64_t{p.x} - f.pos.x, dy = int64_t{p.y} - f.pos.y, dz = int64_t{p.z} - f.pos.z;
-  const uint64_t root = sim_isqrt_round(static_cast<uint64_t>(dx * dx + dy * dy + dz * dz));
+  // 64-bit squares and sum, wrapping where a jump across the whole range
+  // would pass 2^64.
+  const uint64_t dx = static_cast<uint64_t>(int64_t{p.x} - f.pos.x), dy = static_cast<uint64_t>(int64_t{p.y} - f.pos.y),
+                 dz = static_cast<uint64_t>(int64_t{p.z} - f.pos.z);
+  const uint64_t root = sim_isqrt_round(dx * dx + dy * dy + dz * dz);
   distance = static_cast<int32_t>(std::min<uint64_t>(root, INT32_MAX));
   f.prev_pos = f.pos;
   f.pos = p;

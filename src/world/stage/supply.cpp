@@ -244,6 +244,24 @@ void step_crates(StagePart& s) {
 
 }  // namespace
 
+bool world_craft_take_route(StagePart& s, const RouteChoice& rc, Fixed speed) {
+  SupplyCraft& c = s.craft;
+  c = SupplyCraft{};
+  c.route = rc.route;
+  const std::vector<RouteSegment>* route = route_of(s);
+  if (!route) return false;
+  c.state = kCraftArriving;
+  c.segments = rc.count;
+  c.ingress = rc.ingress;
+  c.release_start = rc.release_start;
+  c.release_end = rc.release_end;
+  c.height = rc.height;
+  c.speed = speed;
+  c.pose.rot.m[0][0] = c.pose.rot.m[1][1] = c.pose.rot.m[2][2] = kFixedOne;
+  c.route_pos = c.prev_route_pos = c.centre = c.prev_centre = (*route)[0].p[0];
+  return true;
+}
+
 void world_supply_start(StagePart& s, int32_t& random) {
   SupplyCraft& c = s.craft;
   c = SupplyCraft{};
@@ -252,19 +270,7 @@ void world_supply_start(StagePart& s, int32_t& random) {
   const int32_t choice = sim_random_below(random, s.table->route_counts[sel]);
   int32_t row = sel + 8 * choice;
   if (row < 0 || row > 30) row = sel;
-  const RouteChoice& rc = s.table->route_choices[row];
-  c.route = rc.route;
-  const std::vector<RouteSegment>* route = route_of(s);
-  if (!route) return;
-  c.state = kCraftArriving;
-  c.segments = rc.count;
-  c.ingress = rc.ingress;
-  c.release_start = rc.release_start;
-  c.release_end = rc.release_end;
-  c.height = rc.height;
-  c.speed = kCraftSpeed;
-  c.pose.rot.m[0][0] = c.pose.rot.m[1][1] = c.pose.rot.m[2][2] = kFixedOne;
-  c.route_pos = c.prev_route_pos = c.centre = c.prev_centre = (*route)[0].p[0];
+  if (!world_craft_take_route(s, s.table->route_choices[row], kCraftSpeed)) return;
   for (int k = 0; k < 3; ++k) {
     SupplyCrate& cr = s.crates[k];
     cr.state = kCrateAboard;

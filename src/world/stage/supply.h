@@ -12,6 +12,7 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/stage.h"
+#include "src/world/stage_props.h"
 
 enum : int32_t {
   kCraftNone = 0,
@@ -34,6 +35,9 @@ enum : int32_t {
 
 inline constexpr int32_t kCrateGroundSteps = 1801;
 
+// The craft reset onto route choice rc at `speed`, arriving at the route's
+// first point; false (the craft left reset) when the stage lacks the route.
+bool world_craft_take_route(StagePart& stage, const RouteChoice& rc, Fixed speed);
 // A new run: route, craft and crates reset, crate kinds drawn.
 void world_supply_start(StagePart& stage, int32_t& random);
 // One step of the craft and the crates; grid may be null.

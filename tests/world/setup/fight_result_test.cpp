@@ -52,6 +52,14 @@ struct ResultFight {
     f.combat.kills = 4;
   }
   Fighter& player() { return w->fighters[0]; }
+  // Fighter k, active in slot k as a computer opponent.
+  Fighter& computer(int k) {
+    Fighter& c = w->fighters[k];
+    c.active = 1;
+    c.slot = k;
+    c.seat = -1;
+    return c;
+  }
   const BattleResult& result() const { return w->battle_state.result; }
 };
 
@@ -135,10 +143,7 @@ TEST(FightResult, TakenOnlyInALiveStoryFightWithTables) {
 TEST(FightDefeat, NoteDefeatRecordsAndBossScene) {
   ResultFight f;
   World& w = *f.w;
-  Fighter& v = w.fighters[1];
-  v.active = 1;
-  v.slot = 1;
-  v.seat = -1;
+  Fighter& v = f.computer(1);
   v.body_class = 6;
   RosterEntry& e = w.rumble[0].roster[1];
   e.ticket = {3, 2, 1, -1, 5};  // opponent 3, role 2 (fixed), pool 1, tournament 5
@@ -178,10 +183,7 @@ TEST(FightDefeat, NoteDefeatRecordsAndBossScene) {
 TEST(FightDefeat, DefeatSceneFreezesAShownDestroyer) {
   ResultFight f;
   World& w = *f.w;
-  Fighter& a = w.fighters[2];
-  a.active = 1;
-  a.slot = 2;
-  a.seat = -1;
+  Fighter& a = f.computer(2);
   a.pos = {5, 6, 7};
   a.heading = 0x1234;
   a.move_y = a.turn = 9;

@@ -382,6 +382,13 @@ TEST(EndingScene, FollowPathMovesAndMeasures) {
   fighter_follow_scene_path(*f.data, p, s, d, turn);
   EXPECT_EQ(p.pos.x, 99 * kOne);
   EXPECT_EQ(turn, 0);
+  // A jump across the whole 32-bit range: the squares pass 2^63 and the
+  // distance saturates.
+  f.data->scene_cameras.entries[8].translate_y = {0, {}, {INT32_MAX}, 1};
+  p.pos.y = INT32_MIN;
+  fighter_follow_scene_path(*f.data, p, s, d, turn);
+  EXPECT_EQ(d, INT32_MAX);
+  EXPECT_EQ(p.pos.y, INT32_MAX);
   s.scene = 9;  // no path
   fighter_follow_scene_path(*f.data, p, s, d, turn);
   EXPECT_EQ(d, 0);

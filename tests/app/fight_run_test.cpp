@@ -1,0 +1,164 @@
+// A story fight through the run loop's tick: a fake clock, the cooked whole
+// data folder, a kind-1 fight request set by the test and a route file whose
+// fight commands reach the simulation through the tick's step input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/core/paths.h"
+#include "framework/lumek/framework.h"
+#include "src/app/run_game.h"
+#include "src/packs/pack_library.h"
+#include "src/reports/reports.h"
+#include "src/story/story_rumble.h"
+#include "tests/fixtures/whole_data_folder.h"
+
+namespace {
+
+uint64_t g_fake_ns = 0;
+uint64_t fake_clock() { return g_fake_ns; }
+
+struct FightRun : ::testing::Test {
+  State state;
+  Renderer renderer;
+  PackLibrary packs;
+  lumek::Framework framework;
+  GameInput input;
+  InstallSettings settings;
+  RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
+  std::filesystem::path dir;
+  fixtures::DataFolder data{"fight_run_test_data"};
+
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("fight_run_test_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    fixtures::write_whole_data_folder(data);
+    std::string error;
+    ASSERT_TRUE(packs.open(data.root, (dir / "cache").string(), error)) << error;
+    state.options.data_dir = data.root;
+    state.options.state = 3;  // a new game with the day's line-up
+    state.options.seed = 1;
+    ctx.clock_ns = fake_clock;
+    report_clear_queued();
+    lumek::FrameworkConfig config;
+    config.data_root = (dir / "lumek").string();
+    lumek::lumek_resolve_roots(config);
+    lumek::lumek_create(framework);
+    framework.start(config);
+    input_register_game_input(framework);
+    setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);  // loadout 1: legs with a radius, which the door needs
+  }
+  void TearDown() override {
+    unsetenv("KESTRELGRIND_DEV_ENTRY");
+    framework.shutdown();
+    lumek::lumek_destroy(framework);
+    std::filesystem::remove_all(dir);
+  }
+
+  void start(const std::string& route) {
+    state.options.route = (dir / "fight.route").string();
+    std::ofstream(state.options.route) << route;
+    ASSERT_EQ(run_setup(ctx), 0) << ctx.error;
+    // One computer opponent beside the player, drawn from opponent row 1.
+    RumbleContext& R = state.world.rumble[0];
+    story_rumble_fill_roster(state.world, ctx.front_end.roster_tables, 0, 1, OpponentTicket{1, 1, 1, -1, -1}, 1);
+    R.entrants = std::max(R.entrants, 2);
+    // It starts in the open, not at the player's entry point.
+    R.roster[1].start_set = 1;
+    R.roster[1].start_x = -8 * 65536;
+    R.roster[1].start_z = 20 * 65536;
+    ctx.front_end.fight.fight_request = 1;
+    tick(1);
+    ASSERT_TRUE(ctx.battle.active) << ctx.error;
+  }
+  void tick(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      state.time_accumulator = kFixedStep;
+      ctx.tick_fixed_steps();
+    }
+  }
+};
+
+// Runs until the fight's mode leaves 0 (at most `limit` steps), holding
+// the player's score where the test put it; the number of steps run.
+int run_until_ended(FightRun& f, int limit, int32_t score) {
+  World& w = f.state.world;
+  int n = 0;
+  while (w.battle_state.mode == 0 && n < limit) {
+    w.fighters[0].combat.score = score;  // crates and kills would move it
+    f.tick(1);
+    ++n;
+  }
+  return n;
+}
+
+// The player walks in (about 600 steps), then the route sends it to the
+// door: the exit scene ends the fight returned, with the prize of its score
+// at the story's factor; the run's end keeps the result and drops the fight.
+TEST_F(FightRun, DoorEndsTheFightReturnedWithThePrize) {
+  testing::internal::CaptureStdout();
+  start("* 700 pose\n* 0 door\n");
+  World& w = state.world;
+  ASSERT_NE(w.battle_data, nullptr);
+  EXPECT_EQ(w.fighters[0].seat, 0);
+  EXPECT_EQ(w.fighters[1].active, 1);  // the opponent was placed
+  w.story.money_won = 3;
+  run_until_ended(*this, 2000, 1000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("route: pose: at 12.500"), std::string::npos) << out;
+  EXPECT_NE(out.find("route: fight.route:2 in state 0x3: door"), std::string::npos) << out;
+  const BattleResult& r = w.battle_state.result;
+  EXPECT_EQ(w.battle_state.mode, 1);
+  EXPECT_EQ(w.battle_state.slots[0].scene, 6);
+  EXPECT_EQ(r.returned, 1);
+  EXPECT_EQ(r.prize, 3000);
+  EXPECT_GT(r.steps, 700);
+
+  ctx.front_end.fight.end_fight = 1;
+  tick(1);
+  EXPECT_FALSE(ctx.battle.active);
+  EXPECT_EQ(w.battle_data, nullptr);
+  EXPECT_EQ(w.fighters[0].active, 0);
+  EXPECT_EQ(w.battle_state.result.prize, 3000);
+}
+
+// "die" credits the nearest opponent with the player's machine: the
+// destroyer replays its shot at the wreck (scene 7 phase 1) before the fight
+// ends lost.
+TEST_F(FightRun, DieEndsTheFightLostAfterTheReplay) {
+  testing::internal::CaptureStdout();
+  start("* 700 die\n");
+  World& w = state.world;
+  int die_step = -1, replay_steps = 0;
+  for (int n = 0; n < 3000 && w.battle_state.mode == 0; ++n) {
+    tick(1);
+    const BattleSlot& s = w.battle_state.slots[0];
+    if (die_step < 0 && s.scene == 7) die_step = n;
+    replay_steps += s.scene == 7 && s.scene_phase == 1;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w.battle_state.mode, 2);
+  EXPECT_EQ(w.battle_state.result.returned, 0);
+  EXPECT_GT(die_step, 600);
+  EXPECT_EQ(replay_steps, 511);  // 179 steps of aiming, then the wreck's clip and the last step
+}
+
+// "kill" destroys an opponent for the player; "win" reports the player's
+// standing and holds it immune while it asks for more kills.
+TEST_F(FightRun, KillAndWinFindThePlayer) {
+  testing::internal::CaptureStdout();
+  start("* 700 kill\n* 60 win:1\n");
+  World& w = state.world;
+  tick(900);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w.fighters[0].combat.kills, 1) << out;
+  EXPECT_NE(out.find("route: win: 1 kills"), std::string::npos) << out;
+  EXPECT_EQ(w.profile.kills, 1);
+}
+
+}  // namespace

@@ -75,9 +75,20 @@ struct FightRun : ::testing::Test {
     ctx.front_end.fight.fight_request = 1;
     tick(1);
     ASSERT_TRUE(ctx.battle.active) << ctx.error;
+    // The player's walk-in kind is a draw, and the draws before it move with
+    // the computer fighter's thinking: take walk 2, which stays clear of the
+    // fixture stage's other doors (walk 1 crosses the arena onto one and
+    // leaves through it).
+    BattleSlot& s = state.world.battle_state.slots[0];
+    ASSERT_GE(s.scene, 1);
+    ASSERT_LE(s.scene, 4);
+    s.scene = 2;
   }
+  // The opponent is held where it was put: thinking, it walks the fixture's
+  // route to an exit door and leaves, and the player, left alone, exits too.
   void tick(int steps) {
     for (int i = 0; i < steps; ++i) {
+      state.world.battle_state.slots[1].ai_hold = 1;
       state.time_accumulator = kFixedStep;
       ctx.tick_fixed_steps();
     }

@@ -6,8 +6,9 @@
 //   duel    two seated fighters facing each other across 30 units, each
 //           firing from a pad script (volleys, a beam or a melee arm,
 //           missiles on a lock);
-//   six AI  six computer fighters on a circle of radius 24, weapons refilled
-//           when empty (battle phase 4) so that they fire to the end.
+//   six AI  six computer entrants on a circle of radius 24, two of them on
+//           the entrant's own states, weapons refilled when empty (battle
+//           phase 4) so that they fire to the end.
 // Everything is integer set-up over src/world alone: the four-build replay
 // driver links nothing else.
 #pragma once
@@ -21,6 +22,7 @@
 #include "src/world/machine/pad_script.h"
 #include "src/world/motion/pose.h"
 #include "src/world/stage/collision_grid.h"
+#include "src/world/story_progress.h"
 #include "src/world/world.h"
 #include "tests/fixtures/combat_rows.h"
 #include "tests/world/motion_fight.h"
@@ -222,6 +224,15 @@ inline std::unique_ptr<World> six_ai() {
   auto w = std::make_unique<World>();
   w->battle_data = battle_data();
   w->battle_phase = 4;
+  // Computer entrants of the current roster; the ticket roles put slots 2
+  // and 4 on the entrant's own states.
+  static const int32_t kRoles[kFighterCount] = {2, 2, 1, 2, 0, 2};
+  RumbleContext& r = w->rumble[story_slot_of_area(w->story.area_selected)];
+  r.entrants = kFighterCount;
+  for (int i = 0; i < kFighterCount; ++i) {
+    r.roster[i].player = -1;
+    r.roster[i].ticket.role = kRoles[i];
+  }
   for (int i = 0; i < kFighterCount; ++i) {
     const auto a = static_cast<Angle>(static_cast<uint32_t>(i) * 0x2AAAAAAAu);
     place(*w, i, -1, i % 3, {sim_mul(24 * k1, sim_sin(a)), 0, sim_mul(24 * k1, sim_cos(a))},

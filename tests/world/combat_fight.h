@@ -8,7 +8,10 @@
 //           missiles on a lock);
 //   six AI  six computer entrants on a circle of radius 24, two of them on
 //           the entrant's own states, weapons refilled when empty (battle
-//           phase 4) so that they fire to the end.
+//           phase 4) so that they fire to the end;
+//   busy    six fighters on seats 0..3 (two seats shared) holding every
+//           trigger, all 1,024 shots in flight and 100 props, for the
+//           benchmarks.
 // Everything is integer set-up over src/world alone: the four-build replay
 // driver links nothing else.
 #pragma once
@@ -18,10 +21,13 @@
 #include "src/world/ai/ai_driver.h"
 #include "src/world/ai/ai_route.h"
 #include "src/world/battle_data.h"
+#include "src/world/combat/shots.h"
 #include "src/world/machine/fighter_setup.h"
 #include "src/world/machine/pad_script.h"
 #include "src/world/motion/pose.h"
 #include "src/world/stage/collision_grid.h"
+#include "src/world/stage/stage_part.h"
+#include "src/world/step_input.h"
 #include "src/world/story_progress.h"
 #include "src/world/world.h"
 #include "tests/fixtures/combat_rows.h"
@@ -239,6 +245,86 @@ inline std::unique_ptr<World> six_ai() {
           static_cast<Angle>(a + 0x80000000u));
   }
   return w;
+}
+
+// A cube of half-size `half` about the prop's origin, outward normals.
+inline PropShape cube(Fixed half) {
+  PropShape s;
+  int k = 0;
+  for (int a = 0; a < 3; ++a) {
+    for (int sign : {1, -1}) {
+      const int u = (a + 1) % 3, v = (a + 2) % 3;
+      FixedVec3 p[4];
+      const int su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+      for (int c = 0; c < 4; ++c) {
+        Fixed* q = &p[sign > 0 ? c : 3 - c].x;
+        q[a] = sign * half;
+        q[u] = su[c] * half;
+        q[v] = sv[c] * half;
+      }
+      s.tri[k][0] = p[0], s.tri[k][1] = p[2], s.tri[k][2] = p[1];
+      ++k;
+      s.tri[k][0] = p[0], s.tri[k][1] = p[3], s.tri[k][2] = p[2];
+      ++k;
+    }
+  }
+  return s;
+}
+
+// All six fighters hold every trigger: seats 0..3, fighters 4 and 5 sharing
+// seats 0 and 1. The pads of busy_input().
+inline std::unique_ptr<World> busy_fight() {
+  auto w = std::make_unique<World>();
+  w->battle_data = battle_data();
+  w->battle_phase = 4;
+  for (int i = 0; i < kFighterCount; ++i) {
+    const auto a = static_cast<Angle>(static_cast<uint32_t>(i) * 0x2AAAAAAAu);
+    place(*w, i, i % 4, i % 3, {sim_mul(20 * k1, sim_sin(a)), 0, sim_mul(20 * k1, sim_cos(a))},
+          static_cast<Angle>(a + 0x80000000u));
+  }
+  // 100 crates and pillars on a 10 x 10 lattice between the fighters, of the
+  // kinds that break, vanish and come back.
+  SelectorProps sel;
+  sel.types = {0, 1, 7, 8};
+  sel.shapes = {cube(k1 / 2), cube(k1), cube(3 * k1 / 4), cube(k1 / 4)};
+  w->stage.present = 1;
+  for (int i = 0; i < 100; ++i) {
+    PropPlacement row;
+    row.model = i;
+    row.pos = {(i % 10 - 5) * 5 * k1 + 2 * k1, k1, (i / 10 - 5) * 5 * k1 + 2 * k1};
+    row.rot[1] = static_cast<Angle>(static_cast<uint32_t>(i) * 0x9E3779B9u);
+    row.shape = i % 4;
+    world_place_prop(w->stage, row, sel);
+  }
+  // Every shot in flight from the fighters' volley and missile mounts, lives
+  // staggered so that the pool turns over.
+  for (int i = 0; i < kShotCount; ++i) {
+    Shot& s = w->combat.shots[i];
+    const int owner = i % kFighterCount, mount = i % 3 == 2 ? 2 : 0;
+    const auto a = static_cast<Angle>(static_cast<uint32_t>(i) * 0x9E3779B9u);
+    s.weapon = owner * 5 + mount;
+    s.state = 1;
+    s.kind = mount == 2 ? 3 : 1;
+    s.target = mount == 2 ? (owner + 1) % kFighterCount : -1;
+    sim_frame_from_dir(s.orient, FixedVec3{sim_sin(a), 0, sim_cos(a)}, FixedVec3{0, k1, 0});
+    s.pos = s.prev_pos = s.trail_pos =
+        s.origin = {sim_mul(30 * k1, sim_sin(a ^ 0x5A5A5A5Au)), 2 * k1, sim_mul(30 * k1, sim_cos(a ^ 0x3C3C3C3Cu))};
+    s.vel = {sim_sin(a) / 2, 0, sim_cos(a) / 2};
+    s.life = (30 + i % 300) * k1;
+    s.radius = k1 / 4;
+    s.damage = 5;
+  }
+  return w;
+}
+
+inline StepInput busy_input() {
+  StepInput in;
+  for (int s = 0; s < 4; ++s) {
+    in.pads[s].buttons = kTriggerButtons[0] | kTriggerButtons[1] | kTriggerButtons[2] | kTriggerButtons[3];
+    in.pads[s].connected = 1;
+    in.pads[s].left_x = static_cast<int16_t>(s * 6000 - 9000);
+  }
+  return in;
 }
 
 }  // namespace combat_fight

@@ -32,6 +32,7 @@
 #include "src/world/world.h"
 #include "tests/fixtures/combat_rows.h"
 #include "tests/world/motion_fight.h"
+#include "tests/world/stage/prop_cube.h"
 
 namespace combat_fight {
 
@@ -247,30 +248,6 @@ inline std::unique_ptr<World> six_ai() {
   return w;
 }
 
-// A cube of half-size `half` about the prop's origin, outward normals.
-inline PropShape cube(Fixed half) {
-  PropShape s;
-  int k = 0;
-  for (int a = 0; a < 3; ++a) {
-    for (int sign : {1, -1}) {
-      const int u = (a + 1) % 3, v = (a + 2) % 3;
-      FixedVec3 p[4];
-      const int su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
-      for (int c = 0; c < 4; ++c) {
-        Fixed* q = &p[sign > 0 ? c : 3 - c].x;
-        q[a] = sign * half;
-        q[u] = su[c] * half;
-        q[v] = sv[c] * half;
-      }
-      s.tri[k][0] = p[0], s.tri[k][1] = p[2], s.tri[k][2] = p[1];
-      ++k;
-      s.tri[k][0] = p[0], s.tri[k][1] = p[3], s.tri[k][2] = p[2];
-      ++k;
-    }
-  }
-  return s;
-}
-
 // All six fighters hold every trigger: seats 0..3, fighters 4 and 5 sharing
 // seats 0 and 1. The pads of busy_input().
 inline std::unique_ptr<World> busy_fight() {
@@ -286,7 +263,8 @@ inline std::unique_ptr<World> busy_fight() {
   // kinds that break, vanish and come back.
   SelectorProps sel;
   sel.types = {0, 1, 7, 8};
-  sel.shapes = {cube(k1 / 2), cube(k1), cube(3 * k1 / 4), cube(k1 / 4)};
+  sel.shapes = {stage_test::cube_shape_fixed(k1 / 2), stage_test::cube_shape_fixed(k1),
+                stage_test::cube_shape_fixed(3 * k1 / 4), stage_test::cube_shape_fixed(k1 / 4)};
   w->stage.present = 1;
   for (int i = 0; i < 100; ++i) {
     PropPlacement row;

@@ -36,28 +36,9 @@
 #include "tests/world/motion_fight.h"
 #include "tests/world/world_progress_hash.h"
 
-// Every allocation the harness makes, so that a fight section can show the
-// step allocates nothing.
-namespace {
-long g_allocations = 0;
-bool g_failed = false;
-
-void fail(const char* section, const char* what, long step) {
-  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
-  g_failed = true;
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The step reads the tournament class for the AI's camouflage, which asks
+// the story; these Worlds hold no story tables, so the rule is never read.
+int32_t story_tournament_rule(const StoryTables&, int32_t) { return -1; }
 
 namespace {
 
@@ -358,6 +339,33 @@ long fighter_setups(Hash& h) {
   }
   return calls;
 }
+
+}  // namespace
+
+// Every allocation the harness makes, so that a fight section can show the
+// step allocates nothing.
+namespace {
+long g_allocations = 0;
+bool g_failed = false;
+
+void fail(const char* section, const char* what, long step) {
+  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
+  g_failed = true;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
 
 // Steps `a` and, for a replay, a copy of it taken before the first step
 // with the same inputs: the two must give equal part hashes and equal bytes

@@ -13,6 +13,7 @@
 #include "src/world/world.h"
 #include "src/world/world_step.h"
 #include "tests/world/combat_fight.h"
+#include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long n = std::strtol(argv[2], nullptr, 10);
+  seed_random_table();
   uint64_t sink = 0;
   if (std::strcmp(argv[1], "tick") == 0) {
     const std::unique_ptr<World> start = combat_fight::busy_fight();

@@ -27,6 +27,7 @@
 #include "src/world/world_step.h"
 #include "tests/world/combat_fight.h"
 #include "tests/world/motion_fight.h"
+#include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
 namespace {
@@ -166,6 +167,7 @@ BENCHMARK(BM_ScriptedStep);
 }  // namespace
 
 int main(int argc, char** argv) {
+  seed_random_table();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -53,7 +53,7 @@ std::shared_ptr<BattleData> make_data() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::shared_ptr<BattleData> kData = make_data();
-  world_fuzz::seed_random_table();
+  world_fuzz::seed_random_table_once();
   auto w = std::make_unique<World>();
   w->battle_data = kData;
   const uint8_t* p = data;

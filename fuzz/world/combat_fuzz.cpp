@@ -20,7 +20,7 @@ namespace {
 
 const World& base_world() {
   static const std::unique_ptr<World> w = [] {
-    world_fuzz::seed_random_table();
+    world_fuzz::seed_random_table_once();
     std::unique_ptr<World> d = combat_fight::duel();
     PadScript scripts[2] = {combat_fight::duel_script(0), combat_fight::duel_script(1)};
     for (int n = 0; n < 120; ++n) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "src/world/random_table_internal.h"
+#include "tests/world/seeded_random_table.h"
 
 namespace world_fuzz {
 
@@ -35,11 +35,11 @@ inline bool patch(const uint8_t*& p, size_t& left, void* base, size_t size) {
   return true;
 }
 
-// The random table the World harnesses draw from: values spread over 0..32767.
-inline void seed_random_table() {
+// The in-memory fights' random table, filled once.
+inline void seed_random_table_once() {
   static bool ready = false;
   if (ready) return;
-  for (int i = 0; i < kRandomTableSize; ++i) g_sim_random_table[i] = (i * 7919) % 32768;
+  seed_random_table();
   ready = true;
 }
 

@@ -34,6 +34,7 @@
 #include "tests/world/combat_fight.h"
 #include "tests/world/fixed_math_inputs.h"
 #include "tests/world/motion_fight.h"
+#include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
 // The step reads the tournament class for the AI's camouflage, which asks
@@ -413,12 +414,12 @@ long duel_replay(Hash& h) {
     r.step(h, in, n);
     fired += live_shots(*r.a);
   }
-  // A duel that never fired or hit would replay trivially.
+  // A duel without shots, or in which a seat is never hit, would replay trivially.
   const World& w = *r.a;
   if (fired == 0) fail("duel_replay", "no shot flew", kSteps);
-  if (w.fighters[0].combat.durability == w.fighters[0].combat.durability_max &&
-      w.fighters[1].combat.durability == w.fighters[1].combat.durability_max)
-    fail("duel_replay", "no fighter was hit", kSteps);
+  for (int i = 0; i < 2; ++i)
+    if (w.fighters[i].combat.durability == w.fighters[i].combat.durability_max)
+      fail("duel_replay", i == 0 ? "seat 0 was never hit" : "seat 1 was never hit", kSteps);
   return kSteps;
 }
 
@@ -477,6 +478,8 @@ void run(const Section& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every section draws from the same table, whatever runs before it.
+  seed_random_table();
   if (argc == 1) {
     for (const Section& s : kSections) run(s);
     return g_failed ? 1 : 0;

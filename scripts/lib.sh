@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: installing what the build needs and building.
 # shellcheck shell=bash
 DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-DUSK_JOBS=$(nproc)
+DUSK_JOBS=${DUSK_JOBS:-$(nproc)}
 # A fresh clone in another folder still hits the compiler cache.
 export CCACHE_BASEDIR="$DUSK_ROOT" CCACHE_NOHASHDIR=1
 

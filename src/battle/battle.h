@@ -1,15 +1,24 @@
-// Battle presentation. Least form: the fight record the run loop and tick use;
-// fights cannot start yet, so every start fails with a message.
+// Battle presentation: the run-time object of one fight and its operations.
+// Least form: a story fight (request kind 1 without the versus flag, or a
+// restart's kind 0) starts with its line-up, BattleData, stage props, World
+// set-up and bark id list, steps the World and ends leaving its result; a
+// versus fight (kind 1 with the flag) starts the World's side of the match
+// (versus.h) and ends with its result; nothing is shown or heard yet. Demo
+// and replay starts fail with a message until the issues that build them
+// grow this.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "src/battle/battle_view.h"
 #include "src/input/input.h"
+#include "src/world/rumble.h"
 #include "src/world/step_input.h"
 
 struct State;
 struct FrontEnd;
+struct StageProps;
 struct Ui;
 struct Renderer;
 struct PackLibrary;
@@ -25,6 +34,13 @@ struct BattleRun {
   RumbleState rumble;
   uint8_t chatter_shown = 1;
   float aim[4][2] = {};
+  // The fight's stage record (the World's stage part points into it);
+  // replaced by every start.
+  std::shared_ptr<const StageProps> stage_props;
+  // Versus fights (versus.h).
+  uint8_t versus = 0;                 // a versus fight is set up or running
+  int32_t versus_rumble_slot = 0;     // the RumbleContext the fight borrowed
+  RumbleContext versus_saved_rumble;  // and how it was before
 };
 
 bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer& renderer, PackLibrary& packs,

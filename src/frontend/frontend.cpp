@@ -6,7 +6,10 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/input/pad_model.h"
+#include "src/reports/reports.h"
 #include "src/saves/saves.h"
+#include "src/settings/pcconfig.h"
+#include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
 #include "src/app/perf.h"
 #include "src/audio/audio.h"
@@ -58,8 +61,13 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
     music_jukebox_reset(fe.jukebox, fe.world->story, fe.world->profile);
   }
   if (!tables_load_roster(fe.roster_tables, ui.data_folder, error)) return false;
+  if (fe.world) {
+    fe.world->story_tables = &fe.story_tables;
+    fe.world->roster_tables = &fe.roster_tables;
+    story_default_lineup(*fe.world, fe.story_tables, fe.roster_tables);
+  }
   const char* save_dir = std::getenv("KESTRELGRIND_SAVE_DIR");
-  fe.save_folder = save_dir ? std::string(save_dir) : save_folder_path();
+  fe.save_store.folder = save_dir ? std::string(save_dir) : save_folder_path();
   movie_load_table(fe.movies, ui.data_folder);
   movie_load_ending_subtitles(fe.subtitles, ui.data_folder);
   fe.talk_view.font = &ui.font;
@@ -98,8 +106,11 @@ void frontend_tick(FrontEnd& fe, Ui& ui) {
   }
   state_next(fe, ui);
   frontend_check_pads(fe, ui);
+  report_screen_update(fe, ui);  // an open report form takes the pad first
+  pcconfig_update_overlay(fe, ui);
   if (fe.entered && !fe.skip_update) state_update(fe, ui);
   frontend_pad_lost_step(fe, ui);
+  report_screen_draw(fe, ui);
   fe.skip_update = false;
   save_dev_load_slot(fe, ui);
   ui.draw_fade();
@@ -120,9 +131,20 @@ int32_t state_change(FrontEnd& fe, Ui& ui, int32_t requested) {
   return ui.cadence;
 }
 
-// Nothing takes events yet: the report screen, name entry text and the PC
-// options overlay hook in here as they are built.
-bool frontend_handle_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }
+namespace {
+
+// The name entry's typed text; nothing takes it until the name entry screen
+// is built.
+bool name_entry_text_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }
+
+}  // namespace
+
+bool frontend_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event) {
+  if (report_screen_event(fe, ui, event)) return true;
+  if (name_entry_text_event(fe, ui, event)) return true;
+  const bool pc_config_running = fe.current == kStatePcConfig && fe.entered && fe.screen.phase == 2;
+  return (pc_config_running || fe.overlay_open) && pcconfig_handle_event(fe, ui, event);
+}
 
 bool frontend_screen_fading(const FrontEnd&, const Ui& ui) { return ui.fade_state != 0; }
 
@@ -155,6 +177,8 @@ void frontend_target_pilot_name(FrontEnd& fe) {
 }
 
 ConsoleOptions& frontend_game_options(FrontEnd& fe) { return *fe.game_options; }
+
+void frontend_reset_save_image(SaveImage& image) { image = SaveImage{}; }
 
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state) {
   const int32_t track = static_cast<uint32_t>(state) < kStateCount ? fe.states[state].music : -1;

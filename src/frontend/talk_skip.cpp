@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
@@ -27,6 +28,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
   int32_t remembered = 110;
   bool skipped = false;
   int passes = 0;
+  TalkTextFiles texts;  // a chain's talks share their family's text file
   while (is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
     if (!story_trigger_enabled(fe.story_tables, n)) break;
     if (passes++ == kMaxSkips) {
@@ -37,7 +39,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
     std::snprintf(name, sizeof name, "talk_%02x", static_cast<unsigned>(n));
     TalkScript script;
     std::string error;
-    if (!talk_load_script(script, ui.font, ui.data_folder, name, error)) {
+    if (!talk_load_script(script, ui.font, ui.data_folder, name, error, &texts)) {
       std::fprintf(stderr, "talk: %s\n", error.c_str());
     } else {
       const int r = talk_dry_run(script, fe.talk_view, ui.frame_counter);
@@ -209,7 +211,11 @@ bool frontend_write_story_dump(const FrontEnd& fe) {
     for (int r = 0; r < 110; ++r)
       if ((s.events_done[r / 32] >> (r % 32)) & 1u) std::fprintf(f, " %d", r);
     std::fprintf(f, "\n");
-    // The save text of the progress follows once the saves render it.
+    // The save text of the progress as a save would write it, time 0.
+    auto image = std::make_unique<SaveImage>();
+    frontend_reset_save_image(*image);
+    save_capture_image(*image, *fe.world, fe.game_options ? *fe.game_options : ConsoleOptions{}, 0);
+    std::fputs(save_format_text(*image).c_str(), f);
     ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
   }

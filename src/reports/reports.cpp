@@ -41,3 +41,9 @@ void report_shutdown() {
 
 const std::vector<QueuedReport>& report_queued() { return context().queued; }
 void report_clear_queued() { context().queued.clear(); }
+
+bool report_service_available() { return false; }
+
+void report_screen_update(FrontEnd&, Ui&) {}
+void report_screen_draw(FrontEnd&, Ui&) {}
+bool report_screen_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }

@@ -6,6 +6,8 @@
 #include <vector>
 
 struct FrontEnd;
+struct Ui;
+union SDL_Event;
 
 struct QueuedReport {
   std::string kind;
@@ -23,6 +25,15 @@ std::string report_screen_shot_request(const FrontEnd& front_end);
 void report_shutdown();
 // What report_queue has taken in this process, oldest first.
 const std::vector<QueuedReport>& report_queued();
+// Whether reports can be sent: never while they stay in memory.
+bool report_service_available();
+
+// The bug-report screen's hooks in the front end's tick and event router.
+// Least form: the screen never opens (there is nothing to send to), so the
+// update and draw do nothing and no event is taken.
+void report_screen_update(FrontEnd& fe, Ui& ui);
+void report_screen_draw(FrontEnd& fe, Ui& ui);
+bool report_screen_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
 void report_clear_queued();
 
 // The body's replay field from a fight record (nothing for an empty one): the

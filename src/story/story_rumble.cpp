@@ -1,4 +1,5 @@
 #include "src/story/story_rumble.h"
+#include "src/world/setup/setup_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,6 +115,10 @@ bool story_ticket_valid(const OpponentTicket& t) {
 
 TicketPlace story_ticket_place(const OpponentTicket& t) {
   return TicketPlace{t.role, t.pool, t.alternate, t.tournament};
+}
+
+void story_mark_ticket_beaten(StoryProgress& story, const OpponentTicket& ticket) {
+  story_mark_beaten(story, story_ticket_place(ticket));
 }
 
 bool story_opponent_eligible(const StoryTables& tables, const RosterTables& roster, int32_t opponent,

@@ -66,16 +66,21 @@ bool has_child_list(SexpRef list, std::string_view name) { return sexp_is_valid(
 
 uint32_t form_uint(SexpRef list, std::string_view name) { return talk_atom_uint(sexp_find_arg(list, name, 0)); }
 
-TalkOp make_op(SexpRef form, std::string_view head, const std::unordered_map<std::string, std::string>& table,
-               const FontAtlas& font, TalkScript& out, bool& known) {
+TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table, const FontAtlas& font,
+               TalkScript& out, bool& known) {
   TalkOp op;
   known = true;
   if (head == "text") {
     op.type = kTalkOpText;
     op.text = static_cast<int32_t>(out.texts.size());
-    const std::string id = atom_text(sexp_child(form, 1));
-    auto it = table.find(id);
-    out.texts.push_back(talk_encode_text(font, it == table.end() ? std::string() : it->second));
+    std::string id = atom_text(sexp_child(form, 1));
+    auto done = table.encoded.find(id);
+    if (done == table.encoded.end()) {
+      auto it = table.texts.find(id);
+      GlyphText glyphs = talk_encode_text(font, it == table.texts.end() ? std::string() : std::string(it->second));
+      done = table.encoded.emplace(std::move(id), std::move(glyphs)).first;
+    }
+    out.texts.push_back(done->second);
     op.x = talk_form_int(form, "at", 0);
     op.y = talk_form_int(form, "at", 1);
     op.speed = talk_form_int(form, "speed", 0);
@@ -214,7 +219,7 @@ GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8) {
 }
 
 bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::string& data_folder, std::string name,
-                      std::string& error) {
+                      std::string& error, TalkTextFiles* files) {
   if (name.size() >= 2 && name.compare(0, 2, "0x") == 0) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "talk_%02lx", std::strtoul(name.c_str() + 2, nullptr, 16));
@@ -224,14 +229,21 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   const std::string text_path = data_folder + "/text/" + family + ".sexp";
   const std::string script_path = data_folder + "/scripts/" + (family == "talk" ? name : family) + ".sexp";
 
-  SexpDocument text_doc;
-  if (!sexp_load_file(text_path, text_doc, error)) return false;
-  std::unordered_map<std::string, std::string> table;
-  for (size_t f = 0; f < sexp_doc_size(text_doc); ++f) {
-    SexpRef form = sexp_doc_form(text_doc, f);
-    if (sexp_child_count(form) <= 2 || !sexp_atom_is(sexp_head(form), "text")) continue;
-    table[std::string(sexp_text(sexp_child(form, 1)))] = std::string(sexp_text(sexp_child(form, 2)));
+  TalkTextFiles own;
+  TalkTextFiles& cache = files ? *files : own;
+  auto known_family = cache.families.find(text_path);
+  if (known_family == cache.families.end()) {
+    TalkTextFiles::Family family_texts;
+    if (!sexp_load_file(text_path, family_texts.doc, error)) return false;
+    // Views into the document, which the family keeps.
+    for (size_t f = 0; f < sexp_doc_size(family_texts.doc); ++f) {
+      SexpRef form = sexp_doc_form(family_texts.doc, f);
+      if (sexp_child_count(form) <= 2 || !sexp_atom_is(sexp_head(form), "text")) continue;
+      family_texts.texts[sexp_text(sexp_child(form, 1))] = sexp_text(sexp_child(form, 2));  // a later form wins
+    }
+    known_family = cache.families.emplace(text_path, std::move(family_texts)).first;
   }
+  TalkTextFiles::Family& table = known_family->second;
 
   SexpDocument doc;
   if (!sexp_load_file(script_path, doc, error)) return false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/lsexp/sexp.h"
@@ -95,6 +96,18 @@ int talk_actor_index(std::string_view name);
 // Reads <data_folder>/text/font.sexp.
 bool talk_load_font_atlas(FontAtlas& font, const std::string& data_folder, std::string& error);
 GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8);
-// Replaces the script on success; on failure leaves it as it was.
+// The family text files read for a run of script loads with one font (the
+// talk skip's chain): each file is read once, and each text encoded once.
+struct TalkTextFiles {
+  struct Family {
+    lsexp::SexpDocument doc;
+    std::unordered_map<std::string_view, std::string_view> texts;  // by id, views into doc
+    std::unordered_map<std::string, GlyphText> encoded;
+  };
+  std::map<std::string, Family> families;  // by path
+};
+
+// Replaces the script on success; on failure leaves it as it was. With
+// `files`, the family's texts come from there (read into it the first time).
 bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::string& data_folder, std::string name,
-                      std::string& error);
+                      std::string& error, TalkTextFiles* files = nullptr);

@@ -154,4 +154,8 @@ int32_t RosterTables::part_price(int32_t kind, int32_t id, int32_t tune) const {
 
 int32_t tables_opponent_loadout(const RosterTables& roster, int32_t row) { return roster.opponent(row).loadout; }
 
+int32_t tables_part_price(const RosterTables& roster, int32_t kind, int32_t id, int32_t tune) {
+  return roster.part_price(kind, id, tune);
+}
+
 int32_t tables_loadout_count(const RosterTables& roster) { return static_cast<int32_t>(roster.loadouts.size()); }

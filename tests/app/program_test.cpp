@@ -111,6 +111,47 @@ TEST_F(Program, ARouteQuitEndsAnInteractiveRun) {
 
 // With the fixture folder (its movies missing) the boot runs the logos in
 // order to the start prompt, whose screen is the placeholder.
+// ImageMagick's mean brightness (0..1) of a w x h crop at (x, y); -1 when
+// it cannot be read.
+double mean_of(const std::string& png, int w, int h, int x, int y) {
+  const std::string cmd = "convert " + png + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) +
+                          " +repage -colorspace Gray -format '%[fx:mean]' info:";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[64] = {};
+  const bool read = std::fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  return read ? std::atof(buf) : -1;
+}
+
+TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
+  write_game_data();  // its glyph atlas is solid white: every glyph a full cell
+  setenv("KESTRELGRIND_DEV_FAST", "8", 1);
+  const std::string shot = data.root + "_shot.png";
+  const int code = run("--frames 260 --capture " + shot);
+  unsetenv("KESTRELGRIND_DEV_FAST");
+  ASSERT_EQ(code, 0) << stderr_text();
+  std::ifstream in(err_path + ".out");
+  std::stringstream out;
+  out << in.rdbuf();
+  ASSERT_NE(out.str().find("state 0x28 title_return"), std::string::npos) << out.str();
+  // At scale 2 in 1280 x 960 the lines start at (64, 180 + 24 i) of the
+  // 640 x 480 screen, 18-pixel cells advancing 16: bars 36 high, 12 apart.
+  // The crops keep 4 pixels off the edges, where the anchors round.
+  const int lengths[3] = {static_cast<int>(std::string("State 0x28 title_return").size()),
+                          static_cast<int>(std::string("is not ported yet.").size()),
+                          static_cast<int>(std::string("Any button goes on to 0x28.").size())};
+  for (int i = 0; i < 3; ++i) {
+    const int y = 2 * (180 + 24 * i), end = 128 + 32 * lengths[i];
+    EXPECT_GT(mean_of(shot, end - 128 - 8, 28, 132, y + 4), 0.9) << "line " << i;
+    EXPECT_LT(mean_of(shot, 1280, 6, 0, y + 41), 0.01) << "below line " << i;
+    EXPECT_LT(mean_of(shot, 1280 - end - 4, 28, end + 4, y + 4), 0.01) << "after line " << i;
+  }
+  EXPECT_LT(mean_of(shot, 1280, 340, 0, 0), 0.01) << "above the lines";
+  std::filesystem::remove(shot);
+}
+
 TEST_F(Program, TheBootRunsTheLogosToTheStartPrompt) {
   write_game_data();
   setenv("KESTRELGRIND_DEV_FAST", "8", 1);  // eight steps a frame

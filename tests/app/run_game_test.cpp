@@ -354,8 +354,9 @@ TEST_F(RunFixture, AStartStateBeginsAFreshGameBehindAHeldFade) {
   EXPECT_EQ(ctx.front_end.current, 3);
 }
 
-// A start state builds the day's line-up (no schedule is loaded, so no slot
-// has a tournament) and applies the developer entry to the current context.
+// The load builds the default line-up (tournament 0 everywhere, area 0); a
+// start state then builds the day's contexts 0..2 over it and applies the
+// developer entry to the current context.
 TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
   make_core_pack(kRandomTableSize);
   struct Case {
@@ -372,11 +373,8 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
     state.options.data_dir = data.root;
     state.options.state = c.start_state;
     for (int k = 0; k < 4; ++k) state.world.story.lineup[k] = 5 + k;
-    state.world.story.area_selected = 4;  // context 2
-    RosterEntry& entry = state.world.rumble[2].roster[0];
-    entry.player = -1;
-    entry.ticket.opponent = 9;
-    entry.queue = 3;
+    state.world.story.area_selected = 4;  // context 2, until the load's line-up
+    state.world.rumble[2].roster[0].ticket.opponent = 9;
     state.world.battle_state.result.boss_destroyed = 1;
     if (c.dev_entry)
       setenv("KESTRELGRIND_DEV_ENTRY", c.dev_entry, 1);
@@ -384,17 +382,20 @@ TEST_F(RunFixture, AStartStateBuildsTheLineupAndAppliesTheDeveloperEntry) {
       unsetenv("KESTRELGRIND_DEV_ENTRY");
     ASSERT_EQ(run_setup(ctx), 0);
     const StoryProgress& story = state.world.story;
-    // A built line-up is day 0's schedule, and its contexts start afresh.
+    EXPECT_EQ(story.area_selected, 0);
     const DaySchedule& day0 = ctx.front_end.story_tables.days[0];
-    EXPECT_EQ(story.lineup[0], c.lineup_built ? day0.tournament[0] : 5);
-    EXPECT_EQ(story.lineup[2], c.lineup_built ? day0.tournament[2] : 7);
-    EXPECT_EQ(story.lineup[3], 8) << "slot 3 is never part of the day";
-    // The load's new-game reset empties every context, built or not.
-    EXPECT_EQ(entry.player, c.entry_applied ? 0 : -2);
-    EXPECT_EQ(entry.ticket.opponent, c.entry_applied ? -1 : 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(story.lineup[k], c.lineup_built ? day0.tournament[k] : 0) << k;
+    EXPECT_EQ(story.lineup[3], 0) << "slot 3 is never part of the day";
+    // Context 0: the entry's, else the day's fresh roster, else the default
+    // line-up's player seat.
+    const RosterEntry& entry = state.world.rumble[0].roster[0];
+    const bool player_seat = c.entry_applied || !c.lineup_built;
+    EXPECT_EQ(entry.player, player_seat ? 0 : -2);
+    EXPECT_EQ(entry.ticket.opponent, player_seat ? -1 : 0);
     EXPECT_EQ(entry.queue, 0);
     EXPECT_EQ(state.world.battle_state.result.boss_destroyed, c.entry_applied ? 0 : 1);
-    EXPECT_EQ(state.world.rumble[0].roster[0].player, -2) << "other contexts stay as they were";
+    EXPECT_EQ(state.world.rumble[2].roster[0].ticket.opponent, c.lineup_built ? 0 : -1);
+    EXPECT_EQ(state.world.rumble[3].roster[0].player, 0) << "context 3 keeps the default line-up";
   }
   unsetenv("KESTRELGRIND_DEV_ENTRY");
 }
@@ -414,10 +415,10 @@ TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
     int seated = 0;
     for (int s = 0; s < 4; ++s) seated += ctx.front_end.lobby.joined[s];
     EXPECT_EQ(seated, c.seated) << c.vs;
-    EXPECT_EQ(ctx.front_end.lobby.builds[0], 1082);
+    EXPECT_EQ(ctx.front_end.lobby.build_pick[0], 1082);
     if (c.vs >= 3) {
-      EXPECT_EQ(ctx.front_end.lobby.builds[1], 1081);
-      EXPECT_EQ(ctx.front_end.lobby.builds[2], 1083);
+      EXPECT_EQ(ctx.front_end.lobby.build_pick[1], 1081);
+      EXPECT_EQ(ctx.front_end.lobby.build_pick[2], 1083);
       EXPECT_EQ(state.seats.seats[2].device, seat_device_pad(-102));
     }
     EXPECT_EQ(state.options.state, 6);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "framework/lsexp/sexp.h"
 #include "src/frontend/frontend.h"
 #include "src/ui/ui_kit.h"
@@ -170,6 +172,26 @@ TEST_F(FrontFixture, EnteringTickRunsNoUpdateAndCadenceMovesTheFrameCounter) {
   entries(1);
   EXPECT_EQ(fe.screen.phase, 1);
   EXPECT_EQ(ui.frame_counter, 4u);
+}
+
+TEST_F(FrontFixture, TheTickClosesAnOverlayWithoutAPausedFightAndPutsTheScreenShiftInTheUi) {
+  ConsoleOptions options;
+  options.screen_shift[0] = -6;
+  fe.game_options = &options;
+  fe.dev_slot_tried = true;  // no start-up load in this test
+  fe.pending = 7;
+  fe.overlay_open = true;
+  fe.fight.fight_running = 1;
+  fe.fight.fight_paused = 1;
+  entries(1);
+  EXPECT_TRUE(fe.overlay_open);
+  EXPECT_EQ(ui.picture_offset[0], -6);
+  fe.fight.fight_paused = 0;
+  entries(1);
+  EXPECT_FALSE(fe.overlay_open);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  EXPECT_FALSE(frontend_handle_event(fe, ui, key));  // nothing takes events yet
 }
 
 TEST_F(FrontFixture, StateChangeRefusesNoneAndOutOfRange) {

@@ -252,10 +252,23 @@ TEST_F(SkipFixture, StoryDumpReplacesTheFileWholeOrReportsAndKeepsTheOld) {
   EXPECT_TRUE(frontend_write_story_dump(fe));
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
+  // The save text of the progress follows, with the game options and time 0.
+  ConsoleOptions options;
+  options.vibration = 1;
+  fe.game_options = &options;
+  world->story.talk_src = 0x40;  // the dump's line, never the save's
+  EXPECT_TRUE(frontend_write_story_dump(fe));
+  text.str("");
+  text << std::ifstream(path).rdbuf();
+  auto image = std::make_unique<SaveImage>();
+  save_capture_image(*image, *world, options, 0);
+  world->story.talk_src = 159;
   EXPECT_EQ(text.str(),
             "state 0x28 previous 0x2\n"
-            "talk_src 0x9f talk_dst 0x9f class_wins_at_entry 0 ranker_wins_at_entry 0\n"
-            "done rows 0 2\n");
+            "talk_src 0x40 talk_dst 0x9f class_wins_at_entry 0 ranker_wins_at_entry 0\n"
+            "done rows 0 2\n" +
+                save_format_text(*image));
+  EXPECT_NE(text.str().find("(vibration 1)"), std::string::npos);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 
   // A folder in the way: the rename fails, the folder stays and the line says so.

@@ -176,6 +176,28 @@ TEST_F(ScriptFiles, FormsBecomeOps) {
   EXPECT_EQ(short_one.ops[1].type, kTalkOpEnd);
 }
 
+TEST_F(ScriptFiles, SharedTextFilesReadEachFamilyOnceForTheirLoads) {
+  d.write("scripts/talk_30.sexp", "(script talk_30 (text 1) (text 2) (text 1) (end))\n");
+  d.write("scripts/talk_31.sexp", "(script talk_31 (text 2) (text 1) (end))\n");
+  d.write("scripts/bark.sexp", "(script bark_11 (text 7))\n");
+  std::string error;
+  const TalkScript fresh = load("talk_30", error);
+  TalkTextFiles files;
+  TalkScript first, second, bark;
+  ASSERT_TRUE(talk_load_script(first, font, d.root, "talk_30", error, &files)) << error;
+  EXPECT_EQ(first.texts, fresh.texts);
+  EXPECT_EQ(first.texts, (std::vector<GlyphText>{{2, 1, -1}, {2, -1}, {2, 1, -1}}));
+  // A later load of the same family keeps the file it read; a fresh load
+  // reads the file again.
+  d.write("text/talk.sexp", "(text 1 \"H\")\n(text 2 \"HH\")\n");
+  ASSERT_TRUE(talk_load_script(second, font, d.root, "talk_31", error, &files)) << error;
+  EXPECT_EQ(second.texts, (std::vector<GlyphText>{{2, -1}, {2, 1, -1}}));
+  EXPECT_EQ(load("talk_31", error).texts, (std::vector<GlyphText>{{1, 1, -1}, {1, -1}}));
+  ASSERT_TRUE(talk_load_script(bark, font, d.root, "bark_11", error, &files)) << error;
+  EXPECT_EQ(bark.texts, (std::vector<GlyphText>{{1, -1}}));
+  EXPECT_EQ(files.families.size(), 2u);
+}
+
 std::string portraits(int actors, int sprites, bool twice = false) {
   std::string t = "(table portrait_bias_table (layout 3) (values 1 2 3))\n(table portrait_sprite_table";
   for (int i = 0; i < sprites; ++i) t += " (row (base 3) (overlay 4) (phase 5 -1 0x6) (phase_offset 1 2 3 4 5 6))";

@@ -37,10 +37,6 @@
 #include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
-// The step reads the tournament class for the AI's camouflage, which asks
-// the story; these Worlds hold no story tables, so the rule is never read.
-int32_t story_tournament_rule(const StoryTables&, int32_t) { return -1; }
-
 namespace {
 
 class Hash {

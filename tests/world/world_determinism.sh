@@ -34,7 +34,8 @@ build() {  # NAME COMPILER OPT [SECTION...]
   done
   ar rcs "$dir/libworld.a" "${objs[@]}"
   $cache "$cxx" "${flags[@]}" -c "$root/tests/world/world_determinism.cpp" -o "$dir/main.o"
-  "$cxx" -Wl,--gc-sections "$dir/main.o" "$dir/libworld.a" -lxxhash -o "$dir/world_determinism"
+  $cache "$cxx" "${flags[@]}" -c "$root/tests/world/world_determinism_calls.cpp" -o "$dir/calls.o"
+  "$cxx" -Wl,--gc-sections "$dir/main.o" "$dir/calls.o" "$dir/libworld.a" -lxxhash -o "$dir/world_determinism"
   (cd "$dir" && ./world_determinism "$@" > out.txt)
 }
 

@@ -44,7 +44,15 @@ int32_t sim_ai_pick_search_move(AiContext& c) {
   return 0;
 }
 
-int32_t sim_ai_entrant_class(const World&, int) { return -1; }
+int32_t sim_ai_entrant_kind(const World& w, int i) { return world_rumble_entrant(w, i).ticket.role; }
+
+int32_t sim_ai_entrant_class(const World& w, int i) {
+  const RosterEntry& e = world_rumble_entrant(w, i);
+  const int32_t k = e.ticket.role;
+  if (k < 0) return -1;
+  if (k == 0 || k == 1 || k == 10 || k == 19) return 2;
+  return e.ticket.pool;
+}
 
 int16_t sim_ai_state_timer(const AiContext& c, int32_t s) {
   int row = static_cast<int8_t>(c.ai->level & 0xFF) + 128;

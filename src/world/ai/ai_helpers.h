@@ -21,8 +21,11 @@ bool sim_ai_chance(AiContext& c, int32_t a, int32_t b);
 int32_t sim_ai_spread(AiContext& c, int32_t a, int32_t b);
 // A weighted pick over ai_search_move_weights; always draws once.
 int32_t sim_ai_pick_search_move(AiContext& c);
-// Least form: the rumble entrant's kind and class words are not yet mapped
-// onto RosterEntry; -1 (no class) until the special states need them.
+// The entrant kind of fighter i: the role word of its rumble entrant's
+// ticket (-1 none, 0 regular, 1 pool, 2 fixed opponent).
+int32_t sim_ai_entrant_kind(const World& w, int i);
+// Its aggression class: -1 for a negative kind, 2 for kinds 0, 1, 10 and
+// 19, else the ticket word after the kind (its first pool word).
 int32_t sim_ai_entrant_class(const World& w, int i);
 void sim_ai_set_state(AiContext& c, int32_t s);
 // The next state by the entrant's profile and the transition tables, or -1

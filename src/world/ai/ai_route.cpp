@@ -177,7 +177,10 @@ int32_t sim_ai_advance_route(AiContext& c, uint32_t mode, uint32_t avoid) {
   const RouteNode& curve = *node_at(*c.tables, ai.route_node);
   const int64_t n = ai_route_segment(ai);
   const int32_t steps = curve.kind == 7 ? 20 : 5;
-  ai.route_t = static_cast<int32_t>(static_cast<uint32_t>(ai.route_t) + 1);
+  // A stored curve step below 0 counts as 0, and the count stops at the
+  // largest value, so the curve weights stay within 64 bits.
+  const int64_t step_t = int64_t{ai.route_t < 0 ? 0 : ai.route_t} + 1;
+  ai.route_t = static_cast<int32_t>(step_t > INT32_MAX ? INT32_MAX : step_t);
   if (ai.route_t < steps) {
     const int64_t t = ai_round_half_away(int64_t{ai.route_t} * 65536, steps);
     const int64_t g = 65536 - t;

@@ -1,7 +1,5 @@
 // Battle state and phases: the fight-wide state reset at every fight start,
 // the per-step event queue for the presentation, and the slot builds.
-// Least form of the step: world_battle_state_step does nothing yet; the
-// issue that builds the step's rules grows it here.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +7,10 @@
 
 struct World;
 
+// Once a step: clears the event queue, then in a live fight changes the
+// shown fighter of a test fight, moves the letterbox, refills roster places
+// with drawn replacements, retires opponents gone long enough and hands
+// their tickets back.
 void world_battle_state_step(World& w);
 // Resets the battle state for a new fight (battle_phase already set): keeps
 // the seat and venue entry points, the lesson choice, the script request

@@ -30,6 +30,9 @@ int32_t tables_day_tournament(const StageProps& props, int selector, int day);
 int32_t tables_opponent_loadout(const RosterTables& roster, int32_t row);
 // The number of loadout rows: build ids 0..n-1 name them, n the player's own.
 int32_t tables_loadout_count(const RosterTables& roster);
+// RosterTables::part_price: a part's price at a tune (0 for a row outside
+// its table).
+int32_t tables_part_price(const RosterTables& roster, int32_t kind, int32_t id, int32_t tune);
 // A tournament's fixed opponent, then its pools' primaries (pools outside
 // the pool table skipped); nothing for a tournament outside the table.
 void tables_tournament_candidates(const StoryTables& story, int32_t tournament, std::vector<int32_t>& out);
@@ -43,6 +46,10 @@ bool story_rumble_draw_ticket(World& world, uint32_t k, OpponentTicket& ticket, 
 void story_rumble_fill_roster(World& world, const RosterTables& roster, uint32_t k, uint32_t slot,
                               const OpponentTicket& ticket, int32_t queue);
 void story_rumble_queue_fixed(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k);
+void story_rumble_return_ticket(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k,
+                                const RosterEntry& entry, bool beaten, bool queue_fixed);
+// story_mark_beaten at the ticket's place (its words from the role on).
+void story_mark_ticket_beaten(StoryProgress& story, const OpponentTicket& ticket);
 
 // ---- saves ----
 int save_seat_control_flags(const PlayerButtons& buttons);

@@ -128,7 +128,8 @@ TEST(AiThink, EvenStepBookkeeping) {
   Fighter& f = t.f();
   f.pos = {3 * 65536, 0, 4 * 65536};
   f.combat.durability_max = 0;
-  t.ai().state = 3;  // no target: dist from the stage origin
+  t.ai().reckless_count = 10;  // no reckless redraw in these thinks
+  t.ai().state = 3;            // no target: dist from the stage origin
   t.w->step = 4;
   // A blocked-by-wall contact counts without a draw; contact bit 2 draws.
   f.contact = 0x10;

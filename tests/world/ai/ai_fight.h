@@ -21,6 +21,9 @@ struct Fight {
     for (int row = 0; row < kAiLevelTimingRows; ++row)
       for (int s = 0; s < 6; ++s) data->ai.level_timing[row][s] = 1000 * (s + 1) + row;
     w->battle_data = data;
+    // No entrant kind (class -1) unless a test gives one: a fresh World's
+    // entrants read as regular opponents.
+    for (RosterEntry& e : w->rumble[0].roster) e.ticket.role = -1;
     Fighter& f = w->fighters[0];
     f.active = 1;
     f.seat = -1;
@@ -29,6 +32,15 @@ struct Fight {
     f.combat.durability_max = 100;
   }
   AiContext ctx(int i = 0) { return sim_ai_context(*w, i); }
+  // Fighter j becomes fighter i's target and sight target, seen unless
+  // occluded.
+  void give_target(int i, int j, bool occluded = false) {
+    Fighter& o = f(j);
+    o.active = 1;
+    o.combat.durability = o.combat.durability_max = 100;
+    w->ai[i].target = w->ai[i].sight_target = j;
+    w->huds[i].sight[j].occluded = occluded ? 1 : 0;
+  }
   AiState& ai(int i = 0) { return w->ai[i]; }
   Fighter& f(int i = 0) { return w->fighters[i]; }
   // The value the next draw reads.

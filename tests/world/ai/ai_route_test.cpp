@@ -97,6 +97,26 @@ TEST(AiRoute, ArrivalTestsAndSegments) {
   }
 }
 
+TEST(AiRoute, StoredCurveStepsOutsideTheCurve) {
+  // A negative step counts as 0: the next point is the curve's first step.
+  // The largest step stays the largest and leaves the segment.
+  for (int32_t stored : {-5, INT32_MIN, INT32_MAX}) {
+    Fight t;
+    t.data->ai.routes = {node(0, 0, {}, curve(0))};
+    start_on(t, 0);
+    t.ai().route_t = stored;
+    SCOPED_TRACE(stored);
+    if (stored < 0) {
+      EXPECT_EQ(arrive_and_advance(t), 1);
+      EXPECT_EQ(t.ai().route_t, 1);
+      EXPECT_EQ(t.ai().route_point.x, 117954);  // as in CurveStepsThenLink
+    } else {
+      EXPECT_EQ(arrive_and_advance(t), 2);
+      EXPECT_EQ(t.ai().route_t, INT32_MAX);
+    }
+  }
+}
+
 TEST(AiRoute, LinkChoiceByModeAndAvoidMask) {
   Fight t;
   t.data->ai.routes = {node(0, 3, {1, 2, 3}, curve(0)), node(1, 5, {}, curve(kOne)), node(2, 2, {}, curve(2 * kOne)),

@@ -1,0 +1,63 @@
+#include "src/story/talk_barks.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "framework/lsexp/sexp.h"
+#include "framework/lsexp/sexp_fields.h"
+#include "src/ui/ui_kit.h"
+
+using namespace lsexp;
+
+namespace {
+
+void add_used_by(BarkIndex& index, SexpRef used_by, const std::string& name) {
+  for (uint32_t i = 1; i < sexp_child_count(used_by); ++i) {
+    const SexpRef member = sexp_child(used_by, i);
+    if (!sexp_is_list(member) || sexp_child_count(member) != 2 || !sexp_atom_is(sexp_head(member), "data")) continue;
+    const int64_t id = sexp_base0_int(sexp_text(sexp_child(member, 1))).value;
+    index[static_cast<int32_t>(static_cast<uint32_t>(id))] = name;
+  }
+}
+
+void add_forms(BarkIndex& index, const SexpDocument& doc) {
+  for (size_t f = 0; f < sexp_doc_size(doc); ++f) {
+    const SexpRef form = sexp_doc_form(doc, f);
+    if (!sexp_is_list(form) || sexp_child_count(form) < 2 || !sexp_atom_is(sexp_head(form), "script")) continue;
+    const std::string name(sexp_text(sexp_child(form, 1)));
+    for (uint32_t i = 2; i < sexp_child_count(form); ++i) {
+      const SexpRef e = sexp_child(form, i);
+      if (sexp_is_list(e) && sexp_atom_is(sexp_head(e), "used-by")) add_used_by(index, e, name);
+    }
+  }
+}
+
+}  // namespace
+
+void talk_add_bark_ids(BarkIndex& index, std::string_view text) { add_forms(index, sexp_parse(text)); }
+
+bool talk_read_bark_index(BarkIndex& index, const std::string& data_folder, std::string& error) {
+  SexpDocument doc;
+  if (!sexp_load_file(data_folder + "/scripts/bark.sexp", doc, error)) return false;
+  add_forms(index, doc);
+  return true;
+}
+
+const BarkIndex& talk_bark_index(const std::string& data_folder) {
+  static BarkIndex index;
+  static std::once_flag tried;
+  std::call_once(tried, [&] {
+    std::string error;
+    if (!talk_read_bark_index(index, data_folder, error)) {
+      index.clear();
+      std::fprintf(stderr, "scene text: %s\n", error.c_str());
+    }
+  });
+  return index;
+}
+
+std::vector<int32_t> talk_bark_script_ids(const Ui& ui) {
+  std::vector<int32_t> ids;
+  for (const auto& [id, name] : talk_bark_index(ui.data_folder)) ids.push_back(id);
+  return ids;
+}

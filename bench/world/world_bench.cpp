@@ -1,11 +1,16 @@
 // One fight tick's World work against the plain costs it is held to: the
 // copy of the previous step against memcpy of the same 335,920 bytes, the
-// progress-part hashes against XXH3 of their 32,216 bytes, and the whole
-// tick (copy, step, hashes) against the 60 Hz budget. Prints the ratios
-// after the runs.
+// progress-part hashes against XXH3 of their 32,216 bytes, the whole tick of
+// a busy fight (copy, step, hashes) against that memcpy and the 60 Hz
+// budget, and the six AI thinks of an even step against one World copy.
+// Prints the ratios after the runs.
+//
+// The busy fight (tests/world/combat_fight.h): six fighters holding every
+// trigger, all 1,024 shots in flight, 100 props, full event queues.
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,12 +19,15 @@
 #include <vector>
 
 #include "bench/world/bench_ratios.h"
+#include "src/world/ai/ai_driver.h"
 #include "src/world/events.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
+#include "tests/world/combat_fight.h"
 #include "tests/world/motion_fight.h"
+#include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
 namespace {
@@ -31,19 +39,9 @@ constexpr size_t kProgressBytes =
     sizeof(StoryProgress) + sizeof(Garages) + sizeof(PilotProfile) + 4 * sizeof(RumbleContext);
 static_assert(kProgressBytes == 32216);
 
-// Six active fighters, shots in flight and full event queues.
+// The busy fight with full event queues.
 std::unique_ptr<World> busy_world() {
-  auto w = std::make_unique<World>();
-  w->battle_data = std::make_shared<BattleData>();
-  for (int i = 0; i < kFighterCount; ++i) {
-    Fighter& f = w->fighters[i];
-    f.active = 1;
-    f.slot = i;
-    f.seat = i == 0 ? 0 : -1;
-    f.combat.durability = 1000;
-    f.pos = FixedVec3{i << 16, 0, i << 17};
-  }
-  for (int s = 0; s < kShotCount; s += 2) w->combat.shots[s].weapon = s % 30, w->combat.shots[s].state = 1;
+  std::unique_ptr<World> w = combat_fight::busy_fight();
   for (int e = 0; e < kCombatEventCount; ++e)
     world_push_combat_event(*w, kEventHit, e % 6, e, FixedVec3{}, -1, FixedVec3{}, 0, 0);
   for (int e = 0; e < kStageEventCount; ++e) world_push_stage_event(w->stage, kStagePlayCue, FixedVec3{}, 1, e, 0);
@@ -83,14 +81,55 @@ void BM_Hashes(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(world_progress_hash(*w));
 }
 
+// Copy, step and part hashes of the busy fight. Shots run out and props
+// break, so the fight starts over every 60 steps (outside the timing).
 void BM_Tick(benchmark::State& state) {
-  auto w = busy_world();
+  const std::unique_ptr<World> start = busy_world();
+  auto w = std::make_unique<World>();
   auto previous = std::make_unique<World>();
-  StepInput in;
+  const StepInput in = combat_fight::busy_input();
+  // The memcpy of the same bytes, timed here too so that scripts/bench.sh
+  // can print the ratio of the run.
+  constexpr int kCopies = 2000;
+  const auto c0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kCopies; ++k) {
+    std::memcpy(static_cast<void*>(previous.get()), static_cast<const void*>(start.get()), sizeof(World));
+    benchmark::ClobberMemory();
+  }
+  const double memcpy_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - c0).count() / kCopies;
+  new (&previous->battle_data) std::shared_ptr<const BattleData>();  // the raw copies aliased it
+  double step_ns = 0;
+  int64_t n = 0;
   for (auto _ : state) {
+    if (n++ % 60 == 0) {
+      state.PauseTiming();
+      *w = *start;
+      state.ResumeTiming();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
     *previous = *w;
     world_step(*w, in);
     benchmark::DoNotOptimize(world_progress_hash(*w));
+    step_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double steps = static_cast<double>(state.iterations());
+  state.counters["steps_per_second"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+  state.counters["x_memcpy"] = step_ns / steps / memcpy_ns;
+}
+
+// The six thinks of an even step of the six-AI fight, 200 steps in; the AI
+// states and the random index are put back after each round so that every
+// round thinks from the same World.
+void BM_SixThinks(benchmark::State& state) {
+  std::unique_ptr<World> w = combat_fight::six_ai();
+  for (int n = 0; n < 200; ++n) world_step(*w, StepInput{});
+  w->step = 200;
+  const std::unique_ptr<World> keep = std::make_unique<World>(*w);
+  for (auto _ : state) {
+    for (int i = 0; i < kFighterCount; ++i) benchmark::DoNotOptimize(sim_ai_think(*w, i));
+    std::memcpy(static_cast<void*>(w->ai), static_cast<const void*>(keep->ai), sizeof w->ai);
+    w->random = keep->random;
   }
 }
 
@@ -122,11 +161,13 @@ BENCHMARK(BM_Copy);
 BENCHMARK(BM_Xxh3);
 BENCHMARK(BM_Hashes);
 BENCHMARK(BM_Tick);
+BENCHMARK(BM_SixThinks);
 BENCHMARK(BM_ScriptedStep);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  seed_random_table();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -140,7 +181,13 @@ int main(int argc, char** argv) {
   if (t.count("BM_ScriptedStep") && t.count("BM_Memcpy"))
     std::printf("world: step of six scripted fighters %.2fx memcpy of the World (goal at most 10x)\n",
                 t["BM_ScriptedStep"] / t["BM_Memcpy"]);
-  if (t.count("BM_Tick"))
-    std::printf("world: copy + step + hashes %.0fx real time (goal at least 200x)\n", (1e9 / 60.0) / t["BM_Tick"]);
+  if (t.count("BM_Tick") && t.count("BM_Memcpy"))
+    std::printf(
+        "world: busy fight copy + step + hashes %.1f us, %.1fx memcpy of the World, %.0fx real time "
+        "(goal under 1 ms)\n",
+        t["BM_Tick"] / 1e3, t["BM_Tick"] / t["BM_Memcpy"], (1e9 / 60.0) / t["BM_Tick"]);
+  if (t.count("BM_SixThinks") && t.count("BM_Copy"))
+    std::printf("world: six AI thinks of an even step %.2fx one World copy (goal below 1x)\n",
+                t["BM_SixThinks"] / t["BM_Copy"]);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/world/world_fuzz_input.h"
 #include "src/world/ai/ai_driver.h"
 #include "src/world/ai/ai_helpers.h"
 #include "src/world/ai/ai_route.h"
@@ -48,28 +49,16 @@ std::shared_ptr<BattleData> make_data() {
   return d;
 }
 
-template <typename T>
-void take(const uint8_t*& p, size_t& left, T& out) {
-  const size_t n = left < sizeof(T) ? left : sizeof(T);
-  std::memcpy(&out, p, n);
-  p += n;
-  left -= n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::shared_ptr<BattleData> kData = make_data();
-  static bool table_ready = false;
-  if (!table_ready) {
-    for (int i = 0; i < kRandomTableSize; ++i) g_sim_random_table[i] = (i * 7919) % 32768;
-    table_ready = true;
-  }
+  world_fuzz::seed_random_table_once();
   auto w = std::make_unique<World>();
   w->battle_data = kData;
   const uint8_t* p = data;
   size_t left = size;
-  take(p, left, w->ai);
+  world_fuzz::take(p, left, w->ai);
   for (int i = 0; i < kFighterCount; ++i) {
     Fighter& f = w->fighters[i];
     f.active = 1;
@@ -77,17 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.slot = i;
     f.combat.durability = 50;
     f.combat.durability_max = 100;
-    take(p, left, f.pos);
-    take(p, left, f.contact);
-    take(p, left, f.heading);
-    take(p, left, f.turn_rate);
-    take(p, left, f.state);
-    take(p, left, w->combat.threats[i]);
-    take(p, left, w->huds[i].sight);
+    world_fuzz::take(p, left, f.pos);
+    world_fuzz::take(p, left, f.contact);
+    world_fuzz::take(p, left, f.heading);
+    world_fuzz::take(p, left, f.turn_rate);
+    world_fuzz::take(p, left, f.state);
+    world_fuzz::take(p, left, w->combat.threats[i]);
+    world_fuzz::take(p, left, w->huds[i].sight);
   }
-  take(p, left, w->random);
+  world_fuzz::take(p, left, w->random);
   w->random = static_cast<int32_t>(static_cast<uint32_t>(w->random) % kRandomTableSize);
-  take(p, left, w->battle_phase);
+  world_fuzz::take(p, left, w->battle_phase);
   for (int step = 0; step < 20; ++step) {
     w->step = step;
     for (int i = 0; i < kFighterCount; ++i) {

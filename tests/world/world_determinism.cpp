@@ -10,11 +10,16 @@
 // A new section (a scripted world run, say: its part hashes every step) is
 // a function that feeds each value to pin into the Hash and returns how many
 // calls it made, plus one row in kSections. Sections take their inputs from
-// fixed seeds only, so each line depends on nothing but the code.
+// fixed seeds only, so each line depends on nothing but the code. A section
+// may also fail its own checks (a replayed copy that parts from the
+// original, an allocation in the step): it says so on stderr and the
+// harness exits 1.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <xxhash.h>
 
@@ -26,13 +31,11 @@
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
 #include "src/world/world_step.h"
+#include "tests/world/combat_fight.h"
 #include "tests/world/fixed_math_inputs.h"
 #include "tests/world/motion_fight.h"
+#include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
-
-// The step reads the tournament class for the AI's camouflage, which asks
-// the story; these Worlds hold no story tables, so the rule is never read.
-int32_t story_tournament_rule(const StoryTables&, int32_t) { return -1; }
 
 namespace {
 
@@ -334,16 +337,132 @@ long fighter_setups(Hash& h) {
   return calls;
 }
 
+}  // namespace
+
+// Every allocation the harness makes, so that a fight section can show the
+// step allocates nothing.
+namespace {
+long g_allocations = 0;
+bool g_failed = false;
+
+void fail(const char* section, const char* what, long step) {
+  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
+  g_failed = true;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Steps `a` and, for a replay, a copy of it taken before the first step
+// with the same inputs: the two must give equal part hashes and equal bytes
+// after every step. The digest takes the step's return, the part hashes and
+// the masked bytes, which the four builds must agree on.
+struct Run {
+  const char* name;
+  std::unique_ptr<World> a;
+  std::unique_ptr<World> b;
+  Run(const char* n, std::unique_ptr<World> w, bool replay) : name(n), a(std::move(w)) {
+    if (!replay) return;
+    b = std::make_unique<World>();
+    *b = *a;
+  }
+  void step(Hash& h, const StepInput& in, long n) {
+    const int64_t ra = world_step(*a, in);
+    const uint64_t pa = part_hash(*a);
+    if (b) {
+      if (world_step(*b, in) != ra || part_hash(*b) != pa) fail(name, "the copy's part hashes differ", n);
+      if (std::memcmp(static_cast<const void*>(a.get()), static_cast<const void*>(b.get()), sizeof(World)) != 0)
+        fail(name, "the copy's bytes differ", n);
+    }
+    h.add(static_cast<uint64_t>(ra), 8);
+    h.add(pa, 8);
+    h.add(masked_world_hash(*a), 8);
+  }
+};
+
+int live_shots(const World& w) {
+  int n = 0;
+  for (const Shot& s : w.combat.shots) n += s.state != 0;
+  return n;
+}
+
+// 600 steps of the duel: two seated fighters firing volleys, a beam, melee
+// and missiles from pad scripts.
+long duel_replay(Hash& h) {
+  Run r("duel_replay", combat_fight::duel(), true);
+  PadScript scripts[2] = {combat_fight::duel_script(0), combat_fight::duel_script(1)};
+  constexpr long kSteps = 600;
+  long fired = 0;
+  for (long n = 0; n < kSteps; ++n) {
+    StepInput in;
+    for (int s = 0; s < 2; ++s) in.pads[s] = sim_input_script_pad(scripts[s]);
+    r.step(h, in, n);
+    fired += live_shots(*r.a);
+  }
+  // A duel without shots, or in which a seat is never hit, would replay trivially.
+  const World& w = *r.a;
+  if (fired == 0) fail("duel_replay", "no shot flew", kSteps);
+  for (int i = 0; i < 2; ++i)
+    if (w.fighters[i].combat.durability == w.fighters[i].combat.durability_max)
+      fail("duel_replay", i == 0 ? "seat 0 was never hit" : "seat 1 was never hit", kSteps);
+  return kSteps;
+}
+
+// 10,000 steps of six computer fighters, every step's part hashes and masked
+// bytes in the digest; after each even step (the thinking ones) a trace line
+// a fighter, "step slot state step-name", into ai_trace.txt of the current
+// folder, whose digest joins the section's. Nothing may allocate while
+// stepping.
+long six_ai_run(Hash& h) {
+  Run r("six_ai_run", combat_fight::six_ai(), false);
+  std::FILE* trace = std::fopen("ai_trace.txt", "w");
+  if (!trace) {
+    fail("six_ai_run", "can't write ai_trace.txt", 0);
+    return 0;
+  }
+  static char line[64];
+  Hash lines;
+  constexpr long kSteps = 10000;
+  const long allocations = g_allocations;
+  for (long n = 0; n < kSteps; ++n) {
+    r.step(h, StepInput{}, n);
+    if (n % 2 != 0) continue;
+    for (int i = 0; i < kFighterCount; ++i) {
+      const AiState& ai = r.a->ai[i];
+      const int len = std::snprintf(line, sizeof line, "%ld %d %d %s\n", n, i, ai.state,
+                                    sim_ai_step_name(static_cast<uint32_t>(ai.step)));
+      std::fputs(line, trace);
+      for (int c = 0; c < len; ++c) lines.add(static_cast<unsigned char>(line[c]), 1);
+    }
+  }
+  if (g_allocations != allocations) fail("six_ai_run", "the steps allocated", kSteps);
+  std::fclose(trace);
+  h.add(lines.value(), 8);
+  return kSteps;
+}
+
 struct Section {
   const char* name;
   long (*run)(Hash&);
 };
 
 const Section kSections[] = {
-    {"fixed_sin_cos", sine},     {"fixed_mul_div", products},    {"fixed_isqrt", square_roots},
-    {"fixed_atan2", headings},   {"fixed_radians", radians},     {"fixed_rotations", rotations},
-    {"fixed_xform", transforms}, {"fixed_normalize", normalise}, {"fixed_basis", bases},
-    {"world_run", world_run},    {"motion_run", motion_run},     {"fighter_setup", fighter_setups},
+    {"fixed_sin_cos", sine},      {"fixed_mul_div", products},    {"fixed_isqrt", square_roots},
+    {"fixed_atan2", headings},    {"fixed_radians", radians},     {"fixed_rotations", rotations},
+    {"fixed_xform", transforms},  {"fixed_normalize", normalise}, {"fixed_basis", bases},
+    {"world_run", world_run},     {"motion_run", motion_run},     {"fighter_setup", fighter_setups},
+    {"duel_replay", duel_replay}, {"six_ai_run", six_ai_run},
 };
 
 void run(const Section& s) {
@@ -355,9 +474,11 @@ void run(const Section& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every section draws from the same table, whatever runs before it.
+  seed_random_table();
   if (argc == 1) {
     for (const Section& s : kSections) run(s);
-    return 0;
+    return g_failed ? 1 : 0;
   }
   for (int i = 1; i < argc; ++i) {
     const Section* found = nullptr;
@@ -370,5 +491,5 @@ int main(int argc, char** argv) {
     }
     run(*found);
   }
-  return 0;
+  return g_failed ? 1 : 0;
 }

@@ -81,7 +81,9 @@ void reticle_step(const World& w, Fighter& f, const FighterHud& h, const View& v
       std::min<uint64_t>(sim_isqrt_round(static_cast<uint64_t>(ex * ex) + static_cast<uint64_t>(ey * ey)), INT32_MAX));
   const int32_t k = sim_round_div_wide(SimWide{c.lock_rate} * 65536, 999);
   const int32_t speed = wrap_add(sim_mul(k, 5243), 1311);
-  if (d < speed) {
+  // A record's lock rate below the tables' can make the speed 0 or less; on
+  // the target (d 0) the reticle then lands rather than dividing by d.
+  if (d < speed || d == 0) {
     c.reticle_dx = wrap_sub(tx, ax);
     c.reticle_dy = wrap_sub(ty, ay);
     c.reticle_dw = wrap_sub(tg, g);

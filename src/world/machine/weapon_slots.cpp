@@ -205,7 +205,10 @@ void gun_step(World& w, Fighter& f, WeaponSlot& s, const TriggerRecord& t, int32
         burst_step = true;
         break;
       }
-      if (j >= n) break;
+      // Without ammunition or a free shot the rest of the volley does
+      // nothing, and no volley outlasts the pool: a record's shot count far
+      // past both would only spin here.
+      if (j >= n || i < 0 || j >= kShotCount) break;
     }
   }
   if (burst_step) {

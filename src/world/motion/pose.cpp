@@ -57,7 +57,8 @@ struct Walker {
 
   void walk(int32_t i, const BuildMotionClip* clip, int32_t arm, const FixedXform& parent);
   void walk_children(int32_t i, size_t first, const BuildMotionClip* clip, const FixedXform& frame) {
-    const std::vector<int32_t> children = nodes[i].children;
+    // By reference: the graph is read-only, and a copy would allocate in the step.
+    const std::vector<int32_t>& children = nodes[i].children;
     for (size_t k = first; k < children.size(); ++k) walk(children[k], clip, -1, frame);
   }
   void store(const BuildGraphNode& n, const FixedXform& frame) {
@@ -250,8 +251,7 @@ void Walker::other(int32_t i, const BuildMotionClip* clip, int32_t arm, const Fi
     block = 0;
     return;
   }
-  const std::vector<int32_t> children = n.children;
-  for (int32_t child : children) walk(child, clip, arm, frame);
+  for (int32_t child : n.children) walk(child, clip, arm, frame);
 }
 
 void Walker::leg_chain(int32_t j, const BuildMotionClip* clip, const FixedXform& parent) {

@@ -64,6 +64,7 @@ TEST(LockOn, ReticleGlidesAtTheChipsSpeed) {
       {999, 1, 0, 3277},     // 0.05 away at speed 0.1: lands
       {0, 1, 0, 1311},       // speed 0.02: moves that far
       {0, -1, 10000, 8689},  // no target: drifts back to the aim point
+      {-1000, -1, 0, 0},     // a record's rate gives no speed: on the aim point it stays
   };
   for (const Case& c : cases) {
     Locks l;

@@ -344,6 +344,24 @@ TEST(WeaponSlots, BehaviourTwoPaysOnceAVolleyWithOneMuzzleEvent) {
   EXPECT_EQ(g.slot(0).ammo, 5 * k1);
 }
 
+TEST(WeaponSlots, ARecordsHugeVolleyEndsWithThePoolOrTheAmmunition) {
+  struct Case {
+    int32_t free_shots, ammo, live_after;
+  };
+  // A fight record's shot count of 2^30: the volley stops once nothing more can fly.
+  const Case cases[] = {{2, 30, 1024}, {1024, 4, 4}};
+  for (const Case& c : cases) {
+    Fight f({gun_row(0, 3, c.ammo)});
+    f.setup({0, -1, -1, -1});
+    f.fill_pool();
+    for (int i = 0; i < c.free_shots; ++i) f.w->combat.shots[i].state = 0;
+    f.slot(0).shots = 1 << 30;
+    f.hold(0);
+    fighter_weapon_step(*f.w, f.fighter(), 0);
+    EXPECT_EQ(f.live_shots(), c.live_after) << c.free_shots;
+  }
+}
+
 TEST(WeaponSlots, ReloadIsTheNextOddNumberAboveTheRefireTime) {
   for (auto [refire, reload] : {std::pair{10, 11}, {11, 13}, {0, 1}}) {
     WeaponRow row = gun_row(0, 1, 5);

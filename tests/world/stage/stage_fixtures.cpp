@@ -10,6 +10,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/fight_tables.h"
 #include "tests/tables/fight_test_packs.h"
+#include "tests/world/stage/prop_cube.h"
 
 namespace stage_test {
 
@@ -58,29 +59,7 @@ BattleCollision small_grid(const std::vector<TriangleSpec>& cell, const std::vec
   return g;
 }
 
-PropShape cube_shape(double half) {
-  PropShape s;
-  int k = 0;
-  for (int a = 0; a < 3; ++a) {
-    for (int sign : {1, -1}) {
-      const int u = (a + 1) % 3, v = (a + 2) % 3;
-      FixedVec3 p[4];
-      const int su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
-      for (int c = 0; c < 4; ++c) {
-        Fixed* q = &p[sign > 0 ? c : 3 - c].x;
-        q[a] = F(sign * half);
-        q[u] = F(su[c] * half);
-        q[v] = F(sv[c] * half);
-      }
-      // Counter-clockwise from outside; stored so that (v2 - v0) x (v1 - v0) faces out.
-      s.tri[k][0] = p[0], s.tri[k][1] = p[2], s.tri[k][2] = p[1];
-      ++k;
-      s.tri[k][0] = p[0], s.tri[k][1] = p[3], s.tri[k][2] = p[2];
-      ++k;
-    }
-  }
-  return s;
-}
+PropShape cube_shape(double half) { return cube_shape_fixed(F(half)); }
 
 StageProps small_table(const std::vector<PropPlacement>& rows, int32_t kind, int segments) {
   StageProps t;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "src/frontend/frontend.h"
+#include "src/frontend/title.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_garage.h"
 #include "src/ui/menu_anims.h"
@@ -75,6 +76,8 @@ void test_drive_enter(FrontEnd& fe) {
 bool state_has_screen(int32_t s) {
   switch (s) {
     case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
+      return true;
+    case 1: case 21: case 40:
       return true;
     default:
       return is_talk(s);
@@ -155,6 +158,9 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 25: movie_state_enter(fe, ui, 3); return;
     case 11: case 12: case 37: ending_movie_enter(fe, ui); return;
     case 18: fe.screen.phase = 0; return;
+    case 1: fe.screen.previous = fe.previous; return;
+    case 21: title_screen_enter(fe, ui); return;
+    case 40: title_return_enter(fe, ui); return;
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -180,6 +186,12 @@ void state_update(FrontEnd& fe, Ui& ui) {
     talk_state_update(fe, ui);
   } else if (s == 18) {
     logo_screen_update(fe, ui);
+  } else if (s == 1) {
+    attract_screen_update(fe, ui);
+  } else if (s == 21) {
+    title_screen_update(fe, ui);
+  } else if (s == 40) {
+    title_return_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -192,6 +204,12 @@ void state_leave(FrontEnd& fe, Ui& ui) {
   const int32_t s = fe.current;
   if (is_talk(s)) {
     talk_state_leave(fe, ui);
+  } else if (s == 1) {
+    attract_screen_leave(fe, ui);
+  } else if (s == 21) {
+    title_screen_leave(fe, ui);
+  } else if (s == 40) {
+    title_return_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

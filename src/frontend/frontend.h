@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/frontend/title.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -84,6 +85,7 @@ struct ScreenRecord {
   int32_t countdown = 0;  // logo
   int32_t wait = 0;       // day advance
   UnportedScreen unported;
+  TitleScreen title;  // 21, 40
 };
 
 // The pad-lost watch and its dialog.

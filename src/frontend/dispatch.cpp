@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "src/frontend/frontend.h"
+#include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_garage.h"
@@ -78,6 +79,7 @@ bool state_has_screen(int32_t s) {
     case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
       return true;
     case 1: case 21: case 40:
+    case 39:
       return true;
     default:
       return is_talk(s);
@@ -161,6 +163,7 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 1: fe.screen.previous = fe.previous; return;
     case 21: title_screen_enter(fe, ui); return;
     case 40: title_return_enter(fe, ui); return;
+    case 39: system_menu_enter(fe, ui); return;
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -192,6 +195,8 @@ void state_update(FrontEnd& fe, Ui& ui) {
     title_screen_update(fe, ui);
   } else if (s == 40) {
     title_return_update(fe, ui);
+  } else if (s == 39) {
+    system_menu_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -210,6 +215,8 @@ void state_leave(FrontEnd& fe, Ui& ui) {
     title_screen_leave(fe, ui);
   } else if (s == 40) {
     title_return_leave(fe, ui);
+  } else if (s == 39) {
+    system_menu_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
@@ -86,6 +87,7 @@ struct ScreenRecord {
   int32_t wait = 0;       // day advance
   UnportedScreen unported;
   TitleScreen title;  // 21, 40
+  SystemScreen system;  // 39
 };
 
 // The pad-lost watch and its dialog.

@@ -11,6 +11,7 @@
 #include "src/frontend/frontend.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
+#include "src/frontend/wren_talk.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_garage.h"
 #include "src/ui/menu_anims.h"
@@ -79,7 +80,7 @@ bool state_has_screen(int32_t s) {
     case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
       return true;
     case 1: case 21: case 40:
-    case 39:
+    case 39: case 19:
       return true;
     default:
       return is_talk(s);
@@ -164,6 +165,7 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 21: title_screen_enter(fe, ui); return;
     case 40: title_return_enter(fe, ui); return;
     case 39: system_menu_enter(fe, ui); return;
+    case 19: wren_talk_enter(fe, ui); return;
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -197,6 +199,8 @@ void state_update(FrontEnd& fe, Ui& ui) {
     title_return_update(fe, ui);
   } else if (s == 39) {
     system_menu_update(fe, ui);
+  } else if (s == 19) {
+    wren_talk_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -217,6 +221,8 @@ void state_leave(FrontEnd& fe, Ui& ui) {
     title_return_leave(fe, ui);
   } else if (s == 39) {
     system_menu_leave(fe, ui);
+  } else if (s == 19) {
+    wren_talk_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

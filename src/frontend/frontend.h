@@ -18,6 +18,7 @@
 #include "src/audio/movie_screen.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
+#include "src/frontend/wren_talk.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -88,6 +89,7 @@ struct ScreenRecord {
   UnportedScreen unported;
   TitleScreen title;  // 21, 40
   SystemScreen system;  // 39
+  WrenTalkScreen wren;  // 19
 };
 
 // The pad-lost watch and its dialog.
@@ -117,6 +119,7 @@ struct FrontEnd {
   bool logo_seen = false;
   bool new_game = false;
   bool title_seen = false;  // the boot time is logged once
+  WrenTalkMemory wren;  // where the wren talk menu was, for the whole run
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;

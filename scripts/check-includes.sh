@@ -65,6 +65,9 @@ ALLOWED = [
     ("src/saves/save_slots.", "src/frontend/frontend.h"), ("src/saves/save_slots.cpp", "src/story/music.h"),
     ("src/saves/save_slots.cpp", "src/story/town_text.h"),
     ("src/settings/pcconfig.", "src/frontend/frontend.h"), ("src/settings/pcconfig.cpp", "src/reports/reports.h"),
+    # The story's battle screen works on the front end's fight fields; the
+    # ending follows the first player's fighter.
+    ("src/story/town_battle.", "src/frontend/frontend.h"), ("src/frontend/ending.", "src/battle/battle_seats.h"),
     # The fight record between the game's subsystems, as the calls are named:
     # the battle run's recorder appends each step under the record's lock and
     # stores the battle hash of the World after it; problem reports and the

@@ -9,10 +9,12 @@
 #include <initializer_list>
 
 #include "src/frontend/frontend.h"
+#include "src/frontend/ending.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
 #include "src/story/story_rumble.h"
+#include "src/story/town_battle.h"
 #include "src/story/town_garage.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
@@ -81,6 +83,7 @@ bool state_has_screen(int32_t s) {
       return true;
     case 1: case 21: case 40:
     case 39: case 19:
+    case 10: case 42:
       return true;
     default:
       return is_talk(s);
@@ -166,6 +169,8 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 40: title_return_enter(fe, ui); return;
     case 39: system_menu_enter(fe, ui); return;
     case 19: wren_talk_enter(fe, ui); return;
+    case 10: ending_data_enter(fe, ui); return;
+    case 42: free_play_enter(fe, ui); return;
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -201,6 +206,10 @@ void state_update(FrontEnd& fe, Ui& ui) {
     system_menu_update(fe, ui);
   } else if (s == 19) {
     wren_talk_update(fe, ui);
+  } else if (s == 10) {
+    ending_data_update(fe, ui);
+  } else if (s == 42) {
+    free_play_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -223,6 +232,10 @@ void state_leave(FrontEnd& fe, Ui& ui) {
     system_menu_leave(fe, ui);
   } else if (s == 19) {
     wren_talk_leave(fe, ui);
+  } else if (s == 10) {
+    ending_data_leave(fe, ui);
+  } else if (s == 42) {
+    town_battle_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/frontend/ending.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
@@ -90,6 +91,8 @@ struct ScreenRecord {
   TitleScreen title;  // 21, 40
   SystemScreen system;  // 39
   WrenTalkScreen wren;  // 19
+  EndingScreen ending;  // 10
+  FreePlayScreen free_play;  // 42
 };
 
 // The pad-lost watch and its dialog.
@@ -123,6 +126,7 @@ struct FrontEnd {
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
+  FreePlaySetup free_play;  // made by the free-play enter from free_play_kind
   SaveStore save_store;
   int32_t current_slot = 0;  // the slot last loaded or saved
   SaveSlots save_slots;      // the save and load menus' view

@@ -10,6 +10,7 @@
 
 #include "src/frontend/frontend.h"
 #include "src/frontend/ending.h"
+#include "src/frontend/save_load.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
@@ -84,6 +85,7 @@ bool state_has_screen(int32_t s) {
     case 1: case 21: case 40:
     case 39: case 19:
     case 10: case 42:
+    case 9: case 17: case 46:
       return true;
     default:
       return is_talk(s);
@@ -171,6 +173,7 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 19: wren_talk_enter(fe, ui); return;
     case 10: ending_data_enter(fe, ui); return;
     case 42: free_play_enter(fe, ui); return;
+    case 9: case 17: case 46: save_screens_enter(fe, ui); return;
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -210,6 +213,12 @@ void state_update(FrontEnd& fe, Ui& ui) {
     ending_data_update(fe, ui);
   } else if (s == 42) {
     free_play_update(fe, ui);
+  } else if (s == 17) {
+    save_load_update(fe, ui);
+  } else if (s == 9) {
+    records_check_update(fe, ui);
+  } else if (s == 46) {
+    save_files_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -236,6 +245,10 @@ void state_leave(FrontEnd& fe, Ui& ui) {
     ending_data_leave(fe, ui);
   } else if (s == 42) {
     town_battle_leave(fe, ui);
+  } else if (s == 17) {
+    save_load_leave(fe, ui);
+  } else if (s == 9 || s == 46) {
+    // No leave routine: the load's music plays on into the system menu.
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

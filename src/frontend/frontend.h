@@ -17,6 +17,7 @@
 
 #include "src/audio/movie_screen.h"
 #include "src/frontend/ending.h"
+#include "src/frontend/save_load.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
@@ -93,6 +94,7 @@ struct ScreenRecord {
   WrenTalkScreen wren;  // 19
   EndingScreen ending;  // 10
   FreePlayScreen free_play;  // 42
+  LoadMenuScreen load;  // 9, 17, 46
 };
 
 // The pad-lost watch and its dialog.

@@ -256,3 +256,47 @@ TEST(TitleBackdrop, ScrollMatchesFloat32Model) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front door through the tick and the dispatch: the prompt, the title,
+// NEW GAME and the new game's states up to the opening movie.
+struct RouteTest : ScreenFixture {
+  std::string log;
+  void ticks(int n, uint16_t first_press = 0) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < n; ++i) {
+      ui.clear_draw_list();
+      if (i == 0) press(first_press);
+      frontend_tick(fe, ui);
+      ui.pad = PadState{};
+    }
+    log += testing::internal::GetCapturedStdout();
+  }
+  std::vector<int> states() const {
+    std::vector<int> out;
+    for (size_t at = log.find("state 0x"); at != std::string::npos; at = log.find("state 0x", at + 1))
+      out.push_back(std::stoi(log.substr(at + 8), nullptr, 16));
+    return out;
+  }
+};
+
+TEST_F(RouteTest, PromptTitleNewGameToTheOpeningMovie) {
+  fe.pending = 40;
+  ui.fade_state = 0;
+  ticks(4);
+  ticks(3, kStart);
+  ticks(2);
+  ticks(1, kA);  // START opens the sub menu on NEW GAME
+  EXPECT_EQ(fe.current, 21);
+  EXPECT_EQ(fe.screen.phase, 3);
+  EXPECT_EQ(fe.screen.title.sub_cursor, 3);
+  ticks(80, kA);
+  const std::vector<int> want = {40, 21, 28, 9, 46, 25};
+  std::vector<int> got = states();
+  if (got.size() > want.size()) got.resize(want.size());
+  EXPECT_EQ(got, want) << log;
+  EXPECT_TRUE(fe.new_game);
+}
+
+}  // namespace

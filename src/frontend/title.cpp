@@ -21,9 +21,14 @@ constexpr int32_t kPromptImage = 3729;
 constexpr int32_t kBandImage = 2645;
 constexpr int32_t kStripImage = 2644;
 
-void bind_title_sets(Ui& ui) {
+// The prompt's and the title's own start: their sets, the state's music and
+// a half-second fade in.
+void open_picture(FrontEnd& fe, Ui& ui) {
   ui.use_texture_set(1680, -1);
   ui.use_texture_set(1673, -1);
+  frontend_play_state_music(fe, ui, fe.current);
+  ui.fade_in(half_second(ui));
+  fe.screen.phase = 1;
 }
 
 void draw_prompt(Ui& ui, float y) { ui_draw_sprite(ui, kPromptImage, 225, y, 264, 0xFFFFFFFFu, kUiBlink, 1.0f); }
@@ -155,10 +160,7 @@ void title_return_update(FrontEnd& fe, Ui& ui) {
         s.phase = 2;
         break;
       }
-      bind_title_sets(ui);
-      frontend_play_state_music(fe, ui, fe.current);
-      ui.fade_in(half_second(ui));
-      s.phase = 1;
+      open_picture(fe, ui);
       break;
     case 1:
       draw_return_picture(t, ui);
@@ -241,10 +243,7 @@ void title_screen_update(FrontEnd& fe, Ui& ui) {
         s.phase = 2;
         break;
       }
-      bind_title_sets(ui);
-      frontend_play_state_music(fe, ui, fe.current);
-      ui.fade_in(half_second(ui));
-      s.phase = 1;
+      open_picture(fe, ui);
       break;
     case 1:
       if (t.previous == 17)

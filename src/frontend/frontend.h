@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/frontend/name_entry.h"
 #include "src/garage/parts_catalog.h"
 #include "src/story/music.h"
 #include "src/story/talk_session.h"
@@ -24,6 +25,7 @@
 #include "src/ui/glyph_text.h"
 
 union SDL_Event;
+struct SDL_Window;
 struct Ui;
 struct State;
 struct SeatTable;
@@ -93,6 +95,7 @@ struct ScreenRecord {
   int32_t countdown = 0;  // logo
   int32_t wait = 0;       // day advance
   UnportedScreen unported;
+  NameEntryScreen name_entry;
 };
 
 // The pad-lost watch and its dialog.
@@ -147,6 +150,10 @@ struct FrontEnd {
   int32_t build_index = 0;
   int32_t name_kind = 0;
   std::span<int16_t> name_buffer;
+  int16_t spare_name[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // edited while no target is set
+  std::vector<int32_t> name_codes;  // typed: a glyph code, -2 delete, -3 confirm
+  float name_blink = 0;             // the name entry's cursor phase, 0..pi
+  SDL_Window* window = nullptr;     // for text input; none in headless runs
   SeatTable* seat_table = nullptr;
   uint8_t versus = 0;
   VsLobby lobby;
@@ -163,6 +170,11 @@ struct FrontEnd {
   int32_t scene_word = 0;
   PcArt pc_art;
 };
+
+// The glyphs the name entry edits: the name target, else the spare buffer.
+inline int16_t* frontend_name_glyphs(FrontEnd& fe) {
+  return fe.name_buffer.size() >= 9 ? fe.name_buffer.data() : fe.spare_name;
+}
 
 // Called by the run loop.
 bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_options, std::string& error);

@@ -59,7 +59,16 @@ ALLOWED = [
     ("src/story/town_name_entry.", "src/frontend/name_entry.h"),
     # The front end owns the parts catalogue, and its developer builds store
     # presets into the garages; its load starts a new game's progress.
-    ("src/frontend/frontend.cpp", "src/saves/saves.h"), ("src/frontend/", "src/garage/parts_catalog.h"), ("src/frontend/talk_skip.cpp", "src/garage/garage.h"),
+    ("src/frontend/", "src/saves/saves.h"), ("src/frontend/", "src/garage/parts_catalog.h"), ("src/frontend/talk_skip.cpp", "src/garage/garage.h"),
+    # The front end holds the save menus' slot view and the saves' record of
+    # the game options; its menus place the PC CONFIG entries. The slot view
+    # and the PC CONFIG pieces work on the front end's record (save_apply_slot
+    # installs a slot into it), read the jukebox and the date digits, and the
+    # pause entries count the report service.
+    ("src/frontend/", "src/saves/save_slots.h"), ("src/frontend/", "src/settings/pcconfig.h"),
+    ("src/saves/save_slots.", "src/frontend/frontend.h"), ("src/saves/save_slots.cpp", "src/story/music.h"),
+    ("src/saves/save_slots.cpp", "src/story/town_text.h"),
+    ("src/settings/pcconfig.", "src/frontend/frontend.h"), ("src/settings/pcconfig.cpp", "src/reports/reports.h"),
     # The fight record between the game's subsystems, as the calls are named:
     # the battle run's recorder appends each step under the record's lock and
     # stores the battle hash of the World after it; problem reports and the

@@ -60,7 +60,7 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_opti
   }
   if (!tables_load_roster(fe.roster_tables, ui.data_folder, error)) return false;
   const char* save_dir = std::getenv("KESTRELGRIND_SAVE_DIR");
-  fe.save_folder = save_dir ? std::string(save_dir) : save_folder_path();
+  fe.save_store.folder = save_dir ? std::string(save_dir) : save_folder_path();
   movie_load_table(fe.movies, ui.data_folder);
   movie_load_ending_subtitles(fe.subtitles, ui.data_folder);
   fe.talk_view.font = &ui.font;
@@ -162,6 +162,8 @@ void frontend_target_pilot_name(FrontEnd& fe) {
 }
 
 ConsoleOptions& frontend_game_options(FrontEnd& fe) { return *fe.game_options; }
+
+void frontend_reset_save_image(SaveImage& image) { image = SaveImage{}; }
 
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state) {
   const int32_t track = static_cast<uint32_t>(state) < kStateCount ? fe.states[state].music : -1;

@@ -7,8 +7,8 @@
 // Not built yet, each left for its own screens to grow in place: the menu
 // screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, the model
-// stand, the save image, and the talk sessions' sprites on screen; the
-// event router hands nothing on.
+// stand and the talk sessions' sprites on screen; the event router hands
+// nothing on.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -18,6 +18,8 @@
 #include "src/audio/movie_screen.h"
 #include "src/frontend/name_entry.h"
 #include "src/garage/parts_catalog.h"
+#include "src/saves/save_slots.h"
+#include "src/saves/saves.h"
 #include "src/story/music.h"
 #include "src/story/talk_session.h"
 #include "src/story/talk_text.h"
@@ -35,17 +37,6 @@ struct PadState;
 namespace lsexp {
 struct SexpDocument;
 }
-
-// The console game's own options block (the State keeps it after the
-// World), as the save slots store it.
-struct ConsoleOptions {
-  int32_t music_volume = 255;
-  int32_t se_volume = 225;
-  int32_t screen_shift[2] = {0, 0};  // x, y
-  int32_t vibration = 0;
-  int32_t flag_31 = 0;
-};
-static_assert(sizeof(ConsoleOptions) == 24);
 
 inline constexpr int32_t kStateCount = 161;
 inline constexpr int32_t kStateNone = 159;
@@ -128,7 +119,10 @@ struct FrontEnd {
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
-  std::string save_folder;
+  SaveStore save_store;
+  int32_t current_slot = 0;  // the slot last loaded or saved
+  SaveSlots save_slots;      // the save and load menus' view
+  bool dev_slot_tried = false;
   State* state = nullptr;
   Jukebox jukebox;
   World* world = nullptr;  // the State's World: the run loop links it before the load
@@ -198,6 +192,7 @@ void frontend_target_pilot_name(FrontEnd& fe);
 // player text; a pilot without a name keeps the text it has.
 void frontend_refresh_player_name(FrontEnd& fe);
 ConsoleOptions& frontend_game_options(FrontEnd& fe);
+void frontend_reset_save_image(SaveImage& image);
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state);
 bool frontend_menu_accept(Ui& ui, const UiRect* hit);
 bool frontend_menu_cancel(Ui& ui);

@@ -41,3 +41,5 @@ void report_shutdown() {
 
 const std::vector<QueuedReport>& report_queued() { return context().queued; }
 void report_clear_queued() { context().queued.clear(); }
+
+bool report_service_available() { return false; }

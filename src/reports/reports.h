@@ -23,6 +23,8 @@ std::string report_screen_shot_request(const FrontEnd& front_end);
 void report_shutdown();
 // What report_queue has taken in this process, oldest first.
 const std::vector<QueuedReport>& report_queued();
+// Whether reports can be sent: never while they stay in memory.
+bool report_service_available();
 void report_clear_queued();
 
 // The body's replay field from a fight record (nothing for an empty one): the

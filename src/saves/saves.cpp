@@ -1,6 +1,8 @@
 #include "src/saves/saves.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include <SDL.h>
@@ -48,7 +50,7 @@ void save_new_game_state(World& world, const StoryTables& tables) {
 }
 
 std::string save_folder_path() {
-  std::string out;
+  std::string out = "saves";  // beside the working folder when SDL has no preference folder
   if (char* p = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
     out = std::string(p) + "saves";
     SDL_free(p);
@@ -56,4 +58,66 @@ std::string save_folder_path() {
   return out;
 }
 
-void save_dev_load_slot(FrontEnd&, Ui&) {}
+SaveImage::SaveImage() {
+  for (RumbleContext& r : rumble) save_default_rumble(r);
+}
+
+void save_copy_story(const StoryProgress& from, StoryProgress& to) {
+  std::copy(&from.pools[0][0], &from.pools[0][0] + sizeof from.pools, &to.pools[0][0]);
+  std::copy(std::begin(from.tournament_won), std::end(from.tournament_won), to.tournament_won);
+  to.day = from.day;
+  to.money = from.money;
+  to.beaten = from.beaten;
+  std::copy(std::begin(from.songs), std::end(from.songs), to.songs);
+  std::copy(std::begin(from.events_done), std::end(from.events_done), to.events_done);
+  std::copy(std::begin(from.lineup), std::end(from.lineup), to.lineup);
+  to.cycles = from.cycles;
+  to.days_played = from.days_played;
+  to.cheated = from.cheated;
+  to.infinite_money = from.infinite_money;
+  to.tune_divisor = from.tune_divisor;
+  to.shop_divisor = from.shop_divisor;
+  to.money_won = from.money_won;
+  to.map_spin_money = from.map_spin_money;
+  to.area_selected = from.area_selected;
+}
+
+void save_capture_image(SaveImage& image, const World& world, const ConsoleOptions& options, int64_t written) {
+  image.valid = 1;
+  image.written = written;
+  image.story = StoryProgress{};
+  save_copy_story(world.story, image.story);
+  image.garages = world.garages;
+  image.profile = world.profile;
+  std::copy(std::begin(world.rumble), std::end(world.rumble), image.rumble);
+  image.options = options;
+}
+
+void save_restore_image(const SaveImage& image, World& world, ConsoleOptions& options) {
+  save_copy_story(image.story, world.story);
+  world.garages = image.garages;
+  world.profile = image.profile;
+  std::copy(std::begin(image.rumble), std::end(image.rumble), world.rumble);
+  options = image.options;
+}
+
+std::string save_slot_path(const SaveStore& store, int slot) {
+  return store.folder + "/slot" + std::to_string(slot) + ".sexp";
+}
+
+int save_load_slot(const SaveStore& store, int slot, SaveImage& image, std::string& error) {
+  image = SaveImage{};
+  const std::string path = save_slot_path(store, slot);
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(st)) return kSaveNoFile;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "can't open " + path;
+    return kSaveUnreadable;
+  }
+  // The save text reader comes with the saves: until then a slot that exists
+  // is not taken for an empty one (saving there would overwrite it unasked).
+  error = path + ": can't read saves yet";
+  return kSaveUnreadable;
+}

@@ -1,20 +1,76 @@
-// Saves. Least form: the new-game values of the World's progress parts
-// (the pilot profile, which the fight record writes in place of the
-// player's typed names, the garages, the tournament contexts and the
-// story's reset), the seat buttons and the saves folder. The save image,
-// its text, the slots and the save menus come with the saves; the
-// developer's slot load does nothing until then.
+// Saves: the save image of one slot with its base image, capture and
+// restore, the new-game values of the World's progress parts (the pilot
+// profile, which the fight record writes in place of the player's typed
+// names, the garages, the tournament contexts and the story's reset), the
+// seat buttons, the saves folder and the slot files.
+//
+// Least form, for the saves issue to grow in place: a slot file is found or
+// missing, but its text is not read yet (an existing file loads as
+// unreadable); the slot write and the save menu come with it.
 #pragma once
+#include <cstdint>
 #include <string>
 
-struct PilotProfile;
-struct PlayerButtons;
-struct Garages;
-struct RumbleContext;
+#include "src/world/garages.h"
+#include "src/world/profile.h"
+#include "src/world/rumble.h"
+#include "src/world/story_progress.h"
+
 struct World;
 struct StoryTables;
-struct FrontEnd;
-struct Ui;
+
+// The console game's own options block (the State keeps it after the
+// World), as the save slots store it.
+struct ConsoleOptions {
+  int32_t music_volume = 255;
+  int32_t se_volume = 225;
+  int32_t screen_shift[2] = {0, 0};  // x, y
+  int32_t vibration = 0;
+  int32_t flag_31 = 0;
+};
+static_assert(sizeof(ConsoleOptions) == 24);
+
+// One save slot in the console game's save block layout. A constructed
+// image is the base image every read starts from: the story's, garages' and
+// options' starting values, a profile of zeros with the stated defaults,
+// four empty tournament contexts, valid 0 and written 0.
+struct SaveImage {
+  uint8_t valid = 0;
+  int64_t written = 0;  // seconds since 1970 UTC
+  StoryProgress story;
+  Garages garages;
+  PilotProfile profile;
+  RumbleContext rumble[4];
+  ConsoleOptions options;
+
+  SaveImage();
+};
+static_assert(sizeof(SaveImage) == 0x7E00);
+
+// The story fields a save holds, from one story part to the other; the rest
+// of `to` stays as it is.
+void save_copy_story(const StoryProgress& from, StoryProgress& to);
+// Valid 1 at `written`: the saved story fields over the base image's story,
+// garages, profile, contexts and options whole.
+void save_capture_image(SaveImage& image, const World& world, const ConsoleOptions& options, int64_t written);
+// The saved story fields, garages, profile and contexts back into the World
+// (its other story fields stay), the options into `options`.
+void save_restore_image(const SaveImage& image, World& world, ConsoleOptions& options);
+
+// The folder of the slot files, fixed once the front end has loaded.
+struct SaveStore {
+  std::string folder;
+};
+
+inline constexpr int kSaveLoaded = 0;
+inline constexpr int kSaveNoFile = 1;
+inline constexpr int kSaveUnreadable = 2;
+
+// <folder>/slot<n>.sexp
+std::string save_slot_path(const SaveStore& store, int slot);
+// 0 loaded, 1 no file (the error left as it was), 2 unreadable (the error
+// set); the image holds the base image unless it loaded.
+int save_load_slot(const SaveStore& store, int slot, SaveImage& image, std::string& error);
 
 // A new game's progress: the story reset from its tables, empty garages,
 // the default profile, four empty tournament contexts and seat 0's buttons
@@ -29,9 +85,6 @@ void save_apply_seat_buttons(World& world, int seat);
 // The user's preference folder of the product followed by "saves"; empty
 // when SDL gives no preference folder.
 std::string save_folder_path();
-
-// Once a tick: the developer's start-up slot load. Does nothing yet.
-void save_dev_load_slot(FrontEnd& fe, Ui& ui);
 
 // The new-game profile: the default pilot name, zero records, the default
 // playlist and button configuration.

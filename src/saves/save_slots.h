@@ -1,0 +1,45 @@
+// The slot view the save menu and the load menu share: the three slots as
+// last scanned, the details panel of the chosen one, installing a loaded
+// slot as the current game, and the developer's start-up load.
+//
+// Least form, for the saves issue to grow in place: slots scan as the slot
+// store reads them (no save text is read yet, see saves.h), and the panel
+// draws no chip sprite (the parts' family sprites come with the garage).
+#pragma once
+#include <cstdint>
+
+#include "src/saves/saves.h"
+#include "src/ui/glyph_text.h"
+
+struct FrontEnd;
+struct Ui;
+
+struct SaveSlots {
+  int32_t entered_from = 0;
+  int32_t phase = 0;
+  int32_t mode = 0;    // save menu: 0 slot, 1 exit button, 2 overwrite question, 3 saved, 4 failed
+  int32_t choice = 1;  // 0 yes, 1 no
+  int32_t result = 0;
+  int32_t cursor = 0;  // the slot shown, 0..2
+  MessageBox box;
+  bool box_open = false;
+  SaveImage images[3];
+  uint8_t status[3] = {kSaveNoFile, kSaveNoFile, kSaveNoFile};
+};
+
+// Loads slots 0..2 from the front end's store; "save: slot %d: %s" on
+// standard error for each unreadable one.
+void save_scan_slots(FrontEnd& fe, SaveSlots& slots);
+// Loaded and valid; false for a slot outside 0..2.
+bool save_slot_used(const SaveSlots& slots, int slot);
+// The cursor slot's panel: number, pilot, machine, day, money, written time
+// and the beaten mark; "DAMAGED" for an unreadable slot; the empty panel's
+// sprites otherwise.
+void save_draw_slot_details(FrontEnd& fe, Ui& ui, SaveSlots& slots);
+// Installs the image as the current game: progress and options, the
+// current slot, seat 0's buttons, the sound levels, the jukebox and the
+// talks' player name.
+void save_apply_slot(FrontEnd& fe, Ui& ui, int slot, const SaveImage& image);
+// Once a tick: on the first call of the process loads KESTRELGRIND_LOAD_SLOT
+// when it is set; every call puts the options' screen shift into the Ui.
+void save_dev_load_slot(FrontEnd& fe, Ui& ui);

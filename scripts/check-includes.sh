@@ -66,6 +66,7 @@ ALLOWED = [
     # installs a slot into it), read the jukebox and the date digits, and the
     # pause entries count the report service.
     ("src/frontend/", "src/saves/save_slots.h"), ("src/frontend/", "src/settings/pcconfig.h"),
+    ("src/frontend/", "src/settings/pcconfig_help.h"),
     ("src/saves/save_slots.", "src/frontend/frontend.h"), ("src/saves/save_slots.cpp", "src/story/music.h"),
     ("src/saves/save_slots.cpp", "src/story/town_text.h"),
     ("src/settings/pcconfig.", "src/frontend/frontend.h"), ("src/settings/pcconfig.cpp", "src/reports/reports.h"),

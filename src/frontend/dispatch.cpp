@@ -75,7 +75,7 @@ void test_drive_enter(FrontEnd& fe) {
 bool state_has_screen(int32_t s) {
   switch (s) {
     case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
-    case 22:
+    case 22: case 26: case 35:
       return true;
     default:
       return is_talk(s);
@@ -157,6 +157,8 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 11: case 12: case 37: ending_movie_enter(fe, ui); return;
     case 18: fe.screen.phase = 0; return;
     case 22: name_entry_enter(fe, ui); return;
+    case 26: options_screen_enter(fe, ui); return;
+    case 35: fe.screen.previous = fe.previous; return;
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -184,6 +186,10 @@ void state_update(FrontEnd& fe, Ui& ui) {
     logo_screen_update(fe, ui);
   } else if (s == 22) {
     name_entry_screen(fe, ui);
+  } else if (s == 26) {
+    options_screen_update(fe, ui);
+  } else if (s == 35) {
+    sound_config_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -198,6 +204,10 @@ void state_leave(FrontEnd& fe, Ui& ui) {
     talk_state_leave(fe, ui);
   } else if (s == 22) {
     name_entry_leave(fe, ui);
+  } else if (s == 26) {
+    options_screen_leave(fe, ui);
+  } else if (s == 35) {
+    sound_config_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

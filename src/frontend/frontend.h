@@ -17,6 +17,7 @@
 
 #include "src/audio/movie_screen.h"
 #include "src/frontend/name_entry.h"
+#include "src/frontend/options.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -87,6 +88,8 @@ struct ScreenRecord {
   int32_t wait = 0;       // day advance
   UnportedScreen unported;
   NameEntryScreen name_entry;
+  OptionsScreen options;
+  SoundConfigScreen sound_config;
 };
 
 // The pad-lost watch and its dialog.

@@ -128,8 +128,12 @@ int32_t town_name_entry_glyph(Ui& ui, int32_t page, int32_t row, int32_t column)
 
 void town_name_entry_draw(FrontEnd& fe, Ui& ui, NameEntryScreen& r, bool live) {
   const std::vector<double>& l = r.layout;
-  if (const LayoutTable* t = ui_find_table(ui, kFile, "name_entry_sprites"); t && !t->sprite_slots.empty())
-    ui_draw_sprite_list(ui, t->sprite_slots.data());
+  // The rows up to the first negative sprite; the table need not end in one.
+  if (const LayoutTable* t = ui_find_table(ui, kFile, "name_entry_sprites"))
+    for (const SpriteSlot& slot : t->sprite_slots) {
+      if (slot.sprite < 0) break;
+      ui.draw_sprite_entry(slot);
+    }
   image_at(ui, 2088, r.slide_x, 107, 4, 0xFFFFFFFFu);
   const uint32_t header = alpha_of(r.header_alpha);
   static constexpr int32_t kHeader[7][3] = {{3129, 314, 115}, {3131, 334, 117}, {3130, 432, 115}, {3153, 450, 117},

@@ -19,11 +19,13 @@ namespace {
 
 struct FrontFixture : ::testing::Test {
   std::unique_ptr<World> world = std::make_unique<World>();
+  ConsoleOptions options;
   FrontEnd fe;
   Ui ui;
 
   void SetUp() override {
     fe.world = world.get();
+    fe.game_options = &options;
     read(fixtures::states_table_text());
   }
   void read(const std::string& text) {

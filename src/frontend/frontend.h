@@ -2,13 +2,14 @@
 // states 0..160 with their table of properties, the state now running and
 // the one to run next, the tick, the state change and its dispatch, talk
 // skipping and the developer overrides, and the states without a menu of
-// their own (movies, talks, the placeholder).
+// their own (movies, talks, the placeholder). The name entry, options,
+// sound, key config and screen adjust screens have their own modules.
 //
-// Not built yet, each left for its own screens to grow in place: the menu
-// screens (their states show the placeholder), the music catalogue and
+// Not built yet, each left for its own screens to grow in place: the other
+// menu screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, the model
 // stand and the talk sessions' sprites on screen; the event router hands
-// nothing on.
+// only the name entry's typing on.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/frontend/key_config.h"
 #include "src/frontend/name_entry.h"
 #include "src/frontend/options.h"
 #include "src/garage/parts_catalog.h"
@@ -90,6 +92,8 @@ struct ScreenRecord {
   NameEntryScreen name_entry;
   OptionsScreen options;
   SoundConfigScreen sound_config;
+  KeyConfigScreen key_config;
+  AdjustScreen adjust;
 };
 
 // The pad-lost watch and its dialog.

@@ -390,7 +390,7 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
     int next;
   } cases[] = {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
-      {0, "State 0x0 adjust", "Any button goes on to 0x1A.", 26},
+      {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
       {6, "State 0x6 battle", "Any button goes on to 0x28.", 40},  // its rule would stay
   };
   for (const Case& c : cases) {

@@ -51,12 +51,6 @@ void draw_slot_at(Ui& ui, const SpriteSlot* slot, float x, float y) {
   ui.draw_sprite_entry(moved);
 }
 
-void draw_counters(FrontEnd& fe, Ui& ui) {
-  if (fe.options_return == 21 || !fe.world) return;
-  ui_draw_day_counter(ui, *fe.world, 264);
-  ui_draw_money_counter(ui, *fe.world, 264);
-}
-
 void key_hits(Ui& ui, KeyConfigScreen& r) {
   for (int32_t i = 0; i < kKeyConfigRows; ++i) {
     const SpriteSlot* s = slot_of(r.rows, i);
@@ -216,7 +210,7 @@ void key_config_draw(FrontEnd& fe, Ui& ui) {
       draw_slot_at(ui, slot_of(r.rows, static_cast<int32_t>(28 + k)), x, y);
     }
   }
-  draw_counters(fe, ui);
+  options_draw_counters(fe, ui);
   ui_timeline_draw(ui, r.timeline);
   ui_music_ticker_draw(ui, r.music);
 }

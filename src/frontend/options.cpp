@@ -43,12 +43,6 @@ void draw_row(FrontEnd& fe, Ui& ui, const OptionsScreen& r, int32_t i, bool lit,
     ui_draw_sprite(ui, row_image(r, i, lit), x, y, layer, 0xFFFFFFFFu, flags, 1.0f);
 }
 
-void draw_counters(FrontEnd& fe, Ui& ui) {
-  if (fe.options_return == 21 || !fe.world) return;  // opened during the story only
-  ui_draw_day_counter(ui, *fe.world, 264);
-  ui_draw_money_counter(ui, *fe.world, 264);
-}
-
 void reset_help(FrontEnd& fe, Ui& ui, int32_t item) {
   ui_ticker_set_text(ui, options_of(fe).help[item], options_help_text(ui, item));
 }
@@ -190,6 +184,12 @@ void sound_list_phase(FrontEnd& fe, Ui& ui, SoundConfigScreen& r) {
 
 }  // namespace
 
+void options_draw_counters(FrontEnd& fe, Ui& ui) {
+  if (fe.options_return == 21 || !fe.world) return;  // opened during the story only
+  ui_draw_day_counter(ui, *fe.world, 264);
+  ui_draw_money_counter(ui, *fe.world, 264);
+}
+
 void frontend_draw_slot_table(Ui& ui, const std::string& file, const std::string& table) {
   const LayoutTable* t = ui_find_table(ui, file, table);
   if (!t) return;
@@ -328,7 +328,7 @@ void options_draw(FrontEnd& fe, Ui& ui, bool pulse) {
   OptionsScreen& r = options_of(fe);
   for (int32_t i = 0; i < kOptionsRows; ++i) draw_row(fe, ui, r, i, false, 3, 0);
   draw_row(fe, ui, r, r.cursor, true, 4, pulse ? kUiSoftPulse : 0);
-  draw_counters(fe, ui);
+  options_draw_counters(fe, ui);
   frontend_draw_slot_table(ui, kOptions, "options_sprites");
   ui.draw_ticker(r.help[r.cursor], 0xFFF0F0F0u, 263);
   ui_timeline_draw(ui, r.timeline);
@@ -409,7 +409,7 @@ void sound_config_draw(FrontEnd& fe, Ui& ui) {
   ui_draw_sprite(ui, static_cast<int32_t>(at(r.item_images, static_cast<size_t>(r.cursor))),
                  at(r.item_places, 2 * r.cursor), at(r.item_places, 2 * r.cursor + 1), 7, 0xFFFFFFFFu, kUiSoftPulse,
                  1.0f);
-  draw_counters(fe, ui);
+  options_draw_counters(fe, ui);
   ui.draw_ticker(r.help[r.cursor], 0xFFF0F0F0u, 263);
   ui_timeline_draw(ui, r.timeline);
   ui_music_ticker_draw(ui, r.music);

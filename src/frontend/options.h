@@ -64,6 +64,8 @@ int32_t options_cursor_from(int32_t previous);
 int32_t options_exit_code(int32_t options_return);
 // Sound test number n (0..149) as a bank and cue.
 void sound_config_test_cue(int32_t n, int32_t& bank, int32_t& cue);
+// The day and money counters, unless the options were opened from the title.
+void options_draw_counters(FrontEnd& fe, Ui& ui);
 // The rows of a sprite table up to the first negative sprite.
 void frontend_draw_slot_table(Ui& ui, const std::string& file, const std::string& table);
 // Starts a half-second fade out; the updates count until the screen is held.

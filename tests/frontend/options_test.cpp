@@ -68,6 +68,33 @@ TEST_F(Options, CursorByPreviousStateAndExitByOptionsReturn) {
   EXPECT_EQ(options_exit_code(26), 0);
 }
 
+TEST_F(Options, DayAndMoneyOnlyWhenOpenedDuringTheStory) {
+  ui.images.images.resize(3760);
+  // The day badge (image 3751) and the money mark (3754).
+  auto counters = [&] {
+    int n = 0;
+    for (const SpriteQuad& q : ui.sprites)
+      n += q.texture_ref == kUiImageBase + 3751 || q.texture_ref == kUiImageBase + 3754;
+    return n;
+  };
+  open(21);
+  update();
+  EXPECT_EQ(counters(), 0);
+  open(39);
+  update();
+  EXPECT_EQ(counters(), 2);
+  // The sub-screens follow where the menu returns to.
+  enter(35, 26);
+  ASSERT_TRUE(run_to_phase(2));
+  EXPECT_EQ(counters(), 2);
+  enter(16, 26);
+  ASSERT_TRUE(run_to_phase(2));
+  EXPECT_EQ(counters(), 2);
+  fe.options_return = 21;
+  update();
+  EXPECT_EQ(counters(), 0);
+}
+
 TEST_F(Options, RowsLeadToTheirScreensByClickAndBackGoesToExitFirst) {
   struct Case {
     int32_t row, code;

@@ -3,6 +3,7 @@
 // back goes to the end page), empty names, and typed text.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "src/frontend/name_entry.h"
@@ -315,6 +316,9 @@ TEST_F(NameEntry, KeyEventsOnlyInTheTypingPhase) {
 }
 
 TEST_F(NameEntry, DrawingSpreadsTheGridByTheLayoutSteps) {
+  // A sprite table without a closing negative row is drawn to its end, not past it.
+  ui.images.images.resize(8);
+  table("name_entry", "name_entry_sprites").sprite_slots = {SpriteSlot{7, 1, 2, 1, 0xFFFFFFFFu, 1, 0}};
   open(8);
   // Let the panel finish opening.
   for (int i = 0; i < 40; ++i) update();
@@ -328,6 +332,9 @@ TEST_F(NameEntry, DrawingSpreadsTheGridByTheLayoutSteps) {
     return at;
   };
   update();
+  EXPECT_EQ(std::count_if(ui.sprites.begin(), ui.sprites.end(),
+                          [](const SpriteQuad& q) { return q.texture_ref == kUiImageBase + 7; }),
+            1);
   auto at = glyph_quads();
   ASSERT_EQ(at.size(), 3u);                      // A, B and the long vowel mark of page 0
   for (const auto& p : at) EXPECT_EQ(p, at[0]);  // fewer than 33 values: all at one place

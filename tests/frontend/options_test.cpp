@@ -180,6 +180,11 @@ TEST(SoundTest, BanksAndCuesOfTheNumbers) {
 TEST_F(Options, SoundLevelsStopAtTheEndsTheTestWrapsAndLeaveWritesBack) {
   options.music_volume = 254;
   options.se_volume = 1;
+  // Left before its first update, the screen never read the levels: they stay.
+  enter(35, 26);
+  state_leave(fe, ui);
+  EXPECT_EQ(options.music_volume, 254);
+  EXPECT_EQ(options.se_volume, 1);
   enter(35, 26);
   EXPECT_EQ(fe.screen.previous, 26);
   ASSERT_TRUE(run_to_phase(2));

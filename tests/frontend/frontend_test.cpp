@@ -14,18 +14,13 @@
 #include "src/world/world.h"
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/states_table.h"
+#include "tests/frontend/screen_fixture.h"
 
 namespace {
 
-struct FrontFixture : ::testing::Test {
-  std::unique_ptr<World> world = std::make_unique<World>();
-  ConsoleOptions options;
-  FrontEnd fe;
-  Ui ui;
-
+struct FrontFixture : fixtures::ScreenFixture {
   void SetUp() override {
-    fe.world = world.get();
-    fe.game_options = &options;
+    ScreenFixture::SetUp();
     read(fixtures::states_table_text());
   }
   void read(const std::string& text) {

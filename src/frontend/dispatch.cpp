@@ -81,6 +81,7 @@ void test_drive_enter(FrontEnd& fe) {
 bool state_has_screen(int32_t s) {
   switch (s) {
     case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
+    case 0: case 16: case 22: case 26: case 35:
       return true;
     case 1: case 21: case 40:
     case 39: case 19:
@@ -174,6 +175,11 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 10: ending_data_enter(fe, ui); return;
     case 42: free_play_enter(fe, ui); return;
     case 9: case 17: case 46: save_screens_enter(fe, ui); return;
+    case 22: name_entry_enter(fe, ui); return;
+    case 26: options_screen_enter(fe, ui); return;
+    case 35: fe.screen.previous = fe.previous; return;
+    case 0: adjust_enter(fe, ui); return;
+    case 16: return;  // no enter routine of its own
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -219,6 +225,16 @@ void state_update(FrontEnd& fe, Ui& ui) {
     records_check_update(fe, ui);
   } else if (s == 46) {
     save_files_update(fe, ui);
+  } else if (s == 22) {
+    name_entry_screen(fe, ui);
+  } else if (s == 26) {
+    options_screen_update(fe, ui);
+  } else if (s == 35) {
+    sound_config_update(fe, ui);
+  } else if (s == 16) {
+    key_config_update(fe, ui);
+  } else if (s == 0) {
+    adjust_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -249,6 +265,16 @@ void state_leave(FrontEnd& fe, Ui& ui) {
     save_load_leave(fe, ui);
   } else if (s == 9 || s == 46) {
     // No leave routine: the load's music plays on into the system menu.
+  } else if (s == 22) {
+    name_entry_leave(fe, ui);
+  } else if (s == 26) {
+    options_screen_leave(fe, ui);
+  } else if (s == 35) {
+    sound_config_leave(fe, ui);
+  } else if (s == 16) {
+    key_config_leave(fe, ui);
+  } else if (s == 0) {
+    adjust_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

@@ -8,6 +8,7 @@
 #include "src/input/pad_model.h"
 #include "src/saves/saves.h"
 #include "src/story/story_triggers.h"
+#include "src/story/town_name_entry.h"
 #include "src/app/perf.h"
 #include "src/audio/audio.h"
 #include "src/ui/glyph_text.h"
@@ -102,6 +103,11 @@ void frontend_tick(FrontEnd& fe, Ui& ui) {
   frontend_pad_lost_step(fe, ui);
   fe.skip_update = false;
   save_dev_load_slot(fe, ui);
+  if (fe.game_options) {
+    // The screen adjust's shift moves every sprite of the frame.
+    ui.picture_offset[0] = fe.game_options->screen_shift[0];
+    ui.picture_offset[1] = fe.game_options->screen_shift[1];
+  }
   ui.draw_fade();
 }
 
@@ -120,9 +126,10 @@ int32_t state_change(FrontEnd& fe, Ui& ui, int32_t requested) {
   return ui.cadence;
 }
 
-// Nothing takes events yet: the report screen, name entry text and the PC
-// options overlay hook in here as they are built.
-bool frontend_handle_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }
+// The report screen and the PC options overlay hook in here as they are built.
+bool frontend_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event) {
+  return town_name_entry_text_event(fe, ui, event);
+}
 
 bool frontend_screen_fading(const FrontEnd&, const Ui& ui) { return ui.fade_state != 0; }
 

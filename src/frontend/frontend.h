@@ -33,6 +33,9 @@
 #include "src/story/talk_text.h"
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
+// The screens' timeline players hold sprite draws: complete here, so any
+// file that builds a FrontEnd compiles with either compiler.
+#include "src/ui/ui_kit.h"
 
 union SDL_Event;
 struct SDL_Window;

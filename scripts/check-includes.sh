@@ -53,6 +53,10 @@ ALLOWED = [
     # The front end asks the story where a state change leads and runs the
     # talk scripts; its tick is timed into the frame's menus slot.
     ("src/frontend/", "src/story/"), ("src/frontend/", "src/app/perf.h"),
+    # The town screens' name entry draws from the front end's record and
+    # queues the typed codes on it.
+    ("src/story/town_name_entry.", "src/frontend/frontend.h"),
+    ("src/story/town_name_entry.", "src/frontend/name_entry.h"),
     # The front end owns the parts catalogue, and its developer builds store
     # presets into the garages; its load starts a new game's progress.
     ("src/frontend/", "src/saves/saves.h"), ("src/frontend/", "src/garage/parts_catalog.h"), ("src/frontend/talk_skip.cpp", "src/garage/garage.h"),
@@ -62,11 +66,15 @@ ALLOWED = [
     # installs a slot into it), read the jukebox and the date digits, and the
     # pause entries count the report service.
     ("src/frontend/", "src/saves/save_slots.h"), ("src/frontend/", "src/settings/pcconfig.h"),
+    ("src/frontend/", "src/settings/pcconfig_help.h"),
     ("src/saves/save_slots.", "src/frontend/frontend.h"), ("src/saves/save_slots.cpp", "src/story/music.h"),
     ("src/saves/save_slots.cpp", "src/story/town_text.h"),
     ("src/settings/pcconfig.", "src/frontend/frontend.h"), ("src/settings/pcconfig.cpp", "src/reports/reports.h"),
     # The tick and the event router call the bug-report screen's hooks.
     ("src/frontend/frontend.cpp", "src/reports/reports.h"),
+    # The story's battle screen works on the front end's fight fields; the
+    # ending follows the first player's fighter.
+    ("src/story/town_battle.", "src/frontend/frontend.h"), ("src/frontend/ending.", "src/battle/battle_seats.h"),
     # The fight record between the game's subsystems, as the calls are named:
     # the battle run's recorder appends each step under the record's lock and
     # stores the battle hash of the World after it; problem reports and the

@@ -99,6 +99,7 @@ int run_setup(RunContext& ctx) {
   if (!ctx.ui.load(ctx.renderer, ctx.packs, ctx.audio, o, ctx.error)) return start_failure(ctx);
   ctx.front_end.world = &ctx.state.world;
   ctx.front_end.seat_table = &ctx.state.seats;
+  ctx.front_end.window = ctx.window;
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error)) return start_failure(ctx);
   if (o.vs > 0) seat_versus_players(ctx);
   int start_state = o.state;

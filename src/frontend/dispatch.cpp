@@ -9,7 +9,13 @@
 #include <initializer_list>
 
 #include "src/frontend/frontend.h"
+#include "src/frontend/ending.h"
+#include "src/frontend/save_load.h"
+#include "src/frontend/system_menu.h"
+#include "src/frontend/title.h"
+#include "src/frontend/wren_talk.h"
 #include "src/story/story_rumble.h"
+#include "src/story/town_battle.h"
 #include "src/story/town_garage.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
@@ -75,6 +81,12 @@ void test_drive_enter(FrontEnd& fe) {
 bool state_has_screen(int32_t s) {
   switch (s) {
     case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
+    case 0: case 16: case 22: case 26: case 35:
+      return true;
+    case 1: case 21: case 40:
+    case 39: case 19:
+    case 10: case 42:
+    case 9: case 17: case 46:
       return true;
     default:
       return is_talk(s);
@@ -155,6 +167,19 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     case 25: movie_state_enter(fe, ui, 3); return;
     case 11: case 12: case 37: ending_movie_enter(fe, ui); return;
     case 18: fe.screen.phase = 0; return;
+    case 1: fe.screen.previous = fe.previous; return;
+    case 21: title_screen_enter(fe, ui); return;
+    case 40: title_return_enter(fe, ui); return;
+    case 39: system_menu_enter(fe, ui); return;
+    case 19: wren_talk_enter(fe, ui); return;
+    case 10: ending_data_enter(fe, ui); return;
+    case 42: free_play_enter(fe, ui); return;
+    case 9: case 17: case 46: save_screens_enter(fe, ui); return;
+    case 22: name_entry_enter(fe, ui); return;
+    case 26: options_screen_enter(fe, ui); return;
+    case 35: fe.screen.previous = fe.previous; return;
+    case 0: adjust_enter(fe, ui); return;
+    case 16: return;  // no enter routine of its own
     case 47: test_drive_enter(fe); break;
     case 28:
       // Straight to the records check: no triggers, no talk skipping, and
@@ -180,6 +205,36 @@ void state_update(FrontEnd& fe, Ui& ui) {
     talk_state_update(fe, ui);
   } else if (s == 18) {
     logo_screen_update(fe, ui);
+  } else if (s == 1) {
+    attract_screen_update(fe, ui);
+  } else if (s == 21) {
+    title_screen_update(fe, ui);
+  } else if (s == 40) {
+    title_return_update(fe, ui);
+  } else if (s == 39) {
+    system_menu_update(fe, ui);
+  } else if (s == 19) {
+    wren_talk_update(fe, ui);
+  } else if (s == 10) {
+    ending_data_update(fe, ui);
+  } else if (s == 42) {
+    free_play_update(fe, ui);
+  } else if (s == 17) {
+    save_load_update(fe, ui);
+  } else if (s == 9) {
+    records_check_update(fe, ui);
+  } else if (s == 46) {
+    save_files_update(fe, ui);
+  } else if (s == 22) {
+    name_entry_screen(fe, ui);
+  } else if (s == 26) {
+    options_screen_update(fe, ui);
+  } else if (s == 35) {
+    sound_config_update(fe, ui);
+  } else if (s == 16) {
+    key_config_update(fe, ui);
+  } else if (s == 0) {
+    adjust_update(fe, ui);
   } else if (s != 28) {
     movie_state_update(fe, ui);
   }
@@ -192,6 +247,34 @@ void state_leave(FrontEnd& fe, Ui& ui) {
   const int32_t s = fe.current;
   if (is_talk(s)) {
     talk_state_leave(fe, ui);
+  } else if (s == 1) {
+    attract_screen_leave(fe, ui);
+  } else if (s == 21) {
+    title_screen_leave(fe, ui);
+  } else if (s == 40) {
+    title_return_leave(fe, ui);
+  } else if (s == 39) {
+    system_menu_leave(fe, ui);
+  } else if (s == 19) {
+    wren_talk_leave(fe, ui);
+  } else if (s == 10) {
+    ending_data_leave(fe, ui);
+  } else if (s == 42) {
+    town_battle_leave(fe, ui);
+  } else if (s == 17) {
+    save_load_leave(fe, ui);
+  } else if (s == 9 || s == 46) {
+    // No leave routine: the load's music plays on into the system menu.
+  } else if (s == 22) {
+    name_entry_leave(fe, ui);
+  } else if (s == 26) {
+    options_screen_leave(fe, ui);
+  } else if (s == 35) {
+    sound_config_leave(fe, ui);
+  } else if (s == 16) {
+    key_config_leave(fe, ui);
+  } else if (s == 0) {
+    adjust_leave(fe, ui);
   } else if (state_has_screen(s) && s != 18 && s != 28) {
     movie_state_leave(fe, ui);
   }

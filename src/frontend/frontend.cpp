@@ -11,6 +11,7 @@
 #include "src/settings/pcconfig.h"
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
+#include "src/story/town_name_entry.h"
 #include "src/app/perf.h"
 #include "src/audio/audio.h"
 #include "src/ui/glyph_text.h"
@@ -113,6 +114,11 @@ void frontend_tick(FrontEnd& fe, Ui& ui) {
   report_screen_draw(fe, ui);
   fe.skip_update = false;
   save_dev_load_slot(fe, ui);
+  if (fe.game_options) {
+    // The screen adjust's shift moves every sprite of the frame.
+    ui.picture_offset[0] = fe.game_options->screen_shift[0];
+    ui.picture_offset[1] = fe.game_options->screen_shift[1];
+  }
   ui.draw_fade();
 }
 
@@ -131,17 +137,9 @@ int32_t state_change(FrontEnd& fe, Ui& ui, int32_t requested) {
   return ui.cadence;
 }
 
-namespace {
-
-// The name entry's typed text; nothing takes it until the name entry screen
-// is built.
-bool name_entry_text_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }
-
-}  // namespace
-
 bool frontend_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event) {
   if (report_screen_event(fe, ui, event)) return true;
-  if (name_entry_text_event(fe, ui, event)) return true;
+  if (town_name_entry_text_event(fe, ui, event)) return true;
   const bool pc_config_running = fe.current == kStatePcConfig && fe.entered && fe.screen.phase == 2;
   return (pc_config_running || fe.overlay_open) && pcconfig_handle_event(fe, ui, event);
 }

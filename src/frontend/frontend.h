@@ -2,14 +2,15 @@
 // states 0..160 with their table of properties, the state now running and
 // the one to run next, the tick, the state change and its dispatch, talk
 // skipping and the developer overrides, and the states without a menu of
-// their own (movies, talks, the placeholder).
+// their own (movies, talks, the placeholder). The name entry, options,
+// sound, key config and screen adjust screens have their own modules.
 //
-// Not built yet, each left for its own screens to grow in place: the menu
-// screens (their states show the placeholder), the music catalogue and
+// Not built yet, each left for its own screens to grow in place: the other
+// menu screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, the model
 // stand and the talk sessions' sprites on screen; the event router offers
-// events to the report screen, the name entry and PC CONFIG, which take
-// none yet.
+// events to the report screen, the name entry and PC CONFIG, of which only
+// the name entry takes them yet.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -17,6 +18,14 @@
 #include <vector>
 
 #include "src/audio/movie_screen.h"
+#include "src/frontend/ending.h"
+#include "src/frontend/key_config.h"
+#include "src/frontend/name_entry.h"
+#include "src/frontend/options.h"
+#include "src/frontend/save_load.h"
+#include "src/frontend/system_menu.h"
+#include "src/frontend/title.h"
+#include "src/frontend/wren_talk.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -26,8 +35,12 @@
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
 #include "src/versus/lobby.h"
+// The screens' timeline players hold sprite draws: complete here, so any
+// file that builds a FrontEnd compiles with either compiler.
+#include "src/ui/ui_kit.h"
 
 union SDL_Event;
+struct SDL_Window;
 struct Ui;
 struct State;
 struct SeatTable;
@@ -80,6 +93,17 @@ struct ScreenRecord {
   int32_t countdown = 0;  // logo
   int32_t wait = 0;       // day advance
   UnportedScreen unported;
+  TitleScreen title;  // 21, 40
+  SystemScreen system;  // 39
+  WrenTalkScreen wren;  // 19
+  EndingScreen ending;  // 10
+  FreePlayScreen free_play;  // 42
+  LoadMenuScreen load;  // 9, 17, 46
+  NameEntryScreen name_entry;
+  OptionsScreen options;
+  SoundConfigScreen sound_config;
+  KeyConfigScreen key_config;
+  AdjustScreen adjust;
 };
 
 // The pad-lost watch and its dialog.
@@ -109,9 +133,11 @@ struct FrontEnd {
   bool logo_seen = false;
   bool new_game = false;
   bool title_seen = false;  // the boot time is logged once
+  WrenTalkMemory wren;  // where the wren talk menu was, for the whole run
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
+  FreePlaySetup free_play;  // made by the free-play enter from free_play_kind
   SaveStore save_store;
   int32_t current_slot = 0;  // the slot last loaded or saved
   SaveSlots save_slots;      // the save and load menus' view
@@ -137,6 +163,10 @@ struct FrontEnd {
   int32_t build_index = 0;
   int32_t name_kind = 0;
   std::span<int16_t> name_buffer;
+  int16_t spare_name[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // edited while no target is set
+  std::vector<int32_t> name_codes;  // typed: a glyph code, -2 delete, -3 confirm
+  float name_blink = 0;             // the name entry's cursor phase, 0..pi
+  SDL_Window* window = nullptr;     // for text input; none in headless runs
   SeatTable* seat_table = nullptr;
   uint8_t versus = 0;
   VsLobby lobby;
@@ -153,6 +183,11 @@ struct FrontEnd {
   int32_t scene_word = 0;
   PcArt pc_art;
 };
+
+// The glyphs the name entry edits: the name target, else the spare buffer.
+inline int16_t* frontend_name_glyphs(FrontEnd& fe) {
+  return fe.name_buffer.size() >= 9 ? fe.name_buffer.data() : fe.spare_name;
+}
 
 // Called by the run loop.
 bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_options, std::string& error);

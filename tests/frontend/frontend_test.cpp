@@ -16,16 +16,13 @@
 #include "src/world/world.h"
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/states_table.h"
+#include "tests/frontend/screen_fixture.h"
 
 namespace {
 
-struct FrontFixture : ::testing::Test {
-  std::unique_ptr<World> world = std::make_unique<World>();
-  FrontEnd fe;
-  Ui ui;
-
+struct FrontFixture : fixtures::ScreenFixture {
   void SetUp() override {
-    fe.world = world.get();
+    ScreenFixture::SetUp();
     read(fixtures::states_table_text());
   }
   void read(const std::string& text) {
@@ -410,7 +407,7 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
     int next;
   } cases[] = {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
-      {0, "State 0x0 adjust", "Any button goes on to 0x1A.", 26},
+      {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
       {6, "State 0x6 battle", "Any button goes on to 0x28.", 40},  // its rule would stay
   };
   for (const Case& c : cases) {

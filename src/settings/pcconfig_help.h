@@ -1,0 +1,12 @@
+// The help lines of PC CONFIG that the console game's tickers show: its
+// text in full-width characters for the console font. Least form, for the
+// pc-settings issue to grow in place: only the options menu's entry line.
+#pragma once
+#include <string>
+#include <string_view>
+
+// `lead` ideographic spaces, the text with spaces as U+3000 and printable
+// ASCII moved to U+FF01..U+FF5E (other bytes copied), then four more spaces.
+std::string pcconfig_full_width(std::string_view text, int lead);
+// The help line of the options menu's PC CONFIG entry.
+std::string pcconfig_options_help_text();

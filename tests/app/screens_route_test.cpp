@@ -1,0 +1,256 @@
+// The front door and a new game's first screens in the real program under
+// Xvfb: a route from the start prompt through the demo, the title menu and
+// NEW GAME to the name entry, its state lines, and shots of the prompt, the
+// title's two menus and the name entry against references painted with
+// ImageMagick from the fixture's solid-colour pictures at their places.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/screen_pictures.h"
+#include "tests/fixtures/whole_data_folder.h"
+
+namespace {
+
+using fixtures::screen_solid_image;
+
+std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string shell(const std::string& cmd) {
+  std::string text;
+  if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) text += buf;
+    pclose(p);
+  }
+  return text;
+}
+
+// A rectangle of the 640 x 480 screen, and its colour (or the mask's).
+struct Box {
+  float x, y, w, h;
+  uint32_t rgb;
+};
+
+Box image_at(int32_t id, float x, float y) {
+  const fixtures::SolidImage& im = screen_solid_image(id);
+  return {x, y, float(im.w), float(im.h), im.rgb};
+}
+
+// The window's pixels a box covers: the 576 x 448 inner area drawn at
+// scale 2 into 1280 x 960, edges on the rasteriser's 1/256 grid, clipped to
+// the inner area. False when nothing is left.
+bool pixels_of(const Box& b, int& x0, int& y0, int& x1, int& y1) {
+  auto edge = [](float origin, float v, float inner) {
+    return std::round((origin + 2.0f * (v * inner / (inner - 1) + 0.5f)) * 256) / 256;
+  };
+  const float ex0 = edge(64, b.x - 32, 576), ex1 = edge(64, b.x + b.w - 32, 576);
+  const float ey0 = edge(32, b.y - 16, 448), ey1 = edge(32, b.y + b.h - 16, 448);
+  x0 = std::max(64, int(std::ceil(ex0 - 0.5f)));
+  x1 = std::min(1215, int(std::ceil(ex1 - 0.5f)) - 1);
+  y0 = std::max(32, int(std::ceil(ey0 - 0.5f)));
+  y1 = std::min(927, int(std::ceil(ey1 - 0.5f)) - 1);
+  return x0 <= x1 && y0 <= y1;
+}
+
+std::string draw_args(const std::vector<Box>& boxes) {
+  std::string args;
+  for (const Box& b : boxes) {
+    int x0, y0, x1, y1;
+    if (!pixels_of(b, x0, y0, x1, y1)) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, " -fill '#%06X' -draw 'rectangle %d,%d %d,%d'", b.rgb, x0, y0, x1, y1);
+    args += line;
+  }
+  return args;
+}
+
+uint32_t times(uint32_t rgb, uint32_t grey) {
+  auto c = [&](int shift) { return (((rgb >> shift) & 0xFF) * grey / 255) << shift; };
+  return c(16) | c(8) | c(0);
+}
+
+// The title's picture behind both menus and the prompt: the backdrop row,
+// the strips (20 of them 24 apart, so they meet whatever the scroll) and the
+// two bands stretched to 640 x 54 above everything of class 0.
+std::vector<Box> title_behind() {
+  const fixtures::BackdropRow b = fixtures::title_backdrop_row();
+  const fixtures::SolidImage& strip = screen_solid_image(2644);
+  return {image_at(b.image, float(b.x), float(b.y)), {320.0f - strip.w / 2.0f, 0, float(strip.w), 480, strip.rgb}};
+}
+std::vector<Box> title_bands() {
+  const uint32_t band = screen_solid_image(2645).rgb;
+  return {{0, 0, 640, 54, band}, {0, 427, 640, 54, band}};
+}
+
+Box item_box(int32_t i, bool lit) {
+  const fixtures::TitleItem& it = fixtures::title_item(i);
+  return image_at(lit ? it.lit : it.plain, float(it.x), float(it.y));
+}
+
+struct Shot {
+  const char* name;
+  std::vector<Box> boxes;  // in drawing order
+  std::vector<Box> masks;  // blinking, pulsing and glyphs: left out of the count
+  int32_t lit_item = -1;   // the title item under the cursor, checked apart
+};
+
+std::vector<Shot> shots() {
+  const uint32_t kMask = 0xFF00FF;
+  std::vector<Shot> out;
+
+  Shot prompt{"prompt.png", title_behind(), {}, -1};
+  for (const Box& b : title_bands()) prompt.boxes.push_back(b);
+  prompt.masks.push_back(image_at(3729, 225, 335));  // the blinking prompt
+  out.push_back(prompt);
+
+  Shot main{"title_main.png", title_behind(), {}, 0};
+  for (int32_t i = 0; i < 3; ++i) {
+    Box b = item_box(i, false);
+    if (i == 1) b.rgb = times(b.rgb, 0x40);  // versus grey with one pad
+    main.boxes.push_back(b);
+  }
+  for (const Box& b : title_bands()) main.boxes.push_back(b);
+  main.masks.push_back(item_box(0, true));
+  out.push_back(main);
+
+  Shot sub{"title_sub.png", title_behind(), {}, 3};
+  sub.boxes.push_back(image_at(3122, 284, 375));
+  sub.boxes.push_back(image_at(3133, 304, 377));
+  sub.boxes.push_back(item_box(3, false));
+  sub.boxes.push_back(item_box(4, false));
+  for (const Box& b : title_bands()) sub.boxes.push_back(b);
+  sub.masks.push_back(item_box(3, true));
+  out.push_back(sub);
+
+  const fixtures::BackdropRow nb = fixtures::name_entry_backdrop_row();
+  const fixtures::SolidImage& plate = screen_solid_image(2094);
+  Shot name{"name_entry.png", {}, {}, -1};
+  name.boxes = {image_at(nb.image, float(nb.x), float(nb.y)), image_at(2098, 64, 173),
+                image_at(plate.id, 171.0f - plate.w / 2.0f, 135.0f - plate.h / 2.0f),  // centred, grown to full size
+                image_at(2099, 64, 331), image_at(2088, 289, 107)};                    // slid in to its stop
+  for (const auto& h : {std::array<int, 3>{3129, 314, 115},
+                        {3131, 334, 117},
+                        {3130, 432, 115},
+                        {3153, 450, 117},
+                        {3125, 394, 139},
+                        {3126, 420, 139},
+                        {3138, 446, 141}})
+    name.boxes.push_back(image_at(h[0], float(h[1]), float(h[2])));
+  // The grid's glyphs (15 x 6 cells) and the name's eight.
+  name.masks = {{72, 180, 15.0f * fixtures::kNameGridStepX, 6.0f * fixtures::kNameGridStepY, kMask},
+                {95, 131, 8 * 18, 18, kMask}};
+  out.push_back(name);
+
+  for (Shot& s : out)
+    for (Box& m : s.masks) m.rgb = kMask;
+  return out;
+}
+
+struct ScreensRoute : ::testing::Test {
+  fixtures::DataFolder data{"screens_route_data"};
+  std::string home = data.root + "_home", cooked = data.root + "_cooked", shots_dir = data.root + "_shots";
+
+  void SetUp() override {
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(shots_dir);
+  }
+  void TearDown() override {
+    if (HasFailure()) return;  // the shots and references stay to look at
+    for (const std::string& d : {home, cooked, shots_dir}) std::filesystem::remove_all(d);
+  }
+
+  // Runs the route, eight updates a frame; stdout's text.
+  std::string run(const std::string& route, int& code) {
+    data.write("screens.route", route);
+    const std::string out = shots_dir + "/stdout.txt", err = shots_dir + "/stderr.txt";
+    const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
+                            "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_FAST=8"
+                            " KESTRELGRIND_LUMEK_ROOT=" +
+                            home + "/lumek " + binary() + " --data " + data.root + " --cooked " + cooked +
+                            " --frames 4000 --capture " + shots_dir + "/end.png --route " + data.path("screens.route") +
+                            " >" + out + " 2>" + err;
+    const int status = std::system(cmd.c_str());
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return read_text(out) + read_text(err);
+  }
+};
+
+// States as hexadecimal route numbers: 0x28 the prompt, 0x1 the demo, 0x15
+// the title, 0x16 the name entry. A shot is taken at the end of the frame
+// its step runs in, so the step after it waits out the frame.
+const char* kRoute =
+    "28 60 shot:prompt.png\n"
+    "1 120 a       # the demo goes back to the prompt on a press\n"
+    "28 60 a\n"
+    "15 30 shot:title_main.png\n"
+    "15 30 a       # START\n"
+    "15 30 shot:title_sub.png\n"
+    "15 30 a       # NEW GAME\n"
+    "16 120 shot:name_entry.png\n"
+    "16 30 quit\n";
+
+TEST_F(ScreensRoute, FrontDoorToTheNameEntryWithItsShots) {
+  fixtures::write_whole_data_folder(data);
+  fixtures::add_screen_pictures(data);
+  int code = -1;
+  const std::string text = run(kRoute, code);
+  ASSERT_EQ(code, 0) << text;
+
+  // The state lines from the first prompt on.
+  std::vector<int> states;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned s = 0;
+    if (std::sscanf(line.c_str(), "state 0x%x ", &s) == 1 && (!states.empty() || s == 40)) states.push_back(int(s));
+  }
+  EXPECT_EQ(states, (std::vector<int>{40, 1, 40, 21, 28, 9, 46, 25, 22})) << text;
+
+  // Pulsing and blinking pictures and glyphs are masked in both pictures;
+  // -fuzz takes up the texture compression's rounding of the colours.
+  constexpr long kAllowedPixels = 0;
+  for (const Shot& s : shots()) {
+    SCOPED_TRACE(s.name);
+    const std::string shot = shots_dir + "/" + s.name, ref = shots_dir + "/ref_" + s.name,
+                      masked = shots_dir + "/masked_" + s.name;
+    ASSERT_TRUE(std::filesystem::exists(shot)) << text;
+    EXPECT_EQ(shell("identify -format '%wx%h' " + shot), "1280x960");
+    const std::string masks = draw_args(s.masks);
+    ASSERT_EQ(shell("convert -size 1280x960 xc:black" + draw_args(s.boxes) + masks + " " + ref), "");
+    ASSERT_EQ(shell("convert " + shot + masks + " " + masked), "");
+    const std::string ae = shell("compare -metric AE -fuzz 3% " + masked + " " + ref + " null:");
+    char* end = nullptr;
+    const double count = std::strtod(ae.c_str(), &end);
+    ASSERT_NE(end, ae.c_str()) << ae;
+    EXPECT_LE(long(count), kAllowedPixels) << shot << " against " << ref;
+
+    // The item under the cursor: its lit picture over the plain one at 30% to
+    // 100%, so redder than the plain one everywhere.
+    if (s.lit_item >= 0) {
+      int x0, y0, x1, y1;
+      ASSERT_TRUE(pixels_of(item_box(s.lit_item, true), x0, y0, x1, y1));
+      const std::string px = shell("convert " + shot + " -format '%[fx:int(255*p{" + std::to_string((x0 + x1) / 2) +
+                                   "," + std::to_string((y0 + y1) / 2) + "}.r)]' info:");
+      const int red = std::atoi(px.c_str());
+      const int plain = int(item_box(s.lit_item, false).rgb >> 16), lit = int(item_box(s.lit_item, true).rgb >> 16);
+      EXPECT_GE(red, plain + (lit - plain) * 3 / 10 - 4) << px;
+    }
+  }
+}
+
+}  // namespace

@@ -129,17 +129,18 @@ TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
   write_game_data();  // its glyph atlas is solid white: every glyph a full cell
   setenv("KESTRELGRIND_DEV_FAST", "8", 1);
   const std::string shot = data.root + "_shot.png";
-  const int code = run("--frames 260 --capture " + shot);
+  // 0x28 is the title now: start in a state whose screen is still a placeholder.
+  const int code = run("--state 3 --frames 260 --capture " + shot);
   unsetenv("KESTRELGRIND_DEV_FAST");
   ASSERT_EQ(code, 0) << stderr_text();
   std::ifstream in(err_path + ".out");
   std::stringstream out;
   out << in.rdbuf();
-  ASSERT_NE(out.str().find("state 0x28 title_return"), std::string::npos) << out.str();
+  ASSERT_NE(out.str().find("state 0x3 area_select"), std::string::npos) << out.str();
   // At scale 2 in 1280 x 960 the lines start at (64, 180 + 24 i) of the
   // 640 x 480 screen, 18-pixel cells advancing 16: bars 36 high, 12 apart.
   // The crops keep 4 pixels off the edges, where the anchors round.
-  const int lengths[3] = {static_cast<int>(std::string("State 0x28 title_return").size()),
+  const int lengths[3] = {static_cast<int>(std::string("State 0x3 area_select").size()),
                           static_cast<int>(std::string("is not ported yet.").size()),
                           static_cast<int>(std::string("Any button goes on to 0x28.").size())};
   for (int i = 0; i < 3; ++i) {
@@ -163,8 +164,8 @@ TEST_F(Program, TheBootRunsTheLogosToTheStartPrompt) {
   out << in.rdbuf();
   const std::string text = out.str();
   size_t at = 0;
-  for (const char* line : {"state 0x9e quillmere_logo (update 1)\n", "state 0x12 logo (update ", "state 0x2d dolby_logo",
-                           "state 0x2 attract_movie", "state 0x28 title_return"}) {
+  for (const char* line : {"state 0x9e quillmere_logo (update 1)\n", "state 0x12 logo (update ",
+                           "state 0x2d dolby_logo", "state 0x2 attract_movie", "state 0x28 title_return"}) {
     size_t found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << text;
     at = found;

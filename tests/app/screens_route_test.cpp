@@ -152,9 +152,11 @@ std::vector<Shot> shots() {
                         {3126, 420, 139},
                         {3138, 446, 141}})
     name.boxes.push_back(image_at(h[0], float(h[1]), float(h[2])));
-  // The grid's glyphs (15 x 6 cells) and the name's eight.
+  // The grid's glyphs (15 x 6 cells), the name's eight and the help line's
+  // (the fixture font's glyphs draw as solid cells).
   name.masks = {{72, 180, 15.0f * fixtures::kNameGridStepX, 6.0f * fixtures::kNameGridStepY, kMask},
-                {95, 131, 8 * 18, 18, kMask}};
+                {95, 131, 8 * 18, 18, kMask},
+                {30, 418, 370, 22, kMask}};
   out.push_back(name);
 
   for (Shot& s : out)

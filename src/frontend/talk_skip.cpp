@@ -1,6 +1,7 @@
 // Talk-state skipping, the developer overrides read from the environment,
 // the talk chain of the first tick and the story dump at shutdown.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +86,9 @@ std::vector<int32_t> frontend_parse_int_list(const char* text) {
     char* end = nullptr;
     long v = std::strtol(p, &end, 10);
     if (end == p) break;
-    out.push_back(static_cast<int32_t>(v));
+    // Held at the 32-bit limits: a number past them must not wrap onto a
+    // small one that names a preset or a flag.
+    out.push_back(static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)));
     p = end;
     if (*p != ',') break;
     ++p;

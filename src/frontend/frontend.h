@@ -265,7 +265,7 @@ struct TalkChainRequest {
 // "%x %x won %d-%d done %d-%d", all six fields or nothing.
 bool frontend_parse_talk_chain(const char* text, TalkChainRequest& out);
 // Integers separated by single commas, strtol rules; stops at the first
-// text that reads no number.
+// text that reads no number. Numbers past 32 bits are held at the limits.
 std::vector<int32_t> frontend_parse_int_list(const char* text);
 
 // The states without a menu.

@@ -33,6 +33,9 @@ void draw_movie_frame(FrontEnd& fe, Ui& ui) {
   if (p.pixels.empty() || !ui.renderer) return;
   TextureRef& tex = ui.movie_picture;
   if (tex.texture < 0 || tex.width != p.frame_width || tex.height != p.frame_height) {
+    // A picture of another size replaces the texture: one per run, not one
+    // more for each size a movie visit brings.
+    if (tex.texture >= 0) ui.renderer->release_texture(tex.texture);
     tex.texture = ui.renderer->upload_rgba_texture(p.frame_width, p.frame_height, p.pixels.data());
     tex.width = p.frame_width;
     tex.height = p.frame_height;

@@ -1,11 +1,14 @@
 // Talk-state skipping, the developer overrides read from the environment,
 // the talk chain of the first tick and the story dump at shutdown.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "platform/fs.h"
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
 #include "src/garage/garage.h"
@@ -83,7 +86,9 @@ std::vector<int32_t> frontend_parse_int_list(const char* text) {
     char* end = nullptr;
     long v = std::strtol(p, &end, 10);
     if (end == p) break;
-    out.push_back(static_cast<int32_t>(v));
+    // Held at the 32-bit limits: a number past them must not wrap onto a
+    // small one that names a preset or a flag.
+    out.push_back(static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)));
     p = end;
     if (*p != ',') break;
     ++p;
@@ -197,32 +202,28 @@ bool frontend_write_story_dump(const FrontEnd& fe) {
   const char* path = std::getenv("KESTRELGRIND_STORY_DUMP");
   if (!path || !fe.world) return true;
   const StoryProgress& s = fe.world->story;
-  // A temporary beside the path, renamed over it: a failed write leaves the
-  // old dump whole.
-  const std::string temp = std::string(path) + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "w");
-  bool ok = f != nullptr;
-  if (ok) {
-    std::fprintf(f, "state 0x%x previous 0x%x\n", static_cast<unsigned>(fe.current), static_cast<unsigned>(fe.previous));
-    std::fprintf(f, "talk_src 0x%x talk_dst 0x%x class_wins_at_entry %d ranker_wins_at_entry %d\n",
-                 static_cast<unsigned>(s.talk_src), static_cast<unsigned>(s.talk_dst), s.class_wins_at_entry,
-                 s.ranker_wins_at_entry);
-    std::fprintf(f, "done rows");
-    for (int r = 0; r < 110; ++r)
-      if ((s.events_done[r / 32] >> (r % 32)) & 1u) std::fprintf(f, " %d", r);
-    std::fprintf(f, "\n");
-    // The save text of the progress as a save would write it, time 0.
-    auto image = std::make_unique<SaveImage>();
-    frontend_reset_save_image(*image);
-    save_capture_image(*image, *fe.world, fe.game_options ? *fe.game_options : ConsoleOptions{}, 0);
-    std::fputs(save_format_text(*image).c_str(), f);
-    ok = std::ferror(f) == 0;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (ok) ok = std::rename(temp.c_str(), path) == 0;
-  if (!ok) {
-    std::remove(temp.c_str());
-    std::fprintf(stderr, "story dump: can't write %s\n", path);
-  }
-  return ok;
+  char line[160];
+  std::snprintf(line, sizeof line, "state 0x%x previous 0x%x\n", static_cast<unsigned>(fe.current),
+                static_cast<unsigned>(fe.previous));
+  std::string text = line;
+  std::snprintf(line, sizeof line, "talk_src 0x%x talk_dst 0x%x class_wins_at_entry %d ranker_wins_at_entry %d\n",
+                static_cast<unsigned>(s.talk_src), static_cast<unsigned>(s.talk_dst), s.class_wins_at_entry,
+                s.ranker_wins_at_entry);
+  text += line;
+  text += "done rows";
+  for (int r = 0; r < 110; ++r)
+    if ((s.events_done[r / 32] >> (r % 32)) & 1u) text += " " + std::to_string(r);
+  text += "\n";
+  // The save text of the progress as a save would write it, time 0.
+  auto image = std::make_unique<SaveImage>();
+  frontend_reset_save_image(*image);
+  save_capture_image(*image, *fe.world, fe.game_options ? *fe.game_options : ConsoleOptions{}, 0);
+  text += save_format_text(*image);
+  // Through a synced temporary beside the path, renamed over it: a failed
+  // write leaves the old dump whole.
+  const PlatformBytes piece{text.data(), text.size()};
+  std::string error;
+  if (platform_replace_file(path, &piece, 1, error)) return true;
+  std::fprintf(stderr, "story dump: can't write %s\n", path);
+  return false;
 }

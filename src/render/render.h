@@ -71,6 +71,8 @@ struct Renderer {
                             uint64_t length);
   int32_t upload_rgba_texture(int32_t width, int32_t height, const uint8_t* pixels);
   bool update_rgba_texture(int32_t id, const uint8_t* pixels, size_t length);
+  // Gives one texture back (destroyed once no frame in flight uses it).
+  void release_texture(int32_t id);
 
   int32_t grab_texture();
   void set_scene_grab(bool on);

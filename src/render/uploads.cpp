@@ -196,6 +196,13 @@ int32_t Renderer::upload_rgba_texture(int32_t width, int32_t height, const uint8
   return static_cast<int32_t>(d->textures.size() - 1);
 }
 
+void Renderer::release_texture(int32_t id) {
+  RenderDevice* d = device;
+  if (!d || id <= 0 || static_cast<size_t>(id) >= d->textures.size()) return;
+  render_release_texture(d, id);
+  if (static_cast<size_t>(id) < d->texture_groups.size()) d->texture_groups[static_cast<size_t>(id)] = 0;
+}
+
 bool Renderer::update_rgba_texture(int32_t id, const uint8_t* pixels, size_t length) {
   RenderDevice* d = device;
   if (!d || id < 0 || static_cast<size_t>(id) >= d->textures.size()) return false;

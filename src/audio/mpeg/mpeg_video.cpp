@@ -982,26 +982,58 @@ void MpegVideo::decode_block(int block) {
   const uint8_t* bytes = buf->bytes;
   uint64_t length = buf->length;
   uint64_t bi = buf->bit_index;
+  // The bits from bi on, the first at the top; avail of them are the data's.
+  // Each code is a lookup of the top bits and a shift; a refill every few
+  // codes takes the next eight bytes.
+  uint64_t cache = 0;
+  int avail = 0;
+  const CoeffEntry* table = n == 0 ? &codes.coeff_first[0] : &codes.coeff_rest[0];
   for (;;) {
     int run;
     int level;
-    // Codes of the lookup's width, with the end-of-block bit and the sign,
-    // come from one peek; escapes, longer codes and the end of the data go
-    // the general way below.
-    if ((bi >> 3) + 8 <= length) {
+    if (avail < 32) {
+      if ((bi >> 3) + 8 > length) goto general;
       uint64_t word;
       std::memcpy(&word, bytes + (bi >> 3), 8);
-      uint32_t w = static_cast<uint32_t>((__builtin_bswap64(word) << (bi & 7)) >> 32);
-      const CoeffEntry* table = n == 0 ? &codes.coeff_first[0] : &codes.coeff_rest[0];
-      const CoeffEntry e = table[w >> (32 - kCoeffPeekBits)];
+      cache = __builtin_bswap64(word) << (bi & 7);
+      avail = 64 - static_cast<int>(bi & 7);
+    }
+    {
+      // Codes of the lookup's width, with the end-of-block bit and the sign.
+      const CoeffEntry e = table[cache >> (64 - kCoeffPeekBits)];
       if (e.len != 0) {
+        cache <<= e.len;
+        avail -= e.len;
         bi += static_cast<uint64_t>(e.len);
         if (e.level == 0) break;  // end of block
         run = e.run;
         level = e.level;
         goto place;
       }
+      if ((cache >> 58) == 1) {
+        // Escape: a 6-bit run and an 8-bit level, or 16 bits where those
+        // are 0 or 128; at most 28 bits, within the 32 at hand.
+        run = static_cast<int>((cache >> 52) & 63);
+        int first = static_cast<int>((cache >> 44) & 255);
+        int second = static_cast<int>((cache >> 36) & 255);
+        int used = 20;
+        if (first == 0) {
+          level = second;
+          used = 28;
+        } else if (first == 128) {
+          level = second - 256;
+          used = 28;
+        } else {
+          level = first > 128 ? first - 256 : first;
+        }
+        cache <<= used;
+        avail -= used;
+        bi += static_cast<uint64_t>(used);
+        goto place;
+      }
     }
+  general:
+    // Longer codes and the end of the data go the checked way.
     buf->bit_index = bi;
     {
       int coeff = vlc(buffer, MPEG_VLC_COEFF);
@@ -1029,7 +1061,9 @@ void MpegVideo::decode_block(int block) {
     bi = buf->bit_index;
     bytes = buf->bytes;
     length = buf->length;
+    avail = 0;
   place:
+    table = &codes.coeff_rest[0];
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
     int at = kZigZag[n];

@@ -269,15 +269,44 @@ std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
 // The first coefficient of a non-intra block reads "1s" as level 1, the rest
 // read "10" as the end of the block and "11s" as level 1.
 constexpr int kCoeffPeekBits = 12;
+// Codes longer than that start with seven zeros; the next ten bits resolve
+// every one of them with its sign.
+constexpr int kCoeffLongZeros = 7;
+constexpr int kCoeffLongBits = kCoeffLongZeros + 10;
 struct CoeffEntry {
   int16_t level;
   int8_t run;
   int8_t len;
 };
+
+// The entry of the code at the top of the `width` bits of `bits`.
+CoeffEntry coeff_entry(const MpegVlc* tree, uint32_t bits, int width, bool first) {
+  auto bit = [bits, width](int k) { return static_cast<int>((bits >> (width - 1 - k)) & 1); };
+  int index = 0, len = 0;
+  MpegVlc st{0, 0};
+  for (; len < width; len++) {
+    st = tree[index + bit(len)];
+    if (st.index <= 0) break;
+    index = st.index;
+  }
+  if (len >= width || st.value == MPEG_COEFF_ESCAPE || st.value == MPEG_VLC_INVALID) return CoeffEntry{0, 0, 0};
+  len++;  // the code's bits
+  auto entry = [&](int at) {
+    if (at >= width) return CoeffEntry{0, 0, 0};
+    int level = st.value & 0xff;
+    return CoeffEntry{static_cast<int16_t>(bit(at) ? -level : level), static_cast<int8_t>(st.value >> 8),
+                      static_cast<int8_t>(at + 1)};
+  };
+  if (first || st.value != 0x0001) return entry(len);
+  if (len < width && bit(len) == 0) return CoeffEntry{0, 0, static_cast<int8_t>(len + 1)};
+  return entry(len + 1);
+}
+
 struct Tables {
   std::vector<MpegVlc> t[MPEG_VLC_COUNT];
   MpegVlcLookup lookup[MPEG_VLC_COUNT];
   CoeffEntry coeff_first[1 << kCoeffPeekBits], coeff_rest[1 << kCoeffPeekBits];
+  CoeffEntry coeff_long[1 << (kCoeffLongBits - kCoeffLongZeros)];
   Tables() {
     t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
     t[MPEG_VLC_TYPE_I] = build(kTypeI);
@@ -290,34 +319,13 @@ struct Tables {
     t[MPEG_VLC_COEFF] = build(kCoeff);
     for (int i = 0; i < MPEG_VLC_COUNT; i++) mpeg_build_vlc_lookup(t[i].data(), lookup[i]);
     const MpegVlc* tree = t[MPEG_VLC_COEFF].data();
-    for (int p = 0; p < (1 << kCoeffPeekBits); p++) {
-      coeff_first[p] = coeff_rest[p] = CoeffEntry{0, 0, 0};
-      auto bit = [p](int k) { return (p >> (kCoeffPeekBits - 1 - k)) & 1; };
-      int index = 0, len = 0;
-      MpegVlc st{0, 0};
-      for (; len < kCoeffPeekBits; len++) {
-        st = tree[index + bit(len)];
-        if (st.index <= 0) break;
-        index = st.index;
-      }
-      if (len >= kCoeffPeekBits || st.value == MPEG_COEFF_ESCAPE || st.value == MPEG_VLC_INVALID) continue;
-      len++;  // the code's bits
-      auto entry = [&](int at) {
-        if (at >= kCoeffPeekBits) return CoeffEntry{0, 0, 0};
-        int level = st.value & 0xff;
-        return CoeffEntry{static_cast<int16_t>(bit(at) ? -level : level), static_cast<int8_t>(st.value >> 8),
-                          static_cast<int8_t>(at + 1)};
-      };
-      coeff_first[p] = entry(len);
-      if (st.value == 0x0001) {
-        if (len < kCoeffPeekBits && bit(len) == 0)
-          coeff_rest[p] = CoeffEntry{0, 0, static_cast<int8_t>(len + 1)};
-        else
-          coeff_rest[p] = entry(len + 1);
-      } else {
-        coeff_rest[p] = entry(len);
-      }
+    for (uint32_t p = 0; p < (1u << kCoeffPeekBits); p++) {
+      coeff_first[p] = coeff_entry(tree, p, kCoeffPeekBits, true);
+      coeff_rest[p] = coeff_entry(tree, p, kCoeffPeekBits, false);
     }
+    // None of these codes is "1", so first and rest read them alike.
+    for (uint32_t p = 0; p < (1u << (kCoeffLongBits - kCoeffLongZeros)); p++)
+      coeff_long[p] = coeff_entry(tree, p, kCoeffLongBits, false);
   }
 };
 
@@ -999,8 +1007,10 @@ void MpegVideo::decode_block(int block) {
       avail = 64 - static_cast<int>(bi & 7);
     }
     {
-      // Codes of the lookup's width, with the end-of-block bit and the sign.
-      const CoeffEntry e = table[cache >> (64 - kCoeffPeekBits)];
+      // Codes with the end-of-block bit and the sign, from the lookup of
+      // their width.
+      CoeffEntry e = table[cache >> (64 - kCoeffPeekBits)];
+      if (e.len == 0 && (cache >> (64 - kCoeffLongZeros)) == 0) e = codes.coeff_long[cache >> (64 - kCoeffLongBits)];
       if (e.len != 0) {
         cache <<= e.len;
         avail -= e.len;

@@ -181,6 +181,10 @@ struct MpegVideo {
   int block_data[64] = {};
   uint8_t intra_quant_matrix[64] = {};
   uint8_t non_intra_quant_matrix[64] = {};
+  // quantizer_scale times the intra [0] and non-intra [1] matrices in coding
+  // order, for the scale scaled_for holds (-1: not made yet).
+  int scaled_quant[2][64] = {};
+  int scaled_for[2] = {-1, -1};
 
   MpegFrame frame_current;
   MpegFrame frame_forward;

@@ -496,6 +496,7 @@ bool MpegVideo::decode_sequence_header() {
   } else {
     std::memset(non_intra_quant_matrix, 16, 64);
   }
+  scaled_for[0] = scaled_for[1] = -1;
   mb_width = (width_value + 15) >> 4;
   mb_height = (height_value + 15) >> 4;
   mb_count = mb_width * mb_height;
@@ -984,7 +985,12 @@ void MpegVideo::decode_block(int block) {
   MpegBuffer* const buf = buffer;
   int* const blk = block_data;
   const bool intra = macroblock_intra != 0;
-  const int scale = quantizer_scale;
+  const int kind = intra ? 0 : 1;
+  if (scaled_for[kind] != quantizer_scale) {
+    for (int k = 0; k < 64; k++) scaled_quant[kind][k] = quantizer_scale * quant_matrix[kZigZag[k]];
+    scaled_for[kind] = quantizer_scale;
+  }
+  const int* const scaled = scaled_quant[kind];
   // The general reads may load more data and move the bytes: they are
   // taken again after each.
   const uint8_t* bytes = buf->bytes;
@@ -1076,15 +1082,16 @@ void MpegVideo::decode_block(int block) {
     table = &codes.coeff_rest[0];
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
-    int at = kZigZag[n];
-    n++;
-    level *= 2;
-    if (!intra) level += level < 0 ? -1 : 1;
-    level = (level * scale * quant_matrix[at]) >> 4;
-    if ((level & 1) == 0) level -= level > 0 ? 1 : -1;
-    if (level > 2047) level = 2047;
-    if (level < -2048) level = -2048;
-    blk[at] = level;
+    {
+      // Without branches, which the levels' signs and parities would
+      // mispredict: the product is made odd towards zero (0 goes to 1).
+      int v = level * 2;
+      if (!intra) v += (level >> 31) | 1;
+      v = (v * scaled[n]) >> 4;
+      v = (v - static_cast<int>(v > 0)) | 1;
+      blk[kZigZag[n]] = std::clamp(v, -2048, 2047);
+      n++;
+    }
   }
   buf->bit_index = bi;
 

@@ -918,24 +918,16 @@ inline void put_rows(uint8_t* d, int dw, const __m128i rows[8], bool intra) {
 }
 #endif
 
-// A flat block of v into the picture: v itself (intra) or added to what is
-// there, clamped to 0..255, as mpeg_put_block writes it.
+// A flat block of v into the picture, as mpeg_put_block writes it.
 void fill_block(uint8_t* d, int dw, int v, bool intra) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i add = _mm_set1_epi16(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
-  const __m128i flat = _mm_packus_epi16(add, add);
-  for (int y = 0; y < 8; y++) {
-    __m128i* row = reinterpret_cast<__m128i*>(d + y * dw);
-    __m128i px = flat;
-    if (!intra) px = _mm_packus_epi16(_mm_adds_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(row), zero), add), zero);
-    _mm_storel_epi64(row, px);
-  }
+  __m128i rows[8];
+  for (__m128i& r : rows) r = _mm_set1_epi16(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+  put_rows(d, dw, rows, intra);
 #else
-  for (int y = 0; y < 8; y++) {
-    uint8_t* row = d + y * dw;
-    for (int x = 0; x < 8; x++) row[x] = clamp_byte(intra ? v : row[x] + v);
-  }
+  int flat[64];
+  std::fill(flat, flat + 64, v);
+  mpeg_put_block(d, dw, flat, intra);
 #endif
 }
 
@@ -1135,17 +1127,12 @@ void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide) {
   if (wide) {
     // Results saturate to 16 bits first; any that do lie outside 0..255
     // either way, so the byte clamp is the same.
-    const __m128i zero = _mm_setzero_si128();
+    __m128i rows[8];
     for (int y = 0; y < 8; y++) {
-      uint8_t* row = d + y * dw;
       const __m128i* in = reinterpret_cast<const __m128i*>(s + 8 * y);
-      __m128i v = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
-      if (!intra) {
-        __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
-        v = _mm_adds_epi16(v, px);
-      }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+      rows[y] = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
     }
+    put_rows(d, dw, rows, intra);
     return;
   }
 #else

@@ -181,6 +181,10 @@ struct MpegVideo {
   int block_data[64] = {};
   uint8_t intra_quant_matrix[64] = {};
   uint8_t non_intra_quant_matrix[64] = {};
+  // quantizer_scale times the intra [0] and non-intra [1] matrices in coding
+  // order, for the scale scaled_for holds (-1: not made yet).
+  int scaled_quant[2][64] = {};
+  int scaled_for[2] = {-1, -1};
 
   MpegFrame frame_current;
   MpegFrame frame_forward;
@@ -228,8 +232,9 @@ void mpeg_frame_to_abgr(const MpegFrame* frame, uint8_t* dest, int stride);
 // The integer inverse transform, in place, of a block of dequantised
 // coefficients in row order (row = vertical frequency), into the 8 x 8
 // values it codes, rounded to the nearest. Within the IEEE 1180 accuracy
-// limits for coefficients of -2048..2047 (exposed for tests). wide: the
-// column pass in SSE2 where the row results allow it, with the same results.
+// limits for coefficients of -2048..2047 (exposed for tests). wide: both
+// passes in SSE2 where the coefficients and row results allow it, with the
+// same results.
 void mpeg_idct(int* block, bool wide = true);
 // Writes an 8 x 8 block of transform results into the picture at d (row
 // stride dw): the results themselves (intra) or added to what is there,

@@ -269,15 +269,44 @@ std::vector<MpegVlc> build(const MpegCode (&codes)[N]) {
 // The first coefficient of a non-intra block reads "1s" as level 1, the rest
 // read "10" as the end of the block and "11s" as level 1.
 constexpr int kCoeffPeekBits = 12;
+// Codes longer than that start with seven zeros; the next ten bits resolve
+// every one of them with its sign.
+constexpr int kCoeffLongZeros = 7;
+constexpr int kCoeffLongBits = kCoeffLongZeros + 10;
 struct CoeffEntry {
   int16_t level;
   int8_t run;
   int8_t len;
 };
+
+// The entry of the code at the top of the `width` bits of `bits`.
+CoeffEntry coeff_entry(const MpegVlc* tree, uint32_t bits, int width, bool first) {
+  auto bit = [bits, width](int k) { return static_cast<int>((bits >> (width - 1 - k)) & 1); };
+  int index = 0, len = 0;
+  MpegVlc st{0, 0};
+  for (; len < width; len++) {
+    st = tree[index + bit(len)];
+    if (st.index <= 0) break;
+    index = st.index;
+  }
+  if (len >= width || st.value == MPEG_COEFF_ESCAPE || st.value == MPEG_VLC_INVALID) return CoeffEntry{0, 0, 0};
+  len++;  // the code's bits
+  auto entry = [&](int at) {
+    if (at >= width) return CoeffEntry{0, 0, 0};
+    int level = st.value & 0xff;
+    return CoeffEntry{static_cast<int16_t>(bit(at) ? -level : level), static_cast<int8_t>(st.value >> 8),
+                      static_cast<int8_t>(at + 1)};
+  };
+  if (first || st.value != 0x0001) return entry(len);
+  if (len < width && bit(len) == 0) return CoeffEntry{0, 0, static_cast<int8_t>(len + 1)};
+  return entry(len + 1);
+}
+
 struct Tables {
   std::vector<MpegVlc> t[MPEG_VLC_COUNT];
   MpegVlcLookup lookup[MPEG_VLC_COUNT];
   CoeffEntry coeff_first[1 << kCoeffPeekBits], coeff_rest[1 << kCoeffPeekBits];
+  CoeffEntry coeff_long[1 << (kCoeffLongBits - kCoeffLongZeros)];
   Tables() {
     t[MPEG_VLC_ADDRESS_INCREMENT] = build(kAddressIncrement);
     t[MPEG_VLC_TYPE_I] = build(kTypeI);
@@ -290,34 +319,13 @@ struct Tables {
     t[MPEG_VLC_COEFF] = build(kCoeff);
     for (int i = 0; i < MPEG_VLC_COUNT; i++) mpeg_build_vlc_lookup(t[i].data(), lookup[i]);
     const MpegVlc* tree = t[MPEG_VLC_COEFF].data();
-    for (int p = 0; p < (1 << kCoeffPeekBits); p++) {
-      coeff_first[p] = coeff_rest[p] = CoeffEntry{0, 0, 0};
-      auto bit = [p](int k) { return (p >> (kCoeffPeekBits - 1 - k)) & 1; };
-      int index = 0, len = 0;
-      MpegVlc st{0, 0};
-      for (; len < kCoeffPeekBits; len++) {
-        st = tree[index + bit(len)];
-        if (st.index <= 0) break;
-        index = st.index;
-      }
-      if (len >= kCoeffPeekBits || st.value == MPEG_COEFF_ESCAPE || st.value == MPEG_VLC_INVALID) continue;
-      len++;  // the code's bits
-      auto entry = [&](int at) {
-        if (at >= kCoeffPeekBits) return CoeffEntry{0, 0, 0};
-        int level = st.value & 0xff;
-        return CoeffEntry{static_cast<int16_t>(bit(at) ? -level : level), static_cast<int8_t>(st.value >> 8),
-                          static_cast<int8_t>(at + 1)};
-      };
-      coeff_first[p] = entry(len);
-      if (st.value == 0x0001) {
-        if (len < kCoeffPeekBits && bit(len) == 0)
-          coeff_rest[p] = CoeffEntry{0, 0, static_cast<int8_t>(len + 1)};
-        else
-          coeff_rest[p] = entry(len + 1);
-      } else {
-        coeff_rest[p] = entry(len);
-      }
+    for (uint32_t p = 0; p < (1u << kCoeffPeekBits); p++) {
+      coeff_first[p] = coeff_entry(tree, p, kCoeffPeekBits, true);
+      coeff_rest[p] = coeff_entry(tree, p, kCoeffPeekBits, false);
     }
+    // None of these codes is "1", so first and rest read them alike.
+    for (uint32_t p = 0; p < (1u << (kCoeffLongBits - kCoeffLongZeros)); p++)
+      coeff_long[p] = coeff_entry(tree, p, kCoeffLongBits, false);
   }
 };
 
@@ -488,6 +496,7 @@ bool MpegVideo::decode_sequence_header() {
   } else {
     std::memset(non_intra_quant_matrix, 16, 64);
   }
+  scaled_for[0] = scaled_for[1] = -1;
   mb_width = (width_value + 15) >> 4;
   mb_height = (height_value + 15) >> 4;
   mb_count = mb_width * mb_height;
@@ -890,6 +899,40 @@ void MpegVideo::copy_macroblock(const MpegFrame& source, int motion_h, int motio
                 motion_v / 2, 8, interpolate);
 }
 
+namespace {
+
+void idct_scalar(int* block);
+#if defined(__SSE2__)
+bool idct_wide(const int* block, __m128i out[8]);
+
+// Eight rows of 16-bit transform results into the picture, as
+// mpeg_put_block's wide path writes them.
+inline void put_rows(uint8_t* d, int dw, const __m128i rows[8], bool intra) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < 8; y++) {
+    uint8_t* row = d + y * dw;
+    __m128i v = rows[y];
+    if (!intra) v = _mm_adds_epi16(v, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+  }
+}
+#endif
+
+// A flat block of v into the picture, as mpeg_put_block writes it.
+void fill_block(uint8_t* d, int dw, int v, bool intra) {
+#if defined(__SSE2__)
+  __m128i rows[8];
+  for (__m128i& r : rows) r = _mm_set1_epi16(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+  put_rows(d, dw, rows, intra);
+#else
+  int flat[64];
+  std::fill(flat, flat + 64, v);
+  mpeg_put_block(d, dw, flat, intra);
+#endif
+}
+
+}  // namespace
+
 void MpegVideo::decode_block(int block) {
   int n = 0;
   const uint8_t* quant_matrix;
@@ -934,32 +977,71 @@ void MpegVideo::decode_block(int block) {
   MpegBuffer* const buf = buffer;
   int* const blk = block_data;
   const bool intra = macroblock_intra != 0;
-  const int scale = quantizer_scale;
+  const int kind = intra ? 0 : 1;
+  if (scaled_for[kind] != quantizer_scale) {
+    for (int k = 0; k < 64; k++) scaled_quant[kind][k] = quantizer_scale * quant_matrix[kZigZag[k]];
+    scaled_for[kind] = quantizer_scale;
+  }
+  const int* const scaled = scaled_quant[kind];
   // The general reads may load more data and move the bytes: they are
   // taken again after each.
   const uint8_t* bytes = buf->bytes;
   uint64_t length = buf->length;
   uint64_t bi = buf->bit_index;
+  // The bits from bi on, the first at the top; avail of them are the data's.
+  // Each code is a lookup of the top bits and a shift; a refill every few
+  // codes takes the next eight bytes.
+  uint64_t cache = 0;
+  int avail = 0;
+  const CoeffEntry* table = n == 0 ? &codes.coeff_first[0] : &codes.coeff_rest[0];
   for (;;) {
     int run;
     int level;
-    // Codes of the lookup's width, with the end-of-block bit and the sign,
-    // come from one peek; escapes, longer codes and the end of the data go
-    // the general way below.
-    if ((bi >> 3) + 8 <= length) {
+    if (avail < 32) {
+      if ((bi >> 3) + 8 > length) goto general;
       uint64_t word;
       std::memcpy(&word, bytes + (bi >> 3), 8);
-      uint32_t w = static_cast<uint32_t>((__builtin_bswap64(word) << (bi & 7)) >> 32);
-      const CoeffEntry* table = n == 0 ? &codes.coeff_first[0] : &codes.coeff_rest[0];
-      const CoeffEntry e = table[w >> (32 - kCoeffPeekBits)];
+      cache = __builtin_bswap64(word) << (bi & 7);
+      avail = 64 - static_cast<int>(bi & 7);
+    }
+    {
+      // Codes with the end-of-block bit and the sign, from the lookup of
+      // their width.
+      CoeffEntry e = table[cache >> (64 - kCoeffPeekBits)];
+      if (e.len == 0 && (cache >> (64 - kCoeffLongZeros)) == 0) e = codes.coeff_long[cache >> (64 - kCoeffLongBits)];
       if (e.len != 0) {
+        cache <<= e.len;
+        avail -= e.len;
         bi += static_cast<uint64_t>(e.len);
         if (e.level == 0) break;  // end of block
         run = e.run;
         level = e.level;
         goto place;
       }
+      if ((cache >> 58) == 1) {
+        // Escape: a 6-bit run and an 8-bit level, or 16 bits where those
+        // are 0 or 128; at most 28 bits, within the 32 at hand.
+        run = static_cast<int>((cache >> 52) & 63);
+        int first = static_cast<int>((cache >> 44) & 255);
+        int second = static_cast<int>((cache >> 36) & 255);
+        int used = 20;
+        if (first == 0) {
+          level = second;
+          used = 28;
+        } else if (first == 128) {
+          level = second - 256;
+          used = 28;
+        } else {
+          level = first > 128 ? first - 256 : first;
+        }
+        cache <<= used;
+        avail -= used;
+        bi += static_cast<uint64_t>(used);
+        goto place;
+      }
     }
+  general:
+    // Longer codes and the end of the data go the checked way.
     buf->bit_index = bi;
     {
       int coeff = vlc(buffer, MPEG_VLC_COEFF);
@@ -987,18 +1069,21 @@ void MpegVideo::decode_block(int block) {
     bi = buf->bit_index;
     bytes = buf->bytes;
     length = buf->length;
+    avail = 0;
   place:
+    table = &codes.coeff_rest[0];
     n += run;
     if (n < 0 || n >= 64) break;  // damage: the block keeps what it has
-    int at = kZigZag[n];
-    n++;
-    level *= 2;
-    if (!intra) level += level < 0 ? -1 : 1;
-    level = (level * scale * quant_matrix[at]) >> 4;
-    if ((level & 1) == 0) level -= level > 0 ? 1 : -1;
-    if (level > 2047) level = 2047;
-    if (level < -2048) level = -2048;
-    blk[at] = level;
+    {
+      // Without branches, which the levels' signs and parities would
+      // mispredict: the product is made odd towards zero (0 goes to 1).
+      int v = level * 2;
+      if (!intra) v += (level >> 31) | 1;
+      v = (v * scaled[n]) >> 4;
+      v = (v - static_cast<int>(v > 0)) | 1;
+      blk[kZigZag[n]] = std::clamp(v, -2048, 2047);
+      n++;
+    }
   }
   buf->bit_index = bi;
 
@@ -1018,15 +1103,23 @@ void MpegVideo::decode_block(int block) {
   }
   int* s = block_data;
   if (n == 1) {
-    int flat[64];
-    std::fill(flat, flat + 64, (s[0] + 4) >> 3);  // the transform of a lone DC: an eighth of it
-    mpeg_put_block(d + di, dw, flat, macroblock_intra != 0);
+    fill_block(d + di, dw, (s[0] + 4) >> 3, intra);  // the transform of a lone DC: an eighth of it
     s[0] = 0;
-  } else {
-    mpeg_idct(s);
-    mpeg_put_block(d + di, dw, s, macroblock_intra != 0);
-    std::memset(block_data, 0, sizeof(block_data));
+    return;
   }
+#if defined(__SSE2__)
+  // The coefficients are within -2048..2047 and the DC within -32768..32768:
+  // only the last is too wide for the narrow transform.
+  __m128i rows[8];
+  if (s[0] != 32768 && idct_wide(s, rows)) {
+    put_rows(d + di, dw, rows, intra);
+    std::memset(block_data, 0, sizeof(block_data));
+    return;
+  }
+#endif
+  idct_scalar(s);
+  mpeg_put_block(d + di, dw, s, intra);
+  std::memset(block_data, 0, sizeof(block_data));
 }
 
 void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide) {
@@ -1034,17 +1127,12 @@ void mpeg_put_block(uint8_t* d, int dw, const int* s, bool intra, bool wide) {
   if (wide) {
     // Results saturate to 16 bits first; any that do lie outside 0..255
     // either way, so the byte clamp is the same.
-    const __m128i zero = _mm_setzero_si128();
+    __m128i rows[8];
     for (int y = 0; y < 8; y++) {
-      uint8_t* row = d + y * dw;
       const __m128i* in = reinterpret_cast<const __m128i*>(s + 8 * y);
-      __m128i v = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
-      if (!intra) {
-        __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
-        v = _mm_adds_epi16(v, px);
-      }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+      rows[y] = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
     }
+    put_rows(d, dw, rows, intra);
     return;
   }
 #else
@@ -1097,62 +1185,11 @@ void idct_1d(const int* in, int stride, int* out, int out_stride, int shift) {
   out[7 * out_stride] = static_cast<int>((a0 - b0) >> shift);
 }
 
-#if defined(__SSE2__)
-// Row results within this bound keep every sum of the column pass inside 32
-// bits (|a + b| < 2^31 with the weights above), so 16-bit pairs multiplied
-// by _mm_madd_epi16 give the 64-bit pass's very results.
-constexpr int kNarrowColumns = 16383;
-
-bool columns_fit_narrow(const int* block) {
-  const __m128i hi = _mm_set1_epi32(kNarrowColumns), lo = _mm_set1_epi32(-kNarrowColumns);
-  __m128i out = _mm_setzero_si128();
-  for (int k = 0; k < 64; k += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
-    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi32(v, hi), _mm_cmplt_epi32(v, lo)));
-  }
-  return _mm_movemask_epi8(out) == 0;
-}
-
-// The column pass of idct_1d over all eight columns at once.
-void columns_narrow(int* block) {
-  auto row = [&](int k) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(block + 8 * k);
-    return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-  };
-  auto pair = [](int a, int b) {
-    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a)));
-  };
-  const __m128i f0 = row(0), f1 = row(1), f2 = row(2), f3 = row(3);
-  const __m128i f4 = row(4), f5 = row(5), f6 = row(6), f7 = row(7);
-  const __m128i round = _mm_set1_epi32(1 << (kColumnShift - 1));
-  // Halves: columns 0..3 from the low words, 4..7 from the high ones.
-  for (int half = 0; half < 2; half++) {
-    auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
-    __m128i x04 = mix(f0, f4), x26 = mix(f2, f6), x13 = mix(f1, f3), x57 = mix(f5, f7);
-    __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, kW4)), round);
-    __m128i e1 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, -kW4)), round);
-    __m128i t0 = _mm_madd_epi16(x26, pair(kW2, kW6));
-    __m128i t1 = _mm_madd_epi16(x26, pair(kW6, -kW2));
-    __m128i a0 = _mm_add_epi32(e0, t0), a1 = _mm_add_epi32(e1, t1);
-    __m128i a2 = _mm_sub_epi32(e1, t1), a3 = _mm_sub_epi32(e0, t0);
-    __m128i b0 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW1, kW3)), _mm_madd_epi16(x57, pair(kW5, kW7)));
-    __m128i b1 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW3, -kW7)), _mm_madd_epi16(x57, pair(-kW1, -kW5)));
-    __m128i b2 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW5, -kW1)), _mm_madd_epi16(x57, pair(kW7, kW3)));
-    __m128i b3 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW7, -kW5)), _mm_madd_epi16(x57, pair(kW3, -kW1)));
-    const __m128i out[8] = {_mm_add_epi32(a0, b0), _mm_add_epi32(a1, b1), _mm_add_epi32(a2, b2), _mm_add_epi32(a3, b3),
-                            _mm_sub_epi32(a3, b3), _mm_sub_epi32(a2, b2), _mm_sub_epi32(a1, b1), _mm_sub_epi32(a0, b0)};
-    for (int k = 0; k < 8; k++)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k + 4 * half), _mm_srai_epi32(out[k], kColumnShift));
-  }
-}
-#endif
-
-}  // namespace
-
-void mpeg_idct(int* block, bool wide) {
-  // Rows first. Coded blocks are sparse: most rows hold nothing or only their
-  // first coefficient, which need no multiplication, and the lower rows are
-  // often all zero, which halves the column pass.
+// The transform in scalar code: rows in 32 bits, columns in 64. Coded blocks
+// are sparse: most rows hold nothing or only their first coefficient, which
+// need no multiplication, and the lower rows are often all zero, which
+// halves the column pass.
+void idct_scalar(int* block) {
   int rows = 0;  // bit r: row r is not all zero
   for (int r = 0; r < 8; r++) {
     int* row = block + 8 * r;
@@ -1165,14 +1202,6 @@ void mpeg_idct(int* block, bool wide) {
     }
     rows |= 1 << r;
   }
-#if defined(__SSE2__)
-  if ((rows & 0xFE) && wide && columns_fit_narrow(block)) {
-    columns_narrow(block);
-    return;
-  }
-#else
-  (void)wide;
-#endif
   if (rows & 0xF0) {
     for (int c = 0; c < 8; c++) idct_1d<int64_t, false>(block + c, 8, block + c, 8, kColumnShift);
   } else if (rows & 0x0E) {
@@ -1185,6 +1214,127 @@ void mpeg_idct(int* block, bool wide) {
       for (int y = 0; y < 8; y++) block[8 * y + c] = v;
     }
   }
+}
+
+#if defined(__SSE2__)
+// Row results within this bound keep every sum of the column pass inside 32
+// bits (|a + b| < 2^31 with the weights above), so 16-bit pairs multiplied
+// by _mm_madd_epi16 give the 64-bit pass's very results.
+constexpr int kNarrowColumns = 16383;
+
+// Coefficients the row pass takes as 16-bit pairs: the DC within 16 bits and
+// the rest within 13 keep every row sum inside 32 bits, as in idct_1d's.
+bool coefficients_fit_narrow(const int* block) {
+  __m128i out = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 4) {
+    const __m128i hi = k == 0 ? _mm_set_epi32(4095, 4095, 4095, 32767) : _mm_set1_epi32(4095);
+    const __m128i lo = k == 0 ? _mm_set_epi32(-4096, -4096, -4096, -32768) : _mm_set1_epi32(-4096);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi32(v, hi), _mm_cmplt_epi32(v, lo)));
+  }
+  return _mm_movemask_epi8(out) == 0;
+}
+
+inline void transpose8(__m128i r[8]) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// idct_1d on eight transforms at once, one per 16-bit lane (f[k] holds the
+// k-th input of each); the results rounded, shifted and saturated to 16 bits.
+template <int Shift>
+void pass_narrow(const __m128i f[8], __m128i out[8]) {
+  auto pair = [](int a, int b) {
+    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a)));
+  };
+  const __m128i round = _mm_set1_epi32(1 << (Shift - 1));
+  __m128i res[2][8];
+  // Halves: lanes 0..3 from the low words, 4..7 from the high ones.
+  for (int half = 0; half < 2; half++) {
+    auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    __m128i x04 = mix(f[0], f[4]), x26 = mix(f[2], f[6]), x13 = mix(f[1], f[3]), x57 = mix(f[5], f[7]);
+    __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, kW4)), round);
+    __m128i e1 = _mm_add_epi32(_mm_madd_epi16(x04, pair(kW4, -kW4)), round);
+    __m128i t0 = _mm_madd_epi16(x26, pair(kW2, kW6));
+    __m128i t1 = _mm_madd_epi16(x26, pair(kW6, -kW2));
+    __m128i a0 = _mm_add_epi32(e0, t0), a1 = _mm_add_epi32(e1, t1);
+    __m128i a2 = _mm_sub_epi32(e1, t1), a3 = _mm_sub_epi32(e0, t0);
+    __m128i b0 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW1, kW3)), _mm_madd_epi16(x57, pair(kW5, kW7)));
+    __m128i b1 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW3, -kW7)), _mm_madd_epi16(x57, pair(-kW1, -kW5)));
+    __m128i b2 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW5, -kW1)), _mm_madd_epi16(x57, pair(kW7, kW3)));
+    __m128i b3 = _mm_add_epi32(_mm_madd_epi16(x13, pair(kW7, -kW5)), _mm_madd_epi16(x57, pair(kW3, -kW1)));
+    __m128i* r = res[half];
+    r[0] = _mm_srai_epi32(_mm_add_epi32(a0, b0), Shift);
+    r[1] = _mm_srai_epi32(_mm_add_epi32(a1, b1), Shift);
+    r[2] = _mm_srai_epi32(_mm_add_epi32(a2, b2), Shift);
+    r[3] = _mm_srai_epi32(_mm_add_epi32(a3, b3), Shift);
+    r[4] = _mm_srai_epi32(_mm_sub_epi32(a3, b3), Shift);
+    r[5] = _mm_srai_epi32(_mm_sub_epi32(a2, b2), Shift);
+    r[6] = _mm_srai_epi32(_mm_sub_epi32(a1, b1), Shift);
+    r[7] = _mm_srai_epi32(_mm_sub_epi32(a0, b0), Shift);
+  }
+  for (int k = 0; k < 8; k++) out[k] = _mm_packs_epi32(res[0][k], res[1][k]);
+}
+
+// Both passes of a block whose coefficients fit coefficients_fit_narrow, the
+// results as eight rows of eight 16-bit values (within -2048..2047, so
+// exact). False, with nothing written, where a row result is too wide for
+// the narrow column pass: the 64-bit one gives the results then.
+bool idct_wide(const int* block, __m128i out[8]) {
+  __m128i v[8];
+  for (int r = 0; r < 8; r++) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(block + 8 * r);
+    v[r] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  }
+  transpose8(v);  // v[k]: the k-th coefficient of every row
+  __m128i rows[8];
+  pass_narrow<kRowShift>(v, rows);  // rows[x]: every row's result x, saturated
+  __m128i hi = rows[0], lo = rows[0];
+  for (int k = 1; k < 8; k++) {
+    hi = _mm_max_epi16(hi, rows[k]);
+    lo = _mm_min_epi16(lo, rows[k]);
+  }
+  __m128i wide = _mm_or_si128(_mm_cmpgt_epi16(hi, _mm_set1_epi16(kNarrowColumns)),
+                              _mm_cmplt_epi16(lo, _mm_set1_epi16(-kNarrowColumns)));
+  if (_mm_movemask_epi8(wide) != 0) return false;
+  transpose8(rows);  // rows[r]: row r's results
+  pass_narrow<kColumnShift>(rows, out);
+  return true;
+}
+#endif
+
+}  // namespace
+
+void mpeg_idct(int* block, bool wide) {
+#if defined(__SSE2__)
+  __m128i out[8];
+  if (wide && coefficients_fit_narrow(block) && idct_wide(block, out)) {
+    for (int r = 0; r < 8; r++) {
+      __m128i sign = _mm_srai_epi16(out[r], 15);
+      __m128i* p = reinterpret_cast<__m128i*>(block + 8 * r);
+      _mm_storeu_si128(p, _mm_unpacklo_epi16(out[r], sign));
+      _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(out[r], sign));
+    }
+    return;
+  }
+#else
+  (void)wide;
+#endif
+  idct_scalar(block);
 }
 
 namespace {

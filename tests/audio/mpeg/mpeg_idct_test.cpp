@@ -227,3 +227,36 @@ TEST(MpegIdct, WideAndScalarColumnPassesAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both SSE2 passes against the scalar transform where the narrow row pass
+// starts and stops taking blocks: DCs at the ends of 16 bits and one past,
+// other coefficients at the ends of 13 bits and past them, dense and sparse.
+TEST(MpegIdct, WideAndScalarRowPassesAgreeAtTheirBounds) {
+  uint32_t x = 77;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  const int dcs[] = {0, 1, -1, 2040, 32767, -32768, 32768, -32769};
+  const int spans[] = {8190, 8192, 8194, 16384};
+  for (int dc : dcs) {
+    for (int span : spans) {
+      for (int round = 0; round < 200; round++) {
+        int a[64] = {}, b[64];
+        int count = round % 4 == 0 ? 64 : 1 + static_cast<int>(next() >> 28);
+        for (int k = 0; k < count; k++) {
+          int at = count == 64 ? k : static_cast<int>(next() >> 26);
+          a[at] = static_cast<int>(next() % static_cast<uint32_t>(span)) - span / 2;
+        }
+        if (round % 3 == 0) a[1 + static_cast<int>(next() % 63u)] = (round & 1) ? 4095 : -4096;
+        a[0] = dc;
+        std::memcpy(b, a, sizeof a);
+        mpeg_idct(a, false);
+        mpeg_idct(b, true);
+        for (int k = 0; k < 64; k++)
+          ASSERT_EQ(a[k], b[k]) << "dc " << dc << ", span " << span << ", round " << round << ", value " << k;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -215,6 +215,19 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   auto low16 = [](__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)); };
   auto high16 = [](__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(x, 16)); };
+  // One frame's low-pass (3D) and gains; lanes that are not live give +0
+  // and keep their low-pass state.
+  auto shade = [&](__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
+    if (kThreeD) {
+      __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
+      __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
+      ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+      L = R = ST;
+      ts = _mm_and_ps(live, _mm_mul_ps(GS, mono));
+    }
+    tl = _mm_and_ps(live, _mm_mul_ps(L, GL));
+    tr = _mm_and_ps(live, _mm_mul_ps(R, GR));
+  };
   // Adds four frames of the lanes to the output in voice order.
   auto emit = [&](int at, __m128* tl, __m128* tr, __m128* ts) {
     _MM_TRANSPOSE4_PS(tl[0], tl[1], tl[2], tl[3]);
@@ -278,15 +291,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           } else {
             L = R = blend(_mm_cvtepi32_ps(A), _mm_cvtepi32_ps(B), t01, t23);
           }
-          if (kThreeD) {
-            __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
-            __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-            ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
-            L = R = ST;
-            ts[f] = _mm_and_ps(live, _mm_mul_ps(GS, mono));
-          }
-          tl[f] = _mm_and_ps(live, _mm_mul_ps(L, GL));
-          tr[f] = _mm_and_ps(live, _mm_mul_ps(R, GR));
+          shade(L, R, live, tl[f], tr[f], ts[f]);
           f01 = _mm_add_pd(f01, g01);
           f23 = _mm_add_pd(f23, g23);
         }
@@ -322,16 +327,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           frames >= 2 &&
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(nx, i1), _mm_andnot_si128(ACT, _mm_set1_epi32(-1)))) == 0xFFFF;
       if (kStereo && adjacent) {
-        auto quad = [&](int at) {
-          return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * static_cast<size_t>(at)));
-        };
-        __m128i x01 = _mm_unpacklo_epi32(quad(ia[0]), quad(ia[1]));
-        __m128i x23 = _mm_unpacklo_epi32(quad(ia[2]), quad(ia[3]));
-        __m128i A = _mm_unpacklo_epi64(x01, x23), B = _mm_unpackhi_epi64(x01, x23);
-        aL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(A, 16), 16));
-        aR = _mm_cvtepi32_ps(_mm_srai_epi32(A, 16));
-        bL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(B, 16), 16));
-        bR = _mm_cvtepi32_ps(_mm_srai_epi32(B, 16));
+        __m128i A, B;
+        pairs(ia, A, B);
+        aL = low16(A), aR = high16(A);
+        bL = low16(B), bR = high16(B);
       } else if (kStereo) {
         _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
         auto pair = [&](int at) {
@@ -341,10 +340,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         };
         __m128i A = _mm_set_epi32(pair(ia[3]), pair(ia[2]), pair(ia[1]), pair(ia[0]));
         __m128i B = _mm_set_epi32(pair(na[3]), pair(na[2]), pair(na[1]), pair(na[0]));
-        aL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(A, 16), 16));
-        aR = _mm_cvtepi32_ps(_mm_srai_epi32(A, 16));
-        bL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(B, 16), 16));
-        bR = _mm_cvtepi32_ps(_mm_srai_epi32(B, 16));
+        aL = low16(A), aR = high16(A);
+        bL = low16(B), bR = high16(B);
       } else {
         _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
         aL = _mm_cvtepi32_ps(_mm_set_epi32(s[ia[3]], s[ia[2]], s[ia[1]], s[ia[0]]));
@@ -354,15 +351,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       __m128 L = blend(aL, bL, t01, t23), R = kStereo ? blend(aR, bR, t01, t23) : L;
       const __m128 live = _mm_castsi128_ps(ACT);
-      if (kThreeD) {
-        __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
-        __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-        ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
-        L = R = ST;
-        ts[f] = _mm_and_ps(live, _mm_mul_ps(GS, mono));
-      }
-      tl[f] = _mm_and_ps(live, _mm_mul_ps(L, GL));
-      tr[f] = _mm_and_ps(live, _mm_mul_ps(R, GR));
+      shade(L, R, live, tl[f], tr[f], ts[f]);
       const __m128d live01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));
       const __m128d live23 = _mm_castsi128_pd(_mm_unpackhi_epi32(ACT, ACT));
       p01 = _mm_add_pd(p01, _mm_and_pd(live01, s01));

@@ -215,6 +215,15 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   auto low16 = [](__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)); };
   auto high16 = [](__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(x, 16)); };
+  // A frame's gain ramps, then each lane's frame index and fraction.
+  auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128d& t01, __m128d& t23) {
+    GL = _mm_add_ps(GL, DL);
+    GR = _mm_add_ps(GR, DR);
+    GS = _mm_add_ps(GS, DS);
+    i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
+    t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
+    t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+  };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
   // and keep their low-pass state.
   auto shade = [&](__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
@@ -274,12 +283,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       for (const int end = j + run; j < end; j += 4) {
         __m128 tl[4], tr[4], ts[4];
         for (int f = 0; f < 4; ++f) {
-          GL = _mm_add_ps(GL, DL);
-          GR = _mm_add_ps(GR, DR);
-          GS = _mm_add_ps(GS, DS);
-          __m128i i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(f01), _mm_cvttpd_epi32(f23));
-          __m128d t01 = _mm_sub_pd(f01, _mm_cvtepi32_pd(i));
-          __m128d t23 = _mm_sub_pd(f23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+          __m128i i;
+          __m128d t01, t23;
+          begin_frame(f01, f23, i, t01, t23);
           alignas(16) int32_t ia[4];
           _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
           __m128i A, B;
@@ -307,12 +313,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     }
     __m128 tl[4], tr[4], ts[4];
     for (int f = 0; f < 4; ++f) {
-      GL = _mm_add_ps(GL, DL);
-      GR = _mm_add_ps(GR, DR);
-      GS = _mm_add_ps(GS, DS);
-      __m128i i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(p01), _mm_cvttpd_epi32(p23));
-      __m128d t01 = _mm_sub_pd(p01, _mm_cvtepi32_pd(i));
-      __m128d t23 = _mm_sub_pd(p23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+      __m128i i;
+      __m128d t01, t23;
+      begin_frame(p01, p23, i, t01, t23);
       __m128i i1 = _mm_add_epi32(i, ONE);
       __m128i inside = _mm_cmplt_epi32(i1, FR);
       __m128i nx = _mm_or_si128(_mm_and_si128(inside, i1), _mm_andnot_si128(_mm_or_si128(inside, LOOP), i));

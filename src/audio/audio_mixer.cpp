@@ -185,10 +185,12 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   // (d t + a) / 32768 rounds to float as (d t + a) does, scaled after:
   // a power of two commutes with rounding while nothing goes subnormal.
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
-  auto blend = [&](__m128 a, __m128 b, __m128d t01, __m128d t23) {
-    __m128 d = _mm_sub_ps(b, a);
-    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), t01), _mm_cvtps_pd(a));
-    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), t23), _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+  // The samples and their difference are whole numbers, exact in doubles.
+  auto blend = [&](__m128i a, __m128i b, __m128d t01, __m128d t23) {
+    __m128i d = _mm_sub_epi32(b, a);
+    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(d), t01), _mm_cvtepi32_pd(a));
+    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)), t23),
+                            _mm_cvtepi32_pd(_mm_unpackhi_epi64(a, a)));
     return _mm_mul_ps(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), unit);
   };
   // Frames i and i + 1 of each lane, read as one 4-byte (mono) or 8-byte
@@ -213,8 +215,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       B = _mm_srai_epi32(x, 16);
     }
   };
-  auto low16 = [](__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)); };
-  auto high16 = [](__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(x, 16)); };
+  auto low16 = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
+  auto high16 = [](__m128i x) { return _mm_srai_epi32(x, 16); };
   // A frame's gain ramps, then each lane's frame index and fraction.
   auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128d& t01, __m128d& t23) {
     GL = _mm_add_ps(GL, DL);
@@ -295,7 +297,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
             L = blend(low16(A), low16(B), t01, t23);
             R = blend(high16(A), high16(B), t01, t23);
           } else {
-            L = R = blend(_mm_cvtepi32_ps(A), _mm_cvtepi32_ps(B), t01, t23);
+            L = R = blend(A, B, t01, t23);
           }
           shade(L, R, live, tl[f], tr[f], ts[f]);
           f01 = _mm_add_pd(f01, g01);
@@ -323,7 +325,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       nx = _mm_and_si128(nx, ACT);
       alignas(16) int32_t ia[4], na[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
-      __m128 aL, aR, bL, bR;
+      __m128i aL, aR, bL, bR;
       // Past their end lanes read frame 0 and its neighbour, like every
       // lane whose next frame follows it; one 8-byte load then fetches both.
       const bool adjacent =
@@ -347,8 +349,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         bL = low16(B), bR = high16(B);
       } else {
         _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
-        aL = _mm_cvtepi32_ps(_mm_set_epi32(s[ia[3]], s[ia[2]], s[ia[1]], s[ia[0]]));
-        bL = _mm_cvtepi32_ps(_mm_set_epi32(s[na[3]], s[na[2]], s[na[1]], s[na[0]]));
+        aL = _mm_set_epi32(s[ia[3]], s[ia[2]], s[ia[1]], s[ia[0]]);
+        bL = _mm_set_epi32(s[na[3]], s[na[2]], s[na[1]], s[na[0]]);
         aR = aL;
         bR = bL;
       }

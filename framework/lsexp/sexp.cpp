@@ -77,6 +77,33 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
   return len;
 }
 
+// Bits for the 64 bytes from at (a multiple of 64): stop has bit i set when
+// byte at + i ends an atom (a blank or a parenthesis), blank when it is a
+// blank. Bytes past len count as both, so atoms end and blanks run out there.
+void stop_window(const char* s, size_t at, size_t len, uint64_t& stop, uint64_t& blank) {
+  alignas(16) char tail[64];
+  const char* w = s + at;
+  if (at + 64 > len) {
+    std::memset(tail, ' ', sizeof tail);
+    std::memcpy(tail, w, len - at);
+    w = tail;
+  }
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i open = _mm_set1_epi8('(');
+  const __m128i close = _mm_set1_epi8(')');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i four = _mm_set1_epi8(4);
+  stop = blank = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
+    __m128i d = _mm_sub_epi8(v, nine);
+    __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
+    __m128i q = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << (16 * k);
+    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << (16 * k);
+  }
+}
+
 // What a byte does where a value may begin.
 enum : uint8_t { kAtom = 0, kBlank, kComment, kOpen, kClose, kQuote };
 constexpr auto kByteClass = [] {
@@ -283,57 +310,68 @@ struct Parser {
     return SEXP_NONE;
   }
 
-  uint32_t parse_atom() {
-    size_t end = scan_atom_end(s, pos, len);
-    uint32_t node = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(pos), static_cast<uint32_t>(end - pos));
-    pos = end;
-    return node;
-  }
-
   // The grammar nests, so the open lists live on an explicit stack: a deeply
-  // nested text cannot exhaust the call stack.
+  // nested text cannot exhaust the call stack. Blanks and atom ends come
+  // from 64-byte windows of bits (see stop_window), so neither costs a byte
+  // at a time; the position stays in a local.
   void build(SexpDocument& doc) {
-    // One dispatch per byte class; blanks loop in place.
-    while (pos < len) {
-      uint32_t done = SEXP_NONE;
-      switch (kByteClass[static_cast<unsigned char>(s[pos])]) {
-        case kBlank:
-          ++pos;
-          continue;
-        case kComment: {
-          const void* nl = std::memchr(s + pos, '\n', len - pos);
-          pos = nl ? static_cast<size_t>(static_cast<const char*>(nl) - s) : len;
-          continue;
-        }
-        case kOpen: {
-          uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
-          open.push_back({node, 0, 0, 0, pos});
-          ++pos;
-          continue;
-        }
-        case kClose:
-          if (open.empty()) {
-            add_error(doc, "unexpected ')'", pos);
-            return;
-          }
-          ++pos;
-          settle(open.back());
-          done = open.back().node;
-          open.pop_back();
-          break;
-        case kQuote:
-          done = parse_string(doc);
-          if (done == SEXP_NONE) {
-            settle_all();
-            return;
-          }
-          break;
-        default:
-          done = parse_atom();
-          break;
+    const char* const text = s;
+    const size_t n = len;
+    size_t p = pos;
+    size_t base = 0;
+    uint64_t stop = 0, blank = 0;
+    if (p < n) stop_window(text, base = p & ~size_t{63}, n, stop, blank);
+    while (p < n) {
+      if (p - base >= 64) stop_window(text, base = p & ~size_t{63}, n, stop, blank);
+      const uint64_t filled = ~blank >> (p - base);
+      if (filled == 0) {
+        p = base + 64;
+        continue;
       }
-      if (open.empty()) doc.forms.push_back(done);
+      p += static_cast<size_t>(__builtin_ctzll(filled));
+      if (p >= n) break;
+      uint32_t done;
+      const uint8_t cls = kByteClass[static_cast<unsigned char>(text[p])];
+      if (cls == kAtom) {
+        const uint64_t after = (stop >> (p - base)) >> 1;
+        const size_t end =
+            after ? p + 1 + static_cast<size_t>(__builtin_ctzll(after)) : scan_atom_end(text, base + 64, n);
+        done = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(p), static_cast<uint32_t>(end - p));
+        p = end;
+        if (!open.empty()) continue;
+      } else if (cls == kOpen) {
+        uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
+        open.push_back({node, 0, 0, 0, p});
+        ++p;
+        continue;
+      } else if (cls == kClose) {
+        if (open.empty()) {
+          pos = p;
+          add_error(doc, "unexpected ')'", p);
+          return;
+        }
+        ++p;
+        settle(open.back());
+        done = open.back().node;
+        open.pop_back();
+        if (!open.empty()) continue;
+      } else if (cls == kComment) {
+        const void* nl = std::memchr(text + p, '\n', n - p);
+        p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+        continue;
+      } else {
+        pos = p;
+        done = parse_string(doc);
+        p = pos;
+        if (done == SEXP_NONE) {
+          settle_all();
+          return;
+        }
+        if (!open.empty()) continue;
+      }
+      doc.forms.push_back(done);
     }
+    pos = std::min(p, n);
     if (open.empty()) {
       doc.ok = true;
     } else {

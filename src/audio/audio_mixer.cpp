@@ -175,23 +175,149 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   }
   __m128d p01 = _mm_load_pd(p), p23 = _mm_load_pd(p + 2);
   const __m128d s01 = _mm_load_pd(step), s23 = _mm_load_pd(step + 2);
-  const __m128d fr = _mm_set1_pd(static_cast<double>(frames)), scale = _mm_set1_pd(1.0 / 32768.0);
+  const __m128d fr = _mm_set1_pd(static_cast<double>(frames));
   __m128 GL = _mm_load_ps(gl), GR = _mm_load_ps(gr), GS = _mm_load_ps(gs);
   const __m128 DL = _mm_load_ps(dl), DR = _mm_load_ps(dr), DS = _mm_load_ps(ds), CO = _mm_load_ps(co);
   __m128 ST = _mm_load_ps(st);
   __m128i ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
   const __m128i LOOP = _mm_load_si128(reinterpret_cast<const __m128i*>(loop));
   const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
+  // (d t + a) / 32768 rounds to float as (d t + a) does, scaled after:
+  // a power of two commutes with rounding while nothing goes subnormal.
+  const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
+  // The samples and their difference are whole numbers, exact in doubles.
+  auto blend = [&](__m128i a, __m128i b, __m128d t01, __m128d t23) {
+    __m128i d = _mm_sub_epi32(b, a);
+    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(d), t01), _mm_cvtepi32_pd(a));
+    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)), t23),
+                            _mm_cvtepi32_pd(_mm_unpackhi_epi64(a, a)));
+    return _mm_mul_ps(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), unit);
+  };
+  // Frames i and i + 1 of each lane, read as one 4-byte (mono) or 8-byte
+  // (stereo) load: A holds frame i, B frame i + 1, a channel per 16 bits.
+  auto pairs = [&](const int32_t* ia, __m128i& A, __m128i& B) {
+    if (kStereo) {
+      auto quad = [&](int at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * static_cast<size_t>(at)));
+      };
+      __m128i x01 = _mm_unpacklo_epi32(quad(ia[0]), quad(ia[1]));
+      __m128i x23 = _mm_unpacklo_epi32(quad(ia[2]), quad(ia[3]));
+      A = _mm_unpacklo_epi64(x01, x23);
+      B = _mm_unpackhi_epi64(x01, x23);
+    } else {
+      auto pair = [&](int at) {
+        int32_t x;
+        std::memcpy(&x, s + static_cast<size_t>(at), 4);
+        return x;
+      };
+      __m128i x = _mm_set_epi32(pair(ia[3]), pair(ia[2]), pair(ia[1]), pair(ia[0]));
+      A = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+      B = _mm_srai_epi32(x, 16);
+    }
+  };
+  auto low16 = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
+  auto high16 = [](__m128i x) { return _mm_srai_epi32(x, 16); };
+  // A frame's gain ramps, then each lane's frame index and fraction.
+  auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128d& t01, __m128d& t23) {
+    GL = _mm_add_ps(GL, DL);
+    GR = _mm_add_ps(GR, DR);
+    GS = _mm_add_ps(GS, DS);
+    i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
+    t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
+    t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+  };
+  // One frame's low-pass (3D) and gains; lanes that are not live give +0
+  // and keep their low-pass state.
+  auto shade = [&](__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
+    if (kThreeD) {
+      __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
+      __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
+      ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+      L = R = ST;
+      ts = _mm_and_ps(live, _mm_mul_ps(GS, mono));
+    }
+    tl = _mm_and_ps(live, _mm_mul_ps(L, GL));
+    tr = _mm_and_ps(live, _mm_mul_ps(R, GR));
+  };
+  // Adds four frames of the lanes to the output in voice order.
+  auto emit = [&](int at, __m128* tl, __m128* tr, __m128* ts) {
+    _MM_TRANSPOSE4_PS(tl[0], tl[1], tl[2], tl[3]);
+    _MM_TRANSPOSE4_PS(tr[0], tr[1], tr[2], tr[3]);
+    float* o = out + 2 * at;
+    __m128 o0 = _mm_loadu_ps(o), o1 = _mm_loadu_ps(o + 4);
+    for (int k = 0; k < lanes; ++k) {
+      o0 = _mm_add_ps(o0, _mm_unpacklo_ps(tl[k], tr[k]));
+      o1 = _mm_add_ps(o1, _mm_unpackhi_ps(tl[k], tr[k]));
+    }
+    _mm_storeu_ps(o, o0);
+    _mm_storeu_ps(o + 4, o1);
+    if (kThreeD) {
+      _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
+      __m128 sv = _mm_loadu_ps(send + at);
+      for (int k = 0; k < lanes; ++k) sv = _mm_add_ps(sv, ts[k]);
+      _mm_storeu_ps(send + at, sv);
+    }
+  };
   int j = 0;
-  for (; j + 4 <= n && _mm_movemask_epi8(ACT) != 0; j += 4) {
+  while (j + 4 <= n && _mm_movemask_epi8(ACT) != 0) {
+    // The frames before any live lane comes within a frame of its end need
+    // no wrap, no end test and no neighbour choice: next is always i + 1.
+    // Dead lanes read frames 0 and 1 meanwhile and add +0 as before.
+    int run = 0;
+    if (frames >= 2) {
+      _mm_store_pd(p, p01);
+      _mm_store_pd(p + 2, p23);
+      _mm_store_si128(reinterpret_cast<__m128i*>(act), ACT);
+      double most = n - j;
+      for (int k = 0; k < 4; ++k)
+        if (act[k]) most = std::min(most, (frames - 2 - p[k]) / step[k]);
+      run = most >= 4 ? static_cast<int>(most) & ~3 : 0;
+    }
+    if (run) {
+      alignas(16) double fp[4], fs[4];
+      for (int k = 0; k < 4; ++k) {
+        fp[k] = act[k] ? p[k] : 0.0;
+        fs[k] = act[k] ? step[k] : 0.0;
+      }
+      __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
+      const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
+      const __m128 live = _mm_castsi128_ps(ACT);
+      for (const int end = j + run; j < end; j += 4) {
+        __m128 tl[4], tr[4], ts[4];
+        for (int f = 0; f < 4; ++f) {
+          __m128i i;
+          __m128d t01, t23;
+          begin_frame(f01, f23, i, t01, t23);
+          alignas(16) int32_t ia[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
+          __m128i A, B;
+          pairs(ia, A, B);
+          __m128 L, R;
+          if (kStereo) {
+            L = blend(low16(A), low16(B), t01, t23);
+            R = blend(high16(A), high16(B), t01, t23);
+          } else {
+            L = R = blend(A, B, t01, t23);
+          }
+          shade(L, R, live, tl[f], tr[f], ts[f]);
+          f01 = _mm_add_pd(f01, g01);
+          f23 = _mm_add_pd(f23, g23);
+        }
+        emit(j, tl, tr, ts);
+      }
+      _mm_store_pd(fp, f01);
+      _mm_store_pd(fp + 2, f23);
+      for (int k = 0; k < 4; ++k)
+        if (act[k]) p[k] = fp[k];
+      p01 = _mm_load_pd(p);
+      p23 = _mm_load_pd(p + 2);
+      continue;
+    }
     __m128 tl[4], tr[4], ts[4];
     for (int f = 0; f < 4; ++f) {
-      GL = _mm_add_ps(GL, DL);
-      GR = _mm_add_ps(GR, DR);
-      GS = _mm_add_ps(GS, DS);
-      __m128i i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(p01), _mm_cvttpd_epi32(p23));
-      __m128d t01 = _mm_sub_pd(p01, _mm_cvtepi32_pd(i));
-      __m128d t23 = _mm_sub_pd(p23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+      __m128i i;
+      __m128d t01, t23;
+      begin_frame(p01, p23, i, t01, t23);
       __m128i i1 = _mm_add_epi32(i, ONE);
       __m128i inside = _mm_cmplt_epi32(i1, FR);
       __m128i nx = _mm_or_si128(_mm_and_si128(inside, i1), _mm_andnot_si128(_mm_or_si128(inside, LOOP), i));
@@ -199,23 +325,17 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       nx = _mm_and_si128(nx, ACT);
       alignas(16) int32_t ia[4], na[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
-      __m128 aL, aR, bL, bR;
+      __m128i aL, aR, bL, bR;
       // Past their end lanes read frame 0 and its neighbour, like every
       // lane whose next frame follows it; one 8-byte load then fetches both.
       const bool adjacent =
           frames >= 2 &&
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(nx, i1), _mm_andnot_si128(ACT, _mm_set1_epi32(-1)))) == 0xFFFF;
       if (kStereo && adjacent) {
-        auto quad = [&](int at) {
-          return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * static_cast<size_t>(at)));
-        };
-        __m128i x01 = _mm_unpacklo_epi32(quad(ia[0]), quad(ia[1]));
-        __m128i x23 = _mm_unpacklo_epi32(quad(ia[2]), quad(ia[3]));
-        __m128i A = _mm_unpacklo_epi64(x01, x23), B = _mm_unpackhi_epi64(x01, x23);
-        aL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(A, 16), 16));
-        aR = _mm_cvtepi32_ps(_mm_srai_epi32(A, 16));
-        bL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(B, 16), 16));
-        bR = _mm_cvtepi32_ps(_mm_srai_epi32(B, 16));
+        __m128i A, B;
+        pairs(ia, A, B);
+        aL = low16(A), aR = high16(A);
+        bL = low16(B), bR = high16(B);
       } else if (kStereo) {
         _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
         auto pair = [&](int at) {
@@ -225,35 +345,18 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         };
         __m128i A = _mm_set_epi32(pair(ia[3]), pair(ia[2]), pair(ia[1]), pair(ia[0]));
         __m128i B = _mm_set_epi32(pair(na[3]), pair(na[2]), pair(na[1]), pair(na[0]));
-        aL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(A, 16), 16));
-        aR = _mm_cvtepi32_ps(_mm_srai_epi32(A, 16));
-        bL = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(B, 16), 16));
-        bR = _mm_cvtepi32_ps(_mm_srai_epi32(B, 16));
+        aL = low16(A), aR = high16(A);
+        bL = low16(B), bR = high16(B);
       } else {
         _mm_store_si128(reinterpret_cast<__m128i*>(na), nx);
-        aL = _mm_cvtepi32_ps(_mm_set_epi32(s[ia[3]], s[ia[2]], s[ia[1]], s[ia[0]]));
-        bL = _mm_cvtepi32_ps(_mm_set_epi32(s[na[3]], s[na[2]], s[na[1]], s[na[0]]));
+        aL = _mm_set_epi32(s[ia[3]], s[ia[2]], s[ia[1]], s[ia[0]]);
+        bL = _mm_set_epi32(s[na[3]], s[na[2]], s[na[1]], s[na[0]]);
         aR = aL;
         bR = bL;
       }
-      auto blend = [&](__m128 a, __m128 b) {
-        __m128 d = _mm_sub_ps(b, a);
-        __m128d lo = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), t01), _mm_cvtps_pd(a)), scale);
-        __m128d hi = _mm_mul_pd(
-            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), t23), _mm_cvtps_pd(_mm_movehl_ps(a, a))), scale);
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-      };
-      __m128 L = blend(aL, bL), R = kStereo ? blend(aR, bR) : L;
+      __m128 L = blend(aL, bL, t01, t23), R = kStereo ? blend(aR, bR, t01, t23) : L;
       const __m128 live = _mm_castsi128_ps(ACT);
-      if (kThreeD) {
-        __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
-        __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-        ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
-        L = R = ST;
-        ts[f] = _mm_and_ps(live, _mm_mul_ps(GS, mono));
-      }
-      tl[f] = _mm_and_ps(live, _mm_mul_ps(L, GL));
-      tr[f] = _mm_and_ps(live, _mm_mul_ps(R, GR));
+      shade(L, R, live, tl[f], tr[f], ts[f]);
       const __m128d live01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));
       const __m128d live23 = _mm_castsi128_pd(_mm_unpackhi_epi32(ACT, ACT));
       p01 = _mm_add_pd(p01, _mm_and_pd(live01, s01));
@@ -277,22 +380,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
       }
     }
-    _MM_TRANSPOSE4_PS(tl[0], tl[1], tl[2], tl[3]);
-    _MM_TRANSPOSE4_PS(tr[0], tr[1], tr[2], tr[3]);
-    float* o = out + 2 * j;
-    __m128 o0 = _mm_loadu_ps(o), o1 = _mm_loadu_ps(o + 4);
-    for (int k = 0; k < lanes; ++k) {
-      o0 = _mm_add_ps(o0, _mm_unpacklo_ps(tl[k], tr[k]));
-      o1 = _mm_add_ps(o1, _mm_unpackhi_ps(tl[k], tr[k]));
-    }
-    _mm_storeu_ps(o, o0);
-    _mm_storeu_ps(o + 4, o1);
-    if (kThreeD) {
-      _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
-      __m128 sv = _mm_loadu_ps(send + j);
-      for (int k = 0; k < lanes; ++k) sv = _mm_add_ps(sv, ts[k]);
-      _mm_storeu_ps(send + j, sv);
-    }
+    emit(j, tl, tr, ts);
+    j += 4;
   }
   _mm_store_pd(p, p01);
   _mm_store_pd(p + 2, p23);

@@ -658,11 +658,14 @@ namespace {
 // The mixer's SSE2 path against its scalar path on one scene: stereo and
 // mono waves, 2D and 3D, looping and ending voices, pitches, a listener that
 // moves (gain ramps) and calls whose length is not a multiple of four.
+// Bank "t" holds waves of a few dozen frames, so its voices wrap and end
+// many times inside one block, next to voices that run a whole block.
 std::vector<float> mix_scene(const std::string& root, bool wide) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
   e->load_bank(0, "b", 1.0f);
   e->load_bank(1, "m", 0.7f);
+  e->load_bank(2, "t", 0.9f);
   for (int i = 0; i < 7; ++i) {
     Vec3 p{static_cast<float>(i % 4) - 2, 0.5f, static_cast<float>(i % 3) - 1};
     e->play_cue(0, 0, 1, nullptr);
@@ -671,6 +674,10 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
     e->play_cue(1, 1, 2 | (i % 2), &p);
     e->set_voice_pitch(0, 1, i, i * 700 - 2000);
     e->set_voice_pitch(1, 0, i, 3000 - i * 900);
+    for (int c = 0; c < 4; ++c) {
+      e->play_cue(2, c, (c & 1 ? 2 : 0) | (i % 3 != 0), c & 1 ? &p : nullptr);
+      e->set_voice_pitch(2, c, i, i * 1100 - 3000 + c * 500);
+    }
   }
   ReverbPreset rp;
   rp.room = -1000;
@@ -701,6 +708,15 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
              bank_text("b", {{0, "s2", "s.wav", 44100, 0, 8}, {1, "s3", "s.wav", 44100, 1, 8}}));
   write_text(root + "/audio/se/m.sexp",
              bank_text("m", {{0, "m2", "m.wav", 22050, 0, 8}, {1, "m3", "m.wav", 22050, 1, 8}}));
+  std::vector<int16_t> short_stereo(61 * 2), short_mono(23);
+  for (size_t i = 0; i < short_stereo.size(); ++i) short_stereo[i] = static_cast<int16_t>((i * 4001) % 50001 - 25000);
+  for (size_t i = 0; i < short_mono.size(); ++i) short_mono[i] = static_cast<int16_t>((i * 6007) % 40001 - 20000);
+  ASSERT_TRUE(write_wav16(root + "/ss.wav", 44100, 2, short_stereo));
+  ASSERT_TRUE(write_wav16(root + "/sm.wav", 32000, 1, short_mono));
+  write_text(root + "/audio/se/t.sexp", bank_text("t", {{0, "t2s", "ss.wav", 44100, 0, 8},
+                                                        {1, "t3s", "ss.wav", 44100, 1, 8},
+                                                        {2, "t2m", "sm.wav", 32000, 0, 8},
+                                                        {3, "t3m", "sm.wav", 32000, 1, 8}}));
   std::vector<float> wide = mix_scene(root, true), scalar = mix_scene(root, false);
   ASSERT_EQ(wide.size(), scalar.size());
   size_t differ = 0, sounding = 0;

@@ -229,6 +229,100 @@ TEST(SexpParse, ScansAcrossSixteenByteBlocks) {
   }
 }
 
+// Texts written from trees the test knows: atoms, strings, blank runs and
+// comments of every length up to past two 64-byte windows, at every offset,
+// read back into the same trees (atoms may hold quotes, ';' and '#' after
+// their first byte).
+struct TreeWriter {
+  uint32_t x;
+  std::string text, want;
+  uint32_t next(uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  }
+  void blanks(bool needed) {
+    static const char kBlanks[] = " \t\n\r\v\f";
+    uint32_t pick = next(8);
+    uint32_t count = pick < 4 ? pick : pick < 7 ? next(70) : 60 + next(80);
+    if (needed && count == 0) count = 1;
+    for (uint32_t i = 0; i < count; ++i) text += kBlanks[next(6)];
+    if (next(12) == 0) text += (next(2) ? " ; note ((\")\n" : " # x\n");
+  }
+  void value(int depth) {
+    uint32_t kind = depth > 3 ? next(2) : next(3);
+    if (kind == 0) {
+      static const char kFirst[] = "abz09_.-+*/<>=!?";
+      static const char kRest[] = "abz09_.-+*/<>=!?\"';#";
+      uint32_t length = 1 + (next(3) ? next(20) : next(150));
+      std::string a(1, kFirst[next(16)]);
+      while (a.size() < length) a += kRest[next(20)];
+      text += a;
+      want += "A:" + a;
+    } else if (kind == 1) {
+      std::string body, raw;
+      uint32_t length = next(3) ? next(20) : next(150);
+      for (uint32_t i = 0; i < length; ++i) {
+        uint32_t c = next(30);
+        if (c == 0) {
+          raw += "\\n";
+          body += '\n';
+        } else if (c == 1) {
+          raw += "\\\"";
+          body += '"';
+        } else {
+          char ch = c == 2 ? ' ' : c == 3 ? '(' : static_cast<char>('a' + c % 26);
+          raw += ch;
+          body += ch;
+        }
+      }
+      text += "\"" + raw + "\"";
+      want += "S:" + body;
+    } else {
+      text += '(';
+      want += '(';
+      uint32_t children = next(7);
+      for (uint32_t i = 0; i < children; ++i) {
+        blanks(i > 0);
+        if (i) want += ' ';
+        value(depth + 1);
+      }
+      blanks(false);
+      text += ')';
+      want += ')';
+    }
+  }
+};
+
+std::string tree_of(SexpRef r) {
+  if (sexp_is_list(r)) {
+    std::string t = "(";
+    for (uint32_t i = 0; i < sexp_child_count(r); ++i) t += (i ? " " : "") + tree_of(sexp_child(r, i));
+    return t + ")";
+  }
+  return (sexp_is_string(r) ? "S:" : "A:") + std::string(sexp_text(r));
+}
+
+TEST(SexpParse, GeneratedTreesReadBackAcrossWindows) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    TreeWriter w{seed};
+    w.blanks(false);
+    uint32_t forms = 1 + w.next(4);
+    for (uint32_t i = 0; i < forms; ++i) {
+      if (i) {
+        w.blanks(true);
+        w.want += '|';
+      }
+      w.value(0);
+    }
+    if (seed % 2) w.blanks(false);
+    SexpDocument doc = sexp_parse(w.text);
+    ASSERT_TRUE(doc.ok) << seed << ": " << w.text;
+    std::string got;
+    for (size_t i = 0; i < sexp_doc_size(doc); ++i) got += (i ? "|" : "") + tree_of(sexp_doc_form(doc, i));
+    ASSERT_EQ(got, w.want) << seed << ": " << w.text;
+  }
+}
+
 TEST(SexpChildren, SaturatedCountAndOverflowTable) {
   SexpDocument big = sexp_parse(list_of(70000, "a"));
   ASSERT_TRUE(big.ok);

@@ -15,49 +15,29 @@
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
 #include "src/story/story_rumble.h"
+#include "tests/app/run_harness.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace {
 
-uint64_t g_fake_ns = 0;
-uint64_t fake_clock() { return g_fake_ns; }
-
-struct FightRun : ::testing::Test {
-  State state;
-  Renderer renderer;
-  PackLibrary packs;
-  lumek::Framework framework;
-  GameInput input;
-  InstallSettings settings;
-  RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
-  std::filesystem::path dir;
+struct FightRun : ::testing::Test, run_harness::RunHarness {
   fixtures::DataFolder data{"fight_run_test_data"};
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("fight_run_test_" + std::to_string(::getpid()) + "_" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    make_dir("fight_run_test_");
     fixtures::write_whole_data_folder(data);
     std::string error;
     ASSERT_TRUE(packs.open(data.root, (dir / "cache").string(), error)) << error;
     state.options.data_dir = data.root;
     state.options.state = 3;  // a new game with the day's line-up
     state.options.seed = 1;
-    ctx.clock_ns = fake_clock;
     report_clear_queued();
-    lumek::FrameworkConfig config;
-    config.data_root = (dir / "lumek").string();
-    lumek::lumek_resolve_roots(config);
-    lumek::lumek_create(framework);
-    framework.start(config);
-    input_register_game_input(framework);
+    start_framework();
     setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);  // loadout 1: legs with a radius, which the door needs
   }
   void TearDown() override {
     unsetenv("KESTRELGRIND_DEV_ENTRY");
-    framework.shutdown();
-    lumek::lumek_destroy(framework);
-    std::filesystem::remove_all(dir);
+    stop();
   }
 
   void start(const std::string& route) {

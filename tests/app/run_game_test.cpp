@@ -16,6 +16,7 @@
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
+#include "tests/app/run_harness.h"
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/states_table.h"
 #include "tests/fixtures/talk_files.h"
@@ -23,21 +24,13 @@
 
 namespace {
 
-uint64_t g_fake_ns = 0;
-uint64_t fake_clock() { return g_fake_ns; }
+using run_harness::fake_clock;
+using run_harness::g_fake_ns;
 
 // The report's own log line follows the failure line on standard error.
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
-struct RunFixture : ::testing::Test {
-  State state;
-  Renderer renderer;
-  PackLibrary packs;
-  lumek::Framework framework;
-  GameInput input;
-  InstallSettings settings;
-  RunContext ctx{state, nullptr, renderer, packs, nullptr, framework, input, settings};
-  std::filesystem::path dir;
+struct RunFixture : ::testing::Test, run_harness::RunHarness {
   fixtures::DataFolder data{"run_game_test_data"};  // the start tables the front end loads
 
   void SetUp() override {
@@ -48,25 +41,11 @@ struct RunFixture : ::testing::Test {
     fixtures::write_ui_sets(data, 8);
     fixtures::write_talk_files(data, 8);
     state.options.data_dir = data.root;
-    ctx.clock_ns = fake_clock;
-    g_fake_ns = 0;
     report_clear_queued();
-    dir = std::filesystem::temp_directory_path() / ("run_game_test_" + std::to_string(::getpid()) + "_" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    // The tick builds the seats' pads through the framework's players.
-    lumek::FrameworkConfig config;
-    config.data_root = (dir / "lumek").string();
-    lumek::lumek_resolve_roots(config);
-    lumek::lumek_create(framework);
-    framework.start(config);
-    input_register_game_input(framework);
+    make_dir("run_game_test_");
+    start_framework();
   }
-  void TearDown() override {
-    framework.shutdown();
-    lumek::lumek_destroy(framework);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { stop(); }
 
   std::string write_file(const std::string& name, const std::string& text) {
     std::string path = (dir / name).string();

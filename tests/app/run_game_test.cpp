@@ -24,7 +24,6 @@
 
 namespace {
 
-using run_harness::fake_clock;
 using run_harness::g_fake_ns;
 
 // The report's own log line follows the failure line on standard error.

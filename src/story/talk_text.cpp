@@ -217,8 +217,19 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
 
 int talk_atom_int(SexpRef node) {
   if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
+  const std::string_view t = sexp_text(node);
+  // Plain decimal of up to nine digits, nearly every number a script holds,
+  // read here; the rest (a leading 0 is octal) as strtol reads them.
+  const size_t sign = !t.empty() && t[0] == '-' ? 1 : 0;
+  const size_t digits = t.size() - sign;
+  if (digits >= 1 && digits <= 9 && (t[sign] != '0' || digits == 1)) {
+    int v = 0;
+    size_t i = sign;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v * 10 + (t[i] - '0');
+    if (i == t.size()) return sign ? -v : v;
+  }
   // strtol's prefix reading, kept to its low 32 bits.
-  return static_cast<int>(static_cast<uint32_t>(sexp_base0_int(sexp_text(node)).value));
+  return static_cast<int>(static_cast<uint32_t>(sexp_base0_int(t).value));
 }
 
 uint32_t talk_atom_uint(SexpRef node) {
@@ -355,6 +366,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
 
   TalkScript out;
   out.name = name;
+  out.ops.reserve(sexp_child_count(found));  // at most one op a form, and the end
   SexpRef state{};  // the first (state ...), found in the walk over the forms
   for (SexpRef c = sexp_child(found, 0); sexp_is_valid(c); c = sexp_next(c)) {
     if (!sexp_is_list(c)) continue;

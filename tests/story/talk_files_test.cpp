@@ -3,6 +3,7 @@
 // sets of the manifest.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -207,6 +208,19 @@ TEST_F(ScriptFiles, OptionsAreTheFirstListNamedSo) {
   EXPECT_EQ(sp.x, 5);
   EXPECT_EQ(sp.y, 0);
   EXPECT_EQ(s.ops[11].type, kTalkOpEnd);
+}
+
+// Numbers read as strtol in base 0 reads them, kept to the low 32 bits.
+TEST(TalkFiles, AtomIntsReadAsStrtol) {
+  const char* const texts[] = {"0",          "7",           "-7",          "123456789", "-123456789", "1234567890",
+                               "2147483648", "-2147483649", "99999999999", "010",       "-010",       "0x1f",
+                               "-0x1f",      "+5",          "12a",         "-",         "",           " 42",
+                               "00",         "09",          "-0",          "5-"};
+  for (const char* text : texts) {
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(std::string("(x \"") + text + "\")");
+    const auto expected = static_cast<int>(static_cast<uint32_t>(std::strtoll(text, nullptr, 0)));
+    EXPECT_EQ(talk_atom_int(lsexp::sexp_child(lsexp::sexp_doc_form(doc, 0), 1)), expected) << '"' << text << '"';
+  }
 }
 
 // Files that don't read whole, or don't parse, fail as lsexp's reader says.

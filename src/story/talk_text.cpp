@@ -26,9 +26,8 @@ const char* const kActorNames[kTalkActors] = {"yuki", "roy",  "tenka",  "siba", 
 
 // The whole regular file, read in one go into a string of its size (a skip
 // chain reads a script file per talk, and stdio's buffer, its extra read and
-// the stat after made up a good part of each load). Any failure is "can't
-// open", as sexp_load_file says it; a file that does not read to its size is
-// unreadable.
+// the stat after made up a good part of each load). False for any failure,
+// a file that does not read to its size too.
 bool read_whole_file(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -56,17 +55,12 @@ bool read_whole_file(const std::string& path, std::string& out) {
 
 bool load_document(const std::string& path, SexpDocument& doc, std::string& error) {
   std::string text;
-  if (!read_whole_file(path, text)) {
-    error = "can't open " + path;
-    return false;
+  if (read_whole_file(path, text)) {
+    doc = sexp_parse_owned(std::move(text));
+    if (doc.ok) return true;
   }
-  doc = sexp_parse_owned(std::move(text));
-  if (doc.ok) return true;
-  error = "can't parse " + path;
-  if (!doc.errors.empty()) {
-    error += ": " + doc.errors.front().message + " at line " + std::to_string(doc.errors.front().line);
-  }
-  return false;
+  // lsexp's reader words the failure: only a file that fails is read twice.
+  return sexp_load_file(path, doc, error);
 }
 
 std::string atom_text(SexpRef node) {
@@ -367,7 +361,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   TalkScript out;
   out.name = name;
   out.ops.reserve(sexp_child_count(found));  // at most one op a form, and the end
-  SexpRef state{};  // the first (state ...), found in the walk over the forms
+  SexpRef state{};                           // the first (state ...), found in the walk over the forms
   for (SexpRef c = sexp_child(found, 0); sexp_is_valid(c); c = sexp_next(c)) {
     if (!sexp_is_list(c)) continue;
     SexpRef head = sexp_head(c);

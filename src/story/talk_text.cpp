@@ -1,10 +1,5 @@
 #include "src/story/talk_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,45 +18,6 @@ const char* const kActorNames[kTalkActors] = {"yuki", "roy",  "tenka",  "siba", 
                                               "mion", "namb", "suku",   "sagi", "lunch",  "pepper", "aturo",
                                               "ed",   "glik", "naomi",  "nin",  "nin2",   "mask",   "mask2",
                                               "miz",  "red",  "goggle", "mini", "salary", "otaku",  "board"};
-
-// The whole regular file, read in one go into a string of its size (a skip
-// chain reads a script file per talk, and stdio's buffer, its extra read and
-// the stat after made up a good part of each load). False for any failure,
-// a file that does not read to its size too.
-bool read_whole_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    out.resize(size + 1);  // one byte more shows a file that grew
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      got += static_cast<size_t>(n);
-    }
-    ok = ok && got == size;
-    out.resize(got);
-  }
-  ::close(fd);
-  return ok;
-}
-
-bool load_document(const std::string& path, SexpDocument& doc, std::string& error) {
-  std::string text;
-  if (read_whole_file(path, text)) {
-    doc = sexp_parse_owned(std::move(text));
-    if (doc.ok) return true;
-  }
-  // lsexp's reader words the failure: only a file that fails is read twice.
-  return sexp_load_file(path, doc, error);
-}
 
 std::string atom_text(SexpRef node) {
   if (!sexp_is_valid(node) || sexp_is_list(node)) return {};
@@ -211,19 +167,8 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
 
 int talk_atom_int(SexpRef node) {
   if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
-  const std::string_view t = sexp_text(node);
-  // Plain decimal of up to nine digits, nearly every number a script holds,
-  // read here; the rest (a leading 0 is octal) as strtol reads them.
-  const size_t sign = !t.empty() && t[0] == '-' ? 1 : 0;
-  const size_t digits = t.size() - sign;
-  if (digits >= 1 && digits <= 9 && (t[sign] != '0' || digits == 1)) {
-    int v = 0;
-    size_t i = sign;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v * 10 + (t[i] - '0');
-    if (i == t.size()) return sign ? -v : v;
-  }
   // strtol's prefix reading, kept to its low 32 bits.
-  return static_cast<int>(static_cast<uint32_t>(sexp_base0_int(t).value));
+  return static_cast<int>(static_cast<uint32_t>(sexp_base0_int(sexp_text(node)).value));
 }
 
 uint32_t talk_atom_uint(SexpRef node) {
@@ -331,7 +276,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   auto known_family = cache.families.find(text_path);
   if (known_family == cache.families.end()) {
     TalkTextFiles::Family family_texts;
-    if (!load_document(text_path, family_texts.doc, error)) return false;
+    if (!sexp_load_file(text_path, family_texts.doc, error)) return false;
     // Views into the document, which the family keeps.
     for (size_t f = 0; f < sexp_doc_size(family_texts.doc); ++f) {
       SexpRef form = sexp_doc_form(family_texts.doc, f);
@@ -343,7 +288,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   TalkTextFiles::Family& table = known_family->second;
 
   SexpDocument doc;
-  if (!load_document(script_path, doc, error)) return false;
+  if (!sexp_load_file(script_path, doc, error)) return false;
   SexpRef found{};
   for (size_t f = 0; f < sexp_doc_size(doc); ++f) {
     SexpRef form = sexp_doc_form(doc, f);

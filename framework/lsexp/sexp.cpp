@@ -709,6 +709,20 @@ bool sexp_is_int_text(std::string_view t) {
 
 SexpBase0Int sexp_base0_int(std::string_view text) {
   SexpBase0Int r;
+  // A plain decimal of up to nine digits, nearly every number a table holds,
+  // is read here (a leading 0 means octal to strtoll, so it goes on there).
+  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - sign;
+  if (digits >= 1 && digits <= 9 && (text[sign] != '0' || digits == 1)) {
+    int64_t v = 0;
+    size_t i = sign;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
+    if (i == text.size()) {
+      r.value = sign ? -v : v;
+      r.whole = true;
+      return r;
+    }
+  }
   std::string copy(text);
   char* end = nullptr;
   errno = 0;

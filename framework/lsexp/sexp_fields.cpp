@@ -28,16 +28,21 @@ SexpFileState read_file_bytes(const std::string& path, std::string& out) {
     return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? SexpFileState::missing
                                                                                    : SexpFileState::unreadable;
   }
-  std::string data;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  // Sized from the file and read unbuffered in one go: loaders that read a
+  // file per talk spent much of each load in stdio's buffer and extra reads.
   // A folder opens but cannot be read: that is no file either.
-  bool bad = std::ferror(f) != 0;
+  std::setvbuf(f, nullptr, _IONBF, 0);
   struct stat st;
-  if (!bad &&
-      (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != data.size()))
-    bad = true;
+  bool bad = ::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode);
+  std::string data;
+  if (!bad) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    data.resize(size + 1);  // one byte more shows a file that grew
+    size_t got = 0, n = 0;
+    while (got < data.size() && (n = std::fread(data.data() + got, 1, data.size() - got, f)) > 0) got += n;
+    bad = std::ferror(f) != 0 || got != size;
+    data.resize(got);
+  }
   std::fclose(f);
   if (bad) return SexpFileState::unreadable;
   out = std::move(data);

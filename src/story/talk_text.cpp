@@ -62,9 +62,49 @@ int16_t tag_code(const std::string& tag) {
   return 0;
 }
 
-bool has_child_list(SexpRef list, std::string_view name) { return sexp_is_valid(sexp_find(list, name)); }
+// The option lists an op form may carry, each the first child list with that
+// head (as sexp_find picks), gathered in one walk over the form instead of a
+// lookup per option.
+struct OpOptions {
+  SexpRef at, speed, texture, flags, color, order;
+  bool fade_in = false, fade_out = false, still = false;
+};
 
-uint32_t form_uint(SexpRef list, std::string_view name) { return talk_atom_uint(sexp_find_arg(list, name, 0)); }
+OpOptions op_options(SexpRef form) {
+  OpOptions o;
+  for (SexpRef c = sexp_child(form, 1); sexp_is_valid(c); c = sexp_next(c)) {
+    if (!sexp_is_list(c)) continue;
+    const SexpRef head = sexp_head(c);
+    if (sexp_kind(head) != SEXP_ATOM) continue;
+    const std::string_view k = sexp_text(head);
+    SexpRef* slot = nullptr;
+    if (k == "at")
+      slot = &o.at;
+    else if (k == "speed")
+      slot = &o.speed;
+    else if (k == "texture")
+      slot = &o.texture;
+    else if (k == "flags")
+      slot = &o.flags;
+    else if (k == "color")
+      slot = &o.color;
+    else if (k == "order")
+      slot = &o.order;
+    else if (k == "fade-in")
+      o.fade_in = true;
+    else if (k == "fade-out")
+      o.fade_out = true;
+    else if (k == "still")
+      o.still = true;
+    if (slot && !sexp_is_valid(*slot)) *slot = c;
+  }
+  return o;
+}
+
+// Value i of an option list, as talk_form_int reads it.
+int option_int(SexpRef option, uint32_t i) { return sexp_is_valid(option) ? talk_atom_int(sexp_arg(option, i)) : 0; }
+
+uint32_t option_uint(SexpRef option) { return sexp_is_valid(option) ? talk_atom_uint(sexp_arg(option, 0)) : 0; }
 
 TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table, const FontAtlas& font,
                TalkScript& out, bool& known) {
@@ -81,33 +121,35 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
       done = table.encoded.emplace(std::move(id), std::move(glyphs)).first;
     }
     out.texts.push_back(done->second);
-    op.x = talk_form_int(form, "at", 0);
-    op.y = talk_form_int(form, "at", 1);
-    op.speed = talk_form_int(form, "speed", 0);
-    op.texture = talk_form_int(form, "texture", 0);
-    op.flags = form_uint(form, "flags");
-    op.color = form_uint(form, "color");
+    const OpOptions o = op_options(form);
+    op.x = option_int(o.at, 0);
+    op.y = option_int(o.at, 1);
+    op.speed = option_int(o.speed, 0);
+    op.texture = option_int(o.texture, 0);
+    op.flags = option_uint(o.flags);
+    op.color = option_uint(o.color);
   } else if (head == "wait" || head == "delay") {
     op.type = head == "wait" ? kTalkOpWait : kTalkOpDelay;
     op.value = talk_atom_int(sexp_child(form, 1));
   } else if (head == "sprite") {
     op.type = kTalkOpSprite;
     op.sprite = talk_atom_int(sexp_child(form, 1));
-    op.x = talk_form_int(form, "at", 0);
-    op.y = talk_form_int(form, "at", 1);
-    op.order = talk_form_int(form, "order", 0);
-    op.color = form_uint(form, "color");
-    op.flags = form_uint(form, "flags");
+    const OpOptions o = op_options(form);
+    op.x = option_int(o.at, 0);
+    op.y = option_int(o.at, 1);
+    op.order = option_int(o.order, 0);
+    op.color = option_uint(o.color);
+    op.flags = option_uint(o.flags);
   } else if (head == "portrait") {
     op.type = kTalkOpPortrait;
     op.actor = talk_actor_index(atom_text(sexp_child(form, 1)));
     op.expression = talk_atom_int(sexp_child(form, 2));
-    op.x = talk_form_int(form, "at", 0);
-    op.y = talk_form_int(form, "at", 1);
-    op.order = talk_form_int(form, "order", 0);
-    op.color = form_uint(form, "color");
-    op.flags = (has_child_list(form, "fade-in") ? 1u : 0u) | (has_child_list(form, "fade-out") ? 2u : 0u) |
-               (has_child_list(form, "still") ? 4u : 0u) | form_uint(form, "flags");
+    const OpOptions o = op_options(form);
+    op.x = option_int(o.at, 0);
+    op.y = option_int(o.at, 1);
+    op.order = option_int(o.order, 0);
+    op.color = option_uint(o.color);
+    op.flags = (o.fade_in ? 1u : 0u) | (o.fade_out ? 2u : 0u) | (o.still ? 4u : 0u) | option_uint(o.flags);
   } else if (head == "page-wait") {
     op.type = kTalkOpPageWait;
   } else if (head == "end") {
@@ -263,16 +305,18 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
 
   TalkScript out;
   out.name = name;
-  SexpRef state = sexp_find(found, "state");
-  if (sexp_is_valid(state)) out.state = sexp_child_count(state) > 1 ? talk_atom_int(sexp_child(state, 1)) : 0;
+  out.ops.reserve(sexp_child_count(found));  // at most one op a form, and the end
+  SexpRef state{};                           // the first (state ...), found in the walk over the forms
   for (SexpRef c = sexp_child(found, 0); sexp_is_valid(c); c = sexp_next(c)) {
     if (!sexp_is_list(c)) continue;
     SexpRef head = sexp_head(c);
     if (!sexp_is_valid(head) || sexp_is_list(head)) continue;
+    if (!sexp_is_valid(state) && sexp_kind(head) == SEXP_ATOM && sexp_text(head) == "state") state = c;
     bool known = false;
     TalkOp op = make_op(c, sexp_text(head), table, font, out, known);
     if (known) out.ops.push_back(op);
   }
+  if (sexp_is_valid(state)) out.state = sexp_child_count(state) > 1 ? talk_atom_int(sexp_child(state, 1)) : 0;
   if (out.ops.empty() || out.ops.back().type != kTalkOpEnd) out.ops.push_back(TalkOp{});
   script = std::move(out);
   return true;

@@ -3,9 +3,12 @@
 // sets of the manifest.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "framework/lsexp/sexp_fields.h"
 #include "src/story/talk_images.h"
 #include "src/story/talk_text.h"
 #include "tests/fixtures/data_folder.h"
@@ -174,6 +177,67 @@ TEST_F(ScriptFiles, FormsBecomeOps) {
   const TalkScript short_one = load("0x31", error);
   ASSERT_EQ(short_one.ops.size(), 2u);
   EXPECT_EQ(short_one.ops[1].type, kTalkOpEnd);
+}
+
+// An option is the first child list with that head; a string head, an atom
+// or a list nested deeper names none, and neither does the op's own head.
+TEST_F(ScriptFiles, OptionsAreTheFirstListNamedSo) {
+  std::string script = "(script talk_32 (wait 1) (wait 2) (wait 3) (wait 4) (wait 5) (wait 6) (wait 7) (wait 8)\n";
+  script +=
+      "  (text 1 (\"at\" 9 9) (at 1 2) (at 3 4) speed (x (speed 8)) (speed 5) (speed 6) (color) (flags 0x8 1))\n"
+      "  (portrait 2 1 (still 0) (order 7) (order 8) (\"fade-in\"))\n"
+      "  (sprite 3 (sprite 4) (at 5))\n"
+      "  (state 0x32) (state 0x33) (end))\n";
+  d.write("scripts/talk_32.sexp", script);
+  std::string error;
+  const TalkScript s = load("talk_32", error);
+  ASSERT_EQ(s.name, "talk_32") << error;
+  EXPECT_EQ(s.state, 0x32);  // found past the ops, in a script long enough to be indexed
+  ASSERT_EQ(s.ops.size(), 12u);
+  const TalkOp& t = s.ops[8];
+  EXPECT_EQ(t.x, 1);
+  EXPECT_EQ(t.y, 2);
+  EXPECT_EQ(t.speed, 5);
+  EXPECT_EQ(t.color, 0u);
+  EXPECT_EQ(t.flags, 8u);
+  const TalkOp& p = s.ops[9];
+  EXPECT_EQ(p.order, 7);
+  EXPECT_EQ(p.flags, 4u);
+  const TalkOp& sp = s.ops[10];
+  EXPECT_EQ(sp.sprite, 3);
+  EXPECT_EQ(sp.x, 5);
+  EXPECT_EQ(sp.y, 0);
+  EXPECT_EQ(s.ops[11].type, kTalkOpEnd);
+}
+
+// Numbers read as strtol in base 0 reads them, kept to the low 32 bits.
+TEST(TalkFiles, AtomIntsReadAsStrtol) {
+  const char* const texts[] = {"0",          "7",           "-7",          "123456789", "-123456789", "1234567890",
+                               "2147483648", "-2147483649", "99999999999", "010",       "-010",       "0x1f",
+                               "-0x1f",      "+5",          "12a",         "-",         "",           " 42",
+                               "00",         "09",          "-0",          "5-"};
+  for (const char* text : texts) {
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(std::string("(x \"") + text + "\")");
+    const auto expected = static_cast<int>(static_cast<uint32_t>(std::strtoll(text, nullptr, 0)));
+    EXPECT_EQ(talk_atom_int(lsexp::sexp_child(lsexp::sexp_doc_form(doc, 0), 1)), expected) << '"' << text << '"';
+  }
+}
+
+// Files that don't read whole, or don't parse, fail as lsexp's reader says.
+TEST_F(ScriptFiles, BadFilesFailAsTheReaderSays) {
+  std::filesystem::create_directories(d.root + "/scripts/talk_41.sexp");
+  d.write("scripts/talk_42.sexp", "(script talk_42 (wait 1)\n(end))\n)");
+  d.write("text/nook.sexp", "(text 1 \"H");
+  d.write("scripts/nook.sexp", "(script nook_1 (end))\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"talk_41", "/scripts/talk_41.sexp"}, {"talk_42", "/scripts/talk_42.sexp"}, {"nook_1", "/text/nook.sexp"}};
+  for (const auto& [name, file] : cases) {
+    std::string error, expected;
+    lsexp::SexpDocument doc;
+    ASSERT_FALSE(lsexp::sexp_load_file(d.root + file, doc, expected)) << name;
+    EXPECT_EQ(load(name, error).name, "untouched") << name;
+    EXPECT_EQ(error, expected) << name;
+  }
 }
 
 TEST_F(ScriptFiles, SharedTextFilesReadEachFamilyOnceForTheirLoads) {

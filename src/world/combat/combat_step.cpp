@@ -65,18 +65,19 @@ void count_life(World& w, Shot& s) {
   }
 }
 
-void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even) {
+void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even, PreparedShape* shapes) {
   if (s.state == 0) return;
   s.radius = static_cast<Fixed>(std::min<uint64_t>(sim_isqrt_round(distance_sq(s.pos, s.origin)), 0x7FFFFFFF));
   if (!even) return;
   if (!same(s.pos, s.trail_pos)) {
     StagePart& stage = w.stage;
     const int n = std::clamp(stage.prop_count, 0, kStagePropCount);
+    const PropSegment trail = world_prop_segment(s.pos, s.trail_pos), back = world_prop_segment(s.pos, s.origin);
     for (int j = 0; j < n; ++j) {
       if (!prop_tested(stage.props[j], true)) continue;
       PropHit hit;
-      if (world_segment_vs_prop(stage.props[j], s.pos, s.trail_pos, false, hit) ||
-          world_segment_vs_prop(stage.props[j], s.pos, s.origin, false, hit)) {
+      if (world_segment_vs_prop(stage.props[j], trail, shapes[j], false, hit) ||
+          world_segment_vs_prop(stage.props[j], back, shapes[j], false, hit)) {
         world_prop_hit(stage, j);
       }
     }
@@ -110,7 +111,7 @@ void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even) {
   s.trail_pos = s.pos;
 }
 
-void step_shot(World& w, int32_t i, bool even) {
+void step_shot(World& w, int32_t i, bool even, PreparedShape* shapes) {
   Shot& s = w.combat.shots[i];
   if (s.state == 0) return;
   const WeaponSlot* m = world_weapon_slot(w, s.weapon);
@@ -151,10 +152,12 @@ void step_shot(World& w, int32_t i, bool even) {
     }
     PropHit best;
     const int n = std::clamp(stage.prop_count, 0, kStagePropCount);
+    const PropSegment seg = world_prop_segment(from, s.pos);
     for (int j = 0; j < n; ++j) {
       if (!prop_tested(stage.props[j], false)) continue;
       PropHit h;
-      if (world_segment_vs_prop(stage.props[j], from, s.pos, false, h) && (best_prop < 0 || h.distance < best.distance)) {
+      if (world_segment_vs_prop(stage.props[j], seg, shapes[j], false, h) &&
+          (best_prop < 0 || h.distance < best.distance)) {
         best = h;
         best_prop = j;
       }
@@ -224,7 +227,7 @@ void step_shot(World& w, int32_t i, bool even) {
       break;
   }
   if (b == kBeam) {
-    beam_tail(w, s, i, beam_slot, even);
+    beam_tail(w, s, i, beam_slot, even, shapes);
   } else if (b == kMelee && s.state != 0) {
     s.trail_pos = s.pos;
   }
@@ -268,7 +271,10 @@ void world_combat_step(World& w) {
   for (ThreatLists& t : w.combat.threats) t = ThreatLists{};
   if (!w.battle_data) return;
   const bool even = (w.step & 1) == 0;
-  for (int32_t i = 0; i < kShotCount; ++i) step_shot(w, i, even);
+  // Prop shapes don't change within the step: each is prepared once, by the
+  // first shot that reaches its triangles.
+  PreparedShape shapes[kStagePropCount];
+  for (int32_t i = 0; i < kShotCount; ++i) step_shot(w, i, even, shapes);
   rebuild_threats(w);
 }
 

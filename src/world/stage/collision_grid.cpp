@@ -138,12 +138,6 @@ bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed
   return false;
 }
 
-// The segment's own share of the prepared reach test, once a query.
-struct SegmentBox {
-  int32_t lo[3], hi[3];
-  bool moderate;
-};
-
 SegmentBox segment_box(const FixedVec3& p0, const FixedVec3& p1) {
   SegmentBox b;
   const int32_t* a = &p0.x;
@@ -226,14 +220,14 @@ bool segment_hit(const TriangleRef& t, const TriangleReach* r, const FixedVec3& 
   return true;
 }
 
-TriangleReach prepare_triangle(const FixedTriangle& t) {
+TriangleReach prepare_triangle(const TriangleRef& t) {
   TriangleReach r;
   int a, b;
   kept_axes(t.normal, a, b);
   r.axes[0] = static_cast<uint8_t>(a);
   r.axes[1] = static_cast<uint8_t>(b);
-  r.g1 = margin_fraction(kLineMargin, vsub(t.v[1], t.v[0]));
-  r.g2 = margin_fraction(kLineMargin, vsub(t.v[2], t.v[0]));
+  r.g1 = margin_fraction(kLineMargin, vsub(t.v1, t.v0));
+  r.g2 = margin_fraction(kLineMargin, vsub(t.v2, t.v0));
   int64_t reach;
   if (!triangle_reach(t, kLineMargin, reach)) return r;
   r.boxed = 1;
@@ -287,6 +281,16 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height) {
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out) {
   return segment_hit(t, nullptr, p0, p1, two_sided, margin, out);
+}
+
+TriangleReach world_triangle_prepare(TriangleRef t) { return prepare_triangle(t); }
+
+SegmentBox world_segment_box(const FixedVec3& p0, const FixedVec3& p1) { return segment_box(p0, p1); }
+
+bool world_prepared_segment_hit(TriangleRef t, const TriangleReach& r, const FixedVec3& p0, const FixedVec3& p1,
+                                const SegmentBox& box, bool two_sided, SegmentHit& out) {
+  if (outside_reach(&r, box)) return false;
+  return segment_hit(t, &r, p0, p1, two_sided, kLineMargin, out);
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {

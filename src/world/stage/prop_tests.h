@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "src/world/fixed_math.h"
+#include "src/world/stage/collision_grid.h"
 #include "src/world/stage.h"
 
 struct PropHit {
@@ -15,8 +16,31 @@ struct PropHit {
   Fixed distance = 0;     // from the segment's start extended 2.0 back
 };
 
+// One segment's share of the prop test, made once for a loop over the props:
+// its direction, the extended start, the near walk's samples and the box of
+// the 15.0 cells those samples fall in.
+struct PropSegment {
+  FixedVec3 p0, p1;
+  FixedVec3 start;    // P0 extended 2.0 back
+  FixedVec3 stride;   // the near walk's step, 15 dir
+  uint64_t last = 0;  // the walk's last sample index
+  int32_t cell_lo[3] = {}, cell_hi[3] = {};
+  SegmentBox box;  // of start..P1
+};
+PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1);
+
 // The nearest crossing of P0..P1, started 2.0 early, with the prop's shape.
 bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                           PropHit& out);
+// A prop's shape prepared for a run of segment tests (a combat step's shots),
+// filled by the first test that reaches its triangles; valid while the shape
+// stays as it is.
+struct PreparedShape {
+  TriangleReach reach[12];
+  bool ready = false;
+};
+// The same for a prepared segment and shape: the same answer and hit.
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
                            PropHit& out);
 // A shot hits prop i: its hit phase starts. Returns the score (ten times the
 // kind's prop score for kinds 0..7); out is 1 when the shot stops there.

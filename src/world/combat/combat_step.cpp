@@ -74,7 +74,9 @@ void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even, Prepared
     const int n = std::clamp(stage.prop_count, 0, kStagePropCount);
     const PropSegment trail = world_prop_segment(s.pos, s.trail_pos), back = world_prop_segment(s.pos, s.origin);
     for (int j = 0; j < n; ++j) {
-      if (!prop_tested(stage.props[j], true)) continue;
+      if (!prop_tested(stage.props[j], true) ||
+          (!world_prop_cells_reach(stage.props[j], trail) && !world_prop_cells_reach(stage.props[j], back)))
+        continue;
       PropHit hit;
       if (world_segment_vs_prop(stage.props[j], trail, shapes[j], false, hit) ||
           world_segment_vs_prop(stage.props[j], back, shapes[j], false, hit)) {
@@ -154,7 +156,7 @@ void step_shot(World& w, int32_t i, bool even, PreparedShape* shapes) {
     const int n = std::clamp(stage.prop_count, 0, kStagePropCount);
     const PropSegment seg = world_prop_segment(from, s.pos);
     for (int j = 0; j < n; ++j) {
-      if (!prop_tested(stage.props[j], false)) continue;
+      if (!prop_tested(stage.props[j], false) || !world_prop_cells_reach(stage.props[j], seg)) continue;
       PropHit h;
       if (world_segment_vs_prop(stage.props[j], seg, shapes[j], false, h) &&
           (best_prop < 0 || h.distance < best.distance)) {

@@ -1,5 +1,7 @@
 #include "src/world/stage/prop_tests.h"
 
+#include <algorithm>
+
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/collision_grid_internal.h"
 #include "src/world/stage/stage_part.h"
@@ -71,14 +73,31 @@ PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1) {
 
 namespace {
 
+void prepare(const StageProp& prop, PreparedShape& shape) {
+  shape = PreparedShape{};
+  for (int k = 0; k < 12; ++k) {
+    const TriangleReach& r = shape.reach[k] = world_triangle_prepare(prop.shape[k]);
+    if (!r.boxed) {
+      shape.loose = static_cast<uint16_t>(shape.loose | 1u << k);
+      continue;
+    }
+    const int d = 3 - r.axes[0] - r.axes[1];
+    const bool first = shape.group[d] == 0;
+    shape.group[d] = static_cast<uint16_t>(shape.group[d] | 1u << k);
+    for (int c = 0; c < 2; ++c) {
+      shape.group_axes[d][c] = r.axes[c];
+      shape.group_lo[d][c] = first ? r.lo[c] : std::min(shape.group_lo[d][c], r.lo[c]);
+      shape.group_hi[d][c] = first ? r.hi[c] : std::max(shape.group_hi[d][c], r.hi[c]);
+    }
+  }
+  shape.ready = true;
+}
+
 // The near walk and the shape test; without a prepared shape each triangle
 // test works out its own reach and margin fractions.
 bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape* shape, bool two_sided, PropHit& out) {
   if (prop.flags & kPropGone) return false;
-  // No sample can be near when the cells they span miss the prop's on an axis.
-  for (int c = 0; c < 3; ++c)
-    if (int64_t{g.cell_hi[c]} < int64_t{prop.cell[c]} - 1 || int64_t{g.cell_lo[c]} > int64_t{prop.cell[c]} + 1)
-      return false;
+  if (!world_prop_cells_reach(prop, g)) return false;
   bool near = false;
   for (uint64_t j = 0; j <= g.last && !near; ++j) {
     const auto k = static_cast<int64_t>(j);
@@ -86,12 +105,22 @@ bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape*
         prop, {sat32(g.p0.x + k * g.stride.x), sat32(g.p0.y + k * g.stride.y), sat32(g.p0.z + k * g.stride.z)});
   }
   if (!near) return false;
-  if (shape && !shape->ready) {
-    for (int k = 0; k < 12; ++k) shape->reach[k] = world_triangle_prepare(prop.shape[k]);
-    shape->ready = true;
+  uint32_t tested = 0xFFF;
+  if (shape) {
+    if (!shape->ready) prepare(prop, *shape);
+    tested = g.box.moderate ? shape->loose : 0xFFF;
+    for (int d = 0; d < 3; ++d) {
+      if (shape->group[d] == 0) continue;
+      const uint8_t* axes = shape->group_axes[d];
+      bool outside = false;
+      for (int c = 0; c < 2; ++c)
+        outside = outside || g.box.hi[axes[c]] < shape->group_lo[d][c] || g.box.lo[axes[c]] > shape->group_hi[d][c];
+      if (!outside) tested |= shape->group[d];
+    }
   }
   bool hit_any = false;
   for (int k = 0; k < 12; ++k) {
+    if ((tested >> k & 1) == 0) continue;
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
     if (shape ? !world_prepared_segment_hit(t, shape->reach[k], g.start, g.p1, g.box, two_sided, hit)

@@ -28,6 +28,15 @@ struct PropSegment {
   SegmentBox box;  // of start..P1
 };
 PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1);
+// Some sample of the segment's near walk may be near the prop: the cells the
+// samples span come within one of the prop's on every axis. When false the
+// prop test is false; inline, for loops over many props.
+inline bool world_prop_cells_reach(const StageProp& prop, const PropSegment& g) {
+  for (int c = 0; c < 3; ++c)
+    if (int64_t{g.cell_hi[c]} < int64_t{prop.cell[c]} - 1 || int64_t{g.cell_lo[c]} > int64_t{prop.cell[c]} + 1)
+      return false;
+  return true;
+}
 
 // The nearest crossing of P0..P1, started 2.0 early, with the prop's shape.
 bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
@@ -37,6 +46,13 @@ bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const Fix
 // stays as it is.
 struct PreparedShape {
   TriangleReach reach[12];
+  // The boxed triangles grouped by the axis their projection drops (so by
+  // the two it keeps), each group with the union of its reach boxes; a
+  // segment outside a group's union is outside every member's box. Loose:
+  // the triangles with no reach box, always tested.
+  int32_t group_lo[3][2] = {}, group_hi[3][2] = {};
+  uint8_t group_axes[3][2] = {};
+  uint16_t group[3] = {}, loose = 0;
   bool ready = false;
 };
 // The same for a prepared segment and shape: the same answer and hit.

@@ -135,6 +135,28 @@ TEST_F(Stage, PreparedPropTestsMatchThePlainOne) {
   }
 }
 
+// A row of twelve tiles of one facing, each 0.4 square and 0.5 apart: the
+// prepared shape's union over a facing must hold every tile, and a segment
+// dropped on any of them hits it as the plain test does.
+TEST_F(Stage, PreparedPropTestsMatchThePlainOneOnEveryTile) {
+  StageProp row;
+  for (int k = 0; k < 12; ++k) {
+    const double x = 0.5 * k;
+    row.shape[k] = {V(x, 1, 0), V(x, 1, 0.4), V(x + 0.4, 1, 0), {0, kFixedOne, 0}};
+  }
+  PreparedShape shape;
+  int hits = 0;
+  for (int32_t x = F(-0.2); x <= F(6.2); x += 97) {
+    const FixedVec3 p0{x, F(3), F(0.1)}, p1{x, F(-1), F(0.1)};
+    PropHit plain, prepared;
+    const bool a = world_segment_vs_prop(row, p0, p1, false, plain);
+    const bool b = world_segment_vs_prop(row, world_prop_segment(p0, p1), shape, false, prepared);
+    ASSERT_TRUE(same_hit(a, plain, b, prepared)) << "x " << x;
+    hits += a;
+  }
+  EXPECT_GT(hits, 3000);  // the tiles and their margins, about 0.9 of 12 x 0.4 in 97ths
+}
+
 // The near walk's cell bound: samples 15.0 apart at x -5 and 10 both fall in
 // cell 0, so a prop whose cell is one away on an axis is still tested (and
 // the segment, which crosses its shape, hits); two away it isn't.

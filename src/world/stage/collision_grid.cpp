@@ -532,8 +532,34 @@ int32_t div_by_length(int64_t x, uint64_t l) {
 
 }  // namespace
 
+namespace {
+
+// The sphere's centre lies, on some axis, more than r + 16 units beyond the
+// segment's box (taken from A, as the test takes it). The test's squared
+// distance is exact at the ends and, between them, the sum of three
+// perpendicular components each within 2 units of true while every
+// difference is below 2^29 and r below 2^28; so then it exceeds r^2 and the
+// test misses. Spares the four roots for spheres far off.
+bool sphere_clear_of(const FixedVec3& d, const FixedVec3& w, Fixed r) {
+  constexpr int64_t kModerate = int64_t{1} << 29;
+  if (r < 0 || r >= (1 << 28)) return false;
+  const int32_t* dv = &d.x;
+  const int32_t* wv = &w.x;
+  bool clear = false;
+  for (int k = 0; k < 3; ++k) {
+    const int64_t e = dv[k], c = wv[k];
+    if (e <= -kModerate || e >= kModerate || c <= -kModerate || c >= kModerate) return false;
+    const int64_t lo = e < 0 ? e : 0, hi = e < 0 ? 0 : e, reach = int64_t{r} + 16;
+    clear = clear || c > hi + reach || c < lo - reach;
+  }
+  return clear;
+}
+
+}  // namespace
+
 bool world_segment_vs_sphere(const FixedVec3& a, const FixedVec3& b, const FixedVec3& c, Fixed r, FixedVec3& point) {
   const FixedVec3 d = vsub(b, a), w = vsub(c, a);
+  if (sphere_clear_of(d, w, r)) return false;
   const uint64_t r2 = static_cast<uint64_t>(int64_t{r} * r);
   const uint64_t l = len2(d);
   if (l == 0) {

@@ -160,6 +160,35 @@ TEST(CollisionGrid, SegmentVsSphere) {
   EXPECT_FALSE(world_segment_vs_sphere(V(3, 0, 0), V(10, 0, 0), V(0, 0, 0), F(2), p));  // leaving it
 }
 
+// Spheres that just touch a segment, beside it and past its ends, and one
+// unit further off: a far sphere's early miss never takes a touching one.
+TEST(CollisionGrid, SegmentVsSphereAtTheTouch) {
+  const Fixed r = F(2);
+  const struct {
+    FixedVec3 a, b, centre;
+    bool hits;
+  } cases[] = {
+      {V(-10, 0, 0), V(10, 0, 0), {0, r, 0}, true},
+      {V(-10, 0, 0), V(10, 0, 0), {0, r + 1, 0}, false},
+      {V(-10, 0, 0), V(10, 0, 0), {0, 0, -r}, true},
+      {V(-10, 0, 0), V(10, 0, 0), {0, 0, -r - 1}, false},
+      {V(0, 0, 0), V(10, 0, 0), {-r, 0, 0}, true},
+      {V(0, 0, 0), V(10, 0, 0), {-r - 1, 0, 0}, false},
+      {V(0, 0, 0), V(10, 0, 0), {F(10) + r, 0, 0}, true},
+      {V(0, 0, 0), V(10, 0, 0), {F(10) + r + 1, 0, 0}, false},
+      {V(3, 4, 5), V(3, 4, 5), {F(3), F(4) + r, F(5)}, true},
+      {V(3, 4, 5), V(3, 4, 5), {F(3), F(4) + r + 1, F(5)}, false},
+      // Differences past 2^29 take the full test.
+      {V(-5000, 0, 0), V(5000, 0, 0), V(0, 1.5, 0), true},
+      {V(-5000, 0, 0), V(5000, 0, 0), V(0, 2.5, 0), false},
+  };
+  for (const auto& c : cases) {
+    FixedVec3 p;
+    EXPECT_EQ(world_segment_vs_sphere(c.a, c.b, c.centre, r, p), c.hits)
+        << c.centre.x << "," << c.centre.y << "," << c.centre.z;
+  }
+}
+
 // ---- push-out ----
 
 ContactBody body_at(const FixedVec3& pos, Fixed radius, const FixedVec3& vel = {}) {

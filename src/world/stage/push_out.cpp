@@ -1,5 +1,7 @@
 #include "src/world/stage/push_out.h"
 
+#include <algorithm>
+
 #include "src/world/stage/collision_grid_internal.h"
 
 using namespace stage_math;
@@ -28,6 +30,9 @@ void rebound(ContactBody& b, const FixedVec3& normal) {
 }  // namespace
 
 uint32_t world_sphere_vs_face(TriangleRef t, uint32_t word, ContactBody& body) {
+  // The projection's own distance, first: most faces are out of reach.
+  const int32_t d = world_triangle_distance(t, body.pos);
+  if (d < 0 || d >= body.radius) return 0;
   const TriangleProjection pr = world_triangle_project(t, body.pos);
   if (pr.d < 0 || pr.d >= body.radius || !world_triangle_contains(pr)) return 0;
   rebound(body, t.normal);
@@ -99,6 +104,38 @@ uint32_t world_grid_push_sphere(const BattleCollision& grid, ContactBody& body) 
   return result;
 }
 
+namespace {
+
+// The body's centre lies, on some axis, more than its radius + 2 beyond the
+// box of the shape's corners, every value below 2^29 (so no difference
+// wraps): then no edge's closest point, which lies in that box, and no
+// corner is within the radius.
+bool clear_of_corners(const ShapeTriangle (&shape)[12], const ContactBody& body) {
+  constexpr int64_t kModerate = int64_t{1} << 29;
+  if (body.radius < 0 || body.radius >= kModerate) return false;
+  const int32_t* p = &body.pos.x;
+  for (int a = 0; a < 3; ++a)
+    if (p[a] <= -kModerate || p[a] >= kModerate) return false;
+  int64_t lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
+  for (const ShapeTriangle& t : shape) {
+    for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2}) {
+      const int32_t* c = &v->x;
+      for (int a = 0; a < 3; ++a) {
+        if (c[a] <= -kModerate || c[a] >= kModerate) return false;
+        lo[a] = std::min<int64_t>(lo[a], c[a]);
+        hi[a] = std::max<int64_t>(hi[a], c[a]);
+      }
+    }
+  }
+  const int64_t reach = int64_t{body.radius} + 2;
+  for (int a = 0; a < 3; ++a)
+    if (p[a] < lo[a] - reach || p[a] > hi[a] + reach) return true;
+  return false;
+}
+
+}  // namespace
+
 uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangle (&shape)[12], ContactBody& body) {
   uint32_t result = 0;
   for (const ShapeTriangle& t : shape) {
@@ -111,7 +148,7 @@ uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangl
   if (result) return result;
   const uint32_t word = grid.surface_bits[0];
   for (const ShapeTriangle& t : shape) result |= world_sphere_vs_face(t, word, body);
-  if (result) return result;
+  if (result || clear_of_corners(shape, body)) return result;
   bool moved = false;
   for (const ShapeTriangle& t : shape) moved |= world_sphere_vs_edges(t, body);
   if (moved) return uint32_t{kContactEdge};

@@ -6,6 +6,7 @@
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/push_out.h"
 #include "tests/fixtures/fight_tables.h"
+#include "tests/world/stage/prop_cube.h"
 #include "tests/world/stage/stage_fixtures.h"
 
 namespace {
@@ -292,6 +293,36 @@ TEST(PushOut, ShapeSweptPassReturnsAlone) {
   // Resting within radius: the face pass with class 0's word.
   ContactBody rest = body_at(V(-1, 0.5, -1), F(1));
   EXPECT_EQ(world_shape_push_sphere(g, shape, rest), kContactFace | kContactFloor | 0x100);
+}
+
+// A body just within reach of a cube prop's edge or corner, from outside its
+// faces, is still pushed off it: the early out for bodies off the corners'
+// box never takes one that touches.
+TEST(PushOut, ShapeEdgesAndCornersJustInReach) {
+  const PropShape s = stage_test::cube_shape_fixed(F(1));
+  ShapeTriangle cube[12];
+  for (int k = 0; k < 12; ++k) {
+    FixedVec3 n{};
+    (&n.x)[k / 4] = (k / 2) % 2 ? -kFixedOne : kFixedOne;
+    cube[k] = {s.tri[k][0], s.tri[k][1], s.tri[k][2], n};
+  }
+  const BattleCollision g = small_grid({}, {});
+  const Fixed r = F(0.5);
+  const struct {
+    FixedVec3 pos;
+    uint32_t flags;
+  } cases[] = {
+      {{F(1) + r - 1, F(1) + 1, 0}, kContactEdge},                   // beside the top +x edge, one unit inside reach
+      {{F(1) + r + 3, F(1) + 1, 0}, 0},                              // three units beyond
+      {{0, F(1) + 1, -F(1) - r + 1}, kContactEdge},                  // the top -z edge
+      {{F(1) + r / 2, F(1) + r / 2, F(1) + r / 2}, kContactVertex},  // off the corner, 0.87 r away
+      {{F(1) + r - 1, 0, 0}, kContactFace | kContactWall | 0x100},
+  };
+  for (const auto& c : cases) {
+    ContactBody b = body_at(c.pos, r);
+    EXPECT_EQ(world_shape_push_sphere(g, cube, b), c.flags) << c.pos.x << "," << c.pos.y << "," << c.pos.z;
+    EXPECT_EQ(b.pos.x == c.pos.x && b.pos.y == c.pos.y && b.pos.z == c.pos.z, c.flags == 0);
+  }
 }
 
 }  // namespace

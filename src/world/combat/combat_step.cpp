@@ -274,7 +274,7 @@ void world_combat_step(World& w) {
   if (!w.battle_data) return;
   const bool even = (w.step & 1) == 0;
   // Prop shapes don't change within the step: each is prepared once, by the
-  // first shot that reaches its triangles.
+  // first shot tested against it.
   PreparedShape shapes[kStagePropCount];
   for (int32_t i = 0; i < kShotCount; ++i) step_shot(w, i, even, shapes);
   rebuild_threats(w);

@@ -1,6 +1,7 @@
 #include "src/world/stage/prop_tests.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/collision_grid_internal.h"
@@ -93,10 +94,29 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
   shape.ready = true;
 }
 
+// The triangles a segment may hit: the loose ones and the groups whose
+// union its box meets (all twelve when its box isn't moderate).
+uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
+  if (!box.moderate) return 0xFFF;
+  uint32_t tested = shape.loose;
+  for (int d = 0; d < 3; ++d) {
+    if (shape.group[d] == 0) continue;
+    const uint8_t* axes = shape.group_axes[d];
+    bool outside = false;
+    for (int c = 0; c < 2; ++c)
+      outside = outside || box.hi[axes[c]] < shape.group_lo[d][c] || box.lo[axes[c]] > shape.group_hi[d][c];
+    if (!outside) tested |= shape.group[d];
+  }
+  return tested;
+}
+
 // The near walk and the shape test; without a prepared shape each triangle
-// test works out its own reach and margin fractions.
+// test works out its own reach and margin fractions. Both tests only reject,
+// so a prepared shape's reach is asked first: it is the cheaper.
 bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape* shape, bool two_sided, PropHit& out) {
   if (prop.flags & kPropGone) return false;
+  if (shape && !shape->ready) prepare(prop, *shape);
+  if (shape && triangles_in_reach(*shape, g.box) == 0) return false;
   if (!world_prop_cells_reach(prop, g)) return false;
   bool near = false;
   for (uint64_t j = 0; j <= g.last && !near; ++j) {
@@ -105,22 +125,10 @@ bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape*
         prop, {sat32(g.p0.x + k * g.stride.x), sat32(g.p0.y + k * g.stride.y), sat32(g.p0.z + k * g.stride.z)});
   }
   if (!near) return false;
-  uint32_t tested = 0xFFF;
-  if (shape) {
-    if (!shape->ready) prepare(prop, *shape);
-    tested = g.box.moderate ? shape->loose : 0xFFF;
-    for (int d = 0; d < 3; ++d) {
-      if (shape->group[d] == 0) continue;
-      const uint8_t* axes = shape->group_axes[d];
-      bool outside = false;
-      for (int c = 0; c < 2; ++c)
-        outside = outside || g.box.hi[axes[c]] < shape->group_lo[d][c] || g.box.lo[axes[c]] > shape->group_hi[d][c];
-      if (!outside) tested |= shape->group[d];
-    }
-  }
+  uint32_t tested = shape ? triangles_in_reach(*shape, g.box) : 0xFFF;
   bool hit_any = false;
-  for (int k = 0; k < 12; ++k) {
-    if ((tested >> k & 1) == 0) continue;
+  for (; tested != 0; tested &= tested - 1) {
+    const int k = std::countr_zero(tested);
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
     if (shape ? !world_prepared_segment_hit(t, shape->reach[k], g.start, g.p1, g.box, two_sided, hit)
@@ -141,6 +149,10 @@ bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const Fix
                            PropHit& out) {
   if (prop.flags & kPropGone) return false;
   return segment_vs_prop(prop, world_prop_segment(p0, p1), nullptr, two_sided, out);
+}
+
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, bool two_sided, PropHit& out) {
+  return segment_vs_prop(prop, segment, nullptr, two_sided, out);
 }
 
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,

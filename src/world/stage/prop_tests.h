@@ -41,9 +41,10 @@ inline bool world_prop_cells_reach(const StageProp& prop, const PropSegment& g) 
 // The nearest crossing of P0..P1, started 2.0 early, with the prop's shape.
 bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
                            PropHit& out);
+// The same for a prepared segment, for loops over the props.
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, bool two_sided, PropHit& out);
 // A prop's shape prepared for a run of segment tests (a combat step's shots),
-// filled by the first test that reaches its triangles; valid while the shape
-// stays as it is.
+// filled by the first test of the run; valid while the shape stays as it is.
 struct PreparedShape {
   TriangleReach reach[12];
   // The boxed triangles grouped by the axis their projection drops (so by

@@ -111,27 +111,27 @@ namespace {
 // wraps): then no edge's closest point, which lies in that box, and no
 // corner is within the radius.
 bool clear_of_corners(const ShapeTriangle (&shape)[12], const ContactBody& body) {
-  constexpr int64_t kModerate = int64_t{1} << 29;
+  constexpr int32_t kModerate = 1 << 29;
   if (body.radius < 0 || body.radius >= kModerate) return false;
-  const int32_t* p = &body.pos.x;
-  for (int a = 0; a < 3; ++a)
-    if (p[a] <= -kModerate || p[a] >= kModerate) return false;
-  int64_t lo[3], hi[3];
+  int32_t lo[3], hi[3];
   for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
   for (const ShapeTriangle& t : shape) {
     for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2}) {
       const int32_t* c = &v->x;
       for (int a = 0; a < 3; ++a) {
-        if (c[a] <= -kModerate || c[a] >= kModerate) return false;
-        lo[a] = std::min<int64_t>(lo[a], c[a]);
-        hi[a] = std::max<int64_t>(hi[a], c[a]);
+        lo[a] = std::min(lo[a], c[a]);
+        hi[a] = std::max(hi[a], c[a]);
       }
     }
   }
-  const int64_t reach = int64_t{body.radius} + 2;
-  for (int a = 0; a < 3; ++a)
-    if (p[a] < lo[a] - reach || p[a] > hi[a] + reach) return true;
-  return false;
+  const int32_t* p = &body.pos.x;
+  bool clear = false;
+  for (int a = 0; a < 3; ++a) {
+    if (lo[a] <= -kModerate || hi[a] >= kModerate || p[a] <= -kModerate || p[a] >= kModerate) return false;
+    const int64_t reach = int64_t{body.radius} + 2;
+    clear = clear || p[a] < lo[a] - reach || p[a] > hi[a] + reach;
+  }
+  return clear;
 }
 
 }  // namespace

@@ -31,11 +31,13 @@ PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1);
 // Some sample of the segment's near walk may be near the prop: the cells the
 // samples span come within one of the prop's on every axis. When false the
 // prop test is false; inline, for loops over many props.
-inline bool world_prop_cells_reach(const StageProp& prop, const PropSegment& g) {
+inline bool world_prop_cells_reach(const int32_t (&cell)[3], const PropSegment& g) {
   for (int c = 0; c < 3; ++c)
-    if (int64_t{g.cell_hi[c]} < int64_t{prop.cell[c]} - 1 || int64_t{g.cell_lo[c]} > int64_t{prop.cell[c]} + 1)
-      return false;
+    if (int64_t{g.cell_hi[c]} < int64_t{cell[c]} - 1 || int64_t{g.cell_lo[c]} > int64_t{cell[c]} + 1) return false;
   return true;
+}
+inline bool world_prop_cells_reach(const StageProp& prop, const PropSegment& g) {
+  return world_prop_cells_reach(prop.cell, g);
 }
 
 // The nearest crossing of P0..P1, started 2.0 early, with the prop's shape.

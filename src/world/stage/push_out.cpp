@@ -116,12 +116,11 @@ bool clear_of_corners(const ShapeTriangle (&shape)[12], const ContactBody& body)
   int32_t lo[3], hi[3];
   for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
   for (const ShapeTriangle& t : shape) {
-    for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2}) {
-      const int32_t* c = &v->x;
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = std::min(lo[a], c[a]);
-        hi[a] = std::max(hi[a], c[a]);
-      }
+    const FixedVec3 v[3] = {t.v0, t.v1, t.v2};
+    for (int i = 0; i < 3; ++i) {
+      lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
+      lo[1] = std::min(lo[1], v[i].y), hi[1] = std::max(hi[1], v[i].y);
+      lo[2] = std::min(lo[2], v[i].z), hi[2] = std::max(hi[2], v[i].z);
     }
   }
   const int32_t* p = &body.pos.x;

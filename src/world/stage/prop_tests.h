@@ -48,15 +48,16 @@ bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, bo
 // A prop's shape prepared for a run of segment tests (a combat step's shots),
 // filled by the first test of the run; valid while the shape stays as it is.
 struct PreparedShape {
-  TriangleReach reach[12];
   // The boxed triangles grouped by the axis their projection drops (so by
   // the two it keeps), each group with the union of its reach boxes; a
   // segment outside a group's union is outside every member's box. Loose:
-  // the triangles with no reach box, always tested.
+  // the triangles with no reach box, always tested. First, in one cache line:
+  // most tests end here.
   int32_t group_lo[3][2] = {}, group_hi[3][2] = {};
   uint8_t group_axes[3][2] = {};
   uint16_t group[3] = {}, loose = 0;
   bool ready = false;
+  TriangleReach reach[12];
 };
 // The same for a prepared segment and shape: the same answer and hit.
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,

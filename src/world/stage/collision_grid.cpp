@@ -220,14 +220,18 @@ bool segment_hit(const TriangleRef& t, const TriangleReach* r, const FixedVec3& 
   return true;
 }
 
-TriangleReach prepare_triangle(const TriangleRef& t) {
+void prepare_fractions(const TriangleRef& t, TriangleReach& r) {
+  r.g1 = margin_fraction(kLineMargin, vsub(t.v1, t.v0));
+  r.g2 = margin_fraction(kLineMargin, vsub(t.v2, t.v0));
+}
+
+TriangleReach prepare_triangle(const TriangleRef& t, bool fractions = true) {
   TriangleReach r;
   int a, b;
   kept_axes(t.normal, a, b);
   r.axes[0] = static_cast<uint8_t>(a);
   r.axes[1] = static_cast<uint8_t>(b);
-  r.g1 = margin_fraction(kLineMargin, vsub(t.v1, t.v0));
-  r.g2 = margin_fraction(kLineMargin, vsub(t.v2, t.v0));
+  if (fractions) prepare_fractions(t, r);
   int64_t reach;
   if (!triangle_reach(t, kLineMargin, reach)) return r;
   r.boxed = 1;
@@ -283,7 +287,9 @@ bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedV
   return segment_hit(t, nullptr, p0, p1, two_sided, margin, out);
 }
 
-TriangleReach world_triangle_prepare(TriangleRef t) { return prepare_triangle(t); }
+TriangleReach world_triangle_prepare(TriangleRef t, bool fractions) { return prepare_triangle(t, fractions); }
+
+void world_triangle_prepare_fractions(TriangleRef t, TriangleReach& r) { prepare_fractions(t, r); }
 
 SegmentBox world_segment_box(const FixedVec3& p0, const FixedVec3& p1) { return segment_box(p0, p1); }
 

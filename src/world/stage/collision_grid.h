@@ -84,8 +84,10 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height);
 // margin; one-sided tests need P0 in front.
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out);
-// The triangle's reach box and margin fractions for tests of margin 0.05.
-TriangleReach world_triangle_prepare(TriangleRef t);
+// The triangle's reach box and margin fractions for tests of margin 0.05;
+// without fractions (their two roots) until world_triangle_prepare_fractions.
+TriangleReach world_triangle_prepare(TriangleRef t, bool fractions = true);
+void world_triangle_prepare_fractions(TriangleRef t, TriangleReach& r);
 // A segment's own share of the prepared reach test, once for many triangles.
 struct SegmentBox {
   int32_t lo[3], hi[3];

@@ -77,7 +77,7 @@ namespace {
 void prepare(const StageProp& prop, PreparedShape& shape) {
   shape = PreparedShape{};
   for (int k = 0; k < 12; ++k) {
-    const TriangleReach& r = shape.reach[k] = world_triangle_prepare(prop.shape[k]);
+    const TriangleReach& r = shape.reach[k] = world_triangle_prepare(prop.shape[k], false);
     if (!r.boxed) {
       shape.loose = static_cast<uint16_t>(shape.loose | 1u << k);
       continue;
@@ -131,6 +131,10 @@ bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape*
     const int k = std::countr_zero(tested);
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
+    if (shape && (shape->fractions >> k & 1) == 0) {
+      world_triangle_prepare_fractions(t, shape->reach[k]);
+      shape->fractions = static_cast<uint16_t>(shape->fractions | 1u << k);
+    }
     if (shape ? !world_prepared_segment_hit(t, shape->reach[k], g.start, g.p1, g.box, two_sided, hit)
               : !world_triangle_segment_hit(t, g.start, g.p1, two_sided, kPropMargin, hit))
       continue;

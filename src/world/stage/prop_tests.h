@@ -56,8 +56,9 @@ struct PreparedShape {
   int32_t group_lo[3][2] = {}, group_hi[3][2] = {};
   uint8_t group_axes[3][2] = {};
   uint16_t group[3] = {}, loose = 0;
+  uint16_t fractions = 0;  // triangles whose margin fractions are made
   bool ready = false;
-  TriangleReach reach[12];
+  TriangleReach reach[12];  // the fractions made when a test first needs them
 };
 // The same for a prepared segment and shape: the same answer and hit.
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,

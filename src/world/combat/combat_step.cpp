@@ -1,6 +1,7 @@
 #include "src/world/combat/combat_step.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "src/world/combat.h"
 #include "src/world/combat/hits.h"
@@ -65,21 +66,84 @@ void count_life(World& w, Shot& s) {
   }
 }
 
-void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even) {
+// The step's props as the shots test them: their shapes prepared once, by
+// the first shot tested against each, and an index of their cells giving, for
+// a segment, the props whose cells its walk may come within one of. Neither
+// shapes nor cells change in the step.
+struct StepProps {
+  static constexpr int kValues = 64;  // cell values an axis may span
+  PreparedShape shapes[kStagePropCount];
+  int n = 0;
+  bool indexed = false;
+  int64_t base[3] = {};    // the cell value of slot 0
+  int64_t values[3] = {};  // slots in use
+  // Per axis and cell value v: the props whose cell lies within one of v.
+  uint64_t near[3][kValues][2] = {};
+
+  explicit StepProps(const StagePart& stage) : n(std::clamp(stage.prop_count, 0, kStagePropCount)) {
+    static_assert(kStagePropCount <= 128);
+    for (int a = 0; a < 3; ++a) {
+      int64_t lo = INT64_MAX, hi = INT64_MIN;
+      for (int j = 0; j < n; ++j)
+        lo = std::min<int64_t>(lo, stage.props[j].cell[a]), hi = std::max<int64_t>(hi, stage.props[j].cell[a]);
+      if (n > 0 && hi - lo + 3 > kValues) return;  // too spread out: every prop is a candidate
+      base[a] = n > 0 ? lo - 1 : 0;
+      values[a] = n > 0 ? hi - lo + 3 : 0;
+      for (int j = 0; j < n; ++j)
+        for (int64_t v = stage.props[j].cell[a] - 1; v <= stage.props[j].cell[a] + 1; ++v)
+          near[a][v - base[a]][j >> 6] |= uint64_t{1} << (j & 63);
+    }
+    indexed = true;
+  }
+
+  // A superset of the props below n that pass world_prop_cells_reach for g.
+  void candidates(const PropSegment& g, uint64_t (&out)[2]) const {
+    out[0] = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    out[1] = n <= 64 ? 0 : n >= 128 ? ~uint64_t{0} : (uint64_t{1} << (n - 64)) - 1;
+    if (!indexed) return;
+    for (int a = 0; a < 3; ++a) {
+      const int64_t lo = std::max<int64_t>(g.cell_lo[a], base[a]);
+      const int64_t hi = std::min<int64_t>(g.cell_hi[a], base[a] + values[a] - 1);
+      if (lo > hi) {
+        out[0] = out[1] = 0;
+        return;
+      }
+      if (hi - lo > 8) continue;  // a long walk: left to the per-prop check
+      uint64_t m[2] = {0, 0};
+      for (int64_t v = lo; v <= hi; ++v) m[0] |= near[a][v - base[a]][0], m[1] |= near[a][v - base[a]][1];
+      out[0] &= m[0];
+      out[1] &= m[1];
+    }
+  }
+};
+
+// Calls f(j) for the set bits j of a two-word mask, in ascending order.
+template <typename F>
+void for_each_bit(const uint64_t (&mask)[2], F&& f) {
+  for (int w = 0; w < 2; ++w)
+    for (uint64_t m = mask[w]; m != 0; m &= m - 1) f(w * 64 + std::countr_zero(m));
+}
+
+void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even, StepProps& props) {
   if (s.state == 0) return;
   s.radius = static_cast<Fixed>(std::min<uint64_t>(sim_isqrt_round(distance_sq(s.pos, s.origin)), 0x7FFFFFFF));
   if (!even) return;
   if (!same(s.pos, s.trail_pos)) {
     StagePart& stage = w.stage;
-    const int n = std::clamp(stage.prop_count, 0, kStagePropCount);
-    for (int j = 0; j < n; ++j) {
-      if (!prop_tested(stage.props[j], true)) continue;
+    const PropSegment trail = world_prop_segment(s.pos, s.trail_pos), back = world_prop_segment(s.pos, s.origin);
+    uint64_t near[2], near_back[2];
+    props.candidates(trail, near);
+    props.candidates(back, near_back);
+    near[0] |= near_back[0];
+    near[1] |= near_back[1];
+    for_each_bit(near, [&](int j) {
+      if (!prop_tested(stage.props[j], true)) return;
       PropHit hit;
-      if (world_segment_vs_prop(stage.props[j], s.pos, s.trail_pos, false, hit) ||
-          world_segment_vs_prop(stage.props[j], s.pos, s.origin, false, hit)) {
+      if (world_segment_vs_prop(stage.props[j], trail, props.shapes[j], false, hit) ||
+          world_segment_vs_prop(stage.props[j], back, props.shapes[j], false, hit)) {
         world_prop_hit(stage, j);
       }
-    }
+    });
     uint32_t flags = 0;
     FixedVec3 p;
     SupplyCraft& craft = stage.craft;
@@ -110,7 +174,7 @@ void beam_tail(World& w, Shot& s, int32_t i, int32_t except, bool even) {
   s.trail_pos = s.pos;
 }
 
-void step_shot(World& w, int32_t i, bool even) {
+void step_shot(World& w, int32_t i, bool even, StepProps& props) {
   Shot& s = w.combat.shots[i];
   if (s.state == 0) return;
   const WeaponSlot* m = world_weapon_slot(w, s.weapon);
@@ -150,15 +214,18 @@ void step_shot(World& w, int32_t i, bool even) {
       hit = (flags & kCraftFlag) ? 1 : 2;
     }
     PropHit best;
-    const int n = std::clamp(stage.prop_count, 0, kStagePropCount);
-    for (int j = 0; j < n; ++j) {
-      if (!prop_tested(stage.props[j], false)) continue;
+    const PropSegment seg = world_prop_segment(from, s.pos);
+    uint64_t near[2];
+    props.candidates(seg, near);
+    for_each_bit(near, [&](int j) {
+      if (!prop_tested(stage.props[j], false)) return;
       PropHit h;
-      if (world_segment_vs_prop(stage.props[j], from, s.pos, false, h) && (best_prop < 0 || h.distance < best.distance)) {
+      if (world_segment_vs_prop(stage.props[j], seg, props.shapes[j], false, h) &&
+          (best_prop < 0 || h.distance < best.distance)) {
         best = h;
         best_prop = j;
       }
-    }
+    });
     if (best_prop >= 0) {
       s.pos = best.point;
       hit = 3;
@@ -224,7 +291,7 @@ void step_shot(World& w, int32_t i, bool even) {
       break;
   }
   if (b == kBeam) {
-    beam_tail(w, s, i, beam_slot, even);
+    beam_tail(w, s, i, beam_slot, even, props);
   } else if (b == kMelee && s.state != 0) {
     s.trail_pos = s.pos;
   }
@@ -268,7 +335,8 @@ void world_combat_step(World& w) {
   for (ThreatLists& t : w.combat.threats) t = ThreatLists{};
   if (!w.battle_data) return;
   const bool even = (w.step & 1) == 0;
-  for (int32_t i = 0; i < kShotCount; ++i) step_shot(w, i, even);
+  StepProps props(w.stage);
+  for (int32_t i = 0; i < kShotCount; ++i) step_shot(w, i, even, props);
   rebuild_threats(w);
 }
 

@@ -96,10 +96,11 @@ int32_t rail_zone(const CameraRails& rails, const FixedVec3& c) {
 bool sight_clear(const BattleData& d, const StagePart& stage, const FixedVec3& from, const FixedVec3& to) {
   FixedVec3 point, normal;
   if (world_grid_segment_test(d.collision, from, to, point, normal, false) != 0) return false;
+  const PropSegment segment = world_prop_segment(from, to);
   for (int i = 0; i < stage.prop_count && i < kStagePropCount; ++i) {
-    if (stage.props[i].flags & 0x10) continue;
+    if ((stage.props[i].flags & 0x10) || !world_prop_cells_reach(stage.props[i], segment)) continue;
     PropHit hit;
-    if (world_segment_vs_prop(stage.props[i], from, to, false, hit)) return false;
+    if (world_segment_vs_prop(stage.props[i], segment, false, hit)) return false;
   }
   return true;
 }

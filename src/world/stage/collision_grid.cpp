@@ -138,12 +138,6 @@ bool beyond_reach(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, Fixed
   return false;
 }
 
-// The segment's own share of the prepared reach test, once a query.
-struct SegmentBox {
-  int32_t lo[3], hi[3];
-  bool moderate;
-};
-
 SegmentBox segment_box(const FixedVec3& p0, const FixedVec3& p1) {
   SegmentBox b;
   const int32_t* a = &p0.x;
@@ -226,14 +220,18 @@ bool segment_hit(const TriangleRef& t, const TriangleReach* r, const FixedVec3& 
   return true;
 }
 
-TriangleReach prepare_triangle(const FixedTriangle& t) {
+void prepare_fractions(const TriangleRef& t, TriangleReach& r) {
+  r.g1 = margin_fraction(kLineMargin, vsub(t.v1, t.v0));
+  r.g2 = margin_fraction(kLineMargin, vsub(t.v2, t.v0));
+}
+
+TriangleReach prepare_triangle(const TriangleRef& t, bool fractions = true) {
   TriangleReach r;
   int a, b;
   kept_axes(t.normal, a, b);
   r.axes[0] = static_cast<uint8_t>(a);
   r.axes[1] = static_cast<uint8_t>(b);
-  r.g1 = margin_fraction(kLineMargin, vsub(t.v[1], t.v[0]));
-  r.g2 = margin_fraction(kLineMargin, vsub(t.v[2], t.v[0]));
+  if (fractions) prepare_fractions(t, r);
   int64_t reach;
   if (!triangle_reach(t, kLineMargin, reach)) return r;
   r.boxed = 1;
@@ -287,6 +285,18 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height) {
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out) {
   return segment_hit(t, nullptr, p0, p1, two_sided, margin, out);
+}
+
+TriangleReach world_triangle_prepare(TriangleRef t, bool fractions) { return prepare_triangle(t, fractions); }
+
+void world_triangle_prepare_fractions(TriangleRef t, TriangleReach& r) { prepare_fractions(t, r); }
+
+SegmentBox world_segment_box(const FixedVec3& p0, const FixedVec3& p1) { return segment_box(p0, p1); }
+
+bool world_prepared_segment_hit(TriangleRef t, const TriangleReach& r, const FixedVec3& p0, const FixedVec3& p1,
+                                const SegmentBox& box, bool two_sided, SegmentHit& out) {
+  if (outside_reach(&r, box)) return false;
+  return segment_hit(t, &r, p0, p1, two_sided, kLineMargin, out);
 }
 
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance) {
@@ -528,8 +538,34 @@ int32_t div_by_length(int64_t x, uint64_t l) {
 
 }  // namespace
 
+namespace {
+
+// The sphere's centre lies, on some axis, more than r + 16 units beyond the
+// segment's box (taken from A, as the test takes it). The test's squared
+// distance is exact at the ends and, between them, the sum of three
+// perpendicular components each within 2 units of true while every
+// difference is below 2^29 and r below 2^28; so then it exceeds r^2 and the
+// test misses. Spares the four roots for spheres far off.
+bool sphere_clear_of(const FixedVec3& d, const FixedVec3& w, Fixed r) {
+  constexpr int64_t kModerate = int64_t{1} << 29;
+  if (r < 0 || r >= (1 << 28)) return false;
+  const int32_t* dv = &d.x;
+  const int32_t* wv = &w.x;
+  bool clear = false;
+  for (int k = 0; k < 3; ++k) {
+    const int64_t e = dv[k], c = wv[k];
+    if (e <= -kModerate || e >= kModerate || c <= -kModerate || c >= kModerate) return false;
+    const int64_t lo = e < 0 ? e : 0, hi = e < 0 ? 0 : e, reach = int64_t{r} + 16;
+    clear = clear || c > hi + reach || c < lo - reach;
+  }
+  return clear;
+}
+
+}  // namespace
+
 bool world_segment_vs_sphere(const FixedVec3& a, const FixedVec3& b, const FixedVec3& c, Fixed r, FixedVec3& point) {
   const FixedVec3 d = vsub(b, a), w = vsub(c, a);
+  if (sphere_clear_of(d, w, r)) return false;
   const uint64_t r2 = static_cast<uint64_t>(int64_t{r} * r);
   const uint64_t l = len2(d);
   if (l == 0) {

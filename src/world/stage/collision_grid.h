@@ -84,6 +84,21 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height);
 // margin; one-sided tests need P0 in front.
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out);
+// The triangle's reach box and margin fractions for tests of margin 0.05;
+// without fractions (their two roots) until world_triangle_prepare_fractions.
+TriangleReach world_triangle_prepare(TriangleRef t, bool fractions = true);
+void world_triangle_prepare_fractions(TriangleRef t, TriangleReach& r);
+// A segment's own share of the prepared reach test, once for many triangles.
+struct SegmentBox {
+  int32_t lo[3], hi[3];
+  bool moderate;
+};
+SegmentBox world_segment_box(const FixedVec3& p0, const FixedVec3& p1);
+// world_triangle_segment_hit with margin 0.05 (3,277) from the prepared
+// triangle and P0..P1's box: the same answer and hit, without the per-test
+// roots.
+bool world_prepared_segment_hit(TriangleRef t, const TriangleReach& r, const FixedVec3& p0, const FixedVec3& p1,
+                                const SegmentBox& box, bool two_sided, SegmentHit& out);
 // P moved along the normal to signed distance `distance` from the plane.
 FixedVec3 world_triangle_place_at(TriangleRef t, const FixedVec3& p, Fixed distance);
 // v with its component along the unit n replaced by `value`.

@@ -61,11 +61,12 @@ uint32_t world_props_push_body(StagePart& s, const BattleCollision& grid, Contac
 
 bool world_props_segment_blocked(const StagePart& s, const FixedVec3& p0, const FixedVec3& p1) {
   const int n = s.prop_count < kStagePropCount ? s.prop_count : kStagePropCount;
+  const PropSegment segment = world_prop_segment(p0, p1);
   for (int i = 0; i < n; ++i) {
     const StageProp& p = s.props[i];
-    if (p.flags & (kPropGone | kPropOpen)) continue;
+    if ((p.flags & (kPropGone | kPropOpen)) || !world_prop_cells_reach(p, segment)) continue;
     PropHit hit;
-    if (world_segment_vs_prop(p, p0, p1, false, hit)) return true;
+    if (world_segment_vs_prop(p, segment, false, hit)) return true;
   }
   return false;
 }

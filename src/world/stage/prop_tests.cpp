@@ -1,5 +1,8 @@
 #include "src/world/stage/prop_tests.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/collision_grid_internal.h"
 #include "src/world/stage/stage_part.h"
@@ -45,33 +48,120 @@ uint8_t world_prop_hit_phase(int32_t kind) {
   return kind >= 0 && kind <= 8 ? kPhase[kind] : 0;
 }
 
-bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
-                           PropHit& out) {
-  if (prop.flags & kPropGone) return false;
+PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1) {
+  PropSegment g;
+  g.p0 = p0;
+  g.p1 = p1;
   const int64_t dx = int64_t{p1.x} - p0.x, dy = int64_t{p1.y} - p0.y, dz = int64_t{p1.z} - p0.z;
   const FixedVec3 dir = normalize(dx, dy, dz, kFixedOne);
   const uint64_t l = sim_isqrt_round(static_cast<uint64_t>(wadd64(wadd64(wmul(dx, dx), wmul(dy, dy)), wmul(dz, dz))));
-  const uint64_t n = l / static_cast<uint64_t>(kPropCell);
-  const FixedVec3 stride{sat32(int64_t{dir.x} * 15), sat32(int64_t{dir.y} * 15), sat32(int64_t{dir.z} * 15)};
+  g.last = l / static_cast<uint64_t>(kPropCell);
+  g.stride = {sat32(int64_t{dir.x} * 15), sat32(int64_t{dir.y} * 15), sat32(int64_t{dir.z} * 15)};
+  g.start = vsub(p0, FixedVec3{wadd(dir.x, dir.x), wadd(dir.y, dir.y), wadd(dir.z, dir.z)});
+  g.box = world_segment_box(g.start, p1);
+  // Each axis of a sample is monotone in its index (a saturated line, then a
+  // truncating division), so the first and last samples bound its cells.
+  const auto k = static_cast<int64_t>(g.last);
+  const int32_t* a = &p0.x;
+  const int32_t* s = &g.stride.x;
+  for (int c = 0; c < 3; ++c) {
+    const int32_t first = a[c] / kPropCell, end = sat32(a[c] + k * s[c]) / kPropCell;
+    g.cell_lo[c] = first < end ? first : end;
+    g.cell_hi[c] = first < end ? end : first;
+  }
+  return g;
+}
+
+namespace {
+
+void prepare(const StageProp& prop, PreparedShape& shape) {
+  shape = PreparedShape{};
+  for (int k = 0; k < 12; ++k) {
+    const TriangleReach& r = shape.reach[k] = world_triangle_prepare(prop.shape[k], false);
+    if (!r.boxed) {
+      shape.loose = static_cast<uint16_t>(shape.loose | 1u << k);
+      continue;
+    }
+    const int d = 3 - r.axes[0] - r.axes[1];
+    const bool first = shape.group[d] == 0;
+    shape.group[d] = static_cast<uint16_t>(shape.group[d] | 1u << k);
+    for (int c = 0; c < 2; ++c) {
+      shape.group_axes[d][c] = r.axes[c];
+      shape.group_lo[d][c] = first ? r.lo[c] : std::min(shape.group_lo[d][c], r.lo[c]);
+      shape.group_hi[d][c] = first ? r.hi[c] : std::max(shape.group_hi[d][c], r.hi[c]);
+    }
+  }
+  shape.ready = true;
+}
+
+// The triangles a segment may hit: the loose ones and the groups whose
+// union its box meets (all twelve when its box isn't moderate).
+uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
+  if (!box.moderate) return 0xFFF;
+  uint32_t tested = shape.loose;
+  for (int d = 0; d < 3; ++d) {
+    if (shape.group[d] == 0) continue;
+    const uint8_t* axes = shape.group_axes[d];
+    bool outside = false;
+    for (int c = 0; c < 2; ++c)
+      outside = outside || box.hi[axes[c]] < shape.group_lo[d][c] || box.lo[axes[c]] > shape.group_hi[d][c];
+    if (!outside) tested |= shape.group[d];
+  }
+  return tested;
+}
+
+// The near walk and the shape test; without a prepared shape each triangle
+// test works out its own reach and margin fractions. Both tests only reject,
+// so a prepared shape's reach is asked first: it is the cheaper.
+bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape* shape, bool two_sided, PropHit& out) {
+  if (prop.flags & kPropGone) return false;
+  if (shape && !shape->ready) prepare(prop, *shape);
+  if (shape && triangles_in_reach(*shape, g.box) == 0) return false;
+  if (!world_prop_cells_reach(prop, g)) return false;
   bool near = false;
-  for (uint64_t j = 0; j <= n && !near; ++j) {
+  for (uint64_t j = 0; j <= g.last && !near; ++j) {
     const auto k = static_cast<int64_t>(j);
-    near = world_prop_near(prop, {sat32(p0.x + k * stride.x), sat32(p0.y + k * stride.y), sat32(p0.z + k * stride.z)});
+    near = world_prop_near(
+        prop, {sat32(g.p0.x + k * g.stride.x), sat32(g.p0.y + k * g.stride.y), sat32(g.p0.z + k * g.stride.z)});
   }
   if (!near) return false;
-  const FixedVec3 a = vsub(p0, FixedVec3{wadd(dir.x, dir.x), wadd(dir.y, dir.y), wadd(dir.z, dir.z)});
+  uint32_t tested = shape ? triangles_in_reach(*shape, g.box) : 0xFFF;
   bool hit_any = false;
-  for (int k = 0; k < 12; ++k) {
+  for (; tested != 0; tested &= tested - 1) {
+    const int k = std::countr_zero(tested);
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
-    if (!world_triangle_segment_hit(t, a, p1, two_sided, kPropMargin, hit)) continue;
+    if (shape && (shape->fractions >> k & 1) == 0) {
+      world_triangle_prepare_fractions(t, shape->reach[k]);
+      shape->fractions = static_cast<uint16_t>(shape->fractions | 1u << k);
+    }
+    if (shape ? !world_prepared_segment_hit(t, shape->reach[k], g.start, g.p1, g.box, two_sided, hit)
+              : !world_triangle_segment_hit(t, g.start, g.p1, two_sided, kPropMargin, hit))
+      continue;
     const FixedVec3 q = vadd(hit.point, vscale(t.normal, kPropMargin));
-    const Fixed e = isqrt32(len2(vsub(q, a)));
+    const Fixed e = isqrt32(len2(vsub(q, g.start)));
     if (hit_any && e >= out.distance) continue;
     out = PropHit{q, k, e};
     hit_any = true;
   }
   return hit_any;
+}
+
+}  // namespace
+
+bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                           PropHit& out) {
+  if (prop.flags & kPropGone) return false;
+  return segment_vs_prop(prop, world_prop_segment(p0, p1), nullptr, two_sided, out);
+}
+
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, bool two_sided, PropHit& out) {
+  return segment_vs_prop(prop, segment, nullptr, two_sided, out);
+}
+
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
+                           PropHit& out) {
+  return segment_vs_prop(prop, segment, &shape, two_sided, out);
 }
 
 int32_t world_prop_shot(StagePart& s, int i, uint8_t& out) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "src/world/fixed_math.h"
+#include "src/world/stage/collision_grid.h"
 #include "src/world/stage.h"
 
 struct PropHit {
@@ -15,8 +16,52 @@ struct PropHit {
   Fixed distance = 0;     // from the segment's start extended 2.0 back
 };
 
+// One segment's share of the prop test, made once for a loop over the props:
+// its direction, the extended start, the near walk's samples and the box of
+// the 15.0 cells those samples fall in.
+struct PropSegment {
+  FixedVec3 p0, p1;
+  FixedVec3 start;    // P0 extended 2.0 back
+  FixedVec3 stride;   // the near walk's step, 15 dir
+  uint64_t last = 0;  // the walk's last sample index
+  int32_t cell_lo[3] = {}, cell_hi[3] = {};
+  SegmentBox box;  // of start..P1
+};
+PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1);
+// Some sample of the segment's near walk may be near the prop: the cells the
+// samples span come within one of the prop's on every axis. When false the
+// prop test is false; inline, for loops over many props.
+inline bool world_prop_cells_reach(const int32_t (&cell)[3], const PropSegment& g) {
+  for (int c = 0; c < 3; ++c)
+    if (int64_t{g.cell_hi[c]} < int64_t{cell[c]} - 1 || int64_t{g.cell_lo[c]} > int64_t{cell[c]} + 1) return false;
+  return true;
+}
+inline bool world_prop_cells_reach(const StageProp& prop, const PropSegment& g) {
+  return world_prop_cells_reach(prop.cell, g);
+}
+
 // The nearest crossing of P0..P1, started 2.0 early, with the prop's shape.
 bool world_segment_vs_prop(const StageProp& prop, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                           PropHit& out);
+// The same for a prepared segment, for loops over the props.
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, bool two_sided, PropHit& out);
+// A prop's shape prepared for a run of segment tests (a combat step's shots),
+// filled by the first test of the run; valid while the shape stays as it is.
+struct PreparedShape {
+  // The boxed triangles grouped by the axis their projection drops (so by
+  // the two it keeps), each group with the union of its reach boxes; a
+  // segment outside a group's union is outside every member's box. Loose:
+  // the triangles with no reach box, always tested. First, in one cache line:
+  // most tests end here.
+  int32_t group_lo[3][2] = {}, group_hi[3][2] = {};
+  uint8_t group_axes[3][2] = {};
+  uint16_t group[3] = {}, loose = 0;
+  uint16_t fractions = 0;  // triangles whose margin fractions are made
+  bool ready = false;
+  TriangleReach reach[12];  // the fractions made when a test first needs them
+};
+// The same for a prepared segment and shape: the same answer and hit.
+bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
                            PropHit& out);
 // A shot hits prop i: its hit phase starts. Returns the score (ten times the
 // kind's prop score for kinds 0..7); out is 1 when the shot stops there.

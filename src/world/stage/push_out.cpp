@@ -1,5 +1,7 @@
 #include "src/world/stage/push_out.h"
 
+#include <algorithm>
+
 #include "src/world/stage/collision_grid_internal.h"
 
 using namespace stage_math;
@@ -28,6 +30,9 @@ void rebound(ContactBody& b, const FixedVec3& normal) {
 }  // namespace
 
 uint32_t world_sphere_vs_face(TriangleRef t, uint32_t word, ContactBody& body) {
+  // The projection's own distance, first: most faces are out of reach.
+  const int32_t d = world_triangle_distance(t, body.pos);
+  if (d < 0 || d >= body.radius) return 0;
   const TriangleProjection pr = world_triangle_project(t, body.pos);
   if (pr.d < 0 || pr.d >= body.radius || !world_triangle_contains(pr)) return 0;
   rebound(body, t.normal);
@@ -99,6 +104,37 @@ uint32_t world_grid_push_sphere(const BattleCollision& grid, ContactBody& body) 
   return result;
 }
 
+namespace {
+
+// The body's centre lies, on some axis, more than its radius + 2 beyond the
+// box of the shape's corners, every value below 2^29 (so no difference
+// wraps): then no edge's closest point, which lies in that box, and no
+// corner is within the radius.
+bool clear_of_corners(const ShapeTriangle (&shape)[12], const ContactBody& body) {
+  constexpr int32_t kModerate = 1 << 29;
+  if (body.radius < 0 || body.radius >= kModerate) return false;
+  int32_t lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
+  for (const ShapeTriangle& t : shape) {
+    const FixedVec3 v[3] = {t.v0, t.v1, t.v2};
+    for (int i = 0; i < 3; ++i) {
+      lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
+      lo[1] = std::min(lo[1], v[i].y), hi[1] = std::max(hi[1], v[i].y);
+      lo[2] = std::min(lo[2], v[i].z), hi[2] = std::max(hi[2], v[i].z);
+    }
+  }
+  const int32_t* p = &body.pos.x;
+  bool clear = false;
+  for (int a = 0; a < 3; ++a) {
+    if (lo[a] <= -kModerate || hi[a] >= kModerate || p[a] <= -kModerate || p[a] >= kModerate) return false;
+    const int64_t reach = int64_t{body.radius} + 2;
+    clear = clear || p[a] < lo[a] - reach || p[a] > hi[a] + reach;
+  }
+  return clear;
+}
+
+}  // namespace
+
 uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangle (&shape)[12], ContactBody& body) {
   uint32_t result = 0;
   for (const ShapeTriangle& t : shape) {
@@ -111,7 +147,7 @@ uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangl
   if (result) return result;
   const uint32_t word = grid.surface_bits[0];
   for (const ShapeTriangle& t : shape) result |= world_sphere_vs_face(t, word, body);
-  if (result) return result;
+  if (result || clear_of_corners(shape, body)) return result;
   bool moved = false;
   for (const ShapeTriangle& t : shape) moved |= world_sphere_vs_edges(t, body);
   if (moved) return uint32_t{kContactEdge};

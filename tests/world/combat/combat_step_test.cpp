@@ -8,7 +8,9 @@
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
+#include "src/world/stage/stage_part.h"
 #include "src/world/world.h"
+#include "tests/world/stage/prop_cube.h"
 
 namespace {
 
@@ -50,6 +52,57 @@ struct Field {
     ++w->step;
   }
 };
+
+// A still shot from (-5, 0, 0) to (5, 0, 0): its walk's one sample lies in
+// cell (0, 0, 0). Props are unit cubes about the origin (or far off) whose
+// cells are set apart from their shapes; a prop is tested only when its cell
+// is within one of the walk's on every axis, and of equal hits the lowest
+// index wins, whether or not the step's cell index can narrow the props.
+TEST(CombatStep, ShotsTestThePropsWithinACellInIndexOrder) {
+  const PropShape cube = stage_test::cube_shape_fixed(k1);
+  auto place = [&](StageProp& p, const FixedVec3& centre, int32_t cx, int32_t cy, int32_t cz) {
+    p = StageProp{};
+    p.kind = 2;
+    p.cell[0] = cx, p.cell[1] = cy, p.cell[2] = cz;
+    for (int k = 0; k < 12; ++k) {
+      FixedVec3 n{};
+      (&n.x)[k / 4] = (k / 2) % 2 ? -k1 : k1;
+      FixedVec3 v[3];
+      for (int c = 0; c < 3; ++c)
+        v[c] = {cube.tri[k][c].x + centre.x, cube.tri[k][c].y + centre.y, cube.tri[k][c].z + centre.z};
+      p.shape[k] = {v[0], v[1], v[2], n};
+    }
+  };
+  const struct {
+    int32_t cell[3];
+    bool far_prop;  // a prop at cell 1000 spreads the cells past the index
+    bool first_gone;
+    int hit;  // the prop hit: 1, 70 or none (-1)
+  } cases[] = {
+      {{1, 0, 0}, false, false, 1},   {{-1, 0, 1}, false, false, 1}, {{2, 0, 0}, false, false, -1},
+      {{0, 0, -2}, false, false, -1}, {{0, 1, 1}, true, false, 1},   {{0, -2, 0}, true, false, -1},
+      {{1, 1, 1}, false, true, 70},   {{1, 1, 1}, true, true, 70},
+  };
+  for (const auto& c : cases) {
+    Field f;
+    StagePart& stage = f.w->stage;
+    stage.prop_count = 71;
+    for (int j = 0; j < 71; ++j) place(stage.props[j], {0, 100 * k1, 0}, 50, 50, 50);  // out of reach
+    place(stage.props[1], {}, c.cell[0], c.cell[1], c.cell[2]);
+    place(stage.props[70], {}, c.cell[0], c.cell[1], c.cell[2]);
+    if (c.far_prop) place(stage.props[5], {0, 100 * k1, 0}, 1000, 0, 0);
+    if (c.first_gone) stage.props[1].flags = kPropGone;
+    Shot& s = f.shot(0, 0, 5);
+    s.prev_pos = {-5 * k1, 0, 0};
+    s.pos = {5 * k1, 0, 0};
+    s.life = 10 * k1;
+    f.step();
+    for (int j : {1, 70})
+      EXPECT_EQ((stage.props[j].flags & kPropHit) != 0, j == c.hit)
+          << "cell " << c.cell[0] << "," << c.cell[1] << "," << c.cell[2] << " prop " << j;
+    EXPECT_EQ(s.state, c.hit >= 0 ? 0 : 1);
+  }
+}
 
 TEST(CombatStep, BlastsAgeOnEvenStepsOnly) {
   Field f;

@@ -6,6 +6,7 @@
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/push_out.h"
 #include "tests/fixtures/fight_tables.h"
+#include "tests/world/stage/prop_cube.h"
 #include "tests/world/stage/stage_fixtures.h"
 
 namespace {
@@ -160,6 +161,35 @@ TEST(CollisionGrid, SegmentVsSphere) {
   EXPECT_FALSE(world_segment_vs_sphere(V(3, 0, 0), V(10, 0, 0), V(0, 0, 0), F(2), p));  // leaving it
 }
 
+// Spheres that just touch a segment, beside it and past its ends, and one
+// unit further off: a far sphere's early miss never takes a touching one.
+TEST(CollisionGrid, SegmentVsSphereAtTheTouch) {
+  const Fixed r = F(2);
+  const struct {
+    FixedVec3 a, b, centre;
+    bool hits;
+  } cases[] = {
+      {V(-10, 0, 0), V(10, 0, 0), {0, r, 0}, true},
+      {V(-10, 0, 0), V(10, 0, 0), {0, r + 1, 0}, false},
+      {V(-10, 0, 0), V(10, 0, 0), {0, 0, -r}, true},
+      {V(-10, 0, 0), V(10, 0, 0), {0, 0, -r - 1}, false},
+      {V(0, 0, 0), V(10, 0, 0), {-r, 0, 0}, true},
+      {V(0, 0, 0), V(10, 0, 0), {-r - 1, 0, 0}, false},
+      {V(0, 0, 0), V(10, 0, 0), {F(10) + r, 0, 0}, true},
+      {V(0, 0, 0), V(10, 0, 0), {F(10) + r + 1, 0, 0}, false},
+      {V(3, 4, 5), V(3, 4, 5), {F(3), F(4) + r, F(5)}, true},
+      {V(3, 4, 5), V(3, 4, 5), {F(3), F(4) + r + 1, F(5)}, false},
+      // Differences past 2^29 take the full test.
+      {V(-5000, 0, 0), V(5000, 0, 0), V(0, 1.5, 0), true},
+      {V(-5000, 0, 0), V(5000, 0, 0), V(0, 2.5, 0), false},
+  };
+  for (const auto& c : cases) {
+    FixedVec3 p;
+    EXPECT_EQ(world_segment_vs_sphere(c.a, c.b, c.centre, r, p), c.hits)
+        << c.centre.x << "," << c.centre.y << "," << c.centre.z;
+  }
+}
+
 // ---- push-out ----
 
 ContactBody body_at(const FixedVec3& pos, Fixed radius, const FixedVec3& vel = {}) {
@@ -263,6 +293,36 @@ TEST(PushOut, ShapeSweptPassReturnsAlone) {
   // Resting within radius: the face pass with class 0's word.
   ContactBody rest = body_at(V(-1, 0.5, -1), F(1));
   EXPECT_EQ(world_shape_push_sphere(g, shape, rest), kContactFace | kContactFloor | 0x100);
+}
+
+// A body just within reach of a cube prop's edge or corner, from outside its
+// faces, is still pushed off it: the early out for bodies off the corners'
+// box never takes one that touches.
+TEST(PushOut, ShapeEdgesAndCornersJustInReach) {
+  const PropShape s = stage_test::cube_shape_fixed(F(1));
+  ShapeTriangle cube[12];
+  for (int k = 0; k < 12; ++k) {
+    FixedVec3 n{};
+    (&n.x)[k / 4] = (k / 2) % 2 ? -kFixedOne : kFixedOne;
+    cube[k] = {s.tri[k][0], s.tri[k][1], s.tri[k][2], n};
+  }
+  const BattleCollision g = small_grid({}, {});
+  const Fixed r = F(0.5);
+  const struct {
+    FixedVec3 pos;
+    uint32_t flags;
+  } cases[] = {
+      {{F(1) + r - 1, F(1) + 1, 0}, kContactEdge},                   // beside the top +x edge, one unit inside reach
+      {{F(1) + r + 3, F(1) + 1, 0}, 0},                              // three units beyond
+      {{0, F(1) + 1, -F(1) - r + 1}, kContactEdge},                  // the top -z edge
+      {{F(1) + r / 2, F(1) + r / 2, F(1) + r / 2}, kContactVertex},  // off the corner, 0.87 r away
+      {{F(1) + r - 1, 0, 0}, kContactFace | kContactWall | 0x100},
+  };
+  for (const auto& c : cases) {
+    ContactBody b = body_at(c.pos, r);
+    EXPECT_EQ(world_shape_push_sphere(g, cube, b), c.flags) << c.pos.x << "," << c.pos.y << "," << c.pos.z;
+    EXPECT_EQ(b.pos.x == c.pos.x && b.pos.y == c.pos.y && b.pos.z == c.pos.z, c.flags == 0);
+  }
 }
 
 }  // namespace

@@ -82,6 +82,107 @@ TEST_F(Stage, SegmentsVersusProps) {
   EXPECT_TRUE(world_segment_vs_prop(cube, V(100, 1, 0), V(-100, 1, 0), true, hit));
 }
 
+bool same_hit(bool a, const PropHit& x, bool b, const PropHit& y) {
+  return a == b && (!a || (x.point.x == y.point.x && x.point.y == y.point.y && x.point.z == y.point.z &&
+                           x.triangle == y.triangle && x.distance == y.distance));
+}
+
+// The prepared segment and shape give the plain test's answers, hit for hit,
+// at the edges of the grown outline: each sweep moves a segment that hits
+// through the cube's centre line sideways, finds where the plain test stops
+// hitting, and compares both tests unit by unit across that edge: from
+// above, slanting, grazing, along a side and leaving, short and 80 long.
+TEST_F(Stage, PreparedPropTestsMatchThePlainOne) {
+  table = small_table({row_at(0)}, 2);
+  init();
+  const StageProp& cube = stage->props[0];
+  PreparedShape shape;
+  struct Sweep {
+    FixedVec3 from, to, step;  // the segment moved by step
+  } sweeps[] = {
+      {V(0, 5, 0), V(0, -5, 0), {1, 0, 0}},
+      {V(0, 3, 0), V(0, 0, 0), {0, 0, -1}},
+      {V(0.5, 4, 0.3), V(0, 1.5, 0.3), {1, 0, 0}},
+      {V(40, 1, 0.5), V(-40, 1, 0.5), {0, 1, 0}},
+      {V(0, 1, 30), V(0, 1, -30), {-1, 0, 0}},
+      // Leaving past the top corner: only the start extended 2.0 back meets
+      // the side face, beside which the segment itself never comes.
+      {V(0.85, 2.3, 0), V(0.35, 3.3, 0), {0, 1, 0}},
+  };
+  auto moved = [](const FixedVec3& p, const FixedVec3& d, int32_t k) {
+    return FixedVec3{p.x + d.x * k, p.y + d.y * k, p.z + d.z * k};
+  };
+  for (const Sweep& w : sweeps) {
+    PropHit hit;
+    int32_t in = 0, out = F(3);
+    ASSERT_TRUE(world_segment_vs_prop(cube, w.from, w.to, false, hit));
+    ASSERT_FALSE(world_segment_vs_prop(cube, moved(w.from, w.step, out), moved(w.to, w.step, out), false, hit));
+    while (out - in > 1) {
+      const int32_t m = in + (out - in) / 2;
+      (world_segment_vs_prop(cube, moved(w.from, w.step, m), moved(w.to, w.step, m), false, hit) ? in : out) = m;
+    }
+    int hits = 0;
+    for (int32_t k = in - 200; k <= in + 200; ++k) {
+      const FixedVec3 p0 = moved(w.from, w.step, k), p1 = moved(w.to, w.step, k);
+      PropHit plain, prepared;
+      const bool a = world_segment_vs_prop(cube, p0, p1, false, plain);
+      const bool b = world_segment_vs_prop(cube, world_prop_segment(p0, p1), shape, false, prepared);
+      ASSERT_TRUE(same_hit(a, plain, b, prepared)) << "sweep from " << w.from.x << "," << w.from.y << " k " << k;
+      hits += a;
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_LT(hits, 301);
+  }
+}
+
+// A row of twelve tiles of one facing, each 0.4 square and 0.5 apart: the
+// prepared shape's union over a facing must hold every tile, and a segment
+// dropped on any of them hits it as the plain test does.
+TEST_F(Stage, PreparedPropTestsMatchThePlainOneOnEveryTile) {
+  StageProp row;
+  for (int k = 0; k < 12; ++k) {
+    const double x = 0.5 * k;
+    row.shape[k] = {V(x, 1, 0), V(x, 1, 0.4), V(x + 0.4, 1, 0), {0, kFixedOne, 0}};
+  }
+  PreparedShape shape;
+  int hits = 0;
+  for (int32_t x = F(-0.2); x <= F(6.2); x += 97) {
+    const FixedVec3 p0{x, F(3), F(0.1)}, p1{x, F(-1), F(0.1)};
+    PropHit plain, prepared;
+    const bool a = world_segment_vs_prop(row, p0, p1, false, plain);
+    const bool b = world_segment_vs_prop(row, world_prop_segment(p0, p1), shape, false, prepared);
+    ASSERT_TRUE(same_hit(a, plain, b, prepared)) << "x " << x;
+    hits += a;
+  }
+  EXPECT_GT(hits, 3000);  // the tiles and their margins, about 0.9 of 12 x 0.4 in 97ths
+}
+
+// The near walk's cell bound: samples 15.0 apart at x -5 and 10 both fall in
+// cell 0, so a prop whose cell is one away on an axis is still tested (and
+// the segment, which crosses its shape, hits); two away it isn't.
+TEST_F(Stage, SegmentThatJustReachesThePropsCellStillHits) {
+  table = small_table({row_at(0)}, 2);
+  init();
+  StageProp& cube = stage->props[0];
+  const FixedVec3 p0 = V(-5, 1, 0), p1 = V(16, 1, 0);
+  const struct {
+    int axis;
+    int32_t cell;
+    bool hits;
+  } cases[] = {{0, 1, true}, {0, -1, true}, {0, 2, false}, {0, -2, false},
+               {2, 1, true}, {2, -1, true}, {2, 2, false}, {1, -2, false}};
+  for (const auto& c : cases) {
+    cube.cell[0] = cube.cell[1] = cube.cell[2] = 0;
+    cube.cell[c.axis] = c.cell;
+    PreparedShape shape;
+    PropHit plain, prepared;
+    EXPECT_EQ(world_segment_vs_prop(cube, p0, p1, false, plain), c.hits) << c.axis << " " << c.cell;
+    EXPECT_EQ(world_segment_vs_prop(cube, world_prop_segment(p0, p1), shape, false, prepared), c.hits);
+    if (c.hits) EXPECT_NEAR(plain.point.x, F(-1.05), 2);
+    EXPECT_TRUE(same_hit(c.hits, plain, c.hits, prepared));
+  }
+}
+
 TEST_F(Stage, HitPhasesByKind) {
   struct Case {
     int32_t kind;

@@ -49,6 +49,11 @@ ScissorRect render_safe_scissor(bool fit_43, const FrameParams& p, uint32_t W, u
           static_cast<uint32_t>(y1 - y0)};
 }
 
+bool render_item_reads_rows(const RenderDevice* d, const DrawItem& it) {
+  // Offsets are multiples of the alignment, so whole rows when it is one of 16.
+  return d->fast_draws && d->ubo_alignment % 16 == 0 && render_program_reads_rows(it.program);
+}
+
 uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
   size_t n = arena.items.size();
   d->item_offsets.assign(n, 0);
@@ -72,6 +77,7 @@ uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
     const DrawItem& it = arena.items[i];
     if (it.program == DrawProgram::shadow_quad) continue;  // drawn by the post code with its own key
     PipelineKey k{it.program, it.blend, it.depth_test, it.depth_write, it.cull, it.stencil, PipelinePass::scene};
+    k.rows = render_item_reads_rows(d, it) ? 1 : 0;
     d->item_pipelines[i] = render_get_pipeline(d, k);
     d->item_sets[i] = render_get_texture_set(d, it.texture_set);
   }
@@ -94,6 +100,45 @@ void bind_sets(RenderDevice* d, VkCommandBuffer cmd, size_t i, const DrawItem& i
                      it.push_constants);
 }
 
+// What the last item binding left bound, so that items reading their block
+// by instance index rebind only where their texture set or push constants
+// differ (the dynamic offset is then of no use to them).
+struct BoundItemState {
+  VkDescriptorSet set = VK_NULL_HANDLE;  // null: nothing known
+  bool pushed = false;
+  uint32_t push[4] = {};
+};
+
+// Binds item i's sets and push constants; returns the first instance of its
+// draw: its block's row for programs that read rows, else 0.
+uint32_t bind_item(RenderDevice* d, VkCommandBuffer cmd, size_t i, const DrawItem& it, BoundItemState* st) {
+  if (!d->fast_draws) {
+    bind_sets(d, cmd, i, it);
+    return 0;
+  }
+  const bool rows = render_item_reads_rows(d, it);
+  if (!rows || st->set != d->item_sets[i]) {
+    VkDescriptorSet sets[3] = {d->frame_set, d->draw_set, d->item_sets[i]};
+    uint32_t off = d->item_offsets[i];
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->pipeline_layout, 0, 3, sets, 1, &off);
+    st->set = rows ? d->item_sets[i] : VK_NULL_HANDLE;
+  }
+  if (!st->pushed || std::memcmp(st->push, it.push_constants, sizeof st->push) != 0) {
+    vkCmdPushConstants(cmd, d->pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16,
+                       it.push_constants);
+    std::memcpy(st->push, it.push_constants, sizeof st->push);
+    st->pushed = true;
+  }
+  return rows ? d->item_offsets[i] / 16 : 0;
+}
+
+void draw_mesh_item(VkCommandBuffer cmd, const MeshEntry& me, const DrawItem& it, uint32_t first_instance) {
+  if (me.index.buffer)
+    vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, first_instance);
+  else
+    vkCmdDraw(cmd, it.count, 1, it.first, first_instance);
+}
+
 void bind_instance_vertices(RenderDevice* d, VkCommandBuffer cmd) {
   VkDeviceSize zero = 0;
   vkCmdBindVertexBuffers(cmd, 1, 1, &d->instance_vertices.buffer, &zero);
@@ -114,6 +159,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
   VkPipeline bound = VK_NULL_HANDLE;
   int32_t bound_mesh = -1;
   int current_view = -1;
+  BoundItemState st;
   for (size_t i = 0; i < arena.items.size(); ++i) {
     const DrawItem& it = arena.items[i];
     if (it.late || it.overlay) continue;
@@ -126,6 +172,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       bound = VK_NULL_HANDLE;
       bound_mesh = -1;
       current_view = -1;
+      st = BoundItemState{};
     }
     if (p.view_count >= 1) {
       int j = 0;
@@ -149,7 +196,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       if (d->item_pipelines[i] && d->item_sets[i] && it.count != 0 &&
           (uint64_t{it.first} + it.count) * 48 <= d->draw_storage.size) {
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
-        bind_sets(d, cmd, i, it);
+        bind_item(d, cmd, i, it, &st);
         vkCmdDraw(cmd, 6, it.count, 0, it.first);
         bound = d->item_pipelines[i];
       }
@@ -159,6 +206,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       bound = VK_NULL_HANDLE;
       bound_mesh = -1;
       current_view = -1;
+      st = BoundItemState{};
     } else if (mesh_drawable(d, it, i)) {
       if (bound != d->item_pipelines[i]) {
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
@@ -171,11 +219,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
         if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
         bound_mesh = it.mesh;
       }
-      bind_sets(d, cmd, i, it);
-      if (me.index.buffer)
-        vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, 0);
-      else
-        vkCmdDraw(cmd, it.count, 1, it.first, 0);
+      draw_mesh_item(cmd, me, it, bind_item(d, cmd, i, it, &st));
     }
   }
 }
@@ -203,6 +247,7 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
   vkCmdSetViewport(cmd, 0, 1, &vp);
   vkCmdSetScissor(cmd, 0, 1, &sc);
   bind_instance_vertices(d, cmd);
+  BoundItemState st;
   for (size_t i = 0; i < arena.items.size(); ++i) {
     const DrawItem& it = arena.items[i];
     bool want = late ? it.late == 1 : it.overlay != 0;
@@ -214,11 +259,7 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
     VkDeviceSize zero = 0;
     vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &zero);
     if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
-    bind_sets(d, cmd, i, it);
-    if (me.index.buffer)
-      vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, 0);
-    else
-      vkCmdDraw(cmd, it.count, 1, it.first, 0);
+    draw_mesh_item(cmd, me, it, bind_item(d, cmd, i, it, &st));
   }
   vkCmdEndRenderPass(cmd);
 }

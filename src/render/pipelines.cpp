@@ -29,6 +29,18 @@ struct ProgramDesc {
   uint8_t spec0, spec1;
 };
 
+// The vertex shader that reads the block of `vert` by instance index, where
+// there is one; the program then draws its items with one binding per run.
+const char* rows_vertex_shader(int program) {
+  switch (static_cast<DrawProgram>(program)) {
+    case DrawProgram::mesh:
+    case DrawProgram::depth_only:
+      return "ff_mesh_rows.vert";
+    default:
+      return nullptr;
+  }
+}
+
 // One row per DrawProgram, in its order.
 const ProgramDesc kPrograms[kDrawProgramCount] = {
     {"ff_mesh.vert", "ff_mesh.frag", kLayoutMesh, 0, 0},
@@ -101,6 +113,8 @@ VkPipelineDynamicStateCreateInfo dynamic_viewport_scissor() {
 
 }  // namespace
 
+bool render_program_reads_rows(DrawProgram program) { return rows_vertex_shader(static_cast<int>(program)) != nullptr; }
+
 VkShaderModule get_shader_module(RenderDevice* d, const std::string& name) {
   auto it = d->shader_modules.find(name);
   if (it != d->shader_modules.end()) return it->second;
@@ -128,10 +142,12 @@ VkShaderModule get_shader_module(RenderDevice* d, const std::string& name) {
 bool render_create_layouts(RenderDevice* d) {
   VkDescriptorSetLayoutBinding frame_b{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
                                        VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-  VkDescriptorSetLayoutBinding draw_b[2] = {
+  // Binding 2 is draw_uniforms again, as rows the instance index picks.
+  VkDescriptorSetLayoutBinding draw_b[3] = {
       {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
        nullptr},
-      {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr}};
+      {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
+      {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr}};
   VkDescriptorSetLayoutBinding tex_b[4];
   for (uint32_t i = 0; i < 4; ++i) {
     tex_b[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
@@ -141,7 +157,7 @@ bool render_create_layouts(RenderDevice* d) {
   ci.bindingCount = 1;
   ci.pBindings = &frame_b;
   ok &= render_check(vkCreateDescriptorSetLayout(d->device, &ci, nullptr, &d->frame_set_layout), "set layout");
-  ci.bindingCount = 2;
+  ci.bindingCount = 3;
   ci.pBindings = draw_b;
   ok &= render_check(vkCreateDescriptorSetLayout(d->device, &ci, nullptr, &d->draw_set_layout), "set layout");
   ci.bindingCount = 4;
@@ -170,7 +186,8 @@ bool render_create_layouts(RenderDevice* d) {
     return false;
   }
   return render_create_mapped_buffer(d, 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &d->frame_uniforms) &&
-         render_create_mapped_buffer(d, 0x800800, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &d->draw_uniforms) &&
+         render_create_mapped_buffer(
+             d, 0x800800, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_uniforms) &&
          render_create_mapped_buffer(d, 0x100000, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_storage) &&
          render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &d->instance_vertices);
 }
@@ -187,11 +204,12 @@ bool render_rebuild_descriptor_sets(RenderDevice* d) {
   if (!render_check(vkAllocateDescriptorSets(d->device, &ai, &d->frame_set), "frame set")) return false;
   ai.pSetLayouts = &d->draw_set_layout;
   if (!render_check(vkAllocateDescriptorSets(d->device, &ai, &d->draw_set), "draw set")) return false;
-  VkDescriptorBufferInfo infos[3] = {{d->frame_uniforms.buffer, 0, 64},
+  VkDescriptorBufferInfo infos[4] = {{d->frame_uniforms.buffer, 0, 64},
                                      {d->draw_uniforms.buffer, 0, 2048},
-                                     {d->draw_storage.buffer, 0, VK_WHOLE_SIZE}};
-  VkWriteDescriptorSet w[3] = {};
-  for (int i = 0; i < 3; ++i) {
+                                     {d->draw_storage.buffer, 0, VK_WHOLE_SIZE},
+                                     {d->draw_uniforms.buffer, 0, VK_WHOLE_SIZE}};
+  VkWriteDescriptorSet w[4] = {};
+  for (int i = 0; i < 4; ++i) {
     w[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     w[i].descriptorCount = 1;
     w[i].pBufferInfo = &infos[i];
@@ -203,7 +221,10 @@ bool render_rebuild_descriptor_sets(RenderDevice* d) {
   w[2].dstSet = d->draw_set;
   w[2].dstBinding = 1;
   w[2].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-  vkUpdateDescriptorSets(d->device, 3, w, 0, nullptr);
+  w[3].dstSet = d->draw_set;
+  w[3].dstBinding = 2;
+  w[3].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  vkUpdateDescriptorSets(d->device, 4, w, 0, nullptr);
   return true;
 }
 
@@ -215,7 +236,8 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   if (program >= kDrawProgramCount) return VK_NULL_HANDLE;
   uint64_t t0 = run_perf_now();
   const ProgramDesc& pd = kPrograms[program];
-  VkShaderModule vs = get_shader_module(d, pd.vert);
+  const char* rows_vert = rows_vertex_shader(program);
+  VkShaderModule vs = get_shader_module(d, key.rows && rows_vert ? rows_vert : pd.vert);
   VkShaderModule fs = pd.frag ? get_shader_module(d, pd.frag) : VK_NULL_HANDLE;
   if (!vs || (pd.frag && !fs)) return VK_NULL_HANDLE;
   const uint32_t spec_data[2] = {pd.spec0, pd.spec1};

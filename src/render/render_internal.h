@@ -98,10 +98,12 @@ struct PipelineKey {
   CullMode cull = CullMode::none;
   StencilMode stencil = StencilMode::off;
   PipelinePass pass = PipelinePass::scene;
+  uint8_t rows = 0;  // 1: the vertex shader reads the item's block by instance index
   uint64_t packed() const {
     return uint64_t{static_cast<uint8_t>(program)} | (uint64_t{static_cast<uint8_t>(blend)} << 8) |
            (uint64_t{depth_test} << 12) | (uint64_t{depth_write} << 13) | (uint64_t{static_cast<uint8_t>(cull)} << 16) |
-           (uint64_t{static_cast<uint8_t>(stencil)} << 20) | (uint64_t{static_cast<uint8_t>(pass)} << 24);
+           (uint64_t{static_cast<uint8_t>(stencil)} << 20) | (uint64_t{static_cast<uint8_t>(pass)} << 24) |
+           (uint64_t{rows} << 28);
   }
 };
 
@@ -220,6 +222,10 @@ struct RenderDevice {
   // Screen passes whose output would equal their input (white tint, identity
   // levels) become copies or are skipped; tests clear it to compare the paths.
   bool fold_passes = true;
+  // Items whose program reads its block by instance index are bound only
+  // where their texture set or push constants change; tests clear it to
+  // compare with binding per item.
+  bool fast_draws = true;
   // The picture the last frame presented and captures read: final_color, or
   // post_color when the colour-curve pass was skipped.
   GpuImage* presented = nullptr;
@@ -274,6 +280,9 @@ VkShaderModule get_shader_module(RenderDevice* d, const std::string& name);
 bool render_create_layouts(RenderDevice* d);
 bool render_rebuild_descriptor_sets(RenderDevice* d);
 VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key);
+// Whether the item's program has a vertex shader that reads the item's block
+// from the storage view of draw_uniforms at its first instance (in 16-byte rows).
+bool render_program_reads_rows(DrawProgram program);
 bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp);
 void render_destroy_pipeline_objects(RenderDevice* d);
 
@@ -318,6 +327,8 @@ float render_round_255(float x);
 
 // Draw items.
 uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena);
+// Whether the item is drawn by the program's vertex shader that reads rows.
+bool render_item_reads_rows(const RenderDevice* d, const DrawItem& it);
 void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, const FrameArena& arena);
 void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, const FrameArena& arena,
                            bool late, bool into_post2);

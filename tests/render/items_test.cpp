@@ -1,6 +1,8 @@
 // Draw items, views, textures, upload groups and failure paths on the
 // software device.
+#include <cmath>
 #include <cstring>
+#include <set>
 
 #include "src/render/mat4.h"
 #include "src/render/render_internal.h"
@@ -478,4 +480,135 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
   EXPECT_EQ(folded[3].rgb(100, 240), 0x0000FFu);
   EXPECT_EQ(folded[4].rgb(100, 240), 0x0000FFu);
   EXPECT_EQ(folded[4].rgb(500, 240), 0xFF0000u);
+}
+
+namespace {
+
+// A quad with its own colour and depth at each corner, so colour and depth
+// are interpolated and equal-depth overlaps depend on the draw order.
+int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4]) {
+  float xs[4] = {x0, x1, x1, x0}, ys[4] = {y1, y1, y0, y0}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+  Vertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = {{xs[i], ys[i], z[i]},
+            {0.3f * i, 0.5f, 0.8f},
+            {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]), 255},
+            {us[i], vs[i]}};
+  }
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  std::vector<uint8_t> vb(reinterpret_cast<uint8_t*>(v), reinterpret_cast<uint8_t*>(v) + sizeof v);
+  std::vector<uint8_t> ib(reinterpret_cast<const uint8_t*>(idx), reinterpret_cast<const uint8_t*>(idx) + sizeof idx);
+  return r.upload_mesh(vb, ib);
+}
+
+// A lit block: a scaled, rotated and moved world, identity view and
+// projection, light and ambient.
+uint32_t push_lit_block(FrameArena* a, float scale, float angle, float dx, float dy) {
+  float block[72] = {};
+  Mat4 id;
+  mat4_identity(&id);
+  for (int k = 0; k < 3; ++k) std::memcpy(block + 16 * k, id.m, 64);
+  float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+  block[0] = c;
+  block[1] = s;
+  block[4] = -s;
+  block[5] = c;
+  block[12] = dx;
+  block[13] = dy;
+  const float light[12] = {0.6f, -0.5f, -0.4f, 0, 0.9f, 0.2f, 0.6f, 1, 0.05f, 0.3f, 0.1f, 1};
+  std::memcpy(block + 48, light, sizeof light);
+  return a->push(block, sizeof block);
+}
+
+}  // namespace
+
+// The recording that reads each item's block by instance index and binds
+// state only where it changes gives the very pixels of binding everything per
+// item: equal-depth overlaps in arena order, programs and textures switching,
+// an item without bytes, views, overlay and late passes, sprites of every
+// class with and without textures.
+TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
+  open(400, 300);
+  const uint32_t warm[4] = {0xFF4020, 0xE0A000, 0x802080, 0x20C0FF};
+  const uint32_t cool[4] = {0x10FF80, 0x2040FF, 0xFFFFFF, 0x400000};
+  const float flat[4] = {0.5f, 0.5f, 0.5f, 0.5f}, tilt[4] = {0.2f, 0.4f, 0.8f, 0.6f};
+  int32_t m0 = shaded_quad(r, -0.7f, -0.6f, 0.3f, 0.4f, warm, flat);
+  int32_t m1 = shaded_quad(r, -0.4f, -0.3f, 0.6f, 0.7f, cool, flat);
+  int32_t m2 = shaded_quad(r, -0.9f, -0.9f, 0.9f, 0.2f, cool, tilt);
+  uint8_t texels[16 * 4];
+  for (int i = 0; i < 64; ++i) texels[i] = static_cast<uint8_t>(i * 37 + 11);
+  int32_t tex = r.upload_rgba_texture(4, 4, texels);
+  ASSERT_GT(tex, 0);
+  FrameArena a;
+  std::vector<DrawItem> items;
+  auto add = [&](int32_t mesh, uint32_t off, uint32_t size = 288) {
+    DrawItem it = mesh_item(mesh, off);
+    it.data_size = size;
+    it.depth_test = 1;
+    it.depth_write = 1;
+    items.push_back(it);
+    return &items.back();
+  };
+  for (int i = 0; i < 12; ++i) {
+    // Alternating meshes at equal depth: each later item wins its overlaps.
+    DrawItem* it = add(i % 3 == 2 ? m2
+                       : i % 2    ? m1
+                                  : m0,
+                       push_lit_block(&a, 0.4f + 0.05f * i, 0.3f * i, 0.08f * i - 0.4f, 0.05f * i - 0.3f));
+    if (i % 4 == 3) it->push_constants[0] = 16;  // lit
+    if (i == 5) it->push_constants[2] = 0xC080FF40u;
+    if (i == 6) {
+      it->push_constants[1] = 1;
+      it->texture_set.slots[0] = {tex, TextureAddress::repeat, TextureAddress::clamp, TextureFilter::nearest};
+    }
+    if (i == 7) it->blend = BlendMode::alpha, it->push_constants[2] = 0x80FFFFFFu;
+  }
+  add(m1, 0, 0);  // no bytes: it reads the next item's block
+  DrawItem* fog = add(m0, push_identity_block(&a));
+  fog->program = DrawProgram::fog_mesh;
+  DrawItem* depth = add(m2, push_lit_block(&a, 0.5f, 0.1f, 0.2f, 0.2f));
+  depth->program = DrawProgram::depth_only;
+  add(m0, push_lit_block(&a, 0.9f, -0.2f, 0.1f, 0.1f));  // partly behind the depth-only quad
+  DrawItem* overlay = add(m1, push_lit_block(&a, 0.3f, 0.5f, -0.5f, 0.4f));
+  overlay->overlay = 1;
+  DrawItem* late = add(m0, push_lit_block(&a, 0.25f, -0.7f, 0.5f, -0.5f));
+  late->late = 1;
+  a.items = items;
+  FrameParams p;
+  p.view_count = 2;
+  p.views[0] = {{0, 0, 400, 480}, 0, 8};
+  p.views[1] = {{240, 0, 400, 480}, 8, 100};
+  std::vector<SpriteQuad> quads;
+  const uint32_t layers[4] = {2, 100, 4096, 32767};
+  for (int i = 0; i < 24; ++i) {
+    SpriteQuad q;
+    q.position[0] = static_cast<float>((i * 47) % 560);
+    q.position[1] = static_cast<float>((i * 31) % 420);
+    q.size[0] = 70;
+    q.size[1] = 50;
+    q.colour = 0x90000000u | (i * 2654435761u >> 8);
+    q.opacity = 0.5f + 0.02f * i;
+    q.layer = layers[i % 4];
+    q.order = i % 5;
+    q.alpha_left = i % 3 ? 1.0f : 0.25f;
+    if (i % 6 == 1) q.shader_value = 2;  // blurred
+    if (i % 6 == 2) q.flags |= kSpriteNoTexture;
+    if (i % 6 == 3) q.texture_ref = 0;
+    if (i % 6 == 4) q.texture_ref = 0, q.shader_value = 1, q.flags |= kSpriteFreePosition, q.angle = 0.4f;
+    if (i % 6 == 5) q.shader_value = 1, q.flags |= kSpriteFreePosition, q.angle = -0.3f;
+    quads.push_back(q);
+  }
+  r.set_sprites(quads, {TextureRef{tex, 4, 4}});
+  ASSERT_TRUE(r.device->fast_draws);
+  Pixels fast = frame(p, a, "fast.png");
+  frame(p, a, "fast_again.png");
+  r.device->fast_draws = false;
+  frame(p, a, "bound.png");
+  ASSERT_EQ(fast.w, 400);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < fast.h; y += 3)
+    for (int x = 0; x < fast.w; x += 3) colours.insert(fast.rgb(x, y));
+  EXPECT_GT(colours.size(), 200u);  // a busy picture, not a blank one
+  EXPECT_EQ(compare_ae(dir + "/fast.png", dir + "/bound.png"), 0);
+  EXPECT_EQ(compare_ae(dir + "/fast_again.png", dir + "/bound.png"), 0);
 }

@@ -414,6 +414,19 @@ bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp) {
                     "sprite pipeline")) {
     return false;
   }
+  VkShaderModule plain = get_shader_module(d, "sprite_plain.frag");
+  if (!plain) return false;
+  stages[1].module = plain;
+  gi.renderPass = d->scene_pass;
+  if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &sp->scene_plain),
+                    "sprite pipeline")) {
+    return false;
+  }
+  gi.renderPass = d->screen_pass;
+  if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &sp->screen_plain),
+                    "sprite pipeline")) {
+    return false;
+  }
   if (!render_make_sprite_pass(d, &sp->pass)) return false;
   return render_create_mapped_buffer(d, 0x480000, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &sp->vertices);
 }

@@ -111,6 +111,8 @@ struct SpritePipeline {
   VkPipelineLayout layout = VK_NULL_HANDLE;
   VkPipeline scene_pipeline = VK_NULL_HANDLE;
   VkPipeline screen_pipeline = VK_NULL_HANDLE;
+  // The same for untextured sprites, which need no texture read.
+  VkPipeline scene_plain = VK_NULL_HANDLE, screen_plain = VK_NULL_HANDLE;
   VkRenderPass pass = VK_NULL_HANDLE;
   GpuBuffer vertices;
 };
@@ -223,8 +225,8 @@ struct RenderDevice {
   // levels) become copies or are skipped; tests clear it to compare the paths.
   bool fold_passes = true;
   // Items whose program reads its block by instance index are bound only
-  // where their texture set or push constants change; tests clear it to
-  // compare with binding per item.
+  // where their texture set or push constants change, and untextured sprites
+  // skip the texture read; tests clear it to compare with binding per item.
   bool fast_draws = true;
   // The picture the last frame presented and captures read: final_color, or
   // post_color when the colour-curve pass was skipped.

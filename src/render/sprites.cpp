@@ -192,6 +192,8 @@ void render_destroy_sprite_layer(RenderDevice* d) {
   SpritePipeline& p = l->pipeline;
   if (p.scene_pipeline) vkDestroyPipeline(d->device, p.scene_pipeline, nullptr);
   if (p.screen_pipeline) vkDestroyPipeline(d->device, p.screen_pipeline, nullptr);
+  if (p.scene_plain) vkDestroyPipeline(d->device, p.scene_plain, nullptr);
+  if (p.screen_plain) vkDestroyPipeline(d->device, p.screen_plain, nullptr);
   if (p.pass) vkDestroyRenderPass(d->device, p.pass, nullptr);
   if (p.layout) vkDestroyPipelineLayout(d->device, p.layout, nullptr);
   render_destroy_buffer(d, &p.vertices);
@@ -274,8 +276,10 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
     bi.renderArea = {{0, 0}, {target.width, target.height}};
     vkCmdBeginRenderPass(cmd, &bi, VK_SUBPASS_CONTENTS_INLINE);
   }
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                    mode == SpritePass::scene ? l->pipeline.scene_pipeline : l->pipeline.screen_pipeline);
+  const bool in_scene = mode == SpritePass::scene;
+  VkPipeline textured = in_scene ? l->pipeline.scene_pipeline : l->pipeline.screen_pipeline;
+  VkPipeline plain = in_scene ? l->pipeline.scene_plain : l->pipeline.screen_plain;
+  VkPipeline bound = VK_NULL_HANDLE;
   VkDeviceSize zero = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &l->pipeline.vertices.buffer, &zero);
   const SpriteBatch* prev = nullptr;
@@ -341,6 +345,13 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
       key.slots[k] = {kTextureWhite, TextureAddress::repeat, TextureAddress::repeat, TextureFilter::linear_mipmapped};
     VkDescriptorSet set = render_get_texture_set(d, key);
     if (!set) continue;
+    // The white texture reads exactly 1.0, blurred or not: the plain shader
+    // gives the same bytes without sampling.
+    VkPipeline pipeline = b.texture < 0 && d->fast_draws ? plain : textured;
+    if (pipeline != bound) {
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+      bound = pipeline;
+    }
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, l->pipeline.layout, 0, 1, &set, 0, nullptr);
     vkCmdDraw(cmd, static_cast<uint32_t>(b.count), 1, static_cast<uint32_t>(b.first), 0);
   }

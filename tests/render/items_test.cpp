@@ -523,10 +523,11 @@ uint32_t push_lit_block(FrameArena* a, float scale, float angle, float dx, float
 }  // namespace
 
 // The recording that reads each item's block by instance index and binds
-// state only where it changes gives the very pixels of binding everything per
-// item: equal-depth overlaps in arena order, programs and textures switching,
-// an item without bytes, views, overlay and late passes, sprites of every
-// class with and without textures.
+// state only where it changes, and the plain shader for sprites on the white
+// texture, give the very pixels of binding everything per item and sampling
+// every sprite: equal-depth overlaps in arena order, programs and textures
+// switching, an item without bytes, views, overlay and late passes, sprites of
+// every class, blurred, rotated and filtered, with and without textures.
 TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
   open(400, 300);
   const uint32_t warm[4] = {0xFF4020, 0xE0A000, 0x802080, 0x20C0FF};

@@ -72,6 +72,7 @@ const Program kPrograms[] = {
     {"screen_ff.vert", "gamma.frag", 3},
     {"screen_ff.vert", "post.frag", 3},
     {"sprite.vert", "sprite.frag", 5},
+    {"sprite.vert", "sprite_plain.frag", 5},
 };
 
 // The largest draw block each shader may read: the constant blocks the scene
@@ -143,7 +144,7 @@ TEST(ShaderReflect, EveryShaderFileIsReflectedAndChecked) {
     check_common(name, reflect(name), name.rfind("sprite.", 0) == 0);
     checked.insert(name);
   }
-  EXPECT_EQ(checked.size(), 34u);
+  EXPECT_EQ(checked.size(), 35u);
 }
 
 TEST(ShaderReflect, ProgramsMatchTheirVertexLayoutsAndLinkStages) {

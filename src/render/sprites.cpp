@@ -11,6 +11,11 @@ namespace {
 constexpr RenderRect kSafeArea{32, 16, 576, 448};
 constexpr RenderRect kFullScreen{0, 0, 640, 480};
 constexpr int kMaxSpriteVertices = 98304;
+// Quads per draw of a batch. The software device clips a draw whose vertices
+// leave the view through a path whose every flush walks all of the draw's
+// vertices, so long batches cost the square of their length; short draws in
+// the same order give the same pixels.
+constexpr int kSpriteQuadsPerDraw = 16;
 
 SpriteLayer* layer_of(Renderer* r) {
   RenderDevice* d = r->device;
@@ -353,7 +358,10 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
       bound = pipeline;
     }
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, l->pipeline.layout, 0, 1, &set, 0, nullptr);
-    vkCmdDraw(cmd, static_cast<uint32_t>(b.count), 1, static_cast<uint32_t>(b.first), 0);
+    const int step = d->fast_draws ? 6 * kSpriteQuadsPerDraw : b.count;
+    for (int f = 0; f < b.count; f += step) {
+      vkCmdDraw(cmd, static_cast<uint32_t>(std::min(step, b.count - f)), 1, static_cast<uint32_t>(b.first + f), 0);
+    }
   }
   if (mode != SpritePass::scene) vkCmdEndRenderPass(cmd);
   (void)r;

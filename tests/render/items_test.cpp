@@ -599,6 +599,17 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
     if (i % 6 == 5) q.shader_value = 1, q.flags |= kSpriteFreePosition, q.angle = -0.3f;
     quads.push_back(q);
   }
+  for (int i = 0; i < 50; ++i) {  // one long batch, drawn in parts, overlapping and leaving the screen
+    SpriteQuad q;
+    q.position[0] = static_cast<float>(i % 10 == 0 ? i - 20 : 40 + (i * 11) % 480);
+    q.position[1] = static_cast<float>(30 + (i * 29) % 380);
+    q.size[0] = 40;
+    q.size[1] = 30;
+    q.colour = 0x70000000u | (i * 2246822519u >> 8);
+    q.layer = 100;
+    q.order = 7;
+    quads.push_back(q);
+  }
   r.set_sprites(quads, {TextureRef{tex, 4, 4}});
   ASSERT_TRUE(r.device->fast_draws);
   Pixels fast = frame(p, a, "fast.png");

@@ -404,28 +404,24 @@ bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp) {
   gi.pColorBlendState = &cbs;
   gi.pDynamicState = &dyn;
   gi.layout = sp->layout;
-  gi.renderPass = d->scene_pass;
-  if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &sp->scene_pipeline),
-                    "sprite pipeline")) {
-    return false;
-  }
-  gi.renderPass = d->screen_pass;
-  if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &sp->screen_pipeline),
-                    "sprite pipeline")) {
-    return false;
-  }
   VkShaderModule plain = get_shader_module(d, "sprite_plain.frag");
   if (!plain) return false;
-  stages[1].module = plain;
-  gi.renderPass = d->scene_pass;
-  if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &sp->scene_plain),
-                    "sprite pipeline")) {
-    return false;
-  }
-  gi.renderPass = d->screen_pass;
-  if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, &sp->screen_plain),
-                    "sprite pipeline")) {
-    return false;
+  // Sampling and plain, each for the scene pass and for the screen passes.
+  const struct {
+    VkShaderModule frag;
+    VkRenderPass pass;
+    VkPipeline* out;
+  } made[4] = {{fs, d->scene_pass, &sp->scene_pipeline},
+               {fs, d->screen_pass, &sp->screen_pipeline},
+               {plain, d->scene_pass, &sp->scene_plain},
+               {plain, d->screen_pass, &sp->screen_plain}};
+  for (const auto& m : made) {
+    stages[1].module = m.frag;
+    gi.renderPass = m.pass;
+    if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, m.out),
+                      "sprite pipeline")) {
+      return false;
+    }
   }
   if (!render_make_sprite_pass(d, &sp->pass)) return false;
   return render_create_mapped_buffer(d, 0x480000, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &sp->vertices);

@@ -55,6 +55,18 @@ DrawItem mesh_item(int32_t mesh, uint32_t data_offset) {
   return it;
 }
 
+// A w x h sprite at (x, y) on the virtual screen.
+SpriteQuad sprite_at(int x, int y, float w, float h, uint32_t colour, uint32_t layer) {
+  SpriteQuad q;
+  q.position[0] = static_cast<float>(x);
+  q.position[1] = static_cast<float>(y);
+  q.size[0] = w;
+  q.size[1] = h;
+  q.colour = colour;
+  q.layer = layer;
+  return q;
+}
+
 int32_t upload_quad(Renderer& r, float x0, float y0, float x1, float y1, uint32_t rgb) {
   std::vector<uint8_t> vb, ib;
   quad_mesh(x0, y0, x1, y1, rgb, &vb, &ib);
@@ -405,14 +417,8 @@ TEST_F(GpuTest, FoldedScreenPassesKeepEveryPixel) {
   a.items = {textured, overlay};
   std::vector<SpriteQuad> quads;
   for (int i = 0; i < 40; ++i) {
-    SpriteQuad q;
-    q.position[0] = static_cast<float>((i * 37) % 600);
-    q.position[1] = static_cast<float>((i * 53) % 440);
-    q.size[0] = 40;
-    q.size[1] = 24;
-    q.colour = 0x60000000u | (i * 2654435761u >> 8);
-    q.layer = i % 2 ? 100u : 4096u;
-    quads.push_back(q);
+    quads.push_back(
+        sprite_at((i * 37) % 600, (i * 53) % 440, 40, 24, 0x60000000u | (i * 2654435761u >> 8), i % 2 ? 100u : 4096u));
   }
   r.set_sprites(quads, {});
   FrameParams p;
@@ -582,14 +588,9 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
   std::vector<SpriteQuad> quads;
   const uint32_t layers[4] = {2, 100, 4096, 32767};
   for (int i = 0; i < 24; ++i) {
-    SpriteQuad q;
-    q.position[0] = static_cast<float>((i * 47) % 560);
-    q.position[1] = static_cast<float>((i * 31) % 420);
-    q.size[0] = 70;
-    q.size[1] = 50;
-    q.colour = 0x90000000u | (i * 2654435761u >> 8);
+    SpriteQuad q =
+        sprite_at((i * 47) % 560, (i * 31) % 420, 70, 50, 0x90000000u | (i * 2654435761u >> 8), layers[i % 4]);
     q.opacity = 0.5f + 0.02f * i;
-    q.layer = layers[i % 4];
     q.order = i % 5;
     q.alpha_left = i % 3 ? 1.0f : 0.25f;
     if (i % 6 == 1) q.shader_value = 2;  // blurred
@@ -600,13 +601,8 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
     quads.push_back(q);
   }
   for (int i = 0; i < 50; ++i) {  // one long batch, drawn in parts, overlapping and leaving the screen
-    SpriteQuad q;
-    q.position[0] = static_cast<float>(i % 10 == 0 ? i - 20 : 40 + (i * 11) % 480);
-    q.position[1] = static_cast<float>(30 + (i * 29) % 380);
-    q.size[0] = 40;
-    q.size[1] = 30;
-    q.colour = 0x70000000u | (i * 2246822519u >> 8);
-    q.layer = 100;
+    SpriteQuad q = sprite_at(i % 10 == 0 ? i - 20 : 40 + (i * 11) % 480, 30 + (i * 29) % 380, 40, 30,
+                             0x70000000u | (i * 2246822519u >> 8), 100);
     q.order = 7;
     quads.push_back(q);
   }

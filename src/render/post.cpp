@@ -272,6 +272,29 @@ void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd) {
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
 }
 
+bool render_frame_reads_post(const RenderDevice* d, const FrameArena& arena) {
+  for (const DrawItem& it : arena.items) {
+    for (const TextureSlot& s : it.texture_set.slots) {
+      if (s.texture == kTexturePostColour) return true;
+    }
+  }
+  if (const SpriteLayer* l = d->sprite_layer) {
+    for (const SpriteEntry& e : l->sprites) {
+      if (e.texture == kTexturePostColour) return true;
+    }
+  }
+  return false;
+}
+
+bool render_screen_sprites_drawn(const RenderDevice* d) {
+  const SpriteLayer* l = d->sprite_layer;
+  if (!l || l->failed) return false;
+  for (const SpriteBatch& b : l->batches) {
+    if (b.cls != kSpriteClassScene) return true;
+  }
+  return false;
+}
+
 void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor) {
   ScreenBlock b{};
   b.bytes[16] = render_post_brightness_factor(d->video.brightness);

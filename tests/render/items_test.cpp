@@ -479,3 +479,62 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
   EXPECT_EQ(folded[4].rgb(100, 240), 0x0000FFu);
   EXPECT_EQ(folded[4].rgb(500, 240), 0xFF0000u);
 }
+
+// A frame that draws nothing onto the picture presents its scene and leaves
+// the copy into post_color for later: the next frame's scene items that sample
+// post_color still see that picture, a colour curve still reads it, and each
+// capture matches the one made with the copy at once.
+TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
+  open(640, 480);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
+  const TextureSlot picture{kTexturePostColour, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+  auto run = [&](bool fold, const char* tag) {
+    r.device->fold_passes = fold;
+    std::vector<Pixels> out;
+    // reader: 0 no items, 1 a scene item showing post_color, 2 an item that leaves the clear colour.
+    auto draw = [&](uint32_t rgb, int reader, bool curve = false) {
+      FrameParams p;
+      p.clear_colour[0] = static_cast<float>(rgb >> 16 & 0xFF) / 255.0f;
+      p.clear_colour[1] = static_cast<float>(rgb >> 8 & 0xFF) / 255.0f;
+      p.clear_colour[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+      if (curve) {
+        for (int i = 0; i < 256; ++i) p.levels_red[i] = static_cast<uint8_t>(255 - i);
+      }
+      FrameArena a;
+      uint32_t off = push_identity_block(&a);
+      if (reader == 1) {
+        DrawItem it = mesh_item(left, off);
+        it.push_constants[1] = 1;
+        it.texture_set.slots[0] = picture;
+        a.items.push_back(it);
+      } else if (reader == 2) {
+        DrawItem it = mesh_item(full, off);
+        it.blend = BlendMode::no_colour;
+        a.items.push_back(it);
+      }
+      out.push_back(frame(p, a, (std::string(tag) + std::to_string(out.size()) + ".png").c_str()));
+    };
+    draw(0xFF0000, 0);        // red, nothing drawn onto it: the scene is presented
+    draw(0x0000FF, 1);        // a scene item shows that red picture
+    draw(0x00FF00, 0, true);  // the colour curve reads post_color: green turns yellow
+    draw(0x0000FF, 0);        // blue, presented from the scene
+    draw(0xFF0000, 2);        // red through the composite
+    draw(0x00FF00, 1);        // a scene item shows that red
+    return out;
+  };
+  std::vector<Pixels> folded = run(true, "folded");
+  std::vector<Pixels> drawn = run(false, "drawn");
+  ASSERT_EQ(folded.size(), drawn.size());
+  for (size_t i = 0; i < folded.size(); ++i) {
+    ASSERT_EQ(folded[i].w, 640) << i;
+    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
+  }
+  EXPECT_EQ(folded[0].rgb(320, 240), 0xFF0000u);
+  EXPECT_EQ(folded[1].rgb(100, 240), 0xFF0000u);
+  EXPECT_EQ(folded[1].rgb(500, 240), 0x0000FFu);
+  EXPECT_EQ(folded[2].rgb(320, 240), 0xFFFF00u);
+  EXPECT_EQ(folded[3].rgb(320, 240), 0x0000FFu);
+  EXPECT_EQ(folded[5].rgb(100, 240), 0xFF0000u);
+  EXPECT_EQ(folded[5].rgb(500, 240), 0x00FF00u);
+}

@@ -244,7 +244,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   si.pCommandBuffers = &cmd;
   si.signalSemaphoreCount = 1;
   si.pSignalSemaphores = &d->render_done[image];
-  if (!render_check(vkQueueSubmit(d->queue, 1, &si, d->frame_fence), "submit frame")) return false;
+  if (!render_check(vkQueueSubmit(d->queue, 1, &si, d->frame_fence), "submit frame")) {
+    d->lookup_held = false;  // the lookup uploads never ran
+    return false;
+  }
   d->timestamps_pending = d->timestamps != VK_NULL_HANDLE;
   VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
   pi.waitSemaphoreCount = 1;

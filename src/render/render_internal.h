@@ -227,6 +227,9 @@ struct RenderDevice {
   // The last frame presented scene_color: the copy into post_color waits
   // until a frame reads that picture.
   bool post_behind = false;
+  // The wave rows and colour curve texels the lookup images hold, once made.
+  bool lookup_held = false;
+  uint8_t held_wave[64] = {}, held_curve[768] = {};
   // A views grab not yet made, and its blit corners in the scene and the grab.
   bool grab_pending = false;
   int32_t grab_src[4] = {}, grab_dst[4] = {};

@@ -538,3 +538,35 @@ TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
   EXPECT_EQ(folded[5].rgb(100, 240), 0xFF0000u);
   EXPECT_EQ(folded[5].rgb(500, 240), 0x00FF00u);
 }
+
+// The wave map and the colour curve follow each frame's values, also when a
+// frame repeats the last one's and then the values change again.
+TEST_F(GpuTest, LookupImagesFollowEveryFrame) {
+  open(320, 240);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  const float phases[4] = {0, 0, 1.5f, 0};
+  const int inverted[4] = {0, 0, 1, 0};  // the channel the curve inverts
+  std::vector<Pixels> out;
+  for (int f = 0; f < 4; ++f) {
+    FrameParams p;
+    p.wave_phase = phases[f];
+    uint8_t* levels = inverted[f] == 0 ? p.levels_red : p.levels_green;
+    for (int i = 0; i < 256; ++i) levels[i] = static_cast<uint8_t>(255 - i);
+    FrameArena a;
+    DrawItem it = mesh_item(full, push_identity_block(&a));
+    it.push_constants[1] = 1;
+    it.texture_set.slots[0] = {kTextureWaveMap, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+    a.items.push_back(it);
+    out.push_back(frame(p, a, "lookup" + std::to_string(f) + ".png"));
+    ASSERT_EQ(out.back().w, 320) << f;
+  }
+  EXPECT_TRUE(out[1].rgba == out[0].rgba);
+  EXPECT_TRUE(out[3].rgba == out[0].rgba);
+  EXPECT_EQ(out[0].rgb(160, 120) & 0xFF00u, 0u);
+  EXPECT_EQ(out[2].rgb(160, 120) & 0xFF00u, 0xFF00u);
+  // Frame 2's rows come from its own phase: its red is not frame 0's red
+  // un-inverted on every row.
+  bool rows_differ = false;
+  for (int y = 0; y < 240; ++y) rows_differ |= out[2].at(160, y)[0] != 255 - out[0].at(160, y)[0];
+  EXPECT_TRUE(rows_differ);
+}

@@ -59,6 +59,37 @@ int32_t upload_quad(Renderer& r, float x0, float y0, float x1, float y1, uint32_
   return r.upload_mesh(vb, ib);
 }
 
+// Draws the frames of run(tag) with the folded passes and again with every
+// pass drawn; each capture must match, w pixels wide. Returns the folded ones.
+template <typename Run>
+std::vector<Pixels> folded_matches_drawn(Renderer& r, int w, Run run) {
+  r.device->fold_passes = true;
+  std::vector<Pixels> folded = run("folded");
+  r.device->fold_passes = false;
+  std::vector<Pixels> drawn = run("drawn");
+  r.device->fold_passes = true;
+  EXPECT_EQ(folded.size(), drawn.size());
+  for (size_t i = 0; i < folded.size() && i < drawn.size(); ++i) {
+    EXPECT_EQ(folded[i].w, w) << "frame " << i;
+    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
+  }
+  if (folded.size() != drawn.size()) folded.clear();
+  return folded;
+}
+
+struct PixelCheck {
+  size_t frame;
+  int x, y;
+  uint32_t rgb;
+};
+
+void expect_pixels(const std::vector<Pixels>& frames, std::initializer_list<PixelCheck> checks) {
+  for (const PixelCheck& c : checks) {
+    ASSERT_LT(c.frame, frames.size());
+    EXPECT_EQ(frames[c.frame].rgb(c.x, c.y), c.rgb) << "frame " << c.frame << " at " << c.x << ", " << c.y;
+  }
+}
+
 }  // namespace
 
 TEST_F(GpuTest, MeshItemsDrawInTheirViewsWithTextures) {
@@ -437,8 +468,7 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
   int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
   int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
   const TextureSlot grab{kTextureGrab, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
-  auto run = [&](bool fold, const char* tag) {
-    r.device->fold_passes = fold;
+  std::vector<Pixels> folded = folded_matches_drawn(r, 640, [&](const char* tag) {
     std::vector<Pixels> out;
     auto draw = [&](float red, float blue, int reader) {  // reader: 0 none, 1 scene item, 2 overlay item
       FrameParams p;
@@ -466,18 +496,10 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
     draw(0, 1, 2);  // an overlay item shows this frame's blue grab
     draw(1, 0, 1);  // and the next scene sees that blue grab
     return out;
-  };
-  std::vector<Pixels> folded = run(true, "folded");
-  std::vector<Pixels> drawn = run(false, "drawn");
-  ASSERT_EQ(folded.size(), drawn.size());
-  for (size_t i = 0; i < folded.size(); ++i) {
-    ASSERT_EQ(folded[i].w, 640) << i;
-    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
-  }
-  EXPECT_EQ(folded[2].rgb(100, 240), 0xFF0000u);
-  EXPECT_EQ(folded[3].rgb(100, 240), 0x0000FFu);
-  EXPECT_EQ(folded[4].rgb(100, 240), 0x0000FFu);
-  EXPECT_EQ(folded[4].rgb(500, 240), 0xFF0000u);
+  });
+  ASSERT_EQ(folded.size(), 5u);
+  expect_pixels(folded,
+                {{2, 100, 240, 0xFF0000}, {3, 100, 240, 0x0000FF}, {4, 100, 240, 0x0000FF}, {4, 500, 240, 0xFF0000}});
 }
 
 // A frame that draws nothing onto the picture presents its scene and leaves
@@ -489,8 +511,7 @@ TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
   int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
   int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
   const TextureSlot picture{kTexturePostColour, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
-  auto run = [&](bool fold, const char* tag) {
-    r.device->fold_passes = fold;
+  std::vector<Pixels> folded = folded_matches_drawn(r, 640, [&](const char* tag) {
     std::vector<Pixels> out;
     // reader: 0 no items, 1 a scene item showing post_color, 2 an item that leaves the clear colour.
     auto draw = [&](uint32_t rgb, int reader, bool curve = false) {
@@ -522,21 +543,15 @@ TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
     draw(0xFF0000, 2);        // red through the composite
     draw(0x00FF00, 1);        // a scene item shows that red
     return out;
-  };
-  std::vector<Pixels> folded = run(true, "folded");
-  std::vector<Pixels> drawn = run(false, "drawn");
-  ASSERT_EQ(folded.size(), drawn.size());
-  for (size_t i = 0; i < folded.size(); ++i) {
-    ASSERT_EQ(folded[i].w, 640) << i;
-    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
-  }
-  EXPECT_EQ(folded[0].rgb(320, 240), 0xFF0000u);
-  EXPECT_EQ(folded[1].rgb(100, 240), 0xFF0000u);
-  EXPECT_EQ(folded[1].rgb(500, 240), 0x0000FFu);
-  EXPECT_EQ(folded[2].rgb(320, 240), 0xFFFF00u);
-  EXPECT_EQ(folded[3].rgb(320, 240), 0x0000FFu);
-  EXPECT_EQ(folded[5].rgb(100, 240), 0xFF0000u);
-  EXPECT_EQ(folded[5].rgb(500, 240), 0x00FF00u);
+  });
+  ASSERT_EQ(folded.size(), 6u);
+  expect_pixels(folded, {{0, 320, 240, 0xFF0000},
+                         {1, 100, 240, 0xFF0000},
+                         {1, 500, 240, 0x0000FF},
+                         {2, 320, 240, 0xFFFF00},
+                         {3, 320, 240, 0x0000FF},
+                         {5, 100, 240, 0xFF0000},
+                         {5, 500, 240, 0x00FF00}});
 }
 
 // The wave map and the colour curve follow each frame's values, also when a

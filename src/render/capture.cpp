@@ -208,11 +208,15 @@ void render_flush_views_grab(RenderDevice* d, VkCommandBuffer cmd) {
   if (d->grab_image.image) blit_scene_corners(d, cmd, d->grab_image, d->grab_src, d->grab_dst);
 }
 
-void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd) {
+bool render_scene_grab_active(const RenderDevice* d) {
   int32_t id = d->grab_texture_id;
-  if (!d->scene_grab_on || id < 0 || static_cast<size_t>(id) >= d->textures.size()) return;
-  const GpuImage& t = d->textures[static_cast<size_t>(id)];
-  if (!t.image) return;
+  if (!d->scene_grab_on || id < 0 || static_cast<size_t>(id) >= d->textures.size()) return false;
+  return d->textures[static_cast<size_t>(id)].image != VK_NULL_HANDLE;
+}
+
+void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd) {
+  if (!render_scene_grab_active(d)) return;
+  const GpuImage& t = d->textures[static_cast<size_t>(d->grab_texture_id)];
   const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
   render_image_barrier(cmd, d->post_color.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);

@@ -133,6 +133,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   const bool grab_read = render_frame_reads_grab(d, arena, &grab_in_scene);
   if (grab_in_scene || arena.items.empty()) render_flush_views_grab(d, cmd);
   d->grab_pending = false;
+  // The last frame left its picture in the scene; copy it before this scene
+  // pass overwrites it when something here reads post_color.
+  if (d->post_behind && render_frame_reads_post(d, arena)) render_copy_scene_to_post(d, cmd);
+  d->post_behind = false;
   // Scene pass.
   VkClearValue clears[2];
   std::memcpy(clears[0].color.float32, p.clear_colour, sizeof p.clear_colour);
@@ -179,9 +183,15 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     if (it.overlay == 1) any_overlay = true;
     if (it.late == 1) any_late = true;
   }
+  // Identity levels leave every pixel as it is: present the picture itself.
+  const bool skip_curve = d->fold_passes && render_levels_identity(p);
+  // Without items, 2D sprites or the scene grab, post_color would be a copy
+  // of the scene that nothing reads this frame: present the scene instead.
+  const bool present_scene =
+      !has_items && skip_curve && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
   if (has_items)
     render_composite(d, cmd, p, &uniform_end, post, grab_read);
-  else
+  else if (!present_scene)
     render_copy_scene_to_post(d, cmd);
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
   timestamp(d, cmd, 2);
@@ -195,14 +205,13 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   }
   timestamp(d, cmd, 3);
   render_copy_scene_grab(d, cmd);
-  // Identity levels leave every pixel as it is: present the picture itself.
-  const bool skip_curve = d->fold_passes && render_levels_identity(p);
   if (!skip_curve) render_gamma_pass(d, cmd, &uniform_end);
   timestamp(d, cmd, 4);
   // Blit into the swapchain image.
   const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
-  GpuImage& src = skip_curve ? d->post_color : d->final_color;
+  GpuImage& src = present_scene ? d->scene_color : skip_curve ? d->post_color : d->final_color;
   d->presented = &src;
+  d->post_behind = present_scene;
   VkImage sc_image = d->swapchain_images[image];
   render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);
@@ -235,7 +244,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   si.pCommandBuffers = &cmd;
   si.signalSemaphoreCount = 1;
   si.pSignalSemaphores = &d->render_done[image];
-  if (!render_check(vkQueueSubmit(d->queue, 1, &si, d->frame_fence), "submit frame")) return false;
+  if (!render_check(vkQueueSubmit(d->queue, 1, &si, d->frame_fence), "submit frame")) {
+    d->lookup_held = false;  // the lookup uploads never ran
+    return false;
+  }
   d->timestamps_pending = d->timestamps != VK_NULL_HANDLE;
   VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
   pi.waitSemaphoreCount = 1;

@@ -154,19 +154,12 @@ void render_wave_row_values(float phase, uint8_t out[64]) {
 
 void render_update_lookup_images(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p) {
   auto* st = static_cast<uint8_t*>(d->lookup_staging.mapped);
-  uint8_t rows[64];
+  uint8_t rows[64], curve[768];
   render_wave_row_values(p.wave_phase, rows);
-  for (int r = 0; r < 64; ++r) {
-    for (int x = 0; x < 64; ++x) {
-      st[r * 128 + 2 * x] = rows[r];
-      st[r * 128 + 2 * x + 1] = 0;
-    }
-  }
   for (int i = 0; i < 256; ++i) {
-    st[8192 + 4 * i] = p.levels_red[i];
-    st[8192 + 4 * i + 1] = p.levels_green[i];
-    st[8192 + 4 * i + 2] = p.levels_blue[i];
-    st[8192 + 4 * i + 3] = 255;
+    curve[3 * i] = p.levels_red[i];
+    curve[3 * i + 1] = p.levels_green[i];
+    curve[3 * i + 2] = p.levels_blue[i];
   }
   auto* shadow = reinterpret_cast<Vtx3*>(static_cast<uint8_t*>(d->screen_quads.mapped) + 880);
   uint8_t c[4] = {uint8_t(p.shadow_colour >> 16), uint8_t(p.shadow_colour >> 8), uint8_t(p.shadow_colour),
@@ -175,20 +168,44 @@ void render_update_lookup_images(RenderDevice* d, VkCommandBuffer cmd, const Fra
   for (int i = 0; i < 4; ++i) {
     shadow[i] = Vtx3{{sp[i][0], sp[i][1], 0, 1}, {c[0], c[1], c[2], c[3]}, {0, 0}};
   }
+  // An image that already holds this frame's texels keeps them: on the
+  // software device every copy waits for the work before it.
+  const bool wave = !d->lookup_held || std::memcmp(rows, d->held_wave, sizeof rows) != 0;
+  const bool levels = !d->lookup_held || std::memcmp(curve, d->held_curve, sizeof curve) != 0;
+  d->lookup_held = true;
+  std::memcpy(d->held_wave, rows, sizeof rows);
+  std::memcpy(d->held_curve, curve, sizeof curve);
   const VkImageLayout U = VK_IMAGE_LAYOUT_UNDEFINED, D = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                       S = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  render_image_barrier(cmd, d->wave_map.image, VK_IMAGE_ASPECT_COLOR_BIT, U, D, 1);
-  render_image_barrier(cmd, d->color_curve.image, VK_IMAGE_ASPECT_COLOR_BIT, U, D, 1);
-  VkBufferImageCopy c1{};
-  c1.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  c1.imageExtent = {64, 64, 1};
-  vkCmdCopyBufferToImage(cmd, d->lookup_staging.buffer, d->wave_map.image, D, 1, &c1);
-  VkBufferImageCopy c2 = c1;
-  c2.bufferOffset = 8192;
-  c2.imageExtent = {256, 1, 1};
-  vkCmdCopyBufferToImage(cmd, d->lookup_staging.buffer, d->color_curve.image, D, 1, &c2);
-  render_image_barrier(cmd, d->wave_map.image, VK_IMAGE_ASPECT_COLOR_BIT, D, S, 1);
-  render_image_barrier(cmd, d->color_curve.image, VK_IMAGE_ASPECT_COLOR_BIT, D, S, 1);
+  if (wave) {
+    for (int r = 0; r < 64; ++r) {
+      for (int x = 0; x < 64; ++x) {
+        st[r * 128 + 2 * x] = rows[r];
+        st[r * 128 + 2 * x + 1] = 0;
+      }
+    }
+    render_image_barrier(cmd, d->wave_map.image, VK_IMAGE_ASPECT_COLOR_BIT, U, D, 1);
+    VkBufferImageCopy c1{};
+    c1.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    c1.imageExtent = {64, 64, 1};
+    vkCmdCopyBufferToImage(cmd, d->lookup_staging.buffer, d->wave_map.image, D, 1, &c1);
+    render_image_barrier(cmd, d->wave_map.image, VK_IMAGE_ASPECT_COLOR_BIT, D, S, 1);
+  }
+  if (levels) {
+    for (int i = 0; i < 256; ++i) {
+      st[8192 + 4 * i] = curve[3 * i];
+      st[8192 + 4 * i + 1] = curve[3 * i + 1];
+      st[8192 + 4 * i + 2] = curve[3 * i + 2];
+      st[8192 + 4 * i + 3] = 255;
+    }
+    render_image_barrier(cmd, d->color_curve.image, VK_IMAGE_ASPECT_COLOR_BIT, U, D, 1);
+    VkBufferImageCopy c2{};
+    c2.bufferOffset = 8192;
+    c2.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    c2.imageExtent = {256, 1, 1};
+    vkCmdCopyBufferToImage(cmd, d->lookup_staging.buffer, d->color_curve.image, D, 1, &c2);
+    render_image_barrier(cmd, d->color_curve.image, VK_IMAGE_ASPECT_COLOR_BIT, D, S, 1);
+  }
 }
 
 float render_round_255(float x) {
@@ -270,6 +287,29 @@ void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd) {
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   render_image_barrier(cmd, d->post_color.image, C, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
+}
+
+bool render_frame_reads_post(const RenderDevice* d, const FrameArena& arena) {
+  for (const DrawItem& it : arena.items) {
+    for (const TextureSlot& s : it.texture_set.slots) {
+      if (s.texture == kTexturePostColour) return true;
+    }
+  }
+  if (const SpriteLayer* l = d->sprite_layer) {
+    for (const SpriteEntry& e : l->sprites) {
+      if (e.texture == kTexturePostColour) return true;
+    }
+  }
+  return false;
+}
+
+bool render_screen_sprites_drawn(const RenderDevice* d) {
+  const SpriteLayer* l = d->sprite_layer;
+  if (!l || l->failed) return false;
+  for (const SpriteBatch& b : l->batches) {
+    if (b.cls != kSpriteClassScene) return true;
+  }
+  return false;
 }
 
 void render_post_pass(RenderDevice* d, VkCommandBuffer cmd, uint64_t* cursor) {

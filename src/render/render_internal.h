@@ -228,9 +228,16 @@ struct RenderDevice {
   // where their texture set or push constants change, and untextured sprites
   // skip the texture read; tests clear it to compare with binding per item.
   bool fast_draws = true;
-  // The picture the last frame presented and captures read: final_color, or
-  // post_color when the colour-curve pass was skipped.
+  // The picture the last frame presented and captures read: final_color,
+  // post_color when the colour-curve pass was skipped, or scene_color when
+  // nothing was drawn onto post_color.
   GpuImage* presented = nullptr;
+  // The last frame presented scene_color: the copy into post_color waits
+  // until a frame reads that picture.
+  bool post_behind = false;
+  // The wave rows and colour curve texels the lookup images hold, once made.
+  bool lookup_held = false;
+  uint8_t held_wave[64] = {}, held_curve[768] = {};
   // A views grab not yet made, and its blit corners in the scene and the grab.
   bool grab_pending = false;
   int32_t grab_src[4] = {}, grab_dst[4] = {};
@@ -305,6 +312,8 @@ void render_flush_views_grab(RenderDevice* d, VkCommandBuffer cmd);
 // *scene: whether the scene items (or sprites) do.
 bool render_frame_reads_grab(const RenderDevice* d, const FrameArena& arena, bool* scene);
 void render_copy_scene_grab(RenderDevice* d, VkCommandBuffer cmd);
+// Whether render_copy_scene_grab copies this frame (it reads post_color).
+bool render_scene_grab_active(const RenderDevice* d);
 // Pure: the source and destination corners of a region blit.
 void render_blit_corners(bool fit_43, uint32_t tw, uint32_t th, uint32_t dw, uint32_t dh, const RenderRect& src,
                          const RenderRect& dst, int32_t out_src[4], int32_t out_dst[4]);
@@ -318,6 +327,11 @@ void render_wave_row_values(float phase, uint8_t out[64]);
 void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post,
                       bool grab_read);
 void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd);
+// Whether an item or sprite of the frame samples post_color.
+bool render_frame_reads_post(const RenderDevice* d, const FrameArena& arena);
+// Whether the 2D pass draws onto post_color (once the scene's sprite pass
+// has built the batches).
+bool render_screen_sprites_drawn(const RenderDevice* d);
 bool render_post_needed(const RenderDevice* d);
 // True when the colour curve of p maps every level to itself.
 bool render_levels_identity(const FrameParams& p);

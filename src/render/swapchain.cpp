@@ -175,6 +175,7 @@ void render_destroy_targets(RenderDevice* d) {
   GpuImage* imgs[] = {&d->scene_color, &d->scene_depth, &d->half_color, &d->quarter_color,
                       &d->post_color,  &d->final_color, &d->post_color2};
   for (GpuImage* i : imgs) render_destroy_image(d, i);
+  d->post_behind = false;
   render_destroy_resume(d);
 }
 

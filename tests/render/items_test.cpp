@@ -73,6 +73,37 @@ int32_t upload_quad(Renderer& r, float x0, float y0, float x1, float y1, uint32_
   return r.upload_mesh(vb, ib);
 }
 
+// Draws the frames of run(tag) with the folded passes and again with every
+// pass drawn; each capture must match, w pixels wide. Returns the folded ones.
+template <typename Run>
+std::vector<Pixels> folded_matches_drawn(Renderer& r, int w, Run run) {
+  r.device->fold_passes = true;
+  std::vector<Pixels> folded = run("folded");
+  r.device->fold_passes = false;
+  std::vector<Pixels> drawn = run("drawn");
+  r.device->fold_passes = true;
+  EXPECT_EQ(folded.size(), drawn.size());
+  for (size_t i = 0; i < folded.size() && i < drawn.size(); ++i) {
+    EXPECT_EQ(folded[i].w, w) << "frame " << i;
+    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
+  }
+  if (folded.size() != drawn.size()) folded.clear();
+  return folded;
+}
+
+struct PixelCheck {
+  size_t frame;
+  int x, y;
+  uint32_t rgb;
+};
+
+void expect_pixels(const std::vector<Pixels>& frames, std::initializer_list<PixelCheck> checks) {
+  for (const PixelCheck& c : checks) {
+    ASSERT_LT(c.frame, frames.size());
+    EXPECT_EQ(frames[c.frame].rgb(c.x, c.y), c.rgb) << "frame " << c.frame << " at " << c.x << ", " << c.y;
+  }
+}
+
 }  // namespace
 
 TEST_F(GpuTest, MeshItemsDrawInTheirViewsWithTextures) {
@@ -445,8 +476,7 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
   int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
   int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
   const TextureSlot grab{kTextureGrab, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
-  auto run = [&](bool fold, const char* tag) {
-    r.device->fold_passes = fold;
+  std::vector<Pixels> folded = folded_matches_drawn(r, 640, [&](const char* tag) {
     std::vector<Pixels> out;
     auto draw = [&](float red, float blue, int reader) {  // reader: 0 none, 1 scene item, 2 overlay item
       FrameParams p;
@@ -474,18 +504,94 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
     draw(0, 1, 2);  // an overlay item shows this frame's blue grab
     draw(1, 0, 1);  // and the next scene sees that blue grab
     return out;
-  };
-  std::vector<Pixels> folded = run(true, "folded");
-  std::vector<Pixels> drawn = run(false, "drawn");
-  ASSERT_EQ(folded.size(), drawn.size());
-  for (size_t i = 0; i < folded.size(); ++i) {
-    ASSERT_EQ(folded[i].w, 640) << i;
-    EXPECT_TRUE(folded[i].rgba == drawn[i].rgba) << "frame " << i;
+  });
+  ASSERT_EQ(folded.size(), 5u);
+  expect_pixels(folded,
+                {{2, 100, 240, 0xFF0000}, {3, 100, 240, 0x0000FF}, {4, 100, 240, 0x0000FF}, {4, 500, 240, 0xFF0000}});
+}
+
+// A frame that draws nothing onto the picture presents its scene and leaves
+// the copy into post_color for later: the next frame's scene items that sample
+// post_color still see that picture, a colour curve still reads it, and each
+// capture matches the one made with the copy at once.
+TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
+  open(640, 480);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
+  const TextureSlot picture{kTexturePostColour, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+  std::vector<Pixels> folded = folded_matches_drawn(r, 640, [&](const char* tag) {
+    std::vector<Pixels> out;
+    // reader: 0 no items, 1 a scene item showing post_color, 2 an item that leaves the clear colour.
+    auto draw = [&](uint32_t rgb, int reader, bool curve = false) {
+      FrameParams p;
+      p.clear_colour[0] = static_cast<float>(rgb >> 16 & 0xFF) / 255.0f;
+      p.clear_colour[1] = static_cast<float>(rgb >> 8 & 0xFF) / 255.0f;
+      p.clear_colour[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+      if (curve) {
+        for (int i = 0; i < 256; ++i) p.levels_red[i] = static_cast<uint8_t>(255 - i);
+      }
+      FrameArena a;
+      uint32_t off = push_identity_block(&a);
+      if (reader == 1) {
+        DrawItem it = mesh_item(left, off);
+        it.push_constants[1] = 1;
+        it.texture_set.slots[0] = picture;
+        a.items.push_back(it);
+      } else if (reader == 2) {
+        DrawItem it = mesh_item(full, off);
+        it.blend = BlendMode::no_colour;
+        a.items.push_back(it);
+      }
+      out.push_back(frame(p, a, (std::string(tag) + std::to_string(out.size()) + ".png").c_str()));
+    };
+    draw(0xFF0000, 0);        // red, nothing drawn onto it: the scene is presented
+    draw(0x0000FF, 1);        // a scene item shows that red picture
+    draw(0x00FF00, 0, true);  // the colour curve reads post_color: green turns yellow
+    draw(0x0000FF, 0);        // blue, presented from the scene
+    draw(0xFF0000, 2);        // red through the composite
+    draw(0x00FF00, 1);        // a scene item shows that red
+    return out;
+  });
+  ASSERT_EQ(folded.size(), 6u);
+  expect_pixels(folded, {{0, 320, 240, 0xFF0000},
+                         {1, 100, 240, 0xFF0000},
+                         {1, 500, 240, 0x0000FF},
+                         {2, 320, 240, 0xFFFF00},
+                         {3, 320, 240, 0x0000FF},
+                         {5, 100, 240, 0xFF0000},
+                         {5, 500, 240, 0x00FF00}});
+}
+
+// The wave map and the colour curve follow each frame's values, also when a
+// frame repeats the last one's and then the values change again.
+TEST_F(GpuTest, LookupImagesFollowEveryFrame) {
+  open(320, 240);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  const float phases[4] = {0, 0, 1.5f, 0};
+  const int inverted[4] = {0, 0, 1, 0};  // the channel the curve inverts
+  std::vector<Pixels> out;
+  for (int f = 0; f < 4; ++f) {
+    FrameParams p;
+    p.wave_phase = phases[f];
+    uint8_t* levels = inverted[f] == 0 ? p.levels_red : p.levels_green;
+    for (int i = 0; i < 256; ++i) levels[i] = static_cast<uint8_t>(255 - i);
+    FrameArena a;
+    DrawItem it = mesh_item(full, push_identity_block(&a));
+    it.push_constants[1] = 1;
+    it.texture_set.slots[0] = {kTextureWaveMap, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+    a.items.push_back(it);
+    out.push_back(frame(p, a, "lookup" + std::to_string(f) + ".png"));
+    ASSERT_EQ(out.back().w, 320) << f;
   }
-  EXPECT_EQ(folded[2].rgb(100, 240), 0xFF0000u);
-  EXPECT_EQ(folded[3].rgb(100, 240), 0x0000FFu);
-  EXPECT_EQ(folded[4].rgb(100, 240), 0x0000FFu);
-  EXPECT_EQ(folded[4].rgb(500, 240), 0xFF0000u);
+  EXPECT_TRUE(out[1].rgba == out[0].rgba);
+  EXPECT_TRUE(out[3].rgba == out[0].rgba);
+  EXPECT_EQ(out[0].rgb(160, 120) & 0xFF00u, 0u);
+  EXPECT_EQ(out[2].rgb(160, 120) & 0xFF00u, 0xFF00u);
+  // Frame 2's rows come from its own phase: its red is not frame 0's red
+  // un-inverted on every row.
+  bool rows_differ = false;
+  for (int y = 0; y < 240; ++y) rows_differ |= out[2].at(160, y)[0] != 255 - out[0].at(160, y)[0];
+  EXPECT_TRUE(rows_differ);
 }
 
 namespace {

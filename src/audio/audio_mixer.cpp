@@ -228,24 +228,26 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
   // and keep their low-pass state.
-  auto shade = [&](__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
+  auto shade = [&]<bool kAll>(__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
+    auto keep = [&](__m128 x) { return kAll ? x : _mm_and_ps(live, x); };
     if (kThreeD) {
       __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
       __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-      ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+      ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
       L = R = ST;
-      ts = _mm_and_ps(live, _mm_mul_ps(GS, mono));
+      ts = keep(_mm_mul_ps(GS, mono));
     }
-    tl = _mm_and_ps(live, _mm_mul_ps(L, GL));
-    tr = _mm_and_ps(live, _mm_mul_ps(R, GR));
+    tl = keep(_mm_mul_ps(L, GL));
+    tr = keep(_mm_mul_ps(R, GR));
   };
   // Adds four frames of the lanes to the output in voice order.
-  auto emit = [&](int at, __m128* tl, __m128* tr, __m128* ts) {
+  auto emit = [&]<bool kAll>(int at, __m128* tl, __m128* tr, __m128* ts) {
+    const int count = kAll ? 4 : lanes;
     _MM_TRANSPOSE4_PS(tl[0], tl[1], tl[2], tl[3]);
     _MM_TRANSPOSE4_PS(tr[0], tr[1], tr[2], tr[3]);
     float* o = out + 2 * at;
     __m128 o0 = _mm_loadu_ps(o), o1 = _mm_loadu_ps(o + 4);
-    for (int k = 0; k < lanes; ++k) {
+    for (int k = 0; k < count; ++k) {
       o0 = _mm_add_ps(o0, _mm_unpacklo_ps(tl[k], tr[k]));
       o1 = _mm_add_ps(o1, _mm_unpackhi_ps(tl[k], tr[k]));
     }
@@ -254,8 +256,35 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     if (kThreeD) {
       _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
       __m128 sv = _mm_loadu_ps(send + at);
-      for (int k = 0; k < lanes; ++k) sv = _mm_add_ps(sv, ts[k]);
+      for (int k = 0; k < count; ++k) sv = _mm_add_ps(sv, ts[k]);
       _mm_storeu_ps(send + at, sv);
+    }
+  };
+  // A safe run of frames [j, end): no lane wraps or ends inside it.
+  auto safe_run = [&]<bool kAll>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01, __m128d g23) {
+    const __m128 live = _mm_castsi128_ps(ACT);
+    for (; j < end; j += 4) {
+      __m128 tl[4], tr[4], ts[4];
+      for (int f = 0; f < 4; ++f) {
+        __m128i i;
+        __m128d t01, t23;
+        begin_frame(f01, f23, i, t01, t23);
+        alignas(16) int32_t ia[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
+        __m128i A, B;
+        pairs(ia, A, B);
+        __m128 L, R;
+        if (kStereo) {
+          L = blend(low16(A), low16(B), t01, t23);
+          R = blend(high16(A), high16(B), t01, t23);
+        } else {
+          L = R = blend(A, B, t01, t23);
+        }
+        shade.template operator()<kAll>(L, R, live, tl[f], tr[f], ts[f]);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      emit.template operator()<kAll>(j, tl, tr, ts);
     }
   };
   int j = 0;
@@ -281,30 +310,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
       const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
-      const __m128 live = _mm_castsi128_ps(ACT);
-      for (const int end = j + run; j < end; j += 4) {
-        __m128 tl[4], tr[4], ts[4];
-        for (int f = 0; f < 4; ++f) {
-          __m128i i;
-          __m128d t01, t23;
-          begin_frame(f01, f23, i, t01, t23);
-          alignas(16) int32_t ia[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
-          __m128i A, B;
-          pairs(ia, A, B);
-          __m128 L, R;
-          if (kStereo) {
-            L = blend(low16(A), low16(B), t01, t23);
-            R = blend(high16(A), high16(B), t01, t23);
-          } else {
-            L = R = blend(A, B, t01, t23);
-          }
-          shade(L, R, live, tl[f], tr[f], ts[f]);
-          f01 = _mm_add_pd(f01, g01);
-          f23 = _mm_add_pd(f23, g23);
-        }
-        emit(j, tl, tr, ts);
-      }
+      if (lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF)
+        safe_run.template operator()<true>(j, j + run, f01, f23, g01, g23);
+      else
+        safe_run.template operator()<false>(j, j + run, f01, f23, g01, g23);
       _mm_store_pd(fp, f01);
       _mm_store_pd(fp + 2, f23);
       for (int k = 0; k < 4; ++k)
@@ -356,7 +365,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       __m128 L = blend(aL, bL, t01, t23), R = kStereo ? blend(aR, bR, t01, t23) : L;
       const __m128 live = _mm_castsi128_ps(ACT);
-      shade(L, R, live, tl[f], tr[f], ts[f]);
+      shade.template operator()<false>(L, R, live, tl[f], tr[f], ts[f]);
       const __m128d live01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));
       const __m128d live23 = _mm_castsi128_pd(_mm_unpackhi_epi32(ACT, ACT));
       p01 = _mm_add_pd(p01, _mm_and_pd(live01, s01));
@@ -380,7 +389,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
       }
     }
-    emit(j, tl, tr, ts);
+    emit.template operator()<false>(j, tl, tr, ts);
     j += 4;
   }
   _mm_store_pd(p, p01);

@@ -127,6 +127,24 @@ inline bool voice_wrap(Cue& cue, VoiceRun& r) {
   return false;
 }
 
+// A voice's sample: ((s[next] - s[i]) t + s[i]) / 32768 in single
+// precision, t rounded to a float from the exact p - i. Release tails keep
+// the double blend of interpolate.
+inline float voice_sample(const int16_t* s, size_t i, size_t next, float t) {
+  float d = static_cast<float>(s[next] - s[i]);
+  return (d * t + static_cast<float>(s[i])) * (1.0f / 32768.0f);
+}
+
+inline void voice_interpolate(const Cue& c, double p, bool loop, float& left, float& right) {
+  int32_t i = static_cast<int32_t>(p);
+  float t = static_cast<float>(p - i);
+  int32_t next = i + 1 < c.frames ? i + 1 : (loop ? 0 : i);
+  const int16_t* s = c.samples.data();
+  size_t n = static_cast<size_t>(c.channels), a = static_cast<size_t>(i) * n, b = static_cast<size_t>(next) * n;
+  left = voice_sample(s, a, b, t);
+  right = n == 2 ? voice_sample(s, a + 1, b + 1, t) : left;
+}
+
 // Frames [j0, j1) of one voice, a frame at a time.
 void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1) {
   const bool is3d = cue.is3d != 0, stereo = cue.channels == 2;
@@ -135,7 +153,7 @@ void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1
     r.gr += r.dr;
     r.gs += r.ds;
     float left, right;
-    interpolate(cue, r.p, r.loop, left, right);
+    voice_interpolate(cue, r.p, r.loop, left, right);
     if (is3d) {
       float mono = stereo ? (left + right) * 0.5f : left;
       r.state += (mono - r.state) * r.coefficient;
@@ -182,16 +200,12 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   __m128i ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
   const __m128i LOOP = _mm_load_si128(reinterpret_cast<const __m128i*>(loop));
   const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
-  // (d t + a) / 32768 rounds to float as (d t + a) does, scaled after:
-  // a power of two commutes with rounding while nothing goes subnormal.
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
-  // The samples and their difference are whole numbers, exact in doubles.
-  auto blend = [&](__m128i a, __m128i b, __m128d t01, __m128d t23) {
-    __m128i d = _mm_sub_epi32(b, a);
-    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(d), t01), _mm_cvtepi32_pd(a));
-    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)), t23),
-                            _mm_cvtepi32_pd(_mm_unpackhi_epi64(a, a)));
-    return _mm_mul_ps(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), unit);
+  // As voice_sample: the samples and their difference are whole numbers,
+  // exact in floats.
+  auto blend = [&](__m128i a, __m128i b, __m128 t) {
+    __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(b, a));
+    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(d, t), _mm_cvtepi32_ps(a)), unit);
   };
   // Frames i and i + 1 of each lane, read as one 4-byte (mono) or 8-byte
   // (stereo) load: A holds frame i, B frame i + 1, a channel per 16 bits.
@@ -218,13 +232,14 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   auto low16 = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
   auto high16 = [](__m128i x) { return _mm_srai_epi32(x, 16); };
   // A frame's gain ramps, then each lane's frame index and fraction.
-  auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128d& t01, __m128d& t23) {
+  auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128& t) {
     GL = _mm_add_ps(GL, DL);
     GR = _mm_add_ps(GR, DR);
     GS = _mm_add_ps(GS, DS);
     i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
-    t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
-    t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+    __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
+    __m128d t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+    t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
   // and keep their low-pass state.
@@ -267,18 +282,18 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       __m128 tl[4], tr[4], ts[4];
       for (int f = 0; f < 4; ++f) {
         __m128i i;
-        __m128d t01, t23;
-        begin_frame(f01, f23, i, t01, t23);
+        __m128 t;
+        begin_frame(f01, f23, i, t);
         alignas(16) int32_t ia[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
         __m128i A, B;
         pairs(ia, A, B);
         __m128 L, R;
         if (kStereo) {
-          L = blend(low16(A), low16(B), t01, t23);
-          R = blend(high16(A), high16(B), t01, t23);
+          L = blend(low16(A), low16(B), t);
+          R = blend(high16(A), high16(B), t);
         } else {
-          L = R = blend(A, B, t01, t23);
+          L = R = blend(A, B, t);
         }
         shade.template operator()<kAll>(L, R, live, tl[f], tr[f], ts[f]);
         f01 = _mm_add_pd(f01, g01);
@@ -325,8 +340,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     __m128 tl[4], tr[4], ts[4];
     for (int f = 0; f < 4; ++f) {
       __m128i i;
-      __m128d t01, t23;
-      begin_frame(p01, p23, i, t01, t23);
+      __m128 t;
+      begin_frame(p01, p23, i, t);
       __m128i i1 = _mm_add_epi32(i, ONE);
       __m128i inside = _mm_cmplt_epi32(i1, FR);
       __m128i nx = _mm_or_si128(_mm_and_si128(inside, i1), _mm_andnot_si128(_mm_or_si128(inside, LOOP), i));
@@ -363,7 +378,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         aR = aL;
         bR = bL;
       }
-      __m128 L = blend(aL, bL, t01, t23), R = kStereo ? blend(aR, bR, t01, t23) : L;
+      __m128 L = blend(aL, bL, t), R = kStereo ? blend(aR, bR, t) : L;
       const __m128 live = _mm_castsi128_ps(ACT);
       shade.template operator()<false>(L, R, live, tl[f], tr[f], ts[f]);
       const __m128d live01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));

@@ -729,4 +729,51 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   std::filesystem::remove_all(root);
 }
 
+// Voices blend in single precision; each output sample of a lone looping 2D
+// voice stays within a few float rounding errors of the formula evaluated
+// in double, through full-scale jumps, pitches and wraps.
+TEST(MixerPaths, SinglePrecisionBlendStaysNearTheDoubleFormula) {
+  ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  std::string root = make_root("blend");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  std::vector<int16_t> stereo(997 * 2), mono(613);
+  for (size_t i = 0; i < stereo.size(); ++i)
+    stereo[i] = static_cast<int16_t>(i % 7 == 0 ? (i % 2 ? 32767 : -32768) : (i * 7919) % 60001 - 30000);
+  for (size_t i = 0; i < mono.size(); ++i)
+    mono[i] = static_cast<int16_t>(i % 5 == 0 ? -32768 : (i * 104729) % 65535 - 32767);
+  ASSERT_TRUE(write_wav16(root + "/s.wav", 44100, 2, stereo));
+  ASSERT_TRUE(write_wav16(root + "/m.wav", 22050, 1, mono));
+  write_text(root + "/audio/se/b.sexp",
+             bank_text("b", {{0, "s", "s.wav", 44100, 0, 1}, {1, "m", "m.wav", 22050, 0, 1}}));
+  const double gain = static_cast<float>(std::pow(10.0, -0.25));
+  const struct { int cue, pitch; } cases[] = {{0, 0}, {0, -2900}, {0, 4000}, {1, 0}, {1, 1777}, {1, -4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cue " << c.cue << " pitch " << c.pitch);
+    AudioPtr e = quiet_engine(root);
+    e->load_bank(0, "b", 1.0f);
+    ASSERT_EQ(e->play_cue(0, c.cue, 1, nullptr), 0);
+    e->set_voice_pitch(0, c.cue, 0, c.pitch);
+    const Cue& cue = e->bank_slots[0]->cues[static_cast<size_t>(c.cue)];
+    const int16_t* s = cue.samples.data();
+    const int n = cue.channels;
+    std::vector<float> out = mix(e.get(), 3000);
+    double p = 0, step = std::pow(2.0, c.pitch / 4096.0) * cue.rate_ratio;
+    for (int j = 0; j < 3000; ++j) {
+      int32_t i = static_cast<int32_t>(p);
+      int32_t next = i + 1 < cue.frames ? i + 1 : 0;
+      for (int ch = 0; ch < 2; ++ch) {
+        double a = s[i * n + ch % n], b = s[next * n + ch % n];
+        double want = ((b - a) * (p - i) + a) / 32768.0 * gain;
+        // Three roundings of terms no larger than |a| + |b|, and the gain's.
+        double bound = (std::fabs(a) + std::fabs(b)) / 32768.0 * gain * 0x1p-22 + std::fabs(want) * 0x1p-23;
+        double err = std::fabs(out[2 * static_cast<size_t>(j) + static_cast<size_t>(ch)] - want);
+        ASSERT_LE(err, bound) << "frame " << j << " channel " << ch;
+      }
+      p += step;
+      if (p >= cue.frames) p = std::fmod(p, static_cast<double>(cue.frames));
+    }
+  }
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace

@@ -275,12 +275,32 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       _mm_storeu_ps(send + at, sv);
     }
   };
+  // Adds two frames of the lanes to the output in voice order: each lane's
+  // left and right pair up, and the lanes' pairs go in one after another.
+  auto emit2 = [&]<bool kAll>(int at, const __m128* tl, const __m128* tr, const __m128* ts) {
+    const int count = kAll ? 4 : lanes;
+    __m128 lo0 = _mm_unpacklo_ps(tl[0], tr[0]), hi0 = _mm_unpackhi_ps(tl[0], tr[0]);
+    __m128 lo1 = _mm_unpacklo_ps(tl[1], tr[1]), hi1 = _mm_unpackhi_ps(tl[1], tr[1]);
+    const __m128 v[4] = {_mm_movelh_ps(lo0, lo1), _mm_movehl_ps(lo1, lo0), _mm_movelh_ps(hi0, hi1),
+                         _mm_movehl_ps(hi1, hi0)};
+    float* o = out + 2 * at;
+    __m128 x = _mm_loadu_ps(o);
+    for (int k = 0; k < count; ++k) x = _mm_add_ps(x, v[k]);
+    _mm_storeu_ps(o, x);
+    if (kThreeD) {
+      __m128 u = _mm_unpacklo_ps(ts[0], ts[1]), w = _mm_unpackhi_ps(ts[0], ts[1]);
+      const __m128 e[4] = {u, _mm_movehl_ps(u, u), w, _mm_movehl_ps(w, w)};
+      __m128 sv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(send + at)));
+      for (int k = 0; k < count; ++k) sv = _mm_add_ps(sv, e[k]);
+      _mm_store_sd(reinterpret_cast<double*>(send + at), _mm_castps_pd(sv));
+    }
+  };
   // A safe run of frames [j, end): no lane wraps or ends inside it.
   auto safe_run = [&]<bool kAll>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01, __m128d g23) {
     const __m128 live = _mm_castsi128_ps(ACT);
-    for (; j < end; j += 4) {
-      __m128 tl[4], tr[4], ts[4];
-      for (int f = 0; f < 4; ++f) {
+    for (; j < end; j += 2) {
+      __m128 tl[2], tr[2], ts[2];
+      for (int f = 0; f < 2; ++f) {
         __m128i i;
         __m128 t;
         begin_frame(f01, f23, i, t);
@@ -299,7 +319,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
       }
-      emit.template operator()<kAll>(j, tl, tr, ts);
+      emit2.template operator()<kAll>(j, tl, tr, ts);
     }
   };
   int j = 0;

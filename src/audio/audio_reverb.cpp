@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
@@ -13,6 +18,8 @@ using namespace lsexp;
 namespace {
 
 constexpr int kPreDelay = 21184;
+// A stretch's serial results, damped comb outputs and comb writes.
+constexpr size_t kScratch = AUDIO_BLOCK * (3 + 8 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
 constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
@@ -94,6 +101,7 @@ void audio_reverb_init(ReverbState& r) {
     r.combs[k].length = kCombLengths[k];
     r.combs[k].index = 0;
   }
+  r.scratch.assign(kScratch, 0.0f);
   r.enabled = 0;
   audio_reverb_set_preset(r, ReverbPreset{});
 }
@@ -148,7 +156,10 @@ void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& given) {
   }
 }
 
-void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t n) {
+namespace {
+
+// The reference: one sample after another, every step in the order above.
+void reverb_samples(ReverbState& r, const float* send, float* out, int32_t n) {
   const int line = static_cast<int>(r.pre_delay.size());
   auto back = [&](int d) {
     int i = r.write_index - d;
@@ -190,6 +201,139 @@ void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t
     for (ReverbComb& q : r.combs)
       if (++q.index >= q.length) q.index = 0;
   }
+}
+
+#if defined(__SSE2__)
+// Bit for bit the same as reverb_samples over a stretch no longer than the
+// shortest comb. A comb slot is read and rewritten in the same sample and not
+// read again for a comb length, so over such a stretch every read sees the
+// previous pass: the serial part (input, pre-delay, diffusers and the eight
+// damping states, a lane per comb) runs first, then the matrix, the comb
+// writes and the outputs four samples at a time, each sum in its order.
+void reverb_stretch(ReverbState& r, const float* send, float* out, int n) {
+  const int line = static_cast<int>(r.pre_delay.size());
+  auto back = [&](int d) {
+    int i = r.write_index - d;
+    if (i < 0) i += line;
+    return r.pre_delay[static_cast<size_t>(i)];
+  };
+  float* S = r.scratch.data();
+  float* early_left = S + AUDIO_BLOCK;
+  float* early_right = early_left + AUDIO_BLOCK;
+  auto combs = reinterpret_cast<float(*)[8]>(early_right + AUDIO_BLOCK);
+  auto writes = reinterpret_cast<float(*)[AUDIO_BLOCK]>(early_right + AUDIO_BLOCK * 9);
+  alignas(16) float state[8], coefficient[8], feedback[8];
+  int at[8];
+  for (int k = 0; k < 8; ++k) {
+    state[k] = r.combs[k].damping_state;
+    coefficient[k] = r.combs[k].damping_coefficient;
+    feedback[k] = r.combs[k].feedback;
+    at[k] = r.combs[k].index;
+  }
+  __m128 D0 = _mm_load_ps(state), D1 = _mm_load_ps(state + 4);
+  const __m128 C0 = _mm_load_ps(coefficient), C1 = _mm_load_ps(coefficient + 4);
+  const __m128 F0 = _mm_load_ps(feedback), F1 = _mm_load_ps(feedback + 4);
+  const float g = r.allpass_coefficient;
+  for (int i = 0; i < n; ++i) {
+    r.input_state += (send[i] * r.input_gain - r.input_state) * r.input_coefficient;
+    r.pre_delay[static_cast<size_t>(r.write_index)] = r.input_state;
+    float e[8];
+    for (int k = 0; k < 8; ++k) e[k] = back(r.early_taps[k]);
+    float x = back(r.late_delay);
+    for (ReverbAllpass& a : r.allpasses) {
+      float& b = a.buffer[static_cast<size_t>(a.index)];
+      float y = b - g * x;
+      b = x + g * y;
+      x = y;
+      if (++a.index >= a.length) a.index = 0;
+    }
+    S[i] = x;
+    early_left[i] = (e[0] - e[1] + e[2] - e[3]) * r.early_gain;
+    early_right[i] = (e[4] - e[5] + e[6] - e[7]) * r.early_gain;
+    if (++r.write_index >= line) r.write_index = 0;
+    // Built in registers: eight float stores read back as two vectors
+    // would stall on store forwarding.
+    auto in = [&](int k) {
+      float v = r.combs[k].buffer[static_cast<size_t>(at[k])];
+      if (++at[k] >= r.combs[k].length) at[k] = 0;
+      return v;
+    };
+    const float i0 = in(0), i1 = in(1), i2 = in(2), i3 = in(3), i4 = in(4), i5 = in(5), i6 = in(6), i7 = in(7);
+    D0 = _mm_add_ps(D0, _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(i0, i1, i2, i3), D0), C0));
+    D1 = _mm_add_ps(D1, _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(i4, i5, i6, i7), D1), C1));
+    _mm_storeu_ps(combs[i], _mm_mul_ps(D0, F0));
+    _mm_storeu_ps(combs[i] + 4, _mm_mul_ps(D1, F1));
+  }
+  _mm_store_ps(state, D0);
+  _mm_store_ps(state + 4, D1);
+  // Whole groups of four; the padding rows give values nobody keeps.
+  for (int i = n; i % 4; ++i) {
+    S[i] = early_left[i] = early_right[i] = 0;
+    std::fill(combs[i], combs[i] + 8, 0.0f);
+  }
+  const __m128 h = _mm_set1_ps(0.35355338f), half = _mm_set1_ps(0.5f), late = _mm_set1_ps(r.late_gain);
+  for (int i = 0; i < n; i += 4) {
+    // c[k] holds comb k's four samples.
+    __m128 c[8];
+    for (int q = 0; q < 8; q += 4) {
+      __m128 a = _mm_loadu_ps(combs[i] + q), b = _mm_loadu_ps(combs[i + 1] + q);
+      __m128 u = _mm_loadu_ps(combs[i + 2] + q), v = _mm_loadu_ps(combs[i + 3] + q);
+      _MM_TRANSPOSE4_PS(a, b, u, v);
+      c[q] = a, c[q + 1] = b, c[q + 2] = u, c[q + 3] = v;
+    }
+    const __m128 hs = _mm_mul_ps(h, _mm_loadu_ps(S + i));
+    const __m128 neg_hs = _mm_mul_ps(_mm_set1_ps(-0.35355338f), _mm_loadu_ps(S + i));
+    // Unrolled so that each sign is a constant.
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) sum = kHadamard[k][j] > 0 ? _mm_add_ps(sum, c[j]) : _mm_sub_ps(sum, c[j]);
+      bool minus = k == 1 || k == 4 || k == 7;
+      _mm_storeu_ps(writes[k] + i, _mm_add_ps(_mm_mul_ps(h, sum), minus ? neg_hs : hs));
+    }
+    __m128 L = _mm_add_ps(_mm_add_ps(_mm_add_ps(c[0], c[2]), c[4]), c[6]);
+    __m128 R = _mm_add_ps(_mm_add_ps(_mm_add_ps(c[1], c[3]), c[5]), c[7]);
+    L = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(L, half), late), _mm_loadu_ps(early_left + i));
+    R = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(R, half), late), _mm_loadu_ps(early_right + i));
+    float* o = out + 2 * i;
+    if (i + 4 <= n) {
+      _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(L, R)));
+      _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(L, R)));
+    } else {
+      alignas(16) float lr[8];
+      _mm_store_ps(lr, _mm_unpacklo_ps(L, R));
+      _mm_store_ps(lr + 4, _mm_unpackhi_ps(L, R));
+      for (int k = 0; k < 2 * (n - i); ++k) o[k] += lr[k];
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    ReverbComb& q = r.combs[k];
+    q.damping_state = state[k];
+    int first = std::min(n, q.length - q.index);
+    std::memcpy(q.buffer.data() + q.index, writes[k], sizeof(float) * static_cast<size_t>(first));
+    std::memcpy(q.buffer.data(), writes[k] + first, sizeof(float) * static_cast<size_t>(n - first));
+    q.index = at[k];
+  }
+}
+#endif
+
+}  // namespace
+
+void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t n) {
+#if defined(__SSE2__)
+  if (r.wide && r.scratch.size() == kScratch) {
+    int shortest = AUDIO_BLOCK;
+    for (const ReverbComb& q : r.combs) shortest = std::min(shortest, q.length);
+    for (int done = 0; done < n;) {
+      int k = std::min(n - done, shortest);
+      reverb_stretch(r, send + done, out + 2 * done, k);
+      done += k;
+    }
+    return;
+  }
+#endif
+  reverb_samples(r, send, out, n);
 }
 
 void Audio::load_reverb_presets() {

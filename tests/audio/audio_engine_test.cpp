@@ -489,6 +489,58 @@ TEST(Reverb, PresetRules) {
   EXPECT_EQ(r.enabled, 0);
 }
 
+// The reverb's SSE2 stretches against its one-sample-at-a-time path: calls
+// longer than the shortest comb (density 0), odd lengths, short early taps,
+// a preset change while it sounds, output that already holds a mix.
+TEST(Reverb, WideAndScalarPathsAreBitIdentical) {
+  ReverbState wide, scalar;
+  audio_reverb_init(wide);
+  audio_reverb_init(scalar);
+  scalar.wide = 0;
+  ReverbPreset p;
+  p.room = -300;
+  p.room_hf = -900;
+  p.reflections = -500;
+  p.reflections_delay = 0;
+  p.reverb = 0;
+  p.reverb_delay = 0.001f;
+  p.decay_time = 3;
+  p.diffusion = 80;
+  p.density = 0;
+  const int sizes[] = {1000, 37, 1, 256, 3, 6, 700, 255, 2048};
+  std::vector<float> send, a, b;
+  uint32_t seed = 12345;
+  for (int k = 0; k < 9; ++k) {
+    if (k == 4) {
+      p.density = 60;
+      p.reflections_delay = 0.05f;
+      p.hf_reference = 9000;
+    }
+    audio_reverb_set_preset(wide, p);
+    audio_reverb_set_preset(scalar, p);
+    const int n = sizes[k];
+    send.resize(static_cast<size_t>(n));
+    a.resize(2 * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      send[static_cast<size_t>(i)] = k == 6 ? 0.0f : static_cast<float>(static_cast<int32_t>(seed)) * 0x1p-31f;
+    }
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>(i % 13) * 0.01f - 0.06f;
+    b = a;
+    audio_reverb_process(wide, send.data(), a.data(), n);
+    audio_reverb_process(scalar, send.data(), b.data(), n);
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0) << "call " << k;
+  }
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(wide.combs[k].index, scalar.combs[k].index);
+    EXPECT_EQ(std::memcmp(wide.combs[k].buffer.data(), scalar.combs[k].buffer.data(),
+                          sizeof(float) * wide.combs[k].buffer.size()),
+              0);
+    EXPECT_EQ(wide.combs[k].damping_state, scalar.combs[k].damping_state);
+  }
+  EXPECT_NE(wide.combs[0].damping_state, 0.0f);
+}
+
 double rms(const std::vector<float>& out, int from, int to) {
   double s = 0;
   for (int j = from; j < to; ++j)
@@ -663,6 +715,7 @@ namespace {
 std::vector<float> mix_scene(const std::string& root, bool wide) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
+  e->mixer.reverb.wide = wide ? 1 : 0;
   e->load_bank(0, "b", 1.0f);
   e->load_bank(1, "m", 0.7f);
   e->load_bank(2, "t", 0.9f);

@@ -513,6 +513,45 @@ void mix_streams(Audio* e, float* tmp, int n) {
   }
 }
 
+// The effects, music and master volumes, the peak and the clip over a
+// block's interleaved samples; a non-finite sample becomes silence there and
+// the block counts as bad.
+void finish_block(const MixerState& m, float* o, const float* tmp, int count, float& peak, bool& bad) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (m.wide_mix) {
+    const __m128 ev = _mm_set1_ps(m.effects_volume), mv = _mm_set1_ps(m.music_volume);
+    const __m128 master = _mm_set1_ps(m.master_volume), sign = _mm_set1_ps(-0.0f);
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+    __m128 top = _mm_set1_ps(peak);
+    int finite = 0xF;
+    for (; i + 4 <= count; i += 4) {
+      __m128 x =
+          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(o + i), ev), _mm_mul_ps(_mm_loadu_ps(tmp + i), mv)), master);
+      // x - x is 0 exactly when x is finite.
+      __m128 ok = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
+      finite &= _mm_movemask_ps(ok);
+      x = _mm_and_ps(ok, x);
+      top = _mm_max_ps(top, _mm_andnot_ps(sign, x));
+      _mm_storeu_ps(o + i, _mm_min_ps(_mm_max_ps(x, lo), hi));
+    }
+    if (finite != 0xF) bad = true;
+    alignas(16) float t[4];
+    _mm_store_ps(t, top);
+    peak = std::max(std::max(t[0], t[1]), std::max(t[2], t[3]));
+  }
+#endif
+  for (; i < count; ++i) {
+    float x = (o[i] * m.effects_volume + tmp[i] * m.music_volume) * m.master_volume;
+    if (!std::isfinite(x)) {
+      x = 0.0f;
+      bad = true;
+    }
+    peak = std::max(peak, std::fabs(x));
+    o[i] = std::clamp(x, -1.0f, 1.0f);
+  }
+}
+
 }  // namespace
 
 float audio_distance_gain(Vec3 a, Vec3 b) {
@@ -581,19 +620,9 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     }
     mix_tails(e, o, n);
     if (m.reverb.enabled) audio_reverb_process(m.reverb, m.send, o, n);
-    for (int i = 0; i < 2 * n; ++i) o[i] *= m.effects_volume;
     std::memset(tmp, 0, sizeof(float) * 2 * static_cast<size_t>(n));
     mix_streams(e, tmp, n);
-    for (int i = 0; i < 2 * n; ++i) {
-      float x = (o[i] + tmp[i] * m.music_volume) * m.master_volume;
-      // A non-finite sample becomes silence here; the block still counts as bad.
-      if (!std::isfinite(x)) {
-        x = 0.0f;
-        bad = true;
-      }
-      peak = std::max(peak, std::fabs(x));
-      o[i] = std::clamp(x, -1.0f, 1.0f);
-    }
+    finish_block(m, o, tmp, 2 * n, peak, bad);
     done += n;
   }
   if (bad) e->stats.bad_blocks.fetch_add(1, std::memory_order_relaxed);

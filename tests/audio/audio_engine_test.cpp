@@ -744,6 +744,7 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
     if (k == 3) e->stop_voice(0, 1, 2);
     auto out = mix(e.get(), sizes[k]);
     all.insert(all.end(), out.begin(), out.end());
+    all.push_back(e->take_peak());
   }
   return all;
 }

@@ -225,11 +225,12 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         return x;
       };
       __m128i x = _mm_set_epi32(pair(ia[3]), pair(ia[2]), pair(ia[1]), pair(ia[0]));
-      A = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+      A = _mm_madd_epi16(x, _mm_set1_epi32(1));
       B = _mm_srai_epi32(x, 16);
     }
   };
-  auto low16 = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
+  // The low 16 bits sign-extended in one step: low x 1 + high x 0.
+  auto low16 = [](__m128i x) { return _mm_madd_epi16(x, _mm_set1_epi32(1)); };
   auto high16 = [](__m128i x) { return _mm_srai_epi32(x, 16); };
   // A frame's gain ramps, then each lane's frame index and fraction.
   auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128& t) {
@@ -239,6 +240,19 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
     __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
     __m128d t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+    t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
+  };
+  // The same in safe runs: each pair's two indices come out as one 64-bit
+  // move, split in general registers, so the vector units skip the shuffles.
+  auto begin_safe = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
+    GL = _mm_add_ps(GL, DL);
+    GR = _mm_add_ps(GR, DR);
+    GS = _mm_add_ps(GS, DS);
+    __m128i i01 = _mm_cvttpd_epi32(q01), i23 = _mm_cvttpd_epi32(q23);
+    auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
+    ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
+    ia[2] = static_cast<int32_t>(hi), ia[3] = static_cast<int32_t>(hi >> 32);
+    __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i01)), t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(i23));
     t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
@@ -301,11 +315,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     for (; j < end; j += 2) {
       __m128 tl[2], tr[2], ts[2];
       for (int f = 0; f < 2; ++f) {
-        __m128i i;
         __m128 t;
-        begin_frame(f01, f23, i, t);
-        alignas(16) int32_t ia[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
+        int32_t ia[4];
+        begin_safe(f01, f23, ia, t);
         __m128i A, B;
         pairs(ia, A, B);
         __m128 L, R;

@@ -18,8 +18,8 @@ using namespace lsexp;
 namespace {
 
 constexpr int kPreDelay = 21184;
-// A stretch's serial results, damped comb outputs and comb writes.
-constexpr size_t kScratch = AUDIO_BLOCK * (3 + 8 + 8);
+// A run's diffuser outputs, early and full outputs per side, comb outputs.
+constexpr size_t kScratch = AUDIO_BLOCK * (5 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
 constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
@@ -204,75 +204,111 @@ void reverb_samples(ReverbState& r, const float* send, float* out, int32_t n) {
 }
 
 #if defined(__SSE2__)
-// Bit for bit the same as reverb_samples over a stretch no longer than the
-// shortest comb. A comb slot is read and rewritten in the same sample and not
-// read again for a comb length, so over such a stretch every read sees the
-// previous pass: the serial part (input, pre-delay, diffusers and the eight
-// damping states, a lane per comb) runs first, then the matrix, the comb
-// writes and the outputs four samples at a time, each sum in its order.
-void reverb_stretch(ReverbState& r, const float* send, float* out, int n) {
+typedef float Lanes __attribute__((vector_size(16)));
+
+template <class T>
+T load(const float* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store(float* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Bit for bit the same as reverb_samples over a run in which no delay line,
+// tap, diffuser or comb wraps. Within such a run every slot is touched once:
+// a diffuser or comb slot is read and rewritten in the same sample, a tap
+// reads what the run's first pass wrote (taps reach back one sample or more,
+// and the line is far longer than a run). So each step runs over the whole
+// run in turn, four samples at a time where samples are independent; only
+// the input low-pass and the eight damping states (a lane per comb) go
+// sample by sample. Every value is made by the same operations in the same
+// order as in reverb_samples.
+template <class T>
+void reverb_lanes(ReverbState& r, float* x, float* early_left, float* early_right, const float* const* tap, int i) {
+  T e[8];
+  for (int k = 0; k < 8; ++k) e[k] = load<T>(tap[k] + i);
+  store(early_left + i, (e[0] - e[1] + e[2] - e[3]) * r.early_gain);
+  store(early_right + i, (e[4] - e[5] + e[6] - e[7]) * r.early_gain);
+  T v = load<T>(tap[8] + i);
+  const float g = r.allpass_coefficient;
+  for (ReverbAllpass& a : r.allpasses) {
+    float* b = a.buffer.data() + a.index + i;
+    T y = load<T>(b) - g * v;
+    store(b, v + g * y);
+    v = y;
+  }
+  store(x + i, v);
+}
+
+template <class T>
+void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_left, const float* early_right,
+                float* out_left, float* out_right, int i) {
+  const float h = 0.35355338f;
+  const T s = load<T>(S + i);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    T sum{};  // +0, as the reference's sum starts
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) sum = kHadamard[k][j] > 0 ? sum + c[j] : sum - c[j];
+    float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
+    ReverbComb& q = r.combs[k];
+    store(q.buffer.data() + q.index + i, h * sum + sign * h * s);
+  }
+  store(out_left + i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i));
+  store(out_right + i, (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
+}
+
+void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   const int line = static_cast<int>(r.pre_delay.size());
-  auto back = [&](int d) {
-    int i = r.write_index - d;
-    if (i < 0) i += line;
-    return r.pre_delay[static_cast<size_t>(i)];
-  };
-  float* S = r.scratch.data();
-  float* early_left = S + AUDIO_BLOCK;
+  float* x = r.scratch.data();
+  float* early_left = x + AUDIO_BLOCK;
   float* early_right = early_left + AUDIO_BLOCK;
-  auto combs = reinterpret_cast<float(*)[8]>(early_right + AUDIO_BLOCK);
-  auto writes = reinterpret_cast<float(*)[AUDIO_BLOCK]>(early_right + AUDIO_BLOCK * 9);
+  float* out_left = early_right + AUDIO_BLOCK;
+  float* out_right = out_left + AUDIO_BLOCK;
+  auto combs = reinterpret_cast<float(*)[8]>(out_right + AUDIO_BLOCK);
+  float* pre = r.pre_delay.data();
+  float input = r.input_state;
+  const float input_gain = r.input_gain, input_coefficient = r.input_coefficient;
+  for (int i = 0; i < n; ++i) {
+    input += (send[i] * input_gain - input) * input_coefficient;
+    pre[r.write_index + i] = input;
+  }
+  r.input_state = input;
+  const float* tap[9];
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    tap[k] = pre + (at < 0 ? at + line : at);
+  }
+  int i = 0;
+  for (; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
+  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
   alignas(16) float state[8], coefficient[8], feedback[8];
-  int at[8];
+  const float* comb[8];
   for (int k = 0; k < 8; ++k) {
     state[k] = r.combs[k].damping_state;
     coefficient[k] = r.combs[k].damping_coefficient;
     feedback[k] = r.combs[k].feedback;
-    at[k] = r.combs[k].index;
+    comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
   }
   __m128 D0 = _mm_load_ps(state), D1 = _mm_load_ps(state + 4);
   const __m128 C0 = _mm_load_ps(coefficient), C1 = _mm_load_ps(coefficient + 4);
   const __m128 F0 = _mm_load_ps(feedback), F1 = _mm_load_ps(feedback + 4);
-  const float g = r.allpass_coefficient;
-  for (int i = 0; i < n; ++i) {
-    r.input_state += (send[i] * r.input_gain - r.input_state) * r.input_coefficient;
-    r.pre_delay[static_cast<size_t>(r.write_index)] = r.input_state;
-    float e[8];
-    for (int k = 0; k < 8; ++k) e[k] = back(r.early_taps[k]);
-    float x = back(r.late_delay);
-    for (ReverbAllpass& a : r.allpasses) {
-      float& b = a.buffer[static_cast<size_t>(a.index)];
-      float y = b - g * x;
-      b = x + g * y;
-      x = y;
-      if (++a.index >= a.length) a.index = 0;
-    }
-    S[i] = x;
-    early_left[i] = (e[0] - e[1] + e[2] - e[3]) * r.early_gain;
-    early_right[i] = (e[4] - e[5] + e[6] - e[7]) * r.early_gain;
-    if (++r.write_index >= line) r.write_index = 0;
-    // Built in registers: eight float stores read back as two vectors
-    // would stall on store forwarding.
-    auto in = [&](int k) {
-      float v = r.combs[k].buffer[static_cast<size_t>(at[k])];
-      if (++at[k] >= r.combs[k].length) at[k] = 0;
-      return v;
-    };
-    const float i0 = in(0), i1 = in(1), i2 = in(2), i3 = in(3), i4 = in(4), i5 = in(5), i6 = in(6), i7 = in(7);
-    D0 = _mm_add_ps(D0, _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(i0, i1, i2, i3), D0), C0));
-    D1 = _mm_add_ps(D1, _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(i4, i5, i6, i7), D1), C1));
+  for (i = 0; i < n; ++i) {
+    // Built in registers: float stores read back as a vector would stall.
+    __m128 in0 = _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]);
+    __m128 in1 = _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]);
+    D0 = _mm_add_ps(D0, _mm_mul_ps(_mm_sub_ps(in0, D0), C0));
+    D1 = _mm_add_ps(D1, _mm_mul_ps(_mm_sub_ps(in1, D1), C1));
     _mm_storeu_ps(combs[i], _mm_mul_ps(D0, F0));
     _mm_storeu_ps(combs[i] + 4, _mm_mul_ps(D1, F1));
   }
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
-  // Whole groups of four; the padding rows give values nobody keeps.
-  for (int i = n; i % 4; ++i) {
-    S[i] = early_left[i] = early_right[i] = 0;
-    std::fill(combs[i], combs[i] + 8, 0.0f);
-  }
-  const __m128 h = _mm_set1_ps(0.35355338f), half = _mm_set1_ps(0.5f), late = _mm_set1_ps(r.late_gain);
-  for (int i = 0; i < n; i += 4) {
+  for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.
     __m128 c[8];
     for (int q = 0; q < 8; q += 4) {
@@ -281,40 +317,39 @@ void reverb_stretch(ReverbState& r, const float* send, float* out, int n) {
       _MM_TRANSPOSE4_PS(a, b, u, v);
       c[q] = a, c[q + 1] = b, c[q + 2] = u, c[q + 3] = v;
     }
-    const __m128 hs = _mm_mul_ps(h, _mm_loadu_ps(S + i));
-    const __m128 neg_hs = _mm_mul_ps(_mm_set1_ps(-0.35355338f), _mm_loadu_ps(S + i));
-    // Unrolled so that each sign is a constant.
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-      __m128 sum = _mm_setzero_ps();
-#pragma GCC unroll 8
-      for (int j = 0; j < 8; ++j) sum = kHadamard[k][j] > 0 ? _mm_add_ps(sum, c[j]) : _mm_sub_ps(sum, c[j]);
-      bool minus = k == 1 || k == 4 || k == 7;
-      _mm_storeu_ps(writes[k] + i, _mm_add_ps(_mm_mul_ps(h, sum), minus ? neg_hs : hs));
-    }
-    __m128 L = _mm_add_ps(_mm_add_ps(_mm_add_ps(c[0], c[2]), c[4]), c[6]);
-    __m128 R = _mm_add_ps(_mm_add_ps(_mm_add_ps(c[1], c[3]), c[5]), c[7]);
-    L = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(L, half), late), _mm_loadu_ps(early_left + i));
-    R = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(R, half), late), _mm_loadu_ps(early_right + i));
-    float* o = out + 2 * i;
-    if (i + 4 <= n) {
-      _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(L, R)));
-      _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(L, R)));
-    } else {
-      alignas(16) float lr[8];
-      _mm_store_ps(lr, _mm_unpacklo_ps(L, R));
-      _mm_store_ps(lr + 4, _mm_unpackhi_ps(L, R));
-      for (int k = 0; k < 2 * (n - i); ++k) o[k] += lr[k];
-    }
+    Lanes l[8];
+    std::memcpy(l, c, sizeof l);
+    comb_lanes<Lanes>(r, l, x, early_left, early_right, out_left, out_right, i);
   }
+  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out_left, out_right, i);
+  for (i = 0; i < n; ++i) {
+    out[2 * i] += out_left[i];
+    out[2 * i + 1] += out_right[i];
+  }
+  auto step = [n](int32_t& index, int32_t length) {
+    index += n;
+    if (index >= length) index -= length;
+  };
+  step(r.write_index, line);
+  for (ReverbAllpass& a : r.allpasses) step(a.index, a.length);
   for (int k = 0; k < 8; ++k) {
-    ReverbComb& q = r.combs[k];
-    q.damping_state = state[k];
-    int first = std::min(n, q.length - q.index);
-    std::memcpy(q.buffer.data() + q.index, writes[k], sizeof(float) * static_cast<size_t>(first));
-    std::memcpy(q.buffer.data(), writes[k] + first, sizeof(float) * static_cast<size_t>(n - first));
-    q.index = at[k];
+    r.combs[k].damping_state = state[k];
+    step(r.combs[k].index, r.combs[k].length);
   }
+}
+
+// The longest run from here on in which nothing wraps.
+int reverb_run_length(const ReverbState& r, int n) {
+  const int line = static_cast<int>(r.pre_delay.size());
+  int most = std::min(n, AUDIO_BLOCK);
+  most = std::min(most, line - r.write_index);
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    most = std::min(most, line - (at < 0 ? at + line : at));
+  }
+  for (const ReverbAllpass& a : r.allpasses) most = std::min(most, a.length - a.index);
+  for (const ReverbComb& q : r.combs) most = std::min(most, q.length - q.index);
+  return most;
 }
 #endif
 
@@ -323,11 +358,9 @@ void reverb_stretch(ReverbState& r, const float* send, float* out, int n) {
 void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t n) {
 #if defined(__SSE2__)
   if (r.wide && r.scratch.size() == kScratch) {
-    int shortest = AUDIO_BLOCK;
-    for (const ReverbComb& q : r.combs) shortest = std::min(shortest, q.length);
     for (int done = 0; done < n;) {
-      int k = std::min(n - done, shortest);
-      reverb_stretch(r, send + done, out + 2 * done, k);
+      int k = reverb_run_length(r, n - done);
+      reverb_run(r, send + done, out + 2 * done, k);
       done += k;
     }
     return;

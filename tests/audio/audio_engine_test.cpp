@@ -531,6 +531,21 @@ TEST(Reverb, WideAndScalarPathsAreBitIdentical) {
     audio_reverb_process(scalar, send.data(), b.data(), n);
     ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0) << "call " << k;
   }
+  // Then 25,600 samples more in mixer-sized blocks, so the 21,184-sample
+  // pre-delay line wraps too.
+  a.assign(2 * AUDIO_BLOCK, 0.0f);
+  send.resize(AUDIO_BLOCK);
+  for (int block = 0; block < 100; ++block) {
+    for (float& x : send) {
+      seed = seed * 1664525u + 1013904223u;
+      x = static_cast<float>(static_cast<int32_t>(seed)) * 0x1p-31f;
+    }
+    b = a;
+    audio_reverb_process(wide, send.data(), a.data(), AUDIO_BLOCK);
+    audio_reverb_process(scalar, send.data(), b.data(), AUDIO_BLOCK);
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0) << "block " << block;
+  }
+  EXPECT_EQ(wide.write_index, scalar.write_index);
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(wide.combs[k].index, scalar.combs[k].index);
     EXPECT_EQ(std::memcmp(wide.combs[k].buffer.data(), scalar.combs[k].buffer.data(),

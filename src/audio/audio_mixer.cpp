@@ -203,10 +203,11 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
   // As voice_sample: the samples and their difference are whole numbers,
   // exact in floats.
-  auto blend = [&](__m128i a, __m128i b, __m128 t) {
+  auto unscaled = [&](__m128i a, __m128i b, __m128 t) {
     __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(b, a));
-    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(d, t), _mm_cvtepi32_ps(a)), unit);
+    return _mm_add_ps(_mm_mul_ps(d, t), _mm_cvtepi32_ps(a));
   };
+  auto blend = [&](__m128i a, __m128i b, __m128 t) { return _mm_mul_ps(unscaled(a, b, t), unit); };
   // Frames i and i + 1 of each lane, read as one 4-byte (mono) or 8-byte
   // (stereo) load: A holds frame i, B frame i + 1, a channel per 16 bits.
   auto pairs = [&](const int32_t* ia, __m128i& A, __m128i& B) {
@@ -236,7 +237,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128& t) {
     GL = _mm_add_ps(GL, DL);
     GR = _mm_add_ps(GR, DR);
-    GS = _mm_add_ps(GS, DS);
+    if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
     i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
     __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
     __m128d t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
@@ -247,7 +248,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   auto begin_safe = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
     GL = _mm_add_ps(GL, DL);
     GR = _mm_add_ps(GR, DR);
-    GS = _mm_add_ps(GS, DS);
+    if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
     __m128i i01 = _mm_cvttpd_epi32(q01), i23 = _mm_cvttpd_epi32(q23);
     auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
     ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
@@ -257,10 +258,11 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
   // and keep their low-pass state.
-  auto shade = [&]<bool kAll>(__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
+  auto shade = [&]<bool kAll>(__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts,
+                              const __m128* given_mono = nullptr) {
     auto keep = [&](__m128 x) { return kAll ? x : _mm_and_ps(live, x); };
     if (kThreeD) {
-      __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
+      __m128 mono = given_mono ? *given_mono : kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
       __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
       ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
       L = R = ST;
@@ -321,6 +323,16 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         __m128i A, B;
         pairs(ia, A, B);
         __m128 L, R;
+        if (kThreeD && kStereo) {
+          // Only the mean of the sides is heard: it scales once, exactly as
+          // each side would (powers of two commute with rounding here).
+          const __m128 mono = _mm_mul_ps(_mm_add_ps(unscaled(low16(A), low16(B), t), unscaled(high16(A), high16(B), t)),
+                                         _mm_set1_ps(0.5f / 32768.0f));
+          shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
+          f01 = _mm_add_pd(f01, g01);
+          f23 = _mm_add_pd(f23, g23);
+          continue;
+        }
         if (kStereo) {
           L = blend(low16(A), low16(B), t);
           R = blend(high16(A), high16(B), t);

@@ -66,6 +66,10 @@ struct ReverbState {
   float allpass_coefficient = 0;
   ReverbAllpass allpasses[4];
   ReverbComb combs[8];
+  // Stretches of samples go through SSE2 where the target has it; tests
+  // clear it to check the one-sample-at-a-time path gives the same output.
+  uint8_t wide = 1;
+  std::vector<float> scratch;  // the wide path's working rows, sized at init
 };
 
 struct MixVoice {

@@ -127,6 +127,24 @@ inline bool voice_wrap(Cue& cue, VoiceRun& r) {
   return false;
 }
 
+// A voice's sample: ((s[next] - s[i]) t + s[i]) / 32768 in single
+// precision, t rounded to a float from the exact p - i. Release tails keep
+// the double blend of interpolate.
+inline float voice_sample(const int16_t* s, size_t i, size_t next, float t) {
+  float d = static_cast<float>(s[next] - s[i]);
+  return (d * t + static_cast<float>(s[i])) * (1.0f / 32768.0f);
+}
+
+inline void voice_interpolate(const Cue& c, double p, bool loop, float& left, float& right) {
+  int32_t i = static_cast<int32_t>(p);
+  float t = static_cast<float>(p - i);
+  int32_t next = i + 1 < c.frames ? i + 1 : (loop ? 0 : i);
+  const int16_t* s = c.samples.data();
+  size_t n = static_cast<size_t>(c.channels), a = static_cast<size_t>(i) * n, b = static_cast<size_t>(next) * n;
+  left = voice_sample(s, a, b, t);
+  right = n == 2 ? voice_sample(s, a + 1, b + 1, t) : left;
+}
+
 // Frames [j0, j1) of one voice, a frame at a time.
 void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1) {
   const bool is3d = cue.is3d != 0, stereo = cue.channels == 2;
@@ -135,7 +153,7 @@ void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1
     r.gr += r.dr;
     r.gs += r.ds;
     float left, right;
-    interpolate(cue, r.p, r.loop, left, right);
+    voice_interpolate(cue, r.p, r.loop, left, right);
     if (is3d) {
       float mono = stereo ? (left + right) * 0.5f : left;
       r.state += (mono - r.state) * r.coefficient;
@@ -182,17 +200,14 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   __m128i ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
   const __m128i LOOP = _mm_load_si128(reinterpret_cast<const __m128i*>(loop));
   const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
-  // (d t + a) / 32768 rounds to float as (d t + a) does, scaled after:
-  // a power of two commutes with rounding while nothing goes subnormal.
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
-  // The samples and their difference are whole numbers, exact in doubles.
-  auto blend = [&](__m128i a, __m128i b, __m128d t01, __m128d t23) {
-    __m128i d = _mm_sub_epi32(b, a);
-    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(d), t01), _mm_cvtepi32_pd(a));
-    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)), t23),
-                            _mm_cvtepi32_pd(_mm_unpackhi_epi64(a, a)));
-    return _mm_mul_ps(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), unit);
+  // As voice_sample: the samples and their difference are whole numbers,
+  // exact in floats.
+  auto unscaled = [&](__m128i a, __m128i b, __m128 t) {
+    __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(b, a));
+    return _mm_add_ps(_mm_mul_ps(d, t), _mm_cvtepi32_ps(a));
   };
+  auto blend = [&](__m128i a, __m128i b, __m128 t) { return _mm_mul_ps(unscaled(a, b, t), unit); };
   // Frames i and i + 1 of each lane, read as one 4-byte (mono) or 8-byte
   // (stereo) load: A holds frame i, B frame i + 1, a channel per 16 bits.
   auto pairs = [&](const int32_t* ia, __m128i& A, __m128i& B) {
@@ -211,41 +226,59 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         return x;
       };
       __m128i x = _mm_set_epi32(pair(ia[3]), pair(ia[2]), pair(ia[1]), pair(ia[0]));
-      A = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+      A = _mm_madd_epi16(x, _mm_set1_epi32(1));
       B = _mm_srai_epi32(x, 16);
     }
   };
-  auto low16 = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
+  // The low 16 bits sign-extended in one step: low x 1 + high x 0.
+  auto low16 = [](__m128i x) { return _mm_madd_epi16(x, _mm_set1_epi32(1)); };
   auto high16 = [](__m128i x) { return _mm_srai_epi32(x, 16); };
   // A frame's gain ramps, then each lane's frame index and fraction.
-  auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128d& t01, __m128d& t23) {
+  auto begin_frame = [&](__m128d q01, __m128d q23, __m128i& i, __m128& t) {
     GL = _mm_add_ps(GL, DL);
     GR = _mm_add_ps(GR, DR);
-    GS = _mm_add_ps(GS, DS);
+    if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
     i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
-    t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
-    t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+    __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i));
+    __m128d t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)));
+    t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
+  };
+  // The same in safe runs: each pair's two indices come out as one 64-bit
+  // move, split in general registers, so the vector units skip the shuffles.
+  auto begin_safe = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
+    GL = _mm_add_ps(GL, DL);
+    GR = _mm_add_ps(GR, DR);
+    if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
+    __m128i i01 = _mm_cvttpd_epi32(q01), i23 = _mm_cvttpd_epi32(q23);
+    auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
+    ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
+    ia[2] = static_cast<int32_t>(hi), ia[3] = static_cast<int32_t>(hi >> 32);
+    __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i01)), t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(i23));
+    t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
   // and keep their low-pass state.
-  auto shade = [&](__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts) {
+  auto shade = [&]<bool kAll>(__m128 L, __m128 R, __m128 live, __m128& tl, __m128& tr, __m128& ts,
+                              const __m128* given_mono = nullptr) {
+    auto keep = [&](__m128 x) { return kAll ? x : _mm_and_ps(live, x); };
     if (kThreeD) {
-      __m128 mono = kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
+      __m128 mono = given_mono ? *given_mono : kStereo ? _mm_mul_ps(_mm_add_ps(L, R), _mm_set1_ps(0.5f)) : L;
       __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-      ST = _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+      ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
       L = R = ST;
-      ts = _mm_and_ps(live, _mm_mul_ps(GS, mono));
+      ts = keep(_mm_mul_ps(GS, mono));
     }
-    tl = _mm_and_ps(live, _mm_mul_ps(L, GL));
-    tr = _mm_and_ps(live, _mm_mul_ps(R, GR));
+    tl = keep(_mm_mul_ps(L, GL));
+    tr = keep(_mm_mul_ps(R, GR));
   };
   // Adds four frames of the lanes to the output in voice order.
-  auto emit = [&](int at, __m128* tl, __m128* tr, __m128* ts) {
+  auto emit = [&]<bool kAll>(int at, __m128* tl, __m128* tr, __m128* ts) {
+    const int count = kAll ? 4 : lanes;
     _MM_TRANSPOSE4_PS(tl[0], tl[1], tl[2], tl[3]);
     _MM_TRANSPOSE4_PS(tr[0], tr[1], tr[2], tr[3]);
     float* o = out + 2 * at;
     __m128 o0 = _mm_loadu_ps(o), o1 = _mm_loadu_ps(o + 4);
-    for (int k = 0; k < lanes; ++k) {
+    for (int k = 0; k < count; ++k) {
       o0 = _mm_add_ps(o0, _mm_unpacklo_ps(tl[k], tr[k]));
       o1 = _mm_add_ps(o1, _mm_unpackhi_ps(tl[k], tr[k]));
     }
@@ -254,8 +287,63 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     if (kThreeD) {
       _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
       __m128 sv = _mm_loadu_ps(send + at);
-      for (int k = 0; k < lanes; ++k) sv = _mm_add_ps(sv, ts[k]);
+      for (int k = 0; k < count; ++k) sv = _mm_add_ps(sv, ts[k]);
       _mm_storeu_ps(send + at, sv);
+    }
+  };
+  // Adds two frames of the lanes to the output in voice order: each lane's
+  // left and right pair up, and the lanes' pairs go in one after another.
+  auto emit2 = [&]<bool kAll>(int at, const __m128* tl, const __m128* tr, const __m128* ts) {
+    const int count = kAll ? 4 : lanes;
+    __m128 lo0 = _mm_unpacklo_ps(tl[0], tr[0]), hi0 = _mm_unpackhi_ps(tl[0], tr[0]);
+    __m128 lo1 = _mm_unpacklo_ps(tl[1], tr[1]), hi1 = _mm_unpackhi_ps(tl[1], tr[1]);
+    const __m128 v[4] = {_mm_movelh_ps(lo0, lo1), _mm_movehl_ps(lo1, lo0), _mm_movelh_ps(hi0, hi1),
+                         _mm_movehl_ps(hi1, hi0)};
+    float* o = out + 2 * at;
+    __m128 x = _mm_loadu_ps(o);
+    for (int k = 0; k < count; ++k) x = _mm_add_ps(x, v[k]);
+    _mm_storeu_ps(o, x);
+    if (kThreeD) {
+      __m128 u = _mm_unpacklo_ps(ts[0], ts[1]), w = _mm_unpackhi_ps(ts[0], ts[1]);
+      const __m128 e[4] = {u, _mm_movehl_ps(u, u), w, _mm_movehl_ps(w, w)};
+      __m128 sv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(send + at)));
+      for (int k = 0; k < count; ++k) sv = _mm_add_ps(sv, e[k]);
+      _mm_store_sd(reinterpret_cast<double*>(send + at), _mm_castps_pd(sv));
+    }
+  };
+  // A safe run of frames [j, end): no lane wraps or ends inside it.
+  auto safe_run = [&]<bool kAll>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01, __m128d g23) {
+    const __m128 live = _mm_castsi128_ps(ACT);
+    for (; j < end; j += 2) {
+      __m128 tl[2], tr[2], ts[2];
+      for (int f = 0; f < 2; ++f) {
+        __m128 t;
+        int32_t ia[4];
+        begin_safe(f01, f23, ia, t);
+        __m128i A, B;
+        pairs(ia, A, B);
+        __m128 L, R;
+        if (kThreeD && kStereo) {
+          // Only the mean of the sides is heard: it scales once, exactly as
+          // each side would (powers of two commute with rounding here).
+          const __m128 mono = _mm_mul_ps(_mm_add_ps(unscaled(low16(A), low16(B), t), unscaled(high16(A), high16(B), t)),
+                                         _mm_set1_ps(0.5f / 32768.0f));
+          shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
+          f01 = _mm_add_pd(f01, g01);
+          f23 = _mm_add_pd(f23, g23);
+          continue;
+        }
+        if (kStereo) {
+          L = blend(low16(A), low16(B), t);
+          R = blend(high16(A), high16(B), t);
+        } else {
+          L = R = blend(A, B, t);
+        }
+        shade.template operator()<kAll>(L, R, live, tl[f], tr[f], ts[f]);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      emit2.template operator()<kAll>(j, tl, tr, ts);
     }
   };
   int j = 0;
@@ -281,30 +369,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
       const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
-      const __m128 live = _mm_castsi128_ps(ACT);
-      for (const int end = j + run; j < end; j += 4) {
-        __m128 tl[4], tr[4], ts[4];
-        for (int f = 0; f < 4; ++f) {
-          __m128i i;
-          __m128d t01, t23;
-          begin_frame(f01, f23, i, t01, t23);
-          alignas(16) int32_t ia[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(ia), i);
-          __m128i A, B;
-          pairs(ia, A, B);
-          __m128 L, R;
-          if (kStereo) {
-            L = blend(low16(A), low16(B), t01, t23);
-            R = blend(high16(A), high16(B), t01, t23);
-          } else {
-            L = R = blend(A, B, t01, t23);
-          }
-          shade(L, R, live, tl[f], tr[f], ts[f]);
-          f01 = _mm_add_pd(f01, g01);
-          f23 = _mm_add_pd(f23, g23);
-        }
-        emit(j, tl, tr, ts);
-      }
+      if (lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF)
+        safe_run.template operator()<true>(j, j + run, f01, f23, g01, g23);
+      else
+        safe_run.template operator()<false>(j, j + run, f01, f23, g01, g23);
       _mm_store_pd(fp, f01);
       _mm_store_pd(fp + 2, f23);
       for (int k = 0; k < 4; ++k)
@@ -316,8 +384,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     __m128 tl[4], tr[4], ts[4];
     for (int f = 0; f < 4; ++f) {
       __m128i i;
-      __m128d t01, t23;
-      begin_frame(p01, p23, i, t01, t23);
+      __m128 t;
+      begin_frame(p01, p23, i, t);
       __m128i i1 = _mm_add_epi32(i, ONE);
       __m128i inside = _mm_cmplt_epi32(i1, FR);
       __m128i nx = _mm_or_si128(_mm_and_si128(inside, i1), _mm_andnot_si128(_mm_or_si128(inside, LOOP), i));
@@ -354,9 +422,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         aR = aL;
         bR = bL;
       }
-      __m128 L = blend(aL, bL, t01, t23), R = kStereo ? blend(aR, bR, t01, t23) : L;
+      __m128 L = blend(aL, bL, t), R = kStereo ? blend(aR, bR, t) : L;
       const __m128 live = _mm_castsi128_ps(ACT);
-      shade(L, R, live, tl[f], tr[f], ts[f]);
+      shade.template operator()<false>(L, R, live, tl[f], tr[f], ts[f]);
       const __m128d live01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));
       const __m128d live23 = _mm_castsi128_pd(_mm_unpackhi_epi32(ACT, ACT));
       p01 = _mm_add_pd(p01, _mm_and_pd(live01, s01));
@@ -380,7 +448,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
       }
     }
-    emit(j, tl, tr, ts);
+    emit.template operator()<false>(j, tl, tr, ts);
     j += 4;
   }
   _mm_store_pd(p, p01);
@@ -469,6 +537,45 @@ void mix_streams(Audio* e, float* tmp, int n) {
   }
 }
 
+// The effects, music and master volumes, the peak and the clip over a
+// block's interleaved samples; a non-finite sample becomes silence there and
+// the block counts as bad.
+void finish_block(const MixerState& m, float* o, const float* tmp, int count, float& peak, bool& bad) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (m.wide_mix) {
+    const __m128 ev = _mm_set1_ps(m.effects_volume), mv = _mm_set1_ps(m.music_volume);
+    const __m128 master = _mm_set1_ps(m.master_volume), sign = _mm_set1_ps(-0.0f);
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+    __m128 top = _mm_set1_ps(peak);
+    int finite = 0xF;
+    for (; i + 4 <= count; i += 4) {
+      __m128 x =
+          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(o + i), ev), _mm_mul_ps(_mm_loadu_ps(tmp + i), mv)), master);
+      // x - x is 0 exactly when x is finite.
+      __m128 ok = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
+      finite &= _mm_movemask_ps(ok);
+      x = _mm_and_ps(ok, x);
+      top = _mm_max_ps(top, _mm_andnot_ps(sign, x));
+      _mm_storeu_ps(o + i, _mm_min_ps(_mm_max_ps(x, lo), hi));
+    }
+    if (finite != 0xF) bad = true;
+    alignas(16) float t[4];
+    _mm_store_ps(t, top);
+    peak = std::max(std::max(t[0], t[1]), std::max(t[2], t[3]));
+  }
+#endif
+  for (; i < count; ++i) {
+    float x = (o[i] * m.effects_volume + tmp[i] * m.music_volume) * m.master_volume;
+    if (!std::isfinite(x)) {
+      x = 0.0f;
+      bad = true;
+    }
+    peak = std::max(peak, std::fabs(x));
+    o[i] = std::clamp(x, -1.0f, 1.0f);
+  }
+}
+
 }  // namespace
 
 float audio_distance_gain(Vec3 a, Vec3 b) {
@@ -537,19 +644,9 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     }
     mix_tails(e, o, n);
     if (m.reverb.enabled) audio_reverb_process(m.reverb, m.send, o, n);
-    for (int i = 0; i < 2 * n; ++i) o[i] *= m.effects_volume;
     std::memset(tmp, 0, sizeof(float) * 2 * static_cast<size_t>(n));
     mix_streams(e, tmp, n);
-    for (int i = 0; i < 2 * n; ++i) {
-      float x = (o[i] + tmp[i] * m.music_volume) * m.master_volume;
-      // A non-finite sample becomes silence here; the block still counts as bad.
-      if (!std::isfinite(x)) {
-        x = 0.0f;
-        bad = true;
-      }
-      peak = std::max(peak, std::fabs(x));
-      o[i] = std::clamp(x, -1.0f, 1.0f);
-    }
+    finish_block(m, o, tmp, 2 * n, peak, bad);
     done += n;
   }
   if (bad) e->stats.bad_blocks.fetch_add(1, std::memory_order_relaxed);

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
@@ -13,6 +18,8 @@ using namespace lsexp;
 namespace {
 
 constexpr int kPreDelay = 21184;
+// A run's diffuser outputs, early and full outputs per side, comb outputs.
+constexpr size_t kScratch = AUDIO_BLOCK * (5 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
 constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
@@ -94,6 +101,7 @@ void audio_reverb_init(ReverbState& r) {
     r.combs[k].length = kCombLengths[k];
     r.combs[k].index = 0;
   }
+  r.scratch.assign(kScratch, 0.0f);
   r.enabled = 0;
   audio_reverb_set_preset(r, ReverbPreset{});
 }
@@ -148,7 +156,10 @@ void audio_reverb_set_preset(ReverbState& r, const ReverbPreset& given) {
   }
 }
 
-void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t n) {
+namespace {
+
+// The reference: one sample after another, every step in the order above.
+void reverb_samples(ReverbState& r, const float* send, float* out, int32_t n) {
   const int line = static_cast<int>(r.pre_delay.size());
   auto back = [&](int d) {
     int i = r.write_index - d;
@@ -190,6 +201,172 @@ void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t
     for (ReverbComb& q : r.combs)
       if (++q.index >= q.length) q.index = 0;
   }
+}
+
+#if defined(__SSE2__)
+typedef float Lanes __attribute__((vector_size(16)));
+
+template <class T>
+T load(const float* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store(float* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Bit for bit the same as reverb_samples over a run in which no delay line,
+// tap, diffuser or comb wraps. Within such a run every slot is touched once:
+// a diffuser or comb slot is read and rewritten in the same sample, a tap
+// reads what the run's first pass wrote (taps reach back one sample or more,
+// and the line is far longer than a run). So each step runs over the whole
+// run in turn, four samples at a time where samples are independent; only
+// the input low-pass and the eight damping states (a lane per comb) go
+// sample by sample. Every value is made by the same operations in the same
+// order as in reverb_samples.
+template <class T>
+void reverb_lanes(ReverbState& r, float* x, float* early_left, float* early_right, const float* const* tap, int i) {
+  T e[8];
+  for (int k = 0; k < 8; ++k) e[k] = load<T>(tap[k] + i);
+  store(early_left + i, (e[0] - e[1] + e[2] - e[3]) * r.early_gain);
+  store(early_right + i, (e[4] - e[5] + e[6] - e[7]) * r.early_gain);
+  T v = load<T>(tap[8] + i);
+  const float g = r.allpass_coefficient;
+  for (ReverbAllpass& a : r.allpasses) {
+    float* b = a.buffer.data() + a.index + i;
+    T y = load<T>(b) - g * v;
+    store(b, v + g * y);
+    v = y;
+  }
+  store(x + i, v);
+}
+
+template <class T>
+void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_left, const float* early_right,
+                float* out_left, float* out_right, int i) {
+  const float h = 0.35355338f;
+  const T s = load<T>(S + i);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    T sum{};  // +0, as the reference's sum starts
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) sum = kHadamard[k][j] > 0 ? sum + c[j] : sum - c[j];
+    float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
+    ReverbComb& q = r.combs[k];
+    store(q.buffer.data() + q.index + i, h * sum + sign * h * s);
+  }
+  store(out_left + i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i));
+  store(out_right + i, (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
+}
+
+void reverb_run(ReverbState& r, const float* send, float* out, int n) {
+  const int line = static_cast<int>(r.pre_delay.size());
+  float* x = r.scratch.data();
+  float* early_left = x + AUDIO_BLOCK;
+  float* early_right = early_left + AUDIO_BLOCK;
+  float* out_left = early_right + AUDIO_BLOCK;
+  float* out_right = out_left + AUDIO_BLOCK;
+  auto combs = reinterpret_cast<float(*)[8]>(out_right + AUDIO_BLOCK);
+  float* pre = r.pre_delay.data();
+  float input = r.input_state;
+  const float input_gain = r.input_gain, input_coefficient = r.input_coefficient;
+  for (int i = 0; i < n; ++i) {
+    input += (send[i] * input_gain - input) * input_coefficient;
+    pre[r.write_index + i] = input;
+  }
+  r.input_state = input;
+  const float* tap[9];
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    tap[k] = pre + (at < 0 ? at + line : at);
+  }
+  int i = 0;
+  for (; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
+  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
+  alignas(16) float state[8], coefficient[8], feedback[8];
+  const float* comb[8];
+  for (int k = 0; k < 8; ++k) {
+    state[k] = r.combs[k].damping_state;
+    coefficient[k] = r.combs[k].damping_coefficient;
+    feedback[k] = r.combs[k].feedback;
+    comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
+  }
+  __m128 D0 = _mm_load_ps(state), D1 = _mm_load_ps(state + 4);
+  const __m128 C0 = _mm_load_ps(coefficient), C1 = _mm_load_ps(coefficient + 4);
+  const __m128 F0 = _mm_load_ps(feedback), F1 = _mm_load_ps(feedback + 4);
+  for (i = 0; i < n; ++i) {
+    // Built in registers: float stores read back as a vector would stall.
+    __m128 in0 = _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]);
+    __m128 in1 = _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]);
+    D0 = _mm_add_ps(D0, _mm_mul_ps(_mm_sub_ps(in0, D0), C0));
+    D1 = _mm_add_ps(D1, _mm_mul_ps(_mm_sub_ps(in1, D1), C1));
+    _mm_storeu_ps(combs[i], _mm_mul_ps(D0, F0));
+    _mm_storeu_ps(combs[i] + 4, _mm_mul_ps(D1, F1));
+  }
+  _mm_store_ps(state, D0);
+  _mm_store_ps(state + 4, D1);
+  for (i = 0; i + 4 <= n; i += 4) {
+    // c[k] holds comb k's four samples.
+    __m128 c[8];
+    for (int q = 0; q < 8; q += 4) {
+      __m128 a = _mm_loadu_ps(combs[i] + q), b = _mm_loadu_ps(combs[i + 1] + q);
+      __m128 u = _mm_loadu_ps(combs[i + 2] + q), v = _mm_loadu_ps(combs[i + 3] + q);
+      _MM_TRANSPOSE4_PS(a, b, u, v);
+      c[q] = a, c[q + 1] = b, c[q + 2] = u, c[q + 3] = v;
+    }
+    Lanes l[8];
+    std::memcpy(l, c, sizeof l);
+    comb_lanes<Lanes>(r, l, x, early_left, early_right, out_left, out_right, i);
+  }
+  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out_left, out_right, i);
+  for (i = 0; i < n; ++i) {
+    out[2 * i] += out_left[i];
+    out[2 * i + 1] += out_right[i];
+  }
+  auto step = [n](int32_t& index, int32_t length) {
+    index += n;
+    if (index >= length) index -= length;
+  };
+  step(r.write_index, line);
+  for (ReverbAllpass& a : r.allpasses) step(a.index, a.length);
+  for (int k = 0; k < 8; ++k) {
+    r.combs[k].damping_state = state[k];
+    step(r.combs[k].index, r.combs[k].length);
+  }
+}
+
+// The longest run from here on in which nothing wraps.
+int reverb_run_length(const ReverbState& r, int n) {
+  const int line = static_cast<int>(r.pre_delay.size());
+  int most = std::min(n, AUDIO_BLOCK);
+  most = std::min(most, line - r.write_index);
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    most = std::min(most, line - (at < 0 ? at + line : at));
+  }
+  for (const ReverbAllpass& a : r.allpasses) most = std::min(most, a.length - a.index);
+  for (const ReverbComb& q : r.combs) most = std::min(most, q.length - q.index);
+  return most;
+}
+#endif
+
+}  // namespace
+
+void audio_reverb_process(ReverbState& r, const float* send, float* out, int32_t n) {
+#if defined(__SSE2__)
+  if (r.wide && r.scratch.size() == kScratch) {
+    for (int done = 0; done < n;) {
+      int k = reverb_run_length(r, n - done);
+      reverb_run(r, send + done, out + 2 * done, k);
+      done += k;
+    }
+    return;
+  }
+#endif
+  reverb_samples(r, send, out, n);
 }
 
 void Audio::load_reverb_presets() {

@@ -489,6 +489,73 @@ TEST(Reverb, PresetRules) {
   EXPECT_EQ(r.enabled, 0);
 }
 
+// The reverb's SSE2 stretches against its one-sample-at-a-time path: calls
+// longer than the shortest comb (density 0), odd lengths, short early taps,
+// a preset change while it sounds, output that already holds a mix.
+TEST(Reverb, WideAndScalarPathsAreBitIdentical) {
+  ReverbState wide, scalar;
+  audio_reverb_init(wide);
+  audio_reverb_init(scalar);
+  scalar.wide = 0;
+  ReverbPreset p;
+  p.room = -300;
+  p.room_hf = -900;
+  p.reflections = -500;
+  p.reflections_delay = 0;
+  p.reverb = 0;
+  p.reverb_delay = 0.001f;
+  p.decay_time = 3;
+  p.diffusion = 80;
+  p.density = 0;
+  const int sizes[] = {1000, 37, 1, 256, 3, 6, 700, 255, 2048};
+  std::vector<float> send, a, b;
+  uint32_t seed = 12345;
+  for (int k = 0; k < 9; ++k) {
+    if (k == 4) {
+      p.density = 60;
+      p.reflections_delay = 0.05f;
+      p.hf_reference = 9000;
+    }
+    audio_reverb_set_preset(wide, p);
+    audio_reverb_set_preset(scalar, p);
+    const int n = sizes[k];
+    send.resize(static_cast<size_t>(n));
+    a.resize(2 * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      send[static_cast<size_t>(i)] = k == 6 ? 0.0f : static_cast<float>(static_cast<int32_t>(seed)) * 0x1p-31f;
+    }
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>(i % 13) * 0.01f - 0.06f;
+    b = a;
+    audio_reverb_process(wide, send.data(), a.data(), n);
+    audio_reverb_process(scalar, send.data(), b.data(), n);
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0) << "call " << k;
+  }
+  // Then 25,600 samples more in mixer-sized blocks, so the 21,184-sample
+  // pre-delay line wraps too.
+  a.assign(2 * AUDIO_BLOCK, 0.0f);
+  send.resize(AUDIO_BLOCK);
+  for (int block = 0; block < 100; ++block) {
+    for (float& x : send) {
+      seed = seed * 1664525u + 1013904223u;
+      x = static_cast<float>(static_cast<int32_t>(seed)) * 0x1p-31f;
+    }
+    b = a;
+    audio_reverb_process(wide, send.data(), a.data(), AUDIO_BLOCK);
+    audio_reverb_process(scalar, send.data(), b.data(), AUDIO_BLOCK);
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0) << "block " << block;
+  }
+  EXPECT_EQ(wide.write_index, scalar.write_index);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(wide.combs[k].index, scalar.combs[k].index);
+    EXPECT_EQ(std::memcmp(wide.combs[k].buffer.data(), scalar.combs[k].buffer.data(),
+                          sizeof(float) * wide.combs[k].buffer.size()),
+              0);
+    EXPECT_EQ(wide.combs[k].damping_state, scalar.combs[k].damping_state);
+  }
+  EXPECT_NE(wide.combs[0].damping_state, 0.0f);
+}
+
 double rms(const std::vector<float>& out, int from, int to) {
   double s = 0;
   for (int j = from; j < to; ++j)
@@ -663,6 +730,7 @@ namespace {
 std::vector<float> mix_scene(const std::string& root, bool wide) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
+  e->mixer.reverb.wide = wide ? 1 : 0;
   e->load_bank(0, "b", 1.0f);
   e->load_bank(1, "m", 0.7f);
   e->load_bank(2, "t", 0.9f);
@@ -691,6 +759,7 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
     if (k == 3) e->stop_voice(0, 1, 2);
     auto out = mix(e.get(), sizes[k]);
     all.insert(all.end(), out.begin(), out.end());
+    all.push_back(e->take_peak());
   }
   return all;
 }
@@ -726,6 +795,53 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   }
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(sounding, wide.size() / 2);
+  std::filesystem::remove_all(root);
+}
+
+// Voices blend in single precision; each output sample of a lone looping 2D
+// voice stays within a few float rounding errors of the formula evaluated
+// in double, through full-scale jumps, pitches and wraps.
+TEST(MixerPaths, SinglePrecisionBlendStaysNearTheDoubleFormula) {
+  ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  std::string root = make_root("blend");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  std::vector<int16_t> stereo(997 * 2), mono(613);
+  for (size_t i = 0; i < stereo.size(); ++i)
+    stereo[i] = static_cast<int16_t>(i % 7 == 0 ? (i % 2 ? 32767 : -32768) : (i * 7919) % 60001 - 30000);
+  for (size_t i = 0; i < mono.size(); ++i)
+    mono[i] = static_cast<int16_t>(i % 5 == 0 ? -32768 : (i * 104729) % 65535 - 32767);
+  ASSERT_TRUE(write_wav16(root + "/s.wav", 44100, 2, stereo));
+  ASSERT_TRUE(write_wav16(root + "/m.wav", 22050, 1, mono));
+  write_text(root + "/audio/se/b.sexp",
+             bank_text("b", {{0, "s", "s.wav", 44100, 0, 1}, {1, "m", "m.wav", 22050, 0, 1}}));
+  const double gain = static_cast<float>(std::pow(10.0, -0.25));
+  const struct { int cue, pitch; } cases[] = {{0, 0}, {0, -2900}, {0, 4000}, {1, 0}, {1, 1777}, {1, -4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cue " << c.cue << " pitch " << c.pitch);
+    AudioPtr e = quiet_engine(root);
+    e->load_bank(0, "b", 1.0f);
+    ASSERT_EQ(e->play_cue(0, c.cue, 1, nullptr), 0);
+    e->set_voice_pitch(0, c.cue, 0, c.pitch);
+    const Cue& cue = e->bank_slots[0]->cues[static_cast<size_t>(c.cue)];
+    const int16_t* s = cue.samples.data();
+    const int n = cue.channels;
+    std::vector<float> out = mix(e.get(), 3000);
+    double p = 0, step = std::pow(2.0, c.pitch / 4096.0) * cue.rate_ratio;
+    for (int j = 0; j < 3000; ++j) {
+      int32_t i = static_cast<int32_t>(p);
+      int32_t next = i + 1 < cue.frames ? i + 1 : 0;
+      for (int ch = 0; ch < 2; ++ch) {
+        double a = s[i * n + ch % n], b = s[next * n + ch % n];
+        double want = ((b - a) * (p - i) + a) / 32768.0 * gain;
+        // Three roundings of terms no larger than |a| + |b|, and the gain's.
+        double bound = (std::fabs(a) + std::fabs(b)) / 32768.0 * gain * 0x1p-22 + std::fabs(want) * 0x1p-23;
+        double err = std::fabs(out[2 * static_cast<size_t>(j) + static_cast<size_t>(ch)] - want);
+        ASSERT_LE(err, bound) << "frame " << j << " channel " << ch;
+      }
+      p += step;
+      if (p >= cue.frames) p = std::fmod(p, static_cast<double>(cue.frames));
+    }
+  }
   std::filesystem::remove_all(root);
 }
 

@@ -1,5 +1,7 @@
 #include "framework/lsexp/sexp.h"
 
+#include "framework/lsexp/sexp_internal.h"
+
 #include <emmintrin.h>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -12,6 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define DUSK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define DUSK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define DUSK_POISON(p, n) ((void)(p), (void)(n))
+#define DUSK_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace lsexp {
 
@@ -166,6 +178,118 @@ size_t node_reservation(const char* s, size_t len) {
   return quarter;
 }
 
+// Large node arrays and texts are written once, front to back, right after
+// they are allocated: on 2 MB pages that is a few hundred faults fewer per
+// megabyte. Only a hint; nothing depends on it being taken.
+void advise_huge_pages(const void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// ---- block cache ---------------------------------------------------------
+
+// Freed node arrays, pools and copied source texts of large parses, kept for
+// the next parse that fits. One lock for every thread (the pack cook's
+// workers parse in parallel, and a document may die on another thread than
+// the one that parsed it). Bounded in blocks and bytes: what it holds after
+// the last parse stays held, at most kCacheBytes.
+constexpr size_t kCachedFrom = size_t{256} << 10;  // smaller blocks go straight to operator new
+constexpr size_t kCacheBytes = size_t{64} << 20;
+constexpr int kCacheEntries = 6;
+constexpr size_t kBlockHeader = 64;  // the block's usable size, in front of it
+
+struct BlockCache {
+  struct Entry {
+    char* block = nullptr;  // usable bytes, after the header; null for a text
+    size_t bytes = 0;
+    std::string text;  // a source text's buffer, reused only at its exact capacity
+  };
+  std::mutex lock;
+  Entry entries[kCacheEntries];  // oldest first
+  int count = 0;
+  size_t held = 0;
+
+  // Makes room for `bytes` (under the lock); the evicted entries are freed by
+  // the caller outside it.
+  void make_room(size_t bytes, Entry* out, int& evicted) {
+    while (count > 0 && (count == kCacheEntries || held + bytes > kCacheBytes)) {
+      out[evicted++] = std::move(entries[0]);
+      held -= out[evicted - 1].bytes;
+      for (int i = 1; i < count; ++i) entries[i - 1] = std::move(entries[i]);
+      --count;
+    }
+  }
+};
+
+// Never destroyed: documents held by statics may die after it would.
+BlockCache& block_cache() {
+  static BlockCache* cache = new BlockCache;
+  return *cache;
+}
+
+void free_block(char* block) { ::operator delete(block - kBlockHeader); }
+
+void free_entries(BlockCache::Entry* e, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (e[i].block) {
+      DUSK_UNPOISON(e[i].block, e[i].bytes);
+      free_block(e[i].block);
+    }
+  }
+}
+
+// A large source text's buffer goes to the cache when its storage dies.
+void keep_text(std::string&& text) {
+  const size_t bytes = text.capacity();
+  if (bytes < kCachedFrom || bytes > kCacheBytes) return;
+  BlockCache& c = block_cache();
+  BlockCache::Entry evicted[kCacheEntries];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.make_room(bytes, evicted, n);
+    BlockCache::Entry& e = c.entries[c.count++];
+    e.block = nullptr;
+    e.bytes = bytes;
+    e.text = std::move(text);
+    c.held += bytes;
+  }
+  free_entries(evicted, n);
+}
+
+// A cached text buffer of exactly `bytes` capacity, what a fresh copy of
+// that many bytes gets, so the storage reports the same; else an empty one.
+std::string take_text(size_t bytes) {
+  if (bytes < kCachedFrom) return {};
+  BlockCache& c = block_cache();
+  std::lock_guard<std::mutex> hold(c.lock);
+  for (int i = c.count - 1; i >= 0; --i) {
+    if (c.entries[i].block == nullptr && c.entries[i].bytes == bytes) {
+      std::string text = std::move(c.entries[i].text);
+      c.held -= bytes;
+      for (int j = i + 1; j < c.count; ++j) c.entries[j - 1] = std::move(c.entries[j]);
+      --c.count;
+      return text;
+    }
+  }
+  return {};
+}
+
+struct StorageDeleter {
+  void operator()(ParseStorage* st) const noexcept {
+    keep_text(std::move(st->source));
+    delete st;
+  }
+};
+
 // ---- parser --------------------------------------------------------------
 
 // While a list is open its running state (last child, count) lives on the
@@ -273,7 +397,7 @@ struct Parser {
       pos = i + 1;
       return node;
     }
-    std::string& pool = st.pool;
+    SexpPoolText& pool = st.pool;
     if (!pool_reserved) {
       pool.reserve(std::max<size_t>(32, len - len / 4));
       pool_reserved = true;
@@ -381,26 +505,9 @@ struct Parser {
   }
 };
 
-// Large node arrays and texts are written once, front to back, right after
-// they are allocated: on 2 MB pages that is a few hundred faults fewer per
-// megabyte. Only a hint; nothing depends on it being taken.
-void advise_huge_pages(const void* p, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (bytes < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
 SexpDocument parse_storage(std::shared_ptr<ParseStorage> st) {
   SexpDocument doc;
   st->nodes.reserve(node_reservation(st->source.data(), st->source.size()));
-  advise_huge_pages(st->nodes.data(), st->nodes.capacity() * sizeof(SexpNode));
   doc.storage = st;
   Parser p{*st, st->source.data(), st->source.size(), 0, false, {}};
   p.build(doc);
@@ -425,8 +532,8 @@ inline SexpRef at(ParseStorage* st, uint32_t index) {
 
 inline std::string_view node_text(const ParseStorage& st, const SexpNode& n) {
   if (n.kind == SEXP_LIST) return {};
-  const std::string& base = n.pooled ? st.pool : st.source;
-  return std::string_view(base.data() + n.offset, n.length);
+  const char* base = n.pooled ? st.pool.data() : st.source.data();
+  return std::string_view(base + n.offset, n.length);
 }
 
 // Keys compare as unsigned bytes, a prefix first.
@@ -510,9 +617,90 @@ int32_t find_index(SexpRef list, std::string_view name) {
 
 // ---- parsing -------------------------------------------------------------
 
+// ---- block cache ---------------------------------------------------------
+
+void* sexp_block_take(size_t bytes) {
+  if (bytes < kCachedFrom) return ::operator new(bytes);
+  BlockCache& c = block_cache();
+  {
+    // The smallest cached block that fits and is at most twice the size.
+    std::lock_guard<std::mutex> hold(c.lock);
+    int best = -1;
+    for (int i = 0; i < c.count; ++i) {
+      const BlockCache::Entry& e = c.entries[i];
+      if (e.block && e.bytes >= bytes && e.bytes / 2 <= bytes && (best < 0 || e.bytes < c.entries[best].bytes)) {
+        best = i;
+      }
+    }
+    if (best >= 0) {
+      char* block = c.entries[best].block;
+      c.held -= c.entries[best].bytes;
+      DUSK_UNPOISON(block, c.entries[best].bytes);
+      for (int j = best + 1; j < c.count; ++j) c.entries[j - 1] = std::move(c.entries[j]);
+      --c.count;
+      return block;
+    }
+  }
+  char* base = static_cast<char*>(::operator new(bytes + kBlockHeader));
+  std::memcpy(base, &bytes, sizeof bytes);
+  advise_huge_pages(base, bytes + kBlockHeader);
+  return base + kBlockHeader;
+}
+
+void sexp_block_give(void* p, size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes < kCachedFrom) {
+    ::operator delete(p);
+    return;
+  }
+  char* block = static_cast<char*>(p);
+  size_t real;
+  std::memcpy(&real, block - kBlockHeader, sizeof real);
+  if (real > kCacheBytes) {
+    free_block(block);
+    return;
+  }
+  BlockCache& c = block_cache();
+  BlockCache::Entry evicted[kCacheEntries];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.make_room(real, evicted, n);
+    BlockCache::Entry& e = c.entries[c.count++];
+    e.block = block;
+    e.bytes = real;
+    e.text = std::string();
+    c.held += real;
+    DUSK_POISON(block, real);
+  }
+  free_entries(evicted, n);
+}
+
+SexpBlockCacheHeld sexp_block_cache_held() {
+  BlockCache& c = block_cache();
+  std::lock_guard<std::mutex> hold(c.lock);
+  return {static_cast<size_t>(c.count), c.held};
+}
+
+void sexp_block_cache_clear() {
+  BlockCache& c = block_cache();
+  BlockCache::Entry evicted[kCacheEntries];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    for (; n < c.count; ++n) evicted[n] = std::move(c.entries[n]);
+    c.count = 0;
+    c.held = 0;
+  }
+  free_entries(evicted, n);
+}
+
+// ---- parsing -------------------------------------------------------------
+
 SexpDocument sexp_parse(std::string_view text) {
-  auto st = std::make_shared<ParseStorage>();
-  if (text.size() >= (8u << 20)) {
+  std::shared_ptr<ParseStorage> st(new ParseStorage, StorageDeleter{});
+  st->source = take_text(text.size());
+  if (st->source.capacity() != text.size() && text.size() >= (8u << 20)) {
     // Reserving the exact size first gives the capacity assign would, with
     // the hint given before the copy touches the pages.
     st->source.reserve(text.size());
@@ -523,7 +711,7 @@ SexpDocument sexp_parse(std::string_view text) {
 }
 
 SexpDocument sexp_parse_owned(std::string&& text) {
-  auto st = std::make_shared<ParseStorage>();
+  std::shared_ptr<ParseStorage> st(new ParseStorage, StorageDeleter{});
   st->source = std::move(text);
   return parse_storage(std::move(st));
 }

@@ -106,7 +106,7 @@ TEST(SexpParse, LexicalRules) {
 TEST(SexpParse, PooledOnlyWhenNeeded) {
   SexpDocument doc = sexp_parse("(\"plain\" \"esc\\n\" \"two\nlines\" atom)");
   ASSERT_TRUE(doc.ok);
-  const std::vector<SexpNode>& n = doc.storage->nodes;
+  const SexpNodeArray& n = doc.storage->nodes;
   ASSERT_EQ(n.size(), 5u);
   EXPECT_EQ(n[1].pooled, 0);
   EXPECT_EQ(n[2].pooled, 1);
@@ -123,7 +123,7 @@ TEST(SexpParse, PooledOnlyWhenNeeded) {
 TEST(SexpParse, NodeLayout) {
   SexpDocument doc = sexp_parse("(a (b) c)");
   ASSERT_TRUE(doc.ok);
-  const std::vector<SexpNode>& n = doc.storage->nodes;
+  const SexpNodeArray& n = doc.storage->nodes;
   ASSERT_EQ(n.size(), 5u);
   // Parse order: list, a, (b), b, c.
   EXPECT_EQ(n[0].kind, SEXP_LIST);

@@ -89,32 +89,55 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
   return len;
 }
 
-// Bits for the 64 bytes from at (a multiple of 64): stop has bit i set when
-// byte at + i ends an atom (a blank or a parenthesis), blank when it is a
-// blank. Bytes past len count as both, so atoms end and blanks run out there.
-void stop_window(const char* s, size_t at, size_t len, uint64_t& stop, uint64_t& blank) {
-  alignas(16) char tail[64];
-  const char* w = s + at;
-  if (at + 64 > len) {
-    std::memset(tail, ' ', sizeof tail);
-    std::memcpy(tail, w, len - at);
-    w = tail;
-  }
+}  // namespace
+
+// Bits of 64 bytes at w (all readable): which end an atom (blanks and
+// parentheses), which are blanks, which end a plain string's fast scan
+// (double quote, backslash, line feed, carriage return), which are line feeds.
+void sexp_classify_block(const char* w, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i open = _mm_set1_epi8('(');
   const __m128i close = _mm_set1_epi8(')');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i four = _mm_set1_epi8(4);
-  stop = blank = 0;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i bslash = _mm_set1_epi8('\\');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  uint64_t stop = 0, blank = 0, special = 0, feed = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     __m128i d = _mm_sub_epi8(v, nine);
     __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
     __m128i q = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << (16 * k);
-    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << (16 * k);
+    __m128i l = _mm_cmpeq_epi8(v, lf);
+    __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                             _mm_or_si128(l, _mm_cmpeq_epi8(v, cr)));
+    const int shift = 16 * k;
+    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << shift;
+    special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(x))) << shift;
+    feed |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(l))) << shift;
+  }
+  out.stop = stop;
+  out.blank = blank;
+  out.special = special;
+  out.lf = feed;
+}
+
+void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
+  out = SexpBlockBits{};
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(w[i]);
+    const uint64_t bit = uint64_t{1} << i;
+    if (is_blank(c)) out.blank |= bit;
+    if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
+    if (c == '\n') out.lf |= bit;
   }
 }
+
+namespace {
 
 // What a byte does where a value may begin.
 enum : uint8_t { kAtom = 0, kBlank, kComment, kOpen, kClose, kQuote };
@@ -292,67 +315,67 @@ struct StorageDeleter {
 
 // ---- parser --------------------------------------------------------------
 
-// While a list is open its running state (last child, count) lives on the
-// parser's stack, not in its node: the node gets offset, first child and
-// count when the list closes, or when the parse stops with it still open, so
-// the finished storage reads exactly as if every child had updated it. Only
-// the previous sibling's link is written as each child arrives.
+// The reader works in two stages per 64-byte block: the block's bytes become
+// bit masks (sexp_classify_block), and a walk over the set bits of its
+// events (parentheses, and the first byte of every run of bytes that are
+// neither blanks nor parentheses) builds the nodes. A run's first byte says
+// what it starts: a string, a comment or an atom; that is exactly where a
+// value may begin, so ';', '#' and '"' inside an atom stay in it. A string
+// or a comment may hold anything: the walk drops the events they cover. A
+// value right after a string's closing quote (no blank between) starts no
+// run, so the walk adds that event itself.
+//
+// The open list's running state (its node, last child, count) is kept in
+// locals, the enclosing lists' on a stack; a list's node gets offset, first
+// child and count when it closes, or when the parse stops with it still
+// open, so the finished storage reads exactly as if every child had updated
+// it. A list's first child links from the list's own next_sibling, which is
+// put back when it closes (its own next sibling sets it later).
 struct Parser {
   struct Open {
     uint32_t node;
-    uint32_t last;  // last child, valid when count > 0
+    uint32_t last;  // last child, or node while it has none
     uint32_t count;
     uint32_t overflow;  // its overflow pair, valid when count > 65535
     size_t at;          // position of its '('
   };
 
+  struct Str {
+    size_t end;  // past the closing quote; 0: unterminated, error recorded
+    uint32_t offset, length;
+    uint8_t pooled;
+  };
+
   ParseStorage& st;
   const char* s;
   size_t len;
-  size_t pos = 0;
   bool pool_reserved = false;
-  std::vector<Open> open;
 
-  // Once per value: inlined into the token loop, the rare overflow step not.
-  __attribute__((always_inline)) uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) {
-    auto index = static_cast<uint32_t>(st.nodes.size());
-    SexpNode n;
-    n.offset = kind == SEXP_LIST ? SEXP_NONE : offset;
-    n.length = length;
-    n.first_child = SEXP_NONE;
-    n.next_sibling = SEXP_NONE;
-    n.child_count = 0;
-    n.kind = kind;
-    n.pooled = pooled;
-    st.nodes.push_back(n);
-    if (!open.empty()) {
-      Open& p = open.back();
-      if (p.count != 0) st.nodes[p.last].next_sibling = index;
-      p.last = index;
-      if (++p.count == 65536u) start_overflow(p);
-    }
-    return index;
+  // st.nodes is sized to its capacity while parsing and cut to the nodes
+  // made at the end; growing goes through resize one past the capacity,
+  // which gives the capacity push_back would.
+  __attribute__((noinline)) SexpNode* grow() {
+    st.nodes.resize(st.nodes.size() + 1);
+    st.nodes.resize(st.nodes.capacity());
+    return st.nodes.data();
   }
 
   // The pair is appended when the list passes 65,535 children, so the table
   // keeps the order in which lists overflowed.
-  __attribute__((noinline)) void start_overflow(Open& p) {
-    p.overflow = static_cast<uint32_t>(st.overflow.size());
-    st.overflow.emplace_back(p.node, 65536u);
+  __attribute__((noinline)) uint32_t start_overflow(uint32_t node) {
+    st.overflow.emplace_back(node, 65536u);
+    return static_cast<uint32_t>(st.overflow.size() - 1);
   }
 
   // Writes an open list's running state into its node.
-  void settle(const Open& o) {
-    SexpNode& n = st.nodes[o.node];
+  static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
+    SexpNode& n = nodes[o.node];
     if (o.count == 0) return;
+    n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
     n.offset = o.last;
     n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
     if (o.count > 65535u) st.overflow[o.overflow].second = o.count;
-  }
-
-  void settle_all() {
-    for (const Open& o : open) settle(o);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -386,17 +409,12 @@ struct Parser {
     }
   }
 
-  // pos is on the opening quote. Returns the node or SEXP_NONE after
-  // recording the error.
-  uint32_t parse_string(SexpDocument& doc) {
-    const size_t open_at = pos;
-    const size_t body = pos + 1;
+  // A string the block's bits did not finish: it holds an escape or a line
+  // break, or runs past the block.
+  __attribute__((noinline)) Str slow_string(SexpDocument& doc, size_t open_at) {
+    const size_t body = open_at + 1;
     size_t i = scan_string_special(s, body, len);
-    if (i < len && s[i] == '"') {
-      uint32_t node = add_node(SEXP_STRING, 0, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body));
-      pos = i + 1;
-      return node;
-    }
+    if (i < len && s[i] == '"') return {i + 1, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body), 0};
     SexpPoolText& pool = st.pool;
     if (!pool_reserved) {
       pool.reserve(std::max<size_t>(32, len - len / 4));
@@ -408,10 +426,7 @@ struct Parser {
       char c = s[i];
       if (c == '"') {
         ++st.pooled_count;
-        uint32_t node =
-            add_node(SEXP_STRING, 1, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start));
-        pos = i + 1;
-        return node;
+        return {i + 1, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start), 1};
       }
       if (c == '\\') {
         if (i + 1 < len) {
@@ -431,85 +446,173 @@ struct Parser {
     }
     pool.resize(start);
     add_error(doc, "unterminated string", open_at);
-    return SEXP_NONE;
+    return {0, 0, 0, 0};
   }
 
-  // The grammar nests, so the open lists live on an explicit stack: a deeply
-  // nested text cannot exhaust the call stack. Blanks and atom ends come
-  // from 64-byte windows of bits (see stop_window), so neither costs a byte
-  // at a time; the position stays in a local.
+  static bool is_stop(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return is_blank(u) || u == '(' || u == ')';
+  }
+
+  // Events of a block below position p (in the block) are gone: they lay
+  // inside a string or comment that ended at p.
+  static uint64_t from(uint64_t events, size_t p) { return p >= 64 ? 0 : events & (~uint64_t{0} << p); }
+
   void build(SexpDocument& doc) {
     const char* const text = s;
     const size_t n = len;
-    size_t p = pos;
-    size_t base = 0;
-    uint64_t stop = 0, blank = 0;
-    if (p < n) stop_window(text, base = p & ~size_t{63}, n, stop, blank);
-    while (p < n) {
-      if (p - base >= 64) stop_window(text, base = p & ~size_t{63}, n, stop, blank);
-      const uint64_t filled = ~blank >> (p - base);
-      if (filled == 0) {
-        p = base + 64;
+    SexpNode* nodes = st.nodes.data();
+    auto cap = static_cast<uint32_t>(st.nodes.size());
+    uint32_t used = 0;
+    std::vector<Open> outer;  // the lists enclosing the open one, innermost last
+    outer.reserve(32);
+    size_t depth = 0;  // 0: at the top level, and the locals below mean nothing
+    Open top{SEXP_NONE, 0, 0, 0, 0};
+
+    auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
+      const uint32_t index = used;
+      if (index == cap) [[unlikely]] {
+        nodes = grow();
+        cap = static_cast<uint32_t>(st.nodes.size());
+      }
+      SexpNode& node = nodes[index];
+      node.offset = offset;
+      node.length = length;
+      node.first_child = SEXP_NONE;
+      node.next_sibling = SEXP_NONE;
+      node.child_count = 0;
+      node.kind = kind;
+      node.pooled = pooled;
+      used = index + 1;
+      if (depth != 0) {
+        nodes[top.last].next_sibling = index;
+        top.last = index;
+        if (++top.count == 65536u) [[unlikely]]
+          top.overflow = start_overflow(top.node);
+      }
+      return index;
+    };
+    // A finished value at the top level is a form.
+    auto done = [&](uint32_t index) __attribute__((always_inline)) {
+      if (depth == 0) doc.forms.push_back(index);
+    };
+    auto settle_all = [&] {
+      if (depth == 0) return;
+      settle(st, nodes, top);
+      for (const Open& o : outer) settle(st, nodes, o);
+    };
+
+    size_t p = 0;               // bytes before p are taken
+    uint64_t carry = 0;         // 1: the byte before the block ends no run
+    size_t pending = SIZE_MAX;  // a value right after a string's closing quote, in a later block
+    bool failed = false;
+    for (size_t base = 0; base < n && !failed; base += 64) {
+      if (p >= base + 64) {
+        carry = is_stop(text[base + 63]) ? 0 : 1;
         continue;
       }
-      p += static_cast<size_t>(__builtin_ctzll(filled));
-      if (p >= n) break;
-      uint32_t done;
-      const uint8_t cls = kByteClass[static_cast<unsigned char>(text[p])];
-      if (cls == kAtom) {
-        const uint64_t after = (stop >> (p - base)) >> 1;
-        const size_t end =
-            after ? p + 1 + static_cast<size_t>(__builtin_ctzll(after)) : scan_atom_end(text, base + 64, n);
-        done = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(p), static_cast<uint32_t>(end - p));
-        p = end;
-        if (!open.empty()) continue;
-      } else if (cls == kOpen) {
-        uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
-        open.push_back({node, 0, 0, 0, p});
-        ++p;
-        continue;
-      } else if (cls == kClose) {
-        if (open.empty()) {
-          pos = p;
-          add_error(doc, "unexpected ')'", p);
-          return;
-        }
-        ++p;
-        settle(open.back());
-        done = open.back().node;
-        open.pop_back();
-        if (!open.empty()) continue;
-      } else if (cls == kComment) {
-        const void* nl = std::memchr(text + p, '\n', n - p);
-        p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-        continue;
+      SexpBlockBits bits;
+      if (base + 64 <= n) {
+        sexp_classify_block(text + base, bits);
       } else {
-        pos = p;
-        done = parse_string(doc);
-        p = pos;
-        if (done == SEXP_NONE) {
-          settle_all();
-          return;
-        }
-        if (!open.empty()) continue;
+        alignas(16) char tail[64];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, text + base, n - base);
+        sexp_classify_block(tail, bits);
       }
-      doc.forms.push_back(done);
+      const uint64_t runs = ~bits.stop;
+      uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
+      carry = runs >> 63;
+      if (pending - base < 64) events |= uint64_t{1} << (pending - base);
+      if (p > base) events = from(events, p - base);
+      while (events != 0) {
+        const size_t k = static_cast<size_t>(__builtin_ctzll(events));
+        const size_t i = base + k;
+        events &= events - 1;
+        const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
+        if (cls == kAtom) {
+          const uint64_t after = (bits.stop >> k) >> 1;
+          size_t end;
+          if (after != 0) {
+            end = i + 1 + static_cast<size_t>(__builtin_ctzll(after));
+          } else {  // runs past the block: nothing more in it
+            end = scan_atom_end(text, base + 64, n);
+            p = end;
+          }
+          done(add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)));
+        } else if (cls == kOpen) {
+          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, 0);
+          if (depth != 0) outer.push_back(top);
+          ++depth;
+          top = Open{node, node, 0, 0, i};
+        } else if (cls == kClose) {
+          if (depth == 0) {
+            add_error(doc, "unexpected ')'", i);
+            failed = true;
+            break;
+          }
+          settle(st, nodes, top);
+          const uint32_t node = top.node;
+          if (--depth != 0) {
+            top = outer.back();
+            outer.pop_back();
+          }
+          done(node);
+        } else if (cls == kQuote) {
+          const uint64_t hit = (bits.special >> k) >> 1;
+          size_t end;
+          if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
+            done(add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1)));
+            ++end;
+          } else {
+            const Str str = slow_string(doc, i);
+            if (str.end == 0) {
+              failed = true;
+              break;
+            }
+            done(add(SEXP_STRING, str.pooled, str.offset, str.length));
+            end = str.end;
+          }
+          // A value may follow the closing quote with no blank between.
+          if (end < n && !is_stop(text[end])) {
+            if (end - base < 64) {
+              events |= uint64_t{1} << (end - base);
+            } else {
+              pending = end;
+            }
+          }
+          p = end;
+          events = from(events, p - base);
+        } else {  // a comment, to the line feed (a blank) or the end
+          const uint64_t feed = bits.lf >> k;
+          if (feed != 0) {
+            p = i + static_cast<size_t>(__builtin_ctzll(feed));
+          } else {
+            const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
+            p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+          }
+          events = from(events, p - base);
+        }
+      }
     }
-    pos = std::min(p, n);
-    if (open.empty()) {
+    if (failed) {
+      settle_all();
+    } else if (depth == 0) {
       doc.ok = true;
     } else {
       settle_all();
-      add_error(doc, "missing closing ')'", open.back().at);
+      add_error(doc, "missing closing ')'", top.at);
     }
+    st.nodes.resize(used);
   }
 };
 
 SexpDocument parse_storage(std::shared_ptr<ParseStorage> st) {
   SexpDocument doc;
   st->nodes.reserve(node_reservation(st->source.data(), st->source.size()));
+  st->nodes.resize(st->nodes.capacity());
   doc.storage = st;
-  Parser p{*st, st->source.data(), st->source.size(), 0, false, {}};
+  Parser p{*st, st->source.data(), st->source.size(), false};
   p.build(doc);
   return doc;
 }

@@ -1,5 +1,7 @@
 #include "framework/lsexp/sexp.h"
 
+#include "framework/lsexp/sexp_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -320,6 +322,60 @@ TEST(SexpParse, GeneratedTreesReadBackAcrossWindows) {
     std::string got;
     for (size_t i = 0; i < sexp_doc_size(doc); ++i) got += (i ? "|" : "") + tree_of(sexp_doc_form(doc, i));
     ASSERT_EQ(got, w.want) << seed << ": " << w.text;
+  }
+}
+
+// Values with no blank after a string's closing quote, comments and strings
+// holding structure, escapes: at every offset across two 64-byte windows,
+// after blanks or after a long atom.
+TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"\"a\"b", "S:a A:b"},
+      {"\"a\"\"b\"", "S:a S:b"},
+      {"\"a\"(x)", "S:a (A:x)"},
+      {"\"a\";c\n d", "S:a A:d"},
+      {"\"a\"#c\n d", "S:a A:d"},
+      {"\"e\\\"q\\n\"z", "S:e\"q\n A:z"},
+      {"\"two\nlines\"\"b\"", "S:two\nlines S:b"},
+      {"; c (\")\n x", "A:x"},
+      {"x;y\"z #w\n", "A:x;y\"z"},
+      {"\"x y) (\" w", "S:x y) ( A:w"},
+  };
+  for (const Case& c : cases) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      for (bool atom : {false, true}) {
+        const std::string lead = atom && pad ? std::string(pad, 'q') + " " : std::string(pad, ' ');
+        const std::string text = "(" + lead + c.text + ")";
+        SexpDocument doc = sexp_parse(text);
+        ASSERT_TRUE(doc.ok) << text;
+        ASSERT_EQ(tree_of(sexp_doc_form(doc, 0)),
+                  std::string("(") + (atom && pad ? "A:" + std::string(pad, 'q') + " " : "") + c.tree + ")")
+            << text;
+      }
+    }
+  }
+}
+
+TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
+  const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
+  uint32_t x = 7;
+  for (int round = 0; round < 2000; ++round) {
+    char block[64];
+    for (char& c : block) {
+      x = x * 1103515245u + 12345u;
+      c = (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)] : static_cast<char>(x >> 16);
+    }
+    SexpBlockBits wide, scalar;
+    sexp_classify_block(block, wide);
+    sexp_classify_block_scalar(block, scalar);
+    ASSERT_EQ(wide.stop, scalar.stop) << round;
+    ASSERT_EQ(wide.blank, scalar.blank) << round;
+    ASSERT_EQ(wide.special, scalar.special) << round;
+    ASSERT_EQ(wide.lf, scalar.lf) << round;
   }
 }
 

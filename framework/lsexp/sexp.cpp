@@ -340,11 +340,12 @@ struct Parser {
     size_t at;          // position of its '('
   };
 
+  // Two words, so it comes back in registers.
   struct Str {
-    size_t end;  // past the closing quote; 0: unterminated, error recorded
+    uint64_t end;  // past the closing quote, kPooled set for a pooled one; 0: unterminated, error recorded
     uint32_t offset, length;
-    uint8_t pooled;
   };
+  static constexpr uint64_t kPooled = uint64_t{1} << 63;
 
   ParseStorage& st;
   const char* s;
@@ -414,7 +415,7 @@ struct Parser {
   __attribute__((noinline)) Str slow_string(SexpDocument& doc, size_t open_at) {
     const size_t body = open_at + 1;
     size_t i = scan_string_special(s, body, len);
-    if (i < len && s[i] == '"') return {i + 1, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body), 0};
+    if (i < len && s[i] == '"') return {i + 1, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body)};
     SexpPoolText& pool = st.pool;
     if (!pool_reserved) {
       pool.reserve(std::max<size_t>(32, len - len / 4));
@@ -422,11 +423,18 @@ struct Parser {
     }
     const size_t start = pool.size();
     pool.append(s + body, i - body);
+    return pooled_from(doc, open_at, i, start);
+  }
+
+  // The rest of a pooled string from i, a byte that ended a run of ordinary
+  // ones; the string's text starts at `start` in the pool.
+  __attribute__((noinline)) Str pooled_from(SexpDocument& doc, size_t open_at, size_t i, size_t start) {
+    SexpPoolText& pool = st.pool;
     while (i < len) {
       char c = s[i];
       if (c == '"') {
         ++st.pooled_count;
-        return {i + 1, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start), 1};
+        return {(i + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start)};
       }
       if (c == '\\') {
         if (i + 1 < len) {
@@ -446,7 +454,51 @@ struct Parser {
     }
     pool.resize(start);
     add_error(doc, "unterminated string", open_at);
-    return {0, 0, 0, 0};
+    return {0, 0, 0};
+  }
+
+  // A string that needs the pool, its first special byte (not its closing
+  // quote) within the block and the block's bytes fitting the pool as
+  // reserved: unescaped in place from the block's bits. The pool never grows
+  // here, and ends as the appends of slow_string would leave it; past the
+  // block, pooled_from goes on as slow_string would.
+  __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
+    SexpPoolText& pool = st.pool;
+    const size_t start = pool.size();
+    const size_t body = open_at + 1;
+    pool.resize(start + (base + 64 - open_at));
+    char* const out = pool.data() + start;
+    char* w = out;
+    const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
+    uint64_t m = after;
+    size_t j = body;
+    while (m != 0) {
+      const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+      std::memcpy(w, s + j, q - j);
+      w += q - j;
+      const char c = s[q];
+      if (c == '"') {
+        pool.resize(start + static_cast<size_t>(w - out));
+        ++st.pooled_count;
+        return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w - out)};
+      }
+      if (c == '\\') {
+        if (q + 1 >= len) {
+          pool.resize(start + static_cast<size_t>(w - out));
+          return pooled_from(doc, open_at, q, start);
+        }
+        *w++ = unescape(s[q + 1]);
+        j = q + 2;
+      } else {
+        *w++ = c;
+        j = q + 1;
+      }
+      m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
+    }
+    pool.resize(start + static_cast<size_t>(w - out));
+    const size_t next = scan_string_special(s, j, len);
+    pool.append(s + j, next - j);
+    return pooled_from(doc, open_at, next, start);
   }
 
   static bool is_stop(char c) {
@@ -565,13 +617,15 @@ struct Parser {
             done(add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1)));
             ++end;
           } else {
-            const Str str = slow_string(doc, i);
+            const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
+                                ? block_string(doc, i, bits.special, base)
+                                : slow_string(doc, i);
             if (str.end == 0) {
               failed = true;
               break;
             }
-            done(add(SEXP_STRING, str.pooled, str.offset, str.length));
-            end = str.end;
+            done(add(SEXP_STRING, str.end >> 63, str.offset, str.length));
+            end = str.end & ~kPooled;
           }
           // A value may follow the closing quote with no blank between.
           if (end < n && !is_stop(text[end])) {

@@ -379,6 +379,31 @@ TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   }
 }
 
+// Texts of little but escaped strings fill the pool past its reservation of
+// three quarters of the text: it grows as it always did (capacities recorded
+// from the first reader), with the same bytes.
+TEST(SexpParse, PoolGrowsPastItsReservationAsBefore) {
+  struct Case {
+    size_t strings, body;
+    uint64_t capacity;
+  };
+  const Case cases[] = {{40, 3, 210}, {300, 30, 15300}, {2000, 61, 195000}, {500, 200, 153000}};
+  for (const Case& c : cases) {
+    std::string text, want;
+    for (size_t i = 0; i < c.strings; ++i) {
+      std::string body(c.body, static_cast<char>('a' + i % 26));
+      text += "\"" + body + "\\n\"";
+      want += body + "\n";
+    }
+    SexpDocument doc = sexp_parse(text);
+    ASSERT_TRUE(doc.ok);
+    EXPECT_TRUE(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()) == want) << c.strings;
+    SexpStats s;
+    sexp_doc_stats(doc, s);
+    EXPECT_EQ(s.pool_bytes, c.capacity) << c.strings << " " << c.body;
+  }
+}
+
 TEST(SexpChildren, SaturatedCountAndOverflowTable) {
   SexpDocument big = sexp_parse(list_of(70000, "a"));
   ASSERT_TRUE(big.ok);

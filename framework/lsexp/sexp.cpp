@@ -351,6 +351,7 @@ struct Parser {
   const char* s;
   size_t len;
   bool pool_reserved = false;
+  char* copy_to = nullptr;  // the storage's text, filled block by block as the text is read
 
   // st.nodes is sized to its capacity while parsing and cut to the nodes
   // made at the end; growing goes through resize one past the capacity,
@@ -558,7 +559,14 @@ struct Parser {
     uint64_t carry = 0;         // 1: the byte before the block ends no run
     size_t pending = SIZE_MAX;  // a value right after a string's closing quote, in a later block
     bool failed = false;
+    char* const copy = copy_to;
+    size_t copied = 0;
     for (size_t base = 0; base < n && !failed; base += 64) {
+      if (copy != nullptr) {
+        // The block is in the cache for the classifier either way.
+        std::memcpy(copy + base, text + base, std::min<size_t>(64, n - base));
+        copied = std::min(base + 64, n);
+      }
       if (p >= base + 64) {
         carry = is_stop(text[base + 63]) ? 0 : 1;
         continue;
@@ -658,15 +666,18 @@ struct Parser {
       add_error(doc, "missing closing ')'", top.at);
     }
     st.nodes.resize(used);
+    if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);
   }
 };
 
-SexpDocument parse_storage(std::shared_ptr<ParseStorage> st) {
+// Parses `text`, which is the storage's source or, when copy is set, is
+// copied into the source (already sized to it) while it is read.
+SexpDocument parse_storage(std::shared_ptr<ParseStorage> st, std::string_view text, bool copy) {
   SexpDocument doc;
-  st->nodes.reserve(node_reservation(st->source.data(), st->source.size()));
+  st->nodes.reserve(node_reservation(text.data(), text.size()));
   st->nodes.resize(st->nodes.capacity());
   doc.storage = st;
-  Parser p{*st, st->source.data(), st->source.size(), false};
+  Parser p{*st, text.data(), text.size(), false, copy ? st->source.data() : nullptr};
   p.build(doc);
   return doc;
 }
@@ -857,6 +868,8 @@ void sexp_block_cache_clear() {
 SexpDocument sexp_parse(std::string_view text) {
   std::shared_ptr<ParseStorage> st(new ParseStorage, StorageDeleter{});
   st->source = take_text(text.size());
+  // A reused text of the same size is overwritten as the reader goes.
+  if (!text.empty() && st->source.size() == text.size()) return parse_storage(st, text, true);
   if (st->source.capacity() != text.size() && text.size() >= (8u << 20)) {
     // Reserving the exact size first gives the capacity assign would, with
     // the hint given before the copy touches the pages.
@@ -864,13 +877,13 @@ SexpDocument sexp_parse(std::string_view text) {
     advise_huge_pages(st->source.data(), text.size());
   }
   st->source.assign(text.data(), text.size());
-  return parse_storage(std::move(st));
+  return parse_storage(st, st->source, false);
 }
 
 SexpDocument sexp_parse_owned(std::string&& text) {
   std::shared_ptr<ParseStorage> st(new ParseStorage, StorageDeleter{});
   st->source = std::move(text);
-  return parse_storage(std::move(st));
+  return parse_storage(st, st->source, false);
 }
 
 // ---- documents and refs --------------------------------------------------

@@ -89,14 +89,34 @@ TEST(SexpBlockCache, ReusedBlocksStoreAndReportAsFreshOnes) {
     EXPECT_EQ(d.storage->nodes.data(), nodes);
     EXPECT_TRUE(dump(d) == want_small);
   }
-  // A copied text's buffer comes back only at the capacity a fresh copy gets.
+  // A copied text's buffer comes back only at the capacity a fresh copy
+  // gets, and is overwritten as the text is read, to its end also when the
+  // reader stops early.
   const void* source;
   {
     SexpDocument d = sexp_parse(small);
     source = d.storage->source.data();
   }
-  EXPECT_EQ(sexp_parse(small).storage->source.data(), source);
-  EXPECT_EQ(sexp_parse(small).storage->source.capacity(), small.size());
+  {
+    SexpDocument d = sexp_parse(small);
+    EXPECT_EQ(d.storage->source.data(), source);
+    EXPECT_EQ(d.storage->source.capacity(), small.size());
+    EXPECT_TRUE(d.storage->source == small);
+    EXPECT_TRUE(dump(d) == want_small);
+  }
+  std::string early = small;
+  early[0] = ')';  // stops at the first byte
+  early[early.size() / 2] = '#';
+  const std::string want_early = fresh_dump(early);
+  source = sexp_parse(small).storage->source.data();  // leaves its text buffer cached
+  {
+    SexpDocument d = sexp_parse(early);
+    EXPECT_EQ(d.storage->source.data(), source);
+    EXPECT_TRUE(d.storage->source == early);
+    EXPECT_TRUE(dump(d) == want_early);
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0].message, "unexpected ')'");
+  }
   std::string owned = small;
   EXPECT_TRUE(dump(sexp_parse_owned(std::move(owned))) == want_small);
 }

@@ -91,10 +91,14 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
 
 }  // namespace
 
+namespace {
+
 // Bits of 64 bytes at w (all readable): which end an atom (blanks and
 // parentheses), which are blanks, which end a plain string's fast scan
-// (double quote, backslash, line feed, carriage return), which are line feeds.
-void sexp_classify_block(const char* w, SexpBlockBits& out) {
+// (double quote, backslash, line feed, carriage return), which are line
+// feeds. With `to`, the bytes are stored there too (the reader's copy of a
+// text it reads, for free while the bytes are in registers).
+__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i open = _mm_set1_epi8('(');
   const __m128i close = _mm_set1_epi8(')');
@@ -107,6 +111,7 @@ void sexp_classify_block(const char* w, SexpBlockBits& out) {
   uint64_t stop = 0, blank = 0, special = 0, feed = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
+    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
     __m128i d = _mm_sub_epi8(v, nine);
     __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
     __m128i q = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
@@ -124,6 +129,10 @@ void sexp_classify_block(const char* w, SexpBlockBits& out) {
   out.special = special;
   out.lf = feed;
 }
+
+}  // namespace
+
+void sexp_classify_block(const char* w, SexpBlockBits& out) { classify(w, nullptr, out); }
 
 void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
   out = SexpBlockBits{};
@@ -562,24 +571,26 @@ struct Parser {
     char* const copy = copy_to;
     size_t copied = 0;
     for (size_t base = 0; base < n && !failed; base += 64) {
-      if (copy != nullptr) {
-        // The block is in the cache for the classifier either way.
-        std::memcpy(copy + base, text + base, std::min<size_t>(64, n - base));
-        copied = std::min(base + 64, n);
-      }
       if (p >= base + 64) {
+        if (copy != nullptr) std::memcpy(copy + base, text + base, 64);
         carry = is_stop(text[base + 63]) ? 0 : 1;
         continue;
       }
       SexpBlockBits bits;
       if (base + 64 <= n) {
-        sexp_classify_block(text + base, bits);
+        if (copy != nullptr) {
+          classify(text + base, copy + base, bits);
+        } else {
+          classify(text + base, nullptr, bits);
+        }
       } else {
         alignas(16) char tail[64];
         std::memset(tail, ' ', sizeof tail);
         std::memcpy(tail, text + base, n - base);
-        sexp_classify_block(tail, bits);
+        if (copy != nullptr) std::memcpy(copy + base, tail, n - base);
+        classify(tail, nullptr, bits);
       }
+      if (copy != nullptr) copied = std::min(base + 64, n);
       const uint64_t runs = ~bits.stop;
       uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
       carry = runs >> 63;

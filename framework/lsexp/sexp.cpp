@@ -526,8 +526,10 @@ struct Parser {
     SexpNode* nodes = st.nodes.data();
     auto cap = static_cast<uint32_t>(st.nodes.size());
     uint32_t used = 0;
-    std::vector<Open> outer;  // the lists enclosing the open one, innermost last
-    outer.reserve(32);
+    // The lists enclosing the open one, innermost last, below sp.
+    std::vector<Open> outer(64);
+    Open* sp = outer.data();
+    Open* stack_end = sp + outer.size();
     size_t depth = 0;  // 0: at the top level, and the locals below mean nothing
     Open top{SEXP_NONE, 0, 0, 0, 0};
 
@@ -561,7 +563,7 @@ struct Parser {
     auto settle_all = [&] {
       if (depth == 0) return;
       settle(st, nodes, top);
-      for (const Open& o : outer) settle(st, nodes, o);
+      for (const Open* o = outer.data(); o != sp; ++o) settle(st, nodes, *o);
     };
 
     size_t p = 0;               // bytes before p are taken
@@ -613,7 +615,15 @@ struct Parser {
           done(add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)));
         } else if (cls == kOpen) {
           const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, 0);
-          if (depth != 0) outer.push_back(top);
+          if (depth != 0) {
+            if (sp == stack_end) [[unlikely]] {
+              const size_t at = outer.size();
+              outer.resize(2 * at);
+              sp = outer.data() + at;
+              stack_end = outer.data() + outer.size();
+            }
+            *sp++ = top;
+          }
           ++depth;
           top = Open{node, node, 0, 0, i};
         } else if (cls == kClose) {
@@ -625,8 +635,7 @@ struct Parser {
           settle(st, nodes, top);
           const uint32_t node = top.node;
           if (--depth != 0) {
-            top = outer.back();
-            outer.pop_back();
+            top = *--sp;
           }
           done(node);
         } else if (cls == kQuote) {
@@ -655,7 +664,14 @@ struct Parser {
             }
           }
           p = end;
-          events = from(events, p - base);
+          // Most strings hold no event (no blank or parenthesis): a branch,
+          // not a mask, so the next event does not wait for the string's end.
+          if (end - base >= 64) {
+            events = 0;
+          } else if (const uint64_t inside = events & ((uint64_t{1} << (end - base)) - 1); inside != 0) [[unlikely]] {
+            events ^= inside;
+            asm("" : "+r"(events));  // keeps it a branch
+          }
         } else {  // a comment, to the line feed (a blank) or the end
           const uint64_t feed = bits.lf >> k;
           if (feed != 0) {

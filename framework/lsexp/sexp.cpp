@@ -249,15 +249,20 @@ struct BlockCache {
   int count = 0;
   size_t held = 0;
 
-  // Makes room for `bytes` (under the lock); the evicted entries are freed by
-  // the caller outside it.
-  void make_room(size_t bytes, Entry* out, int& evicted) {
-    while (count > 0 && (count == kCacheEntries || held + bytes > kCacheBytes)) {
-      out[evicted++] = std::move(entries[0]);
-      held -= out[evicted - 1].bytes;
-      for (int i = 1; i < count; ++i) entries[i - 1] = std::move(entries[i]);
-      --count;
-    }
+  // Both under the lock.
+  Entry remove(int i) {
+    Entry e = std::move(entries[i]);
+    held -= e.bytes;
+    for (int j = i + 1; j < count; ++j) entries[j - 1] = std::move(entries[j]);
+    --count;
+    return e;
+  }
+  // Adds e, first evicting the oldest entries into `out` (freed by the
+  // caller outside the lock) while the bounds would be passed.
+  void put(Entry&& e, Entry* out, int& evicted) {
+    while (count > 0 && (count == kCacheEntries || held + e.bytes > kCacheBytes)) out[evicted++] = remove(0);
+    held += e.bytes;
+    entries[count++] = std::move(e);
   }
 };
 
@@ -278,23 +283,22 @@ void free_entries(BlockCache::Entry* e, int n) {
   }
 }
 
-// A large source text's buffer goes to the cache when its storage dies.
-void keep_text(std::string&& text) {
-  const size_t bytes = text.capacity();
-  if (bytes < kCachedFrom || bytes > kCacheBytes) return;
+void cache_put(BlockCache::Entry&& e) {
   BlockCache& c = block_cache();
   BlockCache::Entry evicted[kCacheEntries];
   int n = 0;
   {
     std::lock_guard<std::mutex> hold(c.lock);
-    c.make_room(bytes, evicted, n);
-    BlockCache::Entry& e = c.entries[c.count++];
-    e.block = nullptr;
-    e.bytes = bytes;
-    e.text = std::move(text);
-    c.held += bytes;
+    c.put(std::move(e), evicted, n);
   }
   free_entries(evicted, n);
+}
+
+// A large source text's buffer goes to the cache when its storage dies.
+void keep_text(std::string&& text) {
+  const size_t bytes = text.capacity();
+  if (bytes < kCachedFrom || bytes > kCacheBytes) return;
+  cache_put({nullptr, bytes, std::move(text)});
 }
 
 // A cached text buffer of exactly `bytes` capacity, what a fresh copy of
@@ -304,13 +308,7 @@ std::string take_text(size_t bytes) {
   BlockCache& c = block_cache();
   std::lock_guard<std::mutex> hold(c.lock);
   for (int i = c.count - 1; i >= 0; --i) {
-    if (c.entries[i].block == nullptr && c.entries[i].bytes == bytes) {
-      std::string text = std::move(c.entries[i].text);
-      c.held -= bytes;
-      for (int j = i + 1; j < c.count; ++j) c.entries[j - 1] = std::move(c.entries[j]);
-      --c.count;
-      return text;
-    }
+    if (c.entries[i].block == nullptr && c.entries[i].bytes == bytes) return std::move(c.remove(i).text);
   }
   return {};
 }
@@ -828,12 +826,9 @@ void* sexp_block_take(size_t bytes) {
       }
     }
     if (best >= 0) {
-      char* block = c.entries[best].block;
-      c.held -= c.entries[best].bytes;
-      DUSK_UNPOISON(block, c.entries[best].bytes);
-      for (int j = best + 1; j < c.count; ++j) c.entries[j - 1] = std::move(c.entries[j]);
-      --c.count;
-      return block;
+      const BlockCache::Entry e = c.remove(best);
+      DUSK_UNPOISON(e.block, e.bytes);
+      return e.block;
     }
   }
   char* base = static_cast<char*>(::operator new(bytes + kBlockHeader));
@@ -855,20 +850,8 @@ void sexp_block_give(void* p, size_t bytes) noexcept {
     free_block(block);
     return;
   }
-  BlockCache& c = block_cache();
-  BlockCache::Entry evicted[kCacheEntries];
-  int n = 0;
-  {
-    std::lock_guard<std::mutex> hold(c.lock);
-    c.make_room(real, evicted, n);
-    BlockCache::Entry& e = c.entries[c.count++];
-    e.block = block;
-    e.bytes = real;
-    e.text = std::string();
-    c.held += real;
-    DUSK_POISON(block, real);
-  }
-  free_entries(evicted, n);
+  DUSK_POISON(block, real);  // no one holds it until it is taken again
+  cache_put({block, real, std::string()});
 }
 
 SexpBlockCacheHeld sexp_block_cache_held() {

@@ -538,6 +538,13 @@ struct Parser {
         cap = static_cast<uint32_t>(st.nodes.size());
       }
       SexpNode& node = nodes[index];
+      // The array is written front to back at about one node per event;
+      // asking for its lines ~2 KB ahead has them in the cache when written.
+      // A hint only (past the end it reads nothing).
+      if ((index & 3) == 0) {
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(nodes) + (size_t{index} + 96) * sizeof(SexpNode);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+      }
       node.offset = offset;
       node.length = length;
       node.first_child = SEXP_NONE;

@@ -586,6 +586,7 @@ struct Parser {
       SexpBlockBits bits;
       if (base + 64 <= n) {
         if (copy != nullptr) {
+          __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(copy) + base + 1024), 1, 3);
           classify(text + base, copy + base, bits);
         } else {
           classify(text + base, nullptr, bits);

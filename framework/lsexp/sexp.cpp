@@ -1,5 +1,7 @@
 #include "framework/lsexp/sexp.h"
 
+#include "framework/lsexp/sexp_internal.h"
+
 #include <emmintrin.h>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -12,6 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define DUSK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define DUSK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define DUSK_POISON(p, n) ((void)(p), (void)(n))
+#define DUSK_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace lsexp {
 
@@ -77,32 +89,64 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
   return len;
 }
 
-// Bits for the 64 bytes from at (a multiple of 64): stop has bit i set when
-// byte at + i ends an atom (a blank or a parenthesis), blank when it is a
-// blank. Bytes past len count as both, so atoms end and blanks run out there.
-void stop_window(const char* s, size_t at, size_t len, uint64_t& stop, uint64_t& blank) {
-  alignas(16) char tail[64];
-  const char* w = s + at;
-  if (at + 64 > len) {
-    std::memset(tail, ' ', sizeof tail);
-    std::memcpy(tail, w, len - at);
-    w = tail;
-  }
+}  // namespace
+
+namespace {
+
+// Bits of 64 bytes at w (all readable): which end an atom (blanks and
+// parentheses), which are blanks, which end a plain string's fast scan
+// (double quote, backslash, line feed, carriage return), which are line
+// feeds. With `to`, the bytes are stored there too (the reader's copy of a
+// text it reads, for free while the bytes are in registers).
+__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i open = _mm_set1_epi8('(');
   const __m128i close = _mm_set1_epi8(')');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i four = _mm_set1_epi8(4);
-  stop = blank = 0;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i bslash = _mm_set1_epi8('\\');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  uint64_t stop = 0, blank = 0, special = 0, feed = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
+    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
     __m128i d = _mm_sub_epi8(v, nine);
     __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
     __m128i q = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << (16 * k);
-    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << (16 * k);
+    __m128i l = _mm_cmpeq_epi8(v, lf);
+    __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                             _mm_or_si128(l, _mm_cmpeq_epi8(v, cr)));
+    const int shift = 16 * k;
+    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << shift;
+    special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(x))) << shift;
+    feed |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(l))) << shift;
+  }
+  out.stop = stop;
+  out.blank = blank;
+  out.special = special;
+  out.lf = feed;
+}
+
+}  // namespace
+
+void sexp_classify_block(const char* w, SexpBlockBits& out) { classify(w, nullptr, out); }
+
+void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
+  out = SexpBlockBits{};
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(w[i]);
+    const uint64_t bit = uint64_t{1} << i;
+    if (is_blank(c)) out.blank |= bit;
+    if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
+    if (c == '\n') out.lf |= bit;
   }
 }
+
+namespace {
 
 // What a byte does where a value may begin.
 enum : uint8_t { kAtom = 0, kBlank, kComment, kOpen, kClose, kQuote };
@@ -166,69 +210,181 @@ size_t node_reservation(const char* s, size_t len) {
   return quarter;
 }
 
+// Large node arrays and texts are written once, front to back, right after
+// they are allocated: on 2 MB pages that is a few hundred faults fewer per
+// megabyte. Only a hint; nothing depends on it being taken.
+void advise_huge_pages(const void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// ---- block cache ---------------------------------------------------------
+
+// Freed node arrays, pools and copied source texts of large parses, kept for
+// the next parse that fits. One lock for every thread (the pack cook's
+// workers parse in parallel, and a document may die on another thread than
+// the one that parsed it). Bounded in blocks and bytes: what it holds after
+// the last parse stays held, at most kCacheBytes.
+constexpr size_t kCachedFrom = size_t{256} << 10;  // smaller blocks go straight to operator new
+constexpr size_t kCacheBytes = size_t{64} << 20;
+constexpr int kCacheEntries = 6;
+constexpr size_t kBlockHeader = 64;  // the block's usable size, in front of it
+
+struct BlockCache {
+  struct Entry {
+    char* block = nullptr;  // usable bytes, after the header; null for a text
+    size_t bytes = 0;
+    std::string text;  // a source text's buffer, reused only at its exact capacity
+  };
+  std::mutex lock;
+  Entry entries[kCacheEntries];  // oldest first
+  int count = 0;
+  size_t held = 0;
+
+  // Both under the lock.
+  Entry remove(int i) {
+    Entry e = std::move(entries[i]);
+    held -= e.bytes;
+    for (int j = i + 1; j < count; ++j) entries[j - 1] = std::move(entries[j]);
+    --count;
+    return e;
+  }
+  // Adds e, first evicting the oldest entries into `out` (freed by the
+  // caller outside the lock) while the bounds would be passed.
+  void put(Entry&& e, Entry* out, int& evicted) {
+    while (count > 0 && (count == kCacheEntries || held + e.bytes > kCacheBytes)) out[evicted++] = remove(0);
+    held += e.bytes;
+    entries[count++] = std::move(e);
+  }
+};
+
+// Never destroyed: documents held by statics may die after it would.
+BlockCache& block_cache() {
+  static BlockCache* cache = new BlockCache;
+  return *cache;
+}
+
+void free_block(char* block) { ::operator delete(block - kBlockHeader); }
+
+void free_entries(BlockCache::Entry* e, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (e[i].block) {
+      DUSK_UNPOISON(e[i].block, e[i].bytes);
+      free_block(e[i].block);
+    }
+  }
+}
+
+void cache_put(BlockCache::Entry&& e) {
+  BlockCache& c = block_cache();
+  BlockCache::Entry evicted[kCacheEntries];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.put(std::move(e), evicted, n);
+  }
+  free_entries(evicted, n);
+}
+
+// A large source text's buffer goes to the cache when its storage dies.
+void keep_text(std::string&& text) {
+  const size_t bytes = text.capacity();
+  if (bytes < kCachedFrom || bytes > kCacheBytes) return;
+  cache_put({nullptr, bytes, std::move(text)});
+}
+
+// A cached text buffer of exactly `bytes` capacity, what a fresh copy of
+// that many bytes gets, so the storage reports the same; else an empty one.
+std::string take_text(size_t bytes) {
+  if (bytes < kCachedFrom) return {};
+  BlockCache& c = block_cache();
+  std::lock_guard<std::mutex> hold(c.lock);
+  for (int i = c.count - 1; i >= 0; --i) {
+    if (c.entries[i].block == nullptr && c.entries[i].bytes == bytes) return std::move(c.remove(i).text);
+  }
+  return {};
+}
+
+struct StorageDeleter {
+  void operator()(ParseStorage* st) const noexcept {
+    keep_text(std::move(st->source));
+    delete st;
+  }
+};
+
 // ---- parser --------------------------------------------------------------
 
-// While a list is open its running state (last child, count) lives on the
-// parser's stack, not in its node: the node gets offset, first child and
-// count when the list closes, or when the parse stops with it still open, so
-// the finished storage reads exactly as if every child had updated it. Only
-// the previous sibling's link is written as each child arrives.
+// The reader works in two stages per 64-byte block: the block's bytes become
+// bit masks (sexp_classify_block), and a walk over the set bits of its
+// events (parentheses, and the first byte of every run of bytes that are
+// neither blanks nor parentheses) builds the nodes. A run's first byte says
+// what it starts: a string, a comment or an atom; that is exactly where a
+// value may begin, so ';', '#' and '"' inside an atom stay in it. A string
+// or a comment may hold anything: the walk drops the events they cover. A
+// value right after a string's closing quote (no blank between) starts no
+// run, so the walk adds that event itself.
+//
+// The open list's running state (its node, last child, count) is kept in
+// locals, the enclosing lists' on a stack; a list's node gets offset, first
+// child and count when it closes, or when the parse stops with it still
+// open, so the finished storage reads exactly as if every child had updated
+// it. A list's first child links from the list's own next_sibling, which is
+// put back when it closes (its own next sibling sets it later).
 struct Parser {
   struct Open {
     uint32_t node;
-    uint32_t last;  // last child, valid when count > 0
+    uint32_t last;  // last child, or node while it has none
     uint32_t count;
     uint32_t overflow;  // its overflow pair, valid when count > 65535
     size_t at;          // position of its '('
   };
 
+  // Two words, so it comes back in registers.
+  struct Str {
+    uint64_t end;  // past the closing quote, kPooled set for a pooled one; 0: unterminated, error recorded
+    uint32_t offset, length;
+  };
+  static constexpr uint64_t kPooled = uint64_t{1} << 63;
+
   ParseStorage& st;
   const char* s;
   size_t len;
-  size_t pos = 0;
   bool pool_reserved = false;
-  std::vector<Open> open;
+  char* copy_to = nullptr;  // the storage's text, filled block by block as the text is read
 
-  // Once per value: inlined into the token loop, the rare overflow step not.
-  __attribute__((always_inline)) uint32_t add_node(uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) {
-    auto index = static_cast<uint32_t>(st.nodes.size());
-    SexpNode n;
-    n.offset = kind == SEXP_LIST ? SEXP_NONE : offset;
-    n.length = length;
-    n.first_child = SEXP_NONE;
-    n.next_sibling = SEXP_NONE;
-    n.child_count = 0;
-    n.kind = kind;
-    n.pooled = pooled;
-    st.nodes.push_back(n);
-    if (!open.empty()) {
-      Open& p = open.back();
-      if (p.count != 0) st.nodes[p.last].next_sibling = index;
-      p.last = index;
-      if (++p.count == 65536u) start_overflow(p);
-    }
-    return index;
+  // st.nodes is sized to its capacity while parsing and cut to the nodes
+  // made at the end; growing goes through resize one past the capacity,
+  // which gives the capacity push_back would.
+  __attribute__((noinline)) SexpNode* grow() {
+    st.nodes.resize(st.nodes.size() + 1);
+    st.nodes.resize(st.nodes.capacity());
+    return st.nodes.data();
   }
 
   // The pair is appended when the list passes 65,535 children, so the table
   // keeps the order in which lists overflowed.
-  __attribute__((noinline)) void start_overflow(Open& p) {
-    p.overflow = static_cast<uint32_t>(st.overflow.size());
-    st.overflow.emplace_back(p.node, 65536u);
+  __attribute__((noinline)) uint32_t start_overflow(uint32_t node) {
+    st.overflow.emplace_back(node, 65536u);
+    return static_cast<uint32_t>(st.overflow.size() - 1);
   }
 
   // Writes an open list's running state into its node.
-  void settle(const Open& o) {
-    SexpNode& n = st.nodes[o.node];
+  static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
+    SexpNode& n = nodes[o.node];
     if (o.count == 0) return;
+    n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
     n.offset = o.last;
     n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
     if (o.count > 65535u) st.overflow[o.overflow].second = o.count;
-  }
-
-  void settle_all() {
-    for (const Open& o : open) settle(o);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -262,32 +418,31 @@ struct Parser {
     }
   }
 
-  // pos is on the opening quote. Returns the node or SEXP_NONE after
-  // recording the error.
-  uint32_t parse_string(SexpDocument& doc) {
-    const size_t open_at = pos;
-    const size_t body = pos + 1;
+  // A string the block's bits did not finish: it holds an escape or a line
+  // break, or runs past the block.
+  __attribute__((noinline)) Str slow_string(SexpDocument& doc, size_t open_at) {
+    const size_t body = open_at + 1;
     size_t i = scan_string_special(s, body, len);
-    if (i < len && s[i] == '"') {
-      uint32_t node = add_node(SEXP_STRING, 0, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body));
-      pos = i + 1;
-      return node;
-    }
-    std::string& pool = st.pool;
+    if (i < len && s[i] == '"') return {i + 1, static_cast<uint32_t>(body), static_cast<uint32_t>(i - body)};
+    SexpPoolText& pool = st.pool;
     if (!pool_reserved) {
       pool.reserve(std::max<size_t>(32, len - len / 4));
       pool_reserved = true;
     }
     const size_t start = pool.size();
     pool.append(s + body, i - body);
+    return pooled_from(doc, open_at, i, start);
+  }
+
+  // The rest of a pooled string from i, a byte that ended a run of ordinary
+  // ones; the string's text starts at `start` in the pool.
+  __attribute__((noinline)) Str pooled_from(SexpDocument& doc, size_t open_at, size_t i, size_t start) {
+    SexpPoolText& pool = st.pool;
     while (i < len) {
       char c = s[i];
       if (c == '"') {
         ++st.pooled_count;
-        uint32_t node =
-            add_node(SEXP_STRING, 1, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start));
-        pos = i + 1;
-        return node;
+        return {(i + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(pool.size() - start)};
       }
       if (c == '\\') {
         if (i + 1 < len) {
@@ -307,102 +462,255 @@ struct Parser {
     }
     pool.resize(start);
     add_error(doc, "unterminated string", open_at);
-    return SEXP_NONE;
+    return {0, 0, 0};
   }
 
-  // The grammar nests, so the open lists live on an explicit stack: a deeply
-  // nested text cannot exhaust the call stack. Blanks and atom ends come
-  // from 64-byte windows of bits (see stop_window), so neither costs a byte
-  // at a time; the position stays in a local.
+  // A string that needs the pool, its first special byte (not its closing
+  // quote) within the block and the block's bytes fitting the pool as
+  // reserved: unescaped in place from the block's bits. The pool never grows
+  // here, and ends as the appends of slow_string would leave it; past the
+  // block, pooled_from goes on as slow_string would.
+  __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
+    SexpPoolText& pool = st.pool;
+    const size_t start = pool.size();
+    const size_t body = open_at + 1;
+    pool.resize(start + (base + 64 - open_at));
+    char* const out = pool.data() + start;
+    char* w = out;
+    const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
+    uint64_t m = after;
+    size_t j = body;
+    while (m != 0) {
+      const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+      std::memcpy(w, s + j, q - j);
+      w += q - j;
+      const char c = s[q];
+      if (c == '"') {
+        pool.resize(start + static_cast<size_t>(w - out));
+        ++st.pooled_count;
+        return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w - out)};
+      }
+      if (c == '\\') {
+        if (q + 1 >= len) {
+          pool.resize(start + static_cast<size_t>(w - out));
+          return pooled_from(doc, open_at, q, start);
+        }
+        *w++ = unescape(s[q + 1]);
+        j = q + 2;
+      } else {
+        *w++ = c;
+        j = q + 1;
+      }
+      m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
+    }
+    pool.resize(start + static_cast<size_t>(w - out));
+    const size_t next = scan_string_special(s, j, len);
+    pool.append(s + j, next - j);
+    return pooled_from(doc, open_at, next, start);
+  }
+
+  static bool is_stop(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return is_blank(u) || u == '(' || u == ')';
+  }
+
+  // Events of a block below position p (in the block) are gone: they lay
+  // inside a string or comment that ended at p.
+  static uint64_t from(uint64_t events, size_t p) { return p >= 64 ? 0 : events & (~uint64_t{0} << p); }
+
   void build(SexpDocument& doc) {
     const char* const text = s;
     const size_t n = len;
-    size_t p = pos;
-    size_t base = 0;
-    uint64_t stop = 0, blank = 0;
-    if (p < n) stop_window(text, base = p & ~size_t{63}, n, stop, blank);
-    while (p < n) {
-      if (p - base >= 64) stop_window(text, base = p & ~size_t{63}, n, stop, blank);
-      const uint64_t filled = ~blank >> (p - base);
-      if (filled == 0) {
-        p = base + 64;
+    SexpNode* nodes = st.nodes.data();
+    auto cap = static_cast<uint32_t>(st.nodes.size());
+    uint32_t used = 0;
+    // The lists enclosing the open one, innermost last, below sp.
+    std::vector<Open> outer(64);
+    Open* sp = outer.data();
+    Open* stack_end = sp + outer.size();
+    size_t depth = 0;  // 0: at the top level, and the locals below mean nothing
+    Open top{SEXP_NONE, 0, 0, 0, 0};
+
+    auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
+      const uint32_t index = used;
+      if (index == cap) [[unlikely]] {
+        nodes = grow();
+        cap = static_cast<uint32_t>(st.nodes.size());
+      }
+      SexpNode& node = nodes[index];
+      // The array is written front to back at about one node per event;
+      // asking for its lines ~2 KB ahead has them in the cache when written.
+      // A hint only (past the end it reads nothing).
+      if ((index & 3) == 0) {
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(nodes) + (size_t{index} + 96) * sizeof(SexpNode);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+      }
+      node.offset = offset;
+      node.length = length;
+      node.first_child = SEXP_NONE;
+      node.next_sibling = SEXP_NONE;
+      node.child_count = 0;
+      node.kind = kind;
+      node.pooled = pooled;
+      used = index + 1;
+      if (depth != 0) {
+        nodes[top.last].next_sibling = index;
+        top.last = index;
+        if (++top.count == 65536u) [[unlikely]]
+          top.overflow = start_overflow(top.node);
+      }
+      return index;
+    };
+    // A finished value at the top level is a form.
+    auto done = [&](uint32_t index) __attribute__((always_inline)) {
+      if (depth == 0) doc.forms.push_back(index);
+    };
+    auto settle_all = [&] {
+      if (depth == 0) return;
+      settle(st, nodes, top);
+      for (const Open* o = outer.data(); o != sp; ++o) settle(st, nodes, *o);
+    };
+
+    size_t p = 0;               // bytes before p are taken
+    uint64_t carry = 0;         // 1: the byte before the block ends no run
+    size_t pending = SIZE_MAX;  // a value right after a string's closing quote, in a later block
+    bool failed = false;
+    char* const copy = copy_to;
+    size_t copied = 0;
+    for (size_t base = 0; base < n && !failed; base += 64) {
+      if (p >= base + 64) {
+        if (copy != nullptr) std::memcpy(copy + base, text + base, 64);
+        carry = is_stop(text[base + 63]) ? 0 : 1;
         continue;
       }
-      p += static_cast<size_t>(__builtin_ctzll(filled));
-      if (p >= n) break;
-      uint32_t done;
-      const uint8_t cls = kByteClass[static_cast<unsigned char>(text[p])];
-      if (cls == kAtom) {
-        const uint64_t after = (stop >> (p - base)) >> 1;
-        const size_t end =
-            after ? p + 1 + static_cast<size_t>(__builtin_ctzll(after)) : scan_atom_end(text, base + 64, n);
-        done = add_node(SEXP_ATOM, 0, static_cast<uint32_t>(p), static_cast<uint32_t>(end - p));
-        p = end;
-        if (!open.empty()) continue;
-      } else if (cls == kOpen) {
-        uint32_t node = add_node(SEXP_LIST, 0, 0, 0);
-        open.push_back({node, 0, 0, 0, p});
-        ++p;
-        continue;
-      } else if (cls == kClose) {
-        if (open.empty()) {
-          pos = p;
-          add_error(doc, "unexpected ')'", p);
-          return;
+      SexpBlockBits bits;
+      if (base + 64 <= n) {
+        if (copy != nullptr) {
+          __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(copy) + base + 1024), 1, 3);
+          classify(text + base, copy + base, bits);
+        } else {
+          classify(text + base, nullptr, bits);
         }
-        ++p;
-        settle(open.back());
-        done = open.back().node;
-        open.pop_back();
-        if (!open.empty()) continue;
-      } else if (cls == kComment) {
-        const void* nl = std::memchr(text + p, '\n', n - p);
-        p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-        continue;
       } else {
-        pos = p;
-        done = parse_string(doc);
-        p = pos;
-        if (done == SEXP_NONE) {
-          settle_all();
-          return;
-        }
-        if (!open.empty()) continue;
+        alignas(16) char tail[64];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, text + base, n - base);
+        if (copy != nullptr) std::memcpy(copy + base, tail, n - base);
+        classify(tail, nullptr, bits);
       }
-      doc.forms.push_back(done);
+      if (copy != nullptr) copied = std::min(base + 64, n);
+      const uint64_t runs = ~bits.stop;
+      uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
+      carry = runs >> 63;
+      if (pending - base < 64) events |= uint64_t{1} << (pending - base);
+      if (p > base) events = from(events, p - base);
+      while (events != 0) {
+        const size_t k = static_cast<size_t>(__builtin_ctzll(events));
+        const size_t i = base + k;
+        events &= events - 1;
+        const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
+        if (cls == kAtom) {
+          const uint64_t after = (bits.stop >> k) >> 1;
+          size_t end;
+          if (after != 0) {
+            end = i + 1 + static_cast<size_t>(__builtin_ctzll(after));
+          } else {  // runs past the block: nothing more in it
+            end = scan_atom_end(text, base + 64, n);
+            p = end;
+          }
+          done(add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)));
+        } else if (cls == kOpen) {
+          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, 0);
+          if (depth != 0) {
+            if (sp == stack_end) [[unlikely]] {
+              const size_t at = outer.size();
+              outer.resize(2 * at);
+              sp = outer.data() + at;
+              stack_end = outer.data() + outer.size();
+            }
+            *sp++ = top;
+          }
+          ++depth;
+          top = Open{node, node, 0, 0, i};
+        } else if (cls == kClose) {
+          if (depth == 0) {
+            add_error(doc, "unexpected ')'", i);
+            failed = true;
+            break;
+          }
+          settle(st, nodes, top);
+          const uint32_t node = top.node;
+          if (--depth != 0) {
+            top = *--sp;
+          }
+          done(node);
+        } else if (cls == kQuote) {
+          const uint64_t hit = (bits.special >> k) >> 1;
+          size_t end;
+          if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
+            done(add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1)));
+            ++end;
+          } else {
+            const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
+                                ? block_string(doc, i, bits.special, base)
+                                : slow_string(doc, i);
+            if (str.end == 0) {
+              failed = true;
+              break;
+            }
+            done(add(SEXP_STRING, str.end >> 63, str.offset, str.length));
+            end = str.end & ~kPooled;
+          }
+          // A value may follow the closing quote with no blank between.
+          if (end < n && !is_stop(text[end])) {
+            if (end - base < 64) {
+              events |= uint64_t{1} << (end - base);
+            } else {
+              pending = end;
+            }
+          }
+          p = end;
+          // Most strings hold no event (no blank or parenthesis): a branch,
+          // not a mask, so the next event does not wait for the string's end.
+          if (end - base >= 64) {
+            events = 0;
+          } else if (const uint64_t inside = events & ((uint64_t{1} << (end - base)) - 1); inside != 0) [[unlikely]] {
+            events ^= inside;
+            asm("" : "+r"(events));  // keeps it a branch
+          }
+        } else {  // a comment, to the line feed (a blank) or the end
+          const uint64_t feed = bits.lf >> k;
+          if (feed != 0) {
+            p = i + static_cast<size_t>(__builtin_ctzll(feed));
+          } else {
+            const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
+            p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+          }
+          events = from(events, p - base);
+        }
+      }
     }
-    pos = std::min(p, n);
-    if (open.empty()) {
+    if (failed) {
+      settle_all();
+    } else if (depth == 0) {
       doc.ok = true;
     } else {
       settle_all();
-      add_error(doc, "missing closing ')'", open.back().at);
+      add_error(doc, "missing closing ')'", top.at);
     }
+    st.nodes.resize(used);
+    if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);
   }
 };
 
-// Large node arrays and texts are written once, front to back, right after
-// they are allocated: on 2 MB pages that is a few hundred faults fewer per
-// megabyte. Only a hint; nothing depends on it being taken.
-void advise_huge_pages(const void* p, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (bytes < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
-SexpDocument parse_storage(std::shared_ptr<ParseStorage> st) {
+// Parses `text`, which is the storage's source or, when copy is set, is
+// copied into the source (already sized to it) while it is read.
+SexpDocument parse_storage(std::shared_ptr<ParseStorage> st, std::string_view text, bool copy) {
   SexpDocument doc;
-  st->nodes.reserve(node_reservation(st->source.data(), st->source.size()));
-  advise_huge_pages(st->nodes.data(), st->nodes.capacity() * sizeof(SexpNode));
+  st->nodes.reserve(node_reservation(text.data(), text.size()));
+  st->nodes.resize(st->nodes.capacity());
   doc.storage = st;
-  Parser p{*st, st->source.data(), st->source.size(), 0, false, {}};
+  Parser p{*st, text.data(), text.size(), false, copy ? st->source.data() : nullptr};
   p.build(doc);
   return doc;
 }
@@ -425,8 +733,8 @@ inline SexpRef at(ParseStorage* st, uint32_t index) {
 
 inline std::string_view node_text(const ParseStorage& st, const SexpNode& n) {
   if (n.kind == SEXP_LIST) return {};
-  const std::string& base = n.pooled ? st.pool : st.source;
-  return std::string_view(base.data() + n.offset, n.length);
+  const char* base = n.pooled ? st.pool.data() : st.source.data();
+  return std::string_view(base + n.offset, n.length);
 }
 
 // Keys compare as unsigned bytes, a prefix first.
@@ -510,22 +818,90 @@ int32_t find_index(SexpRef list, std::string_view name) {
 
 // ---- parsing -------------------------------------------------------------
 
+// ---- block cache ---------------------------------------------------------
+
+void* sexp_block_take(size_t bytes) {
+  if (bytes < kCachedFrom) return ::operator new(bytes);
+  BlockCache& c = block_cache();
+  {
+    // The smallest cached block that fits and is at most twice the size.
+    std::lock_guard<std::mutex> hold(c.lock);
+    int best = -1;
+    for (int i = 0; i < c.count; ++i) {
+      const BlockCache::Entry& e = c.entries[i];
+      if (e.block && e.bytes >= bytes && e.bytes / 2 <= bytes && (best < 0 || e.bytes < c.entries[best].bytes)) {
+        best = i;
+      }
+    }
+    if (best >= 0) {
+      const BlockCache::Entry e = c.remove(best);
+      DUSK_UNPOISON(e.block, e.bytes);
+      return e.block;
+    }
+  }
+  char* base = static_cast<char*>(::operator new(bytes + kBlockHeader));
+  std::memcpy(base, &bytes, sizeof bytes);
+  advise_huge_pages(base, bytes + kBlockHeader);
+  return base + kBlockHeader;
+}
+
+void sexp_block_give(void* p, size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes < kCachedFrom) {
+    ::operator delete(p);
+    return;
+  }
+  char* block = static_cast<char*>(p);
+  size_t real;
+  std::memcpy(&real, block - kBlockHeader, sizeof real);
+  if (real > kCacheBytes) {
+    free_block(block);
+    return;
+  }
+  DUSK_POISON(block, real);  // no one holds it until it is taken again
+  cache_put({block, real, std::string()});
+}
+
+SexpBlockCacheHeld sexp_block_cache_held() {
+  BlockCache& c = block_cache();
+  std::lock_guard<std::mutex> hold(c.lock);
+  return {static_cast<size_t>(c.count), c.held};
+}
+
+void sexp_block_cache_clear() {
+  BlockCache& c = block_cache();
+  BlockCache::Entry evicted[kCacheEntries];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    for (; n < c.count; ++n) evicted[n] = std::move(c.entries[n]);
+    c.count = 0;
+    c.held = 0;
+  }
+  free_entries(evicted, n);
+}
+
+// ---- parsing -------------------------------------------------------------
+
 SexpDocument sexp_parse(std::string_view text) {
-  auto st = std::make_shared<ParseStorage>();
-  if (text.size() >= (8u << 20)) {
+  std::shared_ptr<ParseStorage> st(new ParseStorage, StorageDeleter{});
+  st->source = take_text(text.size());
+  // A reused text of the same size is overwritten as the reader goes.
+  if (!text.empty() && st->source.size() == text.size()) return parse_storage(st, text, true);
+  if (st->source.capacity() != text.size() && text.size() >= (8u << 20)) {
     // Reserving the exact size first gives the capacity assign would, with
     // the hint given before the copy touches the pages.
     st->source.reserve(text.size());
     advise_huge_pages(st->source.data(), text.size());
   }
   st->source.assign(text.data(), text.size());
-  return parse_storage(std::move(st));
+  return parse_storage(st, st->source, false);
 }
 
 SexpDocument sexp_parse_owned(std::string&& text) {
-  auto st = std::make_shared<ParseStorage>();
+  std::shared_ptr<ParseStorage> st(new ParseStorage, StorageDeleter{});
   st->source = std::move(text);
-  return parse_storage(std::move(st));
+  return parse_storage(st, st->source, false);
 }
 
 // ---- documents and refs --------------------------------------------------

@@ -30,8 +30,10 @@
 // for .whole (and .in_range).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,11 +62,45 @@ struct SexpKeyEntry {
   uint32_t child;
 };
 
+// Large node arrays and string pools come from, and go back to, a small
+// bounded cache of freed blocks (sexp.cpp), so a parse the size of an earlier
+// one writes to pages already mapped. The containers ask for, and report,
+// the capacities they would with std::allocator; a reused block may be larger.
+void* sexp_block_take(size_t bytes);
+void sexp_block_give(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct SexpBlockAllocator {
+  using value_type = T;
+  SexpBlockAllocator() = default;
+  template <class U>
+  SexpBlockAllocator(const SexpBlockAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(sexp_block_take(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { sexp_block_give(p, n * sizeof(T)); }
+  // Default-initialising: a resize of plain nodes writes nothing, the reader
+  // fills them.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+  }
+  friend bool operator==(SexpBlockAllocator, SexpBlockAllocator) { return true; }
+};
+
+using SexpNodeArray = std::vector<SexpNode, SexpBlockAllocator<SexpNode>>;
+using SexpPoolText = std::basic_string<char, std::char_traits<char>, SexpBlockAllocator<char>>;
+
 struct ParseStorage {
   std::string source;
-  std::string pool;
+  SexpPoolText pool;
   uint64_t pooled_count = 0;
-  std::vector<SexpNode> nodes;
+  SexpNodeArray nodes;
   std::vector<std::pair<uint32_t, uint32_t>> overflow;  // (node, child count)
   // Filled lazily by lookups, hence mutable through const documents.
   std::vector<std::pair<uint32_t, uint32_t>> key_dir;  // (first entry, count)

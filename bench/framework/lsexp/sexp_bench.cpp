@@ -9,6 +9,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "framework/lsexp/sexp_internal.h"
 
 namespace {
 
@@ -64,6 +65,21 @@ void BM_Parse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+// The same with no freed storage to reuse: every parse maps fresh pages for
+// its nodes, pool and text, as the first parse of a run does.
+void BM_ParseFreshStorage(benchmark::State& state) {
+  const std::string& s = table_text();
+  for (auto _ : state) {
+    state.PauseTiming();
+    lsexp::sexp_block_cache_clear();
+    state.ResumeTiming();
+    lsexp::SexpDocument doc = lsexp::sexp_parse(s);
+    benchmark::DoNotOptimize(doc.ok);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
+}
+BENCHMARK(BM_ParseFreshStorage)->Unit(benchmark::kMillisecond);
 
 // Keyed reads over every row after one parse: the index and float cache.
 void BM_ParseAndRead(benchmark::State& state) {

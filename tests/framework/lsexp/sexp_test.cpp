@@ -1,5 +1,7 @@
 #include "framework/lsexp/sexp.h"
 
+#include "framework/lsexp/sexp_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,7 +108,7 @@ TEST(SexpParse, LexicalRules) {
 TEST(SexpParse, PooledOnlyWhenNeeded) {
   SexpDocument doc = sexp_parse("(\"plain\" \"esc\\n\" \"two\nlines\" atom)");
   ASSERT_TRUE(doc.ok);
-  const std::vector<SexpNode>& n = doc.storage->nodes;
+  const SexpNodeArray& n = doc.storage->nodes;
   ASSERT_EQ(n.size(), 5u);
   EXPECT_EQ(n[1].pooled, 0);
   EXPECT_EQ(n[2].pooled, 1);
@@ -123,7 +125,7 @@ TEST(SexpParse, PooledOnlyWhenNeeded) {
 TEST(SexpParse, NodeLayout) {
   SexpDocument doc = sexp_parse("(a (b) c)");
   ASSERT_TRUE(doc.ok);
-  const std::vector<SexpNode>& n = doc.storage->nodes;
+  const SexpNodeArray& n = doc.storage->nodes;
   ASSERT_EQ(n.size(), 5u);
   // Parse order: list, a, (b), b, c.
   EXPECT_EQ(n[0].kind, SEXP_LIST);
@@ -320,6 +322,85 @@ TEST(SexpParse, GeneratedTreesReadBackAcrossWindows) {
     std::string got;
     for (size_t i = 0; i < sexp_doc_size(doc); ++i) got += (i ? "|" : "") + tree_of(sexp_doc_form(doc, i));
     ASSERT_EQ(got, w.want) << seed << ": " << w.text;
+  }
+}
+
+// Values with no blank after a string's closing quote, comments and strings
+// holding structure, escapes: at every offset across two 64-byte windows,
+// after blanks or after a long atom.
+TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"\"a\"b", "S:a A:b"},
+      {"\"a\"\"b\"", "S:a S:b"},
+      {"\"a\"(x)", "S:a (A:x)"},
+      {"\"a\";c\n d", "S:a A:d"},
+      {"\"a\"#c\n d", "S:a A:d"},
+      {"\"e\\\"q\\n\"z", "S:e\"q\n A:z"},
+      {"\"two\nlines\"\"b\"", "S:two\nlines S:b"},
+      {"; c (\")\n x", "A:x"},
+      {"x;y\"z #w\n", "A:x;y\"z"},
+      {"\"x y) (\" w", "S:x y) ( A:w"},
+  };
+  for (const Case& c : cases) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      for (bool atom : {false, true}) {
+        const std::string lead = atom && pad ? std::string(pad, 'q') + " " : std::string(pad, ' ');
+        const std::string text = "(" + lead + c.text + ")";
+        SexpDocument doc = sexp_parse(text);
+        ASSERT_TRUE(doc.ok) << text;
+        ASSERT_EQ(tree_of(sexp_doc_form(doc, 0)),
+                  std::string("(") + (atom && pad ? "A:" + std::string(pad, 'q') + " " : "") + c.tree + ")")
+            << text;
+      }
+    }
+  }
+}
+
+TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
+  const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
+  uint32_t x = 7;
+  for (int round = 0; round < 2000; ++round) {
+    char block[64];
+    for (char& c : block) {
+      x = x * 1103515245u + 12345u;
+      c = (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)] : static_cast<char>(x >> 16);
+    }
+    SexpBlockBits wide, scalar;
+    sexp_classify_block(block, wide);
+    sexp_classify_block_scalar(block, scalar);
+    ASSERT_EQ(wide.stop, scalar.stop) << round;
+    ASSERT_EQ(wide.blank, scalar.blank) << round;
+    ASSERT_EQ(wide.special, scalar.special) << round;
+    ASSERT_EQ(wide.lf, scalar.lf) << round;
+  }
+}
+
+// Texts of little but escaped strings fill the pool past its reservation of
+// three quarters of the text: it grows as it always did (capacities recorded
+// from the first reader), with the same bytes.
+TEST(SexpParse, PoolGrowsPastItsReservationAsBefore) {
+  struct Case {
+    size_t strings, body;
+    uint64_t capacity;
+  };
+  const Case cases[] = {{40, 3, 210}, {300, 30, 15300}, {2000, 61, 195000}, {500, 200, 153000}};
+  for (const Case& c : cases) {
+    std::string text, want;
+    for (size_t i = 0; i < c.strings; ++i) {
+      std::string body(c.body, static_cast<char>('a' + i % 26));
+      text += "\"" + body + "\\n\"";
+      want += body + "\n";
+    }
+    SexpDocument doc = sexp_parse(text);
+    ASSERT_TRUE(doc.ok);
+    EXPECT_TRUE(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()) == want) << c.strings;
+    SexpStats s;
+    sexp_doc_stats(doc, s);
+    EXPECT_EQ(s.pool_bytes, c.capacity) << c.strings << " " << c.body;
   }
 }
 

@@ -189,8 +189,14 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   // of the scene that nothing reads this frame: present the scene instead.
   const bool present_scene =
       !has_items && skip_curve && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
+  // With items too, a composite that is a plain copy nothing draws onto or
+  // reads afterwards is left out and the scene presented. Where 2D sprites
+  // follow, the copy stays: drawing them onto the scene measured slower on
+  // the software device than the copy and drawing them onto post_color.
+  bool items_scene = has_items && skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) &&
+                     !render_scene_grab_active(d);
   if (has_items)
-    render_composite(d, cmd, p, &uniform_end, post, grab_read);
+    render_composite(d, cmd, p, &uniform_end, post, grab_read, &items_scene);
   else if (!present_scene)
     render_copy_scene_to_post(d, cmd);
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
@@ -209,9 +215,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   timestamp(d, cmd, 4);
   // Blit into the swapchain image.
   const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
-  GpuImage& src = present_scene ? d->scene_color : skip_curve ? d->post_color : d->final_color;
+  const bool scene_is_picture = present_scene || items_scene;
+  GpuImage& src = scene_is_picture ? d->scene_color : skip_curve ? d->post_color : d->final_color;
   d->presented = &src;
-  d->post_behind = present_scene;
+  d->post_behind = scene_is_picture;
   VkImage sc_image = d->swapchain_images[image];
   render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);

@@ -220,14 +220,17 @@ float render_post_brightness_factor(int32_t brightness) {
 bool render_post_needed(const RenderDevice* d) { return d->video.brightness != 100 || d->video.antialias; }
 
 void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post,
-                      bool grab_read) {
+                      bool grab_read, bool* skip_copy) {
   render_blit_views_to_grab(d, cmd, p, grab_read);
+  const bool may_skip = *skip_copy;
+  *skip_copy = false;
   VkFramebuffer out_fb = post ? d->fb_post2_screen : d->fb_post;
   const GpuImage& out = post ? d->post_color2 : d->post_color;
   if (!p.depth_of_field) {
     // A white tint multiplies by exactly one: the pass is a copy.
     if (d->fold_passes && !post && p.tint == 0xFFFFFFFFu) {
-      render_copy_scene_to_post(d, cmd);
+      *skip_copy = may_skip;
+      if (!may_skip) render_copy_scene_to_post(d, cmd);
       return;
     }
     TextureSlot s[4] = {slot(kTextureSceneColour), white(), white(), white()};

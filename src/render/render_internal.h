@@ -324,8 +324,11 @@ bool render_views_grab_box(const FrameParams& p, RenderRect* box);
 bool render_create_screen_resources(RenderDevice* d);
 void render_update_lookup_images(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p);
 void render_wave_row_values(float phase, uint8_t out[64]);
+// With *skip_copy set, a composite that would be a plain copy is left out
+// and *skip_copy stays true (the scene is then the picture); otherwise it is
+// cleared.
 void render_composite(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, uint64_t* cursor, bool post,
-                      bool grab_read);
+                      bool grab_read, bool* skip_copy);
 void render_copy_scene_to_post(RenderDevice* d, VkCommandBuffer cmd);
 // Whether an item or sprite of the frame samples post_color.
 bool render_frame_reads_post(const RenderDevice* d, const FrameArena& arena);

@@ -510,6 +510,39 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
                 {{2, 100, 240, 0xFF0000}, {3, 100, 240, 0x0000FF}, {4, 100, 240, 0x0000FF}, {4, 500, 240, 0xFF0000}});
 }
 
+namespace {
+
+// A frame over a clear colour, its red levels inverted with curve, with one
+// item by reader: 0 none, 1 a scene item showing post_color on the left half,
+// 2 a full-screen item that leaves the clear colour.
+struct ReaderFrame {
+  FrameParams p;
+  FrameArena a;
+  uint32_t off = 0;
+  ReaderFrame(uint32_t rgb, int reader, bool curve, int32_t left, int32_t full) {
+    p.clear_colour[0] = static_cast<float>(rgb >> 16 & 0xFF) / 255.0f;
+    p.clear_colour[1] = static_cast<float>(rgb >> 8 & 0xFF) / 255.0f;
+    p.clear_colour[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+    if (curve) {
+      for (int i = 0; i < 256; ++i) p.levels_red[i] = static_cast<uint8_t>(255 - i);
+    }
+    off = push_identity_block(&a);
+    if (reader == 1) {
+      DrawItem it = mesh_item(left, off);
+      it.push_constants[1] = 1;
+      it.texture_set.slots[0] = {kTexturePostColour, TextureAddress::clamp, TextureAddress::clamp,
+                                 TextureFilter::nearest};
+      a.items.push_back(it);
+    } else if (reader == 2) {
+      DrawItem it = mesh_item(full, off);
+      it.blend = BlendMode::no_colour;
+      a.items.push_back(it);
+    }
+  }
+};
+
+}  // namespace
+
 // A frame that draws nothing onto the picture presents its scene and leaves
 // the copy into post_color for later: the next frame's scene items that sample
 // post_color still see that picture, a colour curve still reads it, and each
@@ -518,31 +551,11 @@ TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
   open(640, 480);
   int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
   int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
-  const TextureSlot picture{kTexturePostColour, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
   std::vector<Pixels> folded = folded_matches_drawn(r, 640, [&](const char* tag) {
     std::vector<Pixels> out;
-    // reader: 0 no items, 1 a scene item showing post_color, 2 an item that leaves the clear colour.
     auto draw = [&](uint32_t rgb, int reader, bool curve = false) {
-      FrameParams p;
-      p.clear_colour[0] = static_cast<float>(rgb >> 16 & 0xFF) / 255.0f;
-      p.clear_colour[1] = static_cast<float>(rgb >> 8 & 0xFF) / 255.0f;
-      p.clear_colour[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
-      if (curve) {
-        for (int i = 0; i < 256; ++i) p.levels_red[i] = static_cast<uint8_t>(255 - i);
-      }
-      FrameArena a;
-      uint32_t off = push_identity_block(&a);
-      if (reader == 1) {
-        DrawItem it = mesh_item(left, off);
-        it.push_constants[1] = 1;
-        it.texture_set.slots[0] = picture;
-        a.items.push_back(it);
-      } else if (reader == 2) {
-        DrawItem it = mesh_item(full, off);
-        it.blend = BlendMode::no_colour;
-        a.items.push_back(it);
-      }
-      out.push_back(frame(p, a, (std::string(tag) + std::to_string(out.size()) + ".png").c_str()));
+      ReaderFrame f(rgb, reader, curve, left, full);
+      out.push_back(frame(f.p, f.a, (std::string(tag) + std::to_string(out.size()) + ".png").c_str()));
     };
     draw(0xFF0000, 0);        // red, nothing drawn onto it: the scene is presented
     draw(0x0000FF, 1);        // a scene item shows that red picture
@@ -560,6 +573,68 @@ TEST_F(GpuTest, PresentedSceneKeepsThePictureLaterFramesRead) {
                          {3, 320, 240, 0x0000FF},
                          {5, 100, 240, 0xFF0000},
                          {5, 500, 240, 0x00FF00}});
+}
+
+// A frame with items whose composite is a plain copy presents its scene when
+// no 2D sprite, overlay item or colour curve comes after it, scene sprites or
+// not: a later frame's scene items that sample post_color still see that
+// picture, and frames mixing 2D sprites, a curve, a sprite that samples
+// post_color and an overlay item around it keep theirs. Each capture matches
+// the one made with every pass drawn.
+TEST_F(GpuTest, ItemFramesPresentTheirSceneWhereNothingFollows) {
+  open(640, 480);
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
+  const SpriteQuad green = sprite_at(400, 250, 200, 160, 0xFF00FF00u, 100);
+  const SpriteQuad corner = sprite_at(40, 440, 20, 20, 0xFFFF00FFu, 4096);
+  const SpriteQuad yellow = sprite_at(560, 20, 40, 30, 0xFFFFFF00u, 2);  // in the scene pass
+  int32_t corner_quad = upload_quad(r, 0.5f, -1, 1, -0.5f, 0x00FFFF);
+  std::vector<Pixels> folded = folded_matches_drawn(r, 640, [&](const char* tag) {
+    std::vector<Pixels> out;
+    enum Extra { none, curve, sprite_reads_picture, overlay };
+    auto draw = [&](uint32_t rgb, int reader, std::vector<SpriteQuad> quads, Extra extra = none) {
+      ReaderFrame f(rgb, reader, extra == curve, left, full);
+      if (extra == overlay) {
+        DrawItem it = mesh_item(corner_quad, f.off);
+        it.overlay = 1;
+        f.a.items.push_back(it);
+      }
+      if (extra == sprite_reads_picture) {
+        SpriteQuad q = sprite_at(500, 100, 64, 48, 0xFFFFFFFFu, 100);
+        q.texture_ref = 0;
+        quads.push_back(q);
+      }
+      r.set_sprites(quads, {TextureRef{kTexturePostColour, 640, 480}});
+      out.push_back(frame(f.p, f.a, (std::string(tag) + std::to_string(out.size()) + ".png").c_str()));
+    };
+    draw(0xFF0000, 2, {green});                        // 0: items and 2D sprites: the copy stays
+    draw(0x0000FF, 1, {corner});                       // 1: an item shows frame 0 with its sprite
+    draw(0x0000FF, 1, {corner}, curve);                // 2: the curve reads post_color
+    draw(0xFF0000, 2, {green}, sprite_reads_picture);  // 3: a sprite reads post_color
+    draw(0x0000FF, 1, {}, overlay);                    // 4: the overlay pass draws on post_color
+    draw(0xFF0000, 0, {green});                        // 5: no items, 2D sprites
+    draw(0x0000FF, 1, {yellow});                       // 6: an item shows frame 5; the scene is presented
+    draw(0xFF0000, 1, {});                             // 7: an item shows frame 6
+    return out;
+  });
+  ASSERT_EQ(folded.size(), 8u);
+  expect_pixels(folded, {{0, 500, 330, 0x00FF00},
+                         {0, 100, 100, 0xFF0000},
+                         {1, 250, 330, 0x00FF00},
+                         {1, 50, 450, 0xFF00FF},
+                         {1, 500, 330, 0x0000FF},
+                         {2, 500, 330, 0xFF00FF},
+                         {3, 500, 330, 0x00FF00},
+                         {4, 250, 330, 0x00FF00},
+                         {4, 560, 420, 0x00FFFF},
+                         {5, 500, 330, 0x00FF00},
+                         {6, 250, 330, 0x00FF00},
+                         {6, 100, 100, 0xFF0000},
+                         {6, 500, 330, 0x0000FF},
+                         {6, 580, 35, 0xFFFF00},
+                         {7, 250, 330, 0x0000FF},
+                         {7, 290, 35, 0xFFFF00},
+                         {7, 500, 330, 0xFF0000}});
 }
 
 // The wave map and the colour curve follow each frame's values, also when a

@@ -245,10 +245,13 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   // The same in safe runs: each pair's two indices come out as one 64-bit
   // move, split in general registers, so the vector units skip the shuffles.
-  auto begin_safe = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
-    GL = _mm_add_ps(GL, DL);
-    GR = _mm_add_ps(GR, DR);
-    if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
+  // Without a ramp (every step +0) the gains stay as they are.
+  auto begin_safe = [&]<bool kRamp>(__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
+    if (kRamp) {
+      GL = _mm_add_ps(GL, DL);
+      GR = _mm_add_ps(GR, DR);
+      if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
+    }
     __m128i i01 = _mm_cvttpd_epi32(q01), i23 = _mm_cvttpd_epi32(q23);
     auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
     ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
@@ -311,15 +314,17 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       _mm_store_sd(reinterpret_cast<double*>(send + at), _mm_castps_pd(sv));
     }
   };
-  // A safe run of frames [j, end): no lane wraps or ends inside it.
-  auto safe_run = [&]<bool kAll>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01, __m128d g23) {
+  // A safe run of frames [j, end): no lane wraps or ends inside it. With
+  // kScaled, GL and GR already hold the 2D gains times 1/32768.
+  auto safe_run = [&]<bool kAll, bool kRamp, bool kScaled>(int& j, const int end, __m128d& f01, __m128d& f23,
+                                                           __m128d g01, __m128d g23) {
     const __m128 live = _mm_castsi128_ps(ACT);
     for (; j < end; j += 2) {
       __m128 tl[2], tr[2], ts[2];
       for (int f = 0; f < 2; ++f) {
         __m128 t;
         int32_t ia[4];
-        begin_safe(f01, f23, ia, t);
+        begin_safe.template operator()<kRamp>(f01, f23, ia, t);
         __m128i A, B;
         pairs(ia, A, B);
         __m128 L, R;
@@ -333,7 +338,12 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           f23 = _mm_add_pd(f23, g23);
           continue;
         }
-        if (kStereo) {
+        if (kScaled && kStereo) {
+          L = unscaled(low16(A), low16(B), t);
+          R = unscaled(high16(A), high16(B), t);
+        } else if (kScaled) {
+          L = R = unscaled(A, B, t);
+        } else if (kStereo) {
           L = blend(low16(A), low16(B), t);
           R = blend(high16(A), high16(B), t);
         } else {
@@ -345,6 +355,21 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       emit2.template operator()<kAll>(j, tl, tr, ts);
     }
+  };
+  // Gains ramp unless every step is +0 (then g + 0 is g: gains are never -0).
+  const bool ramps =
+      _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(_mm_castps_si128(DL), _mm_castps_si128(DR)),
+                                                     kThreeD ? _mm_castps_si128(DS) : _mm_setzero_si128()),
+                                        _mm_setzero_si128())) != 0xFFFF;
+  // The gains and blended samples of a run, scaled by 1/32768, stay normal
+  // floats: gains 0 or at least 2^-100; positions 0 or at least 2^-40 (so
+  // t is 0 or at least 2^-52 and a blend 0 or at least 2^-76).
+  auto scalable = [&](const double* fp, const double* fs) {
+    for (int k = 0; k < 4; ++k) {
+      if (!(gl[k] == 0 || gl[k] >= 0x1p-100f) || !(gr[k] == 0 || gr[k] >= 0x1p-100f)) return false;
+      if (!(fp[k] == 0 || fp[k] >= 0x1p-40) || !(fs[k] == 0 || fs[k] >= 0x1p-40)) return false;
+    }
+    return true;
   };
   int j = 0;
   while (j + 4 <= n && _mm_movemask_epi8(ACT) != 0) {
@@ -369,10 +394,29 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
       const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
-      if (lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF)
-        safe_run.template operator()<true>(j, j + run, f01, f23, g01, g23);
-      else
-        safe_run.template operator()<false>(j, j + run, f01, f23, g01, g23);
+      const bool all = lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF;
+      if (ramps) {
+        if (all)
+          safe_run.template operator()<true, true, false>(j, j + run, f01, f23, g01, g23);
+        else
+          safe_run.template operator()<false, true, false>(j, j + run, f01, f23, g01, g23);
+      } else if (!kThreeD && scalable(fp, fs)) {
+        // (x / 32768) g is x (g / 32768) exactly while neither product
+        // underflows: one multiply fewer per channel and frame.
+        const __m128 keep_l = GL, keep_r = GR;
+        GL = _mm_mul_ps(GL, unit);
+        GR = _mm_mul_ps(GR, unit);
+        if (all)
+          safe_run.template operator()<true, false, true>(j, j + run, f01, f23, g01, g23);
+        else
+          safe_run.template operator()<false, false, true>(j, j + run, f01, f23, g01, g23);
+        GL = keep_l, GR = keep_r;
+      } else {
+        if (all)
+          safe_run.template operator()<true, false, false>(j, j + run, f01, f23, g01, g23);
+        else
+          safe_run.template operator()<false, false, false>(j, j + run, f01, f23, g01, g23);
+      }
       _mm_store_pd(fp, f01);
       _mm_store_pd(fp + 2, f23);
       for (int k = 0; k < 4; ++k)

@@ -724,7 +724,7 @@ namespace {
 
 // The mixer's SSE2 path against its scalar path on one scene: stereo and
 // mono waves, 2D and 3D, looping and ending voices, pitches, a listener that
-// moves (gain ramps) and calls whose length is not a multiple of four.
+// moves (gain ramps) or stays, and calls whose length is not a multiple of four.
 // Bank "t" holds waves of a few dozen frames, so its voices wrap and end
 // many times inside one block, next to voices that run a whole block.
 std::vector<float> mix_scene(const std::string& root, bool wide) {
@@ -753,9 +753,11 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
   rp.reverb = -1000;
   e->set_reverb(rp);
   std::vector<float> all;
-  const int sizes[] = {1000, 37, 513, 6, 256, 1, 2048};
-  for (int k = 0; k < 7; ++k) {
-    e->set_listener({0.3f * k, 0, -0.5f * k}, {std::sin(0.9f * k), 0, std::cos(0.9f * k)}, {0, 1, 0});
+  // The last calls keep the listener, so no gain ramps there.
+  const int sizes[] = {1000, 37, 513, 6, 256, 1, 2048, 700, 1024};
+  for (int k = 0; k < 9; ++k) {
+    const float at = static_cast<float>(std::min(k, 6));
+    e->set_listener({0.3f * at, 0, -0.5f * at}, {std::sin(0.9f * at), 0, std::cos(0.9f * at)}, {0, 1, 0});
     if (k == 3) e->stop_voice(0, 1, 2);
     auto out = mix(e.get(), sizes[k]);
     all.insert(all.end(), out.begin(), out.end());

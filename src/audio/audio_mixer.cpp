@@ -314,10 +314,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       _mm_store_sd(reinterpret_cast<double*>(send + at), _mm_castps_pd(sv));
     }
   };
-  // A safe run of frames [j, end): no lane wraps or ends inside it. With
-  // kScaled, GL and GR already hold the 2D gains times 1/32768.
-  auto safe_run = [&]<bool kAll, bool kRamp, bool kScaled>(int& j, const int end, __m128d& f01, __m128d& f23,
-                                                           __m128d g01, __m128d g23) {
+  // A safe run of frames [j, end): no lane wraps or ends inside it.
+  auto safe_run = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
+                                             __m128d g23) {
     const __m128 live = _mm_castsi128_ps(ACT);
     for (; j < end; j += 2) {
       __m128 tl[2], tr[2], ts[2];
@@ -338,12 +337,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           f23 = _mm_add_pd(f23, g23);
           continue;
         }
-        if (kScaled && kStereo) {
-          L = unscaled(low16(A), low16(B), t);
-          R = unscaled(high16(A), high16(B), t);
-        } else if (kScaled) {
-          L = R = unscaled(A, B, t);
-        } else if (kStereo) {
+        if (kStereo) {
           L = blend(low16(A), low16(B), t);
           R = blend(high16(A), high16(B), t);
         } else {
@@ -356,19 +350,72 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       emit2.template operator()<kAll>(j, tl, tr, ts);
     }
   };
+  // 2D stereo runs over the scaled samples keep a lane pair's sides next to
+  // each other ([L0 R0 L1 R1]): a lane's two frames load as they lie, and
+  // each voice's sides go into the output as they are, in voice order.
+  auto safe_run_2d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
+                                                __m128d g23) {
+    const int count = kAll ? 4 : lanes;
+    const float* fs = cue.scaled.data();
+    const __m128 live01 = _mm_castsi128_ps(_mm_unpacklo_epi32(ACT, ACT));
+    const __m128 live23 = _mm_castsi128_ps(_mm_unpackhi_epi32(ACT, ACT));
+    __m128 G01 = _mm_unpacklo_ps(GL, GR), G23 = _mm_unpackhi_ps(GL, GR);
+    const __m128 D01 = _mm_unpacklo_ps(DL, DR), D23 = _mm_unpackhi_ps(DL, DR);
+    auto quad = [&](int32_t at) { return _mm_loadu_ps(fs + 2 * static_cast<size_t>(at)); };
+    // As begin_safe, each pair's t twice: [t0 t0 t1 t1].
+    auto lanes_of = [&](__m128d pos, int32_t* ia, __m128& t) {
+      __m128i i = _mm_cvttpd_epi32(pos);
+      auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+      ia[0] = static_cast<int32_t>(both), ia[1] = static_cast<int32_t>(both >> 32);
+      t = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(i)));
+      t = _mm_unpacklo_ps(t, t);
+    };
+    auto side = [&](const int32_t* ia, __m128 t, __m128 g, __m128 live) {
+      const __m128 x0 = quad(ia[0]), x1 = quad(ia[1]);
+      const __m128 a = _mm_movelh_ps(x0, x1), b = _mm_movehl_ps(x1, x0);
+      const __m128 c = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a), g);
+      return kAll ? c : _mm_and_ps(live, c);
+    };
+    for (; j < end; j += 2) {
+      __m128 c01[2], c23[2];
+      for (int f = 0; f < 2; ++f) {
+        if (kRamp) {
+          G01 = _mm_add_ps(G01, D01);
+          G23 = _mm_add_ps(G23, D23);
+        }
+        int32_t ia[4];
+        __m128 t01, t23;
+        lanes_of(f01, ia, t01);
+        lanes_of(f23, ia + 2, t23);
+        c01[f] = side(ia, t01, G01, live01);
+        c23[f] = side(ia + 2, t23, G23, live23);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      float* o = out + 2 * j;
+      __m128 x = _mm_loadu_ps(o);
+      x = _mm_add_ps(x, _mm_movelh_ps(c01[0], c01[1]));
+      if (count > 1) x = _mm_add_ps(x, _mm_movehl_ps(c01[1], c01[0]));
+      if (count > 2) x = _mm_add_ps(x, _mm_movelh_ps(c23[0], c23[1]));
+      if (count > 3) x = _mm_add_ps(x, _mm_movehl_ps(c23[1], c23[0]));
+      _mm_storeu_ps(o, x);
+    }
+    GL = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(2, 0, 2, 0));
+    GR = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(3, 1, 3, 1));
+  };
   // Gains ramp unless every step is +0 (then g + 0 is g: gains are never -0).
   const bool ramps =
       _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(_mm_castps_si128(DL), _mm_castps_si128(DR)),
                                                      kThreeD ? _mm_castps_si128(DS) : _mm_setzero_si128()),
                                         _mm_setzero_si128())) != 0xFFFF;
-  // The gains and blended samples of a run, scaled by 1/32768, stay normal
-  // floats: gains 0 or at least 2^-100; positions 0 or at least 2^-40 (so
-  // t is 0 or at least 2^-52 and a blend 0 or at least 2^-76).
-  auto scalable = [&](const double* fp, const double* fs) {
-    for (int k = 0; k < 4; ++k) {
-      if (!(gl[k] == 0 || gl[k] >= 0x1p-100f) || !(gr[k] == 0 || gr[k] >= 0x1p-100f)) return false;
+  // Scaled blends are exact while t is 0 or at least 2^-52, so a blend is 0
+  // or at least 2^-76 and stays normal at 1/32768 of it: positions 0 or at
+  // least 2^-40, and steps as well.
+  const bool has_table = cue.scaled.size() == cue.samples.size();
+  auto scaled_ok = [&](const double* fp, const double* fs) {
+    if (!has_table) return false;
+    for (int k = 0; k < 4; ++k)
       if (!(fp[k] == 0 || fp[k] >= 0x1p-40) || !(fs[k] == 0 || fs[k] >= 0x1p-40)) return false;
-    }
     return true;
   };
   int j = 0;
@@ -395,28 +442,19 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
       const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
       const bool all = lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF;
-      if (ramps) {
-        if (all)
-          safe_run.template operator()<true, true, false>(j, j + run, f01, f23, g01, g23);
-        else
-          safe_run.template operator()<false, true, false>(j, j + run, f01, f23, g01, g23);
-      } else if (!kThreeD && scalable(fp, fs)) {
-        // (x / 32768) g is x (g / 32768) exactly while neither product
-        // underflows: one multiply fewer per channel and frame.
-        const __m128 keep_l = GL, keep_r = GR;
-        GL = _mm_mul_ps(GL, unit);
-        GR = _mm_mul_ps(GR, unit);
-        if (all)
-          safe_run.template operator()<true, false, true>(j, j + run, f01, f23, g01, g23);
-        else
-          safe_run.template operator()<false, false, true>(j, j + run, f01, f23, g01, g23);
-        GL = keep_l, GR = keep_r;
-      } else {
-        if (all)
-          safe_run.template operator()<true, false, false>(j, j + run, f01, f23, g01, g23);
-        else
-          safe_run.template operator()<false, false, false>(j, j + run, f01, f23, g01, g23);
-      }
+      auto go = [&]<bool kRamp>() {
+        if (!kThreeD && kStereo && scaled_ok(fp, fs)) {
+          if (all)
+            safe_run_2d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
+          else
+            safe_run_2d.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
+        } else if (all) {
+          safe_run.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
+        } else {
+          safe_run.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
+        }
+      };
+      ramps ? go.template operator()<true>() : go.template operator()<false>();
       _mm_store_pd(fp, f01);
       _mm_store_pd(fp + 2, f23);
       for (int k = 0; k < 4; ++k)

@@ -350,30 +350,62 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       emit2.template operator()<kAll>(j, tl, tr, ts);
     }
   };
-  // 2D stereo runs over the scaled samples keep a lane pair's sides next to
-  // each other ([L0 R0 L1 R1]): a lane's two frames load as they lie, and
-  // each voice's sides go into the output as they are, in voice order.
+  // Stereo runs over the scaled samples keep a lane pair's sides next to
+  // each other: a lane's frames i and i + 1 load as they lie.
+  const float* scaled = cue.scaled.data();
+  // As begin_safe without the gains, each t twice: [t0 t0 t1 t1].
+  auto pair_lanes = [&](__m128d pos, int32_t* ia, __m128& t) {
+    __m128i i = _mm_cvttpd_epi32(pos);
+    auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+    ia[0] = static_cast<int32_t>(both), ia[1] = static_cast<int32_t>(both >> 32);
+    t = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(i)));
+    t = _mm_unpacklo_ps(t, t);
+  };
+  // Two lanes' blended sides, [L0 R0 L1 R1].
+  auto scaled_pair = [&](const int32_t* ia, __m128 t) {
+    const __m128 x0 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[0]));
+    const __m128 x1 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[1]));
+    const __m128 a = _mm_movelh_ps(x0, x1), b = _mm_movehl_ps(x1, x0);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a);
+  };
+  // 3D stereo: the mean of the sides per lane, then the low-pass as before.
+  auto safe_run_3d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
+                                                __m128d g23) {
+    const __m128 live = _mm_castsi128_ps(ACT);
+    for (; j < end; j += 2) {
+      __m128 tl[2], tr[2], ts[2];
+      for (int f = 0; f < 2; ++f) {
+        if (kRamp) {
+          GL = _mm_add_ps(GL, DL);
+          GR = _mm_add_ps(GR, DR);
+          GS = _mm_add_ps(GS, DS);
+        }
+        int32_t ia[4];
+        __m128 t01, t23;
+        pair_lanes(f01, ia, t01);
+        pair_lanes(f23, ia + 2, t23);
+        const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
+        const __m128 sum = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 mono = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+        shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      emit2.template operator()<kAll>(j, tl, tr, ts);
+    }
+  };
+  // 2D stereo: each voice's sides go into the output as they are, in voice
+  // order, with no transpose.
   auto safe_run_2d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
                                                 __m128d g23) {
     const int count = kAll ? 4 : lanes;
-    const float* fs = cue.scaled.data();
     const __m128 live01 = _mm_castsi128_ps(_mm_unpacklo_epi32(ACT, ACT));
     const __m128 live23 = _mm_castsi128_ps(_mm_unpackhi_epi32(ACT, ACT));
     __m128 G01 = _mm_unpacklo_ps(GL, GR), G23 = _mm_unpackhi_ps(GL, GR);
     const __m128 D01 = _mm_unpacklo_ps(DL, DR), D23 = _mm_unpackhi_ps(DL, DR);
-    auto quad = [&](int32_t at) { return _mm_loadu_ps(fs + 2 * static_cast<size_t>(at)); };
-    // As begin_safe, each pair's t twice: [t0 t0 t1 t1].
-    auto lanes_of = [&](__m128d pos, int32_t* ia, __m128& t) {
-      __m128i i = _mm_cvttpd_epi32(pos);
-      auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-      ia[0] = static_cast<int32_t>(both), ia[1] = static_cast<int32_t>(both >> 32);
-      t = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(i)));
-      t = _mm_unpacklo_ps(t, t);
-    };
     auto side = [&](const int32_t* ia, __m128 t, __m128 g, __m128 live) {
-      const __m128 x0 = quad(ia[0]), x1 = quad(ia[1]);
-      const __m128 a = _mm_movelh_ps(x0, x1), b = _mm_movehl_ps(x1, x0);
-      const __m128 c = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a), g);
+      const __m128 c = _mm_mul_ps(scaled_pair(ia, t), g);
       return kAll ? c : _mm_and_ps(live, c);
     };
     for (; j < end; j += 2) {
@@ -385,8 +417,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         }
         int32_t ia[4];
         __m128 t01, t23;
-        lanes_of(f01, ia, t01);
-        lanes_of(f23, ia + 2, t23);
+        pair_lanes(f01, ia, t01);
+        pair_lanes(f23, ia + 2, t23);
         c01[f] = side(ia, t01, G01, live01);
         c23[f] = side(ia + 2, t23, G23, live23);
         f01 = _mm_add_pd(f01, g01);
@@ -443,7 +475,12 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
       const bool all = lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF;
       auto go = [&]<bool kRamp>() {
-        if (!kThreeD && kStereo && scaled_ok(fp, fs)) {
+        if (kThreeD && kStereo && scaled_ok(fp, fs)) {
+          if (all)
+            safe_run_3d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
+          else
+            safe_run_3d.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
+        } else if (kStereo && scaled_ok(fp, fs)) {
           if (all)
             safe_run_2d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
           else

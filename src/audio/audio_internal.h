@@ -102,8 +102,8 @@ struct Cue {
   uint8_t has_wave = 0;
   int32_t voice_in_turn = 0;
   std::vector<int16_t> samples;
-  // The samples / 32768 (exact in floats): the mixer's wide path blends
-  // these, skipping a conversion and a scale per sample.
+  // A stereo cue's samples / 32768 (exact in floats): the mixer's wide path
+  // blends these, skipping a conversion and a scale per sample.
   std::vector<float> scaled;
   int32_t channels = 1;
   int32_t frames = 0;

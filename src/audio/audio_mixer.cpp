@@ -353,13 +353,17 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   // Stereo runs over the scaled samples keep a lane pair's sides next to
   // each other: a lane's frames i and i + 1 load as they lie.
   const float* scaled = cue.scaled.data();
-  // As begin_safe without the gains, each t twice: [t0 t0 t1 t1].
-  auto pair_lanes = [&](__m128d pos, int32_t* ia, __m128& t) {
-    __m128i i = _mm_cvttpd_epi32(pos);
-    auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-    ia[0] = static_cast<int32_t>(both), ia[1] = static_cast<int32_t>(both >> 32);
-    t = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(i)));
-    t = _mm_unpacklo_ps(t, t);
+  // As begin_safe without the gains, each t twice: [t0 t0 t1 t1], [t2 t2 t3 t3].
+  auto pair_lanes = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t01, __m128& t23) {
+    auto one = [](__m128d pos, int32_t* at, __m128& t) {
+      __m128i i = _mm_cvttpd_epi32(pos);
+      auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+      at[0] = static_cast<int32_t>(both), at[1] = static_cast<int32_t>(both >> 32);
+      t = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(i)));
+      t = _mm_unpacklo_ps(t, t);
+    };
+    one(q01, ia, t01);
+    one(q23, ia + 2, t23);
   };
   // Two lanes' blended sides, [L0 R0 L1 R1].
   auto scaled_pair = [&](const int32_t* ia, __m128 t) {
@@ -382,8 +386,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         }
         int32_t ia[4];
         __m128 t01, t23;
-        pair_lanes(f01, ia, t01);
-        pair_lanes(f23, ia + 2, t23);
+        pair_lanes(f01, f23, ia, t01, t23);
         const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
         const __m128 sum = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
                                       _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
@@ -417,8 +420,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         }
         int32_t ia[4];
         __m128 t01, t23;
-        pair_lanes(f01, ia, t01);
-        pair_lanes(f23, ia + 2, t23);
+        pair_lanes(f01, f23, ia, t01, t23);
         c01[f] = side(ia, t01, G01, live01);
         c23[f] = side(ia + 2, t23, G23, live23);
         f01 = _mm_add_pd(f01, g01);

@@ -74,6 +74,7 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   if (voices > 4096) voices = 4096;
   set_voices(cue, static_cast<int>(voices));
   cue.samples.clear();
+  cue.scaled.clear();
   cue.has_wave = 0;
   cue.frames = 0;
   cue.channels = 1;
@@ -88,6 +89,10 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   }
   cue.channels = info.channels;
   cue.frames = static_cast<int32_t>(cue.samples.size() / static_cast<size_t>(info.channels));
+  if (cue.channels == 2) {  // only stereo runs read them
+    cue.scaled.resize(cue.samples.size());
+    for (size_t i = 0; i < cue.samples.size(); ++i) cue.scaled[i] = cue.samples[i] * (1.0f / 32768.0f);
+  }
   // The cue plays at its own rate ("rate", else the wave's) against the output rate.
   long rate = 0;
   if (!audio_int_value(form, "rate", rate) || rate < 2) rate = info.sample_rate;

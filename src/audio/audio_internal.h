@@ -102,6 +102,9 @@ struct Cue {
   uint8_t has_wave = 0;
   int32_t voice_in_turn = 0;
   std::vector<int16_t> samples;
+  // A stereo cue's samples / 32768 (exact in floats): the mixer's wide path
+  // blends these, skipping a conversion and a scale per sample.
+  std::vector<float> scaled;
   int32_t channels = 1;
   int32_t frames = 0;
   double rate_ratio = 1.0;

@@ -245,10 +245,13 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   // The same in safe runs: each pair's two indices come out as one 64-bit
   // move, split in general registers, so the vector units skip the shuffles.
-  auto begin_safe = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
-    GL = _mm_add_ps(GL, DL);
-    GR = _mm_add_ps(GR, DR);
-    if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
+  // Without a ramp (every step +0) the gains stay as they are.
+  auto begin_safe = [&]<bool kRamp>(__m128d q01, __m128d q23, int32_t* ia, __m128& t) {
+    if (kRamp) {
+      GL = _mm_add_ps(GL, DL);
+      GR = _mm_add_ps(GR, DR);
+      if (kThreeD) GS = _mm_add_ps(GS, DS);  // a 2D send stays 0
+    }
     __m128i i01 = _mm_cvttpd_epi32(q01), i23 = _mm_cvttpd_epi32(q23);
     auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
     ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
@@ -312,14 +315,15 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     }
   };
   // A safe run of frames [j, end): no lane wraps or ends inside it.
-  auto safe_run = [&]<bool kAll>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01, __m128d g23) {
+  auto safe_run = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
+                                             __m128d g23) {
     const __m128 live = _mm_castsi128_ps(ACT);
     for (; j < end; j += 2) {
       __m128 tl[2], tr[2], ts[2];
       for (int f = 0; f < 2; ++f) {
         __m128 t;
         int32_t ia[4];
-        begin_safe(f01, f23, ia, t);
+        begin_safe.template operator()<kRamp>(f01, f23, ia, t);
         __m128i A, B;
         pairs(ia, A, B);
         __m128 L, R;
@@ -346,6 +350,108 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       emit2.template operator()<kAll>(j, tl, tr, ts);
     }
   };
+  // Stereo runs over the scaled samples keep a lane pair's sides next to
+  // each other: a lane's frames i and i + 1 load as they lie.
+  const float* scaled = cue.scaled.data();
+  // As begin_safe without the gains, each t twice: [t0 t0 t1 t1], [t2 t2 t3 t3].
+  auto pair_lanes = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t01, __m128& t23) {
+    auto one = [](__m128d pos, int32_t* at, __m128& t) {
+      __m128i i = _mm_cvttpd_epi32(pos);
+      auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+      at[0] = static_cast<int32_t>(both), at[1] = static_cast<int32_t>(both >> 32);
+      t = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(i)));
+      t = _mm_unpacklo_ps(t, t);
+    };
+    one(q01, ia, t01);
+    one(q23, ia + 2, t23);
+  };
+  // Two lanes' blended sides, [L0 R0 L1 R1].
+  auto scaled_pair = [&](const int32_t* ia, __m128 t) {
+    const __m128 x0 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[0]));
+    const __m128 x1 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[1]));
+    const __m128 a = _mm_movelh_ps(x0, x1), b = _mm_movehl_ps(x1, x0);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a);
+  };
+  // 3D stereo: the mean of the sides per lane, then the low-pass as before.
+  auto safe_run_3d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
+                                                __m128d g23) {
+    const __m128 live = _mm_castsi128_ps(ACT);
+    for (; j < end; j += 2) {
+      __m128 tl[2], tr[2], ts[2];
+      for (int f = 0; f < 2; ++f) {
+        if (kRamp) {
+          GL = _mm_add_ps(GL, DL);
+          GR = _mm_add_ps(GR, DR);
+          GS = _mm_add_ps(GS, DS);
+        }
+        int32_t ia[4];
+        __m128 t01, t23;
+        pair_lanes(f01, f23, ia, t01, t23);
+        const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
+        const __m128 sum = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 mono = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+        shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      emit2.template operator()<kAll>(j, tl, tr, ts);
+    }
+  };
+  // 2D stereo: each voice's sides go into the output as they are, in voice
+  // order, with no transpose.
+  auto safe_run_2d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
+                                                __m128d g23) {
+    const int count = kAll ? 4 : lanes;
+    const __m128 live01 = _mm_castsi128_ps(_mm_unpacklo_epi32(ACT, ACT));
+    const __m128 live23 = _mm_castsi128_ps(_mm_unpackhi_epi32(ACT, ACT));
+    __m128 G01 = _mm_unpacklo_ps(GL, GR), G23 = _mm_unpackhi_ps(GL, GR);
+    const __m128 D01 = _mm_unpacklo_ps(DL, DR), D23 = _mm_unpackhi_ps(DL, DR);
+    auto side = [&](const int32_t* ia, __m128 t, __m128 g, __m128 live) {
+      const __m128 c = _mm_mul_ps(scaled_pair(ia, t), g);
+      return kAll ? c : _mm_and_ps(live, c);
+    };
+    for (; j < end; j += 2) {
+      __m128 c01[2], c23[2];
+      for (int f = 0; f < 2; ++f) {
+        if (kRamp) {
+          G01 = _mm_add_ps(G01, D01);
+          G23 = _mm_add_ps(G23, D23);
+        }
+        int32_t ia[4];
+        __m128 t01, t23;
+        pair_lanes(f01, f23, ia, t01, t23);
+        c01[f] = side(ia, t01, G01, live01);
+        c23[f] = side(ia + 2, t23, G23, live23);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      float* o = out + 2 * j;
+      __m128 x = _mm_loadu_ps(o);
+      x = _mm_add_ps(x, _mm_movelh_ps(c01[0], c01[1]));
+      if (count > 1) x = _mm_add_ps(x, _mm_movehl_ps(c01[1], c01[0]));
+      if (count > 2) x = _mm_add_ps(x, _mm_movelh_ps(c23[0], c23[1]));
+      if (count > 3) x = _mm_add_ps(x, _mm_movehl_ps(c23[1], c23[0]));
+      _mm_storeu_ps(o, x);
+    }
+    GL = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(2, 0, 2, 0));
+    GR = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(3, 1, 3, 1));
+  };
+  // Gains ramp unless every step is +0 (then g + 0 is g: gains are never -0).
+  const bool ramps =
+      _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(_mm_castps_si128(DL), _mm_castps_si128(DR)),
+                                                     kThreeD ? _mm_castps_si128(DS) : _mm_setzero_si128()),
+                                        _mm_setzero_si128())) != 0xFFFF;
+  // Scaled blends are exact while t is 0 or at least 2^-52, so a blend is 0
+  // or at least 2^-76 and stays normal at 1/32768 of it: positions 0 or at
+  // least 2^-40, and steps as well.
+  const bool has_table = cue.scaled.size() == cue.samples.size();
+  auto scaled_ok = [&](const double* fp, const double* fs) {
+    if (!has_table) return false;
+    for (int k = 0; k < 4; ++k)
+      if (!(fp[k] == 0 || fp[k] >= 0x1p-40) || !(fs[k] == 0 || fs[k] >= 0x1p-40)) return false;
+    return true;
+  };
   int j = 0;
   while (j + 4 <= n && _mm_movemask_epi8(ACT) != 0) {
     // The frames before any live lane comes within a frame of its end need
@@ -369,10 +475,25 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       }
       __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
       const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
-      if (lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF)
-        safe_run.template operator()<true>(j, j + run, f01, f23, g01, g23);
-      else
-        safe_run.template operator()<false>(j, j + run, f01, f23, g01, g23);
+      const bool all = lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF;
+      auto go = [&]<bool kRamp>() {
+        if (kThreeD && kStereo && scaled_ok(fp, fs)) {
+          if (all)
+            safe_run_3d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
+          else
+            safe_run_3d.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
+        } else if (kStereo && scaled_ok(fp, fs)) {
+          if (all)
+            safe_run_2d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
+          else
+            safe_run_2d.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
+        } else if (all) {
+          safe_run.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
+        } else {
+          safe_run.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
+        }
+      };
+      ramps ? go.template operator()<true>() : go.template operator()<false>();
       _mm_store_pd(fp, f01);
       _mm_store_pd(fp + 2, f23);
       for (int k = 0; k < 4; ++k)

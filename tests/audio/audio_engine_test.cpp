@@ -724,7 +724,7 @@ namespace {
 
 // The mixer's SSE2 path against its scalar path on one scene: stereo and
 // mono waves, 2D and 3D, looping and ending voices, pitches, a listener that
-// moves (gain ramps) and calls whose length is not a multiple of four.
+// moves (gain ramps) or stays, and calls whose length is not a multiple of four.
 // Bank "t" holds waves of a few dozen frames, so its voices wrap and end
 // many times inside one block, next to voices that run a whole block.
 std::vector<float> mix_scene(const std::string& root, bool wide) {
@@ -753,10 +753,13 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
   rp.reverb = -1000;
   e->set_reverb(rp);
   std::vector<float> all;
-  const int sizes[] = {1000, 37, 513, 6, 256, 1, 2048};
-  for (int k = 0; k < 7; ++k) {
-    e->set_listener({0.3f * k, 0, -0.5f * k}, {std::sin(0.9f * k), 0, std::cos(0.9f * k)}, {0, 1, 0});
+  // The last calls keep the listener, so no gain ramps there.
+  const int sizes[] = {1000, 37, 513, 6, 256, 1, 2048, 700, 1024};
+  for (int k = 0; k < 9; ++k) {
+    const float at = static_cast<float>(std::min(k, 6));
+    e->set_listener({0.3f * at, 0, -0.5f * at}, {std::sin(0.9f * at), 0, std::cos(0.9f * at)}, {0, 1, 0});
     if (k == 3) e->stop_voice(0, 1, 2);
+    if (k == 4) e->set_sfx_level(150);  // 2D gains ramp too
     auto out = mix(e.get(), sizes[k]);
     all.insert(all.end(), out.begin(), out.end());
     all.push_back(e->take_peak());
@@ -767,7 +770,9 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
 TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
   std::string root = make_root("paths");
-  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  std::vector<int> curve(256);
+  for (int i = 0; i < 256; ++i) curve[static_cast<size_t>(i)] = (i - 255) * 12;
+  write_text(root + "/audio/volume.sexp", volume_text(curve));
   std::vector<int16_t> stereo(30011 * 2), mono(7001);
   for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((i * 104729) % 50001 - 25000);

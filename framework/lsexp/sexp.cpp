@@ -338,14 +338,21 @@ struct StorageDeleter {
 // open, so the finished storage reads exactly as if every child had updated
 // it. A list's first child links from the list's own next_sibling, which is
 // put back when it closes (its own next sibling sets it later).
+//
+// The top level is an open list too, with a stand-in node outside the
+// array: its children are the forms, linked through next_sibling as any
+// list's, so a value needs no test for the level it is at. The chain gives
+// doc.forms at the end and its links are put back to SEXP_NONE.
 struct Parser {
   struct Open {
     uint32_t node;
-    uint32_t last;  // last child, or node while it has none
     uint32_t count;
+    SexpNode* last;     // last child, or the list's own node while it has none
     uint32_t overflow;  // its overflow pair, valid when count > 65535
     size_t at;          // position of its '('
   };
+  // The top level's count: never reaches the overflow mark.
+  static constexpr uint32_t kTopCount = 65537u;
 
   // Two words, so it comes back in registers.
   struct Str {
@@ -376,13 +383,34 @@ struct Parser {
     return static_cast<uint32_t>(st.overflow.size() - 1);
   }
 
+  // Field by field: a whole-struct copy is built in memory and read back
+  // wider than it was written, which stalls the load on every '(' and ')'.
+  __attribute__((always_inline)) static void push(Open* to, const Open& o) {
+    to->node = o.node;
+    to->count = o.count;
+    to->last = o.last;
+    to->overflow = o.overflow;
+    to->at = o.at;
+  }
+
+  // A last child's place once the node array moved from `from` to `to`.
+  static SexpNode* moved(SexpNode* p, const SexpNode* from, SexpNode* to, const SexpNode* forms) {
+    if (p == forms) return p;
+    return reinterpret_cast<SexpNode*>(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(from) +
+                                       reinterpret_cast<uintptr_t>(to));
+  }
+  __attribute__((noinline)) static void move_stack(Open* o, Open* end, const SexpNode* from, SexpNode* to,
+                                                   const SexpNode* forms) {
+    for (; o != end; ++o) o->last = moved(o->last, from, to, forms);
+  }
+
   // Writes an open list's running state into its node.
   static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
     SexpNode& n = nodes[o.node];
     if (o.count == 0) return;
     n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
-    n.offset = o.last;
+    n.offset = static_cast<uint32_t>(o.last - nodes);
     n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
     if (o.count > 65535u) st.overflow[o.overflow].second = o.count;
   }
@@ -525,17 +553,23 @@ struct Parser {
     auto cap = static_cast<uint32_t>(st.nodes.size());
     uint32_t used = 0;
     // The lists enclosing the open one, innermost last, below sp.
+    // outer[0], once a list is open, is the top level.
     std::vector<Open> outer(64);
     Open* sp = outer.data();
     Open* stack_end = sp + outer.size();
-    size_t depth = 0;  // 0: at the top level, and the locals below mean nothing
-    Open top{SEXP_NONE, 0, 0, 0, 0};
+    size_t depth = 0;  // open lists
+    SexpNode forms{};  // the top level's stand-in node; its next_sibling starts the forms' chain
+    forms.next_sibling = SEXP_NONE;
+    Open top{SEXP_NONE, kTopCount, &forms, 0, 0};
 
     auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
       const uint32_t index = used;
       if (index == cap) [[unlikely]] {
+        const SexpNode* const from = nodes;
         nodes = grow();
         cap = static_cast<uint32_t>(st.nodes.size());
+        top.last = moved(top.last, from, nodes, &forms);
+        move_stack(outer.data(), sp, from, nodes, &forms);
       }
       SexpNode& node = nodes[index];
       // The array is written front to back at about one node per event;
@@ -553,22 +587,16 @@ struct Parser {
       node.kind = kind;
       node.pooled = pooled;
       used = index + 1;
-      if (depth != 0) {
-        nodes[top.last].next_sibling = index;
-        top.last = index;
-        if (++top.count == 65536u) [[unlikely]]
-          top.overflow = start_overflow(top.node);
-      }
+      top.last->next_sibling = index;
+      top.last = &node;
+      if (++top.count == 65536u) [[unlikely]]
+        top.overflow = start_overflow(top.node);
       return index;
-    };
-    // A finished value at the top level is a form.
-    auto done = [&](uint32_t index) __attribute__((always_inline)) {
-      if (depth == 0) doc.forms.push_back(index);
     };
     auto settle_all = [&] {
       if (depth == 0) return;
       settle(st, nodes, top);
-      for (const Open* o = outer.data(); o != sp; ++o) settle(st, nodes, *o);
+      for (const Open* o = outer.data() + 1; o < sp; ++o) settle(st, nodes, *o);
     };
 
     size_t p = 0;               // bytes before p are taken
@@ -618,20 +646,19 @@ struct Parser {
             end = scan_atom_end(text, base + 64, n);
             p = end;
           }
-          done(add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)));
+          add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
         } else if (cls == kOpen) {
           const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, 0);
-          if (depth != 0) {
-            if (sp == stack_end) [[unlikely]] {
-              const size_t at = outer.size();
-              outer.resize(2 * at);
-              sp = outer.data() + at;
-              stack_end = outer.data() + outer.size();
-            }
-            *sp++ = top;
+          if (sp == stack_end) [[unlikely]] {
+            const size_t at = outer.size();
+            outer.resize(2 * at);
+            sp = outer.data() + at;
+            stack_end = outer.data() + outer.size();
           }
+          push(sp, top);
+          ++sp;
           ++depth;
-          top = Open{node, node, 0, 0, i};
+          top = Open{node, 0, nodes + node, 0, i};
         } else if (cls == kClose) {
           if (depth == 0) {
             add_error(doc, "unexpected ')'", i);
@@ -639,16 +666,13 @@ struct Parser {
             break;
           }
           settle(st, nodes, top);
-          const uint32_t node = top.node;
-          if (--depth != 0) {
-            top = *--sp;
-          }
-          done(node);
+          --depth;
+          push(&top, *--sp);
         } else if (cls == kQuote) {
           const uint64_t hit = (bits.special >> k) >> 1;
           size_t end;
           if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
-            done(add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1)));
+            add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
             ++end;
           } else {
             const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
@@ -658,7 +682,7 @@ struct Parser {
               failed = true;
               break;
             }
-            done(add(SEXP_STRING, str.end >> 63, str.offset, str.length));
+            add(SEXP_STRING, static_cast<uint8_t>(str.end >> 63), str.offset, str.length);
             end = str.end & ~kPooled;
           }
           // A value may follow the closing quote with no blank between.
@@ -690,6 +714,8 @@ struct Parser {
         }
       }
     }
+    // A list still open at the end is no form: the chain stops before it.
+    const uint32_t open_form = depth == 0 ? SEXP_NONE : depth == 1 ? top.node : outer[1].node;
     if (failed) {
       settle_all();
     } else if (depth == 0) {
@@ -697,6 +723,12 @@ struct Parser {
     } else {
       settle_all();
       add_error(doc, "missing closing ')'", top.at);
+    }
+    for (uint32_t f = forms.next_sibling; f != SEXP_NONE && f != open_form;) {
+      doc.forms.push_back(f);
+      const uint32_t next = nodes[f].next_sibling;
+      nodes[f].next_sibling = SEXP_NONE;
+      f = next;
     }
     st.nodes.resize(used);
     if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);

@@ -342,14 +342,14 @@ struct StorageDeleter {
 // The top level is an open list too, with a stand-in node outside the
 // array: its children are the forms, linked through next_sibling as any
 // list's, so a value needs no test for the level it is at. The chain gives
-// doc.forms at the end and its links are put back to SEXP_NONE.
+// doc.forms at the end and its links are put back to SEXP_NONE. An open
+// list's node holds the position of its '(' in its length (0 once closed),
+// for the error of a list left open.
 struct Parser {
   struct Open {
     uint32_t node;
     uint32_t count;
-    SexpNode* last;     // last child, or the list's own node while it has none
-    uint32_t overflow;  // its overflow pair, valid when count > 65535
-    size_t at;          // position of its '('
+    SexpNode* last;  // last child, or the list's own node while it has none
   };
   // The top level's count: never reaches the overflow mark.
   static constexpr uint32_t kTopCount = 65537u;
@@ -378,9 +378,17 @@ struct Parser {
 
   // The pair is appended when the list passes 65,535 children, so the table
   // keeps the order in which lists overflowed.
-  __attribute__((noinline)) uint32_t start_overflow(uint32_t node) {
-    st.overflow.emplace_back(node, 65536u);
-    return static_cast<uint32_t>(st.overflow.size() - 1);
+  __attribute__((noinline)) void start_overflow(uint32_t node) { st.overflow.emplace_back(node, 65536u); }
+
+  // The overflow pair of a list, looked up when it closes: lists that pass
+  // 65,535 children are few.
+  __attribute__((noinline)) static void set_overflow(ParseStorage& st, uint32_t node, uint32_t count) {
+    for (size_t i = st.overflow.size(); i-- > 0;) {
+      if (st.overflow[i].first == node) {
+        st.overflow[i].second = count;
+        return;
+      }
+    }
   }
 
   // Field by field: a whole-struct copy is built in memory and read back
@@ -389,8 +397,6 @@ struct Parser {
     to->node = o.node;
     to->count = o.count;
     to->last = o.last;
-    to->overflow = o.overflow;
-    to->at = o.at;
   }
 
   // A last child's place once the node array moved from `from` to `to`.
@@ -407,12 +413,14 @@ struct Parser {
   // Writes an open list's running state into its node.
   static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
     SexpNode& n = nodes[o.node];
+    n.length = 0;
     if (o.count == 0) return;
     n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
     n.offset = static_cast<uint32_t>(o.last - nodes);
     n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
-    if (o.count > 65535u) st.overflow[o.overflow].second = o.count;
+    if (o.count > 65535u) [[unlikely]]
+      set_overflow(st, o.node, o.count);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -557,10 +565,11 @@ struct Parser {
     std::vector<Open> outer(64);
     Open* sp = outer.data();
     Open* stack_end = sp + outer.size();
-    size_t depth = 0;  // open lists
     SexpNode forms{};  // the top level's stand-in node; its next_sibling starts the forms' chain
     forms.next_sibling = SEXP_NONE;
-    Open top{SEXP_NONE, kTopCount, &forms, 0, 0};
+    Open top{SEXP_NONE, kTopCount, &forms};
+    Open* top_level = outer.data();  // sp here: no list is open
+    SexpNode* w = nodes;             // nodes + used
 
     auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
       const uint32_t index = used;
@@ -570,14 +579,14 @@ struct Parser {
         cap = static_cast<uint32_t>(st.nodes.size());
         top.last = moved(top.last, from, nodes, &forms);
         move_stack(outer.data(), sp, from, nodes, &forms);
+        w = nodes + index;
       }
-      SexpNode& node = nodes[index];
+      SexpNode& node = *w;
       // The array is written front to back at about one node per event;
       // asking for its lines ~2 KB ahead has them in the cache when written.
       // A hint only (past the end it reads nothing).
       if ((index & 3) == 0) {
-        const uintptr_t ahead = reinterpret_cast<uintptr_t>(nodes) + (size_t{index} + 96) * sizeof(SexpNode);
-        __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
       }
       node.offset = offset;
       node.length = length;
@@ -587,14 +596,15 @@ struct Parser {
       node.kind = kind;
       node.pooled = pooled;
       used = index + 1;
+      ++w;
       top.last->next_sibling = index;
       top.last = &node;
       if (++top.count == 65536u) [[unlikely]]
-        top.overflow = start_overflow(top.node);
+        start_overflow(top.node);
       return index;
     };
     auto settle_all = [&] {
-      if (depth == 0) return;
+      if (sp == top_level) return;
       settle(st, nodes, top);
       for (const Open* o = outer.data() + 1; o < sp; ++o) settle(st, nodes, *o);
     };
@@ -648,25 +658,25 @@ struct Parser {
           }
           add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
         } else if (cls == kOpen) {
-          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, 0);
+          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
           if (sp == stack_end) [[unlikely]] {
             const size_t at = outer.size();
             outer.resize(2 * at);
             sp = outer.data() + at;
+            top_level = outer.data();
             stack_end = outer.data() + outer.size();
           }
           push(sp, top);
           ++sp;
-          ++depth;
-          top = Open{node, 0, nodes + node, 0, i};
+          top.node = node;
+          top.count = 0;  // top.last is the list's node, its enclosing list's last child
         } else if (cls == kClose) {
-          if (depth == 0) {
+          if (sp == top_level) {
             add_error(doc, "unexpected ')'", i);
             failed = true;
             break;
           }
           settle(st, nodes, top);
-          --depth;
           push(&top, *--sp);
         } else if (cls == kQuote) {
           const uint64_t hit = (bits.special >> k) >> 1;
@@ -715,14 +725,15 @@ struct Parser {
       }
     }
     // A list still open at the end is no form: the chain stops before it.
-    const uint32_t open_form = depth == 0 ? SEXP_NONE : depth == 1 ? top.node : outer[1].node;
+    const uint32_t open_form = sp == top_level ? SEXP_NONE : sp == top_level + 1 ? top.node : outer[1].node;
     if (failed) {
       settle_all();
-    } else if (depth == 0) {
+    } else if (sp == top_level) {
       doc.ok = true;
     } else {
+      const size_t at = nodes[top.node].length;
       settle_all();
-      add_error(doc, "missing closing ')'", top.at);
+      add_error(doc, "missing closing ')'", at);
     }
     for (uint32_t f = forms.next_sibling; f != SEXP_NONE && f != open_form;) {
       doc.forms.push_back(f);

@@ -119,10 +119,10 @@ __attribute__((always_inline)) inline void classify(const char* w, char* to, Sex
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
                              _mm_or_si128(l, _mm_cmpeq_epi8(v, cr)));
     const int shift = 16 * k;
-    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << shift;
-    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << shift;
-    special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(x))) << shift;
-    feed |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(l))) << shift;
+    blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(q))) << shift;
+    special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
+    feed |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(l))) << shift;
   }
   out.stop = stop;
   out.blank = blank;
@@ -658,6 +658,62 @@ struct Parser {
           }
           add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
         } else if (cls == kOpen) {
+          // A list of atoms closed in the block, as most table fields are:
+          // its nodes are written in one go, already settled, with no trip
+          // through the stack.
+          const uint64_t parens_after = ((bits.stop & ~bits.blank) >> k) >> 1;
+          if (parens_after != 0 && cap - used > 64) {
+            const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after));
+            const uint64_t inner = events & ((uint64_t{1} << c) - 1);
+            bool flat = text[base + c] == ')';
+            for (uint64_t t = inner; flat && t != 0; t &= t - 1) {
+              flat =
+                  kByteClass[static_cast<unsigned char>(text[base + static_cast<size_t>(__builtin_ctzll(t))])] == kAtom;
+            }
+            if (flat) {
+              const uint32_t list = used;
+              SexpNode* const ln = w;
+              SexpNode* cw = w + 1;
+              uint32_t next = list + 1;
+              for (uint64_t t = inner; t != 0; t &= t - 1) {
+                const size_t a = static_cast<size_t>(__builtin_ctzll(t));
+                // The ')' ends the last atom at the latest.
+                const size_t e = a + 1 + static_cast<size_t>(__builtin_ctzll((bits.stop >> a) >> 1));
+                ++next;
+                cw->offset = static_cast<uint32_t>(base + a);
+                cw->length = static_cast<uint32_t>(e - a);
+                cw->first_child = SEXP_NONE;
+                cw->next_sibling = next;
+                cw->child_count = 0;
+                cw->kind = SEXP_ATOM;
+                cw->pooled = 0;
+                ++cw;
+              }
+              const uint32_t count = next - list - 1;
+              ln->length = 0;
+              ln->next_sibling = SEXP_NONE;
+              ln->child_count = static_cast<uint16_t>(count);
+              ln->kind = SEXP_LIST;
+              ln->pooled = 0;
+              if (count != 0) {
+                (cw - 1)->next_sibling = SEXP_NONE;
+                ln->offset = next - 1;
+                ln->first_child = list + 1;
+              } else {
+                ln->offset = SEXP_NONE;
+                ln->first_child = SEXP_NONE;
+              }
+              __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
+              used = next;
+              w = cw;
+              top.last->next_sibling = list;
+              top.last = ln;
+              if (++top.count == 65536u) [[unlikely]]
+                start_overflow(top.node);
+              events &= ~((uint64_t{2} << c) - 1);
+              continue;
+            }
+          }
           const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
           if (sp == stack_end) [[unlikely]] {
             const size_t at = outer.size();

@@ -658,37 +658,62 @@ struct Parser {
           }
           add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
         } else if (cls == kOpen) {
-          // A list of atoms closed in the block, as most table fields are:
-          // its nodes are written in one go, already settled, with no trip
-          // through the stack.
+          // A list of atoms and plain strings closed in the block, as most
+          // table fields are: its nodes are written past the last one made
+          // as the walk goes (room for a block's worth is checked first) and
+          // kept, already settled, only if the list closes in the block with
+          // nothing else inside; else the general path writes over them.
+          // (A list holding a list is seen at once: its next parenthesis opens.)
           const uint64_t parens_after = ((bits.stop & ~bits.blank) >> k) >> 1;
-          if (parens_after != 0 && cap - used > 64) {
-            const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after));
-            const uint64_t inner = events & ((uint64_t{1} << c) - 1);
-            bool flat = text[base + c] == ')';
-            for (uint64_t t = inner; flat && t != 0; t &= t - 1) {
-              flat =
-                  kByteClass[static_cast<unsigned char>(text[base + static_cast<size_t>(__builtin_ctzll(t))])] == kAtom;
+          if (parens_after != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(parens_after))] == ')' &&
+              cap - used > 64) {
+            const uint32_t list = used;
+            SexpNode* const ln = w;
+            SexpNode* cw = w + 1;
+            uint32_t next = list + 1;
+            uint64_t t = events;
+            bool flat = false;
+            size_t c = 0;
+            while (t != 0) {
+              const size_t a = static_cast<size_t>(__builtin_ctzll(t));
+              t &= t - 1;
+              const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
+              uint32_t offset, length;
+              uint8_t node_kind = SEXP_ATOM;
+              if (kind == kAtom) {
+                const uint64_t after = (bits.stop >> a) >> 1;
+                if (after == 0) break;
+                offset = static_cast<uint32_t>(base + a);
+                length = static_cast<uint32_t>(1 + __builtin_ctzll(after));
+              } else if (kind == kClose) {
+                flat = true;
+                c = a;
+                break;
+              } else if (kind == kQuote) {
+                // Closed in the block by a quote followed by a blank or a
+                // parenthesis (else a value follows with no blank between).
+                const uint64_t hit = (bits.special >> a) >> 1;
+                if (hit == 0) break;
+                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit));
+                if (text[base + q] != '"' || q >= 63 || base + q + 1 >= n || !is_stop(text[base + q + 1])) break;
+                offset = static_cast<uint32_t>(base + a + 1);
+                length = static_cast<uint32_t>(q - a - 1);
+                node_kind = SEXP_STRING;
+                t &= ~((uint64_t{2} << q) - 1);
+              } else {
+                break;
+              }
+              ++next;
+              cw->offset = offset;
+              cw->length = length;
+              cw->first_child = SEXP_NONE;
+              cw->next_sibling = next;
+              cw->child_count = 0;
+              cw->kind = node_kind;
+              cw->pooled = 0;
+              ++cw;
             }
             if (flat) {
-              const uint32_t list = used;
-              SexpNode* const ln = w;
-              SexpNode* cw = w + 1;
-              uint32_t next = list + 1;
-              for (uint64_t t = inner; t != 0; t &= t - 1) {
-                const size_t a = static_cast<size_t>(__builtin_ctzll(t));
-                // The ')' ends the last atom at the latest.
-                const size_t e = a + 1 + static_cast<size_t>(__builtin_ctzll((bits.stop >> a) >> 1));
-                ++next;
-                cw->offset = static_cast<uint32_t>(base + a);
-                cw->length = static_cast<uint32_t>(e - a);
-                cw->first_child = SEXP_NONE;
-                cw->next_sibling = next;
-                cw->child_count = 0;
-                cw->kind = SEXP_ATOM;
-                cw->pooled = 0;
-                ++cw;
-              }
               const uint32_t count = next - list - 1;
               ln->length = 0;
               ln->next_sibling = SEXP_NONE;

@@ -363,23 +363,28 @@ TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
 // Lists of atoms closed within a window are written whole; every field must
 // read as the general path leaves it, wherever the list falls in the window
 // (a ')' on its last byte, a '(' on it, lists crossing it, an empty list,
-// one holding a string or a comment, which take the general path).
+// one holding a plain string, one holding a comment, which takes the general
+// path).
 TEST(SexpParse, SmallListsKeepEveryFieldAtEveryWindowOffset) {
   constexpr uint32_t N = SEXP_NONE;
-  // "(k (ab c) () (d) e)" then a top-level atom and a list with a string.
-  const std::string body = "(k (ab c) () (d) e) z (s \"t\" ;c\n)";
+  // "(k (ab c) () (d) e)", a top-level atom, a list with a string and a
+  // comment, a list with a plain string.
+  const std::string body = "(k (ab c) () (d) e) z (s \"t\" ;c\n) (u \"v w\")";
   const SexpNode want[] = {
       {8, 0, 1, N, 5, SEXP_LIST, 0},    {1, 1, N, 2, 0, SEXP_ATOM, 0},   {4, 0, 3, 5, 2, SEXP_LIST, 0},
       {4, 2, N, 4, 0, SEXP_ATOM, 0},    {7, 1, N, N, 0, SEXP_ATOM, 0},   {N, 0, N, 6, 0, SEXP_LIST, 0},
       {7, 0, 7, 8, 1, SEXP_LIST, 0},    {14, 1, N, N, 0, SEXP_ATOM, 0},  {17, 1, N, N, 0, SEXP_ATOM, 0},
       {20, 1, N, N, 0, SEXP_ATOM, 0},   {12, 0, 11, N, 2, SEXP_LIST, 0}, {23, 1, N, 12, 0, SEXP_ATOM, 0},
-      {26, 1, N, N, 0, SEXP_STRING, 0},
+      {26, 1, N, N, 0, SEXP_STRING, 0}, {15, 0, 14, N, 2, SEXP_LIST, 0}, {35, 1, N, 15, 0, SEXP_ATOM, 0},
+      {38, 3, N, N, 0, SEXP_STRING, 0},
   };
   for (size_t pad = 0; pad < 140; ++pad) {
-    const std::string text = std::string(pad, ' ') + body;
+    // The trailing comment leaves room in the L / 4 reservation: the whole
+    // list is written only with a block's worth of nodes to spare.
+    const std::string text = std::string(pad, ' ') + body + "\n;" + std::string(600, 'x');
     SexpDocument doc = sexp_parse(text);
     ASSERT_TRUE(doc.ok) << pad;
-    ASSERT_EQ(doc.forms, (std::vector<uint32_t>{0, 9, 10})) << pad;
+    ASSERT_EQ(doc.forms, (std::vector<uint32_t>{0, 9, 10, 13})) << pad;
     const SexpNodeArray& nodes = doc.storage->nodes;
     ASSERT_EQ(nodes.size(), std::size(want)) << pad;
     for (size_t j = 0; j < std::size(want); ++j) {

@@ -346,6 +346,8 @@ struct StorageDeleter {
 // list's node holds the position of its '(' in its length (0 once closed),
 // for the error of a list left open.
 struct Parser {
+  static_assert(offsetof(SexpNode, child_count) == 16 && offsetof(SexpNode, kind) == 18 &&
+                offsetof(SexpNode, pooled) == 19);
   struct Open {
     uint32_t node;
     uint32_t count;
@@ -708,9 +710,9 @@ struct Parser {
               cw->length = length;
               cw->first_child = SEXP_NONE;
               cw->next_sibling = next;
-              cw->child_count = 0;
-              cw->kind = node_kind;
-              cw->pooled = 0;
+              // Count, kind and pooled in one store.
+              const uint32_t tail = uint32_t{node_kind} << 16;
+              std::memcpy(&cw->child_count, &tail, sizeof tail);
               ++cw;
             }
             if (flat) {

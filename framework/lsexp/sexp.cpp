@@ -119,10 +119,10 @@ __attribute__((always_inline)) inline void classify(const char* w, char* to, Sex
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
                              _mm_or_si128(l, _mm_cmpeq_epi8(v, cr)));
     const int shift = 16 * k;
-    blank |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << shift;
-    stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(q))) << shift;
-    special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(x))) << shift;
-    feed |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(l))) << shift;
+    blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(q))) << shift;
+    special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
+    feed |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(l))) << shift;
   }
   out.stop = stop;
   out.blank = blank;
@@ -338,14 +338,23 @@ struct StorageDeleter {
 // open, so the finished storage reads exactly as if every child had updated
 // it. A list's first child links from the list's own next_sibling, which is
 // put back when it closes (its own next sibling sets it later).
+//
+// The top level is an open list too, with a stand-in node outside the
+// array: its children are the forms, linked through next_sibling as any
+// list's, so a value needs no test for the level it is at. The chain gives
+// doc.forms at the end and its links are put back to SEXP_NONE. An open
+// list's node holds the position of its '(' in its length (0 once closed),
+// for the error of a list left open.
 struct Parser {
+  static_assert(offsetof(SexpNode, child_count) == 16 && offsetof(SexpNode, kind) == 18 &&
+                offsetof(SexpNode, pooled) == 19);
   struct Open {
     uint32_t node;
-    uint32_t last;  // last child, or node while it has none
     uint32_t count;
-    uint32_t overflow;  // its overflow pair, valid when count > 65535
-    size_t at;          // position of its '('
+    SexpNode* last;  // last child, or the list's own node while it has none
   };
+  // The top level's count: never reaches the overflow mark.
+  static constexpr uint32_t kTopCount = 65537u;
 
   // Two words, so it comes back in registers.
   struct Str {
@@ -371,20 +380,49 @@ struct Parser {
 
   // The pair is appended when the list passes 65,535 children, so the table
   // keeps the order in which lists overflowed.
-  __attribute__((noinline)) uint32_t start_overflow(uint32_t node) {
-    st.overflow.emplace_back(node, 65536u);
-    return static_cast<uint32_t>(st.overflow.size() - 1);
+  __attribute__((noinline)) void start_overflow(uint32_t node) { st.overflow.emplace_back(node, 65536u); }
+
+  // The overflow pair of a list, looked up when it closes: lists that pass
+  // 65,535 children are few.
+  __attribute__((noinline)) static void set_overflow(ParseStorage& st, uint32_t node, uint32_t count) {
+    for (size_t i = st.overflow.size(); i-- > 0;) {
+      if (st.overflow[i].first == node) {
+        st.overflow[i].second = count;
+        return;
+      }
+    }
+  }
+
+  // Field by field: a whole-struct copy is built in memory and read back
+  // wider than it was written, which stalls the load on every '(' and ')'.
+  __attribute__((always_inline)) static void push(Open* to, const Open& o) {
+    to->node = o.node;
+    to->count = o.count;
+    to->last = o.last;
+  }
+
+  // A last child's place once the node array moved from `from` to `to`.
+  static SexpNode* moved(SexpNode* p, const SexpNode* from, SexpNode* to, const SexpNode* forms) {
+    if (p == forms) return p;
+    return reinterpret_cast<SexpNode*>(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(from) +
+                                       reinterpret_cast<uintptr_t>(to));
+  }
+  __attribute__((noinline)) static void move_stack(Open* o, Open* end, const SexpNode* from, SexpNode* to,
+                                                   const SexpNode* forms) {
+    for (; o != end; ++o) o->last = moved(o->last, from, to, forms);
   }
 
   // Writes an open list's running state into its node.
   static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
     SexpNode& n = nodes[o.node];
+    n.length = 0;
     if (o.count == 0) return;
     n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
-    n.offset = o.last;
+    n.offset = static_cast<uint32_t>(o.last - nodes);
     n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
-    if (o.count > 65535u) st.overflow[o.overflow].second = o.count;
+    if (o.count > 65535u) [[unlikely]]
+      set_overflow(st, o.node, o.count);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -525,25 +563,32 @@ struct Parser {
     auto cap = static_cast<uint32_t>(st.nodes.size());
     uint32_t used = 0;
     // The lists enclosing the open one, innermost last, below sp.
+    // outer[0], once a list is open, is the top level.
     std::vector<Open> outer(64);
     Open* sp = outer.data();
     Open* stack_end = sp + outer.size();
-    size_t depth = 0;  // 0: at the top level, and the locals below mean nothing
-    Open top{SEXP_NONE, 0, 0, 0, 0};
+    SexpNode forms{};  // the top level's stand-in node; its next_sibling starts the forms' chain
+    forms.next_sibling = SEXP_NONE;
+    Open top{SEXP_NONE, kTopCount, &forms};
+    Open* top_level = outer.data();  // sp here: no list is open
+    SexpNode* w = nodes;             // nodes + used
 
     auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
       const uint32_t index = used;
       if (index == cap) [[unlikely]] {
+        const SexpNode* const from = nodes;
         nodes = grow();
         cap = static_cast<uint32_t>(st.nodes.size());
+        top.last = moved(top.last, from, nodes, &forms);
+        move_stack(outer.data(), sp, from, nodes, &forms);
+        w = nodes + index;
       }
-      SexpNode& node = nodes[index];
+      SexpNode& node = *w;
       // The array is written front to back at about one node per event;
       // asking for its lines ~2 KB ahead has them in the cache when written.
       // A hint only (past the end it reads nothing).
       if ((index & 3) == 0) {
-        const uintptr_t ahead = reinterpret_cast<uintptr_t>(nodes) + (size_t{index} + 96) * sizeof(SexpNode);
-        __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
       }
       node.offset = offset;
       node.length = length;
@@ -553,22 +598,17 @@ struct Parser {
       node.kind = kind;
       node.pooled = pooled;
       used = index + 1;
-      if (depth != 0) {
-        nodes[top.last].next_sibling = index;
-        top.last = index;
-        if (++top.count == 65536u) [[unlikely]]
-          top.overflow = start_overflow(top.node);
-      }
+      ++w;
+      top.last->next_sibling = index;
+      top.last = &node;
+      if (++top.count == 65536u) [[unlikely]]
+        start_overflow(top.node);
       return index;
     };
-    // A finished value at the top level is a form.
-    auto done = [&](uint32_t index) __attribute__((always_inline)) {
-      if (depth == 0) doc.forms.push_back(index);
-    };
     auto settle_all = [&] {
-      if (depth == 0) return;
+      if (sp == top_level) return;
       settle(st, nodes, top);
-      for (const Open* o = outer.data(); o != sp; ++o) settle(st, nodes, *o);
+      for (const Open* o = outer.data() + 1; o < sp; ++o) settle(st, nodes, *o);
     };
 
     size_t p = 0;               // bytes before p are taken
@@ -618,37 +658,114 @@ struct Parser {
             end = scan_atom_end(text, base + 64, n);
             p = end;
           }
-          done(add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)));
+          add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
         } else if (cls == kOpen) {
-          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, 0);
-          if (depth != 0) {
-            if (sp == stack_end) [[unlikely]] {
-              const size_t at = outer.size();
-              outer.resize(2 * at);
-              sp = outer.data() + at;
-              stack_end = outer.data() + outer.size();
+          // A list of atoms and plain strings closed in the block, as most
+          // table fields are: its nodes are written past the last one made
+          // as the walk goes (room for a block's worth is checked first) and
+          // kept, already settled, only if the list closes in the block with
+          // nothing else inside; else the general path writes over them.
+          // (A list holding a list is seen at once: its next parenthesis opens.)
+          const uint64_t parens_after = ((bits.stop & ~bits.blank) >> k) >> 1;
+          if (parens_after != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(parens_after))] == ')' &&
+              cap - used > 64) {
+            const uint32_t list = used;
+            SexpNode* const ln = w;
+            SexpNode* cw = w + 1;
+            uint32_t next = list + 1;
+            uint64_t t = events;
+            bool flat = false;
+            size_t c = 0;
+            while (t != 0) {
+              const size_t a = static_cast<size_t>(__builtin_ctzll(t));
+              t &= t - 1;
+              const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
+              uint32_t offset, length;
+              uint8_t node_kind = SEXP_ATOM;
+              if (kind == kAtom) {
+                const uint64_t after = (bits.stop >> a) >> 1;
+                if (after == 0) break;
+                offset = static_cast<uint32_t>(base + a);
+                length = static_cast<uint32_t>(1 + __builtin_ctzll(after));
+              } else if (kind == kClose) {
+                flat = true;
+                c = a;
+                break;
+              } else if (kind == kQuote) {
+                // Closed in the block by a quote followed by a blank or a
+                // parenthesis (else a value follows with no blank between).
+                const uint64_t hit = (bits.special >> a) >> 1;
+                if (hit == 0) break;
+                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit));
+                if (text[base + q] != '"' || q >= 63 || base + q + 1 >= n || !is_stop(text[base + q + 1])) break;
+                offset = static_cast<uint32_t>(base + a + 1);
+                length = static_cast<uint32_t>(q - a - 1);
+                node_kind = SEXP_STRING;
+                t &= ~((uint64_t{2} << q) - 1);
+              } else {
+                break;
+              }
+              ++next;
+              cw->offset = offset;
+              cw->length = length;
+              cw->first_child = SEXP_NONE;
+              cw->next_sibling = next;
+              // Count, kind and pooled in one store.
+              const uint32_t tail = uint32_t{node_kind} << 16;
+              std::memcpy(&cw->child_count, &tail, sizeof tail);
+              ++cw;
             }
-            *sp++ = top;
+            if (flat) {
+              const uint32_t count = next - list - 1;
+              ln->length = 0;
+              ln->next_sibling = SEXP_NONE;
+              ln->child_count = static_cast<uint16_t>(count);
+              ln->kind = SEXP_LIST;
+              ln->pooled = 0;
+              if (count != 0) {
+                (cw - 1)->next_sibling = SEXP_NONE;
+                ln->offset = next - 1;
+                ln->first_child = list + 1;
+              } else {
+                ln->offset = SEXP_NONE;
+                ln->first_child = SEXP_NONE;
+              }
+              __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
+              used = next;
+              w = cw;
+              top.last->next_sibling = list;
+              top.last = ln;
+              if (++top.count == 65536u) [[unlikely]]
+                start_overflow(top.node);
+              events &= ~((uint64_t{2} << c) - 1);
+              continue;
+            }
           }
-          ++depth;
-          top = Open{node, node, 0, 0, i};
+          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
+          if (sp == stack_end) [[unlikely]] {
+            const size_t at = outer.size();
+            outer.resize(2 * at);
+            sp = outer.data() + at;
+            top_level = outer.data();
+            stack_end = outer.data() + outer.size();
+          }
+          push(sp, top);
+          ++sp;
+          top.node = node;
+          top.count = 0;  // top.last is the list's node, its enclosing list's last child
         } else if (cls == kClose) {
-          if (depth == 0) {
+          if (sp == top_level) {
             add_error(doc, "unexpected ')'", i);
             failed = true;
             break;
           }
           settle(st, nodes, top);
-          const uint32_t node = top.node;
-          if (--depth != 0) {
-            top = *--sp;
-          }
-          done(node);
+          push(&top, *--sp);
         } else if (cls == kQuote) {
           const uint64_t hit = (bits.special >> k) >> 1;
           size_t end;
           if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
-            done(add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1)));
+            add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
             ++end;
           } else {
             const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
@@ -658,7 +775,7 @@ struct Parser {
               failed = true;
               break;
             }
-            done(add(SEXP_STRING, str.end >> 63, str.offset, str.length));
+            add(SEXP_STRING, static_cast<uint8_t>(str.end >> 63), str.offset, str.length);
             end = str.end & ~kPooled;
           }
           // A value may follow the closing quote with no blank between.
@@ -690,13 +807,22 @@ struct Parser {
         }
       }
     }
+    // A list still open at the end is no form: the chain stops before it.
+    const uint32_t open_form = sp == top_level ? SEXP_NONE : sp == top_level + 1 ? top.node : outer[1].node;
     if (failed) {
       settle_all();
-    } else if (depth == 0) {
+    } else if (sp == top_level) {
       doc.ok = true;
     } else {
+      const size_t at = nodes[top.node].length;
       settle_all();
-      add_error(doc, "missing closing ')'", top.at);
+      add_error(doc, "missing closing ')'", at);
+    }
+    for (uint32_t f = forms.next_sibling; f != SEXP_NONE && f != open_form;) {
+      doc.forms.push_back(f);
+      const uint32_t next = nodes[f].next_sibling;
+      nodes[f].next_sibling = SEXP_NONE;
+      f = next;
     }
     st.nodes.resize(used);
     if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);

@@ -360,6 +360,68 @@ TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
   }
 }
 
+// Lists of atoms closed within a window are written whole; every field must
+// read as the general path leaves it, wherever the list falls in the window
+// (a ')' on its last byte, a '(' on it, lists crossing it, an empty list,
+// one holding a plain string, one holding a comment, which takes the general
+// path).
+TEST(SexpParse, SmallListsKeepEveryFieldAtEveryWindowOffset) {
+  constexpr uint32_t N = SEXP_NONE;
+  // "(k (ab c) () (d) e)", a top-level atom, a list with a string and a
+  // comment, a list with a plain string.
+  const std::string body = "(k (ab c) () (d) e) z (s \"t\" ;c\n) (u \"v w\")";
+  const SexpNode want[] = {
+      {8, 0, 1, N, 5, SEXP_LIST, 0},    {1, 1, N, 2, 0, SEXP_ATOM, 0},   {4, 0, 3, 5, 2, SEXP_LIST, 0},
+      {4, 2, N, 4, 0, SEXP_ATOM, 0},    {7, 1, N, N, 0, SEXP_ATOM, 0},   {N, 0, N, 6, 0, SEXP_LIST, 0},
+      {7, 0, 7, 8, 1, SEXP_LIST, 0},    {14, 1, N, N, 0, SEXP_ATOM, 0},  {17, 1, N, N, 0, SEXP_ATOM, 0},
+      {20, 1, N, N, 0, SEXP_ATOM, 0},   {12, 0, 11, N, 2, SEXP_LIST, 0}, {23, 1, N, 12, 0, SEXP_ATOM, 0},
+      {26, 1, N, N, 0, SEXP_STRING, 0}, {15, 0, 14, N, 2, SEXP_LIST, 0}, {35, 1, N, 15, 0, SEXP_ATOM, 0},
+      {38, 3, N, N, 0, SEXP_STRING, 0},
+  };
+  for (size_t pad = 0; pad < 140; ++pad) {
+    // The trailing comment leaves room in the L / 4 reservation: the whole
+    // list is written only with a block's worth of nodes to spare.
+    const std::string text = std::string(pad, ' ') + body + "\n;" + std::string(600, 'x');
+    SexpDocument doc = sexp_parse(text);
+    ASSERT_TRUE(doc.ok) << pad;
+    ASSERT_EQ(doc.forms, (std::vector<uint32_t>{0, 9, 10, 13})) << pad;
+    const SexpNodeArray& nodes = doc.storage->nodes;
+    ASSERT_EQ(nodes.size(), std::size(want)) << pad;
+    for (size_t j = 0; j < std::size(want); ++j) {
+      const SexpNode& w = want[j];
+      const uint32_t offset = w.kind != SEXP_LIST ? w.offset + static_cast<uint32_t>(pad) : w.offset;
+      EXPECT_EQ(nodes[j].offset, offset) << pad << " node " << j;
+      EXPECT_EQ(nodes[j].length, w.length) << pad << " node " << j;
+      EXPECT_EQ(nodes[j].first_child, w.first_child) << pad << " node " << j;
+      EXPECT_EQ(nodes[j].next_sibling, w.next_sibling) << pad << " node " << j;
+      EXPECT_EQ(nodes[j].child_count, w.child_count) << pad << " node " << j;
+      EXPECT_EQ(nodes[j].kind, w.kind) << pad << " node " << j;
+      EXPECT_EQ(nodes[j].pooled, w.pooled) << pad << " node " << j;
+    }
+  }
+  // Many small lists fill the L / 4 reservation: the array grows exactly as
+  // it would one node at a time (375 -> 750 -> 1500), lists near the end of
+  // the capacity included.
+  std::string many;
+  for (int j = 0; j < 500; ++j) many += "(a)";
+  SexpDocument doc = sexp_parse(many);
+  ASSERT_TRUE(doc.ok);
+  const SexpNodeArray& nodes = doc.storage->nodes;
+  ASSERT_EQ(nodes.size(), 1000u);
+  EXPECT_EQ(nodes.capacity(), 1500u);
+  ASSERT_EQ(doc.forms.size(), 500u);
+  for (uint32_t j = 0; j < 500; ++j) {
+    EXPECT_EQ(doc.forms[j], 2 * j);
+    const SexpNode& l = nodes[2 * j];
+    EXPECT_EQ(l.offset, 2 * j + 1);
+    EXPECT_EQ(l.first_child, 2 * j + 1);
+    EXPECT_EQ(l.next_sibling, N);
+    EXPECT_EQ(l.child_count, 1u);
+    EXPECT_EQ(nodes[2 * j + 1].offset, 3 * j + 1);
+    EXPECT_EQ(nodes[2 * j + 1].next_sibling, N);
+  }
+}
+
 TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
   uint32_t x = 7;

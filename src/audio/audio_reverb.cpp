@@ -273,19 +273,6 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   float* pre = r.pre_delay.data();
   float input = r.input_state;
   const float input_gain = r.input_gain, input_coefficient = r.input_coefficient;
-  for (int i = 0; i < n; ++i) {
-    input += (send[i] * input_gain - input) * input_coefficient;
-    pre[r.write_index + i] = input;
-  }
-  r.input_state = input;
-  const float* tap[9];
-  for (int k = 0; k < 9; ++k) {
-    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
-    tap[k] = pre + (at < 0 ? at + line : at);
-  }
-  int i = 0;
-  for (; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
-  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
   alignas(16) float state[8], coefficient[8], feedback[8];
   const float* comb[8];
   for (int k = 0; k < 8; ++k) {
@@ -297,7 +284,14 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   __m128 D0 = _mm_load_ps(state), D1 = _mm_load_ps(state + 4);
   const __m128 C0 = _mm_load_ps(coefficient), C1 = _mm_load_ps(coefficient + 4);
   const __m128 F0 = _mm_load_ps(feedback), F1 = _mm_load_ps(feedback + 4);
-  for (i = 0; i < n; ++i) {
+  // The input low-pass and the combs' damping are chains of dependent
+  // operations that touch nothing of each other's (the comb lines are read
+  // before any of this run's writes): one loop lets each run while the
+  // other waits.
+  int i = 0;
+  for (; i < n; ++i) {
+    input += (send[i] * input_gain - input) * input_coefficient;
+    pre[r.write_index + i] = input;
     // Built in registers: float stores read back as a vector would stall.
     __m128 in0 = _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]);
     __m128 in1 = _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]);
@@ -308,6 +302,14 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   }
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
+  r.input_state = input;
+  const float* tap[9];
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    tap[k] = pre + (at < 0 ? at + line : at);
+  }
+  for (i = 0; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
+  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.
     __m128 c[8];

@@ -351,7 +351,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     }
   };
   // Stereo runs over the scaled samples keep a lane pair's sides next to
-  // each other: a lane's frames i and i + 1 load as they lie.
+  // each other: a lane's frame i and its differences to frame i + 1 load as
+  // they lie, so b - a is read, not worked out (the same exact value).
   const float* scaled = cue.scaled.data();
   // As begin_safe without the gains, each t twice: [t0 t0 t1 t1], [t2 t2 t3 t3].
   auto pair_lanes = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t01, __m128& t23) {
@@ -367,10 +368,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   // Two lanes' blended sides, [L0 R0 L1 R1].
   auto scaled_pair = [&](const int32_t* ia, __m128 t) {
-    const __m128 x0 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[0]));
-    const __m128 x1 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[1]));
-    const __m128 a = _mm_movelh_ps(x0, x1), b = _mm_movehl_ps(x1, x0);
-    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a);
+    const __m128 x0 = _mm_loadu_ps(scaled + 4 * static_cast<size_t>(ia[0]));
+    const __m128 x1 = _mm_loadu_ps(scaled + 4 * static_cast<size_t>(ia[1]));
+    const __m128 a = _mm_movelh_ps(x0, x1), d = _mm_movehl_ps(x1, x0);
+    return _mm_add_ps(_mm_mul_ps(d, t), a);
   };
   // 3D stereo: the mean of the sides per lane, then the low-pass as before.
   auto safe_run_3d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
@@ -445,7 +446,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   // Scaled blends are exact while t is 0 or at least 2^-52, so a blend is 0
   // or at least 2^-76 and stays normal at 1/32768 of it: positions 0 or at
   // least 2^-40, and steps as well.
-  const bool has_table = cue.scaled.size() == cue.samples.size();
+  const bool has_table = cue.scaled.size() == 2 * cue.samples.size();
   auto scaled_ok = [&](const double* fp, const double* fs) {
     if (!has_table) return false;
     for (int k = 0; k < 4; ++k)

@@ -92,7 +92,8 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   if (cue.channels == 2) {  // only stereo runs read them
     const size_t frames = static_cast<size_t>(cue.frames);
     cue.scaled.assign(4 * frames, 0.0f);
-    auto at = [&](size_t i) { return cue.samples[i] * (1.0f / 32768.0f); };
+    const float unit = cue.is3d ? 1.0f / 65536.0f : 1.0f / 32768.0f;  // 3D runs want half the sum of the sides
+    auto at = [&](size_t i) { return cue.samples[i] * unit; };
     for (size_t i = 0; i < frames; ++i) {
       float* q = &cue.scaled[4 * i];
       q[0] = at(2 * i), q[1] = at(2 * i + 1);

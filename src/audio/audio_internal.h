@@ -102,7 +102,8 @@ struct Cue {
   uint8_t has_wave = 0;
   int32_t voice_in_turn = 0;
   std::vector<int16_t> samples;
-  // A stereo cue's frames / 32768 (exact in floats), four floats a frame:
+  // A stereo cue's frames / 32768 (/ 65536 for a 3D cue, whose runs use
+  // half the sum of the sides; exact in floats), four floats a frame:
   // left, right, then the next frame's left and right less these (exact too:
   // whole numbers below 2^17 over a power of two; 0 at the last frame). The
   // mixer's wide path blends from these, skipping a conversion, a scale and

@@ -389,9 +389,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         __m128 t01, t23;
         pair_lanes(f01, f23, ia, t01, t23);
         const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
-        const __m128 sum = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
-                                      _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128 mono = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+        // A 3D cue's copy holds halves, so the sum of the sides is their
+        // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
+        const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                       _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
         shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
@@ -444,7 +445,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
                                                      kThreeD ? _mm_castps_si128(DS) : _mm_setzero_si128()),
                                         _mm_setzero_si128())) != 0xFFFF;
   // Scaled blends are exact while t is 0 or at least 2^-52, so a blend is 0
-  // or at least 2^-76 and stays normal at 1/32768 of it: positions 0 or at
+  // or at least 2^-76 and stays normal at 1/65536 of it: positions 0 or at
   // least 2^-40, and steps as well.
   const bool has_table = cue.scaled.size() == 2 * cue.samples.size();
   auto scaled_ok = [&](const double* fp, const double* fs) {

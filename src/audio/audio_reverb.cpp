@@ -18,8 +18,8 @@ using namespace lsexp;
 namespace {
 
 constexpr int kPreDelay = 21184;
-// A run's diffuser outputs, early and full outputs per side, comb outputs.
-constexpr size_t kScratch = AUDIO_BLOCK * (5 + 8);
+// A run's diffuser outputs, early outputs per side, comb outputs.
+constexpr size_t kScratch = AUDIO_BLOCK * (3 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
 constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
@@ -244,9 +244,22 @@ void reverb_lanes(ReverbState& r, float* x, float* early_left, float* early_righ
   store(x + i, v);
 }
 
+// Adds a sample's (or four samples') left and right into the interleaved output.
+inline void add_out(float* out, int i, float left, float right) {
+  out[2 * i] += left;
+  out[2 * i + 1] += right;
+}
+
+inline void add_out(float* out, int i, Lanes left, Lanes right) {
+  typedef int Picks __attribute__((vector_size(16)));
+  float* o = out + 2 * i;
+  store(o, load<Lanes>(o) + __builtin_shuffle(left, right, Picks{0, 4, 1, 5}));
+  store(o + 4, load<Lanes>(o + 4) + __builtin_shuffle(left, right, Picks{2, 6, 3, 7}));
+}
+
 template <class T>
 void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_left, const float* early_right,
-                float* out_left, float* out_right, int i) {
+                float* out, int i) {
   const float h = 0.35355338f;
   const T s = load<T>(S + i);
 #pragma GCC unroll 8
@@ -258,8 +271,8 @@ void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_l
     ReverbComb& q = r.combs[k];
     store(q.buffer.data() + q.index + i, h * sum + sign * h * s);
   }
-  store(out_left + i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i));
-  store(out_right + i, (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
+  add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i),
+          (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
 }
 
 void reverb_run(ReverbState& r, const float* send, float* out, int n) {
@@ -267,9 +280,7 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   float* x = r.scratch.data();
   float* early_left = x + AUDIO_BLOCK;
   float* early_right = early_left + AUDIO_BLOCK;
-  float* out_left = early_right + AUDIO_BLOCK;
-  float* out_right = out_left + AUDIO_BLOCK;
-  auto combs = reinterpret_cast<float(*)[8]>(out_right + AUDIO_BLOCK);
+  auto combs = reinterpret_cast<float(*)[8]>(early_right + AUDIO_BLOCK);
   float* pre = r.pre_delay.data();
   float input = r.input_state;
   const float input_gain = r.input_gain, input_coefficient = r.input_coefficient;
@@ -321,13 +332,9 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     }
     Lanes l[8];
     std::memcpy(l, c, sizeof l);
-    comb_lanes<Lanes>(r, l, x, early_left, early_right, out_left, out_right, i);
+    comb_lanes<Lanes>(r, l, x, early_left, early_right, out, i);
   }
-  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out_left, out_right, i);
-  for (i = 0; i < n; ++i) {
-    out[2 * i] += out_left[i];
-    out[2 * i + 1] += out_right[i];
-  }
+  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out, i);
   auto step = [n](int32_t& index, int32_t length) {
     index += n;
     if (index >= length) index -= length;

@@ -90,8 +90,15 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   cue.channels = info.channels;
   cue.frames = static_cast<int32_t>(cue.samples.size() / static_cast<size_t>(info.channels));
   if (cue.channels == 2) {  // only stereo runs read them
-    cue.scaled.resize(cue.samples.size());
-    for (size_t i = 0; i < cue.samples.size(); ++i) cue.scaled[i] = cue.samples[i] * (1.0f / 32768.0f);
+    const size_t frames = static_cast<size_t>(cue.frames);
+    cue.scaled.assign(4 * frames, 0.0f);
+    const float unit = cue.is3d ? 1.0f / 65536.0f : 1.0f / 32768.0f;  // 3D runs want half the sum of the sides
+    auto at = [&](size_t i) { return cue.samples[i] * unit; };
+    for (size_t i = 0; i < frames; ++i) {
+      float* q = &cue.scaled[4 * i];
+      q[0] = at(2 * i), q[1] = at(2 * i + 1);
+      if (i + 1 < frames) q[2] = at(2 * i + 2) - q[0], q[3] = at(2 * i + 3) - q[1];
+    }
   }
   // The cue plays at its own rate ("rate", else the wave's) against the output rate.
   long rate = 0;

@@ -351,7 +351,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     }
   };
   // Stereo runs over the scaled samples keep a lane pair's sides next to
-  // each other: a lane's frames i and i + 1 load as they lie.
+  // each other: a lane's frame i and its differences to frame i + 1 load as
+  // they lie, so b - a is read, not worked out (the same exact value).
   const float* scaled = cue.scaled.data();
   // As begin_safe without the gains, each t twice: [t0 t0 t1 t1], [t2 t2 t3 t3].
   auto pair_lanes = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t01, __m128& t23) {
@@ -367,10 +368,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   };
   // Two lanes' blended sides, [L0 R0 L1 R1].
   auto scaled_pair = [&](const int32_t* ia, __m128 t) {
-    const __m128 x0 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[0]));
-    const __m128 x1 = _mm_loadu_ps(scaled + 2 * static_cast<size_t>(ia[1]));
-    const __m128 a = _mm_movelh_ps(x0, x1), b = _mm_movehl_ps(x1, x0);
-    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a);
+    const __m128 x0 = _mm_loadu_ps(scaled + 4 * static_cast<size_t>(ia[0]));
+    const __m128 x1 = _mm_loadu_ps(scaled + 4 * static_cast<size_t>(ia[1]));
+    const __m128 a = _mm_movelh_ps(x0, x1), d = _mm_movehl_ps(x1, x0);
+    return _mm_add_ps(_mm_mul_ps(d, t), a);
   };
   // 3D stereo: the mean of the sides per lane, then the low-pass as before.
   auto safe_run_3d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
@@ -388,9 +389,10 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         __m128 t01, t23;
         pair_lanes(f01, f23, ia, t01, t23);
         const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
-        const __m128 sum = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
-                                      _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128 mono = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+        // A 3D cue's copy holds halves, so the sum of the sides is their
+        // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
+        const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                       _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
         shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
@@ -443,9 +445,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
                                                      kThreeD ? _mm_castps_si128(DS) : _mm_setzero_si128()),
                                         _mm_setzero_si128())) != 0xFFFF;
   // Scaled blends are exact while t is 0 or at least 2^-52, so a blend is 0
-  // or at least 2^-76 and stays normal at 1/32768 of it: positions 0 or at
+  // or at least 2^-76 and stays normal at 1/65536 of it: positions 0 or at
   // least 2^-40, and steps as well.
-  const bool has_table = cue.scaled.size() == cue.samples.size();
+  const bool has_table = cue.scaled.size() == 2 * cue.samples.size();
   auto scaled_ok = [&](const double* fp, const double* fs) {
     if (!has_table) return false;
     for (int k = 0; k < 4; ++k)

@@ -18,8 +18,8 @@ using namespace lsexp;
 namespace {
 
 constexpr int kPreDelay = 21184;
-// A run's diffuser outputs, early and full outputs per side, comb outputs.
-constexpr size_t kScratch = AUDIO_BLOCK * (5 + 8);
+// A run's diffuser outputs, early outputs per side, comb outputs.
+constexpr size_t kScratch = AUDIO_BLOCK * (3 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
 constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
@@ -244,9 +244,22 @@ void reverb_lanes(ReverbState& r, float* x, float* early_left, float* early_righ
   store(x + i, v);
 }
 
+// Adds a sample's (or four samples') left and right into the interleaved output.
+inline void add_out(float* out, int i, float left, float right) {
+  out[2 * i] += left;
+  out[2 * i + 1] += right;
+}
+
+inline void add_out(float* out, int i, Lanes left, Lanes right) {
+  typedef int Picks __attribute__((vector_size(16)));
+  float* o = out + 2 * i;
+  store(o, load<Lanes>(o) + __builtin_shuffle(left, right, Picks{0, 4, 1, 5}));
+  store(o + 4, load<Lanes>(o + 4) + __builtin_shuffle(left, right, Picks{2, 6, 3, 7}));
+}
+
 template <class T>
 void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_left, const float* early_right,
-                float* out_left, float* out_right, int i) {
+                float* out, int i) {
   const float h = 0.35355338f;
   const T s = load<T>(S + i);
 #pragma GCC unroll 8
@@ -258,8 +271,8 @@ void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_l
     ReverbComb& q = r.combs[k];
     store(q.buffer.data() + q.index + i, h * sum + sign * h * s);
   }
-  store(out_left + i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i));
-  store(out_right + i, (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
+  add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i),
+          (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
 }
 
 void reverb_run(ReverbState& r, const float* send, float* out, int n) {
@@ -267,25 +280,10 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   float* x = r.scratch.data();
   float* early_left = x + AUDIO_BLOCK;
   float* early_right = early_left + AUDIO_BLOCK;
-  float* out_left = early_right + AUDIO_BLOCK;
-  float* out_right = out_left + AUDIO_BLOCK;
-  auto combs = reinterpret_cast<float(*)[8]>(out_right + AUDIO_BLOCK);
+  auto combs = reinterpret_cast<float(*)[8]>(early_right + AUDIO_BLOCK);
   float* pre = r.pre_delay.data();
   float input = r.input_state;
   const float input_gain = r.input_gain, input_coefficient = r.input_coefficient;
-  for (int i = 0; i < n; ++i) {
-    input += (send[i] * input_gain - input) * input_coefficient;
-    pre[r.write_index + i] = input;
-  }
-  r.input_state = input;
-  const float* tap[9];
-  for (int k = 0; k < 9; ++k) {
-    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
-    tap[k] = pre + (at < 0 ? at + line : at);
-  }
-  int i = 0;
-  for (; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
-  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
   alignas(16) float state[8], coefficient[8], feedback[8];
   const float* comb[8];
   for (int k = 0; k < 8; ++k) {
@@ -297,7 +295,14 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   __m128 D0 = _mm_load_ps(state), D1 = _mm_load_ps(state + 4);
   const __m128 C0 = _mm_load_ps(coefficient), C1 = _mm_load_ps(coefficient + 4);
   const __m128 F0 = _mm_load_ps(feedback), F1 = _mm_load_ps(feedback + 4);
-  for (i = 0; i < n; ++i) {
+  // The input low-pass and the combs' damping are chains of dependent
+  // operations that touch nothing of each other's (the comb lines are read
+  // before any of this run's writes): one loop lets each run while the
+  // other waits.
+  int i = 0;
+  for (; i < n; ++i) {
+    input += (send[i] * input_gain - input) * input_coefficient;
+    pre[r.write_index + i] = input;
     // Built in registers: float stores read back as a vector would stall.
     __m128 in0 = _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]);
     __m128 in1 = _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]);
@@ -308,6 +313,14 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   }
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
+  r.input_state = input;
+  const float* tap[9];
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    tap[k] = pre + (at < 0 ? at + line : at);
+  }
+  for (i = 0; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
+  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.
     __m128 c[8];
@@ -319,13 +332,9 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     }
     Lanes l[8];
     std::memcpy(l, c, sizeof l);
-    comb_lanes<Lanes>(r, l, x, early_left, early_right, out_left, out_right, i);
+    comb_lanes<Lanes>(r, l, x, early_left, early_right, out, i);
   }
-  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out_left, out_right, i);
-  for (i = 0; i < n; ++i) {
-    out[2 * i] += out_left[i];
-    out[2 * i + 1] += out_right[i];
-  }
+  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out, i);
   auto step = [n](int32_t& index, int32_t length) {
     index += n;
     if (index >= length) index -= length;

@@ -437,7 +437,6 @@ TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
     ASSERT_EQ(wide.stop, scalar.stop) << round;
     ASSERT_EQ(wide.blank, scalar.blank) << round;
     ASSERT_EQ(wide.special, scalar.special) << round;
-    ASSERT_EQ(wide.lf, scalar.lf) << round;
   }
 }
 

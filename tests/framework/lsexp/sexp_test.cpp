@@ -342,6 +342,7 @@ TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
       {"\"e\\\"q\\n\"z", "S:e\"q\n A:z"},
       {"\"two\nlines\"\"b\"", "S:two\nlines S:b"},
       {"; c (\")\n x", "A:x"},
+      {"; \\r\r\"(\n x", "A:x"},
       {"x;y\"z #w\n", "A:x;y\"z"},
       {"\"x y) (\" w", "S:x y) ( A:w"},
   };

@@ -581,12 +581,6 @@ struct Parser {
         w = nodes + index;
       }
       SexpNode& node = *w;
-      // The array is written front to back at about one node per event;
-      // asking for its lines ~2 KB ahead has them in the cache when written.
-      // A hint only (past the end it reads nothing).
-      if ((index & 3) == 0) {
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
-      }
       node.offset = offset;
       node.length = length;
       node.first_child = SEXP_NONE;
@@ -636,6 +630,14 @@ struct Parser {
         classify(tail, nullptr, bits);
       }
       if (copy != nullptr) copied = std::min(base + 64, n);
+      // The node array is written front to back, a block's text making a
+      // dozen nodes or so (a dense one two dozen): its lines are asked for ~2 KB
+      // ahead once a block, not once a node. A hint only (past the end it
+      // reads nothing; the array may still be empty, so no pointer sums).
+      for (uintptr_t line = 0; line < 8 * 64; line += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w) + 96 * sizeof(SexpNode) + line),
+                           1, 3);
+      }
       const uint64_t runs = ~bits.stop;
       uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
       carry = runs >> 63;
@@ -727,7 +729,6 @@ struct Parser {
                 ln->offset = SEXP_NONE;
                 ln->first_child = SEXP_NONE;
               }
-              __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
               used = next;
               w = cw;
               top.last->next_sibling = list;

@@ -95,39 +95,37 @@ namespace {
 
 // Bits of 64 bytes at w (all readable): which end an atom (blanks and
 // parentheses), which are blanks, which end a plain string's fast scan
-// (double quote, backslash, line feed, carriage return), which are line
-// feeds. With `to`, the bytes are stored there too (the reader's copy of a
-// text it reads, for free while the bytes are in registers).
+// (double quote, backslash, line feed, carriage return). With `to`, the
+// bytes are stored there too (the reader's copy of a text it reads, for free
+// while the bytes are in registers).
 __attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
-  const __m128i open = _mm_set1_epi8('(');
-  const __m128i close = _mm_set1_epi8(')');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i four = _mm_set1_epi8(4);
+  // 9..13 land on -128..-124 once 0x77 is added: one signed compare.
+  const __m128i shift_ctl = _mm_set1_epi8(0x77);
+  const __m128i below_ctl = _mm_set1_epi8(-123);
+  // '(' and ')' differ in the low bit only.
+  const __m128i paren_bits = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i paren = _mm_set1_epi8('(');
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i bslash = _mm_set1_epi8('\\');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  uint64_t stop = 0, blank = 0, special = 0, feed = 0;
+  uint64_t stop = 0, blank = 0, special = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
-    __m128i d = _mm_sub_epi8(v, nine);
-    __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(d, four), d));
-    __m128i q = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-    __m128i l = _mm_cmpeq_epi8(v, lf);
+    __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpgt_epi8(below_ctl, _mm_add_epi8(v, shift_ctl)));
+    __m128i q = _mm_or_si128(b, _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), paren));
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
-                             _mm_or_si128(l, _mm_cmpeq_epi8(v, cr)));
+                             _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
     const int shift = 16 * k;
     blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << shift;
     stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(q))) << shift;
     special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
-    feed |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(l))) << shift;
   }
   out.stop = stop;
   out.blank = blank;
   out.special = special;
-  out.lf = feed;
 }
 
 }  // namespace
@@ -142,7 +140,6 @@ void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
     if (is_blank(c)) out.blank |= bit;
     if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
     if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
-    if (c == '\n') out.lf |= bit;
   }
 }
 
@@ -584,12 +581,6 @@ struct Parser {
         w = nodes + index;
       }
       SexpNode& node = *w;
-      // The array is written front to back at about one node per event;
-      // asking for its lines ~2 KB ahead has them in the cache when written.
-      // A hint only (past the end it reads nothing).
-      if ((index & 3) == 0) {
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
-      }
       node.offset = offset;
       node.length = length;
       node.first_child = SEXP_NONE;
@@ -639,6 +630,14 @@ struct Parser {
         classify(tail, nullptr, bits);
       }
       if (copy != nullptr) copied = std::min(base + 64, n);
+      // The node array is written front to back, a block's text making a
+      // dozen nodes or so (a dense one two dozen): its lines are asked for ~2 KB
+      // ahead once a block, not once a node. A hint only (past the end it
+      // reads nothing; the array may still be empty, so no pointer sums).
+      for (uintptr_t line = 0; line < 8 * 64; line += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w) + 96 * sizeof(SexpNode) + line),
+                           1, 3);
+      }
       const uint64_t runs = ~bits.stop;
       uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
       carry = runs >> 63;
@@ -730,7 +729,6 @@ struct Parser {
                 ln->offset = SEXP_NONE;
                 ln->first_child = SEXP_NONE;
               }
-              __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(w + 96)), 1, 3);
               used = next;
               w = cw;
               top.last->next_sibling = list;
@@ -796,9 +794,12 @@ struct Parser {
             asm("" : "+r"(events));  // keeps it a branch
           }
         } else {  // a comment, to the line feed (a blank) or the end
-          const uint64_t feed = bits.lf >> k;
-          if (feed != 0) {
-            p = i + static_cast<size_t>(__builtin_ctzll(feed));
+          // The line feed is among the block's special bytes, most often
+          // the first of them after the comment starts.
+          uint64_t m = (bits.special >> k) >> 1;
+          while (m != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(m))] != '\n') m &= m - 1;
+          if (m != 0) {
+            p = i + 1 + static_cast<size_t>(__builtin_ctzll(m));
           } else {
             const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
             p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;

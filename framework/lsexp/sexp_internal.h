@@ -12,7 +12,6 @@ struct SexpBlockBits {
   uint64_t stop = 0;     // blank or parenthesis: ends an atom
   uint64_t blank = 0;    // bytes 9 to 13 and space
   uint64_t special = 0;  // double quote, backslash, line feed, carriage return
-  uint64_t lf = 0;       // line feed
 };
 // w points to 64 readable bytes. The SSE2 classifier the reader uses and
 // its byte-at-a-time reference.

@@ -251,10 +251,10 @@ inline void add_out(float* out, int i, float left, float right) {
 }
 
 inline void add_out(float* out, int i, Lanes left, Lanes right) {
-  typedef int Picks __attribute__((vector_size(16)));
   float* o = out + 2 * i;
-  store(o, load<Lanes>(o) + __builtin_shuffle(left, right, Picks{0, 4, 1, 5}));
-  store(o + 4, load<Lanes>(o + 4) + __builtin_shuffle(left, right, Picks{2, 6, 3, 7}));
+  const __m128 l = (__m128)left, r = (__m128)right;
+  store(o, load<Lanes>(o) + (Lanes)_mm_unpacklo_ps(l, r));
+  store(o + 4, load<Lanes>(o + 4) + (Lanes)_mm_unpackhi_ps(l, r));
 }
 
 template <class T>

@@ -185,19 +185,18 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   }
   // Identity levels leave every pixel as it is: present the picture itself.
   const bool skip_curve = d->fold_passes && render_levels_identity(p);
-  // Without items, 2D sprites or the scene grab, post_color would be a copy
-  // of the scene that nothing reads this frame: present the scene instead.
-  const bool present_scene =
-      !has_items && skip_curve && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
-  // With items too, a composite that is a plain copy nothing draws onto or
-  // reads afterwards is left out and the scene presented. Where 2D sprites
-  // follow, the copy stays: drawing them onto the scene measured slower on
-  // the software device than the copy and drawing them onto post_color.
-  bool items_scene = has_items && skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) &&
-                     !render_scene_grab_active(d);
+  // When nothing draws onto post_color or reads it after the composite (no
+  // overlay or late items, 2D sprites, scene grab or colour curve), a
+  // composite that is a plain copy of the scene is left out and the scene
+  // presented. Where 2D sprites follow, the copy stays: drawing them onto the
+  // scene measured slower on the software device than the copy and drawing
+  // them onto post_color.
+  const bool nothing_follows =
+      skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
+  bool scene_is_picture = nothing_follows;
   if (has_items)
-    render_composite(d, cmd, p, &uniform_end, post, grab_read, &items_scene);
-  else if (!present_scene)
+    render_composite(d, cmd, p, &uniform_end, post, grab_read, &scene_is_picture);
+  else if (!scene_is_picture)
     render_copy_scene_to_post(d, cmd);
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
   timestamp(d, cmd, 2);
@@ -215,7 +214,6 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   timestamp(d, cmd, 4);
   // Blit into the swapchain image.
   const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
-  const bool scene_is_picture = present_scene || items_scene;
   GpuImage& src = scene_is_picture ? d->scene_color : skip_curve ? d->post_color : d->final_color;
   d->presented = &src;
   d->post_behind = scene_is_picture;

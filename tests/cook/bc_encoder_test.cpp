@@ -663,3 +663,76 @@ TEST_F(BcEncoder, Sse2AlphaBlockMatchesTheScalarOne) {
     ASSERT_EQ(0, std::memcmp(a, b, 8)) << n;
   }
 }
+
+// BC3 bytes recorded before the BC3 path's speed work: the benchmark's "edges"
+// blocks as they are (opaque) and again under alpha patterns that reach each
+// case of the alpha block (constant at 0, 255 and between, two levels, ramps,
+// noise, a narrow range, one odd sample), at level 10 over every block and
+// at every level over a sample. The fast paths must reproduce them exactly.
+TEST_F(BcEncoder, Bc3EdgesKeepTheirRecordedBytes) {
+  const TestPicture pic = make_test_picture("edges", 128, 128, 3);
+  std::vector<std::array<uint8_t, 64>> blocks;
+  for (int by = 0; by < 32; ++by)
+    for (int bx = 0; bx < 32; ++bx) {
+      std::array<uint8_t, 64> b;
+      picture_block(pic, bx, by, b.data());
+      blocks.push_back(b);
+    }
+  uint32_t s = 4242;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  };
+  const size_t opaque = blocks.size();
+  for (size_t n = 0; n < opaque; ++n) {
+    std::array<uint8_t, 64> b = blocks[n];
+    const uint32_t lo = next() & 255, hi = next() & 255;
+    for (int i = 0; i < 16; ++i) {
+      uint8_t& a = b[4 * i + 3];
+      switch (n % 8) {
+        case 0:
+          a = 0;
+          break;
+        case 1:
+          a = static_cast<uint8_t>(lo);
+          break;
+        case 2:
+          a = (b[4 * i] > 128) ? 255 : 0;
+          break;  // follows the colour edge
+        case 3:
+          a = static_cast<uint8_t>(i * 17);
+          break;
+        case 4:
+          a = static_cast<uint8_t>(lo + (hi - lo) * i / 15);
+          break;
+        case 5:
+          a = static_cast<uint8_t>(next());
+          break;
+        case 6:
+          a = static_cast<uint8_t>(100 + next() % 4);
+          break;
+        default:
+          a = i == 5 ? static_cast<uint8_t>(hi) : 255;
+          break;
+      }
+    }
+    blocks.push_back(b);
+  }
+  auto digest = [&](uint32_t level, size_t step) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t b = 0; b < blocks.size(); b += step) {
+      uint8_t out[16];
+      bc_encode_bc3(level, out, blocks[b].data());
+      for (uint8_t x : out) h = (h ^ x) * 1099511628211ull;
+    }
+    return h;
+  };
+  EXPECT_EQ(digest(10, 1), 0xb1cb42be190db6beull);
+  const uint64_t expected[21] = {
+      0xa7265bd60f52cef8ull, 0xa21c7488a12b413aull, 0x85279638eebe330cull, 0x85279638eebe330cull, 0x85279638eebe330cull,
+      0x85279638eebe330cull, 0x85279638eebe330cull, 0xf2535821535005f7ull, 0x5785a1fe0f07926aull, 0x217e607e1de0d670ull,
+      0x6a6b3dbffa8fcb50ull, 0xbdc28dc6da811f30ull, 0xbdc28dc6da811f30ull, 0x5e3ab5816b6df3f4ull, 0x5e3ab5816b6df3f4ull,
+      0xc062265a3e140e5cull, 0x2675bf7aa3c75323ull, 0xa4b4c9591c36d903ull, 0xa4b4c9591c36d903ull, 0x2675bf7aa3c75323ull,
+      0x85279638eebe330cull};
+  for (uint32_t level = 0; level <= 20; ++level) EXPECT_EQ(digest(level, 13), expected[level]) << level;
+}

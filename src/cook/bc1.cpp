@@ -576,63 +576,101 @@ void bc1_ordering4_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int ro
 
 namespace {
 
-// bc1_quantize_endpoints on (lo r, g, b, -) and (hi r, g, b, -) lanes.
-// maxps/minps return their second operand unless the first wins, which is
-// clamp_unit_wide's rule; the products, truncations and compares are the
-// scalar ones lane by lane.
-void quantize_sse2(__m128 lo, __m128 hi, Bc1Endpoints& ep) {
+// Both endpoints' codes in one register, as the encoder's SSE2 steps pass
+// them: 16-bit (lo r, g, b, 0, hi r, g, b, 0).
+inline __m128i codes_of(const Bc1Endpoints& ep) {
+  return _mm_setr_epi16(static_cast<int16_t>(ep.lo[0]), static_cast<int16_t>(ep.lo[1]), static_cast<int16_t>(ep.lo[2]),
+                        0, static_cast<int16_t>(ep.hi[0]), static_cast<int16_t>(ep.hi[1]),
+                        static_cast<int16_t>(ep.hi[2]), 0);
+}
+
+inline void endpoints_of(__m128i c, Bc1Endpoints& ep) {
+  ep.lo[0] = _mm_extract_epi16(c, 0);
+  ep.lo[1] = _mm_extract_epi16(c, 1);
+  ep.lo[2] = _mm_extract_epi16(c, 2);
+  ep.hi[0] = _mm_extract_epi16(c, 4);
+  ep.hi[1] = _mm_extract_epi16(c, 5);
+  ep.hi[2] = _mm_extract_epi16(c, 6);
+}
+
+// The 5:6:5 pair (lo << 16 | hi) of codes_of's register.
+inline uint32_t key_of(__m128i c) {
+  const __m128i m = _mm_madd_epi16(c, _mm_setr_epi16(2048, 32, 1, 0, 2048, 32, 1, 0));
+  const __m128i s = _mm_add_epi32(m, _mm_srli_epi64(m, 32));  // lanes 0 and 2: lo, hi
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(s)) << 16 |
+         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(s, 2)));
+}
+
+// bc1_quantize_endpoints on (lo r, g, b, -) and (hi r, g, b, -) lanes, into
+// codes_of's layout. maxps/minps return their second operand unless the
+// first wins, which is clamp_unit_wide's rule; the products, truncations and
+// compares are the scalar ones lane by lane. The rounding point between
+// codes c and c + 1 is worked out as bc_init_bc1 makes bc1_mid5/6: the
+// float of the two expanded values' sum, halved (exact), over 255; the top
+// code (a table value of 1e37) never rounds up.
+inline __m128i quantize_codes(__m128 lo, __m128 hi) {
   const __m128 mult = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f);
   const __m128i top = _mm_setr_epi32(31, 63, 31, 0);
   const __m128i zero = _mm_setzero_si128();
-  auto codes = [&](__m128& v) {
+  // expand5 c = 132c >> 4, expand6 c = 65c >> 4 (c is 0..64 in each lane's low half).
+  const __m128i widen = _mm_setr_epi16(132, 0, 65, 0, 132, 0, 0, 0);
+  auto code = [&](__m128 v) {
     v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-4.0f)), _mm_set1_ps(4.0f));
     __m128i c = _mm_cvttps_epi32(_mm_mul_ps(v, mult));
     c = _mm_and_si128(c, _mm_cmpgt_epi32(c, zero));
     const __m128i over = _mm_cmpgt_epi32(c, top);
-    return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, top));
+    c = _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, top));
+    const __m128i sum = _mm_add_epi32(_mm_srli_epi32(_mm_madd_epi16(c, widen), 4),
+                                      _mm_srli_epi32(_mm_madd_epi16(_mm_sub_epi32(c, _mm_set1_epi32(-1)), widen), 4));
+    const __m128 mid = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+    const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, mid)), _mm_cmplt_epi32(c, top));
+    return _mm_sub_epi32(c, up);  // a true compare is -1
   };
-  // Codes are 0..63, so 16-bit extracts read the three lanes.
-  auto mids = [](__m128i c) {
-    return _mm_setr_ps(bc1_mid5[_mm_cvtsi128_si32(c)], bc1_mid6[_mm_extract_epi16(c, 2)],
-                       bc1_mid5[_mm_extract_epi16(c, 4)], 0.0f);
-  };
-  const __m128i cl = codes(lo), ch = codes(hi);
-  // A true compare is -1: subtracting it raises the code by one.
-  const __m128i fl = _mm_sub_epi32(cl, _mm_castps_si128(_mm_cmpgt_ps(lo, mids(cl))));
-  const __m128i fh = _mm_sub_epi32(ch, _mm_castps_si128(_mm_cmpgt_ps(hi, mids(ch))));
-  ep.lo[0] = _mm_cvtsi128_si32(fl);
-  ep.lo[1] = _mm_extract_epi16(fl, 2);
-  ep.lo[2] = _mm_extract_epi16(fl, 4);
-  ep.hi[0] = _mm_cvtsi128_si32(fh);
-  ep.hi[1] = _mm_extract_epi16(fh, 2);
-  ep.hi[2] = _mm_extract_epi16(fh, 4);
+  return _mm_packs_epi32(code(lo), code(hi));
 }
 
-}  // namespace
-
-void bc1_quantize_endpoints_sse2(const float lo[3], const float hi[3], Bc1Endpoints& ep) {
-  quantize_sse2(_mm_setr_ps(lo[0], lo[1], lo[2], 0.0f), _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f), ep);
-}
-
-void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
+// bc1_ordering4_endpoints_sse2 in codes_of's layout; `total3` is three
+// times the totals (lane 3 zero), `solid` the one-colour rows' codes.
+inline __m128i ordering4_codes(const Bc1Sorted& sorted, __m128i total3, __m128i solid, int row) {
   const uint8_t* k = bc1_orderings4[row];
-  if (ordering_is_one_colour(k, st, out)) return;
+  uint32_t counts;
+  std::memcpy(&counts, k, 4);
+  if (counts & 0x10101010u) return solid;  // a count of 16 (no count is larger)
   const int a = k[0], b = k[0] + k[1], c3 = k[0] + k[1] + k[2];
   const float* m = bc1_ls_matrix4[row];
   // Prefix rows are read 4 ints wide: the fourth lane (the next row's red,
   // or the totals after the last row) only meets a zero multiplier below.
   auto row4 = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   const __m128i pa = row4(sorted.prefix[a]), pb = row4(sorted.prefix[b]), pc = row4(sorted.prefix[c3]);
-  const __m128i total = _mm_setr_epi32(sorted.total[0], sorted.total[1], sorted.total[2], 0);
   // qb = s1 + 2 s2 + 3 s3 = (total - pa) + (total - pb) + (total - pc)
-  const __m128i qb =
-      _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)), _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
-  const __m128i qa = _mm_sub_epi32(_mm_add_epi32(total, _mm_add_epi32(total, total)), qb);
+  const __m128i qb = _mm_sub_epi32(total3, _mm_add_epi32(pa, _mm_add_epi32(pb, pc)));
+  const __m128i qa = _mm_sub_epi32(total3, qb);
   const __m128 fa = _mm_cvtepi32_ps(qa), fb = _mm_cvtepi32_ps(qb);
   const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
   const __m128 lo = _mm_add_ps(_mm_mul_ps(m2, fa), _mm_mul_ps(m1, fb));
   const __m128 hi = _mm_add_ps(_mm_mul_ps(m0, fb), _mm_mul_ps(m1, fa));
-  quantize_sse2(lo, hi, out);
+  return quantize_codes(lo, hi);
+}
+
+inline __m128i total3_of(const Bc1Sorted& sorted) {
+  const __m128i total = _mm_setr_epi32(sorted.total[0], sorted.total[1], sorted.total[2], 0);
+  return _mm_add_epi32(total, _mm_add_epi32(total, total));
+}
+
+inline __m128i solid_codes(const Bc1Stats& st) {
+  Bc1Endpoints ep;
+  match_endpoints(bc1_match5, bc1_match6, st.avg, ep);
+  return codes_of(ep);
+}
+
+}  // namespace
+
+void bc1_quantize_endpoints_sse2(const float lo[3], const float hi[3], Bc1Endpoints& ep) {
+  endpoints_of(quantize_codes(_mm_setr_ps(lo[0], lo[1], lo[2], 0.0f), _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f)), ep);
+}
+
+void bc1_ordering4_endpoints_sse2(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
+  endpoints_of(ordering4_codes(sorted, total3_of(sorted), solid_codes(st), row), out);
 }
 
 void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int row, Bc1Endpoints& out) {
@@ -675,6 +713,14 @@ struct Distinct {
   uint8_t of[16];     // pixel -> colour
   uint8_t first[16];  // first and last pixel of each colour
   uint8_t last[16];
+};
+
+// The colours in the SSE2 evaluation's layout, four to a group: 16-bit
+// (red, green) and (blue, 0) pairs, so one multiply-add per pair forms a
+// dot product or a squared distance; lanes past the last colour count 0.
+struct WideColours {
+  int groups;
+  __m128i rg[4], b0[4], count[4];
 };
 
 void find_distinct(const uint8_t* src, Distinct& dc) {
@@ -834,20 +880,130 @@ uint32_t evaluate4_distinct(const Distinct& dc, const Bc1Endpoints& ep, uint32_t
   return err;
 }
 
-inline uint32_t endpoint_key(const Bc1Endpoints& ep) {
-  return static_cast<uint32_t>(pack565(ep.lo)) << 16 | pack565(ep.hi);
+void widen_colours(const Distinct& dc, WideColours& wc) {
+  alignas(16) int16_t rg[32] = {}, b0[32] = {};
+  alignas(16) uint32_t count[16] = {};
+  for (int j = 0; j < dc.n; ++j) {
+    rg[2 * j] = static_cast<int16_t>(dc.rgb[j][0]);
+    rg[2 * j + 1] = static_cast<int16_t>(dc.rgb[j][1]);
+    b0[2 * j] = static_cast<int16_t>(dc.rgb[j][2]);
+    count[j] = dc.count[j];
+  }
+  wc.groups = (dc.n + 3) / 4;
+  for (int g = 0; g < wc.groups; ++g) {
+    wc.rg[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(rg + 8 * g));
+    wc.b0[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(b0 + 8 * g));
+    wc.count[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(count + 4 * g));
+  }
 }
 
-bool seen_before(const uint32_t* seen, int n, uint32_t key) {
-  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + i)), k)) != 0)
-      return true;
-  for (; i < n; ++i)
-    if (seen[i] == key) return true;
-  return false;
+// evaluate4_distinct four colours at a time, with the same results: the
+// products and sums are the scalar integer ones (every value fits 16 bits
+// before the multiply-adds), and the float steps are the same single IEEE
+// operations lane by lane.
+uint32_t evaluate4_wide(const Distinct& dc, const WideColours& wc, __m128i codes, uint32_t limit, uint8_t sels[16]) {
+  // x: expanded (lo r, lo g, hi r, hi g, lo b, 0, hi b, 0); swapped: hi and lo exchanged.
+  __m128i x;
+  const bool mode0 = bc1_approx_mode == 0;
+  int pal[4][3];
+  if (mode0) {
+    // expand5 c = 33c / 4 = 132c / 16, expand6 c = 65c / 16, each rounded down.
+    x = _mm_shuffle_epi32(codes, _MM_SHUFFLE(3, 1, 2, 0));
+    x = _mm_srli_epi16(_mm_mullo_epi16(x, _mm_setr_epi16(132, 65, 132, 65, 132, 0, 132, 0)), 4);
+  } else {
+    Bc1Endpoints ep;
+    endpoints_of(codes, ep);
+    bc1_palette4(ep, pal);
+    x = _mm_setr_epi16(static_cast<int16_t>(pal[0][0]), static_cast<int16_t>(pal[0][1]),
+                       static_cast<int16_t>(pal[3][0]), static_cast<int16_t>(pal[3][1]),
+                       static_cast<int16_t>(pal[0][2]), 0, static_cast<int16_t>(pal[3][2]), 0);
+  }
+  const __m128i swapped = _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+  __m128i mid;  // (pal1 r, g, pal2 r, g, pal1 b, 0, pal2 b, 0)
+  if (mode0) {
+    // (2a + b) / 3 for sums up to 765: the high half of s * 0xAAAB is
+    // s * 2/3 + at most 0.004, so halving it and rounding down is exact.
+    const __m128i s = _mm_add_epi16(_mm_add_epi16(x, x), swapped);
+    mid = _mm_srli_epi16(_mm_mulhi_epu16(s, _mm_set1_epi16(static_cast<int16_t>(0xAAAB))), 1);
+  } else {
+    mid = _mm_setr_epi16(static_cast<int16_t>(pal[1][0]), static_cast<int16_t>(pal[1][1]),
+                         static_cast<int16_t>(pal[2][0]), static_cast<int16_t>(pal[2][1]),
+                         static_cast<int16_t>(pal[1][2]), 0, static_cast<int16_t>(pal[2][2]), 0);
+  }
+  const __m128i d = _mm_sub_epi16(swapped, x);  // lanes 0, 1, 4: pal3 - pal0
+  const __m128i dd = _mm_madd_epi16(d, d);
+  const float n = static_cast<float>(_mm_cvtsi128_si32(dd) + _mm_cvtsi128_si32(_mm_shuffle_epi32(dd, 2))) + 1.25e-6f;
+  const __m128 nv = _mm_set1_ps(n);
+  const __m128i p_rg[4] = {_mm_shuffle_epi32(x, 0x00), _mm_shuffle_epi32(mid, 0x00), _mm_shuffle_epi32(mid, 0x55),
+                           _mm_shuffle_epi32(x, 0x55)};
+  const __m128i p_b[4] = {_mm_shuffle_epi32(x, 0xAA), _mm_shuffle_epi32(mid, 0xAA), _mm_shuffle_epi32(mid, 0xFF),
+                          _mm_shuffle_epi32(x, 0xFF)};
+  const __m128i d_rg = _mm_shuffle_epi32(d, 0x00), d_b = _mm_shuffle_epi32(d, 0xAA);
+  const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), three = _mm_set1_epi32(3);
+  __m128i sum = _mm_setzero_si128();
+  __m128i sel[4];
+  for (int g = 0; g < wc.groups; ++g) {
+    const __m128i rg = wc.rg[g], b = wc.b0[g];
+    auto dist = [&](int k) {
+      const __m128i u = _mm_sub_epi16(rg, p_rg[k]), v = _mm_sub_epi16(b, p_b[k]);
+      return _mm_add_epi32(_mm_madd_epi16(u, u), _mm_madd_epi16(v, v));
+    };
+    const __m128i dot =
+        _mm_add_epi32(_mm_madd_epi16(_mm_sub_epi16(rg, p_rg[0]), d_rg), _mm_madd_epi16(_mm_sub_epi16(b, p_b[0]), d_b));
+    const __m128 f = _mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(dot, 2)), nv), _mm_set1_ps(0.5f));
+    __m128i t = _mm_cvttps_epi32(f);
+    const __m128i below = _mm_cmplt_epi32(t, one), above = _mm_cmpgt_epi32(t, three);
+    t = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(below, above), t),
+                     _mm_or_si128(_mm_and_si128(below, one), _mm_and_si128(above, three)));
+    const __m128i e0 = dist(0), e1 = dist(1), e2 = dist(2), e3 = dist(3);
+    const __m128i m1 = _mm_cmpeq_epi32(t, one), m2 = _mm_cmpeq_epi32(t, two);
+    auto pick = [&](__m128i a, __m128i b1, __m128i c) {
+      return _mm_or_si128(_mm_and_si128(m1, a),
+                          _mm_andnot_si128(m1, _mm_or_si128(_mm_and_si128(m2, b1), _mm_andnot_si128(m2, c))));
+    };
+    const __m128i e_lo = pick(e0, e1, e2), e_hi = pick(e1, e2, e3);
+    const __m128i lo = _mm_or_si128(_mm_cmplt_epi32(e_lo, e_hi), _mm_and_si128(_mm_cmpeq_epi32(e_lo, e_hi), m1));
+    const __m128i e = _mm_or_si128(_mm_and_si128(lo, e_lo), _mm_andnot_si128(lo, e_hi));
+    sel[g] = _mm_add_epi32(t, lo);  // a true compare is -1
+    const __m128i c = wc.count[g];
+    sum = _mm_add_epi64(
+        sum, _mm_add_epi64(_mm_mul_epu32(e, c), _mm_mul_epu32(_mm_srli_epi64(e, 32), _mm_srli_epi64(c, 32))));
+  }
+  const uint32_t err = static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) +
+                       static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 2)));
+  if (err >= limit) return err;
+  for (int g = wc.groups; g < 4; ++g) sel[g] = _mm_setzero_si128();
+  alignas(16) uint8_t ds[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ds),
+                  _mm_packus_epi16(_mm_packs_epi32(sel[0], sel[1]), _mm_packs_epi32(sel[2], sel[3])));
+  const __m128i of = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc.of));
+  __m128i out = _mm_setzero_si128();
+  for (int j = 0; j < dc.n; ++j) {
+    const __m128i hit = _mm_cmpeq_epi8(of, _mm_set1_epi8(static_cast<char>(j)));
+    out = _mm_or_si128(out, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(ds[j]))));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sels), out);
+  return err;
 }
+
+// Endpoint pairs already measured, as key_of values. Each add also writes
+// the key into the next three places, so a check reads whole vectors: what
+// lies past the end repeats the last key, which is in the set.
+struct Seen {
+  uint32_t key[2 * 128 + 16];
+  int n = 0;
+  void add(uint32_t k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key + n), _mm_set1_epi32(static_cast<int>(k)));
+    ++n;
+  }
+  bool has(uint32_t k) const {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(k));
+    __m128i hit = _mm_setzero_si128();
+    for (int i = 0; i < n; i += 4)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)), v));
+    return _mm_movemask_epi8(hit) != 0;
+  }
+};
 
 void take(Best& best, const Bc1Endpoints& ep, const uint8_t* sels, uint32_t err, bool three) {
   best.ep = ep;
@@ -938,14 +1094,21 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   // Every 4-colour evaluation below goes through eval4: the distinct-colour
   // form where the default method applies, the general one otherwise.
   const bool by_colour = !forced && !(flags & (BC1_EVAL_PROJECTION | BC1_EVAL_NEAREST));
+  WideColours wc;
+  if (by_colour) widen_colours(dc, wc);
+  auto eval4_codes = [&](__m128i c, uint32_t limit, uint8_t* s) {
+    if (by_colour) return evaluate4_wide(dc, wc, c, limit, s);
+    Bc1Endpoints e;
+    endpoints_of(c, e);
+    return bc1_evaluate4(src, e, flags, forced, limit, s);
+  };
   auto eval4 = [&](const Bc1Endpoints& e, uint32_t limit, uint8_t* s) {
-    return by_colour ? evaluate4_distinct(dc, e, limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
+    return by_colour ? evaluate4_wide(dc, wc, codes_of(e), limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
   };
 
   // Endpoints already measured: none of them can beat the best error, which
   // has only fallen since. The ordering search skips them.
-  uint32_t seen[2 * 128 + 8];
-  int seen_n = 0;
+  Seen seen;
 
   Best best;
   Bc1Endpoints initial{};
@@ -957,11 +1120,11 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     initial_endpoints(init_flags, ep);
     start = ep;
     uint32_t err = eval4(ep, NO_LIMIT, sels);
-    seen[seen_n++] = endpoint_key(ep);
+    seen.add(key_of(codes_of(ep)));
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
       if (!bc1_refine4(src, st, sels, ep, ne)) break;
-      seen[seen_n++] = endpoint_key(ne);
+      seen.add(key_of(codes_of(ne)));
       uint8_t ts[16];
       const uint32_t e = eval4(ne, err, ts);
       if (e >= err) break;
@@ -996,26 +1159,32 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
         cur = bc1_ordering4_index[k[0] | (k[1] << 4) | (k[2] << 8)];
       Bc1Sorted sorted;
       sort_along(best.ep, sorted);
+      const __m128i total3 = total3_of(sorted), solid = solid_codes(st);
       // The candidate list's endpoints are worked out first, in a loop with
       // no data-dependent branch, so their compute chains overlap.
-      Bc1Endpoints listed[128];
+      __m128i listed[128];
+      uint32_t keys[128];
       if (!all)
-        for (int l = 0; l < count; ++l) bc1_ordering4_endpoints_sse2(sorted, st, bc1_candidates4[cur][l], listed[l]);
+        for (int l = 0; l < count; ++l) {
+          listed[l] = ordering4_codes(sorted, total3, solid, bc1_candidates4[cur][l]);
+          keys[l] = key_of(listed[l]);
+        }
       // Many candidates quantise to endpoints already measured. The check is
       // for the candidate lists; all 969 rows go without it.
       for (int l = 0; l < count; ++l) {
-        Bc1Endpoints ne;
+        __m128i c;
         if (all) {
-          bc1_ordering4_endpoints_sse2(sorted, st, l, ne);
+          c = ordering4_codes(sorted, total3, solid, l);
         } else {
-          ne = listed[l];
-          const uint32_t key = endpoint_key(ne);
-          if (seen_before(seen, seen_n, key)) continue;
-          seen[seen_n++] = key;
+          c = listed[l];
+          if (seen.has(keys[l])) continue;
+          seen.add(keys[l]);
         }
         uint8_t ts[16];
-        const uint32_t e = eval4(ne, best.err, ts);
+        const uint32_t e = eval4_codes(c, best.err, ts);
         if (e < best.err) {
+          Bc1Endpoints ne;
+          endpoints_of(c, ne);
           take(best, ne, ts, e, false);
           if (e == 0) break;
         }
@@ -1142,6 +1311,16 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
   }
 
   pack_best(dst, best.ep, best.sels, best.three);
+}
+
+uint32_t bc1_evaluate4_by_colour(const uint8_t* src, const Bc1Endpoints& ep, uint32_t limit, uint8_t sels[16],
+                                 bool wide) {
+  Distinct dc;
+  find_distinct(src, dc);
+  if (!wide) return evaluate4_distinct(dc, ep, limit, sels);
+  WideColours wc;
+  widen_colours(dc, wc);
+  return evaluate4_wide(dc, wc, codes_of(ep), limit, sels);
 }
 
 void bc1_sort_along_by_colour(const uint8_t* src, const Bc1Endpoints& ep, Bc1Sorted& sorted) {

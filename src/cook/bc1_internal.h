@@ -49,5 +49,11 @@ void bc1_ordering3_endpoints(const Bc1Sorted& sorted, const Bc1Stats& st, int ro
 bool bc1_refine3(const uint8_t* src, const uint8_t sels[16], const uint8_t* include, const int avg[3],
                  const Bc1Endpoints& cur, Bc1Endpoints& out);
 
+// The default 4-colour evaluation once per distinct colour, as the encoder
+// runs it: in SSE2 (`wide`) or in scalar code, its reference. Both give
+// bc1_evaluate4's error and selectors wherever the error is below `limit`.
+uint32_t bc1_evaluate4_by_colour(const uint8_t* src, const Bc1Endpoints& ep, uint32_t limit, uint8_t sels[16],
+                                 bool wide);
+
 // bc4_encode_fast(dst, block + 3, 4) as the BC3 entry points run it, in SSE2.
 void bc4_encode_alpha_sse2(void* dst, const uint8_t* block);

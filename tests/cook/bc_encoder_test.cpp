@@ -736,3 +736,48 @@ TEST_F(BcEncoder, Bc3EdgesKeepTheirRecordedBytes) {
       0x85279638eebe330cull};
   for (uint32_t level = 0; level <= 20; ++level) EXPECT_EQ(digest(level, 13), expected[level]) << level;
 }
+
+// The encoder's SSE2 by-colour evaluation against its scalar reference and
+// the per-pixel evaluation: blocks of 1 to 16 colours (one to four groups of
+// lanes), endpoints anywhere (equal, reversed, at the ends of their
+// ranges), limits that stop early, under every approximation mode.
+TEST_F(BcEncoder, WideColourEvaluationMatchesTheScalarOnes) {
+  uint32_t s = 2024;
+  auto next = [&s](uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  };
+  for (int32_t mode = 0; mode < 4; ++mode) {
+    bc_init_bc1(mode);
+    for (int n = 0; n < 4000; ++n) {
+      uint8_t pal[16][4], block[64];
+      for (auto& c : pal)
+        for (auto& x : c) x = static_cast<uint8_t>(next(5) == 0 ? 255 * next(2) : next(256));
+      const uint32_t colours = 1 + n % 16;
+      for (int i = 0; i < 16; ++i)
+        std::memcpy(block + 4 * i, pal[i < static_cast<int>(colours) ? i : next(colours)], 4);
+      Bc1Endpoints ep{};
+      for (int c = 0; c < 3; ++c) {
+        const int top = c == 1 ? 63 : 31;
+        const uint32_t r = next(8);
+        ep.lo[c] = r == 0 ? 0 : r == 1 ? top : static_cast<int>(next(top + 1));
+        ep.hi[c] = next(4) == 0 ? ep.lo[c] : static_cast<int>(next(top + 1));
+      }
+      uint8_t ref[16], a[16], b[16];
+      const uint32_t full = bc1_evaluate4(block, ep, 0, nullptr, 0xFFFFFFFFu, ref);
+      const uint32_t limit = n % 3 == 0 ? 0xFFFFFFFFu : next(full + 2) + 1;
+      const uint32_t ea = bc1_evaluate4_by_colour(block, ep, limit, a, true);
+      const uint32_t eb = bc1_evaluate4_by_colour(block, ep, limit, b, false);
+      if (full < limit) {
+        ASSERT_EQ(ea, full) << mode << " " << n;
+        ASSERT_EQ(eb, full) << mode << " " << n;
+        ASSERT_EQ(0, std::memcmp(a, ref, 16)) << mode << " " << n;
+        ASSERT_EQ(0, std::memcmp(b, ref, 16)) << mode << " " << n;
+      } else {
+        ASSERT_GE(ea, limit) << mode << " " << n;
+        ASSERT_GE(eb, limit) << mode << " " << n;
+      }
+    }
+  }
+  bc_init_bc1(0);
+}

@@ -467,16 +467,11 @@ uint32_t bc1_evaluate3(const uint8_t* src, const Bc1Endpoints& ep, bool allow_bl
   return err;
 }
 
-bool bc1_refine4(const uint8_t* src, const Bc1Stats& st, const uint8_t sels[16], const Bc1Endpoints& cur,
-                 Bc1Endpoints& out) {
-  uint32_t w = 0;
-  int qb[3] = {0, 0, 0};
-  for (int i = 0; i < 16; ++i) {
-    const int s = sels[i] & 3;
-    w += bc1_ls_weights4[s];
-    const uint8_t* p = px(src, i);
-    for (int c = 0; c < 3; ++c) qb[c] += s * p[c];
-  }
+namespace {
+
+// bc1_refine4 once its sums are known: w the packed weights, qb the
+// position-weighted colour sums.
+bool refine4_from_sums(const Bc1Stats& st, uint32_t w, const int qb[3], const Bc1Endpoints& cur, Bc1Endpoints& out) {
   const int aa = static_cast<int>(w & 0xFF), ab = static_cast<int>((w >> 8) & 0xFF),
             bb = static_cast<int>((w >> 16) & 0xFF);
   const float det = static_cast<float>(aa * bb - ab * ab);
@@ -493,6 +488,21 @@ bool bc1_refine4(const uint8_t* src, const Bc1Stats& st, const uint8_t sels[16],
     match_endpoints(bc1_match5, bc1_match6, st.avg, out);
   }
   return !(out == cur);
+}
+
+}  // namespace
+
+bool bc1_refine4(const uint8_t* src, const Bc1Stats& st, const uint8_t sels[16], const Bc1Endpoints& cur,
+                 Bc1Endpoints& out) {
+  uint32_t w = 0;
+  int qb[3] = {0, 0, 0};
+  for (int i = 0; i < 16; ++i) {
+    const int s = sels[i] & 3;
+    w += bc1_ls_weights4[s];
+    const uint8_t* p = px(src, i);
+    for (int c = 0; c < 3; ++c) qb[c] += s * p[c];
+  }
+  return refine4_from_sums(st, w, qb, cur, out);
 }
 
 bool bc1_refine3(const uint8_t* src, const uint8_t sels[16], const uint8_t* include, const int avg[3],
@@ -708,8 +718,9 @@ struct Best {
 // flat art) then cost a few pixels instead of 16.
 struct Distinct {
   int n = 0;
-  int rgb[16][3];
+  alignas(16) int rgb[16][4];  // red, green, blue, 0
   uint32_t count[16];
+  uint16_t mask[16];  // the pixels of each colour, bit i for pixel i
   uint8_t of[16];     // pixel -> colour
   uint8_t first[16];  // first and last pixel of each colour
   uint8_t last[16];
@@ -723,22 +734,41 @@ struct WideColours {
   __m128i rg[4], b0[4], count[4];
 };
 
+// One compare of a pixel against all 16 per colour: colours are numbered
+// in order of first appearance, each with the mask of its pixels.
 void find_distinct(const uint8_t* src, Distinct& dc) {
-  dc.n = 0;
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t* p = px(src, i);
-    int j = 0;
-    while (j < dc.n && !(dc.rgb[j][0] == p[0] && dc.rgb[j][1] == p[1] && dc.rgb[j][2] == p[2])) ++j;
-    if (j == dc.n) {
-      for (int c = 0; c < 3; ++c) dc.rgb[j][c] = p[c];
-      dc.count[j] = 0;
-      dc.first[j] = static_cast<uint8_t>(i);
-      ++dc.n;
-    }
-    ++dc.count[j];
-    dc.last[j] = static_cast<uint8_t>(i);
-    dc.of[i] = static_cast<uint8_t>(j);
+  const __m128i rgb_bits = _mm_set1_epi32(0x00FFFFFF);
+  alignas(16) uint32_t pix[16];
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k) {
+    v[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * k)), rgb_bits);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pix + 4 * k), v[k]);
   }
+  __m128i of = _mm_setzero_si128();
+  uint32_t left = 0xFFFF;
+  int n = 0;
+  while (left != 0) {
+    const int i = __builtin_ctz(left);
+    const __m128i p = _mm_set1_epi32(static_cast<int>(pix[i]));
+    const __m128i hit = _mm_packs_epi16(_mm_packs_epi32(_mm_cmpeq_epi32(v[0], p), _mm_cmpeq_epi32(v[1], p)),
+                                        _mm_packs_epi32(_mm_cmpeq_epi32(v[2], p), _mm_cmpeq_epi32(v[3], p)));
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    of = _mm_or_si128(of, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(n))));
+    const __m128i ones = _mm_sad_epu8(_mm_and_si128(hit, _mm_set1_epi8(1)), _mm_setzero_si128());
+    dc.count[n] = static_cast<uint32_t>(_mm_cvtsi128_si32(ones) + _mm_extract_epi16(ones, 4));
+    const uint8_t* q = px(src, i);
+    dc.rgb[n][0] = q[0];
+    dc.rgb[n][1] = q[1];
+    dc.rgb[n][2] = q[2];
+    dc.rgb[n][3] = 0;
+    dc.mask[n] = static_cast<uint16_t>(bits);
+    dc.first[n] = static_cast<uint8_t>(i);
+    dc.last[n] = static_cast<uint8_t>(31 - __builtin_clz(bits));
+    left &= ~bits;
+    ++n;
+  }
+  dc.n = n;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dc.of), of);
 }
 
 // bc1_block_stats from the colours: the same minima, maxima and sums.
@@ -823,16 +853,20 @@ bool sort_by_colour(const Distinct& dc, const Bc1Endpoints& ep, Bc1Sorted& sorte
   }
   for (int r = 1; r < dc.n; ++r)
     if (key[rank[r - 1]] == key[rank[r]]) return false;
+  // Prefix rows are written 4 ints wide in order: each row's fourth lane
+  // lands on the next row, written after it, and the last one's on the
+  // totals, written last.
+  __m128i sum = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted.prefix[0]), sum);
   int at = 0;
   for (int r = 0; r < dc.n; ++r) {
     const int j = rank[r];
-    for (int i = dc.first[j]; i <= dc.last[j]; ++i)
-      if (dc.of[i] == j) sorted.order[at++] = static_cast<uint8_t>(i);
-  }
-  for (int c = 0; c < 3; ++c) sorted.prefix[0][c] = 0;
-  for (int i = 0; i < 16; ++i) {
-    const int* p = dc.rgb[dc.of[sorted.order[i]]];
-    for (int c = 0; c < 3; ++c) sorted.prefix[i + 1][c] = sorted.prefix[i][c] + p[c];
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(dc.rgb[j]));
+    for (uint32_t m = dc.mask[j]; m != 0; m &= m - 1) {
+      sorted.order[at++] = static_cast<uint8_t>(__builtin_ctz(m));
+      sum = _mm_add_epi32(sum, c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted.prefix[at]), sum);
+    }
   }
   for (int c = 0; c < 3; ++c) sorted.total[c] = sorted.prefix[16][c];
   return true;
@@ -986,6 +1020,22 @@ uint32_t evaluate4_wide(const Distinct& dc, const WideColours& wc, __m128i codes
   return err;
 }
 
+// bc1_refine4 for selectors that are alike across each colour's pixels, as
+// the by-colour evaluation makes them: the same integer sums, taken once per
+// colour times its count (the packed weights stay below 256 per byte).
+bool refine4_by_colour(const Distinct& dc, const Bc1Stats& st, const uint8_t sels[16], const Bc1Endpoints& cur,
+                       Bc1Endpoints& out) {
+  uint32_t w = 0;
+  int qb[3] = {0, 0, 0};
+  for (int j = 0; j < dc.n; ++j) {
+    const int s = sels[dc.first[j]] & 3;
+    const int sc = s * static_cast<int>(dc.count[j]);
+    w += bc1_ls_weights4[s] * dc.count[j];
+    for (int c = 0; c < 3; ++c) qb[c] += sc * dc.rgb[j][c];
+  }
+  return refine4_from_sums(st, w, qb, cur, out);
+}
+
 // Endpoint pairs already measured, as key_of values. Each add also writes
 // the key into the next three places, so a check reads whole vectors: what
 // lies past the end repeats the last key, which is in the set.
@@ -1102,6 +1152,9 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     endpoints_of(c, e);
     return bc1_evaluate4(src, e, flags, forced, limit, s);
   };
+  auto refine4 = [&](const uint8_t* s, const Bc1Endpoints& e, Bc1Endpoints& ne) {
+    return by_colour ? refine4_by_colour(dc, st, s, e, ne) : bc1_refine4(src, st, s, e, ne);
+  };
   auto eval4 = [&](const Bc1Endpoints& e, uint32_t limit, uint8_t* s) {
     return by_colour ? evaluate4_wide(dc, wc, codes_of(e), limit, s) : bc1_evaluate4(src, e, flags, forced, limit, s);
   };
@@ -1123,7 +1176,7 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     seen.add(key_of(codes_of(ep)));
     for (int k = 0; k < ls_passes; ++k) {
       Bc1Endpoints ne;
-      if (!bc1_refine4(src, st, sels, ep, ne)) break;
+      if (!refine4(sels, ep, ne)) break;
       seen.add(key_of(codes_of(ne)));
       uint8_t ts[16];
       const uint32_t e = eval4(ne, err, ts);
@@ -1145,7 +1198,10 @@ void bc1_encode_block(void* dst, const uint8_t* src, uint32_t flags, uint32_t or
     for (int sp = 0; sp < search_passes; ++sp) {
       const uint32_t start_err = best.err;
       int k[4] = {0, 0, 0, 0};
-      for (int i = 0; i < 16; ++i) ++k[best.sels[i] & 3];
+      if (by_colour)
+        for (int j = 0; j < dc.n; ++j) k[best.sels[dc.first[j]] & 3] += static_cast<int>(dc.count[j]);
+      else
+        for (int i = 0; i < 16; ++i) ++k[best.sels[i] & 3];
       int cur;
       if (k[0] == 16)
         cur = BC1_SOLID4_ROW[0];

@@ -620,23 +620,27 @@ inline uint32_t key_of(__m128i c) {
 // code (a table value of 1e37) never rounds up.
 inline __m128i quantize_codes(__m128 lo, __m128 hi) {
   const __m128 mult = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f);
-  const __m128i top = _mm_setr_epi32(31, 63, 31, 0);
-  const __m128i zero = _mm_setzero_si128();
-  // expand5 c = 132c >> 4, expand6 c = 65c >> 4 (c is 0..64 in each lane's low half).
-  const __m128i widen = _mm_setr_epi16(132, 0, 65, 0, 132, 0, 0, 0);
-  auto code = [&](__m128 v) {
-    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-4.0f)), _mm_set1_ps(4.0f));
-    __m128i c = _mm_cvttps_epi32(_mm_mul_ps(v, mult));
-    c = _mm_and_si128(c, _mm_cmpgt_epi32(c, zero));
-    const __m128i over = _mm_cmpgt_epi32(c, top);
-    c = _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, top));
-    const __m128i sum = _mm_add_epi32(_mm_srli_epi32(_mm_madd_epi16(c, widen), 4),
-                                      _mm_srli_epi32(_mm_madd_epi16(_mm_sub_epi32(c, _mm_set1_epi32(-1)), widen), 4));
-    const __m128 mid = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
-    const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, mid)), _mm_cmplt_epi32(c, top));
-    return _mm_sub_epi32(c, up);  // a true compare is -1
+  auto clamp = [](__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-4.0f)), _mm_set1_ps(4.0f)); };
+  lo = clamp(lo);
+  hi = clamp(hi);
+  // Truncated codes, clamped after the saturating pack to 16 bits: the same
+  // as clamping the 32-bit values, since the pack keeps their order.
+  const __m128i top = _mm_setr_epi16(31, 63, 31, 0, 31, 63, 31, 0);
+  __m128i c = _mm_packs_epi32(_mm_cvttps_epi32(_mm_mul_ps(lo, mult)), _mm_cvttps_epi32(_mm_mul_ps(hi, mult)));
+  c = _mm_min_epi16(_mm_max_epi16(c, _mm_setzero_si128()), top);
+  // expand5 c = 132c >> 4, expand6 c = 65c >> 4 (c + 1 is at most 64).
+  const __m128i widen = _mm_setr_epi16(132, 65, 132, 0, 132, 65, 132, 0);
+  const __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, widen), 4),
+                                    _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(c, _mm_set1_epi16(1)), widen), 4));
+  auto mid = [](__m128i s) {
+    return _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
   };
-  return _mm_packs_epi32(code(lo), code(hi));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 up_lo = _mm_cmpgt_ps(lo, mid(_mm_unpacklo_epi16(sum, zero)));
+  const __m128 up_hi = _mm_cmpgt_ps(hi, mid(_mm_unpackhi_epi16(sum, zero)));
+  const __m128i up =
+      _mm_and_si128(_mm_packs_epi32(_mm_castps_si128(up_lo), _mm_castps_si128(up_hi)), _mm_cmplt_epi16(c, top));
+  return _mm_sub_epi16(c, up);  // a true compare is -1
 }
 
 // bc1_ordering4_endpoints_sse2 in codes_of's layout; `total3` is three

@@ -1083,8 +1083,20 @@ void pack_best(void* dst, const Bc1Endpoints& ep, const uint8_t* sels, bool thre
     write_equal(dst, a);
     return;
   }
-  const uint32_t x = a < b ? 1u : 0u;
-  for (int i = 0; i < 16; ++i) codes |= (bc1_code_map4[sels[i] & 3] ^ x) << (2 * i);
+  // bc1_code_map4 {0, 2, 3, 1} bit by bit: high = s0 ^ s1, low = s1; then
+  // flipped when the endpoints swap.
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sels));
+  const __m128i s0 = _mm_and_si128(s, one), s1 = _mm_and_si128(_mm_srli_epi16(s, 1), one);
+  const __m128i flip = _mm_xor_si128(s0, s1);
+  __m128i m = _mm_or_si128(_mm_add_epi8(flip, flip), s1);
+  if (a < b) m = _mm_xor_si128(m, one);
+  // 16 two-bit codes into 32 bits: pairs, then fours, then eights.
+  m = _mm_and_si128(_mm_or_si128(m, _mm_srli_epi16(m, 6)), _mm_set1_epi16(0x000F));
+  m = _mm_and_si128(_mm_or_si128(m, _mm_srli_epi32(m, 12)), _mm_set1_epi32(0x00FF));
+  m = _mm_and_si128(_mm_or_si128(m, _mm_srli_epi64(m, 24)), _mm_set_epi32(0, 0xFFFF, 0, 0xFFFF));
+  codes = static_cast<uint32_t>(_mm_cvtsi128_si32(m)) | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(m, 8)))
+                                                            << 16;
   write_block(dst, std::max(a, b), std::min(a, b), codes);
 }
 
@@ -1480,8 +1492,6 @@ void bc4_encode_alpha(uint8_t* d, const uint8_t* block) {
   for (int k = 0; k < 4; ++k)
     v[k] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k)), 24);
   const __m128i a = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
-  alignas(16) uint8_t s[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(s), a);
   __m128i hi = _mm_max_epu8(a, _mm_srli_si128(a, 8)), lo = _mm_min_epu8(a, _mm_srli_si128(a, 8));
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
   lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
@@ -1489,7 +1499,38 @@ void bc4_encode_alpha(uint8_t* d, const uint8_t* block) {
   lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
   lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
-  bc4_fast_from_samples(d, s, _mm_cvtsi128_si32(hi) & 0xFF, _mm_cvtsi128_si32(lo) & 0xFF);
+  const int mx = _mm_cvtsi128_si32(hi) & 0xFF, mn = _mm_cvtsi128_si32(lo) & 0xFF;
+  d[0] = static_cast<uint8_t>(mx);
+  d[1] = static_cast<uint8_t>(mn);
+  uint64_t bits = 0;  // all codes 0 for a constant alpha
+  if (mx != mn) {
+    // bc4_fast_from_samples' buckets in 16-bit lanes: x = 14 (s - mn) + 4
+    // is at most 3574 and the thresholds k * range at most 3315.
+    const int range = mx - mn;
+    const __m128i zero = _mm_setzero_si128();
+    auto buckets = [&](__m128i s16) {
+      const __m128i x = _mm_add_epi16(
+          _mm_mullo_epi16(_mm_sub_epi16(s16, _mm_set1_epi16(static_cast<int16_t>(mn))), _mm_set1_epi16(14)),
+          _mm_set1_epi16(4));
+      __m128i b = zero;
+      for (int k = 1; k <= 13; k += 2)
+        b = _mm_sub_epi16(b, _mm_cmpgt_epi16(x, _mm_set1_epi16(static_cast<int16_t>(k * range - 1))));
+      return b;
+    };
+    const __m128i b = _mm_packus_epi16(buckets(_mm_unpacklo_epi8(a, zero)), buckets(_mm_unpackhi_epi8(a, zero)));
+    // bc4_code_map {1, 7, 6, 5, 4, 3, 2, 0}: 8 - b modulo 8, the low bit
+    // flipped at buckets 0 and 7.
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, _mm_set1_epi8(7)));
+    __m128i c = _mm_and_si128(_mm_sub_epi8(_mm_set1_epi8(8), b), _mm_set1_epi8(7));
+    c = _mm_xor_si128(c, _mm_and_si128(ends, _mm_set1_epi8(1)));
+    // 16 three-bit codes into 48 bits: pairs, then fours, then eights.
+    c = _mm_and_si128(_mm_or_si128(c, _mm_srli_epi16(c, 5)), _mm_set1_epi16(0x003F));
+    c = _mm_and_si128(_mm_or_si128(c, _mm_srli_epi32(c, 10)), _mm_set1_epi32(0x0FFF));
+    c = _mm_and_si128(_mm_or_si128(c, _mm_srli_epi64(c, 20)), _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF));
+    bits = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(c))) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(c, 8)))) << 24;
+  }
+  for (int i = 0; i < 6; ++i) d[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 }  // namespace

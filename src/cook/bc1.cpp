@@ -876,6 +876,17 @@ bool sort_by_colour(const Distinct& dc, const Bc1Endpoints& ep, Bc1Sorted& sorte
   return true;
 }
 
+// sels[i] = ds[of[i]], one compare per colour over all 16 pixels.
+void spread_by_colour(const Distinct& dc, const uint8_t ds[16], uint8_t sels[16]) {
+  const __m128i of = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc.of));
+  __m128i out = _mm_setzero_si128();
+  for (int j = 0; j < dc.n; ++j) {
+    const __m128i hit = _mm_cmpeq_epi8(of, _mm_set1_epi8(static_cast<char>(j)));
+    out = _mm_or_si128(out, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(ds[j]))));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sels), out);
+}
+
 // bc1_evaluate4's default method over the distinct colours. The full sum is
 // at least the per-pixel early stop's partial one, so comparing it with the
 // limit gives the same verdict (callers compare the result with the limit
@@ -907,14 +918,7 @@ uint32_t evaluate4_distinct(const Distinct& dc, const Bc1Endpoints& ep, uint32_t
     err += dc.count[j] * static_cast<uint32_t>(e);
   }
   if (err >= limit) return err;
-  // sels[i] = ds[of[i]], one compare per colour over all 16 pixels.
-  const __m128i of = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc.of));
-  __m128i out = _mm_setzero_si128();
-  for (int j = 0; j < dc.n; ++j) {
-    const __m128i hit = _mm_cmpeq_epi8(of, _mm_set1_epi8(static_cast<char>(j)));
-    out = _mm_or_si128(out, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(ds[j]))));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(sels), out);
+  spread_by_colour(dc, ds, sels);
   return err;
 }
 
@@ -1014,13 +1018,7 @@ uint32_t evaluate4_wide(const Distinct& dc, const WideColours& wc, __m128i codes
   alignas(16) uint8_t ds[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(ds),
                   _mm_packus_epi16(_mm_packs_epi32(sel[0], sel[1]), _mm_packs_epi32(sel[2], sel[3])));
-  const __m128i of = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc.of));
-  __m128i out = _mm_setzero_si128();
-  for (int j = 0; j < dc.n; ++j) {
-    const __m128i hit = _mm_cmpeq_epi8(of, _mm_set1_epi8(static_cast<char>(j)));
-    out = _mm_or_si128(out, _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(ds[j]))));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(sels), out);
+  spread_by_colour(dc, ds, sels);
   return err;
 }
 

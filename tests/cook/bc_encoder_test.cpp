@@ -31,6 +31,15 @@ uint32_t codes_of(const uint8_t* b) {
          (static_cast<uint32_t>(b[7]) << 24);
 }
 
+// Numbers below n from a linear congruential sequence.
+struct Below {
+  uint32_t s;
+  uint32_t operator()(uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  }
+};
+
 enum class Fmt { BC1, BC3, BC7 };
 
 std::vector<uint8_t> round_trip(const TestPicture& pic, Fmt fmt) {
@@ -623,11 +632,7 @@ TEST_F(BcEncoder, Sse2EndpointStepsMatchTheScalarOnes) {
 // The encoder sorts pixels along the endpoints by colour where no two
 // colours project alike; blocks and endpoints with ties take the pixel sort.
 TEST_F(BcEncoder, SortByColourMatchesThePixelSort) {
-  uint32_t s = 31337;
-  auto next = [&s](uint32_t n) {
-    s = s * 1664525u + 1013904223u;
-    return (s >> 8) % n;
-  };
+  Below next{31337};
   for (int n = 0; n < 3000; ++n) {
     uint8_t pal[6][4], block[64];
     for (auto& c : pal)
@@ -742,11 +747,7 @@ TEST_F(BcEncoder, Bc3EdgesKeepTheirRecordedBytes) {
 // lanes), endpoints anywhere (equal, reversed, at the ends of their
 // ranges), limits that stop early, under every approximation mode.
 TEST_F(BcEncoder, WideColourEvaluationMatchesTheScalarOnes) {
-  uint32_t s = 2024;
-  auto next = [&s](uint32_t n) {
-    s = s * 1664525u + 1013904223u;
-    return (s >> 8) % n;
-  };
+  Below next{2024};
   for (int32_t mode = 0; mode < 4; ++mode) {
     bc_init_bc1(mode);
     for (int n = 0; n < 4000; ++n) {

@@ -509,6 +509,33 @@ struct Parser {
     SexpPoolText& pool = st.pool;
     const size_t start = pool.size();
     const size_t body = open_at + 1;
+    if (base + 80 <= len) {
+      // Most such strings close in the block: unescaped into a local buffer
+      // by 16-byte moves (reading up to 15 bytes past a run, within the text)
+      // and appended once, without resizing the pool twice and copying each
+      // run through a call.
+      alignas(16) char buf[80];
+      size_t w = 0, j = body;
+      const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
+      uint64_t m = after;
+      while (m != 0) {
+        const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+        for (size_t o = 0; o < q - j; o += 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w + o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + o)));
+        }
+        w += q - j;
+        const char c = s[q];
+        if (c == '"') {
+          pool.append(buf, w);
+          ++st.pooled_count;
+          return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w)};
+        }
+        buf[w++] = c == '\\' ? unescape(s[q + 1]) : c;  // q + 1 < len: q lies in the block
+        j = c == '\\' ? q + 2 : q + 1;
+        m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
+      }
+    }
     pool.resize(start + (base + 64 - open_at));
     char* const out = pool.data() + start;
     char* w = out;

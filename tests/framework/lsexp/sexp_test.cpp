@@ -423,6 +423,42 @@ TEST(SexpParse, SmallListsKeepEveryFieldAtEveryWindowOffset) {
   }
 }
 
+// Escaped strings once the pool is reserved are unescaped from the block's
+// bits: an escape on a block's last byte, a string running into the next
+// block, an escaped quote or backslash, line breaks kept, and the last bytes
+// of the text (no reading past it), at every offset across two blocks.
+TEST(SexpParse, EscapedStringsFromTheBlockAtEveryWindowOffset) {
+  struct Case {
+    std::string text, value;
+  };
+  const std::string a40(40, 'a'), b30(30, 'b');
+  const Case cases[] = {
+      {"\"a\\tb\"", "a\tb"},
+      {"\"\\n\"", "\n"},
+      {"\"\\\\\"", "\\"},
+      {"\"x\\\"y\\\"\"", "x\"y\""},
+      {"\"two\nlines\\n\"", "two\nlines\n"},
+      {"\"cr\r\\r\\q\"", "cr\r\rq"},
+      {"\"" + a40 + "\\n" + b30 + "\\t\"", a40 + "\n" + b30 + "\t"},
+  };
+  for (const Case& c : cases) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      for (size_t tail : {0, 1, 100}) {
+        // The first escaped string reserves the pool; the second is the case.
+        const std::string text = "(\"p\\n\"" + std::string(pad, ' ') + " " + c.text + ")" + std::string(tail, ' ');
+        SexpDocument doc = sexp_parse(text);
+        ASSERT_TRUE(doc.ok) << text;
+        SexpRef s = sexp_arg(sexp_doc_form(doc, 0), 0);
+        ASSERT_TRUE(sexp_is_string(s)) << text;
+        EXPECT_EQ(sexp_text(s), c.value) << text;
+        EXPECT_EQ(doc.storage->nodes[static_cast<size_t>(s.index)].pooled, 1) << text;
+        EXPECT_EQ(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()), "p\n" + c.value) << text;
+        EXPECT_EQ(doc.storage->pooled_count, 2u) << text;
+      }
+    }
+  }
+}
+
 TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
   uint32_t x = 7;

@@ -3,6 +3,9 @@
 #include "framework/lsexp/sexp_internal.h"
 
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -94,50 +97,97 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
 namespace {
 
 // Bits of 64 bytes at w (all readable): which end an atom (blanks and
-// parentheses), which are blanks, which end a plain string's fast scan
+// parentheses), which are parentheses, which end a plain string's fast scan
 // (double quote, backslash, line feed, carriage return). With `to`, the
 // bytes are stored there too (the reader's copy of a text it reads, for free
-// while the bytes are in registers).
-__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
+// while the bytes are in registers). SSE2 compares, the path of a build
+// without SSSE3.
+__attribute__((always_inline)) inline void classify_sse2(const char* w, char* to, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
   // 9..13 land on -128..-124 once 0x77 is added: one signed compare.
   const __m128i shift_ctl = _mm_set1_epi8(0x77);
   const __m128i below_ctl = _mm_set1_epi8(-123);
   // '(' and ')' differ in the low bit only.
   const __m128i paren_bits = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i paren = _mm_set1_epi8('(');
+  const __m128i open = _mm_set1_epi8('(');
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i bslash = _mm_set1_epi8('\\');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  uint64_t stop = 0, blank = 0, special = 0;
+  uint64_t stop = 0, paren = 0, special = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
     __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpgt_epi8(below_ctl, _mm_add_epi8(v, shift_ctl)));
-    __m128i q = _mm_or_si128(b, _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), paren));
+    __m128i p = _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), open);
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
                              _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
     const int shift = 16 * k;
-    blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << shift;
-    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(q))) << shift;
+    paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(p))) << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, p)))) << shift;
     special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
   }
   out.stop = stop;
-  out.blank = blank;
+  out.paren = paren;
   out.special = special;
+}
+
+#if defined(__SSSE3__)
+// The same from two table lookups a 16 bytes (pshufb on the low and the
+// high nibble), ANDed: a byte's classes are the bits both tables give it.
+// Bits: 0x01 space, 0x02 bytes 9..13, 0x80 parenthesis, 0x40 double quote,
+// 0x20 backslash, 0x10 line feed and carriage return. A byte of 0x80 or more
+// finds 0 in the low table.
+__attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, SexpBlockBits& out) {
+  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0, 0, 0, 0, 0, static_cast<char>(0x80), static_cast<char>(0x82),
+                                       0x12, 0x02, 0x22, 0x12, 0, 0);
+  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC1), 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i stop_bits = _mm_set1_epi8(static_cast<char>(0x83));
+  const __m128i special_bits = _mm_set1_epi8(0x70);
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t go = 0, paren = 0, plain = 0;  // go, plain: no stop, no special byte
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
+    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+    const __m128i t =
+        _mm_and_si128(_mm_shuffle_epi8(lo_tab, v), _mm_shuffle_epi8(hi_tab, _mm_and_si128(_mm_srli_epi16(v, 4), low4)));
+    const int shift = 16 * k;
+    paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(t))) << shift;
+    go |= static_cast<uint64_t>(
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, stop_bits), zero))))
+          << shift;
+    plain |= static_cast<uint64_t>(
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, special_bits), zero))))
+             << shift;
+  }
+  out.stop = ~go;
+  out.paren = paren;
+  out.special = ~plain;
+}
+#endif
+
+// The reader's block read.
+__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
+#if defined(__SSSE3__)
+  classify_ssse3(w, to, out);
+#else
+  classify_sse2(w, to, out);
+#endif
 }
 
 }  // namespace
 
 void sexp_classify_block(const char* w, SexpBlockBits& out) { classify(w, nullptr, out); }
 
+void sexp_classify_block_sse2(const char* w, SexpBlockBits& out) { classify_sse2(w, nullptr, out); }
+
 void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
   out = SexpBlockBits{};
   for (int i = 0; i < 64; ++i) {
     const auto c = static_cast<unsigned char>(w[i]);
     const uint64_t bit = uint64_t{1} << i;
-    if (is_blank(c)) out.blank |= bit;
+    if (c == '(' || c == ')') out.paren |= bit;
     if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
     if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
   }
@@ -666,7 +716,7 @@ struct Parser {
                            1, 3);
       }
       const uint64_t runs = ~bits.stop;
-      uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
+      uint64_t events = (runs & ~((runs << 1) | carry)) | bits.paren;
       carry = runs >> 63;
       if (pending - base < 64) events |= uint64_t{1} << (pending - base);
       if (p > base) events = from(events, p - base);
@@ -692,7 +742,7 @@ struct Parser {
           // kept, already settled, only if the list closes in the block with
           // nothing else inside; else the general path writes over them.
           // (A list holding a list is seen at once: its next parenthesis opens.)
-          const uint64_t parens_after = ((bits.stop & ~bits.blank) >> k) >> 1;
+          const uint64_t parens_after = (bits.paren >> k) >> 1;
           if (parens_after != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(parens_after))] == ')' &&
               cap - used > 64) {
             const uint32_t list = used;

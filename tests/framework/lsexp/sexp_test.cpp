@@ -462,18 +462,25 @@ TEST(SexpParse, EscapedStringsFromTheBlockAtEveryWindowOffset) {
 TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
   uint32_t x = 7;
-  for (int round = 0; round < 2000; ++round) {
+  // Every byte value at every position first (the table lookups see each
+  // nibble pair), then random blocks rich in the bytes that matter.
+  for (int round = 0; round < 256 + 2000; ++round) {
     char block[64];
-    for (char& c : block) {
+    for (size_t i = 0; i < sizeof block; ++i) {
       x = x * 1103515245u + 12345u;
-      c = (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)] : static_cast<char>(x >> 16);
+      block[i] = round < 256      ? static_cast<char>(round + 7 * static_cast<int>(i))
+                 : (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)]
+                                  : static_cast<char>(x >> 16);
     }
-    SexpBlockBits wide, scalar;
-    sexp_classify_block(block, wide);
+    SexpBlockBits reader, sse2, scalar;
+    sexp_classify_block(block, reader);
+    sexp_classify_block_sse2(block, sse2);
     sexp_classify_block_scalar(block, scalar);
-    ASSERT_EQ(wide.stop, scalar.stop) << round;
-    ASSERT_EQ(wide.blank, scalar.blank) << round;
-    ASSERT_EQ(wide.special, scalar.special) << round;
+    for (const SexpBlockBits* wide : {&reader, &sse2}) {
+      ASSERT_EQ(wide->stop, scalar.stop) << round;
+      ASSERT_EQ(wide->paren, scalar.paren) << round;
+      ASSERT_EQ(wide->special, scalar.special) << round;
+    }
   }
 }
 

@@ -743,15 +743,16 @@ struct Parser {
           // nothing else inside; else the general path writes over them.
           // (A list holding a list is seen at once: its next parenthesis opens.)
           const uint64_t parens_after = (bits.paren >> k) >> 1;
-          if (parens_after != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(parens_after))] == ')' &&
-              cap - used > 64) {
+          const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after | (uint64_t{1} << 63)));
+          if (parens_after != 0 && text[base + c] == ')' && cap - used > 64) {
+            // Its children are the events before the ')' at c: atoms (each
+            // ends at a stop before it) and strings closing before it.
             const uint32_t list = used;
             SexpNode* const ln = w;
             SexpNode* cw = w + 1;
             uint32_t next = list + 1;
-            uint64_t t = events;
-            bool flat = false;
-            size_t c = 0;
+            uint64_t t = events & ((uint64_t{1} << c) - 1);
+            bool flat = true;
             while (t != 0) {
               const size_t a = static_cast<size_t>(__builtin_ctzll(t));
               t &= t - 1;
@@ -759,26 +760,23 @@ struct Parser {
               uint32_t offset, length;
               uint8_t node_kind = SEXP_ATOM;
               if (kind == kAtom) {
-                const uint64_t after = (bits.stop >> a) >> 1;
-                if (after == 0) break;
                 offset = static_cast<uint32_t>(base + a);
-                length = static_cast<uint32_t>(1 + __builtin_ctzll(after));
-              } else if (kind == kClose) {
-                flat = true;
-                c = a;
-                break;
+                length = static_cast<uint32_t>(1 + __builtin_ctzll((bits.stop >> a) >> 1));
               } else if (kind == kQuote) {
-                // Closed in the block by a quote followed by a blank or a
-                // parenthesis (else a value follows with no blank between).
+                // Closed by a quote followed by a blank or the ')' (else a
+                // value follows with no blank between).
                 const uint64_t hit = (bits.special >> a) >> 1;
-                if (hit == 0) break;
-                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit));
-                if (text[base + q] != '"' || q >= 63 || base + q + 1 >= n || !is_stop(text[base + q + 1])) break;
+                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit | (uint64_t{1} << 63)));
+                if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
+                  flat = false;
+                  break;
+                }
                 offset = static_cast<uint32_t>(base + a + 1);
                 length = static_cast<uint32_t>(q - a - 1);
                 node_kind = SEXP_STRING;
                 t &= ~((uint64_t{2} << q) - 1);
-              } else {
+              } else {  // a comment
+                flat = false;
                 break;
               }
               ++next;
@@ -795,9 +793,8 @@ struct Parser {
               const uint32_t count = next - list - 1;
               ln->length = 0;
               ln->next_sibling = SEXP_NONE;
-              ln->child_count = static_cast<uint16_t>(count);
-              ln->kind = SEXP_LIST;
-              ln->pooled = 0;
+              // Count, kind (a list) and pooled in one store.
+              std::memcpy(&ln->child_count, &count, sizeof count);
               if (count != 0) {
                 (cw - 1)->next_sibling = SEXP_NONE;
                 ln->offset = next - 1;

@@ -459,6 +459,54 @@ TEST(SexpParse, EscapedStringsFromTheBlockAtEveryWindowOffset) {
   }
 }
 
+// Lists written whole need room for a block's worth of nodes: a short text
+// leaves too little (its reservation is a quarter of its length) and takes
+// the general path, the same text followed by a long comment takes the
+// whole-list one. Both must leave every node field, the forms and the pool
+// alike, at every offset across two blocks.
+TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
+  const char* const bodies[] = {
+      "(a \"x ) y\" b)",
+      "(a \"x\")",
+      "(\"x\" b)",
+      "(\"\")",
+      "() (a)",
+      "(\"x\"b c)",
+      "(a ;c )\n b)",
+      "(a #c\n)",
+      "(a \"e\\\"q\" b)",
+      "(a \"two\nlines\")",
+      "(k (ab c) () (d) e)",
+      "(a\tb\rc\fd)",
+      "(x \"y\")(z)",
+      "(a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9)",
+  };
+  for (const char* body : bodies) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      const std::string text = std::string(pad, ' ') + body;
+      const SexpDocument general = sexp_parse(text);
+      const SexpDocument whole = sexp_parse(text + "\n;" + std::string(600, 'x'));
+      ASSERT_TRUE(general.ok && whole.ok) << text;
+      ASSERT_EQ(general.forms, whole.forms) << text;
+      const SexpNodeArray& g = general.storage->nodes;
+      const SexpNodeArray& h = whole.storage->nodes;
+      ASSERT_LT(g.capacity(), g.size() + 64) << text;  // too little room for a whole list
+      ASSERT_EQ(g.size(), h.size()) << text;
+      for (size_t j = 0; j < g.size(); ++j) {
+        EXPECT_EQ(g[j].offset, h[j].offset) << text << " node " << j;
+        EXPECT_EQ(g[j].length, h[j].length) << text << " node " << j;
+        EXPECT_EQ(g[j].first_child, h[j].first_child) << text << " node " << j;
+        EXPECT_EQ(g[j].next_sibling, h[j].next_sibling) << text << " node " << j;
+        EXPECT_EQ(g[j].child_count, h[j].child_count) << text << " node " << j;
+        EXPECT_EQ(g[j].kind, h[j].kind) << text << " node " << j;
+        EXPECT_EQ(g[j].pooled, h[j].pooled) << text << " node " << j;
+      }
+      EXPECT_EQ(general.storage->pool, whole.storage->pool) << text;
+      EXPECT_EQ(general.storage->pooled_count, whole.storage->pooled_count) << text;
+    }
+  }
+}
+
 TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
   uint32_t x = 7;

@@ -30,15 +30,15 @@ const SexpDocument* read_pack_table(const PackFile& pack, std::string_view name,
   return nullptr;
 }
 
-int32_t node_int(SexpRef node) {
-  const int64_t v = tables_detail::text_long(node);
+int32_t node_int_text(std::string_view text) {
+  const int64_t v = tables_detail::text_long(text);
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
 
 uint32_t node_uint(SexpRef node) {
-  const std::string_view t = sexp_text(node);
+  const std::string_view t = ref_text(node);
   if (t.empty()) return 0;
   const std::string text(t);
   const unsigned long long v = std::strtoull(text.c_str(), nullptr, 0);
@@ -50,7 +50,7 @@ uint32_t node_uint(SexpRef node) {
 // point the exact value misses (that needs 10^k x 2^25 >= 2^53), so the
 // float is strtof's. Anything else takes sexp_atom_to_fixed.
 Fixed node_fixed(SexpRef node) {
-  const std::string_view t = sexp_text(node);
+  const std::string_view t = ref_text(node);
   size_t i = t.size() && t[0] == '-' ? 1 : 0;
   const size_t int_start = i;
   uint64_t n = 0;
@@ -72,22 +72,44 @@ Fixed node_fixed(SexpRef node) {
 
 float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
-LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(sexp_find(row, key)); }
+LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
+
+std::optional<int32_t> keyed_decimal(SexpRef keyed) {
+  const SexpRef v = ref_arg(keyed, 0);
+  const SexpNode* n = ref_node(v);
+  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
+  const std::string_view t = node_text_of(*v.storage, *n);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  if (i == t.size()) return std::nullopt;
+  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint64_t value = 0;
+  for (; i < t.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
+    if (d > 9 || value > (limit - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+}
 
 LevelCurve keyed_curve(SexpRef keyed) {
-  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpRef v = ref_arg(keyed, 0);
   LevelCurve c;
   if (!head_is(v, "curve")) {
     c.negative = -1;
     return c;
   }
   // One walk along the values (sexp_arg each would walk from the head).
-  SexpRef a = sexp_arg(v, 0);
+  SexpRef a = ref_arg(v, 0);
   c.base = node_fixed(a);
-  c.at_mid = node_fixed(a = sexp_next(a));
-  c.at_max = node_fixed(a = sexp_next(a));
-  c.mid = node_int(a = sexp_next(a));
-  c.negative = node_int(sexp_next(a));
+  c.at_mid = node_fixed(a = ref_next(a));
+  c.at_max = node_fixed(a = ref_next(a));
+  c.mid = node_int(a = ref_next(a));
+  c.negative = node_int(ref_next(a));
   return c;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,98 @@ class TableCache {
 const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, lsexp::SexpDocument& own,
                                            std::string& error);
 
+// The reader's ref accessors, inline: the fight's load steps through some
+// 100,000 nodes, and an out-of-line call with its checks per step cost more
+// than the parse of the same tables. Each gives what the lsexp call named
+// beside it gives, for any ref (an invalid one reads as nothing).
+inline const lsexp::SexpNode* ref_node(lsexp::SexpRef r) {
+  if (r.storage == nullptr || r.index < 0) return nullptr;
+  const auto i = static_cast<size_t>(r.index);
+  return i < r.storage->nodes.size() ? &r.storage->nodes[i] : nullptr;
+}
+inline lsexp::SexpRef ref_at(lsexp::SexpRef from, uint32_t index) {  // a link of from's storage
+  return {from.storage, index == lsexp::SEXP_NONE ? -1 : static_cast<int32_t>(index)};
+}
+inline bool ref_valid(lsexp::SexpRef r) { return ref_node(r) != nullptr; }  // sexp_is_valid
+inline bool ref_is_list(lsexp::SexpRef r) {                                 // sexp_is_list
+  const lsexp::SexpNode* n = ref_node(r);
+  return n && n->kind == lsexp::SEXP_LIST;
+}
+inline lsexp::SexpRef ref_next(lsexp::SexpRef r) {  // sexp_next
+  const lsexp::SexpNode* n = ref_node(r);
+  return n ? ref_at(r, n->next_sibling) : lsexp::SexpRef{r.storage, -1};
+}
+inline lsexp::SexpRef ref_first(lsexp::SexpRef r) {  // sexp_head, sexp_child(r, 0)
+  const lsexp::SexpNode* n = ref_node(r);
+  return n ? ref_at(r, n->first_child) : lsexp::SexpRef{r.storage, -1};
+}
+inline lsexp::SexpRef ref_child(lsexp::SexpRef r, uint32_t k) {  // sexp_child
+  lsexp::SexpRef c = ref_first(r);
+  for (; k > 0 && c.index >= 0; --k) c = ref_next(c);
+  return c;
+}
+inline lsexp::SexpRef ref_arg(lsexp::SexpRef r, uint32_t i) {  // sexp_arg
+  return i == UINT32_MAX ? lsexp::SexpRef{r.storage, -1} : ref_child(r, i + 1);
+}
+inline std::string_view node_text_of(const lsexp::ParseStorage& st, const lsexp::SexpNode& n) {
+  if (n.kind == lsexp::SEXP_LIST) return {};
+  return std::string_view((n.pooled ? st.pool.data() : st.source.data()) + n.offset, n.length);
+}
+inline std::string_view ref_text(lsexp::SexpRef r) {  // sexp_text
+  const lsexp::SexpNode* n = ref_node(r);
+  return n ? node_text_of(*r.storage, *n) : std::string_view{};
+}
+inline bool ref_atom_is(lsexp::SexpRef r, std::string_view text) {  // sexp_atom_is
+  const lsexp::SexpNode* n = ref_node(r);
+  return n && n->kind == lsexp::SEXP_ATOM && node_text_of(*r.storage, *n) == text;
+}
+
+// The key of a (KEY ...) child as keyed lookup sees it: the head atom's
+// text; false for atoms, strings, empty lists and lists headed otherwise.
+inline bool child_key(lsexp::SexpRef c, std::string_view& key) {
+  const lsexp::SexpNode* n = ref_node(c);
+  if (!n || n->kind != lsexp::SEXP_LIST || n->first_child == lsexp::SEXP_NONE) return false;
+  const lsexp::SexpNode& head = c.storage->nodes[n->first_child];
+  if (head.kind != lsexp::SEXP_ATOM) return false;
+  key = node_text_of(*c.storage, head);
+  return true;
+}
+
+// sexp_find: the first (KEY ...) child after the list's head, by one walk
+// (the reader's per-list key index costs more than it saves on the rows
+// the fight reads, each looked up a few times).
+inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
+  if (!ref_is_list(list)) return {list.storage, -1};
+  std::string_view k;
+  for (lsexp::SexpRef c = ref_next(ref_first(list)); c.index >= 0; c = ref_next(c))
+    if (child_key(c, k) && k == key) return c;
+  return {list.storage, -1};
+}
+
+// sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
+// optional sign and decimal digits inside the 32-bit range.
+std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed);
+inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
+  return keyed_decimal(row_find(list, key));
+}
+
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
-int32_t node_int(lsexp::SexpRef node);
+int32_t node_int_text(std::string_view text);
+inline int32_t node_int(lsexp::SexpRef node) {
+  const std::string_view t = ref_text(node);
+  // Up to nine decimal digits without a leading zero (octal): strtol's value,
+  // inside the 32-bit range.
+  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  const size_t n = t.size() - i;
+  if (n == 0 || n > 9 || (t[i] == '0' && n > 1)) return node_int_text(t);
+  int32_t v = 0;
+  for (size_t k = i; k < t.size(); ++k) {
+    const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
+    if (d > 9) return node_int_text(t);
+    v = v * 10 + static_cast<int32_t>(d);
+  }
+  return i ? -v : v;
+}
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
 uint32_t node_uint(lsexp::SexpRef node);
@@ -53,12 +144,10 @@ float node_float(lsexp::SexpRef node);
 
 // Value i after the key of (KEY v0 v1 ...) in the row; 0 when missing.
 inline int32_t row_int_at(lsexp::SexpRef row, std::string_view key, uint32_t i) {
-  return node_int(lsexp::sexp_arg(lsexp::sexp_find(row, key), i));
+  return node_int(ref_arg(row_find(row, key), i));
 }
 inline int32_t row_int(lsexp::SexpRef row, std::string_view key) { return row_int_at(row, key, 0); }
-inline Fixed row_fixed(lsexp::SexpRef row, std::string_view key) {
-  return node_fixed(lsexp::sexp_arg(lsexp::sexp_find(row, key), 0));
-}
+inline Fixed row_fixed(lsexp::SexpRef row, std::string_view key) { return node_fixed(ref_arg(row_find(row, key), 0)); }
 
 // (KEY (curve base at_mid at_max mid negative)); 0, 0, 0, 0, -1 when the key
 // is missing or its value is no curve.
@@ -68,15 +157,15 @@ LevelCurve read_curve(lsexp::SexpRef row, std::string_view key);
 Angle fixed_radians_to_angle(Fixed radians);
 
 inline bool head_is(lsexp::SexpRef form, std::string_view head) {
-  return lsexp::sexp_is_list(form) && lsexp::sexp_atom_is(lsexp::sexp_head(form), head);
+  return ref_is_list(form) && ref_atom_is(ref_first(form), head);
 }
 
 // f(form) for every top-level form headed `head`, in file order.
 template <class F>
 void for_each_form(const lsexp::SexpDocument& doc, std::string_view head, F&& f) {
-  const size_t n = lsexp::sexp_doc_size(doc);
-  for (size_t i = 0; i < n; ++i) {
-    const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
+  if (!doc.storage) return;
+  for (const uint32_t i : doc.forms) {
+    const lsexp::SexpRef form{doc.storage.get(), static_cast<int32_t>(i)};
     if (head_is(form, head)) f(form);
   }
 }
@@ -87,31 +176,50 @@ void for_each_form(const lsexp::SexpDocument& doc, std::string_view head, F&& f)
 template <size_t N>
 class RowKeys {
  public:
-  explicit RowKeys(const std::array<std::string_view, N>& keys) {
-    for (size_t i = 0; i < N; ++i) sorted_[i] = {keys[i], i};
-    std::sort(sorted_.begin(), sorted_.end());
+  explicit RowKeys(const std::array<std::string_view, N>& keys) : keys_(keys) {
+    // Key positions ordered by length (the longest share the last group), so
+    // a row's key is compared with the few of its own length only.
+    size_t at = 0;
+    for (size_t len = 0; len < kGroups; ++len) {
+      from_[len] = static_cast<uint8_t>(at);
+      for (size_t i = 0; i < N; ++i)
+        if (group(keys[i].size()) == len) order_[at++] = static_cast<uint8_t>(i);
+    }
+    from_[kGroups] = static_cast<uint8_t>(at);
   }
 
   void find(lsexp::SexpRef row, lsexp::SexpRef (&out)[N]) const {
     for (lsexp::SexpRef& r : out) r = lsexp::SexpRef{row.storage, -1};
-    if (!lsexp::sexp_is_list(row)) return;
+    if (!ref_is_list(row)) return;
     size_t left = N;
-    for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(row)); c.index >= 0 && left > 0;
-         c = lsexp::sexp_next(c)) {
-      const lsexp::SexpRef head = lsexp::sexp_first_child(c);
-      if (!lsexp::sexp_is_list(c) || head.index < 0) continue;
-      const std::string_view k = lsexp::sexp_text(head);
-      const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), k,
-                                       [](const auto& e, std::string_view key) { return e.first < key; });
-      if (it == sorted_.end() || it->first != k || out[it->second].index >= 0 || !lsexp::sexp_atom_is(head, k))
-        continue;
-      out[it->second] = c;
+    std::string_view k;
+    for (lsexp::SexpRef c = ref_next(ref_first(row)); c.index >= 0 && left > 0; c = ref_next(c)) {
+      if (!child_key(c, k)) continue;
+      const size_t at = match(k);
+      if (at == N || out[at].index >= 0) continue;
+      out[at] = c;
       --left;
     }
   }
 
  private:
-  std::array<std::pair<std::string_view, size_t>, N> sorted_;
+  static_assert(N < 256);
+  static constexpr size_t kGroups = 32;
+  static size_t group(size_t length) { return length < kGroups ? length : kGroups - 1; }
+
+  // The key list's position of k, N for none.
+  size_t match(std::string_view k) const {
+    const size_t g = group(k.size());
+    for (size_t j = from_[g]; j < from_[g + 1]; ++j) {
+      const std::string_view key = keys_[order_[j]];
+      if (key.size() == k.size() && (k.empty() || (key[0] == k[0] && key == k))) return order_[j];
+    }
+    return N;
+  }
+
+  std::array<std::string_view, N> keys_;
+  std::array<uint8_t, N> order_{};
+  std::array<uint8_t, kGroups + 1> from_{};
 };
 
 // The position of a key in a key list, at compile time.
@@ -124,15 +232,15 @@ consteval size_t key_at(const std::array<std::string_view, N>& keys, std::string
 
 // The value readers of a found (KEY v ...) list, as row_int, row_fixed and
 // read_curve read them.
-inline int32_t keyed_int(lsexp::SexpRef keyed) { return node_int(lsexp::sexp_arg(keyed, 0)); }
-inline Fixed keyed_fixed(lsexp::SexpRef keyed) { return node_fixed(lsexp::sexp_arg(keyed, 0)); }
+inline int32_t keyed_int(lsexp::SexpRef keyed) { return node_int(ref_arg(keyed, 0)); }
+inline Fixed keyed_fixed(lsexp::SexpRef keyed) { return node_fixed(ref_arg(keyed, 0)); }
 LevelCurve keyed_curve(lsexp::SexpRef keyed);
 
 // f(value) for every child after the head of a list.
 template <class F>
 void for_each_value(lsexp::SexpRef list, F&& f) {
-  if (!lsexp::sexp_is_list(list)) return;
-  for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(list)); c.index >= 0; c = lsexp::sexp_next(c)) f(c);
+  if (!ref_is_list(list)) return;
+  for (lsexp::SexpRef c = ref_next(ref_first(list)); c.index >= 0; c = ref_next(c)) f(c);
 }
 
 // (curve MODE (times T ...) (values V ...)): times cut to 16 bits, values by
@@ -142,13 +250,13 @@ void read_curve_form(lsexp::SexpRef form, Curve& out, Value value) {
   out = Curve{};
   if (!head_is(form, "curve")) return;
   out.present = 1;
-  out.mode = static_cast<int32_t>(node_uint(lsexp::sexp_arg(form, 0)));
-  for_each_value(lsexp::sexp_find(form, "times"), [&](lsexp::SexpRef t) {
-    if (lsexp::sexp_is_list(t) || lsexp::sexp_atom_is(t, "times")) return;
+  out.mode = static_cast<int32_t>(node_uint(ref_arg(form, 0)));
+  for_each_value(row_find(form, "times"), [&](lsexp::SexpRef t) {
+    if (ref_is_list(t) || ref_atom_is(t, "times")) return;
     out.times.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(node_int(t)))));
   });
-  for_each_value(lsexp::sexp_find(form, "values"), [&](lsexp::SexpRef v) {
-    if (!lsexp::sexp_is_list(v) && !lsexp::sexp_atom_is(v, "values")) out.values.push_back(value(v));
+  for_each_value(row_find(form, "values"), [&](lsexp::SexpRef v) {
+    if (!ref_is_list(v) && !ref_atom_is(v, "values")) out.values.push_back(value(v));
   });
 }
 

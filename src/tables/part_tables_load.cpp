@@ -22,15 +22,15 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 
 // (KEY id tune): id -1 when the key is missing.
 void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
-  const SexpRef v = sexp_arg(pair, 0);
-  id = sexp_is_valid(pair) ? node_int(v) : -1;
-  tune = node_int(sexp_next(v));
+  const SexpRef v = ref_arg(pair, 0);
+  id = ref_valid(pair) ? node_int(v) : -1;
+  tune = node_int(ref_next(v));
 }
 
 // A curve from the key, or from the fallback key when the row has no list
 // under the first.
 LevelCurve curve_or(SexpRef row, std::string_view key, std::string_view fallback) {
-  return sexp_is_valid(sexp_find(row, key)) ? read_curve(row, key) : read_curve(row, fallback);
+  return ref_valid(row_find(row, key)) ? read_curve(row, key) : read_curve(row, fallback);
 }
 
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
@@ -49,11 +49,11 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     tables_read_part_pair(found[1], b.leg, b.leg_tune);
     tables_read_part_pair(found[2], b.chip, b.chip_tune);
     for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
-    b.color = node_int(sexp_arg(found[4], 0));
-    b.sticker = node_int(sexp_arg(found[5], 0));
+    b.color = node_int(ref_arg(found[4], 0));
+    b.sticker = node_int(ref_arg(found[5], 0));
     const SexpRef options = found[6];
-    SexpRef o = sexp_arg(options, 0);
-    for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = sexp_is_valid(options) ? node_int(o) : -1;
+    SexpRef o = ref_arg(options, 0);
+    for (int k = 0; k < 10; ++k, o = ref_next(o)) b.option[k] = ref_valid(options) ? node_int(o) : -1;
     t.presets.push_back(b);
   });
   return true;

@@ -2,6 +2,7 @@
 // weight queries and the integer curve, the last two against python models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -376,3 +377,72 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
 }
 
 }  // namespace
+
+// The load's inline lookups against the reader's own: row_find and
+// row_find_int against sexp_find and sexp_find_int, RowKeys against
+// sexp_find key by key, over rows with repeated keys (the first wins),
+// lists headed by a string, a list or nothing, bare atoms equal to a key,
+// a row headed by the key, keys that are prefixes of others, and rows past
+// sixteen children (where the reader answers from a sorted key index).
+TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
+  std::string long_row = "(long";
+  for (int i = 0; i < 40; ++i) long_row += " (k" + std::to_string(i % 13) + " " + std::to_string(i) + ")";
+  long_row += " (weight 1) (weight 2) (\"weigh\" 3) (weigh x) (weights 0x10))";
+  const std::string text =
+      "(weight (weight 5) (weight 6) (body 1 2))\n"
+      "(row (\"weight\" 1) weight (weight) (weight -2147483648) ((weight) 9) () (body))\n"
+      "(row (weight \"12\") (weight 7) (a 2147483648) (b +12) (c -) (d 1.5) (e 007))\n"
+      "(row (option 1 2 3) (option 4) (color 99999999999) (weapon (arm_a 1 2)))\n"
+      "atom\n\"string\"\n()\n" +
+      long_row + "\n";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  constexpr std::array<std::string_view, 14> kKeys = {"weight", "weigh", "weights", "body",  "a",  "b",   "c",
+                                                      "d",      "e",     "option",  "color", "k3", "k12", "zz"};
+  static const fight_tables::RowKeys<14> kRowKeys(kKeys);
+  std::vector<lsexp::SexpRef> rows;
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) rows.push_back(lsexp::sexp_doc_form(doc, i));
+  rows.push_back(lsexp::SexpRef{});                       // no document
+  rows.push_back(lsexp::SexpRef{doc.storage.get(), -1});  // none
+  rows.push_back(lsexp::sexp_child(rows[0], 1));          // (weight 5), its own head the key
+  for (const lsexp::SexpRef row : rows) {
+    lsexp::SexpRef found[14];
+    kRowKeys.find(row, found);
+    for (size_t k = 0; k < kKeys.size(); ++k) {
+      SCOPED_TRACE(std::string(kKeys[k]) + " in form " + std::to_string(row.index));
+      const lsexp::SexpRef want = lsexp::sexp_find(row, kKeys[k]);
+      EXPECT_EQ(fight_tables::row_find(row, kKeys[k]).index, want.index);
+      EXPECT_EQ(found[k].index, want.index);
+      EXPECT_EQ(fight_tables::row_find_int(row, kKeys[k]), lsexp::sexp_find_int(row, kKeys[k]));
+      for (uint32_t a = 0; a < 4; ++a) {
+        const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
+        EXPECT_EQ(fight_tables::ref_arg(want, a).index, v.index);
+        EXPECT_EQ(fight_tables::ref_text(v), lsexp::sexp_text(v));
+        EXPECT_EQ(fight_tables::ref_is_list(v), lsexp::sexp_is_list(v));
+      }
+    }
+  }
+}
+
+// node_int's plain-decimal path against strtol base 0 saturated to 32 bits.
+TEST(FightPartTables, IntTextMatchesTheStrtolPath) {
+  const char* const texts[] = {"0",           "-0",          "7",          "-7",         "007",        "0x1F",
+                               "123456789",   "-123456789",  "1234567890", "2147483647", "2147483648", "-2147483648",
+                               "-2147483649", "99999999999", "12.5",       "+5",         "-",          "1e3",
+                               "12ab",        "--1",         "9",          "-999999999", "0755",       "00"};
+  std::string doc_text = "(v";
+  for (const char* t : texts) doc_text += std::string(" ") + t;
+  doc_text += " \"42\" (1))";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(doc_text);
+  ASSERT_TRUE(doc.ok);
+  size_t k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
+    const std::string t(lsexp::sexp_text(v));
+    const long long want =
+        std::clamp<long long>(t.empty() ? 0 : std::strtol(t.c_str(), nullptr, 0), INT32_MIN, INT32_MAX);
+    EXPECT_EQ(fight_tables::node_int(v), want) << t;
+    ++k;
+  });
+  EXPECT_EQ(k, std::size(texts) + 2);
+  EXPECT_EQ(fight_tables::node_int(lsexp::SexpRef{}), 0);
+}

@@ -95,9 +95,12 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   SexpDocument opponents, pilots;
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
+  static const RowKeys<4> kOpponentKeys({"pilot", "loadout", "ai_profile", "level"});
   for_each_form(opponents, "opponent", [&](SexpRef r) {
-    ai.opponents.push_back({row_find_int(r, "pilot").value_or(0), row_find_int(r, "loadout").value_or(0),
-                            row_find_int(r, "ai_profile").value_or(4), row_find_int(r, "level").value_or(0)});
+    SexpRef f[4];
+    kOpponentKeys.find(r, f);
+    ai.opponents.push_back({keyed_decimal(f[0]).value_or(0), keyed_decimal(f[1]).value_or(0),
+                            keyed_decimal(f[2]).value_or(4), keyed_decimal(f[3]).value_or(0)});
   });
   for_each_form(pilots, "pilot", [&](SexpRef r) { ai.pilot_teams.push_back(row_find_int(r, "team").value_or(-1)); });
   if (!tables_load_route_graphs(ai.routes, packs, stage, error)) return false;

@@ -53,13 +53,14 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
       for_each_value(form, [&](SexpRef row) {
         const int c = ref_is_list(row) ? row_class(row, 1) : -1;
         if (c < 0) return;
+        ChildWalk slots = walk_from(row, 2);
         for (uint32_t s = 0; s < kLegMotionSlots; ++s) {
-          const SexpRef slot = ref_child(row, s + 2);
+          ChildWalk v = walk_from(slots.take(), 0);
           LegMotionTiming& t = data.leg_classes[c].timing[s];
-          t.track = node_int(ref_child(slot, 0));
-          t.phase_a = node_fixed(ref_child(slot, 1));
-          t.phase_b = node_fixed(ref_child(slot, 2));
-          t.phase_end = node_fixed(ref_child(slot, 3));
+          t.track = node_int(v.take());
+          t.phase_a = node_fixed(v.take());
+          t.phase_b = node_fixed(v.take());
+          t.phase_end = node_fixed(v.take());
         }
       });
     } else if (head == "leg-radius") {
@@ -82,13 +83,15 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
       for_each_value(form, [&](SexpRef row) {
         const int c = ref_is_list(row) ? row_class(row, 1) : -1;
         if (c < 0) return;
+        ChildWalk entries = walk_from(row, 3);
         for (uint32_t k = 0; k < kLegAttachments; ++k) {
-          const SexpRef e = ref_child(row, k + 3);
+          const SexpRef e = entries.take();
           if (!ref_valid(e)) break;
           LegAttachment& a = data.leg_classes[c].attachments[k];
-          a.a = {node_fixed(ref_child(e, 0)), node_fixed(ref_child(e, 1)), node_fixed(ref_child(e, 2))};
-          a.selector = node_int(ref_child(e, 3));
-          a.b = {node_fixed(ref_child(e, 4)), node_fixed(ref_child(e, 5)), node_fixed(ref_child(e, 6))};
+          ChildWalk v = walk_from(e, 0);
+          a.a = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
+          a.selector = node_int(v.take());
+          a.b = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
         }
       });
     }
@@ -156,7 +159,8 @@ void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stag
     if (node_int(ref_child(form, 1)) != stage) return;
     for_each_value(row_find(form, "points"), [&](SexpRef p) {
       if (!ref_is_list(p)) return;
-      rails.points.push_back({node_fixed(ref_child(p, 0)), node_fixed(ref_child(p, 1)), node_fixed(ref_child(p, 2))});
+      ChildWalk v = walk_from(p, 0);
+      rails.points.push_back({node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())});
     });
     int zone = 0;
     for_each_value(row_find(form, "zones"), [&](SexpRef z) {

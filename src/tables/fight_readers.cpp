@@ -65,6 +65,13 @@ Fixed node_fixed(SexpRef node) {
     }
   }
   if (i != t.size() || int_digits == 0 || int_digits > 7 || frac_digits > 8) return sexp_atom_to_fixed(node);
+  if (frac_digits == 0) {
+    // A whole number below 2^24 is its own float, and sexp_float_to_fixed of
+    // it is n x 65536 saturated to 32 bits.
+    const int64_t v = static_cast<int64_t>(n) * 65536;
+    const int64_t f = int_start ? -v : v;
+    return f > INT32_MAX ? INT32_MAX : f < INT32_MIN ? INT32_MIN : static_cast<Fixed>(f);
+  }
   static const double kTens[9] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   const double v = static_cast<double>(n) / kTens[frac_digits];
   return sexp_float_to_fixed(static_cast<float>(int_start ? -v : v));

@@ -48,9 +48,10 @@ const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_vie
 // than the parse of the same tables. Each gives what the lsexp call named
 // beside it gives, for any ref (an invalid one reads as nothing).
 inline const lsexp::SexpNode* ref_node(lsexp::SexpRef r) {
-  if (r.storage == nullptr || r.index < 0) return nullptr;
-  const auto i = static_cast<size_t>(r.index);
-  return i < r.storage->nodes.size() ? &r.storage->nodes[i] : nullptr;
+  if (r.storage == nullptr) return nullptr;
+  const lsexp::SexpNodeArray& nodes = r.storage->nodes;
+  const auto i = static_cast<uint32_t>(r.index);  // a negative index reads as past the end
+  return i < nodes.size() ? nodes.data() + i : nullptr;
 }
 inline lsexp::SexpRef ref_at(lsexp::SexpRef from, uint32_t index) {  // a link of from's storage
   return {from.storage, index == lsexp::SEXP_NONE ? -1 : static_cast<int32_t>(index)};
@@ -89,6 +90,19 @@ inline bool ref_atom_is(lsexp::SexpRef r, std::string_view text) {  // sexp_atom
   return n && n->kind == lsexp::SEXP_ATOM && node_text_of(*r.storage, *n) == text;
 }
 
+// Successive children of a list from child `from` on, each walked to once:
+// take() gives what ref_child(list, from), ref_child(list, from + 1) ...
+// give, none past the end.
+struct ChildWalk {
+  lsexp::SexpRef at;
+  lsexp::SexpRef take() {
+    const lsexp::SexpRef r = at;
+    at = ref_next(at);
+    return r;
+  }
+};
+inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from) { return {ref_child(list, from)}; }
+
 // The key of a (KEY ...) child as keyed lookup sees it: the head atom's
 // text; false for atoms, strings, empty lists and lists headed otherwise.
 inline bool child_key(lsexp::SexpRef c, std::string_view& key) {
@@ -100,6 +114,15 @@ inline bool child_key(lsexp::SexpRef c, std::string_view& key) {
   return true;
 }
 
+// Key texts compared without a library call: keys are short, and most
+// differ in length or in their first byte.
+inline bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // sexp_find: the first (KEY ...) child after the list's head, by one walk
 // (the reader's per-list key index costs more than it saves on the rows
 // the fight reads, each looked up a few times).
@@ -107,7 +130,7 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
   if (!ref_is_list(list)) return {list.storage, -1};
   std::string_view k;
   for (lsexp::SexpRef c = ref_next(ref_first(list)); c.index >= 0; c = ref_next(c))
-    if (child_key(c, k) && k == key) return c;
+    if (child_key(c, k) && same_key(k, key)) return c;
   return {list.storage, -1};
 }
 
@@ -211,8 +234,7 @@ class RowKeys {
   size_t match(std::string_view k) const {
     const size_t g = group(k.size());
     for (size_t j = from_[g]; j < from_[g + 1]; ++j) {
-      const std::string_view key = keys_[order_[j]];
-      if (key.size() == k.size() && (k.empty() || (key[0] == k[0] && key == k))) return order_[j];
+      if (same_key(keys_[order_[j]], k)) return order_[j];
     }
     return N;
   }

@@ -15,7 +15,8 @@ namespace {
 constexpr int32_t kMaxTournamentId = 65535;
 
 void tables_read_ints(SexpRef list, int32_t* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = node_int(ref_arg(list, static_cast<uint32_t>(i)));
+  ChildWalk v = walk_from(list, 1);
+  for (int i = 0; i < n; ++i) out[i] = node_int(v.take());
 }
 
 void tables_read_points(SexpRef list, float (*out)[3]) {
@@ -27,22 +28,30 @@ void tables_read_points(SexpRef list, float (*out)[3]) {
 
 // A list of three numbers, no head word.
 FixedVec3 point_of(SexpRef p) {
-  return {node_fixed(ref_child(p, 0)), node_fixed(ref_child(p, 1)), node_fixed(ref_child(p, 2))};
+  ChildWalk v = walk_from(p, 0);
+  return {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
 }
 
 int32_t decimal(SexpRef row, std::string_view key, int32_t missing) { return row_find_int(row, key).value_or(missing); }
 
+constexpr std::array<std::string_view, 7> kPlacementKeys = {"model", "alt", "pos", "rot", "cell", "shape", "gate"};
+
+// A placement's keys found in one walk along it.
 PropPlacement read_placement(SexpRef p) {
+  static const RowKeys<7> kKeys(kPlacementKeys);
+  SexpRef f[7];
+  kKeys.find(p, f);
   PropPlacement out;
-  out.model = decimal(p, "model", -1);
-  out.alt = decimal(p, "alt", -1);
-  const SexpRef pos = row_find(p, "pos");
-  out.pos = {node_fixed(ref_arg(pos, 0)), node_fixed(ref_arg(pos, 1)), node_fixed(ref_arg(pos, 2))};
-  const SexpRef rot = row_find(p, "rot");
-  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed(ref_arg(rot, k)));
-  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = row_int_at(p, "cell", k);
-  out.shape = decimal(p, "shape", 0);
-  out.gate = decimal(p, "gate", -1);
+  out.model = keyed_decimal(f[key_at(kPlacementKeys, "model")]).value_or(-1);
+  out.alt = keyed_decimal(f[key_at(kPlacementKeys, "alt")]).value_or(-1);
+  ChildWalk pos = walk_from(f[key_at(kPlacementKeys, "pos")], 1);
+  out.pos = {node_fixed(pos.take()), node_fixed(pos.take()), node_fixed(pos.take())};
+  ChildWalk rot = walk_from(f[key_at(kPlacementKeys, "rot")], 1);
+  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed(rot.take()));
+  ChildWalk cell = walk_from(f[key_at(kPlacementKeys, "cell")], 1);
+  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = node_int(cell.take());
+  out.shape = keyed_decimal(f[key_at(kPlacementKeys, "shape")]).value_or(0);
+  out.gate = keyed_decimal(f[key_at(kPlacementKeys, "gate")]).value_or(-1);
   return out;
 }
 
@@ -59,12 +68,11 @@ void read_selector(StageProps& props, SexpRef form) {
   for_each_value(row_find(form, "shapes"), [&](SexpRef c) {
     if (!head_is(c, "shape")) return;
     PropShape shape;
+    ChildWalk tris = walk_from(c, 1);
     for (uint32_t t = 0; t < 12; ++t) {
-      const SexpRef tri = ref_child(c, t + 1);
-      for (uint32_t k = 0; k < 3; ++k) {
-        shape.tri[t][k] = {node_fixed(ref_child(tri, 3 * k)), node_fixed(ref_child(tri, 3 * k + 1)),
-                           node_fixed(ref_child(tri, 3 * k + 2))};
-      }
+      ChildWalk v = walk_from(tris.take(), 0);
+      for (uint32_t k = 0; k < 3; ++k)
+        shape.tri[t][k] = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
     }
     sel.shapes.push_back(shape);
   });
@@ -100,7 +108,8 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
       for_each_value(form, [&](SexpRef c) {
         if (!head_is(c, "segment")) return;
         RouteSegment seg;
-        for (uint32_t k = 0; k < 4; ++k) seg.p[k] = point_of(ref_child(c, k + 1));
+        ChildWalk points = walk_from(c, 1);
+        for (uint32_t k = 0; k < 4; ++k) seg.p[k] = point_of(points.take());
         segments.push_back(seg);
       });
       route_of[address] = static_cast<int32_t>(props.routes.size());
@@ -168,7 +177,8 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
     if (at >= props.pickup_weights.size()) props.pickup_weights.resize(at + 1);
     PickupWeights& w = props.pickup_weights[at];
     const SexpRef list = row_find(form, "pickup_weights");
-    for (uint32_t k = 0; k < 10; ++k) w.w[k] = node_fixed(ref_child(ref_arg(list, k), 1));
+    ChildWalk pairs = walk_from(list, 1);
+    for (uint32_t k = 0; k < 10; ++k) w.w[k] = node_fixed(ref_child(pairs.take(), 1));
   });
   // The simulation takes the tournament modulo the number of weight rows.
   if (props.pickup_weights.empty()) {

@@ -341,7 +341,15 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
                                     "0.000007629394",
                                     "1.000000005",
                                     "123.456.7",
-                                    "12a"};
+                                    "12a",
+                                    "32767",
+                                    "-32768",
+                                    "-32769",
+                                    "65535",
+                                    "65536",
+                                    "9999999",
+                                    "-9999999",
+                                    "-5."};
   uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed] {
     seed ^= seed << 13;

@@ -96,6 +96,8 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
   static const RowKeys<4> kOpponentKeys({"pilot", "loadout", "ai_profile", "level"});
+  ai.opponents.reserve(ai.opponents.size() + opponents.forms.size());
+  ai.pilot_teams.reserve(ai.pilot_teams.size() + pilots.forms.size());
   for_each_form(opponents, "opponent", [&](SexpRef r) {
     SexpRef f[4];
     kOpponentKeys.find(r, f);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,8 +51,12 @@ const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_vie
 inline const lsexp::SexpNode* ref_node(lsexp::SexpRef r) {
   if (r.storage == nullptr) return nullptr;
   const lsexp::SexpNodeArray& nodes = r.storage->nodes;
-  const auto i = static_cast<uint32_t>(r.index);  // a negative index reads as past the end
-  return i < nodes.size() ? nodes.data() + i : nullptr;
+  // A negative index reads as past the end; bytes compared, not counts, so
+  // no division by the node size.
+  const size_t at = size_t{static_cast<uint32_t>(r.index)} * sizeof(lsexp::SexpNode);
+  const auto* base = reinterpret_cast<const char*>(nodes.data());
+  const auto* end = reinterpret_cast<const char*>(nodes.data() + nodes.size());
+  return at < static_cast<size_t>(end - base) ? reinterpret_cast<const lsexp::SexpNode*>(base + at) : nullptr;
 }
 inline lsexp::SexpRef ref_at(lsexp::SexpRef from, uint32_t index) {  // a link of from's storage
   return {from.storage, index == lsexp::SEXP_NONE ? -1 : static_cast<int32_t>(index)};
@@ -117,8 +122,16 @@ inline bool child_key(lsexp::SexpRef c, std::string_view& key) {
 // Key texts compared without a library call: keys are short, and most
 // differ in length or in their first byte.
 inline bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
+  const size_t n = a.size();
+  if (n != b.size() || (n > 0 && a[0] != b[0])) return false;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
 }

@@ -35,6 +35,7 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
   if (!doc) return false;
+  t.presets.reserve(t.presets.size() + doc->forms.size());
   for_each_form(*doc, "vantoor", [&](SexpRef row) {
     // 1,191 rows of eight keys: one walk along each row and its weapons.
     static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});

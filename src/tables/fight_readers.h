@@ -123,17 +123,32 @@ inline bool child_key(lsexp::SexpRef c, std::string_view& key) {
 // differ in length or in their first byte.
 inline bool same_key(std::string_view a, std::string_view b) {
   const size_t n = a.size();
-  if (n != b.size() || (n > 0 && a[0] != b[0])) return false;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  // Two loads a side that together cover the text, overlapping where it is
+  // shorter than twice their width.
+  auto same = [&](auto word) {
+    decltype(word) p, q, r, t;
+    std::memcpy(&p, x, sizeof p);
+    std::memcpy(&q, y, sizeof q);
+    std::memcpy(&r, x + n - sizeof r, sizeof r);
+    std::memcpy(&t, y + n - sizeof t, sizeof t);
+    return ((p ^ q) | (r ^ t)) == 0;
+  };
+  if (n >= 8) {
+    if (!same(uint64_t{})) return false;
+    for (size_t i = 8; i + 8 < n; i += 8) {  // past 16 bytes, the middle
+      uint64_t p, q;
+      std::memcpy(&p, x + i, 8);
+      std::memcpy(&q, y + i, 8);
+      if (p != q) return false;
+    }
+    return true;
   }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n >= 4) return same(uint32_t{});
+  if (n >= 2) return same(uint16_t{});
+  return n == 0 || x[0] == y[0];
 }
 
 // sexp_find: the first (KEY ...) child after the list's head, by one walk
@@ -213,15 +228,24 @@ template <size_t N>
 class RowKeys {
  public:
   explicit RowKeys(const std::array<std::string_view, N>& keys) : keys_(keys) {
-    // Key positions ordered by length (the longest share the last group), so
-    // a row's key is compared with the few of its own length only.
-    size_t at = 0;
-    for (size_t len = 0; len < kGroups; ++len) {
-      from_[len] = static_cast<uint8_t>(at);
-      for (size_t i = 0; i < N; ++i)
-        if (group(keys[i].size()) == len) order_[at++] = static_cast<uint8_t>(i);
+    // Each key in a slot by its length and end bytes, two a slot at most;
+    // a key list that crowds a slot more (or has an empty key) is scanned
+    // whole instead.
+    slots_.fill(kNone);
+    for (size_t i = 0; i < N; ++i) {
+      if (keys[i].empty()) {
+        scan_all_ = true;
+        continue;
+      }
+      uint8_t* s = &slots_[2 * slot_of(keys[i])];
+      if (s[0] == kNone) {
+        s[0] = static_cast<uint8_t>(i);
+      } else if (s[1] == kNone) {
+        s[1] = static_cast<uint8_t>(i);
+      } else {
+        scan_all_ = true;
+      }
     }
-    from_[kGroups] = static_cast<uint8_t>(at);
   }
 
   void find(lsexp::SexpRef row, lsexp::SexpRef (&out)[N]) const {
@@ -239,22 +263,30 @@ class RowKeys {
   }
 
  private:
-  static_assert(N < 256);
-  static constexpr size_t kGroups = 32;
-  static size_t group(size_t length) { return length < kGroups ? length : kGroups - 1; }
+  static_assert(N < 255);
+  static constexpr uint8_t kNone = 0xFF;
+  static constexpr size_t kSlots = 128;
+  static size_t slot_of(std::string_view k) {
+    return (k.size() * 31 + static_cast<uint8_t>(k[0]) * 7 + static_cast<uint8_t>(k.back())) & (kSlots - 1);
+  }
 
   // The key list's position of k, N for none.
   size_t match(std::string_view k) const {
-    const size_t g = group(k.size());
-    for (size_t j = from_[g]; j < from_[g + 1]; ++j) {
-      if (same_key(keys_[order_[j]], k)) return order_[j];
+    if (scan_all_) {
+      for (size_t i = 0; i < N; ++i)
+        if (keys_[i] == k) return i;
+      return N;
     }
+    if (k.empty()) return N;
+    const uint8_t* s = &slots_[2 * slot_of(k)];
+    if (s[0] != kNone && same_key(keys_[s[0]], k)) return s[0];
+    if (s[1] != kNone && same_key(keys_[s[1]], k)) return s[1];
     return N;
   }
 
   std::array<std::string_view, N> keys_;
-  std::array<uint8_t, N> order_{};
-  std::array<uint8_t, kGroups + 1> from_{};
+  std::array<uint8_t, 2 * kSlots> slots_{};
+  bool scan_all_ = false;
 };
 
 // The position of a key in a key list, at compile time.

@@ -432,6 +432,41 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
   }
 }
 
+// RowKeys keeps two keys a slot; three of one length and end bytes crowd
+// one, and the list is then scanned whole. Either way the first list wins.
+TEST(FightPartTables, RowKeysWithCrowdedSlotsAgreeWithTheReader) {
+  const lsexp::SexpDocument doc =
+      lsexp::sexp_parse("(r (axb 1) (ayb 2) (azb 3) (ayb 4) (awb 5) (a 6) (ab 7))\n(r (azb 8) (ab 9) (a 10) (axb 11))");
+  ASSERT_TRUE(doc.ok);
+  constexpr std::array<std::string_view, 5> kCrowded = {"axb", "ayb", "azb", "a", "ab"};
+  constexpr std::array<std::string_view, 2> kPair = {"azb", "axb"};
+  static const fight_tables::RowKeys<5> kCrowdedKeys(kCrowded);
+  static const fight_tables::RowKeys<2> kPairKeys(kPair);
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
+    const lsexp::SexpRef row = lsexp::sexp_doc_form(doc, i);
+    lsexp::SexpRef a[5], b[2];
+    kCrowdedKeys.find(row, a);
+    kPairKeys.find(row, b);
+    for (size_t k = 0; k < kCrowded.size(); ++k) EXPECT_EQ(a[k].index, lsexp::sexp_find(row, kCrowded[k]).index);
+    for (size_t k = 0; k < kPair.size(); ++k) EXPECT_EQ(b[k].index, lsexp::sexp_find(row, kPair[k]).index);
+  }
+}
+
+// same_key at every length to 40, texts differing at each position.
+TEST(FightPartTables, KeyTextsCompareWholeAtEveryLength) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string a(n, 'k');
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i % 26);
+    EXPECT_TRUE(fight_tables::same_key(a, std::string(a)));
+    EXPECT_FALSE(fight_tables::same_key(a, a + "x"));
+    for (size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = '_';
+      EXPECT_FALSE(fight_tables::same_key(a, b)) << n << " " << i;
+    }
+  }
+}
+
 // node_int's plain-decimal path against strtol base 0 saturated to 32 bits.
 TEST(FightPartTables, IntTextMatchesTheStrtolPath) {
   const char* const texts[] = {"0",           "-0",          "7",          "-7",         "007",        "0x1F",

@@ -54,20 +54,25 @@ uint32_t node_uint(SexpRef node) {
 // sexp_atom_to_fixed.
 Fixed node_fixed(SexpRef node) {
   const std::string_view t = ref_text(node);
-  size_t i = t.size() && t[0] == '-' ? 1 : 0;
-  const size_t int_start = i;
+  // One pass over the text, which the fast form keeps within 16 bytes past
+  // the sign: digits and at most one point.
+  const size_t int_start = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() - int_start > 16) return sexp_atom_to_fixed(node);
   uint64_t n = 0;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') n = n * 10 + static_cast<uint64_t>(t[i++] - '0');
-  const size_t int_digits = i - int_start;
-  size_t frac_digits = 0;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-      n = n * 10 + static_cast<uint64_t>(t[i++] - '0');
-      ++frac_digits;
+  size_t point = t.size();
+  for (size_t i = int_start; i < t.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
+    if (d < 10) {
+      n = n * 10 + d;
+    } else if (t[i] == '.' && point == t.size()) {
+      point = i;
+    } else {
+      return sexp_atom_to_fixed(node);
     }
   }
-  if (i != t.size() || int_digits == 0 || int_digits > 7 || frac_digits > 8) return sexp_atom_to_fixed(node);
+  const size_t int_digits = point - int_start;
+  const size_t frac_digits = point == t.size() ? 0 : t.size() - point - 1;
+  if (int_digits == 0 || int_digits > 7 || frac_digits > 8) return sexp_atom_to_fixed(node);
   if (frac_digits == 0) {
     // A whole number below 2^24 is its own float, and sexp_float_to_fixed of
     // it is n x 65536 saturated to 32 bits.

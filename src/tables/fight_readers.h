@@ -44,6 +44,38 @@ class TableCache {
 const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, lsexp::SexpDocument& own,
                                            std::string& error);
 
+// Key texts compared without a library call: keys are short, and most
+// differ in length or in their first byte.
+[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  // Two loads a side that together cover the text, overlapping where it is
+  // shorter than twice their width.
+  auto same = [&](auto word) {
+    decltype(word) p, q, r, t;
+    std::memcpy(&p, x, sizeof p);
+    std::memcpy(&q, y, sizeof q);
+    std::memcpy(&r, x + n - sizeof r, sizeof r);
+    std::memcpy(&t, y + n - sizeof t, sizeof t);
+    return ((p ^ q) | (r ^ t)) == 0;
+  };
+  if (n >= 8) {
+    if (!same(uint64_t{})) return false;
+    for (size_t i = 8; i + 8 < n; i += 8) {  // past 16 bytes, the middle
+      uint64_t p, q;
+      std::memcpy(&p, x + i, 8);
+      std::memcpy(&q, y + i, 8);
+      if (p != q) return false;
+    }
+    return true;
+  }
+  if (n >= 4) return same(uint32_t{});
+  if (n >= 2) return same(uint16_t{});
+  return n == 0 || x[0] == y[0];
+}
+
 // The reader's ref accessors, inline: the fight's load steps through some
 // 100,000 nodes, and an out-of-line call with its checks per step cost more
 // than the parse of the same tables. Each gives what the lsexp call named
@@ -92,7 +124,7 @@ inline std::string_view ref_text(lsexp::SexpRef r) {  // sexp_text
 }
 inline bool ref_atom_is(lsexp::SexpRef r, std::string_view text) {  // sexp_atom_is
   const lsexp::SexpNode* n = ref_node(r);
-  return n && n->kind == lsexp::SEXP_ATOM && node_text_of(*r.storage, *n) == text;
+  return n && n->kind == lsexp::SEXP_ATOM && same_key(node_text_of(*r.storage, *n), text);
 }
 
 // Successive children of a list from child `from` on, each walked to once:
@@ -108,58 +140,40 @@ struct ChildWalk {
 };
 inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from) { return {ref_child(list, from)}; }
 
-// The key of a (KEY ...) child as keyed lookup sees it: the head atom's
-// text; false for atoms, strings, empty lists and lists headed otherwise.
-inline bool child_key(lsexp::SexpRef c, std::string_view& key) {
-  const lsexp::SexpNode* n = ref_node(c);
-  if (!n || n->kind != lsexp::SEXP_LIST || n->first_child == lsexp::SEXP_NONE) return false;
-  const lsexp::SexpNode& head = c.storage->nodes[n->first_child];
-  if (head.kind != lsexp::SEXP_ATOM) return false;
-  key = node_text_of(*c.storage, head);
-  return true;
+// The children after a list's head, by index: a parsed document's links
+// are its own nodes or none, so only the list itself is checked. f(index,
+// node) returns false to stop.
+template <class F>
+void for_each_child_node(lsexp::SexpRef list, F&& f) {
+  const lsexp::SexpNode* n = ref_node(list);
+  if (!n || n->kind != lsexp::SEXP_LIST || n->first_child == lsexp::SEXP_NONE) return;
+  const lsexp::SexpNode* nodes = list.storage->nodes.data();
+  for (uint32_t c = nodes[n->first_child].next_sibling; c != lsexp::SEXP_NONE; c = nodes[c].next_sibling)
+    if (!f(c, nodes[c])) return;
 }
 
-// Key texts compared without a library call: keys are short, and most
-// differ in length or in their first byte.
-inline bool same_key(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  // Two loads a side that together cover the text, overlapping where it is
-  // shorter than twice their width.
-  auto same = [&](auto word) {
-    decltype(word) p, q, r, t;
-    std::memcpy(&p, x, sizeof p);
-    std::memcpy(&q, y, sizeof q);
-    std::memcpy(&r, x + n - sizeof r, sizeof r);
-    std::memcpy(&t, y + n - sizeof t, sizeof t);
-    return ((p ^ q) | (r ^ t)) == 0;
-  };
-  if (n >= 8) {
-    if (!same(uint64_t{})) return false;
-    for (size_t i = 8; i + 8 < n; i += 8) {  // past 16 bytes, the middle
-      uint64_t p, q;
-      std::memcpy(&p, x + i, 8);
-      std::memcpy(&q, y + i, 8);
-      if (p != q) return false;
-    }
-    return true;
-  }
-  if (n >= 4) return same(uint32_t{});
-  if (n >= 2) return same(uint16_t{});
-  return n == 0 || x[0] == y[0];
+// The key of a (KEY ...) child as keyed lookup sees it: the head atom's
+// text; false for atoms, strings, empty lists and lists headed otherwise.
+inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c, std::string_view& key) {
+  if (c.kind != lsexp::SEXP_LIST || c.first_child == lsexp::SEXP_NONE) return false;
+  const lsexp::SexpNode& head = st.nodes.data()[c.first_child];
+  if (head.kind != lsexp::SEXP_ATOM) return false;
+  key = node_text_of(st, head);
+  return true;
 }
 
 // sexp_find: the first (KEY ...) child after the list's head, by one walk
 // (the reader's per-list key index costs more than it saves on the rows
 // the fight reads, each looked up a few times).
 inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
-  if (!ref_is_list(list)) return {list.storage, -1};
+  lsexp::SexpRef found{list.storage, -1};
   std::string_view k;
-  for (lsexp::SexpRef c = ref_next(ref_first(list)); c.index >= 0; c = ref_next(c))
-    if (child_key(c, k) && same_key(k, key)) return c;
-  return {list.storage, -1};
+  for_each_child_node(list, [&](uint32_t c, const lsexp::SexpNode& n) {
+    if (!node_key(*list.storage, n, k) || !same_key(k, key)) return true;
+    found.index = static_cast<int32_t>(c);
+    return false;
+  });
+  return found;
 }
 
 // sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
@@ -250,16 +264,15 @@ class RowKeys {
 
   void find(lsexp::SexpRef row, lsexp::SexpRef (&out)[N]) const {
     for (lsexp::SexpRef& r : out) r = lsexp::SexpRef{row.storage, -1};
-    if (!ref_is_list(row)) return;
     size_t left = N;
     std::string_view k;
-    for (lsexp::SexpRef c = ref_next(ref_first(row)); c.index >= 0 && left > 0; c = ref_next(c)) {
-      if (!child_key(c, k)) continue;
+    for_each_child_node(row, [&](uint32_t c, const lsexp::SexpNode& n) {
+      if (!node_key(*row.storage, n, k)) return true;
       const size_t at = match(k);
-      if (at == N || out[at].index >= 0) continue;
-      out[at] = c;
-      --left;
-    }
+      if (at == N || out[at].index >= 0) return true;
+      out[at].index = static_cast<int32_t>(c);
+      return --left > 0;
+    });
   }
 
  private:
@@ -271,7 +284,7 @@ class RowKeys {
   }
 
   // The key list's position of k, N for none.
-  size_t match(std::string_view k) const {
+  [[gnu::always_inline]] size_t match(std::string_view k) const {
     if (scan_all_) {
       for (size_t i = 0; i < N; ++i)
         if (keys_[i] == k) return i;
@@ -306,8 +319,10 @@ LevelCurve keyed_curve(lsexp::SexpRef keyed);
 // f(value) for every child after the head of a list.
 template <class F>
 void for_each_value(lsexp::SexpRef list, F&& f) {
-  if (!ref_is_list(list)) return;
-  for (lsexp::SexpRef c = ref_next(ref_first(list)); c.index >= 0; c = ref_next(c)) f(c);
+  for_each_child_node(list, [&](uint32_t c, const lsexp::SexpNode&) {
+    f(lsexp::SexpRef{list.storage, static_cast<int32_t>(c)});
+    return true;
+  });
 }
 
 // (curve MODE (times T ...) (values V ...)): times cut to 16 bits, values by

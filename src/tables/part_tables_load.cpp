@@ -21,7 +21,7 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 }
 
 // (KEY id tune): id -1 when the key is missing.
-void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
+[[gnu::always_inline]] inline void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
   const SexpRef v = ref_arg(pair, 0);
   id = ref_valid(pair) ? node_int(v) : -1;
   tune = node_int(ref_next(v));

@@ -16,8 +16,8 @@ const char kCellRange[] = "tables/ai.sexp: selection cell out of range (kg_extra
 // Values 0..N-1 of (key ...), 0 for missing ones: one lookup and one walk.
 template <size_t N>
 void fill_values(int32_t (&out)[N], SexpRef row, std::string_view key) {
-  SexpRef v = ref_arg(row_find(row, key), 0);
-  for (size_t i = 0; i < N; ++i, v = ref_next(v)) out[i] = node_int(v);
+  ChildWalk v = walk_from(row_find(row, key), 1, N);
+  for (size_t i = 0; i < N; ++i) out[i] = node_int(v.take());
 }
 
 }  // namespace

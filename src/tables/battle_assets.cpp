@@ -55,7 +55,7 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
         if (c < 0) return;
         ChildWalk slots = walk_from(row, 2);
         for (uint32_t s = 0; s < kLegMotionSlots; ++s) {
-          ChildWalk v = walk_from(slots.take(), 0);
+          ChildWalk v = walk_from(slots.take(), 0, 4);
           LegMotionTiming& t = data.leg_classes[c].timing[s];
           t.track = node_int(v.take());
           t.phase_a = node_fixed(v.take());
@@ -88,7 +88,7 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
           const SexpRef e = entries.take();
           if (!ref_valid(e)) break;
           LegAttachment& a = data.leg_classes[c].attachments[k];
-          ChildWalk v = walk_from(e, 0);
+          ChildWalk v = walk_from(e, 0, 7);
           a.a = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
           a.selector = node_int(v.take());
           a.b = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
@@ -159,7 +159,7 @@ void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stag
     if (node_int(ref_child(form, 1)) != stage) return;
     for_each_value(row_find(form, "points"), [&](SexpRef p) {
       if (!ref_is_list(p)) return;
-      ChildWalk v = walk_from(p, 0);
+      ChildWalk v = walk_from(p, 0, 3);
       rails.points.push_back({node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())});
     });
     int zone = 0;

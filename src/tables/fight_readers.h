@@ -111,8 +111,32 @@ inline lsexp::SexpRef ref_child(lsexp::SexpRef r, uint32_t k) {  // sexp_child
   for (; k > 0 && c.index >= 0; --k) c = ref_next(c);
   return c;
 }
+// The index of child `first` of a list when children 0..first+count-1 are
+// the nodes right after the list, one after another (the reader makes a
+// list's first child next and an atom's sibling after it, so rows of atoms
+// lie so); SEXP_NONE when they don't, or the list is shorter. Checked, not
+// assumed: the nodes' addresses are known before their links are read, so
+// the reads go together rather than one after another.
+inline uint32_t children_in_run(lsexp::SexpRef list, uint32_t first, uint32_t count) {
+  const lsexp::SexpNode* n = ref_node(list);
+  const auto c = static_cast<uint32_t>(list.index);
+  const uint32_t end = first + count;  // children 0..end-1, nodes c+1..c+end
+  if (!n || count == 0 || end < first || end >= list.storage->nodes.size() - c || n->first_child != c + 1)
+    return lsexp::SEXP_NONE;
+  const lsexp::SexpNode* nodes = list.storage->nodes.data();
+  bool run = true;
+  for (uint32_t k = 1; k < end; ++k) run &= nodes[c + k].next_sibling == c + k + 1;
+  return run ? c + 1 + first : lsexp::SEXP_NONE;
+}
+// The same for values (children after the head).
+inline uint32_t args_in_run(lsexp::SexpRef list, uint32_t first, uint32_t count) {
+  return first == UINT32_MAX ? lsexp::SEXP_NONE : children_in_run(list, first + 1, count);
+}
+
 inline lsexp::SexpRef ref_arg(lsexp::SexpRef r, uint32_t i) {  // sexp_arg
-  return i == UINT32_MAX ? lsexp::SexpRef{r.storage, -1} : ref_child(r, i + 1);
+  if (i == UINT32_MAX) return lsexp::SexpRef{r.storage, -1};
+  const uint32_t at = args_in_run(r, i, 1);
+  return at != lsexp::SEXP_NONE ? lsexp::SexpRef{r.storage, static_cast<int32_t>(at)} : ref_child(r, i + 1);
 }
 inline std::string_view node_text_of(const lsexp::ParseStorage& st, const lsexp::SexpNode& n) {
   if (n.kind == lsexp::SEXP_LIST) return {};
@@ -129,16 +153,28 @@ inline bool ref_atom_is(lsexp::SexpRef r, std::string_view text) {  // sexp_atom
 
 // Successive children of a list from child `from` on, each walked to once:
 // take() gives what ref_child(list, from), ref_child(list, from + 1) ...
-// give, none past the end.
+// give, none past the end. The first `count` come by index where they lie
+// in a run (children_in_run).
 struct ChildWalk {
   lsexp::SexpRef at;
+  uint32_t run = lsexp::SEXP_NONE;
+  uint32_t left = 0;
   lsexp::SexpRef take() {
+    if (left > 0) {
+      const lsexp::SexpRef r{at.storage, static_cast<int32_t>(run++)};
+      if (--left == 0) at = ref_next(r);
+      return r;
+    }
     const lsexp::SexpRef r = at;
     at = ref_next(at);
     return r;
   }
 };
-inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from) { return {ref_child(list, from)}; }
+inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from, uint32_t count = 0) {
+  const uint32_t run = count ? children_in_run(list, from, count) : lsexp::SEXP_NONE;
+  if (run != lsexp::SEXP_NONE) return {{list.storage, -1}, run, count};
+  return {ref_child(list, from)};
+}
 
 // The children after a list's head, by index: a parsed document's links
 // are its own nodes or none, so only the list itself is checked. f(index,

@@ -22,6 +22,12 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 
 // (KEY id tune): id -1 when the key is missing.
 [[gnu::always_inline]] inline void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
+  const uint32_t run = args_in_run(pair, 0, 2);
+  if (run != SEXP_NONE) {
+    id = node_int(SexpRef{pair.storage, static_cast<int32_t>(run)});
+    tune = node_int(SexpRef{pair.storage, static_cast<int32_t>(run + 1)});
+    return;
+  }
   const SexpRef v = ref_arg(pair, 0);
   id = ref_valid(pair) ? node_int(v) : -1;
   tune = node_int(ref_next(v));
@@ -51,7 +57,9 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     b.color = keyed_int(found[4]);
     b.sticker = keyed_int(found[5]);
     const SexpRef options = found[6];
-    if (ref_valid(options)) {
+    if (const uint32_t run = args_in_run(options, 0, 10); run != SEXP_NONE) {
+      for (int k = 0; k < 10; ++k) b.option[k] = node_int(SexpRef{row.storage, static_cast<int32_t>(run + k)});
+    } else if (ref_valid(options)) {
       SexpRef o = ref_arg(options, 0);
       for (int k = 0; k < 10; ++k, o = ref_next(o)) b.option[k] = node_int(o);
     } else {

@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kMaxTournamentId = 65535;
 
 void tables_read_ints(SexpRef list, int32_t* out, int n) {
-  ChildWalk v = walk_from(list, 1);
+  ChildWalk v = walk_from(list, 1, static_cast<uint32_t>(n));
   for (int i = 0; i < n; ++i) out[i] = node_int(v.take());
 }
 
@@ -28,7 +28,7 @@ void tables_read_points(SexpRef list, float (*out)[3]) {
 
 // A list of three numbers, no head word.
 FixedVec3 point_of(SexpRef p) {
-  ChildWalk v = walk_from(p, 0);
+  ChildWalk v = walk_from(p, 0, 3);
   return {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
 }
 
@@ -44,11 +44,11 @@ PropPlacement read_placement(SexpRef p) {
   PropPlacement out;
   out.model = keyed_decimal(f[key_at(kPlacementKeys, "model")]).value_or(-1);
   out.alt = keyed_decimal(f[key_at(kPlacementKeys, "alt")]).value_or(-1);
-  ChildWalk pos = walk_from(f[key_at(kPlacementKeys, "pos")], 1);
+  ChildWalk pos = walk_from(f[key_at(kPlacementKeys, "pos")], 1, 3);
   out.pos = {node_fixed(pos.take()), node_fixed(pos.take()), node_fixed(pos.take())};
-  ChildWalk rot = walk_from(f[key_at(kPlacementKeys, "rot")], 1);
+  ChildWalk rot = walk_from(f[key_at(kPlacementKeys, "rot")], 1, 3);
   for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed(rot.take()));
-  ChildWalk cell = walk_from(f[key_at(kPlacementKeys, "cell")], 1);
+  ChildWalk cell = walk_from(f[key_at(kPlacementKeys, "cell")], 1, 3);
   for (uint32_t k = 0; k < 3; ++k) out.cell[k] = node_int(cell.take());
   out.shape = keyed_decimal(f[key_at(kPlacementKeys, "shape")]).value_or(0);
   out.gate = keyed_decimal(f[key_at(kPlacementKeys, "gate")]).value_or(-1);
@@ -70,7 +70,7 @@ void read_selector(StageProps& props, SexpRef form) {
     PropShape shape;
     ChildWalk tris = walk_from(c, 1);
     for (uint32_t t = 0; t < 12; ++t) {
-      ChildWalk v = walk_from(tris.take(), 0);
+      ChildWalk v = walk_from(tris.take(), 0, 9);
       for (uint32_t k = 0; k < 3; ++k)
         shape.tri[t][k] = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
     }

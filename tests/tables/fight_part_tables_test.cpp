@@ -412,7 +412,9 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
   for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) rows.push_back(lsexp::sexp_doc_form(doc, i));
   rows.push_back(lsexp::SexpRef{});                       // no document
   rows.push_back(lsexp::SexpRef{doc.storage.get(), -1});  // none
-  rows.push_back(lsexp::sexp_child(rows[0], 1));          // (weight 5), its own head the key
+  rows.push_back(lsexp::sexp_child(rows[0], 1));
+  rows.push_back(
+      lsexp::sexp_child(rows[3], 1));  // (option 1 2 3), a run of atoms          // (weight 5), its own head the key
   for (const lsexp::SexpRef row : rows) {
     lsexp::SexpRef found[14];
     kRowKeys.find(row, found);
@@ -422,6 +424,11 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
       EXPECT_EQ(fight_tables::row_find(row, kKeys[k]).index, want.index);
       EXPECT_EQ(found[k].index, want.index);
       EXPECT_EQ(fight_tables::row_find_int(row, kKeys[k]), lsexp::sexp_find_int(row, kKeys[k]));
+      // Walks by index where the values lie in a run, by links past it.
+      for (uint32_t count = 0; count < 4; ++count) {
+        fight_tables::ChildWalk w = fight_tables::walk_from(want, 1, count);
+        for (uint32_t a = 0; a < 5; ++a) EXPECT_EQ(w.take().index, lsexp::sexp_arg(want, a).index) << count;
+      }
       for (uint32_t a = 0; a < 4; ++a) {
         const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
         EXPECT_EQ(fight_tables::ref_arg(want, a).index, v.index);

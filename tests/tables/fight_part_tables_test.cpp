@@ -400,6 +400,7 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
       "(weight (weight 5) (weight 6) (body 1 2))\n"
       "(row (\"weight\" 1) weight (weight) (weight -2147483648) ((weight) 9) () (body))\n"
       "(row (weight \"12\") (weight 7) (a 2147483648) (b +12) (c -) (d 1.5) (e 007))\n"
+      "(row (a -2147483648) (b 0000000000012) (c 999999999) (d -1234567890) (e 12x))\n"
       "(row (option 1 2 3) (option 4) (color 99999999999) (weapon (arm_a 1 2)))\n"
       "atom\n\"string\"\n()\n" +
       long_row + "\n";
@@ -412,9 +413,8 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
   for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) rows.push_back(lsexp::sexp_doc_form(doc, i));
   rows.push_back(lsexp::SexpRef{});                       // no document
   rows.push_back(lsexp::SexpRef{doc.storage.get(), -1});  // none
-  rows.push_back(lsexp::sexp_child(rows[0], 1));
-  rows.push_back(
-      lsexp::sexp_child(rows[3], 1));  // (option 1 2 3), a run of atoms          // (weight 5), its own head the key
+  rows.push_back(lsexp::sexp_child(rows[0], 1));          // (weight 5), its own head the key
+  rows.push_back(lsexp::sexp_child(rows[4], 1));          // (option 1 2 3), a run of atoms
   for (const lsexp::SexpRef row : rows) {
     lsexp::SexpRef found[14];
     kRowKeys.find(row, found);

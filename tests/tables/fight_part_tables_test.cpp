@@ -368,6 +368,20 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
     for (int k = 0; k < frac_digits; ++k) t += static_cast<char>('0' + next() % 10);
     texts.push_back(t);
   }
+  // Binary fractions f / 2^s written out exactly (s digits, a few with
+  // trailing zeros), which a float holds when f is short enough: the whole
+  // number path; 2^24 and beyond, or 5^k not dividing, the rounding one.
+  for (int i = 0; i < 50000; ++i) {
+    const int s = 1 + static_cast<int>(next() % 8);
+    const uint64_t whole = i % 3 == 0 ? next() % 256 : next() % 10000000;
+    const uint64_t f = next() % (uint64_t{1} << s);
+    uint64_t digits = f;
+    for (int k = 0; k < s; ++k) digits *= 5;  // f / 2^s = f * 5^s / 10^s
+    std::string frac = std::to_string(digits);
+    frac.insert(0, static_cast<size_t>(s) - frac.size(), '0');
+    if (i % 7 == 0 && s < 8) frac += '0';
+    texts.push_back((next() % 2 ? "-" : "") + std::to_string(whole) + "." + frac);
+  }
   std::string doc_text = "(v";
   for (const std::string& t : texts) doc_text += " " + t;
   doc_text += ")";

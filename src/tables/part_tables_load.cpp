@@ -125,6 +125,7 @@ bool load_weapon_rows(const PackFile& core, const char* file, std::vector<Weapon
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
   if (!doc) return false;
+  out.reserve(out.size() + doc->forms.size());
   for_each_form(*doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
   return true;
 }

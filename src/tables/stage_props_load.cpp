@@ -59,7 +59,9 @@ void read_selector(StageProps& props, SexpRef form) {
   const std::optional<int32_t> s = row_find_int(form, "selector");
   if (!s || *s < 0 || *s > 7) return;
   SelectorProps& sel = props.selectors[*s];
-  for_each_value(row_find(form, "placements"), [&](SexpRef c) {
+  const SexpRef placements = row_find(form, "placements");
+  sel.placements.reserve(sel.placements.size() + lsexp::sexp_child_count(placements));
+  for_each_value(placements, [&](SexpRef c) {
     if (head_is(c, "prop")) sel.placements.push_back(read_placement(c));
   });
   for_each_value(row_find(form, "types"), [&](SexpRef c) {

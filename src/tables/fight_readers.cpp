@@ -45,53 +45,6 @@ uint32_t node_uint(SexpRef node) {
   return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
 }
 
-// [-]D+[.D*] with at most 7 integer and 8 fraction digits, x = N / 10^k:
-// x is no float halfway point (that needs 10^k x 2^25 >= 2^53), and one
-// that x misses lies at least x / (10^k x 2^25) >= x / 2^51.6 away (below
-// 2^24, halfway points are odd multiples of 2^(E-24) for x in [2^E, 2^E+1)).
-// N x 10^-k in double is within x / 2^52 of x (two roundings of 2^-53), so
-// it rounds to the float x rounds to: strtof's. Anything else takes
-// sexp_atom_to_fixed.
-Fixed node_fixed(SexpRef node) {
-  const std::string_view t = ref_text(node);
-  // One pass over the text, which the fast form keeps within 16 bytes past
-  // the sign: digits and at most one point.
-  const size_t int_start = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() - int_start > 16) return sexp_atom_to_fixed(node);
-  uint64_t n = 0;
-  size_t point = t.size();
-  for (size_t i = int_start; i < t.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
-    if (d < 10) {
-      n = n * 10 + d;
-    } else if (t[i] == '.' && point == t.size()) {
-      point = i;
-    } else {
-      return sexp_atom_to_fixed(node);
-    }
-  }
-  const size_t int_digits = point - int_start;
-  const size_t frac_digits = point == t.size() ? 0 : t.size() - point - 1;
-  if (int_digits == 0 || int_digits > 7 || frac_digits > 8) return sexp_atom_to_fixed(node);
-  if (frac_digits == 0) {
-    // A whole number below 2^24 is its own float, and sexp_float_to_fixed of
-    // it is n x 65536 saturated to 32 bits.
-    const int64_t v = static_cast<int64_t>(n) * 65536;
-    const int64_t f = int_start ? -v : v;
-    return f > INT32_MAX ? INT32_MAX : f < INT32_MIN ? INT32_MIN : static_cast<Fixed>(f);
-  }
-  static const double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
-  const double v = static_cast<double>(n) * kTenths[frac_digits];
-  // sexp_float_to_fixed of that float without its bit work: the float
-  // times 2^16 is exact in double, as is adding a half below 2^31, so the
-  // truncation rounds the magnitude half up as it does; 2^31 and beyond
-  // saturate.
-  const double g = static_cast<double>(static_cast<float>(v)) * 65536.0;
-  if (g >= 2147483648.0) return int_start ? INT32_MIN : INT32_MAX;
-  const auto mag = static_cast<int32_t>(static_cast<int64_t>(g + 0.5));
-  return int_start ? -mag : mag;
-}
-
 float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
 LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }

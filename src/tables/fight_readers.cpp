@@ -49,11 +49,7 @@ float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
 LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
 
-std::optional<int32_t> keyed_decimal(SexpRef keyed) {
-  const SexpRef v = ref_arg(keyed, 0);
-  const SexpNode* n = ref_node(v);
-  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
-  const std::string_view t = node_text_of(*v.storage, *n);
+std::optional<int32_t> keyed_decimal_text(std::string_view t) {
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) {

@@ -214,7 +214,23 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 
 // sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
 // optional sign and decimal digits inside the 32-bit range.
-std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed);
+std::optional<int32_t> keyed_decimal_text(std::string_view text);
+inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
+  const lsexp::SexpRef v = ref_arg(keyed, 0);
+  const lsexp::SexpNode* n = ref_node(v);
+  if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
+  const std::string_view t = node_text_of(*v.storage, *n);
+  // Up to nine digits, unsigned or after a '-': inside the range as they stand.
+  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() == i || t.size() - i > 9) return keyed_decimal_text(t);
+  int32_t value = 0;
+  for (size_t k = i; k < t.size(); ++k) {
+    const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
+    if (d > 9) return keyed_decimal_text(t);
+    value = value * 10 + static_cast<int32_t>(d);
+  }
+  return i ? -value : value;
+}
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
 }

@@ -215,21 +215,30 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 // sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
 // optional sign and decimal digits inside the 32-bit range.
 std::optional<int32_t> keyed_decimal_text(std::string_view text);
+// Up to nine decimal digits after an optional '-': their value, inside the
+// 32-bit range as they stand; false for any other text. The short form of
+// both number rules below.
+inline bool short_decimal(std::string_view t, int32_t& out) {
+  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() == i || t.size() - i > 9) return false;
+  int32_t v = 0;
+  for (size_t k = i; k < t.size(); ++k) {
+    const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int32_t>(d);
+  }
+  out = i ? -v : v;
+  return true;
+}
+
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
   const lsexp::SexpRef v = ref_arg(keyed, 0);
   const lsexp::SexpNode* n = ref_node(v);
   if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
   const std::string_view t = node_text_of(*v.storage, *n);
-  // Up to nine digits, unsigned or after a '-': inside the range as they stand.
-  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() == i || t.size() - i > 9) return keyed_decimal_text(t);
-  int32_t value = 0;
-  for (size_t k = i; k < t.size(); ++k) {
-    const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
-    if (d > 9) return keyed_decimal_text(t);
-    value = value * 10 + static_cast<int32_t>(d);
-  }
-  return i ? -value : value;
+  int32_t value;
+  if (short_decimal(t, value)) return value;
+  return keyed_decimal_text(t);
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
@@ -239,18 +248,11 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 int32_t node_int_text(std::string_view text);
 inline int32_t node_int(lsexp::SexpRef node) {
   const std::string_view t = ref_text(node);
-  // Up to nine decimal digits without a leading zero (octal): strtol's value,
-  // inside the 32-bit range.
+  // strtol reads a leading 0 as octal: those take the library's way.
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
-  const size_t n = t.size() - i;
-  if (n == 0 || n > 9 || (t[i] == '0' && n > 1)) return node_int_text(t);
-  int32_t v = 0;
-  for (size_t k = i; k < t.size(); ++k) {
-    const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
-    if (d > 9) return node_int_text(t);
-    v = v * 10 + static_cast<int32_t>(d);
-  }
-  return i ? -v : v;
+  int32_t v;
+  if (!(t.size() > i + 1 && t[i] == '0') && short_decimal(t, v)) return v;
+  return node_int_text(t);
 }
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.

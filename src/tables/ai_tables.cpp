@@ -13,9 +13,11 @@ namespace {
 const char kMissingRows[] = "tables/ai.sexp: missing rows (kg_extract --only tables)";
 const char kCellRange[] = "tables/ai.sexp: selection cell out of range (kg_extract --only tables)";
 
+// Values 0..N-1 of (key ...), 0 for missing ones: one lookup and one walk.
 template <size_t N>
 void fill_values(int32_t (&out)[N], SexpRef row, std::string_view key) {
-  for (size_t i = 0; i < N; ++i) out[i] = row_int_at(row, key, static_cast<uint32_t>(i));
+  ChildWalk v = walk_from(row_find(row, key), 1, N);
+  for (size_t i = 0; i < N; ++i) out[i] = node_int(v.take());
 }
 
 }  // namespace
@@ -37,9 +39,9 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   const size_t n = sexp_doc_size(doc);
   for (size_t i = 0; i < n; ++i) {
     const SexpRef row = sexp_doc_form(doc, i);
-    if (!sexp_is_list(row)) continue;
-    const std::string_view head = sexp_text(sexp_head(row));
-    const int32_t id = sexp_find_int(row, "id").value_or(-1);
+    if (!ref_is_list(row)) continue;
+    const std::string_view head = ref_text(ref_first(row));
+    const int32_t id = row_find_int(row, "id").value_or(-1);
     if (head == "ai_transition_probs_normal") {
       if (id >= 0 && id < kAiTransitionRows) fill_values(ai.transition_normal[id], row, "thresholds");
     } else if (head == "ai_transition_probs_alternate") {
@@ -53,22 +55,22 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
       }
     } else if (head == "ai_stat_bands") {
       if (id >= 0 && id < kAiStatBands) {
-        ai.stat_bands[id][0] = sexp_find_int(row, "boost").value_or(0);
-        ai.stat_bands[id][1] = sexp_find_int(row, "jump").value_or(0);
-        ai.stat_bands[id][2] = sexp_find_int(row, "dodge").value_or(0);
+        ai.stat_bands[id][0] = row_find_int(row, "boost").value_or(0);
+        ai.stat_bands[id][1] = row_find_int(row, "jump").value_or(0);
+        ai.stat_bands[id][2] = row_find_int(row, "dodge").value_or(0);
       }
     } else if (head == "ai_transition_result_map") {
       fill_values(ai.result_map, row, "states");
     } else if (head == "ai_level_timing_profiles") {
       // 64 bits: a level near 2^31 must not wrap into range.
-      const int64_t at = int64_t{sexp_find_int(row, "level").value_or(0)} + 128;
+      const int64_t at = int64_t{row_find_int(row, "level").value_or(0)} + 128;
       if (at >= 0 && at <= 255) {
         fill_values(ai.level_timing[at], row, "timers");
         ++timing_rows;
       }
     } else if (head == "ai_search_move_weights") {
       bool ended = false;
-      for_each_value(sexp_find(row, "weights"), [&](SexpRef v) {
+      for_each_value(row_find(row, "weights"), [&](SexpRef v) {
         if (ended) return;
         const int32_t w = node_int(v);
         if (w == -1) {
@@ -93,11 +95,16 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   SexpDocument opponents, pilots;
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
+  static const RowKeys<4> kOpponentKeys({"pilot", "loadout", "ai_profile", "level"});
+  ai.opponents.reserve(ai.opponents.size() + opponents.forms.size());
+  ai.pilot_teams.reserve(ai.pilot_teams.size() + pilots.forms.size());
   for_each_form(opponents, "opponent", [&](SexpRef r) {
-    ai.opponents.push_back({sexp_find_int(r, "pilot").value_or(0), sexp_find_int(r, "loadout").value_or(0),
-                            sexp_find_int(r, "ai_profile").value_or(4), sexp_find_int(r, "level").value_or(0)});
+    SexpRef f[4];
+    kOpponentKeys.find(r, f);
+    ai.opponents.push_back({keyed_decimal(f[0]).value_or(0), keyed_decimal(f[1]).value_or(0),
+                            keyed_decimal(f[2]).value_or(4), keyed_decimal(f[3]).value_or(0)});
   });
-  for_each_form(pilots, "pilot", [&](SexpRef r) { ai.pilot_teams.push_back(sexp_find_int(r, "team").value_or(-1)); });
+  for_each_form(pilots, "pilot", [&](SexpRef r) { ai.pilot_teams.push_back(row_find_int(r, "team").value_or(-1)); });
   if (!tables_load_route_graphs(ai.routes, packs, stage, error)) return false;
   ai.route_hops = sim_ai_route_hops(ai.routes);
   return true;
@@ -128,20 +135,20 @@ bool tables_load_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs
       if (!ok || !head_is(node, "node")) return;
       RouteNode r;
       r.id = row_int_at(node, "id", 1);
-      r.kind = sexp_find_int(node, "kind").value_or(3);
-      for_each_value(sexp_find(node, "links"), [&](SexpRef v) { r.links.push_back(node_int(v)); });
-      r.segments = sexp_find_int(node, "segments").value_or(0);
-      const SexpRef points = sexp_find(node, "points");
+      r.kind = row_find_int(node, "kind").value_or(3);
+      for_each_value(row_find(node, "links"), [&](SexpRef v) { r.links.push_back(node_int(v)); });
+      r.segments = row_find_int(node, "segments").value_or(0);
+      const SexpRef points = row_find(node, "points");
       const uint32_t values = sexp_child_count(points) > 0 ? sexp_child_count(points) - 1 : 0;
-      SexpRef v = sexp_arg(points, 0);
+      SexpRef v = ref_arg(points, 0);
       for (uint32_t k = 0; k + 3 <= values; k += 3) {
         FixedVec3 p;
         p.x = node_fixed(v);
-        v = sexp_next(v);
+        v = ref_next(v);
         p.y = node_fixed(v);
-        v = sexp_next(v);
+        v = ref_next(v);
         p.z = node_fixed(v);
-        v = sexp_next(v);
+        v = ref_next(v);
         r.points.push_back(p);
       }
       // 64 bits: 3 x segments + 1 of a file's segment count can pass 32.

@@ -30,64 +30,67 @@ const SexpDocument* read_pack_table(const PackFile& pack, std::string_view name,
   return nullptr;
 }
 
-int32_t node_int(SexpRef node) {
-  const int64_t v = tables_detail::text_long(node);
+int32_t node_int_text(std::string_view text) {
+  const int64_t v = tables_detail::text_long(text);
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
 
 uint32_t node_uint(SexpRef node) {
-  const std::string_view t = sexp_text(node);
+  const std::string_view t = ref_text(node);
   if (t.empty()) return 0;
   const std::string text(t);
   const unsigned long long v = std::strtoull(text.c_str(), nullptr, 0);
   return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
 }
 
-// [-]D+[.D*] with at most 7 integer and 8 fraction digits: N / 10^k in
-// double is N / 10^k rounded once, and cannot round onto a float halfway
-// point the exact value misses (that needs 10^k x 2^25 >= 2^53), so the
-// float is strtof's. Anything else takes sexp_atom_to_fixed.
-Fixed node_fixed(SexpRef node) {
-  const std::string_view t = sexp_text(node);
-  size_t i = t.size() && t[0] == '-' ? 1 : 0;
-  const size_t int_start = i;
-  uint64_t n = 0;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') n = n * 10 + static_cast<uint64_t>(t[i++] - '0');
-  const size_t int_digits = i - int_start;
-  size_t frac_digits = 0;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-      n = n * 10 + static_cast<uint64_t>(t[i++] - '0');
-      ++frac_digits;
-    }
-  }
-  if (i != t.size() || int_digits == 0 || int_digits > 7 || frac_digits > 8) return sexp_atom_to_fixed(node);
-  static const double kTens[9] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  const double v = static_cast<double>(n) / kTens[frac_digits];
-  return sexp_float_to_fixed(static_cast<float>(int_start ? -v : v));
-}
-
 float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
-LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(sexp_find(row, key)); }
+LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
+
+std::optional<int32_t> keyed_decimal_text(std::string_view t) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  if (i == t.size()) return std::nullopt;
+  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint64_t value = 0;
+  for (; i < t.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
+    if (d > 9 || value > (limit - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+}
 
 LevelCurve keyed_curve(SexpRef keyed) {
-  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpRef v = ref_arg(keyed, 0);
   LevelCurve c;
   if (!head_is(v, "curve")) {
     c.negative = -1;
     return c;
   }
+  const uint32_t run = args_in_run(v, 0, 5);
+  if (run != SEXP_NONE) {
+    const auto at = [&](uint32_t k) { return SexpRef{v.storage, static_cast<int32_t>(run + k)}; };
+    c.base = node_fixed(at(0));
+    c.at_mid = node_fixed(at(1));
+    c.at_max = node_fixed(at(2));
+    c.mid = node_int(at(3));
+    c.negative = node_int(at(4));
+    return c;
+  }
   // One walk along the values (sexp_arg each would walk from the head).
-  SexpRef a = sexp_arg(v, 0);
+  SexpRef a = ref_arg(v, 0);
   c.base = node_fixed(a);
-  c.at_mid = node_fixed(a = sexp_next(a));
-  c.at_max = node_fixed(a = sexp_next(a));
-  c.mid = node_int(a = sexp_next(a));
-  c.negative = node_int(sexp_next(a));
+  c.at_mid = node_fixed(a = ref_next(a));
+  c.at_max = node_fixed(a = ref_next(a));
+  c.mid = node_int(a = ref_next(a));
+  c.negative = node_int(ref_next(a));
   return c;
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,23 +44,275 @@ class TableCache {
 const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, lsexp::SexpDocument& own,
                                            std::string& error);
 
+// Key texts compared without a library call: keys are short, and most
+// differ in length or in their first byte.
+[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  // Two loads a side that together cover the text, overlapping where it is
+  // shorter than twice their width.
+  auto same = [&](auto word) {
+    decltype(word) p, q, r, t;
+    std::memcpy(&p, x, sizeof p);
+    std::memcpy(&q, y, sizeof q);
+    std::memcpy(&r, x + n - sizeof r, sizeof r);
+    std::memcpy(&t, y + n - sizeof t, sizeof t);
+    return ((p ^ q) | (r ^ t)) == 0;
+  };
+  if (n >= 8) {
+    if (!same(uint64_t{})) return false;
+    for (size_t i = 8; i + 8 < n; i += 8) {  // past 16 bytes, the middle
+      uint64_t p, q;
+      std::memcpy(&p, x + i, 8);
+      std::memcpy(&q, y + i, 8);
+      if (p != q) return false;
+    }
+    return true;
+  }
+  if (n >= 4) return same(uint32_t{});
+  if (n >= 2) return same(uint16_t{});
+  return n == 0 || x[0] == y[0];
+}
+
+// The reader's ref accessors, inline: the fight's load steps through some
+// 100,000 nodes, and an out-of-line call with its checks per step cost more
+// than the parse of the same tables. Each gives what the lsexp call named
+// beside it gives, for any ref (an invalid one reads as nothing).
+inline const lsexp::SexpNode* ref_node(lsexp::SexpRef r) {
+  if (r.storage == nullptr) return nullptr;
+  const lsexp::SexpNodeArray& nodes = r.storage->nodes;
+  // A negative index reads as past the end; bytes compared, not counts, so
+  // no division by the node size.
+  const size_t at = size_t{static_cast<uint32_t>(r.index)} * sizeof(lsexp::SexpNode);
+  const auto* base = reinterpret_cast<const char*>(nodes.data());
+  const auto* end = reinterpret_cast<const char*>(nodes.data() + nodes.size());
+  return at < static_cast<size_t>(end - base) ? reinterpret_cast<const lsexp::SexpNode*>(base + at) : nullptr;
+}
+inline lsexp::SexpRef ref_at(lsexp::SexpRef from, uint32_t index) {  // a link of from's storage
+  return {from.storage, index == lsexp::SEXP_NONE ? -1 : static_cast<int32_t>(index)};
+}
+inline bool ref_valid(lsexp::SexpRef r) { return ref_node(r) != nullptr; }  // sexp_is_valid
+inline bool ref_is_list(lsexp::SexpRef r) {                                 // sexp_is_list
+  const lsexp::SexpNode* n = ref_node(r);
+  return n && n->kind == lsexp::SEXP_LIST;
+}
+inline lsexp::SexpRef ref_next(lsexp::SexpRef r) {  // sexp_next
+  const lsexp::SexpNode* n = ref_node(r);
+  return n ? ref_at(r, n->next_sibling) : lsexp::SexpRef{r.storage, -1};
+}
+inline lsexp::SexpRef ref_first(lsexp::SexpRef r) {  // sexp_head, sexp_child(r, 0)
+  const lsexp::SexpNode* n = ref_node(r);
+  return n ? ref_at(r, n->first_child) : lsexp::SexpRef{r.storage, -1};
+}
+inline lsexp::SexpRef ref_child(lsexp::SexpRef r, uint32_t k) {  // sexp_child
+  lsexp::SexpRef c = ref_first(r);
+  for (; k > 0 && c.index >= 0; --k) c = ref_next(c);
+  return c;
+}
+// The index of child `first` of a list when children 0..first+count-1 are
+// the nodes right after the list, one after another (the reader makes a
+// list's first child next and an atom's sibling after it, so rows of atoms
+// lie so); SEXP_NONE when they don't, or the list is shorter. Checked, not
+// assumed: the nodes' addresses are known before their links are read, so
+// the reads go together rather than one after another.
+inline uint32_t children_in_run(lsexp::SexpRef list, uint32_t first, uint32_t count) {
+  const lsexp::SexpNode* n = ref_node(list);
+  const auto c = static_cast<uint32_t>(list.index);
+  const uint32_t end = first + count;  // children 0..end-1, nodes c+1..c+end
+  if (!n || count == 0 || end < first || end >= list.storage->nodes.size() - c || n->first_child != c + 1)
+    return lsexp::SEXP_NONE;
+  const lsexp::SexpNode* nodes = list.storage->nodes.data();
+  bool run = true;
+  for (uint32_t k = 1; k < end; ++k) run &= nodes[c + k].next_sibling == c + k + 1;
+  return run ? c + 1 + first : lsexp::SEXP_NONE;
+}
+// The same for values (children after the head).
+inline uint32_t args_in_run(lsexp::SexpRef list, uint32_t first, uint32_t count) {
+  return first == UINT32_MAX ? lsexp::SEXP_NONE : children_in_run(list, first + 1, count);
+}
+
+inline lsexp::SexpRef ref_arg(lsexp::SexpRef r, uint32_t i) {  // sexp_arg
+  if (i == UINT32_MAX) return lsexp::SexpRef{r.storage, -1};
+  const uint32_t at = args_in_run(r, i, 1);
+  return at != lsexp::SEXP_NONE ? lsexp::SexpRef{r.storage, static_cast<int32_t>(at)} : ref_child(r, i + 1);
+}
+inline std::string_view node_text_of(const lsexp::ParseStorage& st, const lsexp::SexpNode& n) {
+  if (n.kind == lsexp::SEXP_LIST) return {};
+  return std::string_view((n.pooled ? st.pool.data() : st.source.data()) + n.offset, n.length);
+}
+inline std::string_view ref_text(lsexp::SexpRef r) {  // sexp_text
+  const lsexp::SexpNode* n = ref_node(r);
+  return n ? node_text_of(*r.storage, *n) : std::string_view{};
+}
+inline bool ref_atom_is(lsexp::SexpRef r, std::string_view text) {  // sexp_atom_is
+  const lsexp::SexpNode* n = ref_node(r);
+  return n && n->kind == lsexp::SEXP_ATOM && same_key(node_text_of(*r.storage, *n), text);
+}
+
+// Successive children of a list from child `from` on, each walked to once:
+// take() gives what ref_child(list, from), ref_child(list, from + 1) ...
+// give, none past the end. The first `count` come by index where they lie
+// in a run (children_in_run).
+struct ChildWalk {
+  lsexp::SexpRef at;
+  uint32_t run = lsexp::SEXP_NONE;
+  uint32_t left = 0;
+  lsexp::SexpRef take() {
+    if (left > 0) {
+      const lsexp::SexpRef r{at.storage, static_cast<int32_t>(run++)};
+      if (--left == 0) at = ref_next(r);
+      return r;
+    }
+    const lsexp::SexpRef r = at;
+    at = ref_next(at);
+    return r;
+  }
+};
+inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from, uint32_t count = 0) {
+  const uint32_t run = count ? children_in_run(list, from, count) : lsexp::SEXP_NONE;
+  if (run != lsexp::SEXP_NONE) return {{list.storage, -1}, run, count};
+  return {ref_child(list, from)};
+}
+
+// The children after a list's head, by index: a parsed document's links
+// are its own nodes or none, so only the list itself is checked. f(index,
+// node) returns false to stop.
+template <class F>
+void for_each_child_node(lsexp::SexpRef list, F&& f) {
+  const lsexp::SexpNode* n = ref_node(list);
+  if (!n || n->kind != lsexp::SEXP_LIST || n->first_child == lsexp::SEXP_NONE) return;
+  const lsexp::SexpNode* nodes = list.storage->nodes.data();
+  for (uint32_t c = nodes[n->first_child].next_sibling; c != lsexp::SEXP_NONE; c = nodes[c].next_sibling)
+    if (!f(c, nodes[c])) return;
+}
+
+// The key of a (KEY ...) child as keyed lookup sees it: the head atom's
+// text; false for atoms, strings, empty lists and lists headed otherwise.
+inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c, std::string_view& key) {
+  if (c.kind != lsexp::SEXP_LIST || c.first_child == lsexp::SEXP_NONE) return false;
+  const lsexp::SexpNode& head = st.nodes.data()[c.first_child];
+  if (head.kind != lsexp::SEXP_ATOM) return false;
+  key = node_text_of(st, head);
+  return true;
+}
+
+// sexp_find: the first (KEY ...) child after the list's head, by one walk
+// (the reader's per-list key index costs more than it saves on the rows
+// the fight reads, each looked up a few times).
+inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
+  lsexp::SexpRef found{list.storage, -1};
+  std::string_view k;
+  for_each_child_node(list, [&](uint32_t c, const lsexp::SexpNode& n) {
+    if (!node_key(*list.storage, n, k) || !same_key(k, key)) return true;
+    found.index = static_cast<int32_t>(c);
+    return false;
+  });
+  return found;
+}
+
+// sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
+// optional sign and decimal digits inside the 32-bit range.
+std::optional<int32_t> keyed_decimal_text(std::string_view text);
+// Up to nine decimal digits after an optional '-': their value, inside the
+// 32-bit range as they stand; false for any other text. The short form of
+// both number rules below.
+inline bool short_decimal(std::string_view t, int32_t& out) {
+  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() == i || t.size() - i > 9) return false;
+  int32_t v = 0;
+  for (size_t k = i; k < t.size(); ++k) {
+    const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int32_t>(d);
+  }
+  out = i ? -v : v;
+  return true;
+}
+
+inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
+  const lsexp::SexpRef v = ref_arg(keyed, 0);
+  const lsexp::SexpNode* n = ref_node(v);
+  if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
+  const std::string_view t = node_text_of(*v.storage, *n);
+  int32_t value;
+  if (short_decimal(t, value)) return value;
+  return keyed_decimal_text(t);
+}
+inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
+  return keyed_decimal(row_find(list, key));
+}
+
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
-int32_t node_int(lsexp::SexpRef node);
+int32_t node_int_text(std::string_view text);
+inline int32_t node_int(lsexp::SexpRef node) {
+  const std::string_view t = ref_text(node);
+  // strtol reads a leading 0 as octal: those take the library's way.
+  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  int32_t v;
+  if (!(t.size() > i + 1 && t[i] == '0') && short_decimal(t, v)) return v;
+  return node_int_text(t);
+}
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
 uint32_t node_uint(lsexp::SexpRef node);
 // sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
-Fixed node_fixed(lsexp::SexpRef node);
+// [-]D+[.D*] with at most 7 integer and 8 fraction digits, x = N / 10^k:
+// x is no float halfway point (that needs 10^k x 2^25 >= 2^53), and one
+// that x misses lies at least x / (10^k x 2^25) >= x / 2^51.6 away (below
+// 2^24, halfway points are odd multiples of 2^(E-24) for x in [2^E, 2^E+1)).
+// N x 10^-k in double is within x / 2^52 of x (two roundings of 2^-53), so
+// it rounds to the float x rounds to: strtof's. Anything else takes
+// sexp_atom_to_fixed.
+inline Fixed node_fixed(lsexp::SexpRef node) {
+  const std::string_view t = ref_text(node);
+  // One pass over the text, which the fast form keeps within 16 bytes past
+  // the sign: digits and at most one point.
+  const size_t int_start = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() - int_start > 16) return lsexp::sexp_atom_to_fixed(node);
+  uint64_t n = 0;
+  size_t point = t.size();
+  for (size_t i = int_start; i < t.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
+    if (d < 10) {
+      n = n * 10 + d;
+    } else if (t[i] == '.' && point == t.size()) {
+      point = i;
+    } else {
+      return lsexp::sexp_atom_to_fixed(node);
+    }
+  }
+  const size_t int_digits = point - int_start;
+  const size_t frac_digits = point == t.size() ? 0 : t.size() - point - 1;
+  if (int_digits == 0 || int_digits > 7 || frac_digits > 8) return lsexp::sexp_atom_to_fixed(node);
+  if (frac_digits == 0) {
+    // A whole number below 2^24 is its own float, and sexp_float_to_fixed of
+    // it is n x 65536 saturated to 32 bits.
+    const int64_t v = static_cast<int64_t>(n) * 65536;
+    const int64_t f = int_start ? -v : v;
+    return f > INT32_MAX ? INT32_MAX : f < INT32_MIN ? INT32_MIN : static_cast<Fixed>(f);
+  }
+  static const double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  const double v = static_cast<double>(n) * kTenths[frac_digits];
+  // sexp_float_to_fixed of that float without its bit work: the float
+  // times 2^16 is exact in double, as is adding a half below 2^31, so the
+  // truncation rounds the magnitude half up as it does; 2^31 and beyond
+  // saturate.
+  const double g = static_cast<double>(static_cast<float>(v)) * 65536.0;
+  if (g >= 2147483648.0) return int_start ? INT32_MIN : INT32_MAX;
+  const auto mag = static_cast<int32_t>(static_cast<int64_t>(g + 0.5));
+  return int_start ? -mag : mag;
+}
+
 float node_float(lsexp::SexpRef node);
 
 // Value i after the key of (KEY v0 v1 ...) in the row; 0 when missing.
 inline int32_t row_int_at(lsexp::SexpRef row, std::string_view key, uint32_t i) {
-  return node_int(lsexp::sexp_arg(lsexp::sexp_find(row, key), i));
+  return node_int(ref_arg(row_find(row, key), i));
 }
 inline int32_t row_int(lsexp::SexpRef row, std::string_view key) { return row_int_at(row, key, 0); }
-inline Fixed row_fixed(lsexp::SexpRef row, std::string_view key) {
-  return node_fixed(lsexp::sexp_arg(lsexp::sexp_find(row, key), 0));
-}
+inline Fixed row_fixed(lsexp::SexpRef row, std::string_view key) { return node_fixed(ref_arg(row_find(row, key), 0)); }
 
 // (KEY (curve base at_mid at_max mid negative)); 0, 0, 0, 0, -1 when the key
 // is missing or its value is no curve.
@@ -68,15 +322,15 @@ LevelCurve read_curve(lsexp::SexpRef row, std::string_view key);
 Angle fixed_radians_to_angle(Fixed radians);
 
 inline bool head_is(lsexp::SexpRef form, std::string_view head) {
-  return lsexp::sexp_is_list(form) && lsexp::sexp_atom_is(lsexp::sexp_head(form), head);
+  return ref_is_list(form) && ref_atom_is(ref_first(form), head);
 }
 
 // f(form) for every top-level form headed `head`, in file order.
 template <class F>
 void for_each_form(const lsexp::SexpDocument& doc, std::string_view head, F&& f) {
-  const size_t n = lsexp::sexp_doc_size(doc);
-  for (size_t i = 0; i < n; ++i) {
-    const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
+  if (!doc.storage) return;
+  for (const uint32_t i : doc.forms) {
+    const lsexp::SexpRef form{doc.storage.get(), static_cast<int32_t>(i)};
     if (head_is(form, head)) f(form);
   }
 }
@@ -87,31 +341,65 @@ void for_each_form(const lsexp::SexpDocument& doc, std::string_view head, F&& f)
 template <size_t N>
 class RowKeys {
  public:
-  explicit RowKeys(const std::array<std::string_view, N>& keys) {
-    for (size_t i = 0; i < N; ++i) sorted_[i] = {keys[i], i};
-    std::sort(sorted_.begin(), sorted_.end());
+  explicit RowKeys(const std::array<std::string_view, N>& keys) : keys_(keys) {
+    // Each key in a slot by its length and end bytes, two a slot at most;
+    // a key list that crowds a slot more (or has an empty key) is scanned
+    // whole instead.
+    slots_.fill(kNone);
+    for (size_t i = 0; i < N; ++i) {
+      if (keys[i].empty()) {
+        scan_all_ = true;
+        continue;
+      }
+      uint8_t* s = &slots_[2 * slot_of(keys[i])];
+      if (s[0] == kNone) {
+        s[0] = static_cast<uint8_t>(i);
+      } else if (s[1] == kNone) {
+        s[1] = static_cast<uint8_t>(i);
+      } else {
+        scan_all_ = true;
+      }
+    }
   }
 
   void find(lsexp::SexpRef row, lsexp::SexpRef (&out)[N]) const {
     for (lsexp::SexpRef& r : out) r = lsexp::SexpRef{row.storage, -1};
-    if (!lsexp::sexp_is_list(row)) return;
     size_t left = N;
-    for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(row)); c.index >= 0 && left > 0;
-         c = lsexp::sexp_next(c)) {
-      const lsexp::SexpRef head = lsexp::sexp_first_child(c);
-      if (!lsexp::sexp_is_list(c) || head.index < 0) continue;
-      const std::string_view k = lsexp::sexp_text(head);
-      const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), k,
-                                       [](const auto& e, std::string_view key) { return e.first < key; });
-      if (it == sorted_.end() || it->first != k || out[it->second].index >= 0 || !lsexp::sexp_atom_is(head, k))
-        continue;
-      out[it->second] = c;
-      --left;
-    }
+    std::string_view k;
+    for_each_child_node(row, [&](uint32_t c, const lsexp::SexpNode& n) {
+      if (!node_key(*row.storage, n, k)) return true;
+      const size_t at = match(k);
+      if (at == N || out[at].index >= 0) return true;
+      out[at].index = static_cast<int32_t>(c);
+      return --left > 0;
+    });
   }
 
  private:
-  std::array<std::pair<std::string_view, size_t>, N> sorted_;
+  static_assert(N < 255);
+  static constexpr uint8_t kNone = 0xFF;
+  static constexpr size_t kSlots = 128;
+  static size_t slot_of(std::string_view k) {
+    return (k.size() * 31 + static_cast<uint8_t>(k[0]) * 7 + static_cast<uint8_t>(k.back())) & (kSlots - 1);
+  }
+
+  // The key list's position of k, N for none.
+  [[gnu::always_inline]] size_t match(std::string_view k) const {
+    if (scan_all_) {
+      for (size_t i = 0; i < N; ++i)
+        if (keys_[i] == k) return i;
+      return N;
+    }
+    if (k.empty()) return N;
+    const uint8_t* s = &slots_[2 * slot_of(k)];
+    if (s[0] != kNone && same_key(keys_[s[0]], k)) return s[0];
+    if (s[1] != kNone && same_key(keys_[s[1]], k)) return s[1];
+    return N;
+  }
+
+  std::array<std::string_view, N> keys_;
+  std::array<uint8_t, 2 * kSlots> slots_{};
+  bool scan_all_ = false;
 };
 
 // The position of a key in a key list, at compile time.
@@ -124,15 +412,17 @@ consteval size_t key_at(const std::array<std::string_view, N>& keys, std::string
 
 // The value readers of a found (KEY v ...) list, as row_int, row_fixed and
 // read_curve read them.
-inline int32_t keyed_int(lsexp::SexpRef keyed) { return node_int(lsexp::sexp_arg(keyed, 0)); }
-inline Fixed keyed_fixed(lsexp::SexpRef keyed) { return node_fixed(lsexp::sexp_arg(keyed, 0)); }
+inline int32_t keyed_int(lsexp::SexpRef keyed) { return node_int(ref_arg(keyed, 0)); }
+inline Fixed keyed_fixed(lsexp::SexpRef keyed) { return node_fixed(ref_arg(keyed, 0)); }
 LevelCurve keyed_curve(lsexp::SexpRef keyed);
 
 // f(value) for every child after the head of a list.
 template <class F>
 void for_each_value(lsexp::SexpRef list, F&& f) {
-  if (!lsexp::sexp_is_list(list)) return;
-  for (lsexp::SexpRef c = lsexp::sexp_next(lsexp::sexp_first_child(list)); c.index >= 0; c = lsexp::sexp_next(c)) f(c);
+  for_each_child_node(list, [&](uint32_t c, const lsexp::SexpNode&) {
+    f(lsexp::SexpRef{list.storage, static_cast<int32_t>(c)});
+    return true;
+  });
 }
 
 // (curve MODE (times T ...) (values V ...)): times cut to 16 bits, values by
@@ -142,13 +432,13 @@ void read_curve_form(lsexp::SexpRef form, Curve& out, Value value) {
   out = Curve{};
   if (!head_is(form, "curve")) return;
   out.present = 1;
-  out.mode = static_cast<int32_t>(node_uint(lsexp::sexp_arg(form, 0)));
-  for_each_value(lsexp::sexp_find(form, "times"), [&](lsexp::SexpRef t) {
-    if (lsexp::sexp_is_list(t) || lsexp::sexp_atom_is(t, "times")) return;
+  out.mode = static_cast<int32_t>(node_uint(ref_arg(form, 0)));
+  for_each_value(row_find(form, "times"), [&](lsexp::SexpRef t) {
+    if (ref_is_list(t) || ref_atom_is(t, "times")) return;
     out.times.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(node_int(t)))));
   });
-  for_each_value(lsexp::sexp_find(form, "values"), [&](lsexp::SexpRef v) {
-    if (!lsexp::sexp_is_list(v) && !lsexp::sexp_atom_is(v, "values")) out.values.push_back(value(v));
+  for_each_value(row_find(form, "values"), [&](lsexp::SexpRef v) {
+    if (!ref_is_list(v) && !ref_atom_is(v, "values")) out.values.push_back(value(v));
   });
 }
 

@@ -21,22 +21,27 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 }
 
 // (KEY id tune): id -1 when the key is missing.
-void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
-  const SexpRef v = sexp_arg(pair, 0);
-  id = sexp_is_valid(pair) ? node_int(v) : -1;
-  tune = node_int(sexp_next(v));
+[[gnu::always_inline]] inline void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
+  const uint32_t run = args_in_run(pair, 0, 2);
+  if (run != SEXP_NONE) {
+    id = node_int(SexpRef{pair.storage, static_cast<int32_t>(run)});
+    tune = node_int(SexpRef{pair.storage, static_cast<int32_t>(run + 1)});
+    return;
+  }
+  const SexpRef v = ref_arg(pair, 0);
+  id = ref_valid(pair) ? node_int(v) : -1;
+  tune = node_int(ref_next(v));
 }
 
-// A curve from the key, or from the fallback key when the row has no list
-// under the first.
-LevelCurve curve_or(SexpRef row, std::string_view key, std::string_view fallback) {
-  return sexp_is_valid(sexp_find(row, key)) ? read_curve(row, key) : read_curve(row, fallback);
-}
+// A curve from the found key, or from the fallback key's when the row has
+// no list under the first.
+LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(ref_valid(keyed) ? keyed : fallback); }
 
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
   if (!doc) return false;
+  t.presets.reserve(t.presets.size() + doc->forms.size());
   for_each_form(*doc, "vantoor", [&](SexpRef row) {
     // 1,191 rows of eight keys: one walk along each row and its weapons.
     static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});
@@ -49,11 +54,17 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     tables_read_part_pair(found[1], b.leg, b.leg_tune);
     tables_read_part_pair(found[2], b.chip, b.chip_tune);
     for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
-    b.color = node_int(sexp_arg(found[4], 0));
-    b.sticker = node_int(sexp_arg(found[5], 0));
+    b.color = keyed_int(found[4]);
+    b.sticker = keyed_int(found[5]);
     const SexpRef options = found[6];
-    SexpRef o = sexp_arg(options, 0);
-    for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = sexp_is_valid(options) ? node_int(o) : -1;
+    if (const uint32_t run = args_in_run(options, 0, 10); run != SEXP_NONE) {
+      for (int k = 0; k < 10; ++k) b.option[k] = node_int(SexpRef{row.storage, static_cast<int32_t>(run + k)});
+    } else if (ref_valid(options)) {
+      SexpRef o = ref_arg(options, 0);
+      for (int k = 0; k < 10; ++k, o = ref_next(o)) b.option[k] = node_int(o);
+    } else {
+      for (int k = 0; k < 10; ++k) b.option[k] = -1;
+    }
     t.presets.push_back(b);
   });
   return true;
@@ -114,6 +125,7 @@ bool load_weapon_rows(const PackFile& core, const char* file, std::vector<Weapon
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
   if (!doc) return false;
+  out.reserve(out.size() + doc->forms.size());
   for_each_form(*doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
   return true;
 }
@@ -138,19 +150,25 @@ bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& e
   });
   doc = read_table(core, "legs.sexp", own, error);
   if (!doc) return false;
+  static constexpr std::array<std::string_view, 14> kLegKeys = {
+      "geometry",         "speed",        "jump",       "turn_deg",  "response_a", "weight",     "capacity", "landing",
+      "knockback_resist", "dodge_ground", "response_b", "dodge_air", "response_c", "slide_decay"};
+  static const RowKeys<14> kLegRow(kLegKeys);
   for_each_form(*doc, "leg", [&](SexpRef row) {
+    SexpRef f[14];
+    kLegRow.find(row, f);
     FightLegRow l;
-    l.geometry = row_int(row, "geometry");
-    l.speed = read_curve(row, "speed");
-    l.jump = read_curve(row, "jump");
-    l.turn_deg = curve_or(row, "turn_deg", "response_a");
-    l.weight = read_curve(row, "weight");
-    l.capacity = read_curve(row, "capacity");
-    l.landing = read_curve(row, "landing");
-    l.knockback_resist = read_curve(row, "knockback_resist");
-    l.dodge_ground = curve_or(row, "dodge_ground", "response_b");
-    l.dodge_air = curve_or(row, "dodge_air", "response_c");
-    l.slide_decay = row_fixed(row, "slide_decay");
+    l.geometry = keyed_int(f[key_at(kLegKeys, "geometry")]);
+    l.speed = keyed_curve(f[key_at(kLegKeys, "speed")]);
+    l.jump = keyed_curve(f[key_at(kLegKeys, "jump")]);
+    l.turn_deg = curve_or(f[key_at(kLegKeys, "turn_deg")], f[key_at(kLegKeys, "response_a")]);
+    l.weight = keyed_curve(f[key_at(kLegKeys, "weight")]);
+    l.capacity = keyed_curve(f[key_at(kLegKeys, "capacity")]);
+    l.landing = keyed_curve(f[key_at(kLegKeys, "landing")]);
+    l.knockback_resist = keyed_curve(f[key_at(kLegKeys, "knockback_resist")]);
+    l.dodge_ground = curve_or(f[key_at(kLegKeys, "dodge_ground")], f[key_at(kLegKeys, "response_b")]);
+    l.dodge_air = curve_or(f[key_at(kLegKeys, "dodge_air")], f[key_at(kLegKeys, "response_c")]);
+    l.slide_decay = keyed_fixed(f[key_at(kLegKeys, "slide_decay")]);
     t.legs.push_back(l);
   });
   if (!tables_load_part_weights(core, "arm_weapons.sexp", "weapon", error, t.arm_weights)) return false;
@@ -173,30 +191,41 @@ bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::strin
   SexpDocument own;
   const SexpDocument* doc = read_table(core, "chips.sexp", own, error);
   if (!doc) return false;
+  static constexpr std::array<std::string_view, 10> kChipKeys = {
+      "lock_kind_a", "lock_range_a", "lock_rate",   "lock_kind_b",   "lock_range_b",
+      "lock_time",   "lock_hit",     "crit_chance", "shield_chance", "break_resist"};
+  static const RowKeys<10> kChipRow(kChipKeys);
   for_each_form(*doc, "chip", [&](SexpRef r) {
+    SexpRef f[10];
+    kChipRow.find(r, f);
     ChipRow c;
-    c.lock_kind_a = row_int(r, "lock_kind_a");
-    c.lock_range_a = read_curve(r, "lock_range_a");
-    c.lock_rate = row_int(r, "lock_rate");
-    c.lock_kind_b = row_int(r, "lock_kind_b");
-    c.lock_range_b = read_curve(r, "lock_range_b");
-    c.lock_time = row_int(r, "lock_time");
-    c.lock_hit = read_curve(r, "lock_hit");
-    c.crit_chance = read_curve(r, "crit_chance");
-    c.shield_chance = read_curve(r, "shield_chance");
-    c.break_resist = read_curve(r, "break_resist");
+    c.lock_kind_a = keyed_int(f[key_at(kChipKeys, "lock_kind_a")]);
+    c.lock_range_a = keyed_curve(f[key_at(kChipKeys, "lock_range_a")]);
+    c.lock_rate = keyed_int(f[key_at(kChipKeys, "lock_rate")]);
+    c.lock_kind_b = keyed_int(f[key_at(kChipKeys, "lock_kind_b")]);
+    c.lock_range_b = keyed_curve(f[key_at(kChipKeys, "lock_range_b")]);
+    c.lock_time = keyed_int(f[key_at(kChipKeys, "lock_time")]);
+    c.lock_hit = keyed_curve(f[key_at(kChipKeys, "lock_hit")]);
+    c.crit_chance = keyed_curve(f[key_at(kChipKeys, "crit_chance")]);
+    c.shield_chance = keyed_curve(f[key_at(kChipKeys, "shield_chance")]);
+    c.break_resist = keyed_curve(f[key_at(kChipKeys, "break_resist")]);
     t.chips.push_back(c);
   });
   doc = read_table(core, "options.sexp", own, error);
   if (!doc) return false;
+  static constexpr std::array<std::string_view, 6> kOptionKeys = {"durability",      "crit_chance", "break_resist",
+                                                                  "laser_reduction", "camo_frames", "camo_recharge"};
+  static const RowKeys<6> kOptionRow(kOptionKeys);
   for_each_form(*doc, "option", [&](SexpRef r) {
+    SexpRef f[6];
+    kOptionRow.find(r, f);
     OptionRow o;
-    o.durability = row_int(r, "durability");
-    o.crit_chance = row_fixed(r, "crit_chance");
-    o.break_resist = row_fixed(r, "break_resist");
-    o.laser_reduction = row_int(r, "laser_reduction");
-    o.camo_frames = row_int(r, "camo_frames");
-    o.camo_recharge = row_int(r, "camo_recharge");
+    o.durability = keyed_int(f[key_at(kOptionKeys, "durability")]);
+    o.crit_chance = keyed_fixed(f[key_at(kOptionKeys, "crit_chance")]);
+    o.break_resist = keyed_fixed(f[key_at(kOptionKeys, "break_resist")]);
+    o.laser_reduction = keyed_int(f[key_at(kOptionKeys, "laser_reduction")]);
+    o.camo_frames = keyed_int(f[key_at(kOptionKeys, "camo_frames")]);
+    o.camo_recharge = keyed_int(f[key_at(kOptionKeys, "camo_recharge")]);
     t.options.push_back(o);
   });
   if (!load_durability(core, "bodies.sexp", "body", t.body_durability, error)) return false;

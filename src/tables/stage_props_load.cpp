@@ -15,58 +15,66 @@ namespace {
 constexpr int32_t kMaxTournamentId = 65535;
 
 void tables_read_ints(SexpRef list, int32_t* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = node_int(sexp_arg(list, static_cast<uint32_t>(i)));
+  ChildWalk v = walk_from(list, 1, static_cast<uint32_t>(n));
+  for (int i = 0; i < n; ++i) out[i] = node_int(v.take());
 }
 
 void tables_read_points(SexpRef list, float (*out)[3]) {
   for (uint32_t i = 0; i < 4; ++i) {
-    const SexpRef p = sexp_arg(list, i);
-    for (uint32_t k = 0; k < 3; ++k) out[i][k] = sexp_is_list(p) ? node_float(sexp_child(p, k)) : 0.0f;
+    const SexpRef p = ref_arg(list, i);
+    for (uint32_t k = 0; k < 3; ++k) out[i][k] = ref_is_list(p) ? node_float(ref_child(p, k)) : 0.0f;
   }
 }
 
 // A list of three numbers, no head word.
 FixedVec3 point_of(SexpRef p) {
-  return {node_fixed(sexp_child(p, 0)), node_fixed(sexp_child(p, 1)), node_fixed(sexp_child(p, 2))};
+  ChildWalk v = walk_from(p, 0, 3);
+  return {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
 }
 
-int32_t decimal(SexpRef row, std::string_view key, int32_t missing) {
-  return sexp_find_int(row, key).value_or(missing);
-}
+int32_t decimal(SexpRef row, std::string_view key, int32_t missing) { return row_find_int(row, key).value_or(missing); }
 
+constexpr std::array<std::string_view, 7> kPlacementKeys = {"model", "alt", "pos", "rot", "cell", "shape", "gate"};
+
+// A placement's keys found in one walk along it.
 PropPlacement read_placement(SexpRef p) {
+  static const RowKeys<7> kKeys(kPlacementKeys);
+  SexpRef f[7];
+  kKeys.find(p, f);
   PropPlacement out;
-  out.model = decimal(p, "model", -1);
-  out.alt = decimal(p, "alt", -1);
-  const SexpRef pos = sexp_find(p, "pos");
-  out.pos = {node_fixed(sexp_arg(pos, 0)), node_fixed(sexp_arg(pos, 1)), node_fixed(sexp_arg(pos, 2))};
-  const SexpRef rot = sexp_find(p, "rot");
-  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed(sexp_arg(rot, k)));
-  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = row_int_at(p, "cell", k);
-  out.shape = decimal(p, "shape", 0);
-  out.gate = decimal(p, "gate", -1);
+  out.model = keyed_decimal(f[key_at(kPlacementKeys, "model")]).value_or(-1);
+  out.alt = keyed_decimal(f[key_at(kPlacementKeys, "alt")]).value_or(-1);
+  ChildWalk pos = walk_from(f[key_at(kPlacementKeys, "pos")], 1, 3);
+  out.pos = {node_fixed(pos.take()), node_fixed(pos.take()), node_fixed(pos.take())};
+  ChildWalk rot = walk_from(f[key_at(kPlacementKeys, "rot")], 1, 3);
+  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed(rot.take()));
+  ChildWalk cell = walk_from(f[key_at(kPlacementKeys, "cell")], 1, 3);
+  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = node_int(cell.take());
+  out.shape = keyed_decimal(f[key_at(kPlacementKeys, "shape")]).value_or(0);
+  out.gate = keyed_decimal(f[key_at(kPlacementKeys, "gate")]).value_or(-1);
   return out;
 }
 
 void read_selector(StageProps& props, SexpRef form) {
-  const std::optional<int32_t> s = sexp_find_int(form, "selector");
+  const std::optional<int32_t> s = row_find_int(form, "selector");
   if (!s || *s < 0 || *s > 7) return;
   SelectorProps& sel = props.selectors[*s];
-  for_each_value(sexp_find(form, "placements"), [&](SexpRef c) {
+  const SexpRef placements = row_find(form, "placements");
+  sel.placements.reserve(sel.placements.size() + lsexp::sexp_child_count(placements));
+  for_each_value(placements, [&](SexpRef c) {
     if (head_is(c, "prop")) sel.placements.push_back(read_placement(c));
   });
-  for_each_value(sexp_find(form, "types"), [&](SexpRef c) {
-    if (!sexp_is_list(c)) sel.types.push_back(node_int(c));
+  for_each_value(row_find(form, "types"), [&](SexpRef c) {
+    if (!ref_is_list(c)) sel.types.push_back(node_int(c));
   });
-  for_each_value(sexp_find(form, "shapes"), [&](SexpRef c) {
+  for_each_value(row_find(form, "shapes"), [&](SexpRef c) {
     if (!head_is(c, "shape")) return;
     PropShape shape;
+    ChildWalk tris = walk_from(c, 1);
     for (uint32_t t = 0; t < 12; ++t) {
-      const SexpRef tri = sexp_child(c, t + 1);
-      for (uint32_t k = 0; k < 3; ++k) {
-        shape.tri[t][k] = {node_fixed(sexp_child(tri, 3 * k)), node_fixed(sexp_child(tri, 3 * k + 1)),
-                           node_fixed(sexp_child(tri, 3 * k + 2))};
-      }
+      ChildWalk v = walk_from(tris.take(), 0, 9);
+      for (uint32_t k = 0; k < 3; ++k)
+        shape.tri[t][k] = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
     }
     sel.shapes.push_back(shape);
   });
@@ -86,23 +94,24 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
   const size_t n = sexp_doc_size(doc);
   for (size_t i = 0; i < n; ++i) {
     const SexpRef form = sexp_doc_form(doc, i);
-    if (!sexp_is_list(form)) continue;
-    const std::string_view head = sexp_text(sexp_head(form));
+    if (!ref_is_list(form)) continue;
+    const std::string_view head = ref_text(ref_first(form));
     if (head == "prop-scores") {
       tables_read_ints(form, props.prop_scores, 9);
     } else if (head == "asset-sets") {
-      tables_read_ints(sexp_find(form, "props"), props.prop_asset_sets, 8);
-      tables_read_ints(sexp_find(form, "craft"), props.craft_asset_sets, 2);
-      tables_read_ints(sexp_find(form, "sky"), props.sky_asset_sets, 2);
+      tables_read_ints(row_find(form, "props"), props.prop_asset_sets, 8);
+      tables_read_ints(row_find(form, "craft"), props.craft_asset_sets, 2);
+      tables_read_ints(row_find(form, "sky"), props.sky_asset_sets, 2);
     } else if (head == "stage-props") {
       read_selector(props, form);
     } else if (head == "route") {
-      const uint32_t address = node_uint(sexp_arg(sexp_find(form, "address"), 0));
+      const uint32_t address = node_uint(ref_arg(row_find(form, "address"), 0));
       std::vector<RouteSegment> segments;
       for_each_value(form, [&](SexpRef c) {
         if (!head_is(c, "segment")) return;
         RouteSegment seg;
-        for (uint32_t k = 0; k < 4; ++k) seg.p[k] = point_of(sexp_child(c, k + 1));
+        ChildWalk points = walk_from(c, 1);
+        for (uint32_t k = 0; k < 4; ++k) seg.p[k] = point_of(points.take());
         segments.push_back(seg);
       });
       route_of[address] = static_cast<int32_t>(props.routes.size());
@@ -110,7 +119,7 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
     } else if (head == "route-counts") {
       tables_read_ints(form, props.route_counts, 8);
     } else if (head == "route-choice") {
-      const std::optional<int32_t> row = sexp_find_int(form, "row");
+      const std::optional<int32_t> row = row_find_int(form, "row");
       if (!row || *row < 0 || *row > 30) continue;
       RouteChoice& c = props.route_choices[*row];
       c.count = decimal(form, "count", 0);
@@ -118,23 +127,23 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
       c.release_start = decimal(form, "release-start", 0);
       c.release_end = decimal(form, "release-end", 0);
       c.height = row_fixed(form, "height");
-      choice_address[*row] = node_uint(sexp_arg(sexp_find(form, "route"), 0));
+      choice_address[*row] = node_uint(ref_arg(row_find(form, "route"), 0));
     } else if (head == "ending-speeds") {
-      for (uint32_t k = 0; k < 7; ++k) props.ending_speeds[k] = node_fixed(sexp_arg(form, k));
+      for (uint32_t k = 0; k < 7; ++k) props.ending_speeds[k] = node_fixed(ref_arg(form, k));
     } else if (head == "sky-routes") {
       int sky = 0;
       for_each_value(form, [&](SexpRef c) {
         if (sky >= 8 || !head_is(c, "sky")) return;
-        sky_address[sky] = node_uint(sexp_arg(sexp_find(c, "route"), 0));
+        sky_address[sky] = node_uint(ref_arg(row_find(c, "route"), 0));
         props.sky_route_counts[sky] = decimal(c, "count", 0);
         ++sky;
       });
     } else if (head == "craft-models") {
-      tables_read_ints(sexp_find(form, "body"), props.craft_body_models, 2);
-      tables_read_ints(sexp_find(form, "wreck"), props.craft_wreck_models, 2);
-      tables_read_ints(sexp_find(form, "rotor"), props.craft_rotor_models, 2);
-      tables_read_ints(sexp_find(form, "hatch-a"), props.craft_hatch_a_models, 2);
-      tables_read_ints(sexp_find(form, "hatch-b"), props.craft_hatch_b_models, 2);
+      tables_read_ints(row_find(form, "body"), props.craft_body_models, 2);
+      tables_read_ints(row_find(form, "wreck"), props.craft_wreck_models, 2);
+      tables_read_ints(row_find(form, "rotor"), props.craft_rotor_models, 2);
+      tables_read_ints(row_find(form, "hatch-a"), props.craft_hatch_a_models, 2);
+      tables_read_ints(row_find(form, "hatch-b"), props.craft_hatch_b_models, 2);
     } else if (head == "crate-models") {
       tables_read_ints(form, props.crate_models, 20);
     } else if (head == "sky-screen-textures") {
@@ -160,7 +169,7 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
 
   if (!core.read_sexp_table("tables/tournaments.sexp", doc, error)) return false;
   for_each_form(doc, "tournament", [&](SexpRef form) {
-    const std::optional<int32_t> id = sexp_find_int(form, "id");
+    const std::optional<int32_t> id = row_find_int(form, "id");
     if (!id || *id < 0) return;
     if (*id > kMaxTournamentId) {
       std::fprintf(stderr, "tables/tournaments.sexp: tournament id %d above %d skipped\n", *id, kMaxTournamentId);
@@ -169,8 +178,9 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
     const size_t at = static_cast<size_t>(*id);
     if (at >= props.pickup_weights.size()) props.pickup_weights.resize(at + 1);
     PickupWeights& w = props.pickup_weights[at];
-    const SexpRef list = sexp_find(form, "pickup_weights");
-    for (uint32_t k = 0; k < 10; ++k) w.w[k] = node_fixed(sexp_child(sexp_arg(list, k), 1));
+    const SexpRef list = row_find(form, "pickup_weights");
+    ChildWalk pairs = walk_from(list, 1);
+    for (uint32_t k = 0; k < 10; ++k) w.w[k] = node_fixed(ref_child(pairs.take(), 1));
   });
   // The simulation takes the tournament modulo the number of weight rows.
   if (props.pickup_weights.empty()) {
@@ -181,7 +191,7 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
   if (!core.read_sexp_table("tables/day_schedule.sexp", doc, error)) return false;
   for_each_form(doc, "day", [&](SexpRef form) {
     DayRow d;
-    tables_read_ints(sexp_find(form, "tournament"), d.tournament, 4);
+    tables_read_ints(row_find(form, "tournament"), d.tournament, 4);
     props.day_rows.push_back(d);
   });
   return true;

@@ -20,6 +20,7 @@ T low_bits(int64_t v) {
 // strtol base 0 of a node's text: 0 for an invalid node, a list or text
 // without digits. The caller keeps the low bits its field holds.
 int64_t text_long(lsexp::SexpRef node);
+int64_t text_long(std::string_view text);
 // strtof of a node's text, 0 as text_long.
 float text_float(lsexp::SexpRef node);
 // Leading decimal digits as atoi reads them, kept to 32 bits.

@@ -40,8 +40,9 @@ bool plain_decimal(std::string_view t, int64_t& out) {
 }  // namespace
 
 // sexp_text is empty for lists and invalid nodes, which read 0 as empty text.
-int64_t text_long(SexpRef node) {
-  const std::string_view t = sexp_text(node);
+int64_t text_long(SexpRef node) { return text_long(sexp_text(node)); }
+
+int64_t text_long(std::string_view t) {
   if (t.empty()) return 0;
   int64_t v;
   if (plain_decimal(t, v)) return v;

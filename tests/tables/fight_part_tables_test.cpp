@@ -2,6 +2,7 @@
 // weight queries and the integer curve, the last two against python models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -340,7 +341,15 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
                                     "0.000007629394",
                                     "1.000000005",
                                     "123.456.7",
-                                    "12a"};
+                                    "12a",
+                                    "32767",
+                                    "-32768",
+                                    "-32769",
+                                    "65535",
+                                    "65536",
+                                    "9999999",
+                                    "-9999999",
+                                    "-5."};
   uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed] {
     seed ^= seed << 13;
@@ -359,6 +368,20 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
     for (int k = 0; k < frac_digits; ++k) t += static_cast<char>('0' + next() % 10);
     texts.push_back(t);
   }
+  // Binary fractions f / 2^s written out exactly (s digits, a few with
+  // trailing zeros), which a float holds when f is short enough: the whole
+  // number path; 2^24 and beyond, or 5^k not dividing, the rounding one.
+  for (int i = 0; i < 50000; ++i) {
+    const int s = 1 + static_cast<int>(next() % 8);
+    const uint64_t whole = i % 3 == 0 ? next() % 256 : next() % 10000000;
+    const uint64_t f = next() % (uint64_t{1} << s);
+    uint64_t digits = f;
+    for (int k = 0; k < s; ++k) digits *= 5;  // f / 2^s = f * 5^s / 10^s
+    std::string frac = std::to_string(digits);
+    frac.insert(0, static_cast<size_t>(s) - frac.size(), '0');
+    if (i % 7 == 0 && s < 8) frac += '0';
+    texts.push_back((next() % 2 ? "-" : "") + std::to_string(whole) + "." + frac);
+  }
   std::string doc_text = "(v";
   for (const std::string& t : texts) doc_text += " " + t;
   doc_text += ")";
@@ -376,3 +399,114 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
 }
 
 }  // namespace
+
+// The load's inline lookups against the reader's own: row_find and
+// row_find_int against sexp_find and sexp_find_int, RowKeys against
+// sexp_find key by key, over rows with repeated keys (the first wins),
+// lists headed by a string, a list or nothing, bare atoms equal to a key,
+// a row headed by the key, keys that are prefixes of others, and rows past
+// sixteen children (where the reader answers from a sorted key index).
+TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
+  std::string long_row = "(long";
+  for (int i = 0; i < 40; ++i) long_row += " (k" + std::to_string(i % 13) + " " + std::to_string(i) + ")";
+  long_row += " (weight 1) (weight 2) (\"weigh\" 3) (weigh x) (weights 0x10))";
+  const std::string text =
+      "(weight (weight 5) (weight 6) (body 1 2))\n"
+      "(row (\"weight\" 1) weight (weight) (weight -2147483648) ((weight) 9) () (body))\n"
+      "(row (weight \"12\") (weight 7) (a 2147483648) (b +12) (c -) (d 1.5) (e 007))\n"
+      "(row (a -2147483648) (b 0000000000012) (c 999999999) (d -1234567890) (e 12x))\n"
+      "(row (option 1 2 3) (option 4) (color 99999999999) (weapon (arm_a 1 2)))\n"
+      "atom\n\"string\"\n()\n" +
+      long_row + "\n";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  constexpr std::array<std::string_view, 14> kKeys = {"weight", "weigh", "weights", "body",  "a",  "b",   "c",
+                                                      "d",      "e",     "option",  "color", "k3", "k12", "zz"};
+  static const fight_tables::RowKeys<14> kRowKeys(kKeys);
+  std::vector<lsexp::SexpRef> rows;
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) rows.push_back(lsexp::sexp_doc_form(doc, i));
+  rows.push_back(lsexp::SexpRef{});                       // no document
+  rows.push_back(lsexp::SexpRef{doc.storage.get(), -1});  // none
+  rows.push_back(lsexp::sexp_child(rows[0], 1));          // (weight 5), its own head the key
+  rows.push_back(lsexp::sexp_child(rows[4], 1));          // (option 1 2 3), a run of atoms
+  for (const lsexp::SexpRef row : rows) {
+    lsexp::SexpRef found[14];
+    kRowKeys.find(row, found);
+    for (size_t k = 0; k < kKeys.size(); ++k) {
+      SCOPED_TRACE(std::string(kKeys[k]) + " in form " + std::to_string(row.index));
+      const lsexp::SexpRef want = lsexp::sexp_find(row, kKeys[k]);
+      EXPECT_EQ(fight_tables::row_find(row, kKeys[k]).index, want.index);
+      EXPECT_EQ(found[k].index, want.index);
+      EXPECT_EQ(fight_tables::row_find_int(row, kKeys[k]), lsexp::sexp_find_int(row, kKeys[k]));
+      // Walks by index where the values lie in a run, by links past it.
+      for (uint32_t count = 0; count < 4; ++count) {
+        fight_tables::ChildWalk w = fight_tables::walk_from(want, 1, count);
+        for (uint32_t a = 0; a < 5; ++a) EXPECT_EQ(w.take().index, lsexp::sexp_arg(want, a).index) << count;
+      }
+      for (uint32_t a = 0; a < 4; ++a) {
+        const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
+        EXPECT_EQ(fight_tables::ref_arg(want, a).index, v.index);
+        EXPECT_EQ(fight_tables::ref_text(v), lsexp::sexp_text(v));
+        EXPECT_EQ(fight_tables::ref_is_list(v), lsexp::sexp_is_list(v));
+      }
+    }
+  }
+}
+
+// RowKeys keeps two keys a slot; three of one length and end bytes crowd
+// one, and the list is then scanned whole. Either way the first list wins.
+TEST(FightPartTables, RowKeysWithCrowdedSlotsAgreeWithTheReader) {
+  const lsexp::SexpDocument doc =
+      lsexp::sexp_parse("(r (axb 1) (ayb 2) (azb 3) (ayb 4) (awb 5) (a 6) (ab 7))\n(r (azb 8) (ab 9) (a 10) (axb 11))");
+  ASSERT_TRUE(doc.ok);
+  constexpr std::array<std::string_view, 5> kCrowded = {"axb", "ayb", "azb", "a", "ab"};
+  constexpr std::array<std::string_view, 2> kPair = {"azb", "axb"};
+  static const fight_tables::RowKeys<5> kCrowdedKeys(kCrowded);
+  static const fight_tables::RowKeys<2> kPairKeys(kPair);
+  for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
+    const lsexp::SexpRef row = lsexp::sexp_doc_form(doc, i);
+    lsexp::SexpRef a[5], b[2];
+    kCrowdedKeys.find(row, a);
+    kPairKeys.find(row, b);
+    for (size_t k = 0; k < kCrowded.size(); ++k) EXPECT_EQ(a[k].index, lsexp::sexp_find(row, kCrowded[k]).index);
+    for (size_t k = 0; k < kPair.size(); ++k) EXPECT_EQ(b[k].index, lsexp::sexp_find(row, kPair[k]).index);
+  }
+}
+
+// same_key at every length to 40, texts differing at each position.
+TEST(FightPartTables, KeyTextsCompareWholeAtEveryLength) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string a(n, 'k');
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i % 26);
+    EXPECT_TRUE(fight_tables::same_key(a, std::string(a)));
+    EXPECT_FALSE(fight_tables::same_key(a, a + "x"));
+    for (size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = '_';
+      EXPECT_FALSE(fight_tables::same_key(a, b)) << n << " " << i;
+    }
+  }
+}
+
+// node_int's plain-decimal path against strtol base 0 saturated to 32 bits.
+TEST(FightPartTables, IntTextMatchesTheStrtolPath) {
+  const char* const texts[] = {"0",           "-0",          "7",          "-7",         "007",        "0x1F",
+                               "123456789",   "-123456789",  "1234567890", "2147483647", "2147483648", "-2147483648",
+                               "-2147483649", "99999999999", "12.5",       "+5",         "-",          "1e3",
+                               "12ab",        "--1",         "9",          "-999999999", "0755",       "00"};
+  std::string doc_text = "(v";
+  for (const char* t : texts) doc_text += std::string(" ") + t;
+  doc_text += " \"42\" (1))";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(doc_text);
+  ASSERT_TRUE(doc.ok);
+  size_t k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
+    const std::string t(lsexp::sexp_text(v));
+    const long long want =
+        std::clamp<long long>(t.empty() ? 0 : std::strtol(t.c_str(), nullptr, 0), INT32_MIN, INT32_MAX);
+    EXPECT_EQ(fight_tables::node_int(v), want) << t;
+    ++k;
+  });
+  EXPECT_EQ(k, std::size(texts) + 2);
+  EXPECT_EQ(fight_tables::node_int(lsexp::SexpRef{}), 0);
+}

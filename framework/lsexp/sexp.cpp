@@ -3,6 +3,9 @@
 #include "framework/lsexp/sexp_internal.h"
 
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -94,50 +97,97 @@ size_t scan_string_special(const char* s, size_t pos, size_t len) {
 namespace {
 
 // Bits of 64 bytes at w (all readable): which end an atom (blanks and
-// parentheses), which are blanks, which end a plain string's fast scan
+// parentheses), which are parentheses, which end a plain string's fast scan
 // (double quote, backslash, line feed, carriage return). With `to`, the
 // bytes are stored there too (the reader's copy of a text it reads, for free
-// while the bytes are in registers).
-__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
+// while the bytes are in registers). SSE2 compares, the path of a build
+// without SSSE3.
+__attribute__((always_inline)) inline void classify_sse2(const char* w, char* to, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
   // 9..13 land on -128..-124 once 0x77 is added: one signed compare.
   const __m128i shift_ctl = _mm_set1_epi8(0x77);
   const __m128i below_ctl = _mm_set1_epi8(-123);
   // '(' and ')' differ in the low bit only.
   const __m128i paren_bits = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i paren = _mm_set1_epi8('(');
+  const __m128i open = _mm_set1_epi8('(');
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i bslash = _mm_set1_epi8('\\');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  uint64_t stop = 0, blank = 0, special = 0;
+  uint64_t stop = 0, paren = 0, special = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
     __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpgt_epi8(below_ctl, _mm_add_epi8(v, shift_ctl)));
-    __m128i q = _mm_or_si128(b, _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), paren));
+    __m128i p = _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), open);
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
                              _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
     const int shift = 16 * k;
-    blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << shift;
-    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(q))) << shift;
+    paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(p))) << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, p)))) << shift;
     special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
   }
   out.stop = stop;
-  out.blank = blank;
+  out.paren = paren;
   out.special = special;
+}
+
+#if defined(__SSSE3__)
+// The same from two table lookups a 16 bytes (pshufb on the low and the
+// high nibble), ANDed: a byte's classes are the bits both tables give it.
+// Bits: 0x01 space, 0x02 bytes 9..13, 0x80 parenthesis, 0x40 double quote,
+// 0x20 backslash, 0x10 line feed and carriage return. A byte of 0x80 or more
+// finds 0 in the low table.
+__attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, SexpBlockBits& out) {
+  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0, 0, 0, 0, 0, static_cast<char>(0x80), static_cast<char>(0x82),
+                                       0x12, 0x02, 0x22, 0x12, 0, 0);
+  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC1), 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i stop_bits = _mm_set1_epi8(static_cast<char>(0x83));
+  const __m128i special_bits = _mm_set1_epi8(0x70);
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t go = 0, paren = 0, plain = 0;  // go, plain: no stop, no special byte
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
+    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+    const __m128i t =
+        _mm_and_si128(_mm_shuffle_epi8(lo_tab, v), _mm_shuffle_epi8(hi_tab, _mm_and_si128(_mm_srli_epi16(v, 4), low4)));
+    const int shift = 16 * k;
+    paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(t))) << shift;
+    go |= static_cast<uint64_t>(
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, stop_bits), zero))))
+          << shift;
+    plain |= static_cast<uint64_t>(
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, special_bits), zero))))
+             << shift;
+  }
+  out.stop = ~go;
+  out.paren = paren;
+  out.special = ~plain;
+}
+#endif
+
+// The reader's block read.
+__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
+#if defined(__SSSE3__)
+  classify_ssse3(w, to, out);
+#else
+  classify_sse2(w, to, out);
+#endif
 }
 
 }  // namespace
 
 void sexp_classify_block(const char* w, SexpBlockBits& out) { classify(w, nullptr, out); }
 
+void sexp_classify_block_sse2(const char* w, SexpBlockBits& out) { classify_sse2(w, nullptr, out); }
+
 void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
   out = SexpBlockBits{};
   for (int i = 0; i < 64; ++i) {
     const auto c = static_cast<unsigned char>(w[i]);
     const uint64_t bit = uint64_t{1} << i;
-    if (is_blank(c)) out.blank |= bit;
+    if (c == '(' || c == ')') out.paren |= bit;
     if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
     if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
   }
@@ -509,6 +559,33 @@ struct Parser {
     SexpPoolText& pool = st.pool;
     const size_t start = pool.size();
     const size_t body = open_at + 1;
+    if (base + 80 <= len) {
+      // Most such strings close in the block: unescaped into a local buffer
+      // by 16-byte moves (reading up to 15 bytes past a run, within the text)
+      // and appended once, without resizing the pool twice and copying each
+      // run through a call.
+      alignas(16) char buf[80];
+      size_t w = 0, j = body;
+      const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
+      uint64_t m = after;
+      while (m != 0) {
+        const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+        for (size_t o = 0; o < q - j; o += 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w + o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + o)));
+        }
+        w += q - j;
+        const char c = s[q];
+        if (c == '"') {
+          pool.append(buf, w);
+          ++st.pooled_count;
+          return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w)};
+        }
+        buf[w++] = c == '\\' ? unescape(s[q + 1]) : c;  // q + 1 < len: q lies in the block
+        j = c == '\\' ? q + 2 : q + 1;
+        m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
+      }
+    }
     pool.resize(start + (base + 64 - open_at));
     char* const out = pool.data() + start;
     char* w = out;
@@ -639,7 +716,7 @@ struct Parser {
                            1, 3);
       }
       const uint64_t runs = ~bits.stop;
-      uint64_t events = (runs & ~((runs << 1) | carry)) | (bits.stop & ~bits.blank);
+      uint64_t events = (runs & ~((runs << 1) | carry)) | bits.paren;
       carry = runs >> 63;
       if (pending - base < 64) events |= uint64_t{1} << (pending - base);
       if (p > base) events = from(events, p - base);
@@ -665,16 +742,17 @@ struct Parser {
           // kept, already settled, only if the list closes in the block with
           // nothing else inside; else the general path writes over them.
           // (A list holding a list is seen at once: its next parenthesis opens.)
-          const uint64_t parens_after = ((bits.stop & ~bits.blank) >> k) >> 1;
-          if (parens_after != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(parens_after))] == ')' &&
-              cap - used > 64) {
+          const uint64_t parens_after = (bits.paren >> k) >> 1;
+          const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after | (uint64_t{1} << 63)));
+          if (parens_after != 0 && text[base + c] == ')' && cap - used > 64) {
+            // Its children are the events before the ')' at c: atoms (each
+            // ends at a stop before it) and strings closing before it.
             const uint32_t list = used;
             SexpNode* const ln = w;
             SexpNode* cw = w + 1;
             uint32_t next = list + 1;
-            uint64_t t = events;
-            bool flat = false;
-            size_t c = 0;
+            uint64_t t = events & ((uint64_t{1} << c) - 1);
+            bool flat = true;
             while (t != 0) {
               const size_t a = static_cast<size_t>(__builtin_ctzll(t));
               t &= t - 1;
@@ -682,26 +760,23 @@ struct Parser {
               uint32_t offset, length;
               uint8_t node_kind = SEXP_ATOM;
               if (kind == kAtom) {
-                const uint64_t after = (bits.stop >> a) >> 1;
-                if (after == 0) break;
                 offset = static_cast<uint32_t>(base + a);
-                length = static_cast<uint32_t>(1 + __builtin_ctzll(after));
-              } else if (kind == kClose) {
-                flat = true;
-                c = a;
-                break;
+                length = static_cast<uint32_t>(1 + __builtin_ctzll((bits.stop >> a) >> 1));
               } else if (kind == kQuote) {
-                // Closed in the block by a quote followed by a blank or a
-                // parenthesis (else a value follows with no blank between).
+                // Closed by a quote followed by a blank or the ')' (else a
+                // value follows with no blank between).
                 const uint64_t hit = (bits.special >> a) >> 1;
-                if (hit == 0) break;
-                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit));
-                if (text[base + q] != '"' || q >= 63 || base + q + 1 >= n || !is_stop(text[base + q + 1])) break;
+                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit | (uint64_t{1} << 63)));
+                if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
+                  flat = false;
+                  break;
+                }
                 offset = static_cast<uint32_t>(base + a + 1);
                 length = static_cast<uint32_t>(q - a - 1);
                 node_kind = SEXP_STRING;
                 t &= ~((uint64_t{2} << q) - 1);
-              } else {
+              } else {  // a comment
+                flat = false;
                 break;
               }
               ++next;
@@ -718,9 +793,8 @@ struct Parser {
               const uint32_t count = next - list - 1;
               ln->length = 0;
               ln->next_sibling = SEXP_NONE;
-              ln->child_count = static_cast<uint16_t>(count);
-              ln->kind = SEXP_LIST;
-              ln->pooled = 0;
+              // Count, kind (a list) and pooled in one store.
+              std::memcpy(&ln->child_count, &count, sizeof count);
               if (count != 0) {
                 (cw - 1)->next_sibling = SEXP_NONE;
                 ln->offset = next - 1;

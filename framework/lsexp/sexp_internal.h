@@ -10,12 +10,14 @@ namespace lsexp {
 // Bit i stands for byte i of a 64-byte block.
 struct SexpBlockBits {
   uint64_t stop = 0;     // blank or parenthesis: ends an atom
-  uint64_t blank = 0;    // bytes 9 to 13 and space
+  uint64_t paren = 0;    // '(' or ')'
   uint64_t special = 0;  // double quote, backslash, line feed, carriage return
 };
-// w points to 64 readable bytes. The SSE2 classifier the reader uses and
-// its byte-at-a-time reference.
+// w points to 64 readable bytes. The classifier the reader uses (SSSE3
+// table lookups where the build has them, else the SSE2 one), the SSE2 one
+// and the byte-at-a-time reference.
 void sexp_classify_block(const char* w, SexpBlockBits& out);
+void sexp_classify_block_sse2(const char* w, SexpBlockBits& out);
 void sexp_classify_block_scalar(const char* w, SexpBlockBits& out);
 
 struct SexpBlockCacheHeld {

@@ -423,21 +423,112 @@ TEST(SexpParse, SmallListsKeepEveryFieldAtEveryWindowOffset) {
   }
 }
 
+// Escaped strings once the pool is reserved are unescaped from the block's
+// bits: an escape on a block's last byte, a string running into the next
+// block, an escaped quote or backslash, line breaks kept, and the last bytes
+// of the text (no reading past it), at every offset across two blocks.
+TEST(SexpParse, EscapedStringsFromTheBlockAtEveryWindowOffset) {
+  struct Case {
+    std::string text, value;
+  };
+  const std::string a40(40, 'a'), b30(30, 'b');
+  const Case cases[] = {
+      {"\"a\\tb\"", "a\tb"},
+      {"\"\\n\"", "\n"},
+      {"\"\\\\\"", "\\"},
+      {"\"x\\\"y\\\"\"", "x\"y\""},
+      {"\"two\nlines\\n\"", "two\nlines\n"},
+      {"\"cr\r\\r\\q\"", "cr\r\rq"},
+      {"\"" + a40 + "\\n" + b30 + "\\t\"", a40 + "\n" + b30 + "\t"},
+  };
+  for (const Case& c : cases) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      for (size_t tail : {0, 1, 100}) {
+        // The first escaped string reserves the pool; the second is the case.
+        const std::string text = "(\"p\\n\"" + std::string(pad, ' ') + " " + c.text + ")" + std::string(tail, ' ');
+        SexpDocument doc = sexp_parse(text);
+        ASSERT_TRUE(doc.ok) << text;
+        SexpRef s = sexp_arg(sexp_doc_form(doc, 0), 0);
+        ASSERT_TRUE(sexp_is_string(s)) << text;
+        EXPECT_EQ(sexp_text(s), c.value) << text;
+        EXPECT_EQ(doc.storage->nodes[static_cast<size_t>(s.index)].pooled, 1) << text;
+        EXPECT_EQ(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()), "p\n" + c.value) << text;
+        EXPECT_EQ(doc.storage->pooled_count, 2u) << text;
+      }
+    }
+  }
+}
+
+// Lists written whole need room for a block's worth of nodes: a short text
+// leaves too little (its reservation is a quarter of its length) and takes
+// the general path, the same text followed by a long comment takes the
+// whole-list one. Both must leave every node field, the forms and the pool
+// alike, at every offset across two blocks.
+TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
+  const char* const bodies[] = {
+      "(a \"x ) y\" b)",
+      "(a \"x\")",
+      "(\"x\" b)",
+      "(\"\")",
+      "() (a)",
+      "(\"x\"b c)",
+      "(a ;c )\n b)",
+      "(a #c\n)",
+      "(a \"e\\\"q\" b)",
+      "(a \"two\nlines\")",
+      "(k (ab c) () (d) e)",
+      "(a\tb\rc\fd)",
+      "(x \"y\")(z)",
+      "(a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9)",
+  };
+  for (const char* body : bodies) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      const std::string text = std::string(pad, ' ') + body;
+      const SexpDocument general = sexp_parse(text);
+      const SexpDocument whole = sexp_parse(text + "\n;" + std::string(600, 'x'));
+      ASSERT_TRUE(general.ok && whole.ok) << text;
+      ASSERT_EQ(general.forms, whole.forms) << text;
+      const SexpNodeArray& g = general.storage->nodes;
+      const SexpNodeArray& h = whole.storage->nodes;
+      ASSERT_LT(g.capacity(), g.size() + 64) << text;  // too little room for a whole list
+      ASSERT_EQ(g.size(), h.size()) << text;
+      for (size_t j = 0; j < g.size(); ++j) {
+        EXPECT_EQ(g[j].offset, h[j].offset) << text << " node " << j;
+        EXPECT_EQ(g[j].length, h[j].length) << text << " node " << j;
+        EXPECT_EQ(g[j].first_child, h[j].first_child) << text << " node " << j;
+        EXPECT_EQ(g[j].next_sibling, h[j].next_sibling) << text << " node " << j;
+        EXPECT_EQ(g[j].child_count, h[j].child_count) << text << " node " << j;
+        EXPECT_EQ(g[j].kind, h[j].kind) << text << " node " << j;
+        EXPECT_EQ(g[j].pooled, h[j].pooled) << text << " node " << j;
+      }
+      EXPECT_EQ(general.storage->pool, whole.storage->pool) << text;
+      EXPECT_EQ(general.storage->pooled_count, whole.storage->pooled_count) << text;
+    }
+  }
+}
+
 TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
   uint32_t x = 7;
-  for (int round = 0; round < 2000; ++round) {
+  // Every byte value at every position first (the table lookups see each
+  // nibble pair), then random blocks rich in the bytes that matter.
+  for (int round = 0; round < 256 + 2000; ++round) {
     char block[64];
-    for (char& c : block) {
+    for (size_t i = 0; i < sizeof block; ++i) {
       x = x * 1103515245u + 12345u;
-      c = (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)] : static_cast<char>(x >> 16);
+      block[i] = round < 256      ? static_cast<char>(round + 7 * static_cast<int>(i))
+                 : (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)]
+                                  : static_cast<char>(x >> 16);
     }
-    SexpBlockBits wide, scalar;
-    sexp_classify_block(block, wide);
+    SexpBlockBits reader, sse2, scalar;
+    sexp_classify_block(block, reader);
+    sexp_classify_block_sse2(block, sse2);
     sexp_classify_block_scalar(block, scalar);
-    ASSERT_EQ(wide.stop, scalar.stop) << round;
-    ASSERT_EQ(wide.blank, scalar.blank) << round;
-    ASSERT_EQ(wide.special, scalar.special) << round;
+    for (const SexpBlockBits* wide : {&reader, &sse2}) {
+      ASSERT_EQ(wide->stop, scalar.stop) << round;
+      ASSERT_EQ(wide->paren, scalar.paren) << round;
+      ASSERT_EQ(wide->special, scalar.special) << round;
+    }
   }
 }
 

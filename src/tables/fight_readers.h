@@ -212,9 +212,6 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
   return found;
 }
 
-// sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
-// optional sign and decimal digits inside the 32-bit range.
-std::optional<int32_t> keyed_decimal_text(std::string_view text);
 // Up to nine decimal digits after an optional '-': their value, inside the
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below.
@@ -231,14 +228,15 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
   return true;
 }
 
+// sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
+// (KEY v ...), its short form inline.
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
   const lsexp::SexpRef v = ref_arg(keyed, 0);
   const lsexp::SexpNode* n = ref_node(v);
   if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
-  const std::string_view t = node_text_of(*v.storage, *n);
   int32_t value;
-  if (short_decimal(t, value)) return value;
-  return keyed_decimal_text(t);
+  if (short_decimal(node_text_of(*v.storage, *n), value)) return value;
+  return lsexp::sexp_decimal_int(v);
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));

@@ -1236,7 +1236,10 @@ std::optional<int32_t> sexp_decimal_int(SexpRef v) {
 }
 
 std::optional<float> sexp_find_float(SexpRef list, std::string_view name) {
-  SexpRef v = sexp_find_arg(list, name, 0);
+  return sexp_decimal_float(sexp_find_arg(list, name, 0));
+}
+
+std::optional<float> sexp_decimal_float(SexpRef v) {
   const SexpNode* n = node_of(v);
   if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
   ParseStorage& st = *v.storage;

@@ -42,29 +42,15 @@ float text_float(std::string_view text);
 // the float is strtof's. Anything else takes strtof.
 inline float text_float(lsexp::SexpRef node) {
   const std::string_view t = fight_tables::ref_text(node);
-  const size_t int_start = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() - int_start > 16) return text_float(t);
-  uint64_t n = 0, whole = 0;
-  size_t point = t.size();
-  for (size_t i = int_start; i < t.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
-    if (d < 10) {
-      n = n * 10 + d;
-    } else if (t[i] == '.' && point == t.size()) {
-      point = i;
-      whole = n;
-    } else {
-      return text_float(t);
-    }
-  }
-  if (point == t.size()) whole = n;
-  const size_t int_digits = point - int_start;
-  const size_t frac_digits = point == t.size() ? 0 : t.size() - point - 1;
-  if (int_digits == 0 || int_digits > 7 || frac_digits > 8 || (whole >> (24 - frac_digits)) != 0) return text_float(t);
+  fight_tables::PlainDecimal p;
+  if (!fight_tables::plain_decimal(t, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8 ||
+      (p.whole >> (24 - p.frac_digits)) != 0)
+    return text_float(t);
   static constexpr double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
-  const auto f = static_cast<float>(static_cast<double>(n) * kTenths[frac_digits]);
-  return int_start ? -f : f;
+  const auto f = static_cast<float>(static_cast<double>(p.digits) * kTenths[p.frac_digits]);
+  return p.negative ? -f : f;
 }
+
 // Leading decimal digits as atoi reads them, kept to 32 bits.
 int32_t text_atoi(std::string_view text);
 

@@ -1209,7 +1209,10 @@ SexpRef sexp_find_arg(SexpRef list, std::string_view name, uint32_t i) {
 }
 
 std::optional<int32_t> sexp_find_int(SexpRef list, std::string_view name) {
-  SexpRef v = sexp_find_arg(list, name, 0);
+  return sexp_decimal_int(sexp_find_arg(list, name, 0));
+}
+
+std::optional<int32_t> sexp_decimal_int(SexpRef v) {
   const SexpNode* n = node_of(v);
   if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
   std::string_view t = node_text(*v.storage, *n);
@@ -1233,7 +1236,10 @@ std::optional<int32_t> sexp_find_int(SexpRef list, std::string_view name) {
 }
 
 std::optional<float> sexp_find_float(SexpRef list, std::string_view name) {
-  SexpRef v = sexp_find_arg(list, name, 0);
+  return sexp_decimal_float(sexp_find_arg(list, name, 0));
+}
+
+std::optional<float> sexp_decimal_float(SexpRef v) {
   const SexpNode* n = node_of(v);
   if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
   ParseStorage& st = *v.storage;

@@ -187,10 +187,18 @@ bool sexp_iter_ne(SexpRef a, SexpRef b);
 SexpRef sexp_find(SexpRef list, std::string_view name);
 // sexp_arg(sexp_find(list, name), i): value i of the first (name ...) child.
 SexpRef sexp_find_arg(SexpRef list, std::string_view name, uint32_t i);
-// Value 0 of (name ...): decimal only (see the table above).
+// Value 0 of (name ...): decimal only (see the table above);
+// sexp_decimal_int(sexp_find_arg(list, name, 0)).
 std::optional<int32_t> sexp_find_int(SexpRef list, std::string_view name);
-// Value 0 of (name ...) as a decimal int or float, cached per node.
+// sexp_find_int's rule on one node: an atom of an optional sign and decimal
+// digits inside the i32 range; nothing for any other node or text.
+std::optional<int32_t> sexp_decimal_int(SexpRef r);
+// Value 0 of (name ...) as a decimal int or float, cached per node;
+// sexp_decimal_float(sexp_find_arg(list, name, 0)).
 std::optional<float> sexp_find_float(SexpRef list, std::string_view name);
+// sexp_find_float's rule on one node: an atom of decimal int or float text
+// that strtof reads whole and in range.
+std::optional<float> sexp_decimal_float(SexpRef r);
 // Value 0 of (name ...), an atom or a string; sexp_find_text without the copy.
 std::optional<std::string> sexp_find_string(SexpRef list, std::string_view name);
 std::optional<std::string_view> sexp_find_text(SexpRef list, std::string_view name);

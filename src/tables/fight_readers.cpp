@@ -49,24 +49,6 @@ float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
 LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
 
-std::optional<int32_t> keyed_decimal_text(std::string_view t) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
-    negative = t[i] == '-';
-    ++i;
-  }
-  if (i == t.size()) return std::nullopt;
-  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
-  uint64_t value = 0;
-  for (; i < t.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
-    if (d > 9 || value > (limit - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
-}
-
 LevelCurve keyed_curve(SexpRef keyed) {
   const SexpRef v = ref_arg(keyed, 0);
   LevelCurve c;

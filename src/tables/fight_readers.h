@@ -212,9 +212,6 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
   return found;
 }
 
-// sexp_find_int's rule on value 0 of a found (KEY v ...): an atom of an
-// optional sign and decimal digits inside the 32-bit range.
-std::optional<int32_t> keyed_decimal_text(std::string_view text);
 // Up to nine decimal digits after an optional '-': their value, inside the
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below.
@@ -231,14 +228,15 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
   return true;
 }
 
+// sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
+// (KEY v ...), its short form inline.
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
   const lsexp::SexpRef v = ref_arg(keyed, 0);
   const lsexp::SexpNode* n = ref_node(v);
   if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
-  const std::string_view t = node_text_of(*v.storage, *n);
   int32_t value;
-  if (short_decimal(t, value)) return value;
-  return keyed_decimal_text(t);
+  if (short_decimal(node_text_of(*v.storage, *n), value)) return value;
+  return lsexp::sexp_decimal_int(v);
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
@@ -257,21 +255,18 @@ inline int32_t node_int(lsexp::SexpRef node) {
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
 uint32_t node_uint(lsexp::SexpRef node);
-// sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
-// [-]D+[.D*] with at most 7 integer and 8 fraction digits, x = N / 10^k:
-// x is no float halfway point (that needs 10^k x 2^25 >= 2^53), and one
-// that x misses lies at least x / (10^k x 2^25) >= x / 2^51.6 away (below
-// 2^24, halfway points are odd multiples of 2^(E-24) for x in [2^E, 2^E+1)).
-// N x 10^-k in double is within x / 2^52 of x (two roundings of 2^-53), so
-// it rounds to the float x rounds to: strtof's. Anything else takes
-// sexp_atom_to_fixed.
-inline Fixed node_fixed(lsexp::SexpRef node) {
-  const std::string_view t = ref_text(node);
-  // One pass over the text, which the fast form keeps within 16 bytes past
-  // the sign: digits and at most one point.
+// [-]D*[.D*] of at most 16 characters past the sign, one pass over the text:
+// its digits as one integer, the integer part's, and the digit counts;
+// false for any other text (an empty one reads as no digits).
+struct PlainDecimal {
+  uint64_t digits = 0, whole = 0;
+  size_t int_digits = 0, frac_digits = 0;
+  bool negative = false;
+};
+inline bool plain_decimal(std::string_view t, PlainDecimal& out) {
   const size_t int_start = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() - int_start > 16) return lsexp::sexp_atom_to_fixed(node);
-  uint64_t n = 0;
+  if (t.size() - int_start > 16) return false;
+  uint64_t n = 0, whole = 0;
   size_t point = t.size();
   for (size_t i = int_start; i < t.size(); ++i) {
     const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
@@ -279,13 +274,35 @@ inline Fixed node_fixed(lsexp::SexpRef node) {
       n = n * 10 + d;
     } else if (t[i] == '.' && point == t.size()) {
       point = i;
+      whole = n;
     } else {
-      return lsexp::sexp_atom_to_fixed(node);
+      return false;
     }
   }
-  const size_t int_digits = point - int_start;
-  const size_t frac_digits = point == t.size() ? 0 : t.size() - point - 1;
-  if (int_digits == 0 || int_digits > 7 || frac_digits > 8) return lsexp::sexp_atom_to_fixed(node);
+  out.digits = n;
+  out.whole = point == t.size() ? n : whole;
+  out.int_digits = point - int_start;
+  out.frac_digits = point == t.size() ? 0 : t.size() - point - 1;
+  out.negative = int_start != 0;
+  return true;
+}
+
+// sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
+// [-]D+[.D*] with at most 7 integer and 8 fraction digits, x = N / 10^k:
+// below 2^15 (past it the fixed value saturates whatever the float) x is no
+// float halfway point (that needs 10^k x 2^25 >= 2^53), and one
+// that x misses lies at least x / (10^k x 2^25) >= x / 2^51.6 away (below
+// 2^24, halfway points are odd multiples of 2^(E-24) for x in [2^E, 2^E+1)).
+// N x 10^-k in double is within x / 2^52 of x (two roundings of 2^-53), so
+// it rounds to the float x rounds to: strtof's. Anything else takes
+// sexp_atom_to_fixed.
+inline Fixed node_fixed(lsexp::SexpRef node) {
+  PlainDecimal p;
+  if (!plain_decimal(ref_text(node), p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
+    return lsexp::sexp_atom_to_fixed(node);
+  const uint64_t n = p.digits;
+  const size_t frac_digits = p.frac_digits;
+  const bool int_start = p.negative;
   if (frac_digits == 0) {
     // A whole number below 2^24 is its own float, and sexp_float_to_fixed of
     // it is n x 65536 saturated to 32 bits.

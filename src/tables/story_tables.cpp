@@ -62,7 +62,7 @@ void parse_predicate(std::string_view name, EventTrigger& t) {
 
 // Volume in percent: the file's 0..1 times 100, halves away from zero.
 int32_t volume_percent(const RowFields& row) {
-  std::optional<float> v = sexp_find_float(row.source(), "volume");
+  std::optional<float> v = sexp_decimal_float(row.arg("volume", 0));
   if (!v) return 100;
   int64_t p = saturate_i64(std::round(static_cast<double>(*v * 100.0f)));
   return static_cast<int32_t>(p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : p);
@@ -78,7 +78,7 @@ EventTrigger trigger_row(const RowFields& row) {
   t.repeat = field<int8_t>(row, "repeat");
   t.predicate = field<int8_t>(row, "predicate");
   SexpRef name = row.arg("predicate", 1);
-  parse_predicate(sexp_is_list(name) ? std::string_view() : sexp_text(name), t);
+  parse_predicate(fight_tables::ref_text(name), t);
   t.tournament = field<uint8_t>(row, "tournament");
   t.stage = field<uint8_t>(row, "stage");
   t.rule = field<uint8_t>(row, "rule");

@@ -8,6 +8,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "src/tables/fight_readers.h"
 
 namespace tables_detail {
 
@@ -17,12 +18,39 @@ T low_bits(int64_t v) {
   return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(v)));
 }
 
-// strtol base 0 of a node's text: 0 for an invalid node, a list or text
-// without digits. The caller keeps the low bits its field holds.
-int64_t text_long(lsexp::SexpRef node);
+// strtol base 0 of a text: 0 for text without digits. The caller keeps the
+// low bits its field holds.
 int64_t text_long(std::string_view text);
-// strtof of a node's text, 0 as text_long.
-float text_float(lsexp::SexpRef node);
+// strtol base 0 of a node's text: 0 for an invalid node or a list (empty
+// text). Short plain decimals, nearly every value, are read inline (a
+// leading 0 means octal to strtol, so those go on there).
+inline int64_t text_long(lsexp::SexpRef node) {
+  const std::string_view t = fight_tables::ref_text(node);
+  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  int32_t v;
+  if (!(t.size() > i + 1 && t[i] == '0') && fight_tables::short_decimal(t, v)) return v;
+  return text_long(t);
+}
+// strtof of a text, 0 for an empty one.
+float text_float(std::string_view text);
+// strtof of a node's text, 0 as text_long. A plain decimal x = N / 10^k
+// (k <= 8 fraction digits) below 2^(24-k) is read as N x 10^-k in double,
+// rounded to float: x has no binary digit below 2^-k, so it is no float
+// halfway point there (those need a digit at 2^(E-24) for x in [2^E,
+// 2^E+1)), and one it misses lies at least 2^E / (10^k x 2^24) >= x /
+// 2^50.6 away, more than the double's two roundings (x / 2^52) can move it:
+// the float is strtof's. Anything else takes strtof.
+inline float text_float(lsexp::SexpRef node) {
+  const std::string_view t = fight_tables::ref_text(node);
+  fight_tables::PlainDecimal p;
+  if (!fight_tables::plain_decimal(t, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8 ||
+      (p.whole >> (24 - p.frac_digits)) != 0)
+    return text_float(t);
+  static constexpr double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  const auto f = static_cast<float>(static_cast<double>(p.digits) * kTenths[p.frac_digits]);
+  return p.negative ? -f : f;
+}
+
 // Leading decimal digits as atoi reads them, kept to 32 bits.
 int32_t text_atoi(std::string_view text);
 
@@ -31,13 +59,31 @@ int64_t saturate_i64(double value);
 
 // The keyed lists of one row, gathered in one walk so that reading a row's
 // fields costs no walk per field. find gives what sexp_find gives: the first
-// child list headed by the key.
+// child list headed by the key. Inline, as the fight readers: the start
+// tables read some 40,000 values, each a few node steps.
 class RowFields {
  public:
-  explicit RowFields(lsexp::SexpRef row);
-  lsexp::SexpRef find(std::string_view key) const;
+  explicit RowFields(lsexp::SexpRef row) : row_(row) {
+    std::string_view key;
+    fight_tables::for_each_child_node(row, [&](uint32_t c, const lsexp::SexpNode& n) {
+      if (!fight_tables::node_key(*row.storage, n, key)) return true;
+      if (count_ == kMaxEntries) {
+        complete_ = false;
+        return false;
+      }
+      entries_[count_++] = {key.data(), static_cast<uint32_t>(key.size()), static_cast<int32_t>(c)};
+      return true;
+    });
+  }
+  lsexp::SexpRef find(std::string_view key) const {
+    for (size_t i = 0; i < count_; ++i) {
+      const Entry& e = entries_[i];
+      if (fight_tables::same_key(std::string_view(e.key, e.key_size), key)) return lsexp::SexpRef{row_.storage, e.list};
+    }
+    return complete_ ? lsexp::SexpRef{row_.storage, -1} : fight_tables::row_find(row_, key);
+  }
   // Value i after the key, as sexp_find_arg.
-  lsexp::SexpRef arg(std::string_view key, uint32_t i) const { return lsexp::sexp_arg(find(key), i); }
+  lsexp::SexpRef arg(std::string_view key, uint32_t i) const { return fight_tables::ref_arg(find(key), i); }
   lsexp::SexpRef source() const { return row_; }
 
  private:
@@ -46,7 +92,7 @@ class RowFields {
     uint32_t key_size;
     int32_t list;
   };
-  static constexpr size_t kMaxEntries = 64;  // rows with more fall back to sexp_find
+  static constexpr size_t kMaxEntries = 64;  // rows with more fall back to a walk
   lsexp::SexpRef row_;
   Entry entries_[kMaxEntries];  // the first count_ are set
   size_t count_ = 0;
@@ -65,7 +111,7 @@ void fill_values(T (&out)[N], const RowFields& row, std::string_view key) {
   lsexp::SexpRef v = row.arg(key, 0);
   for (size_t i = 0; i < N; ++i) {
     out[i] = low_bits<T>(text_long(v));
-    v = lsexp::sexp_next(v);
+    v = fight_tables::ref_next(v);
   }
 }
 
@@ -76,12 +122,8 @@ bool load_table(const std::string& path, lsexp::SexpDocument& doc, std::string& 
 // order; id is the form's decimal (id N), -1 when missing or unreadable.
 template <class F>
 void for_each_row(const lsexp::SexpDocument& doc, std::string_view head, F&& f) {
-  const size_t n = lsexp::sexp_doc_size(doc);
-  for (size_t i = 0; i < n; ++i) {
-    lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
-    if (!lsexp::sexp_atom_is(lsexp::sexp_head(form), head)) continue;
-    f(form, lsexp::sexp_find_int(form, "id").value_or(-1));
-  }
+  fight_tables::for_each_form(
+      doc, head, [&](lsexp::SexpRef form) { f(form, fight_tables::row_find_int(form, "id").value_or(-1)); });
 }
 
 }  // namespace tables_detail

@@ -39,9 +39,6 @@ bool plain_decimal(std::string_view t, int64_t& out) {
 
 }  // namespace
 
-// sexp_text is empty for lists and invalid nodes, which read 0 as empty text.
-int64_t text_long(SexpRef node) { return text_long(sexp_text(node)); }
-
 int64_t text_long(std::string_view t) {
   if (t.empty()) return 0;
   int64_t v;
@@ -49,8 +46,7 @@ int64_t text_long(std::string_view t) {
   return with_c_text(t, [](const char* s) { return static_cast<int64_t>(std::strtol(s, nullptr, 0)); });
 }
 
-float text_float(SexpRef node) {
-  const std::string_view t = sexp_text(node);
+float text_float(std::string_view t) {
   if (t.empty()) return 0;
   return with_c_text(t, [](const char* s) { return std::strtof(s, nullptr); });
 }
@@ -67,28 +63,6 @@ int64_t saturate_i64(double value) {
   if (value >= 9223372036854775808.0) return INT64_MAX;
   if (value <= -9223372036854775808.0) return INT64_MIN;
   return static_cast<int64_t>(value);
-}
-
-RowFields::RowFields(SexpRef row) : row_(row) {
-  for (SexpRef c = sexp_next(sexp_first_child(row)); c.index >= 0; c = sexp_next(c)) {
-    SexpRef head = sexp_head(c);  // none for atoms and strings
-    if (!sexp_is_valid(head) || sexp_kind(head) != SEXP_ATOM) continue;
-    if (count_ == kMaxEntries) {
-      complete_ = false;
-      return;
-    }
-    const std::string_view key = sexp_text(head);
-    entries_[count_++] = {key.data(), static_cast<uint32_t>(key.size()), c.index};
-  }
-}
-
-SexpRef RowFields::find(std::string_view key) const {
-  for (size_t i = 0; i < count_; ++i) {
-    const Entry& e = entries_[i];
-    if (e.key_size == key.size() && (key.empty() || (e.key[0] == key[0] && std::string_view(e.key, e.key_size) == key)))
-      return SexpRef{row_.storage, e.list};
-  }
-  return complete_ ? SexpRef{row_.storage, -1} : sexp_find(row_, key);
 }
 
 bool load_table(const std::string& path, SexpDocument& doc, std::string& error) {

@@ -12,6 +12,7 @@
 
 #include "src/tables/fight_readers.h"
 #include "src/tables/part_tables_load.h"
+#include "src/tables/tables_internal.h"
 #include "tests/tables/fight_test_packs.h"
 
 namespace {
@@ -312,8 +313,9 @@ TEST(FightPartTables, HeadingsAndFloatsMatchTheModel) {
   EXPECT_EQ(static_cast<int32_t>(fight_tables::fixed_radians_to_angle(INT32_MIN)), -812515328);
 }
 
-// The plain-decimal path of node_fixed against sexp_atom_to_fixed (strtof):
-// edge texts, then random decimals of 1..7 integer and 0..9 fraction
+// The plain-decimal paths of node_fixed against sexp_atom_to_fixed (strtof)
+// and of the start tables' text_float against strtof, bit for bit: edge
+// texts, then random decimals of 1..7 integer and 0..9 fraction
 // digits, most between 256 and 32768, where a float ulp is a fixed step or
 // more, so a float rounded apart shows.
 TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
@@ -387,15 +389,47 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
   doc_text += ")";
   const lsexp::SexpDocument doc = lsexp::sexp_parse(doc_text);
   ASSERT_TRUE(doc.ok);
-  int mismatches = 0;
+  int mismatches = 0, float_mismatches = 0;
   uint32_t k = 0;
   fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
     if (fight_tables::node_fixed(v) != lsexp::sexp_atom_to_fixed(v) && ++mismatches <= 5)
       ADD_FAILURE() << texts[k] << ": " << fight_tables::node_fixed(v) << " vs " << lsexp::sexp_atom_to_fixed(v);
+    const float got = tables_detail::text_float(v), want = std::strtof(texts[k].c_str(), nullptr);
+    if (std::memcmp(&got, &want, sizeof got) != 0 && ++float_mismatches <= 5)
+      ADD_FAILURE() << texts[k] << ": text_float " << got << " vs strtof " << want;
     ++k;
   });
   EXPECT_EQ(k, texts.size());
   EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(float_mismatches, 0);
+}
+
+// text_long's inline decimal path against strtol base 0 at its edges: a
+// leading 0 is octal, ten digits leave the short form, a sign alone or a
+// list reads 0.
+TEST(FightPartTables, LongTextMatchesStrtol) {
+  const std::vector<std::string> texts = {
+      "0",          "-0",          "7",           "-7",         "010",
+      "-010",       "08",          "0x1F",        "-0x1f",      "123456789",
+      "-123456789", "1234567890",  "-2147483649", "4294967296", "99999999999",
+      "-",          "+5",          "12a",         "1.5",        "999999999",
+      "-999999999", "00000000001", "1e3",         "\"7\"",      "9223372036854775808"};
+  std::string doc_text = "(v";
+  for (const std::string& t : texts) doc_text += " " + t;
+  doc_text += " (5))";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(doc_text);
+  ASSERT_TRUE(doc.ok);
+  size_t k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
+    if (k == texts.size()) {
+      EXPECT_EQ(tables_detail::text_long(v), 0) << "a list";
+    } else {
+      const std::string text(lsexp::sexp_text(v));  // a string's text without its quotes
+      EXPECT_EQ(tables_detail::text_long(v), static_cast<int64_t>(std::strtol(text.c_str(), nullptr, 0))) << texts[k];
+    }
+    ++k;
+  });
+  EXPECT_EQ(k, texts.size() + 1);
 }
 
 }  // namespace

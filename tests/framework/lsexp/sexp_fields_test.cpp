@@ -267,6 +267,7 @@ TEST(SexpIntegerReaders, TheFourRulesOfTheHeader) {
     SexpDocument doc = sexp_parse(std::string("(r (n ") + c.text + "))");
     SexpRef r = first(doc);
     EXPECT_EQ(sexp_find_int(r, "n").value_or(kNone), c.find_int) << c.text;
+    EXPECT_EQ(sexp_decimal_int(sexp_find_arg(r, "n", 0)).value_or(kNone), c.find_int) << c.text;
     EXPECT_EQ(sexp_node_int(sexp_find_arg(r, "n", 0)).value_or(kNone), c.node_int) << c.text;
     EXPECT_EQ(sexp_field_int(r, "n").value_or(kNone), c.node_int) << c.text;
     std::string error;
@@ -278,6 +279,21 @@ TEST(SexpIntegerReaders, TheFourRulesOfTheHeader) {
     EXPECT_EQ(b.whole, c.base0_whole) << c.text;
     EXPECT_TRUE(b.in_range) << c.text;
   }
+  // sexp_find_int's rule on a node: the i32 range's ends, a sign alone, and
+  // nodes that are no atom.
+  const std::pair<const char*, int32_t> decimals[] = {{"2147483647", INT32_MAX},
+                                                      {"-2147483648", INT32_MIN},
+                                                      {"2147483648", kNone},
+                                                      {"-2147483649", kNone},
+                                                      {"-", kNone},
+                                                      {"\"5\"", kNone},
+                                                      {"(5)", kNone},
+                                                      {"-0", 0}};
+  for (const auto& [text, want] : decimals) {
+    SexpDocument doc = sexp_parse(std::string("(r ") + text + ")");
+    EXPECT_EQ(sexp_decimal_int(sexp_arg(first(doc), 0)).value_or(kNone), want) << text;
+  }
+  EXPECT_FALSE(sexp_decimal_int(SexpRef{}));
   SexpBase0Int big = sexp_base0_int("-99999999999999999999");
   EXPECT_EQ(big.value, INT64_MIN);
   EXPECT_TRUE(big.whole);

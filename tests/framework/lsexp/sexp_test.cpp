@@ -821,7 +821,9 @@ TEST(SexpFind, FloatReadAndCache) {
     SexpRef r = sexp_doc_form(doc, 0);
     EXPECT_EQ(sexp_find_float(r, "f"), c.want) << c.value;
     EXPECT_EQ(sexp_find_float(r, "f"), c.want) << c.value << " (cached)";
+    EXPECT_EQ(sexp_decimal_float(sexp_find_arg(r, "f", 0)), c.want) << c.value << " (the node's rule)";
   }
+  EXPECT_FALSE(sexp_decimal_float(SexpRef{}));
   SexpDocument doc = sexp_parse("(r (f 1e40) (g 2.5))");
   SexpRef r = sexp_doc_form(doc, 0);
   EXPECT_FALSE(sexp_find_float(r, "f"));

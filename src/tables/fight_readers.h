@@ -286,6 +286,11 @@ inline bool plain_decimal(std::string_view t, PlainDecimal& out) {
   out.negative = int_start != 0;
   return true;
 }
+// N x 10^-k in double for a plain decimal of at most 8 fraction digits.
+inline double plain_decimal_value(const PlainDecimal& p) {
+  static constexpr double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  return static_cast<double>(p.digits) * kTenths[p.frac_digits];
+}
 
 // sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
 // [-]D+[.D*] with at most 7 integer and 8 fraction digits, x = N / 10^k:
@@ -310,8 +315,7 @@ inline Fixed node_fixed(lsexp::SexpRef node) {
     const int64_t f = int_start ? -v : v;
     return f > INT32_MAX ? INT32_MAX : f < INT32_MIN ? INT32_MIN : static_cast<Fixed>(f);
   }
-  static const double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
-  const double v = static_cast<double>(n) * kTenths[frac_digits];
+  const double v = plain_decimal_value(p);
   // sexp_float_to_fixed of that float without its bit work: the float
   // times 2^16 is exact in double, as is adding a half below 2^31, so the
   // truncation rounds the magnitude half up as it does; 2^31 and beyond

@@ -46,8 +46,7 @@ inline float text_float(lsexp::SexpRef node) {
   if (!fight_tables::plain_decimal(t, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8 ||
       (p.whole >> (24 - p.frac_digits)) != 0)
     return text_float(t);
-  static constexpr double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
-  const auto f = static_cast<float>(static_cast<double>(p.digits) * kTenths[p.frac_digits]);
+  const auto f = static_cast<float>(fight_tables::plain_decimal_value(p));
   return p.negative ? -f : f;
 }
 

@@ -17,7 +17,7 @@ const char kCellRange[] = "tables/ai.sexp: selection cell out of range (kg_extra
 template <size_t N>
 void fill_values(int32_t (&out)[N], SexpRef row, std::string_view key) {
   ChildWalk v = walk_from(row_find(row, key), 1, N);
-  for (size_t i = 0; i < N; ++i) out[i] = node_int(v.take());
+  for (size_t i = 0; i < N; ++i) out[i] = v.take_int();
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
         for (uint32_t s = 0; s < kLegMotionSlots; ++s) {
           ChildWalk v = walk_from(slots.take(), 0, 4);
           LegMotionTiming& t = data.leg_classes[c].timing[s];
-          t.track = node_int(v.take());
-          t.phase_a = node_fixed(v.take());
-          t.phase_b = node_fixed(v.take());
-          t.phase_end = node_fixed(v.take());
+          t.track = v.take_int();
+          t.phase_a = v.take_fixed();
+          t.phase_b = v.take_fixed();
+          t.phase_end = v.take_fixed();
         }
       });
     } else if (head == "leg-radius") {
@@ -89,9 +89,9 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
           if (!ref_valid(e)) break;
           LegAttachment& a = data.leg_classes[c].attachments[k];
           ChildWalk v = walk_from(e, 0, 7);
-          a.a = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
-          a.selector = node_int(v.take());
-          a.b = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
+          a.a = {v.take_fixed(), v.take_fixed(), v.take_fixed()};
+          a.selector = v.take_int();
+          a.b = {v.take_fixed(), v.take_fixed(), v.take_fixed()};
         }
       });
     }
@@ -160,7 +160,7 @@ void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stag
     for_each_value(row_find(form, "points"), [&](SexpRef p) {
       if (!ref_is_list(p)) return;
       ChildWalk v = walk_from(p, 0, 3);
-      rails.points.push_back({node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())});
+      rails.points.push_back({v.take_fixed(), v.take_fixed(), v.take_fixed()});
     });
     int zone = 0;
     for_each_value(row_find(form, "zones"), [&](SexpRef z) {

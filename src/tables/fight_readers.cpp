@@ -58,12 +58,11 @@ LevelCurve keyed_curve(SexpRef keyed) {
   }
   const uint32_t run = args_in_run(v, 0, 5);
   if (run != SEXP_NONE) {
-    const auto at = [&](uint32_t k) { return SexpRef{v.storage, static_cast<int32_t>(run + k)}; };
-    c.base = node_fixed(at(0));
-    c.at_mid = node_fixed(at(1));
-    c.at_max = node_fixed(at(2));
-    c.mid = node_int(at(3));
-    c.negative = node_int(at(4));
+    c.base = node_fixed_in_run(*v.storage, run);
+    c.at_mid = node_fixed_in_run(*v.storage, run + 1);
+    c.at_max = node_fixed_in_run(*v.storage, run + 2);
+    c.mid = node_int_in_run(*v.storage, run + 3);
+    c.negative = node_int_in_run(*v.storage, run + 4);
     return c;
   }
   // One walk along the values (sexp_arg each would walk from the head).

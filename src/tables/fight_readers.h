@@ -169,6 +169,9 @@ struct ChildWalk {
     at = ref_next(at);
     return r;
   }
+  // node_int(take()), node_fixed(take()); nodes of the run read unchecked.
+  int32_t take_int();
+  Fixed take_fixed();
 };
 inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from, uint32_t count = 0) {
   const uint32_t run = count ? children_in_run(list, from, count) : lsexp::SEXP_NONE;
@@ -244,13 +247,18 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
 int32_t node_int_text(std::string_view text);
-inline int32_t node_int(lsexp::SexpRef node) {
-  const std::string_view t = ref_text(node);
+inline int32_t text_int(std::string_view t) {
   // strtol reads a leading 0 as octal: those take the library's way.
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   int32_t v;
   if (!(t.size() > i + 1 && t[i] == '0') && short_decimal(t, v)) return v;
   return node_int_text(t);
+}
+inline int32_t node_int(lsexp::SexpRef node) { return text_int(ref_text(node)); }
+// node_int of a node whose index is known to lie in the storage (one that
+// children_in_run gave, or a run from it): no bounds check.
+inline int32_t node_int_in_run(const lsexp::ParseStorage& st, uint32_t index) {
+  return text_int(node_text_of(st, st.nodes.data()[index]));
 }
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
@@ -301,9 +309,10 @@ inline double plain_decimal_value(const PlainDecimal& p) {
 // N x 10^-k in double is within x / 2^52 of x (two roundings of 2^-53), so
 // it rounds to the float x rounds to: strtof's. Anything else takes
 // sexp_atom_to_fixed.
-inline Fixed node_fixed(lsexp::SexpRef node) {
+// `text` is the node's text.
+inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
   PlainDecimal p;
-  if (!plain_decimal(ref_text(node), p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
+  if (!plain_decimal(text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
     return lsexp::sexp_atom_to_fixed(node);
   const uint64_t n = p.digits;
   const size_t frac_digits = p.frac_digits;
@@ -324,6 +333,26 @@ inline Fixed node_fixed(lsexp::SexpRef node) {
   if (g >= 2147483648.0) return int_start ? INT32_MIN : INT32_MAX;
   const auto mag = static_cast<int32_t>(static_cast<int64_t>(g + 0.5));
   return int_start ? -mag : mag;
+}
+
+inline Fixed node_fixed(lsexp::SexpRef node) { return text_fixed(node, ref_text(node)); }
+inline Fixed node_fixed_in_run(lsexp::ParseStorage& st, uint32_t index) {  // as node_int_in_run
+  return text_fixed({&st, static_cast<int32_t>(index)}, node_text_of(st, st.nodes.data()[index]));
+}
+
+inline int32_t ChildWalk::take_int() {
+  if (left == 0) return node_int(take());
+  lsexp::ParseStorage& st = *at.storage;
+  const uint32_t i = run;
+  take();
+  return node_int_in_run(st, i);
+}
+inline Fixed ChildWalk::take_fixed() {
+  if (left == 0) return node_fixed(take());
+  lsexp::ParseStorage& st = *at.storage;
+  const uint32_t i = run;
+  take();
+  return node_fixed_in_run(st, i);
 }
 
 float node_float(lsexp::SexpRef node);
@@ -432,9 +461,15 @@ consteval size_t key_at(const std::array<std::string_view, N>& keys, std::string
 }
 
 // The value readers of a found (KEY v ...) list, as row_int, row_fixed and
-// read_curve read them.
-inline int32_t keyed_int(lsexp::SexpRef keyed) { return node_int(ref_arg(keyed, 0)); }
-inline Fixed keyed_fixed(lsexp::SexpRef keyed) { return node_fixed(ref_arg(keyed, 0)); }
+// read_curve read them. Value 0 in a run is read by its index, unchecked.
+inline int32_t keyed_int(lsexp::SexpRef keyed) {
+  const uint32_t at = args_in_run(keyed, 0, 1);
+  return at != lsexp::SEXP_NONE ? node_int_in_run(*keyed.storage, at) : node_int(ref_child(keyed, 1));
+}
+inline Fixed keyed_fixed(lsexp::SexpRef keyed) {
+  const uint32_t at = args_in_run(keyed, 0, 1);
+  return at != lsexp::SEXP_NONE ? node_fixed_in_run(*keyed.storage, at) : node_fixed(ref_child(keyed, 1));
+}
 LevelCurve keyed_curve(lsexp::SexpRef keyed);
 
 // f(value) for every child after the head of a list.

@@ -24,8 +24,8 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 [[gnu::always_inline]] inline void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
   const uint32_t run = args_in_run(pair, 0, 2);
   if (run != SEXP_NONE) {
-    id = node_int(SexpRef{pair.storage, static_cast<int32_t>(run)});
-    tune = node_int(SexpRef{pair.storage, static_cast<int32_t>(run + 1)});
+    id = node_int_in_run(*pair.storage, run);
+    tune = node_int_in_run(*pair.storage, run + 1);
     return;
   }
   const SexpRef v = ref_arg(pair, 0);
@@ -58,7 +58,7 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     b.sticker = keyed_int(found[5]);
     const SexpRef options = found[6];
     if (const uint32_t run = args_in_run(options, 0, 10); run != SEXP_NONE) {
-      for (int k = 0; k < 10; ++k) b.option[k] = node_int(SexpRef{row.storage, static_cast<int32_t>(run + k)});
+      for (int k = 0; k < 10; ++k) b.option[k] = node_int_in_run(*row.storage, run + k);
     } else if (ref_valid(options)) {
       SexpRef o = ref_arg(options, 0);
       for (int k = 0; k < 10; ++k, o = ref_next(o)) b.option[k] = node_int(o);

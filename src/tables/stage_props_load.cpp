@@ -16,7 +16,7 @@ constexpr int32_t kMaxTournamentId = 65535;
 
 void tables_read_ints(SexpRef list, int32_t* out, int n) {
   ChildWalk v = walk_from(list, 1, static_cast<uint32_t>(n));
-  for (int i = 0; i < n; ++i) out[i] = node_int(v.take());
+  for (int i = 0; i < n; ++i) out[i] = v.take_int();
 }
 
 void tables_read_points(SexpRef list, float (*out)[3]) {
@@ -29,7 +29,7 @@ void tables_read_points(SexpRef list, float (*out)[3]) {
 // A list of three numbers, no head word.
 FixedVec3 point_of(SexpRef p) {
   ChildWalk v = walk_from(p, 0, 3);
-  return {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
+  return {v.take_fixed(), v.take_fixed(), v.take_fixed()};
 }
 
 int32_t decimal(SexpRef row, std::string_view key, int32_t missing) { return row_find_int(row, key).value_or(missing); }
@@ -45,11 +45,11 @@ PropPlacement read_placement(SexpRef p) {
   out.model = keyed_decimal(f[key_at(kPlacementKeys, "model")]).value_or(-1);
   out.alt = keyed_decimal(f[key_at(kPlacementKeys, "alt")]).value_or(-1);
   ChildWalk pos = walk_from(f[key_at(kPlacementKeys, "pos")], 1, 3);
-  out.pos = {node_fixed(pos.take()), node_fixed(pos.take()), node_fixed(pos.take())};
+  out.pos = {pos.take_fixed(), pos.take_fixed(), pos.take_fixed()};
   ChildWalk rot = walk_from(f[key_at(kPlacementKeys, "rot")], 1, 3);
-  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed(rot.take()));
+  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(rot.take_fixed());
   ChildWalk cell = walk_from(f[key_at(kPlacementKeys, "cell")], 1, 3);
-  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = node_int(cell.take());
+  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = cell.take_int();
   out.shape = keyed_decimal(f[key_at(kPlacementKeys, "shape")]).value_or(0);
   out.gate = keyed_decimal(f[key_at(kPlacementKeys, "gate")]).value_or(-1);
   return out;
@@ -73,8 +73,7 @@ void read_selector(StageProps& props, SexpRef form) {
     ChildWalk tris = walk_from(c, 1);
     for (uint32_t t = 0; t < 12; ++t) {
       ChildWalk v = walk_from(tris.take(), 0, 9);
-      for (uint32_t k = 0; k < 3; ++k)
-        shape.tri[t][k] = {node_fixed(v.take()), node_fixed(v.take()), node_fixed(v.take())};
+      for (uint32_t k = 0; k < 3; ++k) shape.tri[t][k] = {v.take_fixed(), v.take_fixed(), v.take_fixed()};
     }
     sel.shapes.push_back(shape);
   });

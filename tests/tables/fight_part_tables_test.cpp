@@ -472,11 +472,20 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
       EXPECT_EQ(fight_tables::row_find(row, kKeys[k]).index, want.index);
       EXPECT_EQ(found[k].index, want.index);
       EXPECT_EQ(fight_tables::row_find_int(row, kKeys[k]), lsexp::sexp_find_int(row, kKeys[k]));
-      // Walks by index where the values lie in a run, by links past it.
+      // Walks by index where the values lie in a run, by links past it; the
+      // value readers read a run's nodes unchecked, the rest by their refs.
       for (uint32_t count = 0; count < 4; ++count) {
         fight_tables::ChildWalk w = fight_tables::walk_from(want, 1, count);
-        for (uint32_t a = 0; a < 5; ++a) EXPECT_EQ(w.take().index, lsexp::sexp_arg(want, a).index) << count;
+        fight_tables::ChildWalk wi = w, wf = w;
+        for (uint32_t a = 0; a < 5; ++a) {
+          const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
+          EXPECT_EQ(w.take().index, v.index) << count;
+          EXPECT_EQ(wi.take_int(), fight_tables::node_int(v)) << count;
+          EXPECT_EQ(wf.take_fixed(), fight_tables::node_fixed(v)) << count;
+        }
       }
+      EXPECT_EQ(fight_tables::keyed_int(want), fight_tables::node_int(lsexp::sexp_arg(want, 0)));
+      EXPECT_EQ(fight_tables::keyed_fixed(want), fight_tables::node_fixed(lsexp::sexp_arg(want, 0)));
       for (uint32_t a = 0; a < 4; ++a) {
         const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
         EXPECT_EQ(fight_tables::ref_arg(want, a).index, v.index);

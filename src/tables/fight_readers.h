@@ -172,6 +172,10 @@ struct ChildWalk {
   // node_int(take()), node_fixed(take()); nodes of the run read unchecked.
   int32_t take_int();
   Fixed take_fixed();
+
+ private:
+  template <class ByIndex, class ByRef>
+  auto take_as(ByIndex by_index, ByRef by_ref);
 };
 inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from, uint32_t count = 0) {
   const uint32_t run = count ? children_in_run(list, from, count) : lsexp::SEXP_NONE;
@@ -340,19 +344,22 @@ inline Fixed node_fixed_in_run(lsexp::ParseStorage& st, uint32_t index) {  // as
   return text_fixed({&st, static_cast<int32_t>(index)}, node_text_of(st, st.nodes.data()[index]));
 }
 
-inline int32_t ChildWalk::take_int() {
-  if (left == 0) return node_int(take());
+template <class ByIndex, class ByRef>
+[[gnu::always_inline]] inline auto ChildWalk::take_as(ByIndex by_index, ByRef by_ref) {
+  if (left == 0) return by_ref(take());
   lsexp::ParseStorage& st = *at.storage;
   const uint32_t i = run;
   take();
-  return node_int_in_run(st, i);
+  return by_index(st, i);
+}
+// Lambdas, not function pointers, so the readers inline.
+inline int32_t ChildWalk::take_int() {
+  return take_as([](lsexp::ParseStorage& st, uint32_t i) { return node_int_in_run(st, i); },
+                 [](lsexp::SexpRef r) { return node_int(r); });
 }
 inline Fixed ChildWalk::take_fixed() {
-  if (left == 0) return node_fixed(take());
-  lsexp::ParseStorage& st = *at.storage;
-  const uint32_t i = run;
-  take();
-  return node_fixed_in_run(st, i);
+  return take_as([](lsexp::ParseStorage& st, uint32_t i) { return node_fixed_in_run(st, i); },
+                 [](lsexp::SexpRef r) { return node_fixed(r); });
 }
 
 float node_float(lsexp::SexpRef node);

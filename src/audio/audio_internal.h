@@ -84,6 +84,10 @@ struct MixVoice {
   uint8_t gains_set = 0;
   float lowpass_coefficient = 1;
   float lowpass_state = 0;
+  // The mixer's last step and low-pass coefficient with what they were
+  // worked out from, so a block whose pitch and cutoff stay skips pow and exp.
+  double step = 0, step_ratio = -1, lowpass_cutoff = -1;
+  int32_t step_pitch = 0;
 };
 
 struct CueVoice {

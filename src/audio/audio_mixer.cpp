@@ -75,11 +75,16 @@ VoiceRun voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float 
     tr = std::sqrt(1 + pv) * D * G;
     ts = G;
     double f = front >= 0 ? 20000.0 : 20000.0 + 15000.0 * front;
-    coefficient = static_cast<float>(1.0 - std::exp(-2.0 * kPi * f / AUDIO_RATE));
+    if (f != v.lowpass_cutoff) {
+      v.lowpass_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * kPi * f / AUDIO_RATE));
+      v.lowpass_cutoff = f;
+    }
+    coefficient = v.lowpass_coefficient;
   } else {
     tl = tr = static_cast<float>(std::pow(10.0, -0.25)) * G;
     ts = 0;
     coefficient = 1;
+    v.lowpass_cutoff = -1;
   }
   v.lowpass_coefficient = coefficient;
   if (!v.gains_set) {
@@ -92,7 +97,12 @@ VoiceRun voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float 
   r.v = &v;
   r.vi = vi;
   r.p = v.play_position;
-  r.step = std::pow(2.0, v.pitch / 4096.0) * cue.rate_ratio;
+  if (v.pitch != v.step_pitch || cue.rate_ratio != v.step_ratio) {
+    v.step = std::pow(2.0, v.pitch / 4096.0) * cue.rate_ratio;
+    v.step_pitch = v.pitch;
+    v.step_ratio = cue.rate_ratio;
+  }
+  r.step = v.step;
   r.gl = v.gain_left;
   r.gr = v.gain_right;
   r.gs = v.send;
@@ -640,20 +650,45 @@ void mix_tails(Audio* e, float* out, int n) {
   }
 }
 
-void mix_streams(Audio* e, float* tmp, int n) {
+void mix_streams(Audio* e, float* tmp, int n, bool wide) {
   for (MusicStream& s : e->streams) {
     if (!s.mixing || s.paused) continue;
     uint64_t r = s.frames_read.load(std::memory_order_relaxed);
     uint64_t w = s.frames_written.load(std::memory_order_acquire);
     int k = static_cast<int>(std::min<uint64_t>(w - r, static_cast<uint64_t>(n)));
+    // Each frame's gain first (a chain of dependent steps), then the frames
+    // scaled and added where the ring does not wrap.
+    alignas(16) float gain[AUDIO_BLOCK];
+    float level = s.current_gain;
     for (int i = 0; i < k; ++i) {
-      if (s.current_gain < s.target_gain)
-        s.current_gain = std::min(s.current_gain + s.gain_step, s.target_gain);
-      else if (s.current_gain > s.target_gain)
-        s.current_gain = std::max(s.current_gain - s.gain_step, s.target_gain);
-      size_t at = static_cast<size_t>((r + static_cast<uint64_t>(i)) % AUDIO_STREAM_FRAMES) * 2;
-      tmp[2 * i] += s.current_gain * s.ring[at];
-      tmp[2 * i + 1] += s.current_gain * s.ring[at + 1];
+      if (level < s.target_gain)
+        level = std::min(level + s.gain_step, s.target_gain);
+      else if (level > s.target_gain)
+        level = std::max(level - s.gain_step, s.target_gain);
+      gain[i] = level;
+    }
+    s.current_gain = level;
+    const float* ring = s.ring.data();
+    for (int i = 0; i < k;) {
+      const auto from = static_cast<uint32_t>((r + static_cast<uint64_t>(i)) % AUDIO_STREAM_FRAMES);
+      const int len = std::min(k - i, static_cast<int>(AUDIO_STREAM_FRAMES - from));
+      const float* src = ring + 2 * static_cast<size_t>(from);
+      const float* gi = gain + i;
+      float* to = tmp + 2 * i;
+      int j = 0;
+#if defined(__SSE2__)
+      if (wide)
+        for (; j + 2 <= len; j += 2) {
+          __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gi + j)));
+          x = _mm_mul_ps(_mm_unpacklo_ps(x, x), _mm_loadu_ps(src + 2 * j));
+          _mm_storeu_ps(to + 2 * j, _mm_add_ps(_mm_loadu_ps(to + 2 * j), x));
+        }
+#endif
+      for (; j < len; ++j) {
+        to[2 * j] += gi[j] * src[2 * j];
+        to[2 * j + 1] += gi[j] * src[2 * j + 1];
+      }
+      i += len;
     }
     s.frames_read.store(r + static_cast<uint64_t>(k), std::memory_order_release);
     s.frames_played.fetch_add(static_cast<uint64_t>(k));
@@ -773,7 +808,7 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     mix_tails(e, o, n);
     if (m.reverb.enabled) audio_reverb_process(m.reverb, m.send, o, n);
     std::memset(tmp, 0, sizeof(float) * 2 * static_cast<size_t>(n));
-    mix_streams(e, tmp, n);
+    mix_streams(e, tmp, n, m.wide_mix);
     finish_block(m, o, tmp, 2 * n, peak, bad);
     done += n;
   }

@@ -803,6 +803,49 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   std::filesystem::remove_all(root);
 }
 
+// Music and movie streams through the wide and the one-frame paths: two
+// tracks cross-fading (gains ramping up and down), odd call lengths, and
+// enough frames that every ring wraps inside a call.
+std::vector<float> mix_streams_scene(const std::string& root, bool wide) {
+  AudioPtr e = quiet_engine(root);
+  e->mixer.wide_mix = wide ? 1 : 0;
+  e->mixer.reverb.wide = wide ? 1 : 0;
+  e->play_music(0, true, 1.0f, 0.0f);
+  e->play_movie_sound(root + "/audio/music/b.wav");
+  std::vector<float> all;
+  const int sizes[] = {1001, 37, 513, 6, 256, 1, 2047};
+  for (int k = 0; all.size() < 2 * 150000; ++k) {
+    if (k == 20) e->play_music(1, true, 1.0f, 1.0f);  // slot 0 fades out, slot 1 in
+    audio_refill_streams(e.get());
+    auto out = mix(e.get(), sizes[k % 7]);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+TEST(MixerPaths, WideAndScalarStreamsAreBitIdentical) {
+  ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  std::string root = make_root("stream-paths");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  std::vector<int16_t> a(2 * 30011), b(2 * 17011);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<int16_t>((i * 104729) % 50001 - 25000);
+  ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 48000, 2, a));
+  ASSERT_TRUE(write_wav16(root + "/audio/music/b.wav", 48000, 2, b));
+  write_text(root + "/audio/music.sexp",
+             "(track (index 0) (file \"audio/music/a.wav\"))\n(track (index 1) (file \"audio/music/a.wav\"))\n");
+  std::vector<float> wide = mix_streams_scene(root, true), scalar = mix_streams_scene(root, false);
+  ASSERT_EQ(wide.size(), scalar.size());
+  size_t differ = 0, sounding = 0;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (std::memcmp(&wide[i], &scalar[i], sizeof(float)) != 0) ++differ;
+    if (scalar[i] != 0) ++sounding;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(sounding, wide.size() * 9 / 10);
+  std::filesystem::remove_all(root);
+}
+
 // Voices blend in single precision; each output sample of a lone looping 2D
 // voice stays within a few float rounding errors of the formula evaluated
 // in double, through full-scale jumps, pitches and wraps.

@@ -94,10 +94,12 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
     cue.scaled.assign(4 * frames, 0.0f);
     const float unit = cue.is3d ? 1.0f / 65536.0f : 1.0f / 32768.0f;  // 3D runs want half the sum of the sides
     auto at = [&](size_t i) { return cue.samples[i] * unit; };
+    float* sides = cue.scaled.data();
+    float* next = sides + 2 * frames;
     for (size_t i = 0; i < frames; ++i) {
-      float* q = &cue.scaled[4 * i];
-      q[0] = at(2 * i), q[1] = at(2 * i + 1);
-      if (i + 1 < frames) q[2] = at(2 * i + 2) - q[0], q[3] = at(2 * i + 3) - q[1];
+      sides[2 * i] = at(2 * i), sides[2 * i + 1] = at(2 * i + 1);
+      if (i + 1 < frames)
+        next[2 * i] = at(2 * i + 2) - sides[2 * i], next[2 * i + 1] = at(2 * i + 3) - sides[2 * i + 1];
     }
   }
   // The cue plays at its own rate ("rate", else the wave's) against the output rate.

@@ -107,11 +107,12 @@ struct Cue {
   int32_t voice_in_turn = 0;
   std::vector<int16_t> samples;
   // A stereo cue's frames / 32768 (/ 65536 for a 3D cue, whose runs use
-  // half the sum of the sides; exact in floats), four floats a frame:
-  // left, right, then the next frame's left and right less these (exact too:
-  // whole numbers below 2^17 over a power of two; 0 at the last frame). The
-  // mixer's wide path blends from these, skipping a conversion, a scale and
-  // the difference per sample.
+  // half the sum of the sides; exact in floats), four floats a frame: the
+  // frames' left and right, then after all of them each frame's next left
+  // and right less these (exact too: whole numbers below 2^17 over a power
+  // of two; 0 at the last frame). The mixer's wide path blends from these,
+  // skipping a conversion, a scale and the difference per sample; two rows
+  // of 8 bytes a frame load two lanes' sides as one vector.
   std::vector<float> scaled;
   int32_t channels = 1;
   int32_t frames = 0;

@@ -361,32 +361,34 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     }
   };
   // Stereo runs over the scaled samples keep a lane pair's sides next to
-  // each other: a lane's frame i and its differences to frame i + 1 load as
-  // they lie, so b - a is read, not worked out (the same exact value).
-  const float* scaled = cue.scaled.data();
+  // each other: two lanes' frame i, and their differences to frame i + 1,
+  // load as one vector each, so b - a is read, not worked out (the same
+  // exact value).
+  const float* sides = cue.scaled.data();
+  const float* nexts = sides + 2 * static_cast<size_t>(frames);
   // As begin_safe without the gains, each -t twice: [-t0 -t0 -t1 -t1],
-  // [-t2 -t2 -t3 -t3], and each index doubled (a frame is 16 bytes, so the
-  // doubled index addresses it at a scale of 8). i - p is -(p - i) exactly
-  // and rounds to -float(p - i), so no copy of p is needed for the
-  // subtraction.
+  // [-t2 -t2 -t3 -t3]. i - p is -(p - i) exactly and rounds to
+  // -float(p - i), so no copy of p is needed for the subtraction.
   auto pair_lanes = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t01, __m128& t23) {
     auto one = [](__m128d pos, int32_t* at, __m128& t) {
       __m128i i = _mm_cvttpd_epi32(pos);
       t = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtepi32_pd(i), pos));
       t = _mm_unpacklo_ps(t, t);
-      auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi32(i, i)));
+      auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
       at[0] = static_cast<int32_t>(both), at[1] = static_cast<int32_t>(both >> 32);
     };
     one(q01, ia, t01);
     one(q23, ia + 2, t23);
   };
-  // Two lanes' blended sides, [L0 R0 L1 R1], from doubled indices and -t:
-  // a - d x (-t) is a + d x t exactly (negation commutes with rounding).
+  // Two lanes' blended sides, [L0 R0 L1 R1], from -t: a - d x (-t) is
+  // a + d x t exactly (negation commutes with rounding).
   auto scaled_pair = [&](const int32_t* ia, __m128 nt) {
-    const __m128 x0 = _mm_loadu_ps(scaled + 2 * static_cast<ptrdiff_t>(ia[0]));
-    const __m128 x1 = _mm_loadu_ps(scaled + 2 * static_cast<ptrdiff_t>(ia[1]));
-    const __m128 a = _mm_movelh_ps(x0, x1), d = _mm_movehl_ps(x1, x0);
-    return _mm_sub_ps(a, _mm_mul_ps(d, nt));
+    auto two = [&](const float* row) {
+      const __m128 lo =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * static_cast<ptrdiff_t>(ia[0]))));
+      return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 2 * static_cast<ptrdiff_t>(ia[1])));
+    };
+    return _mm_sub_ps(two(sides), _mm_mul_ps(two(nexts), nt));
   };
   // 3D stereo: the mean of the sides per lane, then the low-pass as before.
   auto safe_run_3d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
@@ -464,7 +466,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   // least 2^-40, and steps as well.
   const bool has_table = cue.scaled.size() == 2 * cue.samples.size();
   auto scaled_ok = [&](const double* fp, const double* fs) {
-    if (!has_table || frames > (1 << 30)) return false;  // doubled indices fit in 32 bits
+    if (!has_table) return false;
     for (int k = 0; k < 4; ++k)
       if (!(fp[k] == 0 || fp[k] >= 0x1p-40) || !(fs[k] == 0 || fs[k] >= 0x1p-40)) return false;
     return true;

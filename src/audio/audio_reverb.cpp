@@ -227,21 +227,31 @@ void store(float* p, T v) {
 // the input low-pass and the eight damping states (a lane per comb) go
 // sample by sample. Every value is made by the same operations in the same
 // order as in reverb_samples.
+// What a run reads of the state, held apart from it: the stores below go
+// through memcpy, which may alias anything, so fields read from the state
+// would be fetched again after each store.
+struct RunView {
+  const float* tap[9];
+  float* allpass[4];
+  float* comb[8];
+  float early_gain, allpass_coefficient, late_gain;
+};
+
 template <class T>
-void reverb_lanes(ReverbState& r, float* x, float* early_left, float* early_right, const float* const* tap, int i) {
+void reverb_lanes(const RunView& v, float* x, float* early_left, float* early_right, int i) {
   T e[8];
-  for (int k = 0; k < 8; ++k) e[k] = load<T>(tap[k] + i);
-  store(early_left + i, (e[0] - e[1] + e[2] - e[3]) * r.early_gain);
-  store(early_right + i, (e[4] - e[5] + e[6] - e[7]) * r.early_gain);
-  T v = load<T>(tap[8] + i);
-  const float g = r.allpass_coefficient;
-  for (ReverbAllpass& a : r.allpasses) {
-    float* b = a.buffer.data() + a.index + i;
-    T y = load<T>(b) - g * v;
-    store(b, v + g * y);
-    v = y;
+  for (int k = 0; k < 8; ++k) e[k] = load<T>(v.tap[k] + i);
+  store(early_left + i, (e[0] - e[1] + e[2] - e[3]) * v.early_gain);
+  store(early_right + i, (e[4] - e[5] + e[6] - e[7]) * v.early_gain);
+  T y = load<T>(v.tap[8] + i);
+  const float g = v.allpass_coefficient;
+  for (int k = 0; k < 4; ++k) {
+    float* b = v.allpass[k] + i;
+    T z = load<T>(b) - g * y;
+    store(b, y + g * z);
+    y = z;
   }
-  store(x + i, v);
+  store(x + i, y);
 }
 
 // Adds a sample's (or four samples') left and right into the interleaved output.
@@ -258,7 +268,7 @@ inline void add_out(float* out, int i, Lanes left, Lanes right) {
 }
 
 template <class T>
-void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_left, const float* early_right,
+void comb_lanes(const RunView& v, const T* c, const float* S, const float* early_left, const float* early_right,
                 float* out, int i) {
   const float h = 0.35355338f;
   const T s = load<T>(S + i);
@@ -268,11 +278,10 @@ void comb_lanes(ReverbState& r, const T* c, const float* S, const float* early_l
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) sum = kHadamard[k][j] > 0 ? sum + c[j] : sum - c[j];
     float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
-    ReverbComb& q = r.combs[k];
-    store(q.buffer.data() + q.index + i, h * sum + sign * h * s);
+    store(v.comb[k] + i, h * sum + sign * h * s);
   }
-  add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + load<T>(early_left + i),
-          (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + load<T>(early_right + i));
+  add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * v.late_gain + load<T>(early_left + i),
+          (c[1] + c[3] + c[5] + c[7]) * 0.5f * v.late_gain + load<T>(early_right + i));
 }
 
 void reverb_run(ReverbState& r, const float* send, float* out, int n) {
@@ -299,28 +308,49 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   // operations that touch nothing of each other's (the comb lines are read
   // before any of this run's writes): one loop lets each run while the
   // other waits.
-  int i = 0;
-  for (; i < n; ++i) {
-    input += (send[i] * input_gain - input) * input_coefficient;
-    pre[r.write_index + i] = input;
-    // Built in registers: float stores read back as a vector would stall.
-    __m128 in0 = _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]);
-    __m128 in1 = _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]);
+  float* write = pre + r.write_index;
+  auto damp = [&](int at, __m128 in0, __m128 in1) {
+    input += (send[at] * input_gain - input) * input_coefficient;
+    write[at] = input;
     D0 = _mm_add_ps(D0, _mm_mul_ps(_mm_sub_ps(in0, D0), C0));
     D1 = _mm_add_ps(D1, _mm_mul_ps(_mm_sub_ps(in1, D1), C1));
-    _mm_storeu_ps(combs[i], _mm_mul_ps(D0, F0));
-    _mm_storeu_ps(combs[i] + 4, _mm_mul_ps(D1, F1));
+    _mm_storeu_ps(combs[at], _mm_mul_ps(D0, F0));
+    _mm_storeu_ps(combs[at] + 4, _mm_mul_ps(D1, F1));
+  };
+  int i = 0;
+  // Four samples of each line at a time, turned into four samples' inputs
+  // (a lane per comb); the steps then go sample by sample as before.
+  for (; i + 4 <= n; i += 4) {
+    __m128 a0 = _mm_loadu_ps(comb[0] + i), b0 = _mm_loadu_ps(comb[1] + i);
+    __m128 u0 = _mm_loadu_ps(comb[2] + i), w0 = _mm_loadu_ps(comb[3] + i);
+    __m128 a1 = _mm_loadu_ps(comb[4] + i), b1 = _mm_loadu_ps(comb[5] + i);
+    __m128 u1 = _mm_loadu_ps(comb[6] + i), w1 = _mm_loadu_ps(comb[7] + i);
+    _MM_TRANSPOSE4_PS(a0, b0, u0, w0);
+    _MM_TRANSPOSE4_PS(a1, b1, u1, w1);
+    damp(i, a0, a1);
+    damp(i + 1, b0, b1);
+    damp(i + 2, u0, u1);
+    damp(i + 3, w0, w1);
   }
+  for (; i < n; ++i)
+    // Built in registers: float stores read back as a vector would stall.
+    damp(i, _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]),
+         _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]));
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
   r.input_state = input;
-  const float* tap[9];
+  RunView view;
   for (int k = 0; k < 9; ++k) {
     int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
-    tap[k] = pre + (at < 0 ? at + line : at);
+    view.tap[k] = pre + (at < 0 ? at + line : at);
   }
-  for (i = 0; i + 4 <= n; i += 4) reverb_lanes<Lanes>(r, x, early_left, early_right, tap, i);
-  for (; i < n; ++i) reverb_lanes<float>(r, x, early_left, early_right, tap, i);
+  for (int k = 0; k < 4; ++k) view.allpass[k] = r.allpasses[k].buffer.data() + r.allpasses[k].index;
+  for (int k = 0; k < 8; ++k) view.comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
+  view.early_gain = r.early_gain;
+  view.allpass_coefficient = r.allpass_coefficient;
+  view.late_gain = r.late_gain;
+  for (i = 0; i + 4 <= n; i += 4) reverb_lanes<Lanes>(view, x, early_left, early_right, i);
+  for (; i < n; ++i) reverb_lanes<float>(view, x, early_left, early_right, i);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.
     __m128 c[8];
@@ -332,9 +362,9 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     }
     Lanes l[8];
     std::memcpy(l, c, sizeof l);
-    comb_lanes<Lanes>(r, l, x, early_left, early_right, out, i);
+    comb_lanes<Lanes>(view, l, x, early_left, early_right, out, i);
   }
-  for (; i < n; ++i) comb_lanes<float>(r, combs[i], x, early_left, early_right, out, i);
+  for (; i < n; ++i) comb_lanes<float>(view, combs[i], x, early_left, early_right, out, i);
   auto step = [n](int32_t& index, int32_t length) {
     index += n;
     if (index >= length) index -= length;

@@ -390,16 +390,35 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     };
     return _mm_sub_ps(two(sides), _mm_mul_ps(two(nexts), nt));
   };
-  // 3D stereo: the mean of the sides per lane, then the low-pass as before.
+  // Two frames of four lanes' sides, each lane pair's as [L R L R] per
+  // frame, into the output in voice order.
+  auto add_pairs = [&](int at, int count, const __m128* c01, const __m128* c23) {
+    float* o = out + 2 * at;
+    __m128 x = _mm_loadu_ps(o);
+    x = _mm_add_ps(x, _mm_movelh_ps(c01[0], c01[1]));
+    if (count > 1) x = _mm_add_ps(x, _mm_movehl_ps(c01[1], c01[0]));
+    if (count > 2) x = _mm_add_ps(x, _mm_movelh_ps(c23[0], c23[1]));
+    if (count > 3) x = _mm_add_ps(x, _mm_movehl_ps(c23[1], c23[0]));
+    _mm_storeu_ps(o, x);
+  };
+  // 3D stereo: the mean of the sides per lane, then the low-pass as before;
+  // the low-passed sample goes out twice per lane, [s0 s0 s1 s1], against
+  // the gains in the same order, [GL0 GR0 GL1 GR1] (the same products).
   auto safe_run_3d = [&]<bool kAll, bool kRamp>(int& j, const int end, __m128d& f01, __m128d& f23, __m128d g01,
                                                 __m128d g23) {
+    const int count = kAll ? 4 : lanes;
     const __m128 live = _mm_castsi128_ps(ACT);
+    const __m128 live01 = _mm_castsi128_ps(_mm_unpacklo_epi32(ACT, ACT));
+    const __m128 live23 = _mm_castsi128_ps(_mm_unpackhi_epi32(ACT, ACT));
+    __m128 G01 = _mm_unpacklo_ps(GL, GR), G23 = _mm_unpackhi_ps(GL, GR);
+    const __m128 D01 = _mm_unpacklo_ps(DL, DR), D23 = _mm_unpackhi_ps(DL, DR);
+    auto keep = [&](__m128 x, __m128 m) { return kAll ? x : _mm_and_ps(m, x); };
     for (; j < end; j += 2) {
-      __m128 tl[2], tr[2], ts[2];
+      __m128 c01[2], c23[2], ts[2];
       for (int f = 0; f < 2; ++f) {
         if (kRamp) {
-          GL = _mm_add_ps(GL, DL);
-          GR = _mm_add_ps(GR, DR);
+          G01 = _mm_add_ps(G01, D01);
+          G23 = _mm_add_ps(G23, D23);
           GS = _mm_add_ps(GS, DS);
         }
         int32_t ia[4];
@@ -410,12 +429,25 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
         const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
                                        _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-        shade.template operator()<kAll>(mono, mono, live, tl[f], tr[f], ts[f], &mono);
+        const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
+        ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+        ts[f] = keep(_mm_mul_ps(GS, mono), live);
+        c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
+        c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
       }
-      emit2.template operator()<kAll>(j, tl, tr, ts);
+      add_pairs(j, count, c01, c23);
+      __m128 u = _mm_unpacklo_ps(ts[0], ts[1]), w = _mm_unpackhi_ps(ts[0], ts[1]);
+      __m128 sv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(send + j)));
+      sv = _mm_add_ps(sv, u);
+      if (count > 1) sv = _mm_add_ps(sv, _mm_movehl_ps(u, u));
+      if (count > 2) sv = _mm_add_ps(sv, w);
+      if (count > 3) sv = _mm_add_ps(sv, _mm_movehl_ps(w, w));
+      _mm_store_sd(reinterpret_cast<double*>(send + j), _mm_castps_pd(sv));
     }
+    GL = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(2, 0, 2, 0));
+    GR = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(3, 1, 3, 1));
   };
   // 2D stereo: each voice's sides go into the output as they are, in voice
   // order, with no transpose.
@@ -445,13 +477,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
       }
-      float* o = out + 2 * j;
-      __m128 x = _mm_loadu_ps(o);
-      x = _mm_add_ps(x, _mm_movelh_ps(c01[0], c01[1]));
-      if (count > 1) x = _mm_add_ps(x, _mm_movehl_ps(c01[1], c01[0]));
-      if (count > 2) x = _mm_add_ps(x, _mm_movelh_ps(c23[0], c23[1]));
-      if (count > 3) x = _mm_add_ps(x, _mm_movehl_ps(c23[1], c23[0]));
-      _mm_storeu_ps(o, x);
+      add_pairs(j, count, c01, c23);
     }
     GL = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(2, 0, 2, 0));
     GR = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(3, 1, 3, 1));

@@ -187,28 +187,24 @@ template <bool kThreeD, bool kStereo>
 int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n) {
   const int16_t* s = cue.samples.data();
   const int frames = cue.frames;
-  alignas(16) double p[4], step[4];
-  alignas(16) float gl[4], gr[4], gs[4], dl[4], dr[4], ds[4], co[4], st[4];
-  alignas(16) int32_t act[4], loop[4];
-  for (int k = 0; k < 4; ++k) {
-    const VoiceRun& r = q[k < lanes ? k : 0];
-    bool live = k < lanes && r.active;
-    p[k] = r.p;
-    step[k] = r.step;
-    gl[k] = r.gl, gr[k] = r.gr, gs[k] = r.gs;
-    dl[k] = r.dl, dr[k] = r.dr, ds[k] = r.ds;
-    co[k] = r.coefficient, st[k] = r.state;
-    act[k] = live ? -1 : 0;
-    loop[k] = r.loop ? -1 : 0;
-  }
-  __m128d p01 = _mm_load_pd(p), p23 = _mm_load_pd(p + 2);
-  const __m128d s01 = _mm_load_pd(step), s23 = _mm_load_pd(step + 2);
+  alignas(16) double p[4];
+  alignas(16) float gl[4], gr[4], gs[4], st[4];
+  alignas(16) int32_t act[4];
+  // Lanes past the group's voices repeat its first voice and stay dead.
+  const VoiceRun* r[4];
+  for (int k = 0; k < 4; ++k) r[k] = &q[k < lanes ? k : 0];
+  auto doubles = [&](double VoiceRun::*m, int k) { return _mm_setr_pd(r[k]->*m, r[k + 1]->*m); };
+  auto floats = [&](float VoiceRun::*m) { return _mm_setr_ps(r[0]->*m, r[1]->*m, r[2]->*m, r[3]->*m); };
+  auto mask = [&](auto on) { return _mm_setr_epi32(on(0) ? -1 : 0, on(1) ? -1 : 0, on(2) ? -1 : 0, on(3) ? -1 : 0); };
+  __m128d p01 = doubles(&VoiceRun::p, 0), p23 = doubles(&VoiceRun::p, 2);
+  const __m128d s01 = doubles(&VoiceRun::step, 0), s23 = doubles(&VoiceRun::step, 2);
   const __m128d fr = _mm_set1_pd(static_cast<double>(frames));
-  __m128 GL = _mm_load_ps(gl), GR = _mm_load_ps(gr), GS = _mm_load_ps(gs);
-  const __m128 DL = _mm_load_ps(dl), DR = _mm_load_ps(dr), DS = _mm_load_ps(ds), CO = _mm_load_ps(co);
-  __m128 ST = _mm_load_ps(st);
-  __m128i ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
-  const __m128i LOOP = _mm_load_si128(reinterpret_cast<const __m128i*>(loop));
+  __m128 GL = floats(&VoiceRun::gl), GR = floats(&VoiceRun::gr), GS = floats(&VoiceRun::gs);
+  const __m128 DL = floats(&VoiceRun::dl), DR = floats(&VoiceRun::dr), DS = floats(&VoiceRun::ds);
+  const __m128 CO = floats(&VoiceRun::coefficient);
+  __m128 ST = floats(&VoiceRun::state);
+  __m128i ACT = mask([&](int k) { return k < lanes && r[k]->active; });
+  const __m128i LOOP = mask([&](int k) { return r[k]->loop; });
   const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
   // As voice_sample: the samples and their difference are whole numbers,
@@ -491,11 +487,11 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   // or at least 2^-76 and stays normal at 1/65536 of it: positions 0 or at
   // least 2^-40, and steps as well.
   const bool has_table = cue.scaled.size() == 2 * cue.samples.size();
-  auto scaled_ok = [&](const double* fp, const double* fs) {
+  auto scaled_ok = [&](__m128d a, __m128d b, __m128d c, __m128d d) {
     if (!has_table) return false;
-    for (int k = 0; k < 4; ++k)
-      if (!(fp[k] == 0 || fp[k] >= 0x1p-40) || !(fs[k] == 0 || fs[k] >= 0x1p-40)) return false;
-    return true;
+    const __m128d zero = _mm_setzero_pd(), least = _mm_set1_pd(0x1p-40);
+    auto ok = [&](__m128d x) { return _mm_or_pd(_mm_cmpeq_pd(x, zero), _mm_cmpge_pd(x, least)); };
+    return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(ok(a), ok(b)), _mm_and_pd(ok(c), ok(d)))) == 3;
   };
   int j = 0;
   while (j + 4 <= n && _mm_movemask_epi8(ACT) != 0) {
@@ -503,31 +499,34 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     // no wrap, no end test and no neighbour choice: next is always i + 1.
     // Dead lanes read frames 0 and 1 meanwhile and add +0 as before.
     int run = 0;
+    const __m128d on01 = _mm_castsi128_pd(_mm_unpacklo_epi32(ACT, ACT));
+    const __m128d on23 = _mm_castsi128_pd(_mm_unpackhi_epi32(ACT, ACT));
     if (frames >= 2) {
-      _mm_store_pd(p, p01);
-      _mm_store_pd(p + 2, p23);
-      _mm_store_si128(reinterpret_cast<__m128i*>(act), ACT);
-      double most = n - j;
-      for (int k = 0; k < 4; ++k)
-        if (act[k]) most = std::min(most, (frames - 2 - p[k]) / step[k]);
-      run = most >= 4 ? static_cast<int>(most) & ~3 : 0;
+      // The least of (frames - 2 - p) / step over the live lanes and n - j,
+      // as one lane after another would give it: x < most ? x : most skips
+      // a NaN, and dead lanes give +inf.
+      const __m128d lim = _mm_set1_pd(frames - 2), inf = _mm_set1_pd(HUGE_VAL);
+      auto room = [&](__m128d pos, __m128d by, __m128d live) {
+        const __m128d x = _mm_div_pd(_mm_sub_pd(lim, pos), by);
+        return _mm_or_pd(_mm_and_pd(live, x), _mm_andnot_pd(live, inf));
+      };
+      __m128d most = _mm_min_pd(room(p01, s01, on01), _mm_set1_pd(n - j));
+      most = _mm_min_pd(room(p23, s23, on23), most);
+      const double least = _mm_cvtsd_f64(_mm_min_sd(_mm_unpackhi_pd(most, most), most));
+      run = least >= 4 ? static_cast<int>(least) & ~3 : 0;
     }
     if (run) {
-      alignas(16) double fp[4], fs[4];
-      for (int k = 0; k < 4; ++k) {
-        fp[k] = act[k] ? p[k] : 0.0;
-        fs[k] = act[k] ? step[k] : 0.0;
-      }
-      __m128d f01 = _mm_load_pd(fp), f23 = _mm_load_pd(fp + 2);
-      const __m128d g01 = _mm_load_pd(fs), g23 = _mm_load_pd(fs + 2);
+      __m128d f01 = _mm_and_pd(on01, p01), f23 = _mm_and_pd(on23, p23);
+      const __m128d g01 = _mm_and_pd(on01, s01), g23 = _mm_and_pd(on23, s23);
       const bool all = lanes == 4 && _mm_movemask_epi8(ACT) == 0xFFFF;
+      const bool table = kStereo && scaled_ok(f01, f23, g01, g23);
       auto go = [&]<bool kRamp>() {
-        if (kThreeD && kStereo && scaled_ok(fp, fs)) {
+        if (kThreeD && table) {
           if (all)
             safe_run_3d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
           else
             safe_run_3d.template operator()<false, kRamp>(j, j + run, f01, f23, g01, g23);
-        } else if (kStereo && scaled_ok(fp, fs)) {
+        } else if (table) {
           if (all)
             safe_run_2d.template operator()<true, kRamp>(j, j + run, f01, f23, g01, g23);
           else
@@ -539,12 +538,8 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         }
       };
       ramps ? go.template operator()<true>() : go.template operator()<false>();
-      _mm_store_pd(fp, f01);
-      _mm_store_pd(fp + 2, f23);
-      for (int k = 0; k < 4; ++k)
-        if (act[k]) p[k] = fp[k];
-      p01 = _mm_load_pd(p);
-      p23 = _mm_load_pd(p + 2);
+      p01 = _mm_or_pd(_mm_and_pd(on01, f01), _mm_andnot_pd(on01, p01));
+      p23 = _mm_or_pd(_mm_and_pd(on23, f23), _mm_andnot_pd(on23, p23));
       continue;
     }
     __m128 tl[4], tr[4], ts[4];

@@ -57,7 +57,8 @@ struct VoiceRun {
   bool loop, active;
 };
 
-VoiceRun voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n) {
+// Fills r in place: it lives in the caller's group of four.
+void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, VoiceRun& r) {
   const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
@@ -93,7 +94,6 @@ VoiceRun voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float 
     v.send = ts;
     v.gains_set = 1;
   }
-  VoiceRun r;
   r.v = &v;
   r.vi = vi;
   r.p = v.play_position;
@@ -117,7 +117,6 @@ VoiceRun voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float 
   r.state = v.lowpass_state;
   r.loop = v.loop != 0;
   r.active = v.active != 0;
-  return r;
 }
 
 void voice_end(const VoiceRun& r) {
@@ -645,7 +644,7 @@ void mix_group(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n,
   (void)wide;
 #endif
   for (int k = 0; k < lanes; ++k) {
-    voice_frames(cue, q[k], out, send, j, n);
+    if (j < n) voice_frames(cue, q[k], out, send, j, n);
     voice_end(q[k]);
   }
 }
@@ -818,7 +817,7 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
         for (int vi = 0; vi < static_cast<int>(cue.mixer_voices.size()); ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
-          q[lanes++] = voice_begin(e, cue, v, vi, G, n);
+          voice_begin(e, cue, v, vi, G, n, q[lanes++]);
           voices += 1;
           if (lanes == 4) {
             mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);

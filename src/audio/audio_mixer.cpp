@@ -362,26 +362,26 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   const float* sides = cue.scaled.data();
   const float* nexts = sides + 2 * static_cast<size_t>(frames);
   // As begin_safe without the gains, each -t twice: [-t0 -t0 -t1 -t1],
-  // [-t2 -t2 -t3 -t3]. i - p is -(p - i) exactly and rounds to
-  // -float(p - i), so no copy of p is needed for the subtraction.
-  auto pair_lanes = [&](__m128d q01, __m128d q23, int32_t* ia, __m128& t01, __m128& t23) {
-    auto one = [](__m128d pos, int32_t* at, __m128& t) {
+  // [-t2 -t2 -t3 -t3], and the indices (never negative, so zero-extended).
+  // i - p is -(p - i) exactly and rounds to -float(p - i), so no copy of p
+  // is needed for the subtraction.
+  auto pair_lanes = [&](__m128d q01, __m128d q23, uint32_t* ia, __m128& t01, __m128& t23) {
+    auto one = [](__m128d pos, uint32_t* at, __m128& t) {
       __m128i i = _mm_cvttpd_epi32(pos);
       t = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtepi32_pd(i), pos));
       t = _mm_unpacklo_ps(t, t);
       auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-      at[0] = static_cast<int32_t>(both), at[1] = static_cast<int32_t>(both >> 32);
+      at[0] = static_cast<uint32_t>(both), at[1] = static_cast<uint32_t>(both >> 32);
     };
     one(q01, ia, t01);
     one(q23, ia + 2, t23);
   };
   // Two lanes' blended sides, [L0 R0 L1 R1], from -t: a - d x (-t) is
   // a + d x t exactly (negation commutes with rounding).
-  auto scaled_pair = [&](const int32_t* ia, __m128 nt) {
+  auto scaled_pair = [&](const uint32_t* ia, __m128 nt) {
     auto two = [&](const float* row) {
-      const __m128 lo =
-          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * static_cast<ptrdiff_t>(ia[0]))));
-      return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 2 * static_cast<ptrdiff_t>(ia[1])));
+      const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * size_t{ia[0]})));
+      return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 2 * size_t{ia[1]}));
     };
     return _mm_sub_ps(two(sides), _mm_mul_ps(two(nexts), nt));
   };
@@ -416,7 +416,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           G23 = _mm_add_ps(G23, D23);
           GS = _mm_add_ps(GS, DS);
         }
-        int32_t ia[4];
+        uint32_t ia[4];
         __m128 t01, t23;
         pair_lanes(f01, f23, ia, t01, t23);
         const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
@@ -453,7 +453,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     const __m128 live23 = _mm_castsi128_ps(_mm_unpackhi_epi32(ACT, ACT));
     __m128 G01 = _mm_unpacklo_ps(GL, GR), G23 = _mm_unpackhi_ps(GL, GR);
     const __m128 D01 = _mm_unpacklo_ps(DL, DR), D23 = _mm_unpackhi_ps(DL, DR);
-    auto side = [&](const int32_t* ia, __m128 t, __m128 g, __m128 live) {
+    auto side = [&](const uint32_t* ia, __m128 t, __m128 g, __m128 live) {
       const __m128 c = _mm_mul_ps(scaled_pair(ia, t), g);
       return kAll ? c : _mm_and_ps(live, c);
     };
@@ -464,7 +464,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           G01 = _mm_add_ps(G01, D01);
           G23 = _mm_add_ps(G23, D23);
         }
-        int32_t ia[4];
+        uint32_t ia[4];
         __m128 t01, t23;
         pair_lanes(f01, f23, ia, t01, t23);
         c01[f] = side(ia, t01, G01, live01);

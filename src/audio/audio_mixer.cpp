@@ -365,26 +365,29 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   // [-t2 -t2 -t3 -t3], and the indices (never negative, so zero-extended).
   // i - p is -(p - i) exactly and rounds to -float(p - i), so no copy of p
   // is needed for the subtraction.
-  auto pair_lanes = [&](__m128d q01, __m128d q23, uint32_t* ia, __m128& t01, __m128& t23) {
-    auto one = [](__m128d pos, uint32_t* at, __m128& t) {
+  auto pair_lanes = [&](__m128d q01, __m128d q23, uint32_t* ia, __m128& t01, __m128& t23, bool twice = true) {
+    auto one = [&](__m128d pos, uint32_t* at, __m128& t) {
       __m128i i = _mm_cvttpd_epi32(pos);
       t = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtepi32_pd(i), pos));
-      t = _mm_unpacklo_ps(t, t);
+      if (twice) t = _mm_unpacklo_ps(t, t);
       auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
       at[0] = static_cast<uint32_t>(both), at[1] = static_cast<uint32_t>(both >> 32);
     };
     one(q01, ia, t01);
     one(q23, ia + 2, t23);
   };
-  // Two lanes' blended sides, [L0 R0 L1 R1], from -t: a - d x (-t) is
-  // a + d x t exactly (negation commutes with rounding).
-  auto scaled_pair = [&](const uint32_t* ia, __m128 nt) {
-    auto two = [&](const float* row) {
-      const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * size_t{ia[0]})));
-      return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 2 * size_t{ia[1]}));
-    };
-    return _mm_sub_ps(two(sides), _mm_mul_ps(two(nexts), nt));
+  // Two 8-byte rows of a table, frames a and b, as one vector.
+  auto rows = [](const float* row, uint32_t a, uint32_t b) {
+    const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * size_t{a})));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 2 * size_t{b}));
   };
+  // Two lanes' blended sides, [L0 R0 L1 R1], from -t: a - d x (-t) is
+  // a + d x t exactly (negation commutes with rounding). The same for one
+  // lane's two frames, given frames a and b.
+  auto blend_rows = [&](uint32_t a, uint32_t b, __m128 nt) {
+    return _mm_sub_ps(rows(sides, a, b), _mm_mul_ps(rows(nexts, a, b), nt));
+  };
+  auto scaled_pair = [&](const uint32_t* ia, __m128 nt) { return blend_rows(ia[0], ia[1], nt); };
   // Two frames of four lanes' sides, each lane pair's as [L R L R] per
   // frame, into the output in voice order.
   auto add_pairs = [&](int at, int count, const __m128* c01, const __m128* c23) {
@@ -408,8 +411,13 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     __m128 G01 = _mm_unpacklo_ps(GL, GR), G23 = _mm_unpackhi_ps(GL, GR);
     const __m128 D01 = _mm_unpacklo_ps(DL, DR), D23 = _mm_unpackhi_ps(DL, DR);
     auto keep = [&](__m128 x, __m128 m) { return kAll ? x : _mm_and_ps(m, x); };
+    // Per voice: its gains twice and its lane mask in every lane.
+    const __m128 W[4] = {_mm_movelh_ps(G01, G01), _mm_movehl_ps(G01, G01), _mm_movelh_ps(G23, G23),
+                         _mm_movehl_ps(G23, G23)};
+    const __m128 M[4] = {_mm_shuffle_ps(live, live, 0x00), _mm_shuffle_ps(live, live, 0x55),
+                         _mm_shuffle_ps(live, live, 0xAA), _mm_shuffle_ps(live, live, 0xFF)};
     for (; j < end; j += 2) {
-      __m128 c01[2], c23[2], ts[2];
+      __m128 c01[2], c23[2], ts[2], lp[2];
       for (int f = 0; f < 2; ++f) {
         if (kRamp) {
           G01 = _mm_add_ps(G01, D01);
@@ -427,12 +435,29 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
         const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
         ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
         ts[f] = keep(_mm_mul_ps(GS, mono), live);
-        c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
-        c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
+        if (kRamp) {
+          c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
+          c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
+        } else {
+          lp[f] = ST;
+        }
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
       }
-      add_pairs(j, count, c01, c23);
+      if (kRamp) {
+        add_pairs(j, count, c01, c23);
+      } else {
+        // Steady gains: each voice's two frames, [s s s' s'] against
+        // [GL GR GL GR], go in as they lie.
+        const __m128 x = _mm_unpacklo_ps(lp[0], lp[1]), y = _mm_unpackhi_ps(lp[0], lp[1]);
+        float* o = out + 2 * j;
+        __m128 acc = _mm_loadu_ps(o);
+        acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(x, x), W[0]), M[0]));
+        if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(x, x), W[1]), M[1]));
+        if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(y, y), W[2]), M[2]));
+        if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(y, y), W[3]), M[3]));
+        _mm_storeu_ps(o, acc);
+      }
       __m128 u = _mm_unpacklo_ps(ts[0], ts[1]), w = _mm_unpackhi_ps(ts[0], ts[1]);
       __m128 sv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(send + j)));
       sv = _mm_add_ps(sv, u);

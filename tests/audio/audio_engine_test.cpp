@@ -767,6 +767,19 @@ std::vector<float> mix_scene(const std::string& root, bool wide) {
   return all;
 }
 
+// The wide mix against the one-frame mix, bit for bit, with more than
+// `sounding` samples not silent.
+void expect_bit_identical(const std::vector<float>& wide, const std::vector<float>& scalar, size_t sounding) {
+  ASSERT_EQ(wide.size(), scalar.size());
+  size_t differ = 0, heard = 0;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (std::memcmp(&wide[i], &scalar[i], sizeof(float)) != 0) ++differ;
+    if (scalar[i] != 0) ++heard;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(heard, sounding);
+}
+
 TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
   std::string root = make_root("paths");
@@ -792,14 +805,7 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
                                                         {2, "t2m", "sm.wav", 32000, 0, 8},
                                                         {3, "t3m", "sm.wav", 32000, 1, 8}}));
   std::vector<float> wide = mix_scene(root, true), scalar = mix_scene(root, false);
-  ASSERT_EQ(wide.size(), scalar.size());
-  size_t differ = 0, sounding = 0;
-  for (size_t i = 0; i < wide.size(); ++i) {
-    if (std::memcmp(&wide[i], &scalar[i], sizeof(float)) != 0) ++differ;
-    if (scalar[i] != 0) ++sounding;
-  }
-  EXPECT_EQ(differ, 0u);
-  EXPECT_GT(sounding, wide.size() / 2);
+  expect_bit_identical(wide, scalar, wide.size() / 2);
   std::filesystem::remove_all(root);
 }
 
@@ -835,14 +841,7 @@ TEST(MixerPaths, WideAndScalarStreamsAreBitIdentical) {
   write_text(root + "/audio/music.sexp",
              "(track (index 0) (file \"audio/music/a.wav\"))\n(track (index 1) (file \"audio/music/a.wav\"))\n");
   std::vector<float> wide = mix_streams_scene(root, true), scalar = mix_streams_scene(root, false);
-  ASSERT_EQ(wide.size(), scalar.size());
-  size_t differ = 0, sounding = 0;
-  for (size_t i = 0; i < wide.size(); ++i) {
-    if (std::memcmp(&wide[i], &scalar[i], sizeof(float)) != 0) ++differ;
-    if (scalar[i] != 0) ++sounding;
-  }
-  EXPECT_EQ(differ, 0u);
-  EXPECT_GT(sounding, wide.size() * 9 / 10);
+  expect_bit_identical(wide, scalar, wide.size() * 9 / 10);
   std::filesystem::remove_all(root);
 }
 

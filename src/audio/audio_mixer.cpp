@@ -482,6 +482,35 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       const __m128 c = _mm_mul_ps(scaled_pair(ia, t), g);
       return kAll ? c : _mm_and_ps(live, c);
     };
+    if (!kRamp) {
+      // Steady gains: each voice's two frames blend side by side, [L R L' R']
+      // against [GL GR GL GR], and go in as they lie.
+      const __m128 live = _mm_castsi128_ps(ACT);
+      const __m128 W[4] = {_mm_movelh_ps(G01, G01), _mm_movehl_ps(G01, G01), _mm_movelh_ps(G23, G23),
+                           _mm_movehl_ps(G23, G23)};
+      const __m128 M[4] = {_mm_shuffle_ps(live, live, 0x00), _mm_shuffle_ps(live, live, 0x55),
+                           _mm_shuffle_ps(live, live, 0xAA), _mm_shuffle_ps(live, live, 0xFF)};
+      for (; j < end; j += 2) {
+        uint32_t ia[2][4];
+        __m128 n01[2], n23[2];
+        for (int f = 0; f < 2; ++f) {
+          pair_lanes(f01, f23, ia[f], n01[f], n23[f], false);
+          f01 = _mm_add_pd(f01, g01);
+          f23 = _mm_add_pd(f23, g23);
+        }
+        const __m128 x = _mm_unpacklo_ps(n01[0], n01[1]), y = _mm_unpacklo_ps(n23[0], n23[1]);
+        const __m128 T[4] = {_mm_unpacklo_ps(x, x), _mm_unpackhi_ps(x, x), _mm_unpacklo_ps(y, y),
+                             _mm_unpackhi_ps(y, y)};
+        float* o = out + 2 * j;
+        __m128 acc = _mm_loadu_ps(o);
+        for (int k = 0; k < count; ++k) {
+          const __m128 c = _mm_mul_ps(blend_rows(ia[0][k], ia[1][k], T[k]), W[k]);
+          acc = _mm_add_ps(acc, kAll ? c : _mm_and_ps(M[k], c));
+        }
+        _mm_storeu_ps(o, acc);
+      }
+      return;
+    }
     for (; j < end; j += 2) {
       __m128 c01[2], c23[2];
       for (int f = 0; f < 2; ++f) {

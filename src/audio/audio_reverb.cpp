@@ -219,22 +219,24 @@ void store(float* p, T v) {
 }
 
 // Bit for bit the same as reverb_samples over a run in which no delay line,
-// tap, diffuser or comb wraps. Within such a run every slot is touched once:
-// a diffuser or comb slot is read and rewritten in the same sample, a tap
-// reads what the run's first pass wrote (taps reach back one sample or more,
-// and the line is far longer than a run). So each step runs over the whole
-// run in turn, four samples at a time where samples are independent; only
-// the input low-pass and the eight damping states (a lane per comb) go
-// sample by sample. Every value is made by the same operations in the same
-// order as in reverb_samples.
+// tap or comb wraps. Within such a run every line and comb slot is touched
+// once: a comb slot is read and rewritten in the same sample, a tap reads
+// what the run's first pass wrote (taps reach back one sample or more, and
+// the line is far longer than a run). So each step runs over the whole run
+// in turn, four samples at a time where samples are independent; only the
+// input low-pass and the eight damping states (a lane per comb) go sample
+// by sample. The diffusers are shorter than a block: each goes over the run
+// in sample order, in stretches up to its wrap, so a slot written early in
+// the run is read later in it as one sample after another would. Every
+// value is made by the same operations in the same order as in
+// reverb_samples.
 // What a run reads of the state, held apart from it: the stores below go
 // through memcpy, which may alias anything, so fields read from the state
 // would be fetched again after each store.
 struct RunView {
   const float* tap[9];
-  float* allpass[4];
   float* comb[8];
-  float early_gain, allpass_coefficient, late_gain;
+  float early_gain, late_gain;
 };
 
 template <class T>
@@ -243,15 +245,35 @@ void reverb_lanes(const RunView& v, float* x, float* early_left, float* early_ri
   for (int k = 0; k < 8; ++k) e[k] = load<T>(v.tap[k] + i);
   store(early_left + i, (e[0] - e[1] + e[2] - e[3]) * v.early_gain);
   store(early_right + i, (e[4] - e[5] + e[6] - e[7]) * v.early_gain);
-  T y = load<T>(v.tap[8] + i);
-  const float g = v.allpass_coefficient;
-  for (int k = 0; k < 4; ++k) {
-    float* b = v.allpass[k] + i;
-    T z = load<T>(b) - g * y;
-    store(b, y + g * z);
-    y = z;
+  store(x + i, load<T>(v.tap[8] + i));
+}
+
+// One diffuser step over four samples (or one) of x in place, from slots b.
+template <class T>
+void diffuse_lanes(float* b, float* x, float g, int i) {
+  const T y = load<T>(x + i);
+  const T z = load<T>(b + i) - g * y;
+  store(b + i, y + g * z);
+  store(x + i, z);
+}
+
+void diffuse(ReverbState& r, float* x, int n) {
+  const float g = r.allpass_coefficient;
+  for (ReverbAllpass& a : r.allpasses) {
+    int at = a.index;
+    for (int i = 0; i < n;) {
+      const int len = std::min(n - i, a.length - at);
+      float* b = a.buffer.data() + at;
+      float* y = x + i;
+      int j = 0;
+      for (; j + 4 <= len; j += 4) diffuse_lanes<Lanes>(b, y, g, j);
+      for (; j < len; ++j) diffuse_lanes<float>(b, y, g, j);
+      i += len;
+      at += len;
+      if (at >= a.length) at = 0;
+    }
+    a.index = at;
   }
-  store(x + i, y);
 }
 
 // Adds a sample's (or four samples') left and right into the interleaved output.
@@ -344,13 +366,12 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
     view.tap[k] = pre + (at < 0 ? at + line : at);
   }
-  for (int k = 0; k < 4; ++k) view.allpass[k] = r.allpasses[k].buffer.data() + r.allpasses[k].index;
   for (int k = 0; k < 8; ++k) view.comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
   view.early_gain = r.early_gain;
-  view.allpass_coefficient = r.allpass_coefficient;
   view.late_gain = r.late_gain;
   for (i = 0; i + 4 <= n; i += 4) reverb_lanes<Lanes>(view, x, early_left, early_right, i);
   for (; i < n; ++i) reverb_lanes<float>(view, x, early_left, early_right, i);
+  diffuse(r, x, n);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.
     __m128 c[8];
@@ -370,7 +391,6 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     if (index >= length) index -= length;
   };
   step(r.write_index, line);
-  for (ReverbAllpass& a : r.allpasses) step(a.index, a.length);
   for (int k = 0; k < 8; ++k) {
     r.combs[k].damping_state = state[k];
     step(r.combs[k].index, r.combs[k].length);
@@ -386,7 +406,6 @@ int reverb_run_length(const ReverbState& r, int n) {
     int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
     most = std::min(most, line - (at < 0 ? at + line : at));
   }
-  for (const ReverbAllpass& a : r.allpasses) most = std::min(most, a.length - a.index);
   for (const ReverbComb& q : r.combs) most = std::min(most, q.length - q.index);
   return most;
 }

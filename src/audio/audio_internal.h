@@ -88,6 +88,12 @@ struct MixVoice {
   // worked out from, so a block whose pitch and cutoff stay skips pow and exp.
   double step = 0, step_ratio = -1, lowpass_cutoff = -1;
   int32_t step_pitch = 0;
+  // A 3D voice's pan and distance gains before the bank gain, and its
+  // cutoff, with the voice and listener places they came from.
+  float placed_key[12] = {};
+  float placed_left = 0, placed_right = 0;
+  double placed_cutoff = 0;
+  uint8_t placed_set = 0;
 };
 
 struct CueVoice {

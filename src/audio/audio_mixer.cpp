@@ -62,20 +62,33 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
   const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
-    Vec3 d;
-    mat4_vec3_sub(&d, v.position, m.listener.position);
-    float dist = mat4_vec3_length(d);
-    float pan = 0, front = 1;
-    if (dist > 0.0001f) {
-      pan = mat4_vec3_dot(d, m.listener.right) / dist;
-      front = mat4_vec3_dot(d, m.listener.forward) / dist;
+    // Worked out again only when the voice or the listener moved.
+    float key[12];
+    std::memcpy(key, &v.position, sizeof(Vec3));
+    std::memcpy(key + 3, &m.listener.position, sizeof(Vec3));
+    std::memcpy(key + 6, &m.listener.right, sizeof(Vec3));
+    std::memcpy(key + 9, &m.listener.forward, sizeof(Vec3));
+    if (!v.placed_set || std::memcmp(key, v.placed_key, sizeof key) != 0) {
+      Vec3 d;
+      mat4_vec3_sub(&d, v.position, m.listener.position);
+      float dist = mat4_vec3_length(d);
+      float pan = 0, front = 1;
+      if (dist > 0.0001f) {
+        pan = mat4_vec3_dot(d, m.listener.right) / dist;
+        front = mat4_vec3_dot(d, m.listener.forward) / dist;
+      }
+      float pv = 0.9f * pan;
+      float D = audio_distance_gain(m.listener.position, v.position);
+      v.placed_left = std::sqrt(1 - pv) * D;
+      v.placed_right = std::sqrt(1 + pv) * D;
+      v.placed_cutoff = front >= 0 ? 20000.0 : 20000.0 + 15000.0 * front;
+      std::memcpy(v.placed_key, key, sizeof key);
+      v.placed_set = 1;
     }
-    float pv = 0.9f * pan;
-    float D = audio_distance_gain(m.listener.position, v.position);
-    tl = std::sqrt(1 - pv) * D * G;
-    tr = std::sqrt(1 + pv) * D * G;
+    tl = v.placed_left * G;
+    tr = v.placed_right * G;
     ts = G;
-    double f = front >= 0 ? 20000.0 : 20000.0 + 15000.0 * front;
+    const double f = v.placed_cutoff;
     if (f != v.lowpass_cutoff) {
       v.lowpass_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * kPi * f / AUDIO_RATE));
       v.lowpass_cutoff = f;

@@ -238,6 +238,41 @@ TEST_F(EngineTest, DistanceGainAndLowPassCoefficient) {
   }
 }
 
+// A 3D voice's gains and cutoff follow each move of the voice or the
+// listener (turning alone, stepping alone) exactly as a voice first placed
+// there gets them.
+TEST_F(EngineTest, PlacedGainsFollowEachMove) {
+  dc_wave("w.wav", 48000, 48000, 16384);
+  bank("b", {{0, "w", "w.wav", 48000, 1, 1}});
+  start();
+  ASSERT_TRUE(engine->load_bank(0, "b", 1.0f));
+  const struct {
+    Vec3 voice, at, forward;
+  } steps[] = {
+      {{1, 0.01f, 2}, {0, 0, 0}, {0, 0, 1}},      {{1, 0.01f, 2}, {0, 0, 0}, {1, 0, 0}},
+      {{1, 0.01f, 2}, {0, 0, 0}, {0, 0, -1}},     {{1, 0.01f, 2}, {3, 0, 1}, {0, 0, -1}},
+      {{1, 0.01f, 2}, {3, 0, 1}, {0, 0.8f, -1}},  // a tilt: the same right, another front
+      {{-2, 0.01f, 5}, {3, 0, 1}, {0, 0.8f, -1}},
+  };
+  ASSERT_EQ(engine->play_cue(0, 0, 3, &steps[0].voice), 0);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::Message() << "listener at " << s.at.x << " facing " << s.forward.x << "," << s.forward.z);
+    engine->set_listener(s.at, s.forward, {0, 1, 0});
+    engine->set_voice_position(0, 0, 0, s.voice);
+    mix(engine.get(), 16);
+    AudioPtr fresh = quiet_engine(root);
+    ASSERT_TRUE(fresh->load_bank(0, "b", 1.0f));
+    fresh->set_listener(s.at, s.forward, {0, 1, 0});
+    ASSERT_EQ(fresh->play_cue(0, 0, 3, &s.voice), 0);
+    mix(fresh.get(), 16);
+    const MixVoice& a = engine->bank_slots[0]->cues[0].mixer_voices[0];
+    const MixVoice& b = fresh->bank_slots[0]->cues[0].mixer_voices[0];
+    EXPECT_EQ(a.gain_left, b.gain_left);
+    EXPECT_EQ(a.gain_right, b.gain_right);
+    EXPECT_EQ(a.lowpass_coefficient, b.lowpass_coefficient);
+  }
+}
+
 TEST_F(EngineTest, LevelsThroughTheCurveAndSilenceBelowMinus9999) {
   std::vector<int> curve = flat_curve();
   curve[225] = -2000;

@@ -279,12 +279,10 @@ void Renderer::stop() {
   if (d->device) {
     render_flush_uploads(d);
     vkDeviceWaitIdle(d->device);
-    for (auto& m : d->meshes) {
-      render_destroy_buffer(d, &m.vertex);
-      render_destroy_buffer(d, &m.index);
-    }
+    for (auto& m : d->meshes) render_free_mesh_storage(d, &m);
     for (auto& t : d->textures) render_destroy_image(d, &t);
     render_destroy_retired(d);
+    render_destroy_buffer(d, &d->mesh_pool.buffer);
     render_destroy_sprite_layer(d);
     render_destroy_update_stream(d);
     render_destroy_buffer(d, &d->staging_ring);

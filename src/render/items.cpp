@@ -132,9 +132,35 @@ uint32_t bind_item(RenderDevice* d, VkCommandBuffer cmd, size_t i, const DrawIte
   return rows ? d->item_offsets[i] / 16 : 0;
 }
 
-void draw_mesh_item(VkCommandBuffer cmd, const MeshEntry& me, const DrawItem& it, uint32_t first_instance) {
+// The vertex and index buffers the last mesh draw left bound.
+struct BoundMesh {
+  VkBuffer vertex = VK_NULL_HANDLE;  // null: nothing known
+  VkDeviceSize offset = 0;
+  VkBuffer index = VK_NULL_HANDLE;
+};
+
+// Binds what item i's mesh needs where it differs from what is bound, and
+// draws it. A pooled mesh drawn by a program that reads rows keeps the
+// pool bound at its start and is drawn at its vertex offset, so a run of
+// such items binds its vertices once.
+void draw_mesh_item(RenderDevice* d, VkCommandBuffer cmd, size_t i, const DrawItem& it, BoundItemState* st,
+                    BoundMesh* bm) {
+  const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
+  const bool from_pool = me.pooled && d->fast_draws && render_item_reads_rows(d, it);
+  const VkDeviceSize offset = from_pool ? 0 : me.vertex_offset;
+  if (bm->vertex != me.vertex.buffer || bm->offset != offset) {
+    vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &offset);
+    bm->vertex = me.vertex.buffer;
+    bm->offset = offset;
+  }
+  if (me.index.buffer && bm->index != me.index.buffer) {
+    vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
+    bm->index = me.index.buffer;
+  }
+  const uint32_t first_instance = bind_item(d, cmd, i, it, st);
+  const auto base = static_cast<int32_t>(from_pool ? me.vertex_offset / kMeshVertexBytes : 0);
   if (me.index.buffer)
-    vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, first_instance);
+    vkCmdDrawIndexed(cmd, it.count, 1, it.first, base, first_instance);
   else
     vkCmdDraw(cmd, it.count, 1, it.first, first_instance);
 }
@@ -157,7 +183,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
   vkCmdSetScissor(cmd, 0, 1, &main_sc);
   bind_instance_vertices(d, cmd);
   VkPipeline bound = VK_NULL_HANDLE;
-  int32_t bound_mesh = -1;
+  BoundMesh bound_mesh;
   int current_view = -1;
   BoundItemState st;
   for (size_t i = 0; i < arena.items.size(); ++i) {
@@ -170,7 +196,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       vkCmdSetScissor(cmd, 0, 1, &sc);
       bind_instance_vertices(d, cmd);
       bound = VK_NULL_HANDLE;
-      bound_mesh = -1;
+      bound_mesh = BoundMesh{};
       current_view = -1;
       st = BoundItemState{};
     }
@@ -204,7 +230,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       render_draw_shadow_quad(d, cmd, it);
       vkCmdSetViewport(cmd, 0, 1, &main_vp);
       bound = VK_NULL_HANDLE;
-      bound_mesh = -1;
+      bound_mesh = BoundMesh{};
       current_view = -1;
       st = BoundItemState{};
     } else if (mesh_drawable(d, it, i)) {
@@ -212,14 +238,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
         bound = d->item_pipelines[i];
       }
-      const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
-      if (bound_mesh != it.mesh) {
-        VkDeviceSize zero = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &zero);
-        if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
-        bound_mesh = it.mesh;
-      }
-      draw_mesh_item(cmd, me, it, bind_item(d, cmd, i, it, &st));
+      draw_mesh_item(d, cmd, i, it, &st, &bound_mesh);
     }
   }
 }
@@ -248,6 +267,7 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
   vkCmdSetScissor(cmd, 0, 1, &sc);
   bind_instance_vertices(d, cmd);
   BoundItemState st;
+  BoundMesh bound_mesh;
   for (size_t i = 0; i < arena.items.size(); ++i) {
     const DrawItem& it = arena.items[i];
     bool want = late ? it.late == 1 : it.overlay != 0;
@@ -255,11 +275,7 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
     // Late pipelines must match the late pass, which is compatible with the
     // scene pass (same attachment formats), so the scene-pass key serves.
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
-    const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
-    VkDeviceSize zero = 0;
-    vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &zero);
-    if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
-    draw_mesh_item(cmd, me, it, bind_item(d, cmd, i, it, &st));
+    draw_mesh_item(d, cmd, i, it, &st, &bound_mesh);
   }
   vkCmdEndRenderPass(cmd);
 }

@@ -75,7 +75,7 @@ void vertex_layout(VertexLayout layout, std::vector<VkVertexInputBindingDescript
   switch (layout) {
     case kLayoutMesh:
     case kLayoutMeshInstanced:
-      b->push_back({0, 36, VK_VERTEX_INPUT_RATE_VERTEX});
+      b->push_back({0, kMeshVertexBytes, VK_VERTEX_INPUT_RATE_VERTEX});
       a->push_back({0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0});
       a->push_back({1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12});
       a->push_back({2, 0, VK_FORMAT_R8G8B8A8_UNORM, 24});

@@ -77,12 +77,40 @@ struct PendingUpdate {
   VkImage dst_image = VK_NULL_HANDLE;
   uint32_t width = 0, height = 0;
   uint64_t src_offset = 0;
+  uint64_t dst_offset = 0;
   uint64_t size = 0;
 };
 
+// The bytes of one vertex of the mesh layouts.
+constexpr uint32_t kMeshVertexBytes = 36;
+
+// Free ranges of a pool of `units`, taken first fit; a range given back
+// merges with free neighbours, so freeing never splits the pool further.
+struct RangePool {
+  std::map<uint32_t, uint32_t> free;  // start -> length, in units
+  void reset(uint32_t units);
+  bool take(uint32_t n, uint32_t* start);
+  void give(uint32_t start, uint32_t n);
+};
+
+// Vertices of small indexed meshes share one buffer, so items drawing
+// different meshes keep one vertex binding and select theirs by vertex
+// offset (rebinding a vertex buffer makes the software device flush its
+// vertex state). Offsets are whole vertices.
+struct MeshPool {
+  GpuBuffer buffer;
+  RangePool ranges;
+};
+constexpr uint64_t kMeshPoolBytes = uint64_t{kMeshVertexBytes} << 17;  // 4.5 MiB
+constexpr uint64_t kMeshPoolLargest = kMeshPoolBytes / 16;             // larger meshes get their own buffer
+
 struct MeshEntry {
+  // A pooled mesh's vertex buffer is the pool's (its memory stays null: the
+  // pool owns it) and its size the mesh's own bytes, at vertex_offset.
   GpuBuffer vertex;
   GpuBuffer index;
+  uint64_t vertex_offset = 0;
+  bool pooled = false;
 };
 
 // Which render pass a pipeline is made for.
@@ -208,6 +236,10 @@ struct RenderDevice {
   std::vector<GpuBuffer> retired_staging;
   uint64_t retired_bytes = 0;
   std::vector<MeshEntry> meshes;
+  MeshPool mesh_pool;
+  // Small indexed meshes whose indices stay within their vertices go into
+  // the pool; tests clear it to compare with one buffer a mesh.
+  bool pool_meshes = true;
   std::vector<GpuImage> textures;
   std::vector<int32_t> free_mesh_ids, free_texture_ids;
   std::vector<MeshEntry> retired_meshes;
@@ -270,9 +302,11 @@ void render_retire_staging(RenderDevice* d, GpuBuffer* b);
 bool render_flush_uploads(RenderDevice* d);
 bool render_create_update_stream(RenderDevice* d);
 void render_destroy_update_stream(RenderDevice* d);
-bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len);
+bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len,
+                                uint64_t dst_offset = 0);
 bool render_queue_image_update(RenderDevice* d, const GpuImage& dst, const void* pixels);
-void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image);
+// Drops the updates to buffer at dst_offset (a mesh's start), or to image.
+void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image, uint64_t dst_offset = 0);
 void render_record_pending_updates(RenderDevice* d, VkCommandBuffer cmd);
 
 // Swapchain, targets and passes.
@@ -360,6 +394,11 @@ int32_t render_upload_mipmapped_rgba(RenderDevice* d, int32_t w, int32_t h, cons
 bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayout old_layout, const uint8_t* pixels,
                                size_t length);
 void render_release_mesh(RenderDevice* d, int32_t id);
+// Gives a mesh's storage back: its pool range, or its own buffers.
+void render_free_mesh_storage(RenderDevice* d, MeshEntry* m);
+// Pure: whether a mesh of these vertex and 16-bit index bytes goes into the
+// pool: indexed, small, and every index names one of its whole vertices.
+bool render_mesh_poolable(const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices);
 void render_release_texture(RenderDevice* d, int32_t id);
 void render_destroy_retired(RenderDevice* d);
 VkSampler render_get_sampler(RenderDevice* d, TextureAddress au, TextureAddress av, TextureFilter filter);

@@ -45,7 +45,10 @@
                                                                   X(vkCmdBindDescriptorSets) X(vkCmdBindVertexBuffers) \
                                                                       X(vkCmdBindIndexBuffer) X(vkCmdPushConstants)    \
                                                                           X(vkCmdSetViewport) X(vkCmdSetScissor)       \
-                                                                              X(vkCmdDraw) X(vkCmdDrawIndexed)
+                                                                              X(vkCmdDraw) X(vkCmdDrawIndexed)   \
+                                                                                  X(vkEnumerateDeviceExtensionProperties) \
+                                                                                      X(vkGetPhysicalDeviceFeatures2)     \
+                                                                                          X(vkCmdDrawMultiIndexedEXT)
 
 namespace rvk {
 #define DUSK_VK_DECLARE(name) extern PFN_##name name;
@@ -93,23 +96,30 @@ struct RangePool {
   void give(uint32_t start, uint32_t n);
 };
 
-// Vertices of small indexed meshes share one buffer, so items drawing
-// different meshes keep one vertex binding and select theirs by vertex
-// offset (rebinding a vertex buffer makes the software device flush its
-// vertex state). Offsets are whole vertices.
+// Vertices of small indexed meshes share one buffer, and a copy of their
+// indices another, so items drawing different meshes keep one binding and
+// select theirs by vertex offset and first index (rebinding a vertex buffer
+// makes the software device flush its vertex state), and a run of them can
+// be one multi-draw. Vertex ranges are whole vertices, index ranges whole
+// 16-bit indices.
 struct MeshPool {
   GpuBuffer buffer;
   RangePool ranges;
 };
 constexpr uint64_t kMeshPoolBytes = uint64_t{kMeshVertexBytes} << 17;  // 4.5 MiB
 constexpr uint64_t kMeshPoolLargest = kMeshPoolBytes / 16;             // larger meshes get their own buffer
+constexpr uint64_t kIndexPoolBytes = uint64_t{1} << 20;
+constexpr uint64_t kIndexPoolLargest = kIndexPoolBytes / 16;
 
 struct MeshEntry {
   // A pooled mesh's vertex buffer is the pool's (its memory stays null: the
-  // pool owns it) and its size the mesh's own bytes, at vertex_offset.
+  // pool owns it) and its size the mesh's own bytes, at vertex_offset. Its
+  // own index buffer stays for draws past its indices; the pool's copy
+  // starts at index_offset.
   GpuBuffer vertex;
   GpuBuffer index;
-  uint64_t vertex_offset = 0;
+  uint64_t vertex_offset = 0, index_offset = 0;
+  uint64_t index_bytes = 0;  // of the pool's copy
   bool pooled = false;
 };
 
@@ -236,7 +246,18 @@ struct RenderDevice {
   std::vector<GpuBuffer> retired_staging;
   uint64_t retired_bytes = 0;
   std::vector<MeshEntry> meshes;
-  MeshPool mesh_pool;
+  MeshPool mesh_pool, index_pool;
+  // The device draws runs of draws in one command (VK_EXT_multi_draw) and
+  // gives shaders the draw's index in such a run.
+  bool multi_draw = false;
+  // Where this frame's row table starts in draw_uniforms, in 16-byte rows:
+  // entry k holds item k's block row; items reading rows draw with first
+  // instance rows_table + k. rows_ready: the table fits this frame.
+  uint32_t rows_table = 0;
+  bool rows_ready = false;
+  // Multi-draws the last frame recorded (for tests), and the draws of one.
+  uint32_t multi_draws = 0;
+  std::vector<VkMultiDrawIndexedInfoEXT> run_infos;
   // Small indexed meshes whose indices stay within their vertices go into
   // the pool; tests clear it to compare with one buffer a mesh.
   bool pool_meshes = true;

@@ -51,29 +51,53 @@ bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferU
   return true;
 }
 
-// Places a mesh's vertices in the pool, made on first use; false leaves the
-// mesh to its own buffer.
-bool upload_pooled(RenderDevice* d, const std::vector<uint8_t>& bytes, MeshEntry* e) {
-  MeshPool& pool = d->mesh_pool;
-  if (!pool.buffer.buffer) {
-    if (!render_create_buffer(d, kMeshPoolBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                              VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &pool.buffer)) {
-      render_destroy_buffer(d, &pool.buffer);
+// Takes a range of a pool of `unit`-byte ranges for `bytes` bytes, making
+// the pool on first use.
+bool take_range(RenderDevice* d, MeshPool* pool, uint64_t pool_bytes, uint32_t unit, VkBufferUsageFlags usage,
+                uint64_t bytes, uint64_t* offset) {
+  if (!pool->buffer.buffer) {
+    if (!render_create_buffer(d, pool_bytes, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                              VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &pool->buffer)) {
+      render_destroy_buffer(d, &pool->buffer);
       return false;
     }
-    pool.ranges.reset(static_cast<uint32_t>(kMeshPoolBytes / kMeshVertexBytes));
+    pool->ranges.reset(static_cast<uint32_t>(pool_bytes / unit));
   }
-  const uint32_t n = static_cast<uint32_t>((bytes.size() + kMeshVertexBytes - 1) / kMeshVertexBytes);
   uint32_t start;
-  if (!pool.ranges.take(n, &start)) return false;
-  const uint64_t offset = uint64_t{start} * kMeshVertexBytes;
-  if (!copy_to_buffer(d, bytes, pool.buffer.buffer, offset)) {
-    pool.ranges.give(start, n);
+  if (!pool->ranges.take(static_cast<uint32_t>((bytes + unit - 1) / unit), &start)) return false;
+  *offset = uint64_t{start} * unit;
+  return true;
+}
+
+void give_back(MeshPool* pool, uint32_t unit, uint64_t offset, uint64_t size) {
+  pool->ranges.give(static_cast<uint32_t>(offset / unit), static_cast<uint32_t>((size + unit - 1) / unit));
+}
+
+// A mesh's vertices and a copy of its indices in the pools, or neither (both
+// ranges are taken before anything is copied into them).
+bool upload_to_pools(RenderDevice* d, const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices,
+                     MeshEntry* e) {
+  uint64_t voff, ioff;
+  if (!take_range(d, &d->mesh_pool, kMeshPoolBytes, kMeshVertexBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                  vertices.size(), &voff)) {
     return false;
   }
-  e->vertex.buffer = pool.buffer.buffer;
-  e->vertex.size = bytes.size();
-  e->vertex_offset = offset;
+  if (!take_range(d, &d->index_pool, kIndexPoolBytes, 2, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, indices.size(), &ioff)) {
+    give_back(&d->mesh_pool, kMeshVertexBytes, voff, vertices.size());
+    return false;
+  }
+  if (!copy_to_buffer(d, vertices, d->mesh_pool.buffer.buffer, voff) ||
+      !copy_to_buffer(d, indices, d->index_pool.buffer.buffer, ioff)) {
+    render_flush_uploads(d);  // the vertex copy may have been recorded
+    give_back(&d->mesh_pool, kMeshVertexBytes, voff, vertices.size());
+    give_back(&d->index_pool, 2, ioff, indices.size());
+    return false;
+  }
+  e->vertex.buffer = d->mesh_pool.buffer.buffer;
+  e->vertex.size = vertices.size();
+  e->vertex_offset = voff;
+  e->index_offset = ioff;
+  e->index_bytes = indices.size();
   e->pooled = true;
   return true;
 }
@@ -144,7 +168,7 @@ void RangePool::give(uint32_t start, uint32_t n) {
 }
 
 bool render_mesh_poolable(const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices) {
-  if (indices.size() < 2 || vertices.size() > kMeshPoolLargest) return false;
+  if (indices.size() < 2 || vertices.size() > kMeshPoolLargest || indices.size() > kIndexPoolLargest) return false;
   const size_t whole = vertices.size() / kMeshVertexBytes;
   for (size_t i = 0; i + 1 < indices.size(); i += 2) {
     if ((indices[i] | size_t{indices[i + 1]} << 8) >= whole) return false;
@@ -177,7 +201,8 @@ int32_t Renderer::upload_mesh(const std::vector<uint8_t>& vertices, const std::v
   RenderDevice* d = device;
   if (!d || !d->device || vertices.empty()) return -1;
   MeshEntry e;
-  const bool pooled = d->pool_meshes && render_mesh_poolable(vertices, indices) && upload_pooled(d, vertices, &e);
+  const bool pooled =
+      d->pool_meshes && render_mesh_poolable(vertices, indices) && upload_to_pools(d, vertices, indices, &e);
   if (!pooled && !upload_buffer(d, vertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &e.vertex)) return -1;
   if (!indices.empty() && !upload_buffer(d, indices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &e.index)) {
     // The recorded copy may still target it; free it after the batch ran.
@@ -347,9 +372,9 @@ void render_release_texture(RenderDevice* d, int32_t id) {
 
 void render_free_mesh_storage(RenderDevice* d, MeshEntry* m) {
   if (m->pooled) {
-    // The range is free again only now, after the frames that drew it ran.
-    const auto n = static_cast<uint32_t>((m->vertex.size + kMeshVertexBytes - 1) / kMeshVertexBytes);
-    d->mesh_pool.ranges.give(static_cast<uint32_t>(m->vertex_offset / kMeshVertexBytes), n);
+    // The ranges are free again only now, after the frames that drew them ran.
+    give_back(&d->mesh_pool, kMeshVertexBytes, m->vertex_offset, m->vertex.size);
+    give_back(&d->index_pool, 2, m->index_offset, m->index_bytes);
     m->vertex = GpuBuffer{};
   } else {
     render_destroy_buffer(d, &m->vertex);

@@ -673,7 +673,8 @@ namespace {
 
 // A quad with its own colour and depth at each corner, so colour and depth
 // are interpolated and equal-depth overlaps depend on the draw order.
-int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4]) {
+int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4],
+                    bool other_diagonal = false) {
   float xs[4] = {x0, x1, x1, x0}, ys[4] = {y1, y1, y0, y0}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
   Vertex v[4];
   for (int i = 0; i < 4; ++i) {
@@ -682,7 +683,11 @@ int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const u
             {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]), 255},
             {us[i], vs[i]}};
   }
-  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  if (other_diagonal) {
+    const uint16_t flip[6] = {1, 2, 3, 1, 3, 0};
+    std::memcpy(idx, flip, sizeof idx);
+  }
   std::vector<uint8_t> vb(reinterpret_cast<uint8_t*>(v), reinterpret_cast<uint8_t*>(v) + sizeof v);
   std::vector<uint8_t> ib(reinterpret_cast<const uint8_t*>(idx), reinterpret_cast<const uint8_t*>(idx) + sizeof idx);
   return r.upload_mesh(vb, ib);
@@ -790,6 +795,7 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
   r.set_sprites(quads, {TextureRef{tex, 4, 4}});
   ASSERT_TRUE(r.device->fast_draws);
   Pixels fast = frame(p, a, "fast.png");
+  EXPECT_GT(r.device->multi_draws, 0u);  // runs of equal items drawn as one
   frame(p, a, "fast_again.png");
   r.device->fast_draws = false;
   frame(p, a, "bound.png");
@@ -822,7 +828,7 @@ TEST_F(GpuTest, PooledMeshesKeepEveryPixel) {
     r.device->fast_draws = pooled;
     const int32_t tag = pooled ? 1 : 2;
     r.set_upload_group(tag);
-    int32_t m0 = shaded_quad(r, -0.7f, -0.6f, 0.3f, 0.4f, warm, flat);
+    int32_t m0 = shaded_quad(r, -0.7f, -0.6f, 0.3f, 0.4f, warm, tilt, true);  // its own index order
     r.set_upload_group(3);
     int32_t gone = shaded_quad(r, -0.2f, -0.2f, 0.2f, 0.2f, cool, flat);
     r.set_upload_group(tag);
@@ -881,8 +887,10 @@ TEST_F(GpuTest, PooledMeshesKeepEveryPixel) {
     items.push_back(late);
     a.items = items;
     frame(p, a, name);
+    EXPECT_EQ(r.device->multi_draws, pooled ? 3u : 0u);  // items 0-3, 6-8 (one of a part of its indices) and 12-15
     r.release_group(tag);
   };
+  ASSERT_TRUE(r.device->multi_draw);  // the software device draws runs in one command
   run(true, "pooled.png");
   EXPECT_TRUE(r.draw_frame(FrameParams{}, FrameArena{}, ""));
   // Every range came back and merged into one.

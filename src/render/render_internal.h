@@ -48,7 +48,8 @@
                                                                               X(vkCmdDraw) X(vkCmdDrawIndexed)   \
                                                                                   X(vkEnumerateDeviceExtensionProperties) \
                                                                                       X(vkGetPhysicalDeviceFeatures2)     \
-                                                                                          X(vkCmdDrawMultiIndexedEXT)
+                                                                                          X(vkCmdDrawMultiIndexedEXT)     \
+                                                                                              X(vkCmdDrawMultiEXT)
 
 namespace rvk {
 #define DUSK_VK_DECLARE(name) extern PFN_##name name;
@@ -258,6 +259,7 @@ struct RenderDevice {
   // Multi-draws the last frame recorded (for tests), and the draws of one.
   uint32_t multi_draws = 0;
   std::vector<VkMultiDrawIndexedInfoEXT> run_infos;
+  std::vector<VkMultiDrawInfoEXT> piece_infos;
   // Small indexed meshes whose indices stay within their vertices go into
   // the pool; tests clear it to compare with one buffer a mesh.
   bool pool_meshes = true;

@@ -218,12 +218,39 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
   qi.queueFamilyIndex = d->queue_family;
   qi.queueCount = 1;
   qi.pQueuePriorities = &prio;
-  const char* dev_ext = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  // Runs of items become one multi-draw where the device offers it with the
+  // draw index in shaders; without them items reading rows are bound one by one.
+  uint32_t ext_n = 0;
+  vkEnumerateDeviceExtensionProperties(d->physical_device, nullptr, &ext_n, nullptr);
+  std::vector<VkExtensionProperties> dev_exts(ext_n);
+  if (ext_n) vkEnumerateDeviceExtensionProperties(d->physical_device, nullptr, &ext_n, dev_exts.data());
+  bool has_multi = false;
+  for (const auto& e : dev_exts) has_multi |= std::strcmp(e.extensionName, VK_EXT_MULTI_DRAW_EXTENSION_NAME) == 0;
+  VkPhysicalDeviceMultiDrawFeaturesEXT multi{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MULTI_DRAW_FEATURES_EXT};
+  VkPhysicalDeviceShaderDrawParametersFeatures params{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DRAW_PARAMETERS_FEATURES};
+  if (has_multi && vkGetPhysicalDeviceFeatures2 && vkCmdDrawMultiIndexedEXT) {
+    params.pNext = &multi;
+    VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    f2.pNext = &params;
+    vkGetPhysicalDeviceFeatures2(d->physical_device, &f2);
+    d->multi_draw = multi.multiDraw && params.shaderDrawParameters;
+  }
+  const char* dev_ext[2] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME, VK_EXT_MULTI_DRAW_EXTENSION_NAME};
   VkDeviceCreateInfo dci{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+  if (d->multi_draw) {
+    multi = VkPhysicalDeviceMultiDrawFeaturesEXT{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MULTI_DRAW_FEATURES_EXT};
+    multi.multiDraw = VK_TRUE;
+    params =
+        VkPhysicalDeviceShaderDrawParametersFeatures{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DRAW_PARAMETERS_FEATURES};
+    params.shaderDrawParameters = VK_TRUE;
+    params.pNext = &multi;
+    dci.pNext = &params;
+  }
   dci.queueCreateInfoCount = 1;
   dci.pQueueCreateInfos = &qi;
-  dci.enabledExtensionCount = 1;
-  dci.ppEnabledExtensionNames = &dev_ext;
+  dci.enabledExtensionCount = d->multi_draw ? 2 : 1;
+  dci.ppEnabledExtensionNames = dev_ext;
   dci.pEnabledFeatures = &enable;
   if (!render_check(vkCreateDevice(d->physical_device, &dci, nullptr, &d->device), "create device")) return false;
   vkGetDeviceQueue(d->device, d->queue_family, 0, &d->queue);
@@ -279,12 +306,11 @@ void Renderer::stop() {
   if (d->device) {
     render_flush_uploads(d);
     vkDeviceWaitIdle(d->device);
-    for (auto& m : d->meshes) {
-      render_destroy_buffer(d, &m.vertex);
-      render_destroy_buffer(d, &m.index);
-    }
+    for (auto& m : d->meshes) render_free_mesh_storage(d, &m);
     for (auto& t : d->textures) render_destroy_image(d, &t);
     render_destroy_retired(d);
+    render_destroy_buffer(d, &d->mesh_pool.buffer);
+    render_destroy_buffer(d, &d->index_pool.buffer);
     render_destroy_sprite_layer(d);
     render_destroy_update_stream(d);
     render_destroy_buffer(d, &d->staging_ring);

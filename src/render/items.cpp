@@ -51,7 +51,7 @@ ScissorRect render_safe_scissor(bool fit_43, const FrameParams& p, uint32_t W, u
 
 bool render_item_reads_rows(const RenderDevice* d, const DrawItem& it) {
   // Offsets are multiples of the alignment, so whole rows when it is one of 16.
-  return d->fast_draws && d->ubo_alignment % 16 == 0 && render_program_reads_rows(it.program);
+  return d->fast_draws && d->ubo_alignment % 16 == 0 && d->rows_ready && render_program_reads_rows(it.program);
 }
 
 uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
@@ -68,6 +68,20 @@ uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
       std::memcpy(dst + m, arena.data.data() + it.data_offset, it.data_size);
       m = (m + it.data_size + align - 1) / align * align;
     }
+  }
+  // With multi-draws, items reading rows find their block row in a table at
+  // the top of the buffer, clear of the blocks and of the screen passes'
+  // blocks that follow them.
+  d->multi_draws = 0;
+  d->rows_ready = !d->multi_draw;
+  if (d->multi_draw && n * 16 + 4096 <= cap && m + 4096 <= cap - n * 16) {
+    const uint64_t table = (cap - n * 16) / 16 * 16;
+    d->rows_table = static_cast<uint32_t>(table / 16);
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t entry[4] = {static_cast<int32_t>(d->item_offsets[i] / 16), 0, 0, 0};
+      std::memcpy(dst + table + 16 * i, entry, sizeof entry);
+    }
+    d->rows_ready = true;
   }
   size_t inst = std::min<size_t>(d->draw_storage.size, arena.instances.size());
   if (inst) std::memcpy(d->draw_storage.mapped, arena.instances.data(), inst);
@@ -129,14 +143,104 @@ uint32_t bind_item(RenderDevice* d, VkCommandBuffer cmd, size_t i, const DrawIte
     std::memcpy(st->push, it.push_constants, sizeof st->push);
     st->pushed = true;
   }
-  return rows ? d->item_offsets[i] / 16 : 0;
+  if (!rows) return 0;
+  return d->multi_draw ? d->rows_table + static_cast<uint32_t>(i) : d->item_offsets[i] / 16;
 }
 
-void draw_mesh_item(VkCommandBuffer cmd, const MeshEntry& me, const DrawItem& it, uint32_t first_instance) {
+// The vertex and index buffers the last mesh draw left bound.
+struct BoundMesh {
+  VkBuffer vertex = VK_NULL_HANDLE;  // null: nothing known
+  VkDeviceSize offset = 0;
+  VkBuffer index = VK_NULL_HANDLE;
+};
+
+// Binds what item i's mesh needs where it differs from what is bound, and
+// draws it. A pooled mesh drawn by a program that reads rows keeps the
+// pool bound at its start and is drawn at its vertex offset, so a run of
+// such items binds its vertices once.
+void draw_mesh_item(RenderDevice* d, VkCommandBuffer cmd, size_t i, const DrawItem& it, BoundItemState* st,
+                    BoundMesh* bm) {
+  const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
+  const bool from_pool = me.pooled && d->fast_draws && render_item_reads_rows(d, it);
+  const VkDeviceSize offset = from_pool ? 0 : me.vertex_offset;
+  if (bm->vertex != me.vertex.buffer || bm->offset != offset) {
+    vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &offset);
+    bm->vertex = me.vertex.buffer;
+    bm->offset = offset;
+  }
+  if (me.index.buffer && bm->index != me.index.buffer) {
+    vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
+    bm->index = me.index.buffer;
+  }
+  const uint32_t first_instance = bind_item(d, cmd, i, it, st);
+  const auto base = static_cast<int32_t>(from_pool ? me.vertex_offset / kMeshVertexBytes : 0);
   if (me.index.buffer)
-    vkCmdDrawIndexed(cmd, it.count, 1, it.first, 0, first_instance);
+    vkCmdDrawIndexed(cmd, it.count, 1, it.first, base, first_instance);
   else
     vkCmdDraw(cmd, it.count, 1, it.first, first_instance);
+}
+
+// The view that draws item i, or -1 without views.
+int view_of(const FrameParams& p, size_t i) {
+  if (p.view_count < 1) return -1;
+  const int vc = std::min(p.view_count, 4);
+  const auto ui = static_cast<uint32_t>(i);
+  for (int k = 0; k < vc; ++k) {
+    if (p.views[k].first_item <= ui && ui - p.views[k].first_item < p.views[k].item_count) return k;
+  }
+  return 0;
+}
+
+// Whether item it of a run is drawn from the pools: an item reading rows,
+// on a pooled mesh, within that mesh's indices.
+bool runs_from_pools(const RenderDevice* d, const DrawItem& it, size_t i) {
+  if (!d->multi_draw || !render_item_reads_rows(d, it) || it.late || it.overlay || it.snapshot_before == 1)
+    return false;
+  const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
+  return me.pooled && d->item_pipelines[i] && uint64_t{it.first} + it.count <= me.index_bytes / 2;
+}
+
+constexpr size_t kMaxRun = 1024;  // the least maxMultiDrawCount a device may have
+
+// Draws items i.. that share pipeline, texture set, push constants and view
+// as one multi-draw from the pools; returns how many it drew (0: item i is
+// no run of two or more).
+size_t draw_run(RenderDevice* d, VkCommandBuffer cmd, const FrameParams& p, const FrameArena& arena, size_t i, int view,
+                BoundItemState* st, BoundMesh* bm) {
+  const DrawItem& head = arena.items[i];
+  if (!runs_from_pools(d, head, i)) return 0;
+  size_t j = i + 1;
+  for (; j < arena.items.size() && j - i < kMaxRun; ++j) {
+    const DrawItem& it = arena.items[j];
+    if (it.program == DrawProgram::particles || it.program == DrawProgram::shadow_quad) break;
+    if (!mesh_drawable(d, it, j) || !runs_from_pools(d, it, j)) break;
+    if (d->item_pipelines[j] != d->item_pipelines[i] || d->item_sets[j] != d->item_sets[i]) break;
+    if (std::memcmp(it.push_constants, head.push_constants, sizeof head.push_constants) != 0) break;
+    if (view_of(p, j) != view) break;
+  }
+  if (j - i < 2) return 0;
+  d->run_infos.clear();
+  for (size_t k = i; k < j; ++k) {
+    const DrawItem& it = arena.items[k];
+    const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
+    d->run_infos.push_back({static_cast<uint32_t>(me.index_offset / 2) + it.first, it.count,
+                            static_cast<int32_t>(me.vertex_offset / kMeshVertexBytes)});
+  }
+  const VkDeviceSize zero = 0;
+  if (bm->vertex != d->mesh_pool.buffer.buffer || bm->offset != 0) {
+    vkCmdBindVertexBuffers(cmd, 0, 1, &d->mesh_pool.buffer.buffer, &zero);
+    bm->vertex = d->mesh_pool.buffer.buffer;
+    bm->offset = 0;
+  }
+  if (bm->index != d->index_pool.buffer.buffer) {
+    vkCmdBindIndexBuffer(cmd, d->index_pool.buffer.buffer, 0, VK_INDEX_TYPE_UINT16);
+    bm->index = d->index_pool.buffer.buffer;
+  }
+  const uint32_t first_instance = bind_item(d, cmd, i, head, st);
+  vkCmdDrawMultiIndexedEXT(cmd, static_cast<uint32_t>(d->run_infos.size()), d->run_infos.data(), 1, first_instance,
+                           sizeof(VkMultiDrawIndexedInfoEXT), nullptr);
+  ++d->multi_draws;
+  return j - i;
 }
 
 void bind_instance_vertices(RenderDevice* d, VkCommandBuffer cmd) {
@@ -157,7 +261,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
   vkCmdSetScissor(cmd, 0, 1, &main_sc);
   bind_instance_vertices(d, cmd);
   VkPipeline bound = VK_NULL_HANDLE;
-  int32_t bound_mesh = -1;
+  BoundMesh bound_mesh;
   int current_view = -1;
   BoundItemState st;
   for (size_t i = 0; i < arena.items.size(); ++i) {
@@ -170,20 +274,12 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       vkCmdSetScissor(cmd, 0, 1, &sc);
       bind_instance_vertices(d, cmd);
       bound = VK_NULL_HANDLE;
-      bound_mesh = -1;
+      bound_mesh = BoundMesh{};
       current_view = -1;
       st = BoundItemState{};
     }
     if (p.view_count >= 1) {
-      int j = 0;
-      int vc = std::min(p.view_count, 4);
-      for (int k = 0; k < vc; ++k) {
-        uint32_t ui = static_cast<uint32_t>(i);
-        if (p.views[k].first_item <= ui && ui - p.views[k].first_item < p.views[k].item_count) {
-          j = k;
-          break;
-        }
-      }
+      const int j = view_of(p, i);
       if (j != current_view) {
         VkViewport vp = render_rect_viewport(fit, W, H, p.picture_offset, p.views[j].rect);
         VkRect2D sc = render_viewport_scissor(vp);
@@ -204,7 +300,7 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
       render_draw_shadow_quad(d, cmd, it);
       vkCmdSetViewport(cmd, 0, 1, &main_vp);
       bound = VK_NULL_HANDLE;
-      bound_mesh = -1;
+      bound_mesh = BoundMesh{};
       current_view = -1;
       st = BoundItemState{};
     } else if (mesh_drawable(d, it, i)) {
@@ -212,14 +308,11 @@ void render_draw_scene_items(RenderDevice* d, VkCommandBuffer cmd, const FramePa
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
         bound = d->item_pipelines[i];
       }
-      const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
-      if (bound_mesh != it.mesh) {
-        VkDeviceSize zero = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &zero);
-        if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
-        bound_mesh = it.mesh;
+      if (const size_t drawn = draw_run(d, cmd, p, arena, i, view_of(p, i), &st, &bound_mesh)) {
+        i += drawn - 1;
+        continue;
       }
-      draw_mesh_item(cmd, me, it, bind_item(d, cmd, i, it, &st));
+      draw_mesh_item(d, cmd, i, it, &st, &bound_mesh);
     }
   }
 }
@@ -248,6 +341,7 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
   vkCmdSetScissor(cmd, 0, 1, &sc);
   bind_instance_vertices(d, cmd);
   BoundItemState st;
+  BoundMesh bound_mesh;
   for (size_t i = 0; i < arena.items.size(); ++i) {
     const DrawItem& it = arena.items[i];
     bool want = late ? it.late == 1 : it.overlay != 0;
@@ -255,11 +349,7 @@ void render_draw_item_pass(RenderDevice* d, VkCommandBuffer cmd, const FramePara
     // Late pipelines must match the late pass, which is compatible with the
     // scene pass (same attachment formats), so the scene-pass key serves.
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d->item_pipelines[i]);
-    const MeshEntry& me = d->meshes[static_cast<size_t>(it.mesh)];
-    VkDeviceSize zero = 0;
-    vkCmdBindVertexBuffers(cmd, 0, 1, &me.vertex.buffer, &zero);
-    if (me.index.buffer) vkCmdBindIndexBuffer(cmd, me.index.buffer, 0, VK_INDEX_TYPE_UINT16);
-    draw_mesh_item(cmd, me, it, bind_item(d, cmd, i, it, &st));
+    draw_mesh_item(d, cmd, i, it, &st, &bound_mesh);
   }
   vkCmdEndRenderPass(cmd);
 }

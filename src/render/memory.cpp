@@ -242,9 +242,10 @@ bool queue_update(RenderDevice* d, const PendingUpdate& proto, const void* bytes
 }
 }  // namespace
 
-bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len) {
+bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len, uint64_t dst_offset) {
   PendingUpdate u;
   u.dst_buffer = dst;
+  u.dst_offset = dst_offset;
   return queue_update(d, u, bytes, len);
 }
 
@@ -256,11 +257,11 @@ bool render_queue_image_update(RenderDevice* d, const GpuImage& dst, const void*
   return queue_update(d, u, pixels, uint64_t{dst.width} * dst.height * 4);
 }
 
-void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image) {
+void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image, uint64_t dst_offset) {
   std::vector<PendingUpdate> keep;
   keep.reserve(d->pending_updates.size());
   for (const auto& u : d->pending_updates) {
-    if (buffer && u.dst_buffer == buffer) continue;
+    if (buffer && u.dst_buffer == buffer && u.dst_offset == dst_offset) continue;
     if (image && u.dst_image == image) continue;
     keep.push_back(u);
   }
@@ -275,7 +276,7 @@ void render_record_pending_updates(RenderDevice* d, VkCommandBuffer cmd) {
                          0, nullptr);
     for (const auto& u : d->pending_updates) {
       if (u.dst_buffer) {
-        VkBufferCopy c{u.src_offset, 0, u.size};
+        VkBufferCopy c{u.src_offset, u.dst_offset, u.size};
         vkCmdCopyBuffer(cmd, d->update_stream.buffer, u.dst_buffer, 1, &c);
       } else if (u.dst_image) {
         render_image_barrier(cmd, u.dst_image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,

@@ -75,7 +75,7 @@ void vertex_layout(VertexLayout layout, std::vector<VkVertexInputBindingDescript
   switch (layout) {
     case kLayoutMesh:
     case kLayoutMeshInstanced:
-      b->push_back({0, 36, VK_VERTEX_INPUT_RATE_VERTEX});
+      b->push_back({0, kMeshVertexBytes, VK_VERTEX_INPUT_RATE_VERTEX});
       a->push_back({0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0});
       a->push_back({1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12});
       a->push_back({2, 0, VK_FORMAT_R8G8B8A8_UNORM, 24});
@@ -237,6 +237,8 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   uint64_t t0 = run_perf_now();
   const ProgramDesc& pd = kPrograms[program];
   const char* rows_vert = rows_vertex_shader(program);
+  // With multi-draws the block row comes from the frame's row table.
+  if (rows_vert && d->multi_draw) rows_vert = "ff_mesh_runs.vert";
   VkShaderModule vs = get_shader_module(d, key.rows && rows_vert ? rows_vert : pd.vert);
   VkShaderModule fs = pd.frag ? get_shader_module(d, pd.frag) : VK_NULL_HANDLE;
   if (!vs || (pd.frag && !fs)) return VK_NULL_HANDLE;

@@ -45,7 +45,11 @@
                                                                   X(vkCmdBindDescriptorSets) X(vkCmdBindVertexBuffers) \
                                                                       X(vkCmdBindIndexBuffer) X(vkCmdPushConstants)    \
                                                                           X(vkCmdSetViewport) X(vkCmdSetScissor)       \
-                                                                              X(vkCmdDraw) X(vkCmdDrawIndexed)
+                                                                              X(vkCmdDraw) X(vkCmdDrawIndexed)   \
+                                                                                  X(vkEnumerateDeviceExtensionProperties) \
+                                                                                      X(vkGetPhysicalDeviceFeatures2)     \
+                                                                                          X(vkCmdDrawMultiIndexedEXT)     \
+                                                                                              X(vkCmdDrawMultiEXT)
 
 namespace rvk {
 #define DUSK_VK_DECLARE(name) extern PFN_##name name;
@@ -77,12 +81,47 @@ struct PendingUpdate {
   VkImage dst_image = VK_NULL_HANDLE;
   uint32_t width = 0, height = 0;
   uint64_t src_offset = 0;
+  uint64_t dst_offset = 0;
   uint64_t size = 0;
 };
 
+// The bytes of one vertex of the mesh layouts.
+constexpr uint32_t kMeshVertexBytes = 36;
+
+// Free ranges of a pool of `units`, taken first fit; a range given back
+// merges with free neighbours, so freeing never splits the pool further.
+struct RangePool {
+  std::map<uint32_t, uint32_t> free;  // start -> length, in units
+  void reset(uint32_t units);
+  bool take(uint32_t n, uint32_t* start);
+  void give(uint32_t start, uint32_t n);
+};
+
+// Vertices of small indexed meshes share one buffer, and a copy of their
+// indices another, so items drawing different meshes keep one binding and
+// select theirs by vertex offset and first index (rebinding a vertex buffer
+// makes the software device flush its vertex state), and a run of them can
+// be one multi-draw. Vertex ranges are whole vertices, index ranges whole
+// 16-bit indices.
+struct MeshPool {
+  GpuBuffer buffer;
+  RangePool ranges;
+};
+constexpr uint64_t kMeshPoolBytes = uint64_t{kMeshVertexBytes} << 17;  // 4.5 MiB
+constexpr uint64_t kMeshPoolLargest = kMeshPoolBytes / 16;             // larger meshes get their own buffer
+constexpr uint64_t kIndexPoolBytes = uint64_t{1} << 20;
+constexpr uint64_t kIndexPoolLargest = kIndexPoolBytes / 16;
+
 struct MeshEntry {
+  // A pooled mesh's vertex buffer is the pool's (its memory stays null: the
+  // pool owns it) and its size the mesh's own bytes, at vertex_offset. Its
+  // own index buffer stays for draws past its indices; the pool's copy
+  // starts at index_offset.
   GpuBuffer vertex;
   GpuBuffer index;
+  uint64_t vertex_offset = 0, index_offset = 0;
+  uint64_t index_bytes = 0;  // of the pool's copy
+  bool pooled = false;
 };
 
 // Which render pass a pipeline is made for.
@@ -208,6 +247,22 @@ struct RenderDevice {
   std::vector<GpuBuffer> retired_staging;
   uint64_t retired_bytes = 0;
   std::vector<MeshEntry> meshes;
+  MeshPool mesh_pool, index_pool;
+  // The device draws runs of draws in one command (VK_EXT_multi_draw) and
+  // gives shaders the draw's index in such a run.
+  bool multi_draw = false;
+  // Where this frame's row table starts in draw_uniforms, in 16-byte rows:
+  // entry k holds item k's block row; items reading rows draw with first
+  // instance rows_table + k. rows_ready: the table fits this frame.
+  uint32_t rows_table = 0;
+  bool rows_ready = false;
+  // Multi-draws the last frame recorded (for tests), and the draws of one.
+  uint32_t multi_draws = 0;
+  std::vector<VkMultiDrawIndexedInfoEXT> run_infos;
+  std::vector<VkMultiDrawInfoEXT> piece_infos;
+  // Small indexed meshes whose indices stay within their vertices go into
+  // the pool; tests clear it to compare with one buffer a mesh.
+  bool pool_meshes = true;
   std::vector<GpuImage> textures;
   std::vector<int32_t> free_mesh_ids, free_texture_ids;
   std::vector<MeshEntry> retired_meshes;
@@ -270,9 +325,11 @@ void render_retire_staging(RenderDevice* d, GpuBuffer* b);
 bool render_flush_uploads(RenderDevice* d);
 bool render_create_update_stream(RenderDevice* d);
 void render_destroy_update_stream(RenderDevice* d);
-bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len);
+bool render_queue_buffer_update(RenderDevice* d, VkBuffer dst, const void* bytes, uint64_t len,
+                                uint64_t dst_offset = 0);
 bool render_queue_image_update(RenderDevice* d, const GpuImage& dst, const void* pixels);
-void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image);
+// Drops the updates to buffer at dst_offset (a mesh's start), or to image.
+void render_drop_pending_updates(RenderDevice* d, VkBuffer buffer, VkImage image, uint64_t dst_offset = 0);
 void render_record_pending_updates(RenderDevice* d, VkCommandBuffer cmd);
 
 // Swapchain, targets and passes.
@@ -360,6 +417,11 @@ int32_t render_upload_mipmapped_rgba(RenderDevice* d, int32_t w, int32_t h, cons
 bool render_write_rgba_texture(RenderDevice* d, const GpuImage& img, VkImageLayout old_layout, const uint8_t* pixels,
                                size_t length);
 void render_release_mesh(RenderDevice* d, int32_t id);
+// Gives a mesh's storage back: its pool range, or its own buffers.
+void render_free_mesh_storage(RenderDevice* d, MeshEntry* m);
+// Pure: whether a mesh of these vertex and 16-bit index bytes goes into the
+// pool: indexed, small, and every index names one of its whole vertices.
+bool render_mesh_poolable(const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices);
 void render_release_texture(RenderDevice* d, int32_t id);
 void render_destroy_retired(RenderDevice* d);
 VkSampler render_get_sampler(RenderDevice* d, TextureAddress au, TextureAddress av, TextureFilter filter);

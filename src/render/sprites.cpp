@@ -359,6 +359,19 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
     }
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, l->pipeline.layout, 0, 1, &set, 0, nullptr);
     const int step = d->fast_draws ? 6 * kSpriteQuadsPerDraw : b.count;
+    if (d->fast_draws && d->multi_draw && b.count > step) {
+      // The same pieces in one multi-draw: one command for the device to
+      // process instead of one a piece, each piece still walked on its own.
+      d->piece_infos.clear();
+      for (int f = 0; f < b.count; f += step) {
+        d->piece_infos.push_back(
+            {static_cast<uint32_t>(b.first + f), static_cast<uint32_t>(std::min(step, b.count - f))});
+      }
+      vkCmdDrawMultiEXT(cmd, static_cast<uint32_t>(d->piece_infos.size()), d->piece_infos.data(), 1, 0,
+                        sizeof(VkMultiDrawInfoEXT));
+      ++d->multi_draws;
+      continue;
+    }
     for (int f = 0; f < b.count; f += step) {
       vkCmdDraw(cmd, static_cast<uint32_t>(std::min(step, b.count - f)), 1, static_cast<uint32_t>(b.first + f), 0);
     }

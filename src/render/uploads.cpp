@@ -29,14 +29,14 @@ int32_t store_object(std::vector<T>& table, std::vector<int32_t>& free_ids, std:
   return id;
 }
 
-// Stages bytes and records their copy to the start of dst.
-bool copy_to_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBuffer dst) {
+// Stages bytes and records their copy to dst at dst_offset.
+bool copy_to_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBuffer dst, uint64_t dst_offset = 0) {
   VkBuffer src;
   uint64_t off;
   if (!render_stage_upload(d, bytes.data(), bytes.size(), &src, &off)) return false;
   VkCommandBuffer cmd = render_upload_cmd(d);
   if (!cmd) return false;
-  VkBufferCopy c{off, 0, bytes.size()};
+  VkBufferCopy c{off, dst_offset, bytes.size()};
   vkCmdCopyBuffer(cmd, src, dst, 1, &c);
   return true;
 }
@@ -48,6 +48,57 @@ bool upload_buffer(RenderDevice* d, const std::vector<uint8_t>& bytes, VkBufferU
     render_destroy_buffer(d, out);
     return false;
   }
+  return true;
+}
+
+// Takes a range of a pool of `unit`-byte ranges for `bytes` bytes, making
+// the pool on first use.
+bool take_range(RenderDevice* d, MeshPool* pool, uint64_t pool_bytes, uint32_t unit, VkBufferUsageFlags usage,
+                uint64_t bytes, uint64_t* offset) {
+  if (!pool->buffer.buffer) {
+    if (!render_create_buffer(d, pool_bytes, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                              VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &pool->buffer)) {
+      render_destroy_buffer(d, &pool->buffer);
+      return false;
+    }
+    pool->ranges.reset(static_cast<uint32_t>(pool_bytes / unit));
+  }
+  uint32_t start;
+  if (!pool->ranges.take(static_cast<uint32_t>((bytes + unit - 1) / unit), &start)) return false;
+  *offset = uint64_t{start} * unit;
+  return true;
+}
+
+void give_back(MeshPool* pool, uint32_t unit, uint64_t offset, uint64_t size) {
+  pool->ranges.give(static_cast<uint32_t>(offset / unit), static_cast<uint32_t>((size + unit - 1) / unit));
+}
+
+// A mesh's vertices and a copy of its indices in the pools, or neither (both
+// ranges are taken before anything is copied into them).
+bool upload_to_pools(RenderDevice* d, const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices,
+                     MeshEntry* e) {
+  uint64_t voff, ioff;
+  if (!take_range(d, &d->mesh_pool, kMeshPoolBytes, kMeshVertexBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                  vertices.size(), &voff)) {
+    return false;
+  }
+  if (!take_range(d, &d->index_pool, kIndexPoolBytes, 2, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, indices.size(), &ioff)) {
+    give_back(&d->mesh_pool, kMeshVertexBytes, voff, vertices.size());
+    return false;
+  }
+  if (!copy_to_buffer(d, vertices, d->mesh_pool.buffer.buffer, voff) ||
+      !copy_to_buffer(d, indices, d->index_pool.buffer.buffer, ioff)) {
+    render_flush_uploads(d);  // the vertex copy may have been recorded
+    give_back(&d->mesh_pool, kMeshVertexBytes, voff, vertices.size());
+    give_back(&d->index_pool, 2, ioff, indices.size());
+    return false;
+  }
+  e->vertex.buffer = d->mesh_pool.buffer.buffer;
+  e->vertex.size = vertices.size();
+  e->vertex_offset = voff;
+  e->index_offset = ioff;
+  e->index_bytes = indices.size();
+  e->pooled = true;
   return true;
 }
 
@@ -80,6 +131,51 @@ bool copy_levels(RenderDevice* d, const GpuImage& img, VkBuffer src, uint64_t ba
 
 }  // namespace
 
+void RangePool::reset(uint32_t units) {
+  free.clear();
+  if (units) free[0] = units;
+}
+
+bool RangePool::take(uint32_t n, uint32_t* start) {
+  if (n == 0) return false;
+  for (auto it = free.begin(); it != free.end(); ++it) {
+    if (it->second < n) continue;
+    *start = it->first;
+    const uint32_t rest = it->second - n;
+    free.erase(it);
+    if (rest) free[*start + n] = rest;
+    return true;
+  }
+  return false;
+}
+
+void RangePool::give(uint32_t start, uint32_t n) {
+  if (n == 0) return;
+  auto next = free.lower_bound(start);
+  if (next != free.begin()) {
+    auto prev = std::prev(next);
+    if (prev->first + prev->second == start) {
+      start = prev->first;
+      n += prev->second;
+      free.erase(prev);
+    }
+  }
+  if (next != free.end() && start + n == next->first) {
+    n += next->second;
+    free.erase(next);
+  }
+  free[start] = n;
+}
+
+bool render_mesh_poolable(const std::vector<uint8_t>& vertices, const std::vector<uint8_t>& indices) {
+  if (indices.size() < 2 || vertices.size() > kMeshPoolLargest || indices.size() > kIndexPoolLargest) return false;
+  const size_t whole = vertices.size() / kMeshVertexBytes;
+  for (size_t i = 0; i + 1 < indices.size(); i += 2) {
+    if ((indices[i] | size_t{indices[i + 1]} << 8) >= whole) return false;
+  }
+  return true;
+}
+
 void Renderer::set_upload_group(int32_t tag) {
   if (device) device->upload_group = tag;
 }
@@ -105,11 +201,13 @@ int32_t Renderer::upload_mesh(const std::vector<uint8_t>& vertices, const std::v
   RenderDevice* d = device;
   if (!d || !d->device || vertices.empty()) return -1;
   MeshEntry e;
-  if (!upload_buffer(d, vertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &e.vertex)) return -1;
+  const bool pooled =
+      d->pool_meshes && render_mesh_poolable(vertices, indices) && upload_to_pools(d, vertices, indices, &e);
+  if (!pooled && !upload_buffer(d, vertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &e.vertex)) return -1;
   if (!indices.empty() && !upload_buffer(d, indices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &e.index)) {
-    // The recorded copy may still target it; destroy it after the batch ran.
+    // The recorded copy may still target it; free it after the batch ran.
     render_flush_uploads(d);
-    render_destroy_buffer(d, &e.vertex);
+    render_free_mesh_storage(d, &e);
     return -1;
   }
   return store_object(d->meshes, d->free_mesh_ids, d->mesh_groups, e, d->upload_group);
@@ -118,10 +216,10 @@ int32_t Renderer::upload_mesh(const std::vector<uint8_t>& vertices, const std::v
 bool Renderer::update_mesh(int32_t id, const std::vector<uint8_t>& vertices) {
   RenderDevice* d = device;
   if (!d || id < 0 || static_cast<size_t>(id) >= d->meshes.size() || vertices.empty()) return false;
-  GpuBuffer& vb = d->meshes[static_cast<size_t>(id)].vertex;
-  if (vertices.size() > vb.size) return false;
-  return render_queue_buffer_update(d, vb.buffer, vertices.data(), vertices.size()) ||
-         copy_to_buffer(d, vertices, vb.buffer);
+  const MeshEntry& m = d->meshes[static_cast<size_t>(id)];
+  if (vertices.size() > m.vertex.size) return false;
+  return render_queue_buffer_update(d, m.vertex.buffer, vertices.data(), vertices.size(), m.vertex_offset) ||
+         copy_to_buffer(d, vertices, m.vertex.buffer, m.vertex_offset);
 }
 
 uint64_t render_bc_size(uint8_t code, int32_t w, int32_t h, int32_t levels) {
@@ -256,7 +354,7 @@ void render_release_mesh(RenderDevice* d, int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= d->meshes.size()) return;
   MeshEntry& e = d->meshes[static_cast<size_t>(id)];
   if (!e.vertex.buffer) return;
-  render_drop_pending_updates(d, e.vertex.buffer, VK_NULL_HANDLE);
+  render_drop_pending_updates(d, e.vertex.buffer, VK_NULL_HANDLE, e.vertex_offset);
   d->retired_meshes.push_back(e);
   e = MeshEntry{};
   d->free_mesh_ids.push_back(id);
@@ -272,11 +370,21 @@ void render_release_texture(RenderDevice* d, int32_t id) {
   d->free_texture_ids.push_back(id);
 }
 
-void render_destroy_retired(RenderDevice* d) {
-  for (auto& m : d->retired_meshes) {
-    render_destroy_buffer(d, &m.vertex);
-    render_destroy_buffer(d, &m.index);
+void render_free_mesh_storage(RenderDevice* d, MeshEntry* m) {
+  if (m->pooled) {
+    // The ranges are free again only now, after the frames that drew them ran.
+    give_back(&d->mesh_pool, kMeshVertexBytes, m->vertex_offset, m->vertex.size);
+    give_back(&d->index_pool, 2, m->index_offset, m->index_bytes);
+    m->vertex = GpuBuffer{};
+  } else {
+    render_destroy_buffer(d, &m->vertex);
   }
+  render_destroy_buffer(d, &m->index);
+  *m = MeshEntry{};
+}
+
+void render_destroy_retired(RenderDevice* d) {
+  for (auto& m : d->retired_meshes) render_free_mesh_storage(d, &m);
   d->retired_meshes.clear();
   bool any_texture = !d->retired_textures.empty();
   for (auto& t : d->retired_textures) render_destroy_image(d, &t);

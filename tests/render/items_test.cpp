@@ -673,7 +673,8 @@ namespace {
 
 // A quad with its own colour and depth at each corner, so colour and depth
 // are interpolated and equal-depth overlaps depend on the draw order.
-int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4]) {
+int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4],
+                    bool other_diagonal = false) {
   float xs[4] = {x0, x1, x1, x0}, ys[4] = {y1, y1, y0, y0}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
   Vertex v[4];
   for (int i = 0; i < 4; ++i) {
@@ -682,7 +683,11 @@ int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const u
             {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]), 255},
             {us[i], vs[i]}};
   }
-  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  if (other_diagonal) {
+    const uint16_t flip[6] = {1, 2, 3, 1, 3, 0};
+    std::memcpy(idx, flip, sizeof idx);
+  }
   std::vector<uint8_t> vb(reinterpret_cast<uint8_t*>(v), reinterpret_cast<uint8_t*>(v) + sizeof v);
   std::vector<uint8_t> ib(reinterpret_cast<const uint8_t*>(idx), reinterpret_cast<const uint8_t*>(idx) + sizeof idx);
   return r.upload_mesh(vb, ib);
@@ -790,6 +795,7 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
   r.set_sprites(quads, {TextureRef{tex, 4, 4}});
   ASSERT_TRUE(r.device->fast_draws);
   Pixels fast = frame(p, a, "fast.png");
+  EXPECT_GT(r.device->multi_draws, 0u);  // runs of equal items drawn as one
   frame(p, a, "fast_again.png");
   r.device->fast_draws = false;
   frame(p, a, "bound.png");
@@ -800,4 +806,102 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
   EXPECT_GT(colours.size(), 200u);  // a busy picture, not a blank one
   EXPECT_EQ(compare_ae(dir + "/fast.png", dir + "/bound.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/fast_again.png", dir + "/bound.png"), 0);
+}
+
+// Meshes whose vertices share the pool, drawn at their vertex offsets with
+// one binding, give the very pixels of one buffer a mesh bound per item:
+// alternating meshes at equal depth, a range freed between live meshes and
+// taken again, updates to a kept mesh and to one released in the same frame,
+// partial index ranges, a textured item between pooled ones, and meshes left
+// out of the pool (indices past their vertices, no indices).
+TEST_F(GpuTest, PooledMeshesKeepEveryPixel) {
+  open(400, 300);
+  const uint32_t warm[4] = {0xFF4020, 0xE0A000, 0x802080, 0x20C0FF};
+  const uint32_t cool[4] = {0x10FF80, 0x2040FF, 0xFFFFFF, 0x400000};
+  const float flat[4] = {0.5f, 0.5f, 0.5f, 0.5f}, tilt[4] = {0.2f, 0.4f, 0.8f, 0.6f};
+  uint8_t texels[16 * 4];
+  for (int i = 0; i < 64; ++i) texels[i] = static_cast<uint8_t>(i * 53 + 7);
+  const int32_t tex = r.upload_rgba_texture(4, 4, texels);
+  ASSERT_GT(tex, 0);
+  auto run = [&](bool pooled, const std::string& name) {
+    r.device->pool_meshes = pooled;
+    r.device->fast_draws = pooled;
+    const int32_t tag = pooled ? 1 : 2;
+    r.set_upload_group(tag);
+    int32_t m0 = shaded_quad(r, -0.7f, -0.6f, 0.3f, 0.4f, warm, tilt, true);  // its own index order
+    r.set_upload_group(3);
+    int32_t gone = shaded_quad(r, -0.2f, -0.2f, 0.2f, 0.2f, cool, flat);
+    r.set_upload_group(tag);
+    int32_t m1 = shaded_quad(r, -0.4f, -0.3f, 0.6f, 0.7f, cool, flat);
+    int32_t m2 = shaded_quad(r, -0.9f, -0.9f, 0.9f, 0.2f, cool, tilt);
+    // Indices past the mesh's vertices, and a mesh without indices.
+    std::vector<uint8_t> vb, ib;
+    quad_mesh(-0.5f, 0.1f, 0.8f, 0.9f, 0xC03070, &vb, &ib);
+    const uint16_t past[6] = {0, 1, 2, 0, 2, 4};  // drawn only up to the first triangle
+    int32_t outside = r.upload_mesh(
+        vb, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(past), reinterpret_cast<const uint8_t*>(past) + 12));
+    std::vector<uint8_t> list;
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int k : order) list.insert(list.end(), vb.begin() + 36 * k, vb.begin() + 36 * k + 36);
+    int32_t unindexed = r.upload_mesh(list, {});
+    EXPECT_EQ(r.device->meshes[size_t(m1)].pooled, pooled);
+    EXPECT_FALSE(r.device->meshes[size_t(outside)].pooled);
+    EXPECT_FALSE(r.device->meshes[size_t(unindexed)].pooled);
+    // Free a range between live meshes; the next mesh takes it again.
+    const uint64_t freed_at = r.device->meshes[size_t(gone)].vertex_offset;
+    r.release_group(3);
+    FrameParams p;
+    FrameArena empty;
+    EXPECT_TRUE(r.draw_frame(p, empty, ""));  // the release is final once a frame has waited for the last
+    int32_t again = shaded_quad(r, -0.8f, 0.0f, 0.1f, 0.8f, warm, tilt);
+    if (pooled) EXPECT_EQ(r.device->meshes[size_t(again)].vertex_offset, freed_at);
+    // Updates queued in one frame: m2 keeps its own, a released mesh's is dropped.
+    r.set_upload_group(4);
+    int32_t doomed = shaded_quad(r, 0.0f, -0.9f, 0.9f, 0.0f, warm, flat);
+    r.set_upload_group(tag);
+    std::vector<uint8_t> moved_vb, moved_ib;
+    quad_mesh(-0.9f, -0.9f, 0.1f, 0.1f, 0x30D0A0, &moved_vb, &moved_ib);
+    EXPECT_TRUE(r.draw_frame(p, empty, ""));  // uploads flushed: the updates below go through the frame stream
+    EXPECT_TRUE(r.update_mesh(m2, moved_vb));
+    EXPECT_TRUE(r.update_mesh(doomed, std::vector<uint8_t>(144, 0)));
+    r.release_group(4);
+    FrameArena a;
+    std::vector<DrawItem> items;
+    const int32_t meshes[6] = {m0, m1, m2, again, outside, unindexed};
+    for (int i = 0; i < 16; ++i) {
+      DrawItem it = mesh_item(meshes[i % 6],
+                              push_lit_block(&a, 0.5f + 0.04f * i, 0.25f * i, 0.06f * i - 0.45f, 0.04f * i - 0.3f));
+      it.depth_test = 1;
+      it.depth_write = 1;
+      if (meshes[i % 6] == outside) it.count = 3;
+      if (i == 7) it.first = 3, it.count = 3;  // the second triangle alone
+      if (i == 9) {
+        it.push_constants[1] = 1;
+        it.texture_set.slots[0] = {tex, TextureAddress::repeat, TextureAddress::clamp, TextureFilter::nearest};
+      }
+      if (i == 11) it.program = DrawProgram::fog_mesh;
+      items.push_back(it);
+    }
+    DrawItem late = mesh_item(m1, push_lit_block(&a, 0.3f, -0.6f, 0.4f, -0.4f));
+    late.late = 1;
+    items.push_back(late);
+    a.items = items;
+    frame(p, a, name);
+    EXPECT_EQ(r.device->multi_draws, pooled ? 3u : 0u);  // items 0-3, 6-8 (one of a part of its indices) and 12-15
+    r.release_group(tag);
+  };
+  ASSERT_TRUE(r.device->multi_draw);  // the software device draws runs in one command
+  run(true, "pooled.png");
+  EXPECT_TRUE(r.draw_frame(FrameParams{}, FrameArena{}, ""));
+  // Every range came back and merged into one.
+  ASSERT_EQ(r.device->mesh_pool.ranges.free.size(), 1u);
+  EXPECT_EQ(r.device->mesh_pool.ranges.free.begin()->second, kMeshPoolBytes / kMeshVertexBytes);
+  run(false, "own.png");
+  Pixels pooled = load_png(dir + "/pooled.png");
+  ASSERT_EQ(pooled.w, 400);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < pooled.h; y += 3)
+    for (int x = 0; x < pooled.w; x += 3) colours.insert(pooled.rgb(x, y));
+  EXPECT_GT(colours.size(), 100u);
+  EXPECT_EQ(compare_ae(dir + "/pooled.png", dir + "/own.png"), 0);
 }

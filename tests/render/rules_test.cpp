@@ -291,3 +291,40 @@ TEST(Perf, CountersAndSwapchainNote) {
   run_perf_frame_end(run_perf_now());
   EXPECT_EQ(run_perf_counters().slots[9], 0u);
 }
+
+TEST(RenderRules, MeshPoolRangesAndWhatGoesIn) {
+  RangePool pool;
+  pool.reset(10);
+  uint32_t a, b, c, d;
+  ASSERT_TRUE(pool.take(3, &a));
+  ASSERT_TRUE(pool.take(3, &b));
+  ASSERT_TRUE(pool.take(3, &c));
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 3u);
+  EXPECT_EQ(c, 6u);
+  EXPECT_FALSE(pool.take(2, &d));  // one unit left
+  EXPECT_FALSE(pool.take(0, &d));
+  pool.give(b, 3);  // a hole between live ranges, taken first fit
+  ASSERT_TRUE(pool.take(2, &d));
+  EXPECT_EQ(d, 3u);
+  pool.give(d, 2);
+  pool.give(a, 3);  // merges with the hole after it
+  EXPECT_EQ(pool.free.size(), 2u);
+  EXPECT_EQ(pool.free.at(0), 6u);
+  pool.give(c, 3);  // merges with both neighbours: the whole pool again
+  ASSERT_EQ(pool.free.size(), 1u);
+  EXPECT_EQ(pool.free.at(0), 10u);
+
+  auto bytes = [](std::initializer_list<uint16_t> v) {
+    std::vector<uint8_t> out;
+    for (uint16_t x : v) out.insert(out.end(), {uint8_t(x), uint8_t(x >> 8)});
+    return out;
+  };
+  const std::vector<uint8_t> four(4 * kMeshVertexBytes), partial(4 * kMeshVertexBytes - 1);
+  EXPECT_TRUE(render_mesh_poolable(four, bytes({0, 1, 2, 0, 2, 3})));
+  EXPECT_FALSE(render_mesh_poolable(four, bytes({0, 1, 4})));     // past the last vertex
+  EXPECT_FALSE(render_mesh_poolable(partial, bytes({0, 1, 3})));  // the fourth vertex is cut short
+  EXPECT_FALSE(render_mesh_poolable(four, bytes({0, 256, 1})));   // high byte counts
+  EXPECT_FALSE(render_mesh_poolable(four, {}));                   // no indices
+  EXPECT_FALSE(render_mesh_poolable(std::vector<uint8_t>(kMeshPoolLargest + kMeshVertexBytes), bytes({0})));
+}

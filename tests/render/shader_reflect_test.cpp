@@ -60,6 +60,7 @@ const Program kPrograms[] = {
     {"multi_shadow.vert", nullptr, 1},
     {"ff_mesh.vert", nullptr, 0},
     {"ff_mesh_rows.vert", "ff_mesh.frag", 0},
+    {"ff_mesh_runs.vert", "ff_mesh.frag", 0},
     {"screen_ff.vert", "screen_ff.frag", 3},
     {"particle.vert", "premultiplied.frag", 4},
     {"multi_optical.vert", "blend.frag", 1},
@@ -120,8 +121,9 @@ void check_common(const std::string& name, const json& r, bool sprite) {
   for (const auto& s : r.value("ssbos", json::array())) {
     EXPECT_EQ(s["set"].get<int>(), 1);
     // The instance records, or the draw uniforms read as rows.
-    EXPECT_EQ(s["binding"].get<int>(), name == "ff_mesh_rows.vert" ? 2 : 1);
-    EXPECT_TRUE(name == "particle.vert" || name == "ff_mesh_rows.vert") << name;
+    const bool rows = name == "ff_mesh_rows.vert" || name == "ff_mesh_runs.vert";
+    EXPECT_EQ(s["binding"].get<int>(), rows ? 2 : 1);
+    EXPECT_TRUE(name == "particle.vert" || rows) << name;
   }
   for (const auto& pc : r.value("push_constants", json::array())) {
     const json& type = r["types"][pc["type"].get<std::string>()];
@@ -144,7 +146,7 @@ TEST(ShaderReflect, EveryShaderFileIsReflectedAndChecked) {
     check_common(name, reflect(name), name.rfind("sprite.", 0) == 0);
     checked.insert(name);
   }
-  EXPECT_EQ(checked.size(), 35u);
+  EXPECT_EQ(checked.size(), 36u);
 }
 
 TEST(ShaderReflect, ProgramsMatchTheirVertexLayoutsAndLinkStages) {
@@ -210,12 +212,15 @@ TEST(ShaderReflect, BlocksHaveTheLayoutsTheRendererWrites) {
     EXPECT_EQ(offsets["haze"], 112);
   }
   // The rows: draw_uniforms as 16-byte rows, with nothing before them.
-  r = reflect("ff_mesh_rows.vert");
-  ASSERT_EQ(r["ssbos"].size(), 1u);
-  const json& rows = r["types"][r["ssbos"][0]["type"].get<std::string>()]["members"][0];
-  EXPECT_EQ(rows["type"], "vec4");
-  EXPECT_EQ(rows["offset"].get<int>(), 0);
-  EXPECT_EQ(rows["array_stride"].get<int>(), 16);
+  for (const char* name : {"ff_mesh_rows.vert", "ff_mesh_runs.vert"}) {
+    SCOPED_TRACE(name);
+    r = reflect(name);
+    ASSERT_EQ(r["ssbos"].size(), 1u);
+    const json& rows = r["types"][r["ssbos"][0]["type"].get<std::string>()]["members"][0];
+    EXPECT_EQ(rows["type"], "vec4");
+    EXPECT_EQ(rows["offset"].get<int>(), 0);
+    EXPECT_EQ(rows["array_stride"].get<int>(), 16);
+  }
   // The particle records: 48 bytes each in the storage buffer.
   r = reflect("particle.vert");
   ASSERT_EQ(r["ssbos"].size(), 1u);

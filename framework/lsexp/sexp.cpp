@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -647,9 +648,12 @@ struct Parser {
     Open* top_level = outer.data();  // sp here: no list is open
     SexpNode* w = nodes;             // nodes + used
 
-    auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
+    // `room`: the block began with room for every node it can make (at most
+    // one per event, 64), so no node needs the capacity test.
+    auto add = [&](auto room, uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length)
+        __attribute__((always_inline)) {
       const uint32_t index = used;
-      if (index == cap) [[unlikely]] {
+      if (!decltype(room)::value && index == cap) [[unlikely]] {
         const SexpNode* const from = nodes;
         nodes = grow();
         cap = static_cast<uint32_t>(st.nodes.size());
@@ -720,166 +724,173 @@ struct Parser {
       carry = runs >> 63;
       if (pending - base < 64) events |= uint64_t{1} << (pending - base);
       if (p > base) events = from(events, p - base);
-      while (events != 0) {
-        const size_t k = static_cast<size_t>(__builtin_ctzll(events));
-        const size_t i = base + k;
-        events &= events - 1;
-        const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
-        if (cls == kAtom) {
-          const uint64_t after = (bits.stop >> k) >> 1;
-          size_t end;
-          if (after != 0) {
-            end = i + 1 + static_cast<size_t>(__builtin_ctzll(after));
-          } else {  // runs past the block: nothing more in it
-            end = scan_atom_end(text, base + 64, n);
-            p = end;
-          }
-          add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
-        } else if (cls == kOpen) {
-          // A list of atoms and plain strings closed in the block, as most
-          // table fields are: its nodes are written past the last one made
-          // as the walk goes (room for a block's worth is checked first) and
-          // kept, already settled, only if the list closes in the block with
-          // nothing else inside; else the general path writes over them.
-          // (A list holding a list is seen at once: its next parenthesis opens.)
-          const uint64_t parens_after = (bits.paren >> k) >> 1;
-          const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after | (uint64_t{1} << 63)));
-          if (parens_after != 0 && text[base + c] == ')' && cap - used > 64) {
-            // Its children are the events before the ')' at c: atoms (each
-            // ends at a stop before it) and strings closing before it.
-            const uint32_t list = used;
-            SexpNode* const ln = w;
-            SexpNode* cw = w + 1;
-            uint32_t next = list + 1;
-            uint64_t t = events & ((uint64_t{1} << c) - 1);
-            bool flat = true;
-            while (t != 0) {
-              const size_t a = static_cast<size_t>(__builtin_ctzll(t));
-              t &= t - 1;
-              const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
-              uint32_t offset, length;
-              uint8_t node_kind = SEXP_ATOM;
-              if (kind == kAtom) {
-                offset = static_cast<uint32_t>(base + a);
-                length = static_cast<uint32_t>(1 + __builtin_ctzll((bits.stop >> a) >> 1));
-              } else if (kind == kQuote) {
-                // Closed by a quote followed by a blank or the ')' (else a
-                // value follows with no blank between).
-                const uint64_t hit = (bits.special >> a) >> 1;
-                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit | (uint64_t{1} << 63)));
-                if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
+      auto walk = [&](auto room) __attribute__((always_inline)) {
+        while (events != 0) {
+          const size_t k = static_cast<size_t>(__builtin_ctzll(events));
+          const size_t i = base + k;
+          events &= events - 1;
+          const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
+          if (cls == kAtom) {
+            const uint64_t after = (bits.stop >> k) >> 1;
+            size_t end;
+            if (after != 0) {
+              end = i + 1 + static_cast<size_t>(__builtin_ctzll(after));
+            } else {  // runs past the block: nothing more in it
+              end = scan_atom_end(text, base + 64, n);
+              p = end;
+            }
+            add(room, SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
+          } else if (cls == kOpen) {
+            // A list of atoms and plain strings closed in the block, as most
+            // table fields are: its nodes are written past the last one made
+            // as the walk goes (room for a block's worth is checked first) and
+            // kept, already settled, only if the list closes in the block with
+            // nothing else inside; else the general path writes over them.
+            // (A list holding a list is seen at once: its next parenthesis opens.)
+            const uint64_t parens_after = (bits.paren >> k) >> 1;
+            const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after | (uint64_t{1} << 63)));
+            if (parens_after != 0 && text[base + c] == ')' && (decltype(room)::value || cap - used > 64)) {
+              // Its children are the events before the ')' at c: atoms (each
+              // ends at a stop before it) and strings closing before it.
+              const uint32_t list = used;
+              SexpNode* const ln = w;
+              SexpNode* cw = w + 1;
+              uint32_t next = list + 1;
+              uint64_t t = events & ((uint64_t{1} << c) - 1);
+              bool flat = true;
+              while (t != 0) {
+                const size_t a = static_cast<size_t>(__builtin_ctzll(t));
+                t &= t - 1;
+                const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
+                uint32_t offset, length;
+                uint8_t node_kind = SEXP_ATOM;
+                if (kind == kAtom) {
+                  offset = static_cast<uint32_t>(base + a);
+                  length = static_cast<uint32_t>(1 + __builtin_ctzll((bits.stop >> a) >> 1));
+                } else if (kind == kQuote) {
+                  // Closed by a quote followed by a blank or the ')' (else a
+                  // value follows with no blank between).
+                  const uint64_t hit = (bits.special >> a) >> 1;
+                  const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit | (uint64_t{1} << 63)));
+                  if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
+                    flat = false;
+                    break;
+                  }
+                  offset = static_cast<uint32_t>(base + a + 1);
+                  length = static_cast<uint32_t>(q - a - 1);
+                  node_kind = SEXP_STRING;
+                  t &= ~((uint64_t{2} << q) - 1);
+                } else {  // a comment
                   flat = false;
                   break;
                 }
-                offset = static_cast<uint32_t>(base + a + 1);
-                length = static_cast<uint32_t>(q - a - 1);
-                node_kind = SEXP_STRING;
-                t &= ~((uint64_t{2} << q) - 1);
-              } else {  // a comment
-                flat = false;
-                break;
+                ++next;
+                cw->offset = offset;
+                cw->length = length;
+                cw->first_child = SEXP_NONE;
+                cw->next_sibling = next;
+                // Count, kind and pooled in one store.
+                const uint32_t tail = uint32_t{node_kind} << 16;
+                std::memcpy(&cw->child_count, &tail, sizeof tail);
+                ++cw;
               }
-              ++next;
-              cw->offset = offset;
-              cw->length = length;
-              cw->first_child = SEXP_NONE;
-              cw->next_sibling = next;
-              // Count, kind and pooled in one store.
-              const uint32_t tail = uint32_t{node_kind} << 16;
-              std::memcpy(&cw->child_count, &tail, sizeof tail);
-              ++cw;
-            }
-            if (flat) {
-              const uint32_t count = next - list - 1;
-              ln->length = 0;
-              ln->next_sibling = SEXP_NONE;
-              // Count, kind (a list) and pooled in one store.
-              std::memcpy(&ln->child_count, &count, sizeof count);
-              if (count != 0) {
-                (cw - 1)->next_sibling = SEXP_NONE;
-                ln->offset = next - 1;
-                ln->first_child = list + 1;
-              } else {
-                ln->offset = SEXP_NONE;
-                ln->first_child = SEXP_NONE;
+              if (flat) {
+                const uint32_t count = next - list - 1;
+                ln->length = 0;
+                ln->next_sibling = SEXP_NONE;
+                // Count, kind (a list) and pooled in one store.
+                std::memcpy(&ln->child_count, &count, sizeof count);
+                if (count != 0) {
+                  (cw - 1)->next_sibling = SEXP_NONE;
+                  ln->offset = next - 1;
+                  ln->first_child = list + 1;
+                } else {
+                  ln->offset = SEXP_NONE;
+                  ln->first_child = SEXP_NONE;
+                }
+                used = next;
+                w = cw;
+                top.last->next_sibling = list;
+                top.last = ln;
+                if (++top.count == 65536u) [[unlikely]]
+                  start_overflow(top.node);
+                events &= ~((uint64_t{2} << c) - 1);
+                continue;
               }
-              used = next;
-              w = cw;
-              top.last->next_sibling = list;
-              top.last = ln;
-              if (++top.count == 65536u) [[unlikely]]
-                start_overflow(top.node);
-              events &= ~((uint64_t{2} << c) - 1);
-              continue;
             }
-          }
-          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
-          if (sp == stack_end) [[unlikely]] {
-            const size_t at = outer.size();
-            outer.resize(2 * at);
-            sp = outer.data() + at;
-            top_level = outer.data();
-            stack_end = outer.data() + outer.size();
-          }
-          push(sp, top);
-          ++sp;
-          top.node = node;
-          top.count = 0;  // top.last is the list's node, its enclosing list's last child
-        } else if (cls == kClose) {
-          if (sp == top_level) {
-            add_error(doc, "unexpected ')'", i);
-            failed = true;
-            break;
-          }
-          settle(st, nodes, top);
-          push(&top, *--sp);
-        } else if (cls == kQuote) {
-          const uint64_t hit = (bits.special >> k) >> 1;
-          size_t end;
-          if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
-            add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
-            ++end;
-          } else {
-            const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
-                                ? block_string(doc, i, bits.special, base)
-                                : slow_string(doc, i);
-            if (str.end == 0) {
+            const uint32_t node = add(room, SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
+            if (sp == stack_end) [[unlikely]] {
+              const size_t at = outer.size();
+              outer.resize(2 * at);
+              sp = outer.data() + at;
+              top_level = outer.data();
+              stack_end = outer.data() + outer.size();
+            }
+            push(sp, top);
+            ++sp;
+            top.node = node;
+            top.count = 0;  // top.last is the list's node, its enclosing list's last child
+          } else if (cls == kClose) {
+            if (sp == top_level) {
+              add_error(doc, "unexpected ')'", i);
               failed = true;
               break;
             }
-            add(SEXP_STRING, static_cast<uint8_t>(str.end >> 63), str.offset, str.length);
-            end = str.end & ~kPooled;
-          }
-          // A value may follow the closing quote with no blank between.
-          if (end < n && !is_stop(text[end])) {
-            if (end - base < 64) {
-              events |= uint64_t{1} << (end - base);
+            settle(st, nodes, top);
+            push(&top, *--sp);
+          } else if (cls == kQuote) {
+            const uint64_t hit = (bits.special >> k) >> 1;
+            size_t end;
+            if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
+              add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
+              ++end;
             } else {
-              pending = end;
+              const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
+                                  ? block_string(doc, i, bits.special, base)
+                                  : slow_string(doc, i);
+              if (str.end == 0) {
+                failed = true;
+                break;
+              }
+              add(room, SEXP_STRING, static_cast<uint8_t>(str.end >> 63), str.offset, str.length);
+              end = str.end & ~kPooled;
             }
+            // A value may follow the closing quote with no blank between.
+            if (end < n && !is_stop(text[end])) {
+              if (end - base < 64) {
+                events |= uint64_t{1} << (end - base);
+              } else {
+                pending = end;
+              }
+            }
+            p = end;
+            // Most strings hold no event (no blank or parenthesis): a branch,
+            // not a mask, so the next event does not wait for the string's end.
+            if (end - base >= 64) {
+              events = 0;
+            } else if (const uint64_t inside = events & ((uint64_t{1} << (end - base)) - 1); inside != 0) [[unlikely]] {
+              events ^= inside;
+              asm("" : "+r"(events));  // keeps it a branch
+            }
+          } else {  // a comment, to the line feed (a blank) or the end
+            // The line feed is among the block's special bytes, most often
+            // the first of them after the comment starts.
+            uint64_t m = (bits.special >> k) >> 1;
+            while (m != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(m))] != '\n') m &= m - 1;
+            if (m != 0) {
+              p = i + 1 + static_cast<size_t>(__builtin_ctzll(m));
+            } else {
+              const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
+              p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+            }
+            events = from(events, p - base);
           }
-          p = end;
-          // Most strings hold no event (no blank or parenthesis): a branch,
-          // not a mask, so the next event does not wait for the string's end.
-          if (end - base >= 64) {
-            events = 0;
-          } else if (const uint64_t inside = events & ((uint64_t{1} << (end - base)) - 1); inside != 0) [[unlikely]] {
-            events ^= inside;
-            asm("" : "+r"(events));  // keeps it a branch
-          }
-        } else {  // a comment, to the line feed (a blank) or the end
-          // The line feed is among the block's special bytes, most often
-          // the first of them after the comment starts.
-          uint64_t m = (bits.special >> k) >> 1;
-          while (m != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(m))] != '\n') m &= m - 1;
-          if (m != 0) {
-            p = i + 1 + static_cast<size_t>(__builtin_ctzll(m));
-          } else {
-            const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
-            p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-          }
-          events = from(events, p - base);
         }
+      };
+      if (cap - used > 64) {
+        walk(std::true_type{});
+      } else {
+        walk(std::false_type{});
       }
     }
     // A list still open at the end is no form: the chain stops before it.

@@ -41,6 +41,20 @@ constexpr uint32_t kBinaryAbove = 16;  // entry counts above this are bisected
 
 inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+// Trailing zero bits of x, which is not 0. Written out as tzcnt (bsf on a
+// CPU without it, the same count for x != 0): __builtin_ctzll's int comes
+// with a sign extension and a register clear on every use, and the reader
+// takes a count for every value it reads.
+inline size_t trailing_zeros(uint64_t x) {
+#if defined(__x86_64__)
+  uint64_t r;
+  asm("rep bsf %1, %0" : "=r"(r) : "r"(x) : "cc");
+  return r;
+#else
+  return static_cast<size_t>(__builtin_ctzll(x));
+#endif
+}
+
 // ---- 16-byte scans -------------------------------------------------------
 
 // First position at or after pos whose byte ends an atom (a blank or a
@@ -570,7 +584,7 @@ struct Parser {
       const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
       uint64_t m = after;
       while (m != 0) {
-        const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+        const size_t q = body + trailing_zeros(m);
         for (size_t o = 0; o < q - j; o += 16) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w + o),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + o)));
@@ -594,7 +608,7 @@ struct Parser {
     uint64_t m = after;
     size_t j = body;
     while (m != 0) {
-      const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+      const size_t q = body + trailing_zeros(m);
       std::memcpy(w, s + j, q - j);
       w += q - j;
       const char c = s[q];
@@ -726,7 +740,7 @@ struct Parser {
       if (p > base) events = from(events, p - base);
       auto walk = [&](auto room) __attribute__((always_inline)) {
         while (events != 0) {
-          const size_t k = static_cast<size_t>(__builtin_ctzll(events));
+          const size_t k = trailing_zeros(events);
           const size_t i = base + k;
           events &= events - 1;
           const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
@@ -734,7 +748,7 @@ struct Parser {
             const uint64_t after = (bits.stop >> k) >> 1;
             size_t end;
             if (after != 0) {
-              end = i + 1 + static_cast<size_t>(__builtin_ctzll(after));
+              end = i + 1 + trailing_zeros(after);
             } else {  // runs past the block: nothing more in it
               end = scan_atom_end(text, base + 64, n);
               p = end;
@@ -748,7 +762,7 @@ struct Parser {
             // nothing else inside; else the general path writes over them.
             // (A list holding a list is seen at once: its next parenthesis opens.)
             const uint64_t parens_after = (bits.paren >> k) >> 1;
-            const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after | (uint64_t{1} << 63)));
+            const size_t c = k + 1 + trailing_zeros(parens_after | (uint64_t{1} << 63));
             if (parens_after != 0 && text[base + c] == ')' && (decltype(room)::value || cap - used > 64)) {
               // Its children are the events before the ')' at c: atoms (each
               // ends at a stop before it) and strings closing before it.
@@ -759,19 +773,19 @@ struct Parser {
               uint64_t t = events & ((uint64_t{1} << c) - 1);
               bool flat = true;
               while (t != 0) {
-                const size_t a = static_cast<size_t>(__builtin_ctzll(t));
+                const size_t a = trailing_zeros(t);
                 t &= t - 1;
                 const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
                 uint32_t offset, length;
                 uint8_t node_kind = SEXP_ATOM;
                 if (kind == kAtom) {
                   offset = static_cast<uint32_t>(base + a);
-                  length = static_cast<uint32_t>(1 + __builtin_ctzll((bits.stop >> a) >> 1));
+                  length = static_cast<uint32_t>(1 + trailing_zeros((bits.stop >> a) >> 1));
                 } else if (kind == kQuote) {
                   // Closed by a quote followed by a blank or the ')' (else a
                   // value follows with no blank between).
                   const uint64_t hit = (bits.special >> a) >> 1;
-                  const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit | (uint64_t{1} << 63)));
+                  const size_t q = a + 1 + trailing_zeros(hit | (uint64_t{1} << 63));
                   if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
                     flat = false;
                     break;
@@ -841,7 +855,7 @@ struct Parser {
           } else if (cls == kQuote) {
             const uint64_t hit = (bits.special >> k) >> 1;
             size_t end;
-            if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
+            if (hit != 0 && text[end = i + 1 + trailing_zeros(hit)] == '"') {
               add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
               ++end;
             } else {
@@ -876,9 +890,9 @@ struct Parser {
             // The line feed is among the block's special bytes, most often
             // the first of them after the comment starts.
             uint64_t m = (bits.special >> k) >> 1;
-            while (m != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(m))] != '\n') m &= m - 1;
+            while (m != 0 && text[i + 1 + trailing_zeros(m)] != '\n') m &= m - 1;
             if (m != 0) {
-              p = i + 1 + static_cast<size_t>(__builtin_ctzll(m));
+              p = i + 1 + trailing_zeros(m);
             } else {
               const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
               p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;

@@ -745,10 +745,11 @@ struct Parser {
           events &= events - 1;
           const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
           if (cls == kAtom) {
-            const uint64_t after = (bits.stop >> k) >> 1;
+            // An atom's first byte is no stop: the first stop from it ends it.
+            const uint64_t after = bits.stop >> k;
             size_t end;
             if (after != 0) {
-              end = i + 1 + trailing_zeros(after);
+              end = i + trailing_zeros(after);
             } else {  // runs past the block: nothing more in it
               end = scan_atom_end(text, base + 64, n);
               p = end;
@@ -761,8 +762,9 @@ struct Parser {
             // kept, already settled, only if the list closes in the block with
             // nothing else inside; else the general path writes over them.
             // (A list holding a list is seen at once: its next parenthesis opens.)
-            const uint64_t parens_after = (bits.paren >> k) >> 1;
-            const size_t c = k + 1 + trailing_zeros(parens_after | (uint64_t{1} << 63));
+            // Bits past k keep their positions: no shifting back.
+            const uint64_t parens_after = bits.paren & (~uint64_t{1} << k);
+            const size_t c = trailing_zeros(parens_after | (uint64_t{1} << 63));
             if (parens_after != 0 && text[base + c] == ')' && (decltype(room)::value || cap - used > 64)) {
               // Its children are the events before the ')' at c: atoms (each
               // ends at a stop before it) and strings closing before it.
@@ -780,12 +782,12 @@ struct Parser {
                 uint8_t node_kind = SEXP_ATOM;
                 if (kind == kAtom) {
                   offset = static_cast<uint32_t>(base + a);
-                  length = static_cast<uint32_t>(1 + trailing_zeros((bits.stop >> a) >> 1));
+                  length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
                 } else if (kind == kQuote) {
                   // Closed by a quote followed by a blank or the ')' (else a
                   // value follows with no blank between).
-                  const uint64_t hit = (bits.special >> a) >> 1;
-                  const size_t q = a + 1 + trailing_zeros(hit | (uint64_t{1} << 63));
+                  const uint64_t hit = bits.special & (~uint64_t{1} << a);
+                  const size_t q = trailing_zeros(hit | (uint64_t{1} << 63));
                   if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
                     flat = false;
                     break;
@@ -853,9 +855,9 @@ struct Parser {
             settle(st, nodes, top);
             push(&top, *--sp);
           } else if (cls == kQuote) {
-            const uint64_t hit = (bits.special >> k) >> 1;
+            const uint64_t hit = bits.special & (~uint64_t{1} << k);
             size_t end;
-            if (hit != 0 && text[end = i + 1 + trailing_zeros(hit)] == '"') {
+            if (hit != 0 && text[end = base + trailing_zeros(hit)] == '"') {
               add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
               ++end;
             } else {
@@ -889,10 +891,10 @@ struct Parser {
           } else {  // a comment, to the line feed (a blank) or the end
             // The line feed is among the block's special bytes, most often
             // the first of them after the comment starts.
-            uint64_t m = (bits.special >> k) >> 1;
-            while (m != 0 && text[i + 1 + trailing_zeros(m)] != '\n') m &= m - 1;
+            uint64_t m = bits.special & (~uint64_t{1} << k);
+            while (m != 0 && text[base + trailing_zeros(m)] != '\n') m &= m - 1;
             if (m != 0) {
-              p = i + 1 + trailing_zeros(m);
+              p = base + trailing_zeros(m);
             } else {
               const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
               p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;

@@ -412,11 +412,14 @@ struct Parser {
                 offsetof(SexpNode, pooled) == 19);
   struct Open {
     uint32_t node;
-    uint32_t count;
+    // Children to go until the 65,536th, which starts the list's overflow
+    // pair: 65,536 - count, counted down (one flag-setting decrement a child).
+    uint32_t to_mark;
     SexpNode* last;  // last child, or the list's own node while it has none
   };
-  // The top level's count: never reaches the overflow mark.
-  static constexpr uint32_t kTopCount = 65537u;
+  static constexpr uint32_t kMark = 65536u;
+  // The top level's: as if it had 65,537 children, so it never reaches the mark.
+  static constexpr uint32_t kTopToMark = kMark - 65537u;
 
   // Two words, so it comes back in registers.
   struct Str {
@@ -459,7 +462,7 @@ struct Parser {
   // wider than it was written, which stalls the load on every '(' and ')'.
   __attribute__((always_inline)) static void push(Open* to, const Open& o) {
     to->node = o.node;
-    to->count = o.count;
+    to->to_mark = o.to_mark;
     to->last = o.last;
   }
 
@@ -478,13 +481,14 @@ struct Parser {
   static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
     SexpNode& n = nodes[o.node];
     n.length = 0;
-    if (o.count == 0) return;
+    const uint32_t count = kMark - o.to_mark;
+    if (count == 0) return;
     n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
     n.offset = static_cast<uint32_t>(o.last - nodes);
-    n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
-    if (o.count > 65535u) [[unlikely]]
-      set_overflow(st, o.node, o.count);
+    n.child_count = count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(count);
+    if (count > 65535u) [[unlikely]]
+      set_overflow(st, o.node, count);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -658,7 +662,7 @@ struct Parser {
     Open* stack_end = sp + outer.size();
     SexpNode forms{};  // the top level's stand-in node; its next_sibling starts the forms' chain
     forms.next_sibling = SEXP_NONE;
-    Open top{SEXP_NONE, kTopCount, &forms};
+    Open top{SEXP_NONE, kTopToMark, &forms};
     Open* top_level = outer.data();  // sp here: no list is open
     SexpNode* w = nodes;             // nodes + used
 
@@ -687,7 +691,7 @@ struct Parser {
       ++w;
       top.last->next_sibling = index;
       top.last = &node;
-      if (++top.count == 65536u) [[unlikely]]
+      if (--top.to_mark == 0) [[unlikely]]
         start_overflow(top.node);
       return index;
     };
@@ -828,7 +832,7 @@ struct Parser {
                 w = cw;
                 top.last->next_sibling = list;
                 top.last = ln;
-                if (++top.count == 65536u) [[unlikely]]
+                if (--top.to_mark == 0) [[unlikely]]
                   start_overflow(top.node);
                 events &= ~((uint64_t{2} << c) - 1);
                 continue;
@@ -845,7 +849,7 @@ struct Parser {
             push(sp, top);
             ++sp;
             top.node = node;
-            top.count = 0;  // top.last is the list's node, its enclosing list's last child
+            top.to_mark = kMark;  // top.last is the list's node, its enclosing list's last child
           } else if (cls == kClose) {
             if (sp == top_level) {
               add_error(doc, "unexpected ')'", i);

@@ -113,7 +113,9 @@ namespace {
 
 // Bits of 64 bytes at w (all readable): which end an atom (blanks and
 // parentheses), which are parentheses, which end a plain string's fast scan
-// (double quote, backslash, line feed, carriage return). With `to`, the
+// (double quote, backslash, line feed, carriage return) or mark a comment
+// (';', '#': nothing to a string, but a value starting there is no atom).
+// With `to`, the
 // bytes are stored there too (the reader's copy of a text it reads, for free
 // while the bytes are in registers). SSE2 compares, the path of a build
 // without SSSE3.
@@ -129,6 +131,8 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
   const __m128i bslash = _mm_set1_epi8('\\');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i hash = _mm_set1_epi8('#');
   uint64_t stop = 0, paren = 0, special = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
@@ -137,6 +141,7 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
     __m128i p = _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), open);
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
                              _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    x = _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, hash)));
     const int shift = 16 * k;
     paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(p))) << shift;
     stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, p)))) << shift;
@@ -151,15 +156,15 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
 // The same from two table lookups a 16 bytes (pshufb on the low and the
 // high nibble), ANDed: a byte's classes are the bits both tables give it.
 // Bits: 0x01 space, 0x02 bytes 9..13, 0x80 parenthesis, 0x40 double quote,
-// 0x20 backslash, 0x10 line feed and carriage return. A byte of 0x80 or more
-// finds 0 in the low table.
+// 0x20 backslash, 0x10 line feed and carriage return, 0x08 ';', 0x04 '#'.
+// A byte of 0x80 or more finds 0 in the low table.
 __attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, SexpBlockBits& out) {
-  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0, 0, 0, 0, 0, static_cast<char>(0x80), static_cast<char>(0x82),
-                                       0x12, 0x02, 0x22, 0x12, 0, 0);
-  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC1), 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0x04, 0, 0, 0, 0, static_cast<char>(0x80),
+                                       static_cast<char>(0x82), 0x12, 0x0A, 0x22, 0x12, 0, 0);
+  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC5), 0x08, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i low4 = _mm_set1_epi8(0x0F);
   const __m128i stop_bits = _mm_set1_epi8(static_cast<char>(0x83));
-  const __m128i special_bits = _mm_set1_epi8(0x70);
+  const __m128i special_bits = _mm_set1_epi8(0x7C);
   const __m128i zero = _mm_setzero_si128();
   uint64_t go = 0, paren = 0, plain = 0;  // go, plain: no stop, no special byte
   for (int k = 0; k < 4; ++k) {
@@ -204,7 +209,7 @@ void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
     const uint64_t bit = uint64_t{1} << i;
     if (c == '(' || c == ')') out.paren |= bit;
     if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
-    if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == ';' || c == '#') out.special |= bit;
   }
 }
 
@@ -640,6 +645,8 @@ struct Parser {
     return pooled_from(doc, open_at, next, start);
   }
 
+  static bool is_mark(char c) { return c == ';' || c == '#'; }
+
   static bool is_stop(char c) {
     const auto u = static_cast<unsigned char>(c);
     return is_blank(u) || u == '(' || u == ')';
@@ -778,6 +785,23 @@ struct Parser {
               uint32_t next = list + 1;
               uint64_t t = events & ((uint64_t{1} << c) - 1);
               bool flat = true;
+              if ((t & bits.special) == 0) {
+                // No child starts a string or a comment (or with a
+                // backslash): atoms only, as most fields are, with no byte
+                // read. Each ends at the first stop from its first byte.
+                while (t != 0) {
+                  const size_t a = trailing_zeros(t);
+                  t &= t - 1;
+                  ++next;
+                  cw->offset = static_cast<uint32_t>(base + a);
+                  cw->length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
+                  cw->first_child = SEXP_NONE;
+                  cw->next_sibling = next;
+                  const uint32_t tail = uint32_t{SEXP_ATOM} << 16;
+                  std::memcpy(&cw->child_count, &tail, sizeof tail);
+                  ++cw;
+                }
+              }
               while (t != 0) {
                 const size_t a = trailing_zeros(t);
                 t &= t - 1;
@@ -859,9 +883,17 @@ struct Parser {
             settle(st, nodes, top);
             push(&top, *--sp);
           } else if (cls == kQuote) {
-            const uint64_t hit = bits.special & (~uint64_t{1} << k);
-            size_t end;
-            if (hit != 0 && text[end = base + trailing_zeros(hit)] == '"') {
+            uint64_t hit = bits.special & (~uint64_t{1} << k);
+            size_t end = 0;
+            bool plain = hit != 0 && text[end = base + trailing_zeros(hit)] == '"';
+            if (!plain && hit != 0 && is_mark(text[end])) [[unlikely]] {
+              // Comment marks are nothing to a string.
+              do {
+                hit &= hit - 1;
+              } while (hit != 0 && is_mark(text[end = base + trailing_zeros(hit)]));
+              plain = hit != 0 && text[end] == '"';
+            }
+            if (plain) {
               add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
               ++end;
             } else {

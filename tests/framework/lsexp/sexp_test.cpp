@@ -361,6 +361,29 @@ TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
   }
 }
 
+// ';' and '#' are among the block's special bytes (a value starting there is
+// a comment) but plain bytes inside strings and atoms: such strings stay
+// unpooled (also once the pool is in use) and such atoms whole, wherever
+// they fall in the block, in lists written whole (a long trailing comment
+// leaves room for them) or not.
+TEST(SexpParse, CommentMarksInsideValuesAtEveryWindowOffset) {
+  const std::string body =
+      "(k \"a;b\" \"#\" x;y#z \\w;v (m \"n;o#\") (\";\" p#) \"c#\\n;\" (q \"r;\\t\") (#c\n) (s ;t\n) \"u;v#\" "
+      "(\"w#\"))";
+  const std::string tree =
+      "(A:k S:a;b S:# A:x;y#z A:\\w;v (A:m S:n;o#) (S:; A:p#) S:c#\n; (A:q S:r;\t) () (A:s) S:u;v# (S:w#))";
+  for (size_t pad = 0; pad < 140; ++pad) {
+    for (size_t tail : {0, 600}) {
+      const std::string text = std::string(pad, ' ') + body + (tail ? "\n;" + std::string(tail, 'x') : "");
+      SexpDocument doc = sexp_parse(text);
+      ASSERT_TRUE(doc.ok) << text;
+      EXPECT_EQ(tree_of(sexp_doc_form(doc, 0)), tree) << text;
+      EXPECT_EQ(doc.storage->pooled_count, 2u) << text;
+      EXPECT_EQ(doc.storage->pool, "c#\n;r;\t") << text;
+    }
+  }
+}
+
 // Lists of atoms closed within a window are written whole; every field must
 // read as the general path leaves it, wherever the list falls in the window
 // (a ')' on its last byte, a '(' on it, lists crossing it, an empty list,
@@ -480,6 +503,11 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
       "(a\tb\rc\fd)",
       "(x \"y\")(z)",
       "(a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9)",
+      "(a \"x;y#\" b)",
+      "(a;b c#d)",
+      "(\\x y)",
+      "(\"#\\n;\")",
+      "(a \"p;\" ;c\n)",
   };
   for (const char* body : bodies) {
     for (size_t pad = 0; pad < 140; ++pad) {

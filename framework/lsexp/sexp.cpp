@@ -438,6 +438,17 @@ struct Parser {
   size_t len;
   bool pool_reserved = false;
   char* copy_to = nullptr;  // the storage's text, filled block by block as the text is read
+  // Pooled bytes block_string made, not yet appended to the pool: they go
+  // in one append a few KB at a time, and before anything else touches the
+  // pool, so it reads and grows exactly as with one append a string.
+  static constexpr size_t kPendSize = 4096;
+  size_t pend_size = 0;
+  alignas(16) char pend[kPendSize];
+
+  void flush_pend() {
+    if (pend_size != 0) st.pool.append(pend, pend_size);
+    pend_size = 0;
+  }
 
   // st.nodes is sized to its capacity while parsing and cut to the nodes
   // made at the end; growing goes through resize one past the capacity,
@@ -538,6 +549,7 @@ struct Parser {
       pool.reserve(std::max<size_t>(32, len - len / 4));
       pool_reserved = true;
     }
+    flush_pend();
     const size_t start = pool.size();
     pool.append(s + body, i - body);
     return pooled_from(doc, open_at, i, start);
@@ -576,19 +588,20 @@ struct Parser {
 
   // A string that needs the pool, its first special byte (not its closing
   // quote) within the block and the block's bytes fitting the pool as
-  // reserved: unescaped in place from the block's bits. The pool never grows
-  // here, and ends as the appends of slow_string would leave it; past the
-  // block, pooled_from goes on as slow_string would.
+  // reserved with the pending bytes: unescaped in place from the block's
+  // bits. The pool never grows here, and ends as the appends of slow_string
+  // would leave it; past the block, pooled_from goes on as slow_string would.
   __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
     SexpPoolText& pool = st.pool;
-    const size_t start = pool.size();
     const size_t body = open_at + 1;
     if (base + 80 <= len) {
-      // Most such strings close in the block: unescaped into a local buffer
-      // by 16-byte moves (reading up to 15 bytes past a run, within the text)
-      // and appended once, without resizing the pool twice and copying each
-      // run through a call.
-      alignas(16) char buf[80];
+      // Most such strings close in the block: unescaped among the pending
+      // bytes by 16-byte moves (reading up to 15 bytes past a run, within the
+      // text, and writing as far past the string, within 80 bytes), with no
+      // call to resize or append to the pool.
+      if (pend_size > kPendSize - 80) flush_pend();
+      char* const buf = pend + pend_size;
+      const size_t start = pool.size() + pend_size;
       size_t w = 0, j = body;
       const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
       uint64_t m = after;
@@ -601,7 +614,7 @@ struct Parser {
         w += q - j;
         const char c = s[q];
         if (c == '"') {
-          pool.append(buf, w);
+          pend_size += w;
           ++st.pooled_count;
           return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w)};
         }
@@ -610,6 +623,8 @@ struct Parser {
         m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
       }
     }
+    flush_pend();
+    const size_t start = pool.size();
     pool.resize(start + (base + 64 - open_at));
     char* const out = pool.data() + start;
     char* w = out;
@@ -897,7 +912,7 @@ struct Parser {
               add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
               ++end;
             } else {
-              const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
+              const Str str = hit != 0 && pool_reserved && st.pool.size() + pend_size + 64 <= st.pool.capacity()
                                   ? block_string(doc, i, bits.special, base)
                                   : slow_string(doc, i);
               if (str.end == 0) {
@@ -962,6 +977,7 @@ struct Parser {
       nodes[f].next_sibling = SEXP_NONE;
       f = next;
     }
+    flush_pend();
     st.nodes.resize(used);
     if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);
   }

@@ -728,8 +728,10 @@ struct Parser {
     size_t pending = SIZE_MAX;  // a value right after a string's closing quote, in a later block
     bool failed = false;
     char* const copy = copy_to;
-    size_t copied = 0;
-    for (size_t base = 0; base < n && !failed; base += 64) {
+    // Every block before base is copied when the walk stops (a failed one
+    // included: its bytes are copied before they are walked).
+    size_t base = 0;
+    for (; base < n && !failed; base += 64) {
       if (p >= base + 64) {
         if (copy != nullptr) std::memcpy(copy + base, text + base, 64);
         carry = is_stop(text[base + 63]) ? 0 : 1;
@@ -750,7 +752,6 @@ struct Parser {
         if (copy != nullptr) std::memcpy(copy + base, tail, n - base);
         classify(tail, nullptr, bits);
       }
-      if (copy != nullptr) copied = std::min(base + 64, n);
       // The node array is written front to back, a block's text making a
       // dozen nodes or so (a dense one two dozen): its lines are asked for ~2 KB
       // ahead once a block, not once a node. A hint only (past the end it
@@ -764,12 +765,13 @@ struct Parser {
       carry = runs >> 63;
       if (pending - base < 64) events |= uint64_t{1} << (pending - base);
       if (p > base) events = from(events, p - base);
+      const char* const block = text + base;  // the block's bytes: block[k] is text[base + k]
       auto walk = [&](auto room) __attribute__((always_inline)) {
         while (events != 0) {
           const size_t k = trailing_zeros(events);
           const size_t i = base + k;
           events &= events - 1;
-          const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
+          const uint8_t cls = kByteClass[static_cast<unsigned char>(block[k])];
           if (cls == kAtom) {
             // An atom's first byte is no stop: the first stop from it ends it.
             const uint64_t after = bits.stop >> k;
@@ -791,7 +793,7 @@ struct Parser {
             // Bits past k keep their positions: no shifting back.
             const uint64_t parens_after = bits.paren & (~uint64_t{1} << k);
             const size_t c = trailing_zeros(parens_after | (uint64_t{1} << 63));
-            if (parens_after != 0 && text[base + c] == ')' && (decltype(room)::value || cap - used > 64)) {
+            if (parens_after != 0 && block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
               // Its children are the events before the ')' at c: atoms (each
               // ends at a stop before it) and strings closing before it.
               const uint32_t list = used;
@@ -820,7 +822,7 @@ struct Parser {
               while (t != 0) {
                 const size_t a = trailing_zeros(t);
                 t &= t - 1;
-                const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
+                const uint8_t kind = kByteClass[static_cast<unsigned char>(block[a])];
                 uint32_t offset, length;
                 uint8_t node_kind = SEXP_ATOM;
                 if (kind == kAtom) {
@@ -831,7 +833,7 @@ struct Parser {
                   // value follows with no blank between).
                   const uint64_t hit = bits.special & (~uint64_t{1} << a);
                   const size_t q = trailing_zeros(hit | (uint64_t{1} << 63));
-                  if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
+                  if (hit == 0 || q >= c || block[q] != '"' || !is_stop(block[q + 1])) {
                     flat = false;
                     break;
                   }
@@ -979,7 +981,9 @@ struct Parser {
     }
     flush_pend();
     st.nodes.resize(used);
-    if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);
+    if (const size_t copied = std::min(base, n); copy != nullptr && copied < n) {
+      std::memcpy(copy + copied, text + copied, n - copied);
+    }
   }
 };
 

@@ -591,17 +591,16 @@ struct Parser {
   // reserved with the pending bytes: unescaped in place from the block's
   // bits. The pool never grows here, and ends as the appends of slow_string
   // would leave it; past the block, pooled_from goes on as slow_string would.
-  __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
-    SexpPoolText& pool = st.pool;
+  // Most such strings close in the block: unescaped among the pending bytes
+  // by 16-byte moves (reading up to 15 bytes past a run, within the text, and
+  // writing as far past the string, within 80 bytes), with no call to resize
+  // or append to the pool. end 0: not closed in the block, nothing taken.
+  __attribute__((always_inline)) Str closed_in_block(size_t open_at, uint64_t special, size_t base) {
     const size_t body = open_at + 1;
     if (base + 80 <= len) {
-      // Most such strings close in the block: unescaped among the pending
-      // bytes by 16-byte moves (reading up to 15 bytes past a run, within the
-      // text, and writing as far past the string, within 80 bytes), with no
-      // call to resize or append to the pool.
       if (pend_size > kPendSize - 80) flush_pend();
       char* const buf = pend + pend_size;
-      const size_t start = pool.size() + pend_size;
+      const size_t start = st.pool.size() + pend_size;
       size_t w = 0, j = body;
       const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
       uint64_t m = after;
@@ -623,6 +622,16 @@ struct Parser {
         m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
       }
     }
+    return {0, 0, 0};
+  }
+  __attribute__((noinline)) Str closed_in_block_call(size_t open_at, uint64_t special, size_t base) {
+    return closed_in_block(open_at, special, base);
+  }
+
+  __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
+    if (const Str str = closed_in_block(open_at, special, base); str.end != 0) return str;
+    SexpPoolText& pool = st.pool;
+    const size_t body = open_at + 1;
     flush_pend();
     const size_t start = pool.size();
     pool.resize(start + (base + 64 - open_at));
@@ -802,6 +811,7 @@ struct Parser {
               uint32_t next = list + 1;
               uint64_t t = events & ((uint64_t{1} << c) - 1);
               bool flat = true;
+              uint32_t list_pend = 0, list_pooled = 0;  // pooled bytes and strings the list made
               if ((t & bits.special) == 0) {
                 // No child starts a string or a comment (or with a
                 // backslash): atoms only, as most fields are, with no byte
@@ -824,7 +834,7 @@ struct Parser {
                 t &= t - 1;
                 const uint8_t kind = kByteClass[static_cast<unsigned char>(block[a])];
                 uint32_t offset, length;
-                uint8_t node_kind = SEXP_ATOM;
+                uint8_t node_kind = SEXP_ATOM, pooled = 0;
                 if (kind == kAtom) {
                   offset = static_cast<uint32_t>(base + a);
                   length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
@@ -833,14 +843,35 @@ struct Parser {
                   // value follows with no blank between).
                   const uint64_t hit = bits.special & (~uint64_t{1} << a);
                   const size_t q = trailing_zeros(hit | (uint64_t{1} << 63));
-                  if (hit == 0 || q >= c || block[q] != '"' || !is_stop(block[q + 1])) {
+                  size_t e;  // past the closing quote
+                  if (hit != 0 && q < c && block[q] == '"' && is_stop(block[q + 1])) {
+                    offset = static_cast<uint32_t>(base + a + 1);
+                    length = static_cast<uint32_t>(q - a - 1);
+                    e = q + 1;
+                  } else if (hit != 0 && q < c && block[q] == '\\' && pool_reserved && pend_size <= kPendSize - 144 &&
+                             st.pool.size() + pend_size + 64 <= st.pool.capacity()) {
+                    // An escape: unescaped among the pending pool bytes (with
+                    // room for the list's strings, so none is flushed), taken
+                    // back unless the list closes flat.
+                    const Str str = closed_in_block_call(base + a, bits.special, base);
+                    e = static_cast<size_t>(str.end & ~kPooled) - base;
+                    if (str.end != 0) {
+                      list_pend += str.length;
+                      ++list_pooled;
+                    }
+                    if (str.end == 0 || e > c || !is_stop(block[e])) {
+                      flat = false;
+                      break;
+                    }
+                    offset = str.offset;
+                    length = str.length;
+                    pooled = 1;
+                  } else {
                     flat = false;
                     break;
                   }
-                  offset = static_cast<uint32_t>(base + a + 1);
-                  length = static_cast<uint32_t>(q - a - 1);
                   node_kind = SEXP_STRING;
-                  t &= ~((uint64_t{2} << q) - 1);
+                  t &= ~((uint64_t{1} << e) - 1);
                 } else {  // a comment
                   flat = false;
                   break;
@@ -851,7 +882,7 @@ struct Parser {
                 cw->first_child = SEXP_NONE;
                 cw->next_sibling = next;
                 // Count, kind and pooled in one store.
-                const uint32_t tail = uint32_t{node_kind} << 16;
+                const uint32_t tail = uint32_t{node_kind} << 16 | uint32_t{pooled} << 24;
                 std::memcpy(&cw->child_count, &tail, sizeof tail);
                 ++cw;
               }
@@ -877,6 +908,10 @@ struct Parser {
                   start_overflow(top.node);
                 events &= ~((uint64_t{2} << c) - 1);
                 continue;
+              }
+              if (list_pooled != 0) [[unlikely]] {  // the general path makes them again
+                pend_size -= list_pend;
+                st.pooled_count -= list_pooled;
               }
             }
             const uint32_t node = add(room, SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));

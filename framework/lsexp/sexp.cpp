@@ -443,7 +443,7 @@ struct Parser {
   // pool, so it reads and grows exactly as with one append a string.
   static constexpr size_t kPendSize = 4096;
   size_t pend_size = 0;
-  alignas(16) char pend[kPendSize];
+  alignas(16) char pend[kPendSize] = {};
 
   void flush_pend() {
     if (pend_size != 0) st.pool.append(pend, pend_size);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -39,6 +40,20 @@ constexpr uint32_t kLinearLimit = 15;  // lists with more children get a key ind
 constexpr uint32_t kBinaryAbove = 16;  // entry counts above this are bisected
 
 inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Trailing zero bits of x, which is not 0. Written out as tzcnt (bsf on a
+// CPU without it, the same count for x != 0): __builtin_ctzll's int comes
+// with a sign extension and a register clear on every use, and the reader
+// takes a count for every value it reads.
+inline size_t trailing_zeros(uint64_t x) {
+#if defined(__x86_64__)
+  uint64_t r;
+  asm("rep bsf %1, %0" : "=r"(r) : "r"(x) : "cc");
+  return r;
+#else
+  return static_cast<size_t>(__builtin_ctzll(x));
+#endif
+}
 
 // ---- 16-byte scans -------------------------------------------------------
 
@@ -98,7 +113,9 @@ namespace {
 
 // Bits of 64 bytes at w (all readable): which end an atom (blanks and
 // parentheses), which are parentheses, which end a plain string's fast scan
-// (double quote, backslash, line feed, carriage return). With `to`, the
+// (double quote, backslash, line feed, carriage return) or mark a comment
+// (';', '#': nothing to a string, but a value starting there is no atom).
+// With `to`, the
 // bytes are stored there too (the reader's copy of a text it reads, for free
 // while the bytes are in registers). SSE2 compares, the path of a build
 // without SSSE3.
@@ -114,6 +131,8 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
   const __m128i bslash = _mm_set1_epi8('\\');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i hash = _mm_set1_epi8('#');
   uint64_t stop = 0, paren = 0, special = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
@@ -122,6 +141,7 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
     __m128i p = _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), open);
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
                              _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    x = _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, hash)));
     const int shift = 16 * k;
     paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(p))) << shift;
     stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, p)))) << shift;
@@ -136,15 +156,15 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
 // The same from two table lookups a 16 bytes (pshufb on the low and the
 // high nibble), ANDed: a byte's classes are the bits both tables give it.
 // Bits: 0x01 space, 0x02 bytes 9..13, 0x80 parenthesis, 0x40 double quote,
-// 0x20 backslash, 0x10 line feed and carriage return. A byte of 0x80 or more
-// finds 0 in the low table.
+// 0x20 backslash, 0x10 line feed and carriage return, 0x08 ';', 0x04 '#'.
+// A byte of 0x80 or more finds 0 in the low table.
 __attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, SexpBlockBits& out) {
-  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0, 0, 0, 0, 0, static_cast<char>(0x80), static_cast<char>(0x82),
-                                       0x12, 0x02, 0x22, 0x12, 0, 0);
-  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC1), 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0x04, 0, 0, 0, 0, static_cast<char>(0x80),
+                                       static_cast<char>(0x82), 0x12, 0x0A, 0x22, 0x12, 0, 0);
+  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC5), 0x08, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i low4 = _mm_set1_epi8(0x0F);
   const __m128i stop_bits = _mm_set1_epi8(static_cast<char>(0x83));
-  const __m128i special_bits = _mm_set1_epi8(0x70);
+  const __m128i special_bits = _mm_set1_epi8(0x7C);
   const __m128i zero = _mm_setzero_si128();
   uint64_t go = 0, paren = 0, plain = 0;  // go, plain: no stop, no special byte
   for (int k = 0; k < 4; ++k) {
@@ -189,7 +209,7 @@ void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
     const uint64_t bit = uint64_t{1} << i;
     if (c == '(' || c == ')') out.paren |= bit;
     if (is_blank(c) || c == '(' || c == ')') out.stop |= bit;
-    if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.special |= bit;
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == ';' || c == '#') out.special |= bit;
   }
 }
 
@@ -397,11 +417,14 @@ struct Parser {
                 offsetof(SexpNode, pooled) == 19);
   struct Open {
     uint32_t node;
-    uint32_t count;
+    // Children to go until the 65,536th, which starts the list's overflow
+    // pair: 65,536 - count, counted down (one flag-setting decrement a child).
+    uint32_t to_mark;
     SexpNode* last;  // last child, or the list's own node while it has none
   };
-  // The top level's count: never reaches the overflow mark.
-  static constexpr uint32_t kTopCount = 65537u;
+  static constexpr uint32_t kMark = 65536u;
+  // The top level's: as if it had 65,537 children, so it never reaches the mark.
+  static constexpr uint32_t kTopToMark = kMark - 65537u;
 
   // Two words, so it comes back in registers.
   struct Str {
@@ -415,6 +438,17 @@ struct Parser {
   size_t len;
   bool pool_reserved = false;
   char* copy_to = nullptr;  // the storage's text, filled block by block as the text is read
+  // Pooled bytes block_string made, not yet appended to the pool: they go
+  // in one append a few KB at a time, and before anything else touches the
+  // pool, so it reads and grows exactly as with one append a string.
+  static constexpr size_t kPendSize = 4096;
+  size_t pend_size = 0;
+  alignas(16) char pend[kPendSize] = {};
+
+  void flush_pend() {
+    if (pend_size != 0) st.pool.append(pend, pend_size);
+    pend_size = 0;
+  }
 
   // st.nodes is sized to its capacity while parsing and cut to the nodes
   // made at the end; growing goes through resize one past the capacity,
@@ -444,7 +478,7 @@ struct Parser {
   // wider than it was written, which stalls the load on every '(' and ')'.
   __attribute__((always_inline)) static void push(Open* to, const Open& o) {
     to->node = o.node;
-    to->count = o.count;
+    to->to_mark = o.to_mark;
     to->last = o.last;
   }
 
@@ -463,13 +497,14 @@ struct Parser {
   static void settle(ParseStorage& st, SexpNode* nodes, const Open& o) {
     SexpNode& n = nodes[o.node];
     n.length = 0;
-    if (o.count == 0) return;
+    const uint32_t count = kMark - o.to_mark;
+    if (count == 0) return;
     n.next_sibling = SEXP_NONE;
     n.first_child = o.node + 1;  // a list's first child is the next node made
     n.offset = static_cast<uint32_t>(o.last - nodes);
-    n.child_count = o.count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(o.count);
-    if (o.count > 65535u) [[unlikely]]
-      set_overflow(st, o.node, o.count);
+    n.child_count = count >= kCountSaturated ? kCountSaturated : static_cast<uint16_t>(count);
+    if (count > 65535u) [[unlikely]]
+      set_overflow(st, o.node, count);
   }
 
   void add_error(SexpDocument& doc, const char* message, size_t at) const {
@@ -514,6 +549,7 @@ struct Parser {
       pool.reserve(std::max<size_t>(32, len - len / 4));
       pool_reserved = true;
     }
+    flush_pend();
     const size_t start = pool.size();
     pool.append(s + body, i - body);
     return pooled_from(doc, open_at, i, start);
@@ -552,24 +588,24 @@ struct Parser {
 
   // A string that needs the pool, its first special byte (not its closing
   // quote) within the block and the block's bytes fitting the pool as
-  // reserved: unescaped in place from the block's bits. The pool never grows
-  // here, and ends as the appends of slow_string would leave it; past the
-  // block, pooled_from goes on as slow_string would.
-  __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
-    SexpPoolText& pool = st.pool;
-    const size_t start = pool.size();
+  // reserved with the pending bytes: unescaped in place from the block's
+  // bits. The pool never grows here, and ends as the appends of slow_string
+  // would leave it; past the block, pooled_from goes on as slow_string would.
+  // Most such strings close in the block: unescaped among the pending bytes
+  // by 16-byte moves (reading up to 15 bytes past a run, within the text, and
+  // writing as far past the string, within 80 bytes), with no call to resize
+  // or append to the pool. end 0: not closed in the block, nothing taken.
+  __attribute__((always_inline)) Str closed_in_block(size_t open_at, uint64_t special, size_t base) {
     const size_t body = open_at + 1;
     if (base + 80 <= len) {
-      // Most such strings close in the block: unescaped into a local buffer
-      // by 16-byte moves (reading up to 15 bytes past a run, within the text)
-      // and appended once, without resizing the pool twice and copying each
-      // run through a call.
-      alignas(16) char buf[80];
+      if (pend_size > kPendSize - 80) flush_pend();
+      char* const buf = pend + pend_size;
+      const size_t start = st.pool.size() + pend_size;
       size_t w = 0, j = body;
       const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
       uint64_t m = after;
       while (m != 0) {
-        const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+        const size_t q = body + trailing_zeros(m);
         for (size_t o = 0; o < q - j; o += 16) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w + o),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + o)));
@@ -577,7 +613,7 @@ struct Parser {
         w += q - j;
         const char c = s[q];
         if (c == '"') {
-          pool.append(buf, w);
+          pend_size += w;
           ++st.pooled_count;
           return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w)};
         }
@@ -586,6 +622,18 @@ struct Parser {
         m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
       }
     }
+    return {0, 0, 0};
+  }
+  __attribute__((noinline)) Str closed_in_block_call(size_t open_at, uint64_t special, size_t base) {
+    return closed_in_block(open_at, special, base);
+  }
+
+  __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
+    if (const Str str = closed_in_block(open_at, special, base); str.end != 0) return str;
+    SexpPoolText& pool = st.pool;
+    const size_t body = open_at + 1;
+    flush_pend();
+    const size_t start = pool.size();
     pool.resize(start + (base + 64 - open_at));
     char* const out = pool.data() + start;
     char* w = out;
@@ -593,7 +641,7 @@ struct Parser {
     uint64_t m = after;
     size_t j = body;
     while (m != 0) {
-      const size_t q = body + static_cast<size_t>(__builtin_ctzll(m));
+      const size_t q = body + trailing_zeros(m);
       std::memcpy(w, s + j, q - j);
       w += q - j;
       const char c = s[q];
@@ -621,6 +669,8 @@ struct Parser {
     return pooled_from(doc, open_at, next, start);
   }
 
+  static bool is_mark(char c) { return c == ';' || c == '#'; }
+
   static bool is_stop(char c) {
     const auto u = static_cast<unsigned char>(c);
     return is_blank(u) || u == '(' || u == ')';
@@ -643,13 +693,16 @@ struct Parser {
     Open* stack_end = sp + outer.size();
     SexpNode forms{};  // the top level's stand-in node; its next_sibling starts the forms' chain
     forms.next_sibling = SEXP_NONE;
-    Open top{SEXP_NONE, kTopCount, &forms};
+    Open top{SEXP_NONE, kTopToMark, &forms};
     Open* top_level = outer.data();  // sp here: no list is open
     SexpNode* w = nodes;             // nodes + used
 
-    auto add = [&](uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length) __attribute__((always_inline)) {
+    // `room`: the block began with room for every node it can make (at most
+    // one per event, 64), so no node needs the capacity test.
+    auto add = [&](auto room, uint8_t kind, uint8_t pooled, uint32_t offset, uint32_t length)
+        __attribute__((always_inline)) {
       const uint32_t index = used;
-      if (index == cap) [[unlikely]] {
+      if (!decltype(room)::value && index == cap) [[unlikely]] {
         const SexpNode* const from = nodes;
         nodes = grow();
         cap = static_cast<uint32_t>(st.nodes.size());
@@ -669,7 +722,7 @@ struct Parser {
       ++w;
       top.last->next_sibling = index;
       top.last = &node;
-      if (++top.count == 65536u) [[unlikely]]
+      if (--top.to_mark == 0) [[unlikely]]
         start_overflow(top.node);
       return index;
     };
@@ -684,8 +737,10 @@ struct Parser {
     size_t pending = SIZE_MAX;  // a value right after a string's closing quote, in a later block
     bool failed = false;
     char* const copy = copy_to;
-    size_t copied = 0;
-    for (size_t base = 0; base < n && !failed; base += 64) {
+    // Every block before base is copied when the walk stops (a failed one
+    // included: its bytes are copied before they are walked).
+    size_t base = 0;
+    for (; base < n && !failed; base += 64) {
       if (p >= base + 64) {
         if (copy != nullptr) std::memcpy(copy + base, text + base, 64);
         carry = is_stop(text[base + 63]) ? 0 : 1;
@@ -706,7 +761,6 @@ struct Parser {
         if (copy != nullptr) std::memcpy(copy + base, tail, n - base);
         classify(tail, nullptr, bits);
       }
-      if (copy != nullptr) copied = std::min(base + 64, n);
       // The node array is written front to back, a block's text making a
       // dozen nodes or so (a dense one two dozen): its lines are asked for ~2 KB
       // ahead once a block, not once a node. A hint only (past the end it
@@ -720,166 +774,227 @@ struct Parser {
       carry = runs >> 63;
       if (pending - base < 64) events |= uint64_t{1} << (pending - base);
       if (p > base) events = from(events, p - base);
-      while (events != 0) {
-        const size_t k = static_cast<size_t>(__builtin_ctzll(events));
-        const size_t i = base + k;
-        events &= events - 1;
-        const uint8_t cls = kByteClass[static_cast<unsigned char>(text[i])];
-        if (cls == kAtom) {
-          const uint64_t after = (bits.stop >> k) >> 1;
-          size_t end;
-          if (after != 0) {
-            end = i + 1 + static_cast<size_t>(__builtin_ctzll(after));
-          } else {  // runs past the block: nothing more in it
-            end = scan_atom_end(text, base + 64, n);
-            p = end;
-          }
-          add(SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
-        } else if (cls == kOpen) {
-          // A list of atoms and plain strings closed in the block, as most
-          // table fields are: its nodes are written past the last one made
-          // as the walk goes (room for a block's worth is checked first) and
-          // kept, already settled, only if the list closes in the block with
-          // nothing else inside; else the general path writes over them.
-          // (A list holding a list is seen at once: its next parenthesis opens.)
-          const uint64_t parens_after = (bits.paren >> k) >> 1;
-          const size_t c = k + 1 + static_cast<size_t>(__builtin_ctzll(parens_after | (uint64_t{1} << 63)));
-          if (parens_after != 0 && text[base + c] == ')' && cap - used > 64) {
-            // Its children are the events before the ')' at c: atoms (each
-            // ends at a stop before it) and strings closing before it.
-            const uint32_t list = used;
-            SexpNode* const ln = w;
-            SexpNode* cw = w + 1;
-            uint32_t next = list + 1;
-            uint64_t t = events & ((uint64_t{1} << c) - 1);
-            bool flat = true;
-            while (t != 0) {
-              const size_t a = static_cast<size_t>(__builtin_ctzll(t));
-              t &= t - 1;
-              const uint8_t kind = kByteClass[static_cast<unsigned char>(text[base + a])];
-              uint32_t offset, length;
-              uint8_t node_kind = SEXP_ATOM;
-              if (kind == kAtom) {
-                offset = static_cast<uint32_t>(base + a);
-                length = static_cast<uint32_t>(1 + __builtin_ctzll((bits.stop >> a) >> 1));
-              } else if (kind == kQuote) {
-                // Closed by a quote followed by a blank or the ')' (else a
-                // value follows with no blank between).
-                const uint64_t hit = (bits.special >> a) >> 1;
-                const size_t q = a + 1 + static_cast<size_t>(__builtin_ctzll(hit | (uint64_t{1} << 63)));
-                if (hit == 0 || q >= c || text[base + q] != '"' || !is_stop(text[base + q + 1])) {
+      const char* const block = text + base;  // the block's bytes: block[k] is text[base + k]
+      auto walk = [&](auto room) __attribute__((always_inline)) {
+        while (events != 0) {
+          const size_t k = trailing_zeros(events);
+          const size_t i = base + k;
+          events &= events - 1;
+          const uint8_t cls = kByteClass[static_cast<unsigned char>(block[k])];
+          if (cls == kAtom) {
+            // An atom's first byte is no stop: the first stop from it ends it.
+            const uint64_t after = bits.stop >> k;
+            size_t end;
+            if (after != 0) {
+              end = i + trailing_zeros(after);
+            } else {  // runs past the block: nothing more in it
+              end = scan_atom_end(text, base + 64, n);
+              p = end;
+            }
+            add(room, SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
+          } else if (cls == kOpen) {
+            // A list of atoms and plain strings closed in the block, as most
+            // table fields are: its nodes are written past the last one made
+            // as the walk goes (room for a block's worth is checked first) and
+            // kept, already settled, only if the list closes in the block with
+            // nothing else inside; else the general path writes over them.
+            // (A list holding a list is seen at once: its next parenthesis opens.)
+            // Bits past k keep their positions: no shifting back.
+            const uint64_t parens_after = bits.paren & (~uint64_t{1} << k);
+            const size_t c = trailing_zeros(parens_after | (uint64_t{1} << 63));
+            if (parens_after != 0 && block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
+              // Its children are the events before the ')' at c: atoms (each
+              // ends at a stop before it) and strings closing before it.
+              const uint32_t list = used;
+              SexpNode* const ln = w;
+              SexpNode* cw = w + 1;
+              uint32_t next = list + 1;
+              uint64_t t = events & ((uint64_t{1} << c) - 1);
+              bool flat = true;
+              uint32_t list_pend = 0, list_pooled = 0;  // pooled bytes and strings the list made
+              if ((t & bits.special) == 0) {
+                // No child starts a string or a comment (or with a
+                // backslash): atoms only, as most fields are, with no byte
+                // read. Each ends at the first stop from its first byte.
+                while (t != 0) {
+                  const size_t a = trailing_zeros(t);
+                  t &= t - 1;
+                  ++next;
+                  cw->offset = static_cast<uint32_t>(base + a);
+                  cw->length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
+                  cw->first_child = SEXP_NONE;
+                  cw->next_sibling = next;
+                  const uint32_t tail = uint32_t{SEXP_ATOM} << 16;
+                  std::memcpy(&cw->child_count, &tail, sizeof tail);
+                  ++cw;
+                }
+              }
+              while (t != 0) {
+                const size_t a = trailing_zeros(t);
+                t &= t - 1;
+                const uint8_t kind = kByteClass[static_cast<unsigned char>(block[a])];
+                uint32_t offset, length;
+                uint8_t node_kind = SEXP_ATOM, pooled = 0;
+                if (kind == kAtom) {
+                  offset = static_cast<uint32_t>(base + a);
+                  length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
+                } else if (kind == kQuote) {
+                  // Closed by a quote followed by a blank or the ')' (else a
+                  // value follows with no blank between).
+                  const uint64_t hit = bits.special & (~uint64_t{1} << a);
+                  const size_t q = trailing_zeros(hit | (uint64_t{1} << 63));
+                  size_t e;  // past the closing quote
+                  if (hit != 0 && q < c && block[q] == '"' && is_stop(block[q + 1])) {
+                    offset = static_cast<uint32_t>(base + a + 1);
+                    length = static_cast<uint32_t>(q - a - 1);
+                    e = q + 1;
+                  } else if (hit != 0 && q < c && block[q] == '\\' && pool_reserved && pend_size <= kPendSize - 144 &&
+                             st.pool.size() + pend_size + 64 <= st.pool.capacity()) {
+                    // An escape: unescaped among the pending pool bytes (with
+                    // room for the list's strings, so none is flushed), taken
+                    // back unless the list closes flat.
+                    const Str str = closed_in_block_call(base + a, bits.special, base);
+                    e = static_cast<size_t>(str.end & ~kPooled) - base;
+                    if (str.end != 0) {
+                      list_pend += str.length;
+                      ++list_pooled;
+                    }
+                    if (str.end == 0 || e > c || !is_stop(block[e])) {
+                      flat = false;
+                      break;
+                    }
+                    offset = str.offset;
+                    length = str.length;
+                    pooled = 1;
+                  } else {
+                    flat = false;
+                    break;
+                  }
+                  node_kind = SEXP_STRING;
+                  t &= ~((uint64_t{1} << e) - 1);
+                } else {  // a comment
                   flat = false;
                   break;
                 }
-                offset = static_cast<uint32_t>(base + a + 1);
-                length = static_cast<uint32_t>(q - a - 1);
-                node_kind = SEXP_STRING;
-                t &= ~((uint64_t{2} << q) - 1);
-              } else {  // a comment
-                flat = false;
-                break;
+                ++next;
+                cw->offset = offset;
+                cw->length = length;
+                cw->first_child = SEXP_NONE;
+                cw->next_sibling = next;
+                // Count, kind and pooled in one store.
+                const uint32_t tail = uint32_t{node_kind} << 16 | uint32_t{pooled} << 24;
+                std::memcpy(&cw->child_count, &tail, sizeof tail);
+                ++cw;
               }
-              ++next;
-              cw->offset = offset;
-              cw->length = length;
-              cw->first_child = SEXP_NONE;
-              cw->next_sibling = next;
-              // Count, kind and pooled in one store.
-              const uint32_t tail = uint32_t{node_kind} << 16;
-              std::memcpy(&cw->child_count, &tail, sizeof tail);
-              ++cw;
-            }
-            if (flat) {
-              const uint32_t count = next - list - 1;
-              ln->length = 0;
-              ln->next_sibling = SEXP_NONE;
-              // Count, kind (a list) and pooled in one store.
-              std::memcpy(&ln->child_count, &count, sizeof count);
-              if (count != 0) {
-                (cw - 1)->next_sibling = SEXP_NONE;
-                ln->offset = next - 1;
-                ln->first_child = list + 1;
-              } else {
-                ln->offset = SEXP_NONE;
-                ln->first_child = SEXP_NONE;
+              if (flat) {
+                const uint32_t count = next - list - 1;
+                ln->length = 0;
+                ln->next_sibling = SEXP_NONE;
+                // Count, kind (a list) and pooled in one store.
+                std::memcpy(&ln->child_count, &count, sizeof count);
+                if (count != 0) {
+                  (cw - 1)->next_sibling = SEXP_NONE;
+                  ln->offset = next - 1;
+                  ln->first_child = list + 1;
+                } else {
+                  ln->offset = SEXP_NONE;
+                  ln->first_child = SEXP_NONE;
+                }
+                used = next;
+                w = cw;
+                top.last->next_sibling = list;
+                top.last = ln;
+                if (--top.to_mark == 0) [[unlikely]]
+                  start_overflow(top.node);
+                events &= ~((uint64_t{2} << c) - 1);
+                continue;
               }
-              used = next;
-              w = cw;
-              top.last->next_sibling = list;
-              top.last = ln;
-              if (++top.count == 65536u) [[unlikely]]
-                start_overflow(top.node);
-              events &= ~((uint64_t{2} << c) - 1);
-              continue;
+              if (list_pooled != 0) [[unlikely]] {  // the general path makes them again
+                pend_size -= list_pend;
+                st.pooled_count -= list_pooled;
+              }
             }
-          }
-          const uint32_t node = add(SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
-          if (sp == stack_end) [[unlikely]] {
-            const size_t at = outer.size();
-            outer.resize(2 * at);
-            sp = outer.data() + at;
-            top_level = outer.data();
-            stack_end = outer.data() + outer.size();
-          }
-          push(sp, top);
-          ++sp;
-          top.node = node;
-          top.count = 0;  // top.last is the list's node, its enclosing list's last child
-        } else if (cls == kClose) {
-          if (sp == top_level) {
-            add_error(doc, "unexpected ')'", i);
-            failed = true;
-            break;
-          }
-          settle(st, nodes, top);
-          push(&top, *--sp);
-        } else if (cls == kQuote) {
-          const uint64_t hit = (bits.special >> k) >> 1;
-          size_t end;
-          if (hit != 0 && text[end = i + 1 + static_cast<size_t>(__builtin_ctzll(hit))] == '"') {
-            add(SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
-            ++end;
-          } else {
-            const Str str = hit != 0 && pool_reserved && st.pool.size() + 64 <= st.pool.capacity()
-                                ? block_string(doc, i, bits.special, base)
-                                : slow_string(doc, i);
-            if (str.end == 0) {
+            const uint32_t node = add(room, SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
+            if (sp == stack_end) [[unlikely]] {
+              const size_t at = outer.size();
+              outer.resize(2 * at);
+              sp = outer.data() + at;
+              top_level = outer.data();
+              stack_end = outer.data() + outer.size();
+            }
+            push(sp, top);
+            ++sp;
+            top.node = node;
+            top.to_mark = kMark;  // top.last is the list's node, its enclosing list's last child
+          } else if (cls == kClose) {
+            if (sp == top_level) {
+              add_error(doc, "unexpected ')'", i);
               failed = true;
               break;
             }
-            add(SEXP_STRING, static_cast<uint8_t>(str.end >> 63), str.offset, str.length);
-            end = str.end & ~kPooled;
-          }
-          // A value may follow the closing quote with no blank between.
-          if (end < n && !is_stop(text[end])) {
-            if (end - base < 64) {
-              events |= uint64_t{1} << (end - base);
-            } else {
-              pending = end;
+            settle(st, nodes, top);
+            push(&top, *--sp);
+          } else if (cls == kQuote) {
+            uint64_t hit = bits.special & (~uint64_t{1} << k);
+            size_t end = 0;
+            bool plain = hit != 0 && text[end = base + trailing_zeros(hit)] == '"';
+            if (!plain && hit != 0 && is_mark(text[end])) [[unlikely]] {
+              // Comment marks are nothing to a string.
+              do {
+                hit &= hit - 1;
+              } while (hit != 0 && is_mark(text[end = base + trailing_zeros(hit)]));
+              plain = hit != 0 && text[end] == '"';
             }
+            if (plain) {
+              add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
+              ++end;
+            } else {
+              const Str str = hit != 0 && pool_reserved && st.pool.size() + pend_size + 64 <= st.pool.capacity()
+                                  ? block_string(doc, i, bits.special, base)
+                                  : slow_string(doc, i);
+              if (str.end == 0) {
+                failed = true;
+                break;
+              }
+              add(room, SEXP_STRING, static_cast<uint8_t>(str.end >> 63), str.offset, str.length);
+              end = str.end & ~kPooled;
+            }
+            // A value may follow the closing quote with no blank between.
+            if (end < n && !is_stop(text[end])) {
+              if (end - base < 64) {
+                events |= uint64_t{1} << (end - base);
+              } else {
+                pending = end;
+              }
+            }
+            p = end;
+            // Most strings hold no event (no blank or parenthesis): a branch,
+            // not a mask, so the next event does not wait for the string's end.
+            if (end - base >= 64) {
+              events = 0;
+            } else if (const uint64_t inside = events & ((uint64_t{1} << (end - base)) - 1); inside != 0) [[unlikely]] {
+              events ^= inside;
+              asm("" : "+r"(events));  // keeps it a branch
+            }
+          } else {  // a comment, to the line feed (a blank) or the end
+            // The line feed is among the block's special bytes, most often
+            // the first of them after the comment starts.
+            uint64_t m = bits.special & (~uint64_t{1} << k);
+            while (m != 0 && text[base + trailing_zeros(m)] != '\n') m &= m - 1;
+            if (m != 0) {
+              p = base + trailing_zeros(m);
+            } else {
+              const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
+              p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+            }
+            events = from(events, p - base);
           }
-          p = end;
-          // Most strings hold no event (no blank or parenthesis): a branch,
-          // not a mask, so the next event does not wait for the string's end.
-          if (end - base >= 64) {
-            events = 0;
-          } else if (const uint64_t inside = events & ((uint64_t{1} << (end - base)) - 1); inside != 0) [[unlikely]] {
-            events ^= inside;
-            asm("" : "+r"(events));  // keeps it a branch
-          }
-        } else {  // a comment, to the line feed (a blank) or the end
-          // The line feed is among the block's special bytes, most often
-          // the first of them after the comment starts.
-          uint64_t m = (bits.special >> k) >> 1;
-          while (m != 0 && text[i + 1 + static_cast<size_t>(__builtin_ctzll(m))] != '\n') m &= m - 1;
-          if (m != 0) {
-            p = i + 1 + static_cast<size_t>(__builtin_ctzll(m));
-          } else {
-            const void* nl = base + 64 < n ? std::memchr(text + base + 64, '\n', n - base - 64) : nullptr;
-            p = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-          }
-          events = from(events, p - base);
         }
+      };
+      if (cap - used > 64) {
+        walk(std::true_type{});
+      } else {
+        walk(std::false_type{});
       }
     }
     // A list still open at the end is no form: the chain stops before it.
@@ -899,8 +1014,11 @@ struct Parser {
       nodes[f].next_sibling = SEXP_NONE;
       f = next;
     }
+    flush_pend();
     st.nodes.resize(used);
-    if (copy != nullptr && copied < n) std::memcpy(copy + copied, text + copied, n - copied);
+    if (const size_t copied = std::min(base, n); copy != nullptr && copied < n) {
+      std::memcpy(copy + copied, text + copied, n - copied);
+    }
   }
 };
 

@@ -11,7 +11,7 @@ namespace lsexp {
 struct SexpBlockBits {
   uint64_t stop = 0;     // blank or parenthesis: ends an atom
   uint64_t paren = 0;    // '(' or ')'
-  uint64_t special = 0;  // double quote, backslash, line feed, carriage return
+  uint64_t special = 0;  // double quote, backslash, line feed, carriage return, ';', '#'
 };
 // w points to 64 readable bytes. The classifier the reader uses (SSSE3
 // table lookups where the build has them, else the SSE2 one), the SSE2 one

@@ -361,6 +361,29 @@ TEST(SexpParse, AdjacentValuesAndSkipsAtEveryWindowOffset) {
   }
 }
 
+// ';' and '#' are among the block's special bytes (a value starting there is
+// a comment) but plain bytes inside strings and atoms: such strings stay
+// unpooled (also once the pool is in use) and such atoms whole, wherever
+// they fall in the block, in lists written whole (a long trailing comment
+// leaves room for them) or not.
+TEST(SexpParse, CommentMarksInsideValuesAtEveryWindowOffset) {
+  const std::string body =
+      "(k \"a;b\" \"#\" x;y#z \\w;v (m \"n;o#\") (\";\" p#) \"c#\\n;\" (q \"r;\\t\") (#c\n) (s ;t\n) \"u;v#\" "
+      "(\"w#\"))";
+  const std::string tree =
+      "(A:k S:a;b S:# A:x;y#z A:\\w;v (A:m S:n;o#) (S:; A:p#) S:c#\n; (A:q S:r;\t) () (A:s) S:u;v# (S:w#))";
+  for (size_t pad = 0; pad < 140; ++pad) {
+    for (size_t tail : {0, 600}) {
+      const std::string text = std::string(pad, ' ') + body + (tail ? "\n;" + std::string(tail, 'x') : "");
+      SexpDocument doc = sexp_parse(text);
+      ASSERT_TRUE(doc.ok) << text;
+      EXPECT_EQ(tree_of(sexp_doc_form(doc, 0)), tree) << text;
+      EXPECT_EQ(doc.storage->pooled_count, 2u) << text;
+      EXPECT_EQ(doc.storage->pool, "c#\n;r;\t") << text;
+    }
+  }
+}
+
 // Lists of atoms closed within a window are written whole; every field must
 // read as the general path leaves it, wherever the list falls in the window
 // (a ')' on its last byte, a '(' on it, lists crossing it, an empty list,
@@ -480,10 +503,22 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
       "(a\tb\rc\fd)",
       "(x \"y\")(z)",
       "(a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9)",
+      "(a \"x;y#\" b)",
+      "(a;b c#d)",
+      "(\\x y)",
+      "(\"#\\n;\")",
+      "(a \"p;\" ;c\n)",
+      "(a \"e\\n\" ;c\n)",
+      "(a \"e\\n\" \"f\\t\" b \"g\\\\\")",
+      "(\"e\\n\" \"x ) y\")",
+      "(a \"e\\n\"b)",
+      "(\"e\\n\" (b))",
   };
   for (const char* body : bodies) {
-    for (size_t pad = 0; pad < 140; ++pad) {
-      const std::string text = std::string(pad, ' ') + body;
+    // A string that needs the pool first: lists written whole take escaped
+    // strings once the pool is in use.
+    for (size_t pad = 0; pad < 2 * 140; ++pad) {
+      const std::string text = (pad < 140 ? std::string(pad, ' ') : "\"r\\n\"" + std::string(pad - 140, ' ')) + body;
       const SexpDocument general = sexp_parse(text);
       const SexpDocument whole = sexp_parse(text + "\n;" + std::string(600, 'x'));
       ASSERT_TRUE(general.ok && whole.ok) << text;
@@ -528,6 +563,43 @@ TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
       ASSERT_EQ(wide->stop, scalar.stop) << round;
       ASSERT_EQ(wide->paren, scalar.paren) << round;
       ASSERT_EQ(wide->special, scalar.special) << round;
+    }
+  }
+}
+
+// Escaped strings in lists written whole wait among the pending pool bytes,
+// which fill and go to the pool many times here; lists that turn out not to
+// be written whole give their strings back. Every string and the pool read
+// as written.
+TEST(SexpParse, EscapedStringsInWholeListsKeepThePoolInOrder) {
+  // Every 7th list holds a comment, then every one: none is written whole,
+  // each gives its strings back after they filled the pending bytes. Last,
+  // 32-byte lists that never cross a block (no string goes the slow way,
+  // which empties the pending bytes), each with a comment.
+  for (size_t every : {7, 1, 0}) {
+    std::string text = "\"r\\n\"", want = "r\n";
+    if (every == 0) text += std::string(64 - text.size(), ' ');
+    std::vector<std::string> values;
+    for (size_t i = 0; i < 600; ++i) {
+      const std::string body(every == 0 ? 8 + i % 4 : 20 + i % 30, static_cast<char>('a' + i % 26));
+      const std::string shorter = body.substr(0, 3);
+      std::string list =
+          "(k \"" + body + "\\n\" \"" + shorter + "\\t\"" + (every < 2 || i % every == 0 ? " ;c\n" : " z") + ")";
+      if (every == 0) list += std::string(32 - list.size(), ' ');
+      text += every == 0 ? list : " " + list;
+      want += body + "\n" + shorter + "\t";
+      values.push_back(body + "\n");
+      values.push_back(shorter + "\t");
+    }
+    SexpDocument doc = sexp_parse(text);
+    ASSERT_TRUE(doc.ok);
+    EXPECT_TRUE(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()) == want) << every;
+    EXPECT_EQ(doc.storage->pooled_count, 1201u);
+    ASSERT_EQ(sexp_doc_size(doc), 601u);
+    for (size_t i = 0; i < 600; ++i) {
+      SexpRef list = sexp_doc_form(doc, i + 1);
+      EXPECT_EQ(sexp_text(sexp_child(list, 1)), values[2 * i]) << every << " " << i;
+      EXPECT_EQ(sexp_text(sexp_child(list, 2)), values[2 * i + 1]) << every << " " << i;
     }
   }
 }

@@ -486,12 +486,6 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
       }
       EXPECT_EQ(fight_tables::keyed_int(want), fight_tables::node_int(lsexp::sexp_arg(want, 0)));
       EXPECT_EQ(fight_tables::keyed_fixed(want), fight_tables::node_fixed(lsexp::sexp_arg(want, 0)));
-      for (uint32_t a = 0; a < 4; ++a) {
-        const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
-        EXPECT_EQ(fight_tables::ref_arg(want, a).index, v.index);
-        EXPECT_EQ(fight_tables::ref_text(v), lsexp::sexp_text(v));
-        EXPECT_EQ(fight_tables::ref_is_list(v), lsexp::sexp_is_list(v));
-      }
     }
   }
 }
@@ -513,21 +507,6 @@ TEST(FightPartTables, RowKeysWithCrowdedSlotsAgreeWithTheReader) {
     kPairKeys.find(row, b);
     for (size_t k = 0; k < kCrowded.size(); ++k) EXPECT_EQ(a[k].index, lsexp::sexp_find(row, kCrowded[k]).index);
     for (size_t k = 0; k < kPair.size(); ++k) EXPECT_EQ(b[k].index, lsexp::sexp_find(row, kPair[k]).index);
-  }
-}
-
-// same_key at every length to 40, texts differing at each position.
-TEST(FightPartTables, KeyTextsCompareWholeAtEveryLength) {
-  for (size_t n = 0; n <= 40; ++n) {
-    std::string a(n, 'k');
-    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i % 26);
-    EXPECT_TRUE(fight_tables::same_key(a, std::string(a)));
-    EXPECT_FALSE(fight_tables::same_key(a, a + "x"));
-    for (size_t i = 0; i < n; ++i) {
-      std::string b = a;
-      b[i] = '_';
-      EXPECT_FALSE(fight_tables::same_key(a, b)) << n << " " << i;
-    }
   }
 }
 

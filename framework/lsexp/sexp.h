@@ -174,10 +174,20 @@ inline const SexpNode* sexp_node_of(SexpRef r) {
 inline SexpRef sexp_link(SexpRef from, uint32_t index) {
   return {from.storage, index == SEXP_NONE ? -1 : static_cast<int32_t>(index)};
 }
-// A node's text: empty for a list.
-inline std::string_view sexp_node_text(const ParseStorage& st, const SexpNode& n) {
+// sexp_node_text of a list or a pooled string.
+[[gnu::cold, gnu::noinline]] inline std::string_view sexp_node_text_rest(const ParseStorage& st, const SexpNode& n) {
   if (n.kind == SEXP_LIST) return {};
   return std::string_view((n.pooled ? st.pool.data() : st.source.data()) + n.offset, n.length);
+}
+// A node's text: empty for a list.
+inline std::string_view sexp_node_text(const ParseStorage& st, const SexpNode& n) {
+  // Kind and pool flag in one test: nearly every text is an atom or a
+  // string of the source; lists and pooled (unescaped) strings are rare.
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;
+  static_assert(SEXP_ATOM == SEXP_STRING + 1);
+  if (tag - SEXP_STRING <= 1u) [[likely]]
+    return std::string_view(st.source.data() + n.offset, n.length);
+  return sexp_node_text_rest(st, n);
 }
 // a == b without a library call: keys and atoms are short, and most differ
 // in length or in their first bytes.
@@ -250,12 +260,17 @@ inline SexpRef sexp_head(SexpRef r) { return sexp_child(r, 0); }         // same
 // the reads go together rather than one after another. Children first.. of
 // such a run may be read by index without a further bounds check.
 inline uint32_t sexp_children_in_run(SexpRef list, uint32_t first, uint32_t count) {
-  const SexpNode* n = sexp_node_of(list);
+  if (list.storage == nullptr) return SEXP_NONE;
+  const SexpNodeArray& array = list.storage->nodes;
+  const SexpNode* nodes = array.data();
   const auto c = static_cast<uint32_t>(list.index);
   const uint32_t end = first + count;  // children 0..end-1, nodes c+1..c+end
-  if (!n || count == 0 || end < first || end >= list.storage->nodes.size() - c || n->first_child != c + 1)
+  // Nodes c..c+end inside the array, in bytes (a negative index is past
+  // the end): one test for the list and its run.
+  const auto bytes =
+      static_cast<size_t>(reinterpret_cast<const char*>(nodes + array.size()) - reinterpret_cast<const char*>(nodes));
+  if (count == 0 || end < first || (size_t{c} + end + 1) * sizeof(SexpNode) > bytes || nodes[c].first_child != c + 1)
     return SEXP_NONE;
-  const SexpNode* nodes = list.storage->nodes.data();
   bool run = true;
   for (uint32_t k = 1; k < end; ++k) run &= nodes[c + k].next_sibling == c + k + 1;
   return run ? c + 1 + first : SEXP_NONE;

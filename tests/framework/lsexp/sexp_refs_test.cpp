@@ -50,6 +50,13 @@ void expect_links_followed(SexpRef r) {
   EXPECT_EQ(sexp_children_in_run(r, UINT32_MAX, 2), SEXP_NONE);  // first + count wraps
   EXPECT_EQ(sexp_is_list(r), valid && st.nodes[static_cast<size_t>(r.index)].kind == SEXP_LIST);
   const std::string_view t = sexp_text(r);
+  if (valid) {  // the text by its fields: none for a list, else the pool's or the source's bytes
+    const SexpNode& n = st.nodes[static_cast<size_t>(r.index)];
+    const std::string_view from = n.pooled ? std::string_view(st.pool) : std::string_view(st.source);
+    EXPECT_EQ(t, n.kind == SEXP_LIST ? std::string_view() : from.substr(n.offset, n.length));
+  } else {
+    EXPECT_EQ(t, "");
+  }
   EXPECT_EQ(sexp_atom_is(r, t), valid && st.nodes[static_cast<size_t>(r.index)].kind == SEXP_ATOM);
   EXPECT_EQ(sexp_atom_is(r, std::string(t) + "x"), false);
 }
@@ -80,7 +87,8 @@ TEST(SexpRefs, InlineAccessorsFollowTheLinks) {
 }
 
 // A hand-made storage: the list's children lie after it but are linked out
-// of order, so no run is claimed, and links walk as they stand.
+// of order, so no run is claimed, and links walk as they stand; then texts
+// of every kind from the pool.
 TEST(SexpRefs, ChildrenOutOfNodeOrderAreNoRun) {
   ParseStorage st;
   st.source = "abc";
@@ -91,6 +99,16 @@ TEST(SexpRefs, ChildrenOutOfNodeOrderAreNoRun) {
   EXPECT_EQ(sexp_children_in_run(list, 0, 2), SEXP_NONE);
   EXPECT_EQ(sexp_text(sexp_arg(list, 0)), "c");
   EXPECT_EQ(sexp_text(sexp_arg(list, 1)), "b");
+  for (int32_t i = 0; i < 4; ++i) expect_links_followed({&st, i});
+  // Pooled atoms and strings, and a pooled list (its flag is no text).
+  st.pool = "xyz";
+  st.nodes[0].pooled = 1;
+  st.nodes[2].pooled = 1;
+  st.nodes[3].kind = SEXP_STRING;
+  st.nodes[3].pooled = 1;
+  EXPECT_EQ(sexp_text(list), "");
+  EXPECT_EQ(sexp_text(sexp_arg(list, 0)), "z");
+  EXPECT_EQ(sexp_text(sexp_arg(list, 1)), "y");
   for (int32_t i = 0; i < 4; ++i) expect_links_followed({&st, i});
 }
 

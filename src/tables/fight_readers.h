@@ -80,7 +80,7 @@ inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from, uint32_t count = 
 // are its own nodes or none, so only the list itself is checked. f(index,
 // node) returns false to stop.
 template <class F>
-void for_each_child_node(lsexp::SexpRef list, F&& f) {
+[[gnu::always_inline]] inline void for_each_child_node(lsexp::SexpRef list, F&& f) {
   const lsexp::SexpNode* n = lsexp::sexp_node_of(list);
   if (!n || n->kind != lsexp::SEXP_LIST || n->first_child == lsexp::SEXP_NONE) return;
   const lsexp::SexpNode* nodes = list.storage->nodes.data();
@@ -90,7 +90,8 @@ void for_each_child_node(lsexp::SexpRef list, F&& f) {
 
 // The key of a (KEY ...) child as keyed lookup sees it: the head atom's
 // text; false for atoms, strings, empty lists and lists headed otherwise.
-inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c, std::string_view& key) {
+[[gnu::always_inline]] inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c,
+                                            std::string_view& key) {
   if (c.kind != lsexp::SEXP_LIST || c.first_child == lsexp::SEXP_NONE) return false;
   const lsexp::SexpNode& head = st.nodes.data()[c.first_child];
   if (head.kind != lsexp::SEXP_ATOM) return false;
@@ -116,6 +117,17 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below.
 inline bool short_decimal(std::string_view t, int32_t& out) {
+  // One and two characters, most of the values, without the loop.
+  const auto* c = reinterpret_cast<const unsigned char*>(t.data());
+  if (t.size() == 1) {
+    out = static_cast<int32_t>(c[0] - unsigned{'0'});
+    return c[0] - unsigned{'0'} < 10;
+  }
+  if (t.size() == 2) {
+    const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'};
+    out = c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
+    return b < 10 && (a < 10 || c[0] == '-');
+  }
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   if (t.size() == i || t.size() - i > 9) return false;
   int32_t v = 0;
@@ -146,8 +158,12 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 int32_t node_int_text(std::string_view text);
 inline int32_t text_int(std::string_view t) {
   // strtol reads a leading 0 as octal: those take the library's way.
-  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   int32_t v;
+  if (t.size() <= 2) {
+    if (!(t.size() == 2 && t[0] == '0') && short_decimal(t, v)) return v;
+    return node_int_text(t);
+  }
+  const size_t i = t[0] == '-' ? 1 : 0;
   if (!(t.size() > i + 1 && t[i] == '0') && short_decimal(t, v)) return v;
   return node_int_text(t);
 }

@@ -532,3 +532,40 @@ TEST(FightPartTables, IntTextMatchesTheStrtolPath) {
   EXPECT_EQ(k, std::size(texts) + 2);
   EXPECT_EQ(fight_tables::node_int(lsexp::SexpRef{}), 0);
 }
+
+// Texts of one to three characters (read without the loop up to two)
+// against strtol for node_int and text_long, and against the reader's
+// decimal rule for keyed_decimal.
+TEST(FightPartTables, ShortIntTextsMatchBothRules) {
+  const std::string alphabet = "0123456789-+x.a";
+  std::vector<std::string> texts;
+  for (const char a : alphabet) {
+    texts.emplace_back(1, a);
+    for (const char b : alphabet) {
+      texts.push_back(std::string{a, b});
+      for (const char c : std::string("0-9x")) texts.push_back(std::string{a, b, c});
+    }
+  }
+  std::string values = "(v", keyed = "(r";
+  for (const std::string& t : texts) {
+    values += " " + t;
+    keyed += " (k " + t + ")";
+  }
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(values + ")\n" + keyed + ")");
+  ASSERT_TRUE(doc.ok);
+  size_t k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
+    const std::string& t = texts[k++];
+    ASSERT_EQ(lsexp::sexp_text(v), t);
+    const long long want = std::clamp<long long>(std::strtol(t.c_str(), nullptr, 0), INT32_MIN, INT32_MAX);
+    EXPECT_EQ(fight_tables::node_int(v), want) << t;
+    EXPECT_EQ(tables_detail::text_long(v), static_cast<int64_t>(std::strtol(t.c_str(), nullptr, 0))) << t;
+  });
+  EXPECT_EQ(k, texts.size());
+  k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 1), [&](lsexp::SexpRef list) {
+    EXPECT_EQ(fight_tables::keyed_decimal(list), lsexp::sexp_decimal_int(lsexp::sexp_arg(list, 0))) << texts[k];
+    ++k;
+  });
+  EXPECT_EQ(k, texts.size());
+}

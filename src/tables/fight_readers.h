@@ -156,16 +156,16 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
 int32_t node_int_text(std::string_view text);
-inline int32_t text_int(std::string_view t) {
-  // strtol reads a leading 0 as octal: those take the library's way.
-  int32_t v;
-  if (t.size() <= 2) {
-    if (!(t.size() == 2 && t[0] == '0') && short_decimal(t, v)) return v;
-    return node_int_text(t);
-  }
+// short_decimal where strtol base 0 reads the text alike: strtol reads a
+// leading 0 as octal, so those are left to the library.
+inline bool strtol_short_decimal(std::string_view t, int32_t& out) {
+  if (t.size() <= 2) return !(t.size() == 2 && t[0] == '0') && short_decimal(t, out);
   const size_t i = t[0] == '-' ? 1 : 0;
-  if (!(t.size() > i + 1 && t[i] == '0') && short_decimal(t, v)) return v;
-  return node_int_text(t);
+  return !(t.size() > i + 1 && t[i] == '0') && short_decimal(t, out);
+}
+inline int32_t text_int(std::string_view t) {
+  int32_t v;
+  return strtol_short_decimal(t, v) ? v : node_int_text(t);
 }
 inline int32_t node_int(lsexp::SexpRef node) { return text_int(lsexp::sexp_text(node)); }
 // node_int of a node whose index is known to lie in the storage (one that

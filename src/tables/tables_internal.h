@@ -26,10 +26,8 @@ int64_t text_long(std::string_view text);
 // leading 0 means octal to strtol, so those go on there).
 inline int64_t text_long(lsexp::SexpRef node) {
   const std::string_view t = lsexp::sexp_text(node);
-  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   int32_t v;
-  if (!(t.size() > i + 1 && t[i] == '0') && fight_tables::short_decimal(t, v)) return v;
-  return text_long(t);
+  return fight_tables::strtol_short_decimal(t, v) ? v : text_long(t);
 }
 // strtof of a text, 0 for an empty one.
 float text_float(std::string_view text);

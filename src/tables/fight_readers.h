@@ -117,7 +117,7 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below.
 inline bool short_decimal(std::string_view t, int32_t& out) {
-  // One and two characters, most of the values, without the loop.
+  // Up to three characters, most of the values, without the loop.
   const auto* c = reinterpret_cast<const unsigned char*>(t.data());
   if (t.size() == 1) {
     out = static_cast<int32_t>(c[0] - unsigned{'0'});
@@ -127,6 +127,11 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
     const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'};
     out = c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
     return b < 10 && (a < 10 || c[0] == '-');
+  }
+  if (t.size() == 3) {
+    const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'}, d = c[2] - unsigned{'0'};
+    out = c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
+    return b < 10 && d < 10 && (a < 10 || c[0] == '-');
   }
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   if (t.size() == i || t.size() - i > 9) return false;

@@ -1036,25 +1036,9 @@ SexpDocument parse_storage(std::shared_ptr<ParseStorage> st, std::string_view te
 
 // ---- ref helpers ---------------------------------------------------------
 
-inline const SexpNode* node_of(SexpRef r) {
-  if (r.storage == nullptr || r.index < 0) return nullptr;
-  auto i = static_cast<size_t>(r.index);
-  if (i >= r.storage->nodes.size()) return nullptr;
-  return &r.storage->nodes[i];
-}
+inline const SexpNode* node_of(SexpRef r) { return sexp_node_of(r); }
 
-inline SexpRef none_from(SexpRef r) { return SexpRef{r.storage, -1}; }
-
-inline SexpRef at(ParseStorage* st, uint32_t index) {
-  if (index == SEXP_NONE) return SexpRef{st, -1};
-  return SexpRef{st, static_cast<int32_t>(index)};
-}
-
-inline std::string_view node_text(const ParseStorage& st, const SexpNode& n) {
-  if (n.kind == SEXP_LIST) return {};
-  const char* base = n.pooled ? st.pool.data() : st.source.data();
-  return std::string_view(base + n.offset, n.length);
-}
+inline std::string_view node_text(const ParseStorage& st, const SexpNode& n) { return sexp_node_text(st, n); }
 
 // Keys compare as unsigned bytes, a prefix first.
 inline bool key_less(std::string_view a, std::string_view b) {
@@ -1232,17 +1216,11 @@ SexpRef sexp_doc_form(const SexpDocument& doc, size_t i) {
   return SexpRef{doc.storage.get(), static_cast<int32_t>(doc.forms[i])};
 }
 
-bool sexp_is_valid(SexpRef r) { return node_of(r) != nullptr; }
 bool sexp_is_null(SexpRef r) { return !sexp_is_valid(r); }
 
 int sexp_kind(SexpRef r) {
   const SexpNode* n = node_of(r);
   return n ? static_cast<int>(n->kind) : static_cast<int>(SEXP_ATOM);
-}
-
-bool sexp_is_list(SexpRef r) {
-  const SexpNode* n = node_of(r);
-  return n && n->kind == SEXP_LIST;
 }
 
 bool sexp_is_string(SexpRef r) {
@@ -1251,16 +1229,6 @@ bool sexp_is_string(SexpRef r) {
 }
 
 bool sexp_ref_is_list(SexpRef r) { return sexp_is_list(r); }
-
-std::string_view sexp_text(SexpRef r) {
-  const SexpNode* n = node_of(r);
-  return n ? node_text(*r.storage, *n) : std::string_view{};
-}
-
-bool sexp_atom_is(SexpRef r, std::string_view text) {
-  const SexpNode* n = node_of(r);
-  return n && n->kind == SEXP_ATOM && node_text(*r.storage, *n) == text;
-}
 
 bool sexp_atom_equals(SexpRef r, std::string_view text) { return sexp_atom_is(r, text); }
 
@@ -1272,31 +1240,6 @@ uint32_t sexp_child_count(SexpRef r) {
     if (node == static_cast<uint32_t>(r.index)) return count;
   }
   return 65535;
-}
-
-SexpRef sexp_child(SexpRef r, uint32_t n) {
-  const SexpNode* p = node_of(r);
-  if (p == nullptr) return none_from(r);
-  uint32_t c = p->first_child;
-  while (c != SEXP_NONE && n > 0) {
-    c = r.storage->nodes[c].next_sibling;
-    --n;
-  }
-  return at(r.storage, c);
-}
-
-SexpRef sexp_first_child(SexpRef r) { return sexp_child(r, 0); }
-SexpRef sexp_head(SexpRef r) { return sexp_child(r, 0); }
-
-SexpRef sexp_arg(SexpRef r, uint32_t i) {
-  if (i == std::numeric_limits<uint32_t>::max()) return none_from(r);
-  return sexp_child(r, i + 1);
-}
-
-SexpRef sexp_next(SexpRef r) {
-  const SexpNode* n = node_of(r);
-  if (n == nullptr) return none_from(r);
-  return at(r.storage, n->next_sibling);
 }
 
 SexpRef sexp_value(SexpRef r) { return sexp_child(r, 1); }

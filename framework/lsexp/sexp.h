@@ -154,21 +154,137 @@ SexpDocument sexp_parse_owned(std::string&& text);
 // neutral answer.
 size_t sexp_doc_size(const SexpDocument& doc);
 SexpRef sexp_doc_form(const SexpDocument& doc, size_t i);
-bool sexp_is_valid(SexpRef r);
+
+// The accessors a reader calls once a node are inline over the node fields:
+// a table loader steps through some 100,000 nodes, and an out-of-line call
+// with its checks per step cost it more than the parse of the same tables.
+//
+// The node a ref names, nullptr for an invalid ref.
+inline const SexpNode* sexp_node_of(SexpRef r) {
+  if (r.storage == nullptr) return nullptr;
+  const SexpNodeArray& nodes = r.storage->nodes;
+  // A negative index reads as past the end; bytes compared, not counts, so
+  // no division by the node size.
+  const size_t at = size_t{static_cast<uint32_t>(r.index)} * sizeof(SexpNode);
+  const auto* base = reinterpret_cast<const char*>(nodes.data());
+  const auto* end = reinterpret_cast<const char*>(nodes.data() + nodes.size());
+  return at < static_cast<size_t>(end - base) ? reinterpret_cast<const SexpNode*>(base + at) : nullptr;
+}
+// The ref of a link (first_child, next_sibling) of from's storage.
+inline SexpRef sexp_link(SexpRef from, uint32_t index) {
+  return {from.storage, index == SEXP_NONE ? -1 : static_cast<int32_t>(index)};
+}
+// sexp_node_text of a list or a pooled string.
+[[gnu::cold, gnu::noinline]] inline std::string_view sexp_node_text_rest(const ParseStorage& st, const SexpNode& n) {
+  if (n.kind == SEXP_LIST) return {};
+  return std::string_view((n.pooled ? st.pool.data() : st.source.data()) + n.offset, n.length);
+}
+// A node's text: empty for a list.
+inline std::string_view sexp_node_text(const ParseStorage& st, const SexpNode& n) {
+  // Kind and pool flag in one test: nearly every text is an atom or a
+  // string of the source; lists and pooled (unescaped) strings are rare.
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;
+  static_assert(SEXP_ATOM == SEXP_STRING + 1);
+  if (tag - SEXP_STRING <= 1u) [[likely]]
+    return std::string_view(st.source.data() + n.offset, n.length);
+  return sexp_node_text_rest(st, n);
+}
+// a == b without a library call: keys and atoms are short, and most differ
+// in length or in their first bytes.
+[[gnu::always_inline]] inline bool sexp_same_text(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  // Two loads a side that together cover the text, overlapping where it is
+  // shorter than twice their width.
+  auto same = [&](auto word) {
+    decltype(word) p, q, r, t;
+    __builtin_memcpy(&p, x, sizeof p);
+    __builtin_memcpy(&q, y, sizeof q);
+    __builtin_memcpy(&r, x + n - sizeof r, sizeof r);
+    __builtin_memcpy(&t, y + n - sizeof t, sizeof t);
+    return ((p ^ q) | (r ^ t)) == 0;
+  };
+  if (n >= 8) {
+    if (!same(uint64_t{})) return false;
+    for (size_t i = 8; i + 8 < n; i += 8) {  // past 16 bytes, the middle
+      uint64_t p, q;
+      __builtin_memcpy(&p, x + i, 8);
+      __builtin_memcpy(&q, y + i, 8);
+      if (p != q) return false;
+    }
+    return true;
+  }
+  if (n >= 4) return same(uint32_t{});
+  if (n >= 2) return same(uint16_t{});
+  return n == 0 || x[0] == y[0];
+}
+
+inline bool sexp_is_valid(SexpRef r) { return sexp_node_of(r) != nullptr; }
 bool sexp_is_null(SexpRef r);  // same as !sexp_is_valid
 int sexp_kind(SexpRef r);
-bool sexp_is_list(SexpRef r);
+inline bool sexp_is_list(SexpRef r) {
+  const SexpNode* n = sexp_node_of(r);
+  return n && n->kind == SEXP_LIST;
+}
 bool sexp_is_string(SexpRef r);
 bool sexp_ref_is_list(SexpRef r);  // same as sexp_is_list
-std::string_view sexp_text(SexpRef r);
-bool sexp_atom_is(SexpRef r, std::string_view text);
+inline std::string_view sexp_text(SexpRef r) {
+  const SexpNode* n = sexp_node_of(r);
+  return n ? sexp_node_text(*r.storage, *n) : std::string_view{};
+}
+inline bool sexp_atom_is(SexpRef r, std::string_view text) {
+  const SexpNode* n = sexp_node_of(r);
+  return n && n->kind == SEXP_ATOM && sexp_same_text(sexp_node_text(*r.storage, *n), text);
+}
 bool sexp_atom_equals(SexpRef r, std::string_view text);  // same as sexp_atom_is
 uint32_t sexp_child_count(SexpRef r);
-SexpRef sexp_child(SexpRef r, uint32_t n);
-SexpRef sexp_first_child(SexpRef r);      // same as sexp_child(r, 0)
-SexpRef sexp_head(SexpRef r);             // same as sexp_child(r, 0)
-SexpRef sexp_arg(SexpRef r, uint32_t i);  // sexp_child(r, i + 1): value i after the head
-SexpRef sexp_next(SexpRef r);
+inline SexpRef sexp_next(SexpRef r) {
+  const SexpNode* n = sexp_node_of(r);
+  return n ? sexp_link(r, n->next_sibling) : SexpRef{r.storage, -1};
+}
+inline SexpRef sexp_child(SexpRef r, uint32_t n) {
+  const SexpNode* p = sexp_node_of(r);
+  SexpRef c = p ? sexp_link(r, p->first_child) : SexpRef{r.storage, -1};
+  for (; n > 0 && c.index >= 0; --n) c = sexp_next(c);
+  return c;
+}
+inline SexpRef sexp_first_child(SexpRef r) { return sexp_child(r, 0); }  // same as sexp_child(r, 0)
+inline SexpRef sexp_head(SexpRef r) { return sexp_child(r, 0); }         // same as sexp_child(r, 0)
+// The index of child `first` of a list when children 0..first+count-1 are
+// the nodes right after the list, one after another (the reader makes a
+// list's first child next and an atom's sibling after it, so rows of atoms
+// lie so); SEXP_NONE when they don't, or the list is shorter. Checked, not
+// assumed: the nodes' addresses are known before their links are read, so
+// the reads go together rather than one after another. Children first.. of
+// such a run may be read by index without a further bounds check.
+inline uint32_t sexp_children_in_run(SexpRef list, uint32_t first, uint32_t count) {
+  if (list.storage == nullptr) return SEXP_NONE;
+  const SexpNodeArray& array = list.storage->nodes;
+  const SexpNode* nodes = array.data();
+  const auto c = static_cast<uint32_t>(list.index);
+  const uint32_t end = first + count;  // children 0..end-1, nodes c+1..c+end
+  // Nodes c..c+end inside the array, in bytes (a negative index is past
+  // the end): one test for the list and its run.
+  const auto bytes =
+      static_cast<size_t>(reinterpret_cast<const char*>(nodes + array.size()) - reinterpret_cast<const char*>(nodes));
+  if (count == 0 || end < first || (size_t{c} + end + 1) * sizeof(SexpNode) > bytes || nodes[c].first_child != c + 1)
+    return SEXP_NONE;
+  bool run = true;
+  for (uint32_t k = 1; k < end; ++k) run &= nodes[c + k].next_sibling == c + k + 1;
+  return run ? c + 1 + first : SEXP_NONE;
+}
+// The same for values (children after the head).
+inline uint32_t sexp_args_in_run(SexpRef list, uint32_t first, uint32_t count) {
+  return first == UINT32_MAX ? SEXP_NONE : sexp_children_in_run(list, first + 1, count);
+}
+// sexp_child(r, i + 1): value i after the head.
+inline SexpRef sexp_arg(SexpRef r, uint32_t i) {
+  if (i == UINT32_MAX) return SexpRef{r.storage, -1};
+  const uint32_t at = sexp_args_in_run(r, i, 1);
+  return at != SEXP_NONE ? SexpRef{r.storage, static_cast<int32_t>(at)} : sexp_child(r, i + 1);
+}
 SexpRef sexp_value(SexpRef r);                    // same as sexp_arg(r, 0)
 SexpRef sexp_ref_copy(SexpRef r);                 // same as copying the ref
 void sexp_ref_assign(SexpRef& dst, SexpRef src);  // same as dst = src

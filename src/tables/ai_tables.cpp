@@ -39,8 +39,8 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   const size_t n = sexp_doc_size(doc);
   for (size_t i = 0; i < n; ++i) {
     const SexpRef row = sexp_doc_form(doc, i);
-    if (!ref_is_list(row)) continue;
-    const std::string_view head = ref_text(ref_first(row));
+    if (!sexp_is_list(row)) continue;
+    const std::string_view head = sexp_text(sexp_head(row));
     const int32_t id = row_find_int(row, "id").value_or(-1);
     if (head == "ai_transition_probs_normal") {
       if (id >= 0 && id < kAiTransitionRows) fill_values(ai.transition_normal[id], row, "thresholds");
@@ -140,15 +140,15 @@ bool tables_load_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs
       r.segments = row_find_int(node, "segments").value_or(0);
       const SexpRef points = row_find(node, "points");
       const uint32_t values = sexp_child_count(points) > 0 ? sexp_child_count(points) - 1 : 0;
-      SexpRef v = ref_arg(points, 0);
+      SexpRef v = sexp_arg(points, 0);
       for (uint32_t k = 0; k + 3 <= values; k += 3) {
         FixedVec3 p;
         p.x = node_fixed(v);
-        v = ref_next(v);
+        v = sexp_next(v);
         p.y = node_fixed(v);
-        v = ref_next(v);
+        v = sexp_next(v);
         p.z = node_fixed(v);
-        v = ref_next(v);
+        v = sexp_next(v);
         r.points.push_back(p);
       }
       // 64 bits: 3 x segments + 1 of a file's segment count can pass 32.

@@ -18,7 +18,7 @@ namespace {
 // Leg class of element `at` of a row; -1 above 20 (a negative one too,
 // compared unsigned).
 int row_class(SexpRef row, uint32_t at) {
-  const uint32_t c = static_cast<uint32_t>(node_int(ref_child(row, at)));
+  const uint32_t c = static_cast<uint32_t>(node_int(sexp_child(row, at)));
   return c < static_cast<uint32_t>(kLegClassCount) ? static_cast<int>(c) : -1;
 }
 
@@ -45,13 +45,13 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
   const size_t n = sexp_doc_size(doc);
   for (size_t i = 0; i < n; ++i) {
     const SexpRef form = sexp_doc_form(doc, i);
-    if (!ref_is_list(form)) continue;
-    const std::string_view head = ref_text(ref_first(form));
+    if (!sexp_is_list(form)) continue;
+    const std::string_view head = sexp_text(sexp_head(form));
     if (head == "leg-motions") {
       for_each_value(form, [&](SexpRef v) { leg_motions.push_back(node_int(v)); });
     } else if (head == "motion-timing") {
       for_each_value(form, [&](SexpRef row) {
-        const int c = ref_is_list(row) ? row_class(row, 1) : -1;
+        const int c = sexp_is_list(row) ? row_class(row, 1) : -1;
         if (c < 0) return;
         ChildWalk slots = walk_from(row, 2);
         for (uint32_t s = 0; s < kLegMotionSlots; ++s) {
@@ -66,27 +66,27 @@ bool read_fighter_assets(BattleData& data, const SexpDocument& doc, std::vector<
     } else if (head == "leg-radius") {
       radius = true;
       for_each_value(form, [&](SexpRef row) {
-        const int c = ref_is_list(row) ? row_class(row, 0) : -1;
+        const int c = sexp_is_list(row) ? row_class(row, 0) : -1;
         if (c < 0) return;
-        const Fixed r = node_fixed(ref_child(row, 2));
+        const Fixed r = node_fixed(sexp_child(row, 2));
         data.leg_classes[c].radius = r < 0 ? 0 : r > 2 * kFixedOne ? 2 * kFixedOne : r;
       });
     } else if (head == "leg-root-motion") {
       root_motion = true;
       for_each_value(form, [&](SexpRef row) {
-        const int c = ref_is_list(row) ? row_class(row, 0) : -1;
+        const int c = sexp_is_list(row) ? row_class(row, 0) : -1;
         if (c < 0) return;
-        data.leg_classes[c].walk = node_fixed(ref_child(row, 1));
-        data.leg_classes[c].run = node_fixed(ref_child(row, 2));
+        data.leg_classes[c].walk = node_fixed(sexp_child(row, 1));
+        data.leg_classes[c].run = node_fixed(sexp_child(row, 2));
       });
     } else if (head == "leg-attachments") {
       for_each_value(form, [&](SexpRef row) {
-        const int c = ref_is_list(row) ? row_class(row, 1) : -1;
+        const int c = sexp_is_list(row) ? row_class(row, 1) : -1;
         if (c < 0) return;
         ChildWalk entries = walk_from(row, 3);
         for (uint32_t k = 0; k < kLegAttachments; ++k) {
           const SexpRef e = entries.take();
-          if (!ref_valid(e)) break;
+          if (!sexp_is_valid(e)) break;
           LegAttachment& a = data.leg_classes[c].attachments[k];
           ChildWalk v = walk_from(e, 0, 7);
           a.a = {v.take_fixed(), v.take_fixed(), v.take_fixed()};
@@ -156,17 +156,17 @@ void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stag
   std::string dropped;
   if (!core.read_sexp_table("tables/camera_rails.sexp", doc, dropped)) return;
   for_each_form(doc, "rails", [&](SexpRef form) {
-    if (node_int(ref_child(form, 1)) != stage) return;
+    if (node_int(sexp_child(form, 1)) != stage) return;
     for_each_value(row_find(form, "points"), [&](SexpRef p) {
-      if (!ref_is_list(p)) return;
+      if (!sexp_is_list(p)) return;
       ChildWalk v = walk_from(p, 0, 3);
       rails.points.push_back({v.take_fixed(), v.take_fixed(), v.take_fixed()});
     });
     int zone = 0;
     for_each_value(row_find(form, "zones"), [&](SexpRef z) {
-      if (zone >= 5 || !ref_is_list(z)) return;
-      rails.zones[zone][0] = node_int(ref_child(z, 0));
-      rails.zones[zone][1] = node_int(ref_child(z, 1));
+      if (zone >= 5 || !sexp_is_list(z)) return;
+      rails.zones[zone][0] = node_int(sexp_child(z, 0));
+      rails.zones[zone][1] = node_int(sexp_child(z, 1));
       ++zone;
     });
   });

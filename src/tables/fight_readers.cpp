@@ -38,7 +38,7 @@ int32_t node_int_text(std::string_view text) {
 }
 
 uint32_t node_uint(SexpRef node) {
-  const std::string_view t = ref_text(node);
+  const std::string_view t = sexp_text(node);
   if (t.empty()) return 0;
   const std::string text(t);
   const unsigned long long v = std::strtoull(text.c_str(), nullptr, 0);
@@ -50,13 +50,13 @@ float node_float(SexpRef node) { return tables_detail::text_float(node); }
 LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
 
 LevelCurve keyed_curve(SexpRef keyed) {
-  const SexpRef v = ref_arg(keyed, 0);
+  const SexpRef v = sexp_arg(keyed, 0);
   LevelCurve c;
   if (!head_is(v, "curve")) {
     c.negative = -1;
     return c;
   }
-  const uint32_t run = args_in_run(v, 0, 5);
+  const uint32_t run = sexp_args_in_run(v, 0, 5);
   if (run != SEXP_NONE) {
     c.base = node_fixed_in_run(*v.storage, run);
     c.at_mid = node_fixed_in_run(*v.storage, run + 1);
@@ -66,12 +66,12 @@ LevelCurve keyed_curve(SexpRef keyed) {
     return c;
   }
   // One walk along the values (sexp_arg each would walk from the head).
-  SexpRef a = ref_arg(v, 0);
+  SexpRef a = sexp_arg(v, 0);
   c.base = node_fixed(a);
-  c.at_mid = node_fixed(a = ref_next(a));
-  c.at_max = node_fixed(a = ref_next(a));
-  c.mid = node_int(a = ref_next(a));
-  c.negative = node_int(ref_next(a));
+  c.at_mid = node_fixed(a = sexp_next(a));
+  c.at_max = node_fixed(a = sexp_next(a));
+  c.mid = node_int(a = sexp_next(a));
+  c.negative = node_int(sexp_next(a));
   return c;
 }
 

@@ -44,117 +44,10 @@ class TableCache {
 const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, lsexp::SexpDocument& own,
                                            std::string& error);
 
-// Key texts compared without a library call: keys are short, and most
-// differ in length or in their first byte.
-[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  // Two loads a side that together cover the text, overlapping where it is
-  // shorter than twice their width.
-  auto same = [&](auto word) {
-    decltype(word) p, q, r, t;
-    std::memcpy(&p, x, sizeof p);
-    std::memcpy(&q, y, sizeof q);
-    std::memcpy(&r, x + n - sizeof r, sizeof r);
-    std::memcpy(&t, y + n - sizeof t, sizeof t);
-    return ((p ^ q) | (r ^ t)) == 0;
-  };
-  if (n >= 8) {
-    if (!same(uint64_t{})) return false;
-    for (size_t i = 8; i + 8 < n; i += 8) {  // past 16 bytes, the middle
-      uint64_t p, q;
-      std::memcpy(&p, x + i, 8);
-      std::memcpy(&q, y + i, 8);
-      if (p != q) return false;
-    }
-    return true;
-  }
-  if (n >= 4) return same(uint32_t{});
-  if (n >= 2) return same(uint16_t{});
-  return n == 0 || x[0] == y[0];
-}
-
-// The reader's ref accessors, inline: the fight's load steps through some
-// 100,000 nodes, and an out-of-line call with its checks per step cost more
-// than the parse of the same tables. Each gives what the lsexp call named
-// beside it gives, for any ref (an invalid one reads as nothing).
-inline const lsexp::SexpNode* ref_node(lsexp::SexpRef r) {
-  if (r.storage == nullptr) return nullptr;
-  const lsexp::SexpNodeArray& nodes = r.storage->nodes;
-  // A negative index reads as past the end; bytes compared, not counts, so
-  // no division by the node size.
-  const size_t at = size_t{static_cast<uint32_t>(r.index)} * sizeof(lsexp::SexpNode);
-  const auto* base = reinterpret_cast<const char*>(nodes.data());
-  const auto* end = reinterpret_cast<const char*>(nodes.data() + nodes.size());
-  return at < static_cast<size_t>(end - base) ? reinterpret_cast<const lsexp::SexpNode*>(base + at) : nullptr;
-}
-inline lsexp::SexpRef ref_at(lsexp::SexpRef from, uint32_t index) {  // a link of from's storage
-  return {from.storage, index == lsexp::SEXP_NONE ? -1 : static_cast<int32_t>(index)};
-}
-inline bool ref_valid(lsexp::SexpRef r) { return ref_node(r) != nullptr; }  // sexp_is_valid
-inline bool ref_is_list(lsexp::SexpRef r) {                                 // sexp_is_list
-  const lsexp::SexpNode* n = ref_node(r);
-  return n && n->kind == lsexp::SEXP_LIST;
-}
-inline lsexp::SexpRef ref_next(lsexp::SexpRef r) {  // sexp_next
-  const lsexp::SexpNode* n = ref_node(r);
-  return n ? ref_at(r, n->next_sibling) : lsexp::SexpRef{r.storage, -1};
-}
-inline lsexp::SexpRef ref_first(lsexp::SexpRef r) {  // sexp_head, sexp_child(r, 0)
-  const lsexp::SexpNode* n = ref_node(r);
-  return n ? ref_at(r, n->first_child) : lsexp::SexpRef{r.storage, -1};
-}
-inline lsexp::SexpRef ref_child(lsexp::SexpRef r, uint32_t k) {  // sexp_child
-  lsexp::SexpRef c = ref_first(r);
-  for (; k > 0 && c.index >= 0; --k) c = ref_next(c);
-  return c;
-}
-// The index of child `first` of a list when children 0..first+count-1 are
-// the nodes right after the list, one after another (the reader makes a
-// list's first child next and an atom's sibling after it, so rows of atoms
-// lie so); SEXP_NONE when they don't, or the list is shorter. Checked, not
-// assumed: the nodes' addresses are known before their links are read, so
-// the reads go together rather than one after another.
-inline uint32_t children_in_run(lsexp::SexpRef list, uint32_t first, uint32_t count) {
-  const lsexp::SexpNode* n = ref_node(list);
-  const auto c = static_cast<uint32_t>(list.index);
-  const uint32_t end = first + count;  // children 0..end-1, nodes c+1..c+end
-  if (!n || count == 0 || end < first || end >= list.storage->nodes.size() - c || n->first_child != c + 1)
-    return lsexp::SEXP_NONE;
-  const lsexp::SexpNode* nodes = list.storage->nodes.data();
-  bool run = true;
-  for (uint32_t k = 1; k < end; ++k) run &= nodes[c + k].next_sibling == c + k + 1;
-  return run ? c + 1 + first : lsexp::SEXP_NONE;
-}
-// The same for values (children after the head).
-inline uint32_t args_in_run(lsexp::SexpRef list, uint32_t first, uint32_t count) {
-  return first == UINT32_MAX ? lsexp::SEXP_NONE : children_in_run(list, first + 1, count);
-}
-
-inline lsexp::SexpRef ref_arg(lsexp::SexpRef r, uint32_t i) {  // sexp_arg
-  if (i == UINT32_MAX) return lsexp::SexpRef{r.storage, -1};
-  const uint32_t at = args_in_run(r, i, 1);
-  return at != lsexp::SEXP_NONE ? lsexp::SexpRef{r.storage, static_cast<int32_t>(at)} : ref_child(r, i + 1);
-}
-inline std::string_view node_text_of(const lsexp::ParseStorage& st, const lsexp::SexpNode& n) {
-  if (n.kind == lsexp::SEXP_LIST) return {};
-  return std::string_view((n.pooled ? st.pool.data() : st.source.data()) + n.offset, n.length);
-}
-inline std::string_view ref_text(lsexp::SexpRef r) {  // sexp_text
-  const lsexp::SexpNode* n = ref_node(r);
-  return n ? node_text_of(*r.storage, *n) : std::string_view{};
-}
-inline bool ref_atom_is(lsexp::SexpRef r, std::string_view text) {  // sexp_atom_is
-  const lsexp::SexpNode* n = ref_node(r);
-  return n && n->kind == lsexp::SEXP_ATOM && same_key(node_text_of(*r.storage, *n), text);
-}
-
 // Successive children of a list from child `from` on, each walked to once:
-// take() gives what ref_child(list, from), ref_child(list, from + 1) ...
+// take() gives what sexp_child(list, from), sexp_child(list, from + 1) ...
 // give, none past the end. The first `count` come by index where they lie
-// in a run (children_in_run).
+// in a run (lsexp::sexp_children_in_run).
 struct ChildWalk {
   lsexp::SexpRef at;
   uint32_t run = lsexp::SEXP_NONE;
@@ -162,11 +55,11 @@ struct ChildWalk {
   lsexp::SexpRef take() {
     if (left > 0) {
       const lsexp::SexpRef r{at.storage, static_cast<int32_t>(run++)};
-      if (--left == 0) at = ref_next(r);
+      if (--left == 0) at = lsexp::sexp_next(r);
       return r;
     }
     const lsexp::SexpRef r = at;
-    at = ref_next(at);
+    at = lsexp::sexp_next(at);
     return r;
   }
   // node_int(take()), node_fixed(take()); nodes of the run read unchecked.
@@ -178,17 +71,17 @@ struct ChildWalk {
   auto take_as(ByIndex by_index, ByRef by_ref);
 };
 inline ChildWalk walk_from(lsexp::SexpRef list, uint32_t from, uint32_t count = 0) {
-  const uint32_t run = count ? children_in_run(list, from, count) : lsexp::SEXP_NONE;
+  const uint32_t run = count ? lsexp::sexp_children_in_run(list, from, count) : lsexp::SEXP_NONE;
   if (run != lsexp::SEXP_NONE) return {{list.storage, -1}, run, count};
-  return {ref_child(list, from)};
+  return {lsexp::sexp_child(list, from)};
 }
 
 // The children after a list's head, by index: a parsed document's links
 // are its own nodes or none, so only the list itself is checked. f(index,
 // node) returns false to stop.
 template <class F>
-void for_each_child_node(lsexp::SexpRef list, F&& f) {
-  const lsexp::SexpNode* n = ref_node(list);
+[[gnu::always_inline]] inline void for_each_child_node(lsexp::SexpRef list, F&& f) {
+  const lsexp::SexpNode* n = lsexp::sexp_node_of(list);
   if (!n || n->kind != lsexp::SEXP_LIST || n->first_child == lsexp::SEXP_NONE) return;
   const lsexp::SexpNode* nodes = list.storage->nodes.data();
   for (uint32_t c = nodes[n->first_child].next_sibling; c != lsexp::SEXP_NONE; c = nodes[c].next_sibling)
@@ -197,11 +90,12 @@ void for_each_child_node(lsexp::SexpRef list, F&& f) {
 
 // The key of a (KEY ...) child as keyed lookup sees it: the head atom's
 // text; false for atoms, strings, empty lists and lists headed otherwise.
-inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c, std::string_view& key) {
+[[gnu::always_inline]] inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c,
+                                            std::string_view& key) {
   if (c.kind != lsexp::SEXP_LIST || c.first_child == lsexp::SEXP_NONE) return false;
   const lsexp::SexpNode& head = st.nodes.data()[c.first_child];
   if (head.kind != lsexp::SEXP_ATOM) return false;
-  key = node_text_of(st, head);
+  key = lsexp::sexp_node_text(st, head);
   return true;
 }
 
@@ -212,7 +106,7 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
   lsexp::SexpRef found{list.storage, -1};
   std::string_view k;
   for_each_child_node(list, [&](uint32_t c, const lsexp::SexpNode& n) {
-    if (!node_key(*list.storage, n, k) || !same_key(k, key)) return true;
+    if (!node_key(*list.storage, n, k) || !lsexp::sexp_same_text(k, key)) return true;
     found.index = static_cast<int32_t>(c);
     return false;
   });
@@ -223,6 +117,22 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below.
 inline bool short_decimal(std::string_view t, int32_t& out) {
+  // Up to three characters, most of the values, without the loop.
+  const auto* c = reinterpret_cast<const unsigned char*>(t.data());
+  if (t.size() == 1) {
+    out = static_cast<int32_t>(c[0] - unsigned{'0'});
+    return c[0] - unsigned{'0'} < 10;
+  }
+  if (t.size() == 2) {
+    const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'};
+    out = c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
+    return b < 10 && (a < 10 || c[0] == '-');
+  }
+  if (t.size() == 3) {
+    const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'}, d = c[2] - unsigned{'0'};
+    out = c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
+    return b < 10 && d < 10 && (a < 10 || c[0] == '-');
+  }
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   if (t.size() == i || t.size() - i > 9) return false;
   int32_t v = 0;
@@ -238,11 +148,11 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
 // sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
 // (KEY v ...), its short form inline.
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
-  const lsexp::SexpRef v = ref_arg(keyed, 0);
-  const lsexp::SexpNode* n = ref_node(v);
+  const lsexp::SexpRef v = lsexp::sexp_arg(keyed, 0);
+  const lsexp::SexpNode* n = lsexp::sexp_node_of(v);
   if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
   int32_t value;
-  if (short_decimal(node_text_of(*v.storage, *n), value)) return value;
+  if (short_decimal(lsexp::sexp_node_text(*v.storage, *n), value)) return value;
   return lsexp::sexp_decimal_int(v);
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
@@ -251,18 +161,22 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
 int32_t node_int_text(std::string_view text);
-inline int32_t text_int(std::string_view t) {
-  // strtol reads a leading 0 as octal: those take the library's way.
-  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
-  int32_t v;
-  if (!(t.size() > i + 1 && t[i] == '0') && short_decimal(t, v)) return v;
-  return node_int_text(t);
+// short_decimal where strtol base 0 reads the text alike: strtol reads a
+// leading 0 as octal, so those are left to the library.
+inline bool strtol_short_decimal(std::string_view t, int32_t& out) {
+  if (t.size() <= 2) return !(t.size() == 2 && t[0] == '0') && short_decimal(t, out);
+  const size_t i = t[0] == '-' ? 1 : 0;
+  return !(t.size() > i + 1 && t[i] == '0') && short_decimal(t, out);
 }
-inline int32_t node_int(lsexp::SexpRef node) { return text_int(ref_text(node)); }
+inline int32_t text_int(std::string_view t) {
+  int32_t v;
+  return strtol_short_decimal(t, v) ? v : node_int_text(t);
+}
+inline int32_t node_int(lsexp::SexpRef node) { return text_int(lsexp::sexp_text(node)); }
 // node_int of a node whose index is known to lie in the storage (one that
-// children_in_run gave, or a run from it): no bounds check.
+// sexp_children_in_run gave, or a run from it): no bounds check.
 inline int32_t node_int_in_run(const lsexp::ParseStorage& st, uint32_t index) {
-  return text_int(node_text_of(st, st.nodes.data()[index]));
+  return text_int(lsexp::sexp_node_text(st, st.nodes.data()[index]));
 }
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
@@ -339,9 +253,9 @@ inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
   return int_start ? -mag : mag;
 }
 
-inline Fixed node_fixed(lsexp::SexpRef node) { return text_fixed(node, ref_text(node)); }
+inline Fixed node_fixed(lsexp::SexpRef node) { return text_fixed(node, lsexp::sexp_text(node)); }
 inline Fixed node_fixed_in_run(lsexp::ParseStorage& st, uint32_t index) {  // as node_int_in_run
-  return text_fixed({&st, static_cast<int32_t>(index)}, node_text_of(st, st.nodes.data()[index]));
+  return text_fixed({&st, static_cast<int32_t>(index)}, lsexp::sexp_node_text(st, st.nodes.data()[index]));
 }
 
 template <class ByIndex, class ByRef>
@@ -366,10 +280,12 @@ float node_float(lsexp::SexpRef node);
 
 // Value i after the key of (KEY v0 v1 ...) in the row; 0 when missing.
 inline int32_t row_int_at(lsexp::SexpRef row, std::string_view key, uint32_t i) {
-  return node_int(ref_arg(row_find(row, key), i));
+  return node_int(lsexp::sexp_arg(row_find(row, key), i));
 }
 inline int32_t row_int(lsexp::SexpRef row, std::string_view key) { return row_int_at(row, key, 0); }
-inline Fixed row_fixed(lsexp::SexpRef row, std::string_view key) { return node_fixed(ref_arg(row_find(row, key), 0)); }
+inline Fixed row_fixed(lsexp::SexpRef row, std::string_view key) {
+  return node_fixed(lsexp::sexp_arg(row_find(row, key), 0));
+}
 
 // (KEY (curve base at_mid at_max mid negative)); 0, 0, 0, 0, -1 when the key
 // is missing or its value is no curve.
@@ -379,7 +295,7 @@ LevelCurve read_curve(lsexp::SexpRef row, std::string_view key);
 Angle fixed_radians_to_angle(Fixed radians);
 
 inline bool head_is(lsexp::SexpRef form, std::string_view head) {
-  return ref_is_list(form) && ref_atom_is(ref_first(form), head);
+  return lsexp::sexp_is_list(form) && lsexp::sexp_atom_is(lsexp::sexp_head(form), head);
 }
 
 // f(form) for every top-level form headed `head`, in file order.
@@ -449,8 +365,8 @@ class RowKeys {
     }
     if (k.empty()) return N;
     const uint8_t* s = &slots_[2 * slot_of(k)];
-    if (s[0] != kNone && same_key(keys_[s[0]], k)) return s[0];
-    if (s[1] != kNone && same_key(keys_[s[1]], k)) return s[1];
+    if (s[0] != kNone && lsexp::sexp_same_text(keys_[s[0]], k)) return s[0];
+    if (s[1] != kNone && lsexp::sexp_same_text(keys_[s[1]], k)) return s[1];
     return N;
   }
 
@@ -470,12 +386,12 @@ consteval size_t key_at(const std::array<std::string_view, N>& keys, std::string
 // The value readers of a found (KEY v ...) list, as row_int, row_fixed and
 // read_curve read them. Value 0 in a run is read by its index, unchecked.
 inline int32_t keyed_int(lsexp::SexpRef keyed) {
-  const uint32_t at = args_in_run(keyed, 0, 1);
-  return at != lsexp::SEXP_NONE ? node_int_in_run(*keyed.storage, at) : node_int(ref_child(keyed, 1));
+  const uint32_t at = lsexp::sexp_args_in_run(keyed, 0, 1);
+  return at != lsexp::SEXP_NONE ? node_int_in_run(*keyed.storage, at) : node_int(lsexp::sexp_child(keyed, 1));
 }
 inline Fixed keyed_fixed(lsexp::SexpRef keyed) {
-  const uint32_t at = args_in_run(keyed, 0, 1);
-  return at != lsexp::SEXP_NONE ? node_fixed_in_run(*keyed.storage, at) : node_fixed(ref_child(keyed, 1));
+  const uint32_t at = lsexp::sexp_args_in_run(keyed, 0, 1);
+  return at != lsexp::SEXP_NONE ? node_fixed_in_run(*keyed.storage, at) : node_fixed(lsexp::sexp_child(keyed, 1));
 }
 LevelCurve keyed_curve(lsexp::SexpRef keyed);
 
@@ -495,13 +411,13 @@ void read_curve_form(lsexp::SexpRef form, Curve& out, Value value) {
   out = Curve{};
   if (!head_is(form, "curve")) return;
   out.present = 1;
-  out.mode = static_cast<int32_t>(node_uint(ref_arg(form, 0)));
+  out.mode = static_cast<int32_t>(node_uint(lsexp::sexp_arg(form, 0)));
   for_each_value(row_find(form, "times"), [&](lsexp::SexpRef t) {
-    if (ref_is_list(t) || ref_atom_is(t, "times")) return;
+    if (lsexp::sexp_is_list(t) || lsexp::sexp_atom_is(t, "times")) return;
     out.times.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(node_int(t)))));
   });
   for_each_value(row_find(form, "values"), [&](lsexp::SexpRef v) {
-    if (!ref_is_list(v) && !ref_atom_is(v, "values")) out.values.push_back(value(v));
+    if (!lsexp::sexp_is_list(v) && !lsexp::sexp_atom_is(v, "values")) out.values.push_back(value(v));
   });
 }
 

@@ -22,20 +22,20 @@ bool tables_load_part_weights(const PackFile& core, const char* file, const char
 
 // (KEY id tune): id -1 when the key is missing.
 [[gnu::always_inline]] inline void tables_read_part_pair(SexpRef pair, int32_t& id, int32_t& tune) {
-  const uint32_t run = args_in_run(pair, 0, 2);
+  const uint32_t run = sexp_args_in_run(pair, 0, 2);
   if (run != SEXP_NONE) {
     id = node_int_in_run(*pair.storage, run);
     tune = node_int_in_run(*pair.storage, run + 1);
     return;
   }
-  const SexpRef v = ref_arg(pair, 0);
-  id = ref_valid(pair) ? node_int(v) : -1;
-  tune = node_int(ref_next(v));
+  const SexpRef v = sexp_arg(pair, 0);
+  id = sexp_is_valid(pair) ? node_int(v) : -1;
+  tune = node_int(sexp_next(v));
 }
 
 // A curve from the found key, or from the fallback key's when the row has
 // no list under the first.
-LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(ref_valid(keyed) ? keyed : fallback); }
+LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(sexp_is_valid(keyed) ? keyed : fallback); }
 
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
@@ -57,11 +57,11 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     b.color = keyed_int(found[4]);
     b.sticker = keyed_int(found[5]);
     const SexpRef options = found[6];
-    if (const uint32_t run = args_in_run(options, 0, 10); run != SEXP_NONE) {
+    if (const uint32_t run = sexp_args_in_run(options, 0, 10); run != SEXP_NONE) {
       for (int k = 0; k < 10; ++k) b.option[k] = node_int_in_run(*row.storage, run + k);
-    } else if (ref_valid(options)) {
-      SexpRef o = ref_arg(options, 0);
-      for (int k = 0; k < 10; ++k, o = ref_next(o)) b.option[k] = node_int(o);
+    } else if (sexp_is_valid(options)) {
+      SexpRef o = sexp_arg(options, 0);
+      for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = node_int(o);
     } else {
       for (int k = 0; k < 10; ++k) b.option[k] = -1;
     }

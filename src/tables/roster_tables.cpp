@@ -6,11 +6,6 @@
 
 using namespace lsexp;
 using namespace tables_detail;
-using fight_tables::ref_arg;
-using fight_tables::ref_child;
-using fight_tables::ref_is_list;
-using fight_tables::ref_next;
-using fight_tables::ref_valid;
 
 namespace {
 
@@ -21,29 +16,29 @@ int16_t roster_i16(const RowFields& row, std::string_view key, uint32_t position
 int32_t roster_int(const RowFields& row, std::string_view key) { return low_bits<int32_t>(field_long(row, key, 0)); }
 
 std::string value_string(SexpRef v) {
-  const SexpNode* n = fight_tables::ref_node(v);
+  const SexpNode* n = sexp_node_of(v);
   if (n == nullptr || n->kind == SEXP_LIST) return {};
-  const std::string_view t = fight_tables::node_text_of(*v.storage, *n);
+  const std::string_view t = sexp_node_text(*v.storage, *n);
   if (n->kind == SEXP_ATOM && t == "nil") return {};
   return std::string(t);
 }
 
 RosterCurve list_curve(SexpRef list) {
   RosterCurve c;
-  if (!ref_valid(list)) return c;
-  SexpRef x = ref_arg(list, 0);
-  if (ref_is_list(x)) {
-    SexpRef v = ref_child(x, 1);
+  if (!sexp_is_valid(list)) return c;
+  SexpRef x = sexp_arg(list, 0);
+  if (sexp_is_list(x)) {
+    SexpRef v = sexp_child(x, 1);
     c.base = text_float(v);
-    c.at_mid = text_float(v = ref_next(v));
-    c.at_max = text_float(v = ref_next(v));
-    c.mid = low_bits<int32_t>(text_long(v = ref_next(v)));
-    c.negative = low_bits<int32_t>(text_long(ref_next(v)));
+    c.at_mid = text_float(v = sexp_next(v));
+    c.at_max = text_float(v = sexp_next(v));
+    c.mid = low_bits<int32_t>(text_long(v = sexp_next(v)));
+    c.negative = low_bits<int32_t>(text_long(sexp_next(v)));
     c.valid = true;
     return c;
   }
   c.base = text_float(x);
-  c.valid = ref_valid(x);
+  c.valid = sexp_is_valid(x);
   return c;
 }
 
@@ -98,14 +93,14 @@ BuildRecord loadout_row(const RowFields& row) {
   SexpRef slot = row.arg("weapon", 0);
   BuildPart* slots[4] = {&b.arm_a, &b.arm_b, &b.back_a, &b.back_b};
   for (BuildPart* p : slots) {
-    if (ref_is_list(slot)) {
-      SexpRef id = ref_child(slot, 1);
+    if (sexp_is_list(slot)) {
+      SexpRef id = sexp_child(slot, 1);
       p->id = low_bits<int16_t>(text_long(id));
-      p->tune = low_bits<int8_t>(text_long(ref_next(id)));
+      p->tune = low_bits<int8_t>(text_long(sexp_next(id)));
     } else {
       p->id = -1;
     }
-    slot = ref_next(slot);
+    slot = sexp_next(slot);
   }
   fill_values(b.option, row, "option");
   return b;
@@ -118,13 +113,13 @@ PilotRecord pilot_row(const RowFields& row) {
   p.team = roster_i16(row, "team");
   p.unused_06 = roster_i16(row, "unused_06");
   SexpRef curve = row.arg("destruction_value", 0);
-  if (ref_is_list(curve)) {
-    SexpRef v = ref_child(curve, 1);
+  if (sexp_is_list(curve)) {
+    SexpRef v = sexp_child(curve, 1);
     p.base = low_bits<int32_t>(text_long(v));
-    p.at_mid = low_bits<int32_t>(text_long(v = ref_next(v)));
-    p.at_max = low_bits<int32_t>(text_long(v = ref_next(v)));
-    p.mid = low_bits<uint8_t>(text_long(v = ref_next(v)));
-    p.negative = low_bits<int8_t>(text_long(ref_next(v)));
+    p.at_mid = low_bits<int32_t>(text_long(v = sexp_next(v)));
+    p.at_max = low_bits<int32_t>(text_long(v = sexp_next(v)));
+    p.mid = low_bits<uint8_t>(text_long(v = sexp_next(v)));
+    p.negative = low_bits<int8_t>(text_long(sexp_next(v)));
   }
   p.reaction = roster_i16(row, "reaction");
   p.unused_1a = roster_i16(row, "unused_1a");

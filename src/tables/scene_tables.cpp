@@ -19,7 +19,7 @@ void read_float_curve(SexpRef form, FloatCurve& out) { read_curve_form(form, out
 
 // (scene STATE ...) with STATE compared unsigned; -1 past the table.
 int scene_state(SexpRef form) {
-  const uint32_t s = node_uint(ref_child(form, 1));
+  const uint32_t s = node_uint(sexp_child(form, 1));
   return s < static_cast<uint32_t>(kSceneCount) ? static_cast<int>(s) : -1;
 }
 
@@ -35,17 +35,17 @@ bool tables_load_battle_scene_cameras(BattleSceneCameras& t, const PackFile& cor
     const int s = scene_state(form);
     if (s < 0) return;
     const SexpRef camera = row_find(form, "camera");
-    if (ref_valid(camera)) t.durations[s] = row_find_int(camera, "duration").value_or(0);
+    if (sexp_is_valid(camera)) t.durations[s] = row_find_int(camera, "duration").value_or(0);
     const SexpRef root = row_find(form, "root");
     const SexpRef translate = row_find(root, "translate");
-    if (!ref_valid(translate)) return;
+    if (!sexp_is_valid(translate)) return;
     BattleSceneCamera& e = t.entries[s];
-    tables_read_fixed_curve(ref_arg(translate, 0), e.translate_x);
-    tables_read_fixed_curve(ref_arg(translate, 1), e.translate_y);
-    tables_read_fixed_curve(ref_arg(translate, 2), e.translate_z);
+    tables_read_fixed_curve(sexp_arg(translate, 0), e.translate_x);
+    tables_read_fixed_curve(sexp_arg(translate, 1), e.translate_y);
+    tables_read_fixed_curve(sexp_arg(translate, 2), e.translate_z);
     const SexpRef rotate = row_find(root, "rotate");
-    if (ref_valid(rotate)) {
-      tables_read_fixed_curve(ref_arg(rotate, 1), e.rotate_y);
+    if (sexp_is_valid(rotate)) {
+      tables_read_fixed_curve(sexp_arg(rotate, 1), e.rotate_y);
       e.has_rotate = 1;
     }
     e.present = 1;
@@ -60,13 +60,13 @@ bool tables_load_scene_cameras(SceneCamera (&cameras)[kSceneCount], const PackFi
   for_each_form(doc, "scene", [&](SexpRef form) {
     const int s = scene_state(form);
     const SexpRef camera = row_find(form, "camera");
-    if (s < 0 || !ref_valid(camera)) return;
+    if (s < 0 || !sexp_is_valid(camera)) return;
     SceneCamera& c = cameras[s];
     c.present = 1;
     c.relative = row_find_int(form, "relative").value_or(0) != 0 ? 1 : 0;
     c.duration = row_find_int(camera, "duration").value_or(0);
     const SexpRef curves = row_find(camera, "curves");
-    for (uint32_t i = 0; i < 8; ++i) read_float_curve(ref_arg(curves, i), c.curves[i]);
+    for (uint32_t i = 0; i < 8; ++i) read_float_curve(sexp_arg(curves, i), c.curves[i]);
   });
   return true;
 }
@@ -76,8 +76,8 @@ bool tables_load_scene_ending(SceneEnding& e, const PackFile& core, std::string&
   SexpDocument doc;
   if (!read_scene_table(core, "tables/scene_ending.sexp", doc, error)) return false;
   for_each_form(doc, "shot", [&](SexpRef form) {
-    const SexpRef state = ref_child(form, 1);
-    if (!ref_valid(state)) return;
+    const SexpRef state = sexp_child(form, 1);
+    if (!sexp_is_valid(state)) return;
     const uint32_t s = node_uint(state);
     if (s < 8 || s > 18) return;
     EndingShot& shot = e.shots[s - 8];
@@ -87,7 +87,7 @@ bool tables_load_scene_ending(SceneEnding& e, const PackFile& core, std::string&
     shot.capture = row_fixed(form, "capture");
     shot.script_at = row_fixed(form, "script-at");
     shot.route = row_int(form, "route");
-    shot.script = node_uint(ref_arg(row_find(form, "script"), 0)) != 0 ? 1 : 0;
+    shot.script = node_uint(sexp_arg(row_find(form, "script"), 0)) != 0 ? 1 : 0;
     int32_t* paper[7] = {&shot.paper_a, &shot.paper_fa, &shot.paper_b, &shot.paper_fb,
                          &shot.paper_c, &shot.paper_fc, &shot.paper_fd};
     for (uint32_t k = 0; k < 7; ++k) *paper[k] = row_int_at(form, "paper", k);

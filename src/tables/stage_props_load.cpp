@@ -21,8 +21,8 @@ void tables_read_ints(SexpRef list, int32_t* out, int n) {
 
 void tables_read_points(SexpRef list, float (*out)[3]) {
   for (uint32_t i = 0; i < 4; ++i) {
-    const SexpRef p = ref_arg(list, i);
-    for (uint32_t k = 0; k < 3; ++k) out[i][k] = ref_is_list(p) ? node_float(ref_child(p, k)) : 0.0f;
+    const SexpRef p = sexp_arg(list, i);
+    for (uint32_t k = 0; k < 3; ++k) out[i][k] = sexp_is_list(p) ? node_float(sexp_child(p, k)) : 0.0f;
   }
 }
 
@@ -65,7 +65,7 @@ void read_selector(StageProps& props, SexpRef form) {
     if (head_is(c, "prop")) sel.placements.push_back(read_placement(c));
   });
   for_each_value(row_find(form, "types"), [&](SexpRef c) {
-    if (!ref_is_list(c)) sel.types.push_back(node_int(c));
+    if (!sexp_is_list(c)) sel.types.push_back(node_int(c));
   });
   for_each_value(row_find(form, "shapes"), [&](SexpRef c) {
     if (!head_is(c, "shape")) return;
@@ -93,8 +93,8 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
   const size_t n = sexp_doc_size(doc);
   for (size_t i = 0; i < n; ++i) {
     const SexpRef form = sexp_doc_form(doc, i);
-    if (!ref_is_list(form)) continue;
-    const std::string_view head = ref_text(ref_first(form));
+    if (!sexp_is_list(form)) continue;
+    const std::string_view head = sexp_text(sexp_head(form));
     if (head == "prop-scores") {
       tables_read_ints(form, props.prop_scores, 9);
     } else if (head == "asset-sets") {
@@ -104,7 +104,7 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
     } else if (head == "stage-props") {
       read_selector(props, form);
     } else if (head == "route") {
-      const uint32_t address = node_uint(ref_arg(row_find(form, "address"), 0));
+      const uint32_t address = node_uint(sexp_arg(row_find(form, "address"), 0));
       std::vector<RouteSegment> segments;
       for_each_value(form, [&](SexpRef c) {
         if (!head_is(c, "segment")) return;
@@ -126,14 +126,14 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
       c.release_start = decimal(form, "release-start", 0);
       c.release_end = decimal(form, "release-end", 0);
       c.height = row_fixed(form, "height");
-      choice_address[*row] = node_uint(ref_arg(row_find(form, "route"), 0));
+      choice_address[*row] = node_uint(sexp_arg(row_find(form, "route"), 0));
     } else if (head == "ending-speeds") {
-      for (uint32_t k = 0; k < 7; ++k) props.ending_speeds[k] = node_fixed(ref_arg(form, k));
+      for (uint32_t k = 0; k < 7; ++k) props.ending_speeds[k] = node_fixed(sexp_arg(form, k));
     } else if (head == "sky-routes") {
       int sky = 0;
       for_each_value(form, [&](SexpRef c) {
         if (sky >= 8 || !head_is(c, "sky")) return;
-        sky_address[sky] = node_uint(ref_arg(row_find(c, "route"), 0));
+        sky_address[sky] = node_uint(sexp_arg(row_find(c, "route"), 0));
         props.sky_route_counts[sky] = decimal(c, "count", 0);
         ++sky;
       });
@@ -179,7 +179,7 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
     PickupWeights& w = props.pickup_weights[at];
     const SexpRef list = row_find(form, "pickup_weights");
     ChildWalk pairs = walk_from(list, 1);
-    for (uint32_t k = 0; k < 10; ++k) w.w[k] = node_fixed(ref_child(pairs.take(), 1));
+    for (uint32_t k = 0; k < 10; ++k) w.w[k] = node_fixed(sexp_child(pairs.take(), 1));
   });
   // The simulation takes the tournament modulo the number of weight rows.
   if (props.pickup_weights.empty()) {

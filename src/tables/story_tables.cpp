@@ -78,7 +78,7 @@ EventTrigger trigger_row(const RowFields& row) {
   t.repeat = field<int8_t>(row, "repeat");
   t.predicate = field<int8_t>(row, "predicate");
   SexpRef name = row.arg("predicate", 1);
-  parse_predicate(fight_tables::ref_text(name), t);
+  parse_predicate(sexp_text(name), t);
   t.tournament = field<uint8_t>(row, "tournament");
   t.stage = field<uint8_t>(row, "stage");
   t.rule = field<uint8_t>(row, "rule");

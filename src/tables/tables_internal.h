@@ -25,11 +25,9 @@ int64_t text_long(std::string_view text);
 // text). Short plain decimals, nearly every value, are read inline (a
 // leading 0 means octal to strtol, so those go on there).
 inline int64_t text_long(lsexp::SexpRef node) {
-  const std::string_view t = fight_tables::ref_text(node);
-  const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  const std::string_view t = lsexp::sexp_text(node);
   int32_t v;
-  if (!(t.size() > i + 1 && t[i] == '0') && fight_tables::short_decimal(t, v)) return v;
-  return text_long(t);
+  return fight_tables::strtol_short_decimal(t, v) ? v : text_long(t);
 }
 // strtof of a text, 0 for an empty one.
 float text_float(std::string_view text);
@@ -41,7 +39,7 @@ float text_float(std::string_view text);
 // 2^50.6 away, more than the double's two roundings (x / 2^52) can move it:
 // the float is strtof's. Anything else takes strtof.
 inline float text_float(lsexp::SexpRef node) {
-  const std::string_view t = fight_tables::ref_text(node);
+  const std::string_view t = lsexp::sexp_text(node);
   fight_tables::PlainDecimal p;
   if (!fight_tables::plain_decimal(t, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8 ||
       (p.whole >> (24 - p.frac_digits)) != 0)
@@ -77,12 +75,12 @@ class RowFields {
   lsexp::SexpRef find(std::string_view key) const {
     for (size_t i = 0; i < count_; ++i) {
       const Entry& e = entries_[i];
-      if (fight_tables::same_key(std::string_view(e.key, e.key_size), key)) return lsexp::SexpRef{row_.storage, e.list};
+      if (lsexp::sexp_same_text(std::string_view(e.key, e.key_size), key)) return lsexp::SexpRef{row_.storage, e.list};
     }
     return complete_ ? lsexp::SexpRef{row_.storage, -1} : fight_tables::row_find(row_, key);
   }
   // Value i after the key, as sexp_find_arg.
-  lsexp::SexpRef arg(std::string_view key, uint32_t i) const { return fight_tables::ref_arg(find(key), i); }
+  lsexp::SexpRef arg(std::string_view key, uint32_t i) const { return lsexp::sexp_arg(find(key), i); }
   lsexp::SexpRef source() const { return row_; }
 
  private:
@@ -110,7 +108,7 @@ void fill_values(T (&out)[N], const RowFields& row, std::string_view key) {
   lsexp::SexpRef v = row.arg(key, 0);
   for (size_t i = 0; i < N; ++i) {
     out[i] = low_bits<T>(text_long(v));
-    v = fight_tables::ref_next(v);
+    v = lsexp::sexp_next(v);
   }
 }
 

@@ -486,12 +486,6 @@ TEST(FightPartTables, InlineLookupsAgreeWithTheReader) {
       }
       EXPECT_EQ(fight_tables::keyed_int(want), fight_tables::node_int(lsexp::sexp_arg(want, 0)));
       EXPECT_EQ(fight_tables::keyed_fixed(want), fight_tables::node_fixed(lsexp::sexp_arg(want, 0)));
-      for (uint32_t a = 0; a < 4; ++a) {
-        const lsexp::SexpRef v = lsexp::sexp_arg(want, a);
-        EXPECT_EQ(fight_tables::ref_arg(want, a).index, v.index);
-        EXPECT_EQ(fight_tables::ref_text(v), lsexp::sexp_text(v));
-        EXPECT_EQ(fight_tables::ref_is_list(v), lsexp::sexp_is_list(v));
-      }
     }
   }
 }
@@ -516,21 +510,6 @@ TEST(FightPartTables, RowKeysWithCrowdedSlotsAgreeWithTheReader) {
   }
 }
 
-// same_key at every length to 40, texts differing at each position.
-TEST(FightPartTables, KeyTextsCompareWholeAtEveryLength) {
-  for (size_t n = 0; n <= 40; ++n) {
-    std::string a(n, 'k');
-    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i % 26);
-    EXPECT_TRUE(fight_tables::same_key(a, std::string(a)));
-    EXPECT_FALSE(fight_tables::same_key(a, a + "x"));
-    for (size_t i = 0; i < n; ++i) {
-      std::string b = a;
-      b[i] = '_';
-      EXPECT_FALSE(fight_tables::same_key(a, b)) << n << " " << i;
-    }
-  }
-}
-
 // node_int's plain-decimal path against strtol base 0 saturated to 32 bits.
 TEST(FightPartTables, IntTextMatchesTheStrtolPath) {
   const char* const texts[] = {"0",           "-0",          "7",          "-7",         "007",        "0x1F",
@@ -552,4 +531,41 @@ TEST(FightPartTables, IntTextMatchesTheStrtolPath) {
   });
   EXPECT_EQ(k, std::size(texts) + 2);
   EXPECT_EQ(fight_tables::node_int(lsexp::SexpRef{}), 0);
+}
+
+// Texts of one to three characters (read without the loop up to two)
+// against strtol for node_int and text_long, and against the reader's
+// decimal rule for keyed_decimal.
+TEST(FightPartTables, ShortIntTextsMatchBothRules) {
+  const std::string alphabet = "0123456789-+x.a";
+  std::vector<std::string> texts;
+  for (const char a : alphabet) {
+    texts.emplace_back(1, a);
+    for (const char b : alphabet) {
+      texts.push_back(std::string{a, b});
+      for (const char c : std::string("0-9x")) texts.push_back(std::string{a, b, c});
+    }
+  }
+  std::string values = "(v", keyed = "(r";
+  for (const std::string& t : texts) {
+    values += " " + t;
+    keyed += " (k " + t + ")";
+  }
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(values + ")\n" + keyed + ")");
+  ASSERT_TRUE(doc.ok);
+  size_t k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
+    const std::string& t = texts[k++];
+    ASSERT_EQ(lsexp::sexp_text(v), t);
+    const long long want = std::clamp<long long>(std::strtol(t.c_str(), nullptr, 0), INT32_MIN, INT32_MAX);
+    EXPECT_EQ(fight_tables::node_int(v), want) << t;
+    EXPECT_EQ(tables_detail::text_long(v), static_cast<int64_t>(std::strtol(t.c_str(), nullptr, 0))) << t;
+  });
+  EXPECT_EQ(k, texts.size());
+  k = 0;
+  fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 1), [&](lsexp::SexpRef list) {
+    EXPECT_EQ(fight_tables::keyed_decimal(list), lsexp::sexp_decimal_int(lsexp::sexp_arg(list, 0))) << texts[k];
+    ++k;
+  });
+  EXPECT_EQ(k, texts.size());
 }

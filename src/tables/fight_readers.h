@@ -190,26 +190,31 @@ struct PlainDecimal {
   bool negative = false;
 };
 inline bool plain_decimal(std::string_view t, PlainDecimal& out) {
-  const size_t int_start = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() - int_start > 16) return false;
-  uint64_t n = 0, whole = 0;
-  size_t point = t.size();
-  for (size_t i = int_start; i < t.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(t[i]) - static_cast<unsigned>('0');
-    if (d < 10) {
-      n = n * 10 + d;
-    } else if (t[i] == '.' && point == t.size()) {
-      point = i;
-      whole = n;
-    } else {
-      return false;
-    }
+  // The integer digits, then the fraction's, each in a loop of its own: no
+  // per-character test for the point.
+  const char* at = t.data();
+  const char* const end = at + t.size();
+  const bool negative = at != end && *at == '-';
+  const char* const int_start = at + (negative ? 1 : 0);
+  if (end - int_start > 16) return false;
+  auto digits = [end](const char*& c, uint64_t& n) {
+    for (unsigned d; c != end && (d = static_cast<unsigned char>(*c) - unsigned{'0'}) < 10; ++c) n = n * 10 + d;
+  };
+  uint64_t n = 0;
+  at = int_start;
+  digits(at, n);
+  const uint64_t whole = n;
+  const char* const point = at;
+  if (at != end) {
+    if (*at != '.') return false;
+    digits(++at, n);
+    if (at != end) return false;
   }
   out.digits = n;
-  out.whole = point == t.size() ? n : whole;
-  out.int_digits = point - int_start;
-  out.frac_digits = point == t.size() ? 0 : t.size() - point - 1;
-  out.negative = int_start != 0;
+  out.whole = whole;
+  out.int_digits = static_cast<size_t>(point - int_start);
+  out.frac_digits = point == end ? 0 : static_cast<size_t>(end - point - 1);
+  out.negative = negative;
   return true;
 }
 // N x 10^-k in double for a plain decimal of at most 8 fraction digits.

@@ -352,6 +352,11 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
                                     "9999999",
                                     "-9999999",
                                     "-5."};
+  // A point alone, a second point or a stray byte after the point, and 16
+  // characters past the sign against 17.
+  for (const char* t :
+       {".", "-.", "1..2", "1.2a", "-1.-2", "0000001.00000001", "-0000001.00000001", "00000001.00000001"})
+    texts.push_back(t);
   uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed] {
     seed ^= seed << 13;

@@ -357,8 +357,10 @@ class RowKeys {
   static_assert(N < 255);
   static constexpr uint8_t kNone = 0xFF;
   static constexpr size_t kSlots = 128;
+  // Multipliers a shift and an address sum make; the tables' key lists keep
+  // to two keys a slot under it.
   static size_t slot_of(std::string_view k) {
-    return (k.size() * 31 + static_cast<uint8_t>(k[0]) * 7 + static_cast<uint8_t>(k.back())) & (kSlots - 1);
+    return (k.size() * 16 + size_t{static_cast<uint8_t>(k[0])} * 2 + static_cast<uint8_t>(k.back())) & (kSlots - 1);
   }
 
   // The key list's position of k, N for none.

@@ -407,17 +407,19 @@ bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp) {
   gi.pDynamicState = &dyn;
   gi.layout = sp->layout;
   VkShaderModule plain = get_shader_module(d, "sprite_plain.frag");
-  if (!plain) return false;
+  VkShaderModule plain_vs = get_shader_module(d, "sprite_plain.vert");
+  if (!plain || !plain_vs) return false;
   // Sampling and plain, each for the scene pass and for the screen passes.
   const struct {
-    VkShaderModule frag;
+    VkShaderModule vert, frag;
     VkRenderPass pass;
     VkPipeline* out;
-  } made[4] = {{fs, d->scene_pass, &sp->scene_pipeline},
-               {fs, d->screen_pass, &sp->screen_pipeline},
-               {plain, d->scene_pass, &sp->scene_plain},
-               {plain, d->screen_pass, &sp->screen_plain}};
+  } made[4] = {{vs, fs, d->scene_pass, &sp->scene_pipeline},
+               {vs, fs, d->screen_pass, &sp->screen_pipeline},
+               {plain_vs, plain, d->scene_pass, &sp->scene_plain},
+               {plain_vs, plain, d->screen_pass, &sp->screen_plain}};
   for (const auto& m : made) {
+    stages[0].module = m.vert;
     stages[1].module = m.frag;
     gi.renderPass = m.pass;
     if (!render_check(vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &gi, nullptr, m.out),

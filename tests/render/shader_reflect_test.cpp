@@ -73,7 +73,7 @@ const Program kPrograms[] = {
     {"screen_ff.vert", "gamma.frag", 3},
     {"screen_ff.vert", "post.frag", 3},
     {"sprite.vert", "sprite.frag", 5},
-    {"sprite.vert", "sprite_plain.frag", 5},
+    {"sprite_plain.vert", "sprite_plain.frag", 5},
 };
 
 // The largest draw block each shader may read: the constant blocks the scene
@@ -146,7 +146,7 @@ TEST(ShaderReflect, EveryShaderFileIsReflectedAndChecked) {
     check_common(name, reflect(name), name.rfind("sprite.", 0) == 0);
     checked.insert(name);
   }
-  EXPECT_EQ(checked.size(), 36u);
+  EXPECT_EQ(checked.size(), 37u);
 }
 
 TEST(ShaderReflect, ProgramsMatchTheirVertexLayoutsAndLinkStages) {

@@ -792,14 +792,14 @@ struct Parser {
           if (cls == kAtom) {
             // An atom's first byte is no stop: the first stop from it ends it.
             const uint64_t after = bits.stop >> k;
-            size_t end;
+            size_t length;
             if (after != 0) {
-              end = i + trailing_zeros(after);
+              length = trailing_zeros(after);
             } else {  // runs past the block: nothing more in it
-              end = scan_atom_end(text, base + 64, n);
-              p = end;
+              p = scan_atom_end(text, base + 64, n);
+              length = p - i;
             }
-            add(room, SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
+            add(room, SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(length));
           } else if (cls == kOpen) {
             // A list of atoms and plain strings closed in the block, as most
             // table fields are: its nodes are written past the last one made

@@ -945,13 +945,13 @@ struct Parser {
           } else if (cls == kQuote) {
             uint64_t hit = bits.special & (~uint64_t{1} << k);
             size_t end = 0;
-            bool plain = hit != 0 && text[end = base + trailing_zeros(hit)] == '"';
-            if (!plain && hit != 0 && is_mark(text[end])) [[unlikely]] {
+            bool plain = hit != 0 && block[(end = base + trailing_zeros(hit)) - base] == '"';
+            if (!plain && hit != 0 && is_mark(block[end - base])) [[unlikely]] {
               // Comment marks are nothing to a string.
               do {
                 hit &= hit - 1;
-              } while (hit != 0 && is_mark(text[end = base + trailing_zeros(hit)]));
-              plain = hit != 0 && text[end] == '"';
+              } while (hit != 0 && is_mark(block[(end = base + trailing_zeros(hit)) - base]));
+              plain = hit != 0 && block[end - base] == '"';
             }
             if (plain) {
               add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
@@ -988,7 +988,7 @@ struct Parser {
             // The line feed is among the block's special bytes, most often
             // the first of them after the comment starts.
             uint64_t m = bits.special & (~uint64_t{1} << k);
-            while (m != 0 && text[base + trailing_zeros(m)] != '\n') m &= m - 1;
+            while (m != 0 && block[trailing_zeros(m)] != '\n') m &= m - 1;
             if (m != 0) {
               p = base + trailing_zeros(m);
             } else {

@@ -115,11 +115,11 @@ namespace {
 // parentheses), which are parentheses, which end a plain string's fast scan
 // (double quote, backslash, line feed, carriage return) or mark a comment
 // (';', '#': nothing to a string, but a value starting there is no atom).
-// With `to`, the
-// bytes are stored there too (the reader's copy of a text it reads, for free
-// while the bytes are in registers). SSE2 compares, the path of a build
-// without SSSE3.
-__attribute__((always_inline)) inline void classify_sse2(const char* w, char* to, SexpBlockBits& out) {
+// With `to`, the bytes are stored there too (the reader's copy of a text it
+// reads, for free while the bytes are in registers), and with `keep` (16-byte
+// aligned) as well (the walk's own copy of the block). SSE2 compares, the path
+// of a build without SSSE3.
+__attribute__((always_inline)) inline void classify_sse2(const char* w, char* to, char* keep, SexpBlockBits& out) {
   const __m128i space = _mm_set1_epi8(' ');
   // 9..13 land on -128..-124 once 0x77 is added: one signed compare.
   const __m128i shift_ctl = _mm_set1_epi8(0x77);
@@ -137,6 +137,7 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+    if (keep != nullptr) _mm_store_si128(reinterpret_cast<__m128i*>(keep + 16 * k), v);
     __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpgt_epi8(below_ctl, _mm_add_epi8(v, shift_ctl)));
     __m128i p = _mm_cmpeq_epi8(_mm_and_si128(v, paren_bits), open);
     __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
@@ -158,7 +159,7 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
 // Bits: 0x01 space, 0x02 bytes 9..13, 0x80 parenthesis, 0x40 double quote,
 // 0x20 backslash, 0x10 line feed and carriage return, 0x08 ';', 0x04 '#'.
 // A byte of 0x80 or more finds 0 in the low table.
-__attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, SexpBlockBits& out) {
+__attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, char* keep, SexpBlockBits& out) {
   const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0x04, 0, 0, 0, 0, static_cast<char>(0x80),
                                        static_cast<char>(0x82), 0x12, 0x0A, 0x22, 0x12, 0, 0);
   const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC5), 0x08, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -170,6 +171,7 @@ __attribute__((always_inline)) inline void classify_ssse3(const char* w, char* t
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+    if (keep != nullptr) _mm_store_si128(reinterpret_cast<__m128i*>(keep + 16 * k), v);
     const __m128i t =
         _mm_and_si128(_mm_shuffle_epi8(lo_tab, v), _mm_shuffle_epi8(hi_tab, _mm_and_si128(_mm_srli_epi16(v, 4), low4)));
     const int shift = 16 * k;
@@ -188,19 +190,19 @@ __attribute__((always_inline)) inline void classify_ssse3(const char* w, char* t
 #endif
 
 // The reader's block read.
-__attribute__((always_inline)) inline void classify(const char* w, char* to, SexpBlockBits& out) {
+__attribute__((always_inline)) inline void classify(const char* w, char* to, char* keep, SexpBlockBits& out) {
 #if defined(__SSSE3__)
-  classify_ssse3(w, to, out);
+  classify_ssse3(w, to, keep, out);
 #else
-  classify_sse2(w, to, out);
+  classify_sse2(w, to, keep, out);
 #endif
 }
 
 }  // namespace
 
-void sexp_classify_block(const char* w, SexpBlockBits& out) { classify(w, nullptr, out); }
+void sexp_classify_block(const char* w, SexpBlockBits& out) { classify(w, nullptr, nullptr, out); }
 
-void sexp_classify_block_sse2(const char* w, SexpBlockBits& out) { classify_sse2(w, nullptr, out); }
+void sexp_classify_block_sse2(const char* w, SexpBlockBits& out) { classify_sse2(w, nullptr, nullptr, out); }
 
 void sexp_classify_block_scalar(const char* w, SexpBlockBits& out) {
   out = SexpBlockBits{};
@@ -740,6 +742,13 @@ struct Parser {
     // Every block before base is copied when the walk stops (a failed one
     // included: its bytes are copied before they are walked).
     size_t base = 0;
+    // A copy on the stack: read at a fixed offset from the stack pointer, it
+    // takes no register of its own across the walk (the table's address
+    // would, and is spilled and reloaded an event).
+    std::array<uint8_t, 256> byte_class = kByteClass;
+    // The block's bytes (block[k] is text[base + k]), stored by its block read
+    // for the same reason: no pointer of its own to keep or reload.
+    alignas(16) char block[64];
     for (; base < n && !failed; base += 64) {
       if (p >= base + 64) {
         if (copy != nullptr) std::memcpy(copy + base, text + base, 64);
@@ -750,16 +759,16 @@ struct Parser {
       if (base + 64 <= n) {
         if (copy != nullptr) {
           __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(copy) + base + 1024), 1, 3);
-          classify(text + base, copy + base, bits);
+          classify(text + base, copy + base, block, bits);
         } else {
-          classify(text + base, nullptr, bits);
+          classify(text + base, nullptr, block, bits);
         }
       } else {
         alignas(16) char tail[64];
         std::memset(tail, ' ', sizeof tail);
         std::memcpy(tail, text + base, n - base);
         if (copy != nullptr) std::memcpy(copy + base, tail, n - base);
-        classify(tail, nullptr, bits);
+        classify(tail, nullptr, block, bits);
       }
       // The node array is written front to back, a block's text making a
       // dozen nodes or so (a dense one two dozen): its lines are asked for ~2 KB
@@ -774,24 +783,23 @@ struct Parser {
       carry = runs >> 63;
       if (pending - base < 64) events |= uint64_t{1} << (pending - base);
       if (p > base) events = from(events, p - base);
-      const char* const block = text + base;  // the block's bytes: block[k] is text[base + k]
       auto walk = [&](auto room) __attribute__((always_inline)) {
         while (events != 0) {
           const size_t k = trailing_zeros(events);
           const size_t i = base + k;
           events &= events - 1;
-          const uint8_t cls = kByteClass[static_cast<unsigned char>(block[k])];
+          const uint8_t cls = byte_class[static_cast<unsigned char>(block[k])];
           if (cls == kAtom) {
             // An atom's first byte is no stop: the first stop from it ends it.
             const uint64_t after = bits.stop >> k;
-            size_t end;
+            size_t length;
             if (after != 0) {
-              end = i + trailing_zeros(after);
+              length = trailing_zeros(after);
             } else {  // runs past the block: nothing more in it
-              end = scan_atom_end(text, base + 64, n);
-              p = end;
+              p = scan_atom_end(text, base + 64, n);
+              length = p - i;
             }
-            add(room, SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i));
+            add(room, SEXP_ATOM, 0, static_cast<uint32_t>(i), static_cast<uint32_t>(length));
           } else if (cls == kOpen) {
             // A list of atoms and plain strings closed in the block, as most
             // table fields are: its nodes are written past the last one made
@@ -832,7 +840,7 @@ struct Parser {
               while (t != 0) {
                 const size_t a = trailing_zeros(t);
                 t &= t - 1;
-                const uint8_t kind = kByteClass[static_cast<unsigned char>(block[a])];
+                const uint8_t kind = byte_class[static_cast<unsigned char>(block[a])];
                 uint32_t offset, length;
                 uint8_t node_kind = SEXP_ATOM, pooled = 0;
                 if (kind == kAtom) {
@@ -937,13 +945,13 @@ struct Parser {
           } else if (cls == kQuote) {
             uint64_t hit = bits.special & (~uint64_t{1} << k);
             size_t end = 0;
-            bool plain = hit != 0 && text[end = base + trailing_zeros(hit)] == '"';
-            if (!plain && hit != 0 && is_mark(text[end])) [[unlikely]] {
+            bool plain = hit != 0 && block[(end = base + trailing_zeros(hit)) - base] == '"';
+            if (!plain && hit != 0 && is_mark(block[end - base])) [[unlikely]] {
               // Comment marks are nothing to a string.
               do {
                 hit &= hit - 1;
-              } while (hit != 0 && is_mark(text[end = base + trailing_zeros(hit)]));
-              plain = hit != 0 && text[end] == '"';
+              } while (hit != 0 && is_mark(block[(end = base + trailing_zeros(hit)) - base]));
+              plain = hit != 0 && block[end - base] == '"';
             }
             if (plain) {
               add(room, SEXP_STRING, 0, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(end - i - 1));
@@ -980,7 +988,7 @@ struct Parser {
             // The line feed is among the block's special bytes, most often
             // the first of them after the comment starts.
             uint64_t m = bits.special & (~uint64_t{1} << k);
-            while (m != 0 && text[base + trailing_zeros(m)] != '\n') m &= m - 1;
+            while (m != 0 && block[trailing_zeros(m)] != '\n') m &= m - 1;
             if (m != 0) {
               p = base + trailing_zeros(m);
             } else {

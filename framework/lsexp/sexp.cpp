@@ -749,6 +749,13 @@ struct Parser {
     // The block's bytes (block[k] is text[base + k]), stored by its block read
     // for the same reason: no pointer of its own to keep or reload.
     alignas(16) char block[64];
+    // A list opening in the block's back part with no parenthesis after it
+    // in the block would cross into the next one and take the general path:
+    // the next block starts at its '(' instead (0: none), so a short list is
+    // written whole there. The bytes from it on are read again; a block
+    // starting at a '(' never moves back (restart > base).
+    size_t restart = 0;
+    constexpr size_t kRestartFrom = 16;
     for (; base < n && !failed; base += 64) {
       if (p >= base + 64) {
         if (copy != nullptr) std::memcpy(copy + base, text + base, 64);
@@ -809,6 +816,10 @@ struct Parser {
             // (A list holding a list is seen at once: its next parenthesis opens.)
             // Bits past k keep their positions: no shifting back.
             const uint64_t parens_after = bits.paren & (~uint64_t{1} << k);
+            if (parens_after == 0 && k >= kRestartFrom && base + 64 < n) {
+              restart = i;  // its events and those after it: the next block's
+              break;
+            }
             const size_t c = trailing_zeros(parens_after | (uint64_t{1} << 63));
             if (parens_after != 0 && block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
               // Its children are the events before the ')' at c: atoms (each
@@ -1003,6 +1014,11 @@ struct Parser {
         walk(std::true_type{});
       } else {
         walk(std::false_type{});
+      }
+      if (restart != 0) {
+        base = restart - 64;
+        restart = 0;
+        carry = 0;  // the block's first byte is a '(', which starts no run
       }
     }
     // A list still open at the end is no form: the chain stops before it.

@@ -542,6 +542,58 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
   }
 }
 
+// A list opening late in a block with no parenthesis after it there is
+// read again from its '(' in the next block: what came before it in the
+// block (a value right after a string's quote, a comment, an atom running
+// into the list) is taken once, and lists too long for one block or holding
+// escaped strings or comments read as anywhere else.
+TEST(SexpParse, ListsOpeningLateInABlockAtEveryWindowOffset) {
+  struct Case {
+    std::string text, tree;
+  };
+  const std::string x70(70, 'x');
+  const Case cases[] = {
+      {"\"s\"v (a b)", "S:s A:v (A:a A:b)"},
+      {"w ;c\n(a \"b c\" d)", "A:w (A:a S:b c A:d)"},
+      {"q(a \"e\\n\" f)", "A:q (A:a S:e\n A:f)"},
+      {"(a " + x70 + " b)", "(A:a A:" + x70 + " A:b)"},
+      {"(a ;k\n b)(c)", "(A:a A:b) (A:c)"},
+      {"(a #k\n \"t\"u)", "(A:a S:t A:u)"},
+      {"(a (b) c)", "(A:a (A:b) A:c)"},
+      {"(\"" + x70 + "\" z)", "(S:" + x70 + " A:z)"},
+      {"()(a)", "() (A:a)"},
+  };
+  for (const Case& c : cases) {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      for (bool pooled : {false, true}) {
+        // The first escaped string puts the pool in use; the trailing
+        // comment leaves room for lists written whole.
+        const std::string lead = pooled ? "\"r\\t\" " : "";
+        const std::string text = lead + std::string(pad, ' ') + "(k " + c.text + ")\n;" + std::string(600, 'y');
+        SexpDocument doc = sexp_parse(text);
+        ASSERT_TRUE(doc.ok) << text;
+        ASSERT_EQ(sexp_doc_size(doc), pooled ? 2u : 1u) << text;
+        EXPECT_EQ(tree_of(sexp_doc_form(doc, pooled ? 1 : 0)), "(A:k " + c.tree + ")") << text;
+        const bool escaped = c.text.find('\\') != std::string::npos;
+        EXPECT_EQ(doc.storage->pooled_count, (pooled ? 1u : 0u) + (escaped ? 1u : 0u)) << text;
+        EXPECT_EQ(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()),
+                  std::string(pooled ? "r\t" : "") + (escaped ? "e\n" : ""))
+            << text;
+      }
+    }
+  }
+  // An unclosed list opening late in a block reports its own '('.
+  for (size_t pad = 40; pad < 70; ++pad) {
+    const std::string text = std::string(pad, ' ') + "(a b\n c";
+    SexpDocument doc = sexp_parse(text + std::string(100, ' '));
+    ASSERT_FALSE(doc.ok) << pad;
+    ASSERT_EQ(doc.errors.size(), 1u) << pad;
+    EXPECT_EQ(doc.errors[0].message, "missing closing ')'") << pad;
+    EXPECT_EQ(doc.errors[0].line, 1u) << pad;
+    EXPECT_EQ(doc.errors[0].column, pad + 1) << pad;
+  }
+}
+
 TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
   const char kBytes[] = " \t\n\v\f\r()\"\\;#a\x80\xff\x08\x0e";
   uint32_t x = 7;

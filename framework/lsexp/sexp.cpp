@@ -231,6 +231,17 @@ constexpr auto kByteClass = [] {
   return t;
 }();
 
+// What an escape's second byte stands for: n, r and t their control
+// bytes, anything else (a quote, a backslash) itself.
+constexpr auto kUnescaped = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<char>(c);
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
+
 // ---- node reservation ----------------------------------------------------
 
 // Nodes in the first 4,096 bytes, by the reader's lexical rules.
@@ -451,6 +462,7 @@ struct Parser {
     if (pend_size != 0) st.pool.append(pend, pend_size);
     pend_size = 0;
   }
+  __attribute__((noinline)) void flush_pend_call() { flush_pend(); }
 
   // st.nodes is sized to its capacity while parsing and cut to the nodes
   // made at the end; growing goes through resize one past the capacity,
@@ -527,18 +539,7 @@ struct Parser {
     doc.errors.push_back(std::move(e));
   }
 
-  static char unescape(char c) {
-    switch (c) {
-      case 'n':
-        return '\n';
-      case 'r':
-        return '\r';
-      case 't':
-        return '\t';
-      default:
-        return c;  // quote, backslash and anything else stand for themselves
-    }
-  }
+  static char unescape(char c) { return kUnescaped[static_cast<unsigned char>(c)]; }
 
   // A string the block's bits did not finish: it holds an escape or a line
   // break, or runs past the block.
@@ -600,34 +601,41 @@ struct Parser {
   __attribute__((always_inline)) Str closed_in_block(size_t open_at, uint64_t special, size_t base) {
     const size_t body = open_at + 1;
     if (base + 80 <= len) {
-      if (pend_size > kPendSize - 80) flush_pend();
+      if (pend_size > kPendSize - 80) [[unlikely]]
+        flush_pend_call();
+      // The text pointer in a local: the byte stores below may alias the
+      // member, which would be read again after each of them.
+      const char* const text = s;
       char* const buf = pend + pend_size;
       const size_t start = st.pool.size() + pend_size;
       size_t w = 0, j = body;
-      const uint64_t after = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
-      uint64_t m = after;
+      uint64_t m = (special >> (open_at - base)) >> 1;  // bit b: byte body + b
       while (m != 0) {
-        const size_t q = body + trailing_zeros(m);
+        const size_t b = trailing_zeros(m);
+        const size_t q = body + b;
         for (size_t o = 0; o < q - j; o += 16) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w + o),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + o)));
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j + o)));
         }
         w += q - j;
-        const char c = s[q];
+        const char c = text[q];
         if (c == '"') {
           pend_size += w;
           ++st.pooled_count;
           return {(q + 1) | kPooled, static_cast<uint32_t>(start), static_cast<uint32_t>(w)};
         }
-        buf[w++] = c == '\\' ? unescape(s[q + 1]) : c;  // q + 1 < len: q lies in the block
-        j = c == '\\' ? q + 2 : q + 1;
-        m = j - body >= 64 ? 0 : after & (~uint64_t{0} << (j - body));
+        m &= m - 1;
+        if (c == '\\') {
+          buf[w++] = unescape(text[q + 1]);  // q + 1 < len: q lies in the block
+          m &= ~(uint64_t{2} << b);          // the escaped byte, special or not
+          j = q + 2;
+        } else {
+          buf[w++] = c;
+          j = q + 1;
+        }
       }
     }
     return {0, 0, 0};
-  }
-  __attribute__((noinline)) Str closed_in_block_call(size_t open_at, uint64_t special, size_t base) {
-    return closed_in_block(open_at, special, base);
   }
 
   __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
@@ -872,7 +880,7 @@ struct Parser {
                     // An escape: unescaped among the pending pool bytes (with
                     // room for the list's strings, so none is flushed), taken
                     // back unless the list closes flat.
-                    const Str str = closed_in_block_call(base + a, bits.special, base);
+                    const Str str = closed_in_block(base + a, bits.special, base);
                     e = static_cast<size_t>(str.end & ~kPooled) - base;
                     if (str.end != 0) {
                       list_pend += str.length;

@@ -836,7 +836,10 @@ struct Parser {
               SexpNode* const ln = w;
               SexpNode* cw = w + 1;
               uint32_t next = list + 1;
-              uint64_t t = events & ((uint64_t{1} << c) - 1);
+              // The events after the ')', and before it (its own bit
+              // cleared): one shifted mask for both.
+              const uint64_t rest = events & (~uint64_t{1} << c);
+              uint64_t t = (events ^ rest) & ~(uint64_t{1} << c);
               bool flat = true;
               uint32_t list_pend = 0, list_pooled = 0;  // pooled bytes and strings the list made
               if ((t & bits.special) == 0) {
@@ -933,7 +936,7 @@ struct Parser {
                 top.last = ln;
                 if (--top.to_mark == 0) [[unlikely]]
                   start_overflow(top.node);
-                events &= ~((uint64_t{2} << c) - 1);
+                events = rest;
                 continue;
               }
               if (list_pooled != 0) [[unlikely]] {  // the general path makes them again

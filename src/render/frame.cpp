@@ -13,8 +13,18 @@
 
 namespace {
 
+// Closes segment q after its work, unless its last pass has written it.
 void timestamp(RenderDevice* d, VkCommandBuffer cmd, uint32_t q) {
-  if (d->timestamps) vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, d->timestamps, q);
+  const uint32_t bit = 1u << q;
+  d->pass_timestamps = 0;
+  if (!d->timestamps || (d->timestamps_written & bit)) return;
+  vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, d->timestamps, q);
+  d->timestamps_written |= bit;
+}
+
+// Asks the next pass that calls render_pass_timestamps to close segments qs.
+void close_in_next_pass(RenderDevice* d, uint32_t qs) {
+  if (d->timestamps && d->timestamps_in_pass) d->pass_timestamps = qs;
 }
 
 void probe_pixel(const RenderDevice* d, int32_t* px, int32_t* py) {
@@ -121,6 +131,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   vkResetCommandBuffer(cmd, 0);
   VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   vkBeginCommandBuffer(cmd, &bi);
+  d->pass_timestamps = d->timestamps_written = 0;
   if (d->timestamps) {
     vkCmdResetQueryPool(cmd, d->timestamps, 0, 6);
     vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, d->timestamps, 0);
@@ -150,9 +161,15 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   vkCmdBeginRenderPass(cmd, &rp, VK_SUBPASS_CONTENTS_INLINE);
   render_sprite_pass(d, cmd, SpritePass::scene);
   render_draw_scene_items(d, cmd, p, arena);
+  // Depth probe copy (a NaN is no request). It belongs to the scene
+  // segment, which then closes after it.
+  const bool probe_copy = d->probe_x >= 0 && !arena.items.empty();
+  if (!probe_copy) {
+    close_in_next_pass(d, 1u << 1);
+    render_pass_timestamps(d, cmd);
+  }
   vkCmdEndRenderPass(cmd);
-  // Depth probe copy (a NaN is no request).
-  if (d->probe_x >= 0 && !arena.items.empty()) {
+  if (probe_copy) {
     if (!d->depth_probe_buffer.buffer &&
         !render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &d->depth_probe_buffer)) {
       render_destroy_buffer(d, &d->depth_probe_buffer);
@@ -201,11 +218,16 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
   timestamp(d, cmd, 2);
   if (post) render_post_pass(d, cmd, &uniform_end);
+  // With no scene grab and no colour curve the next segment is empty and
+  // closes with this one.
+  const uint32_t closes = (1u << 3) | (skip_curve && !render_scene_grab_active(d) ? 1u << 4 : 0u);
   if (any_late) {
     render_sprite_pass(d, cmd, SpritePass::before_late);
     render_draw_item_pass(d, cmd, p, arena, true, false);
+    close_in_next_pass(d, closes);
     render_sprite_pass(d, cmd, SpritePass::after_late);
   } else {
+    close_in_next_pass(d, closes);
     render_sprite_pass(d, cmd, SpritePass::screen);
   }
   timestamp(d, cmd, 3);

@@ -202,6 +202,13 @@ struct RenderDevice {
   float timestamp_period = 1.0f;
   uint64_t timestamp_mask = 0;
   bool timestamps_pending = false;
+  // On a device that takes a top-of-pipe timestamp only once the work binned
+  // before it in the same pass is done, a segment's closing timestamp is
+  // written inside its last pass (pass_timestamps: the queries still to write
+  // there this frame; timestamps_written: those already written). Tests clear
+  // it to compare with one bottom-of-pipe timestamp a segment.
+  bool timestamps_in_pass = false;
+  uint32_t pass_timestamps = 0, timestamps_written = 0;
   uint64_t ubo_alignment = 256;
   float max_anisotropy = 0;
   VideoSettings video;
@@ -315,6 +322,9 @@ void render_destroy_buffer(RenderDevice* d, GpuBuffer* b);
 bool render_create_image(RenderDevice* d, uint32_t w, uint32_t h, uint32_t mips, VkFormat format,
                          VkImageUsageFlags usage, VkImageAspectFlags aspect, GpuImage* out);
 void render_destroy_image(RenderDevice* d, GpuImage* img);
+// Writes the timestamps asked for by pass_timestamps at the top of the pipe,
+// inside the pass being recorded, just before it ends.
+void render_pass_timestamps(RenderDevice* d, VkCommandBuffer cmd);
 void render_image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                           VkImageLayout to, uint32_t levels);
 VkCommandBuffer render_begin_one_shot(RenderDevice* d);

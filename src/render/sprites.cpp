@@ -376,6 +376,9 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
       vkCmdDraw(cmd, static_cast<uint32_t>(std::min(step, b.count - f)), 1, static_cast<uint32_t>(b.first + f), 0);
     }
   }
-  if (mode != SpritePass::scene) vkCmdEndRenderPass(cmd);
+  if (mode != SpritePass::scene) {
+    render_pass_timestamps(d, cmd);
+    vkCmdEndRenderPass(cmd);
+  }
   (void)r;
 }

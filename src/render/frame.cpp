@@ -116,6 +116,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
                   0};
   std::memcpy(d->frame_uniforms.mapped, fc, sizeof fc);
   uint64_t uniform_end = render_prepare_items(d, arena);
+  render_prepare_sprites(d);
   uint32_t image = 0;
   uint64_t t_acq = run_perf_now();
   VkResult ar = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, d->image_acquired, VK_NULL_HANDLE, &image);

@@ -178,6 +178,7 @@ struct SpriteLayer {
   SpritePipeline pipeline;
   std::vector<SpriteEntry> sprites;
   std::vector<SpriteBatch> batches;
+  std::vector<size_t> order;  // the sprites' drawing order, kept between frames
   RenderRect hud_rects[4];
   RenderRect screen_rects[4];
   int32_t view_count = 0;
@@ -459,5 +460,11 @@ struct SpriteVertex {
   float pair[2];
 };
 static_assert(sizeof(SpriteVertex) == 48, "sprite vertex layout");
+// The sprites' drawing order: by class, layer and order, equal keys as they
+// came. keyed: one sort of packed keys; cleared: the stable sort it replaced.
+void render_sort_sprites(const std::vector<SpriteEntry>& sprites, bool keyed, std::vector<size_t>* idx);
+// Sorts the sprites and writes their vertices and batches for this frame:
+// CPU work done before the acquire, which waits on the window system.
+void render_prepare_sprites(RenderDevice* d);
 int render_sprite_vertices(const SpriteEntry& e, const SpriteLayer& layer, bool fit_43, int32_t tw, int32_t th,
                            int32_t hud_width, SpriteVertex out[6], int32_t* batch_view);

@@ -964,7 +964,9 @@ TEST_F(GpuTest, TimestampsClosedInPassesKeepEveryPixel) {
         EXPECT_LE(t[k - 1], t[k]) << tag << " frame " << out.size() - 1 << " timestamp " << k;
       }
       EXPECT_EQ(d->pass_timestamps, 0u);
-      if (out.size() > 1) EXPECT_EQ(run_perf_counters().gpu_frames, timed + 1) << tag << " frame " << out.size() - 1;
+      if (out.size() > 1) {
+        EXPECT_EQ(run_perf_counters().gpu_frames, timed + 1) << tag << " frame " << out.size() - 1;
+      }
     }
     r.set_scene_grab(false);
     return out;

@@ -149,6 +149,23 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   // pass overwrites it when something here reads post_color.
   if (d->post_behind && render_frame_reads_post(d, arena)) render_copy_scene_to_post(d, cmd);
   d->post_behind = false;
+  bool has_items = !arena.items.empty();
+  bool post = has_items && render_post_needed(d);
+  bool any_overlay = false, any_late = false;
+  for (const DrawItem& it : arena.items) {
+    if (it.overlay == 1) any_overlay = true;
+    if (it.late == 1) any_late = true;
+  }
+  // Identity levels leave every pixel as it is: present the picture itself.
+  const bool skip_curve = d->fold_passes && render_levels_identity(p);
+  // When nothing draws onto post_color or reads it after the composite (no
+  // overlay or late items, 2D sprites, scene grab or colour curve), a
+  // composite that is a plain copy of the scene is left out and the scene
+  // presented. Where 2D sprites follow, the copy stays: drawing them onto the
+  // scene measured slower on the software device than the copy and drawing
+  // them onto post_color.
+  const bool nothing_follows =
+      skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
   // Scene pass.
   VkClearValue clears[2];
   std::memcpy(clears[0].color.float32, p.clear_colour, sizeof p.clear_colour);
@@ -163,10 +180,13 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   render_sprite_pass(d, cmd, SpritePass::scene);
   render_draw_scene_items(d, cmd, p, arena);
   // Depth probe copy (a NaN is no request). It belongs to the scene
-  // segment, which then closes after it.
-  const bool probe_copy = d->probe_x >= 0 && !arena.items.empty();
+  // segment, which then closes after it. A frame without items whose scene
+  // is the picture records nothing more before the blit: the composite, 2D
+  // and colour-curve segments close here too.
+  const bool probe_copy = d->probe_x >= 0 && has_items;
   if (!probe_copy) {
-    close_in_next_pass(d, 1u << 1);
+    const uint32_t empty_after = (1u << 2) | (1u << 3) | (1u << 4);
+    close_in_next_pass(d, (1u << 1) | (!has_items && nothing_follows ? empty_after : 0u));
     render_pass_timestamps(d, cmd);
   }
   vkCmdEndRenderPass(cmd);
@@ -194,23 +214,6 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     }
   }
   timestamp(d, cmd, 1);
-  bool has_items = !arena.items.empty();
-  bool post = has_items && render_post_needed(d);
-  bool any_overlay = false, any_late = false;
-  for (const DrawItem& it : arena.items) {
-    if (it.overlay == 1) any_overlay = true;
-    if (it.late == 1) any_late = true;
-  }
-  // Identity levels leave every pixel as it is: present the picture itself.
-  const bool skip_curve = d->fold_passes && render_levels_identity(p);
-  // When nothing draws onto post_color or reads it after the composite (no
-  // overlay or late items, 2D sprites, scene grab or colour curve), a
-  // composite that is a plain copy of the scene is left out and the scene
-  // presented. Where 2D sprites follow, the copy stays: drawing them onto the
-  // scene measured slower on the software device than the copy and drawing
-  // them onto post_color.
-  const bool nothing_follows =
-      skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
   bool scene_is_picture = nothing_follows;
   if (has_items)
     render_composite(d, cmd, p, &uniform_end, post, grab_read, &scene_is_picture);

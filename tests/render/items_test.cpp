@@ -932,7 +932,9 @@ TEST_F(GpuTest, TimestampsClosedInPassesKeepEveryPixel) {
   const Case cases[] = {
       {2, {scene, screen}, none},  // closes the scene, 2D and colour-curve segments in passes
       {2, {screen}, curve},        // the curve pass closes its own segment
-      {0, {}, none},               // no items, no sprites: the scene clear closes its segment
+      {0, {}, none},               // no items, no sprites: the scene clear closes every segment
+      {0, {scene}, none},          // scene sprites only: the same
+      {0, {screen}, none},         // no items, 2D sprites: the copy and the 2D pass follow
       {1, {screen}, none},         // an item reads the last picture
       {2, {screen}, late},         // no sprites after the late items: closed after them
       {2, {screen, safe}, late_safe},
@@ -979,5 +981,6 @@ TEST_F(GpuTest, TimestampsClosedInPassesKeepEveryPixel) {
     EXPECT_EQ(in_pass[i].w, 640) << "frame " << i;
     EXPECT_TRUE(in_pass[i].rgba == bottom[i].rgba) << "frame " << i;
   }
-  expect_pixels(in_pass, {{0, 500, 330, 0x00FF00}, {1, 100, 100, 0xCF40D0}, {5, 70, 420, 0xFF00FF}});
+  expect_pixels(in_pass,
+                {{0, 500, 330, 0x00FF00}, {1, 100, 100, 0xCF40D0}, {7, 70, 420, 0xFF00FF}, {4, 500, 330, 0x00FF00}});
 }

@@ -185,6 +185,10 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
     VkPhysicalDeviceProperties2 p2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
     p2.pNext = &drv;
     vkGetPhysicalDeviceProperties2(d->physical_device, &p2);
+    // lavapipe bins a top-of-pipe timestamp into the pass it is written in
+    // and takes it as each tile finishes; at the bottom of the pipe it
+    // flushes first and rasterises a pass of its own for the query.
+    d->timestamps_in_pass = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     desc += ", ";
     desc += drv.driverName;
     desc += " ";

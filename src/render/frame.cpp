@@ -13,8 +13,18 @@
 
 namespace {
 
+// Closes segment q after its work, unless its last pass has written it.
 void timestamp(RenderDevice* d, VkCommandBuffer cmd, uint32_t q) {
-  if (d->timestamps) vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, d->timestamps, q);
+  const uint32_t bit = 1u << q;
+  d->pass_timestamps = 0;
+  if (!d->timestamps || (d->timestamps_written & bit)) return;
+  vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, d->timestamps, q);
+  d->timestamps_written |= bit;
+}
+
+// Asks the next pass that calls render_pass_timestamps to close segments qs.
+void close_in_next_pass(RenderDevice* d, uint32_t qs) {
+  if (d->timestamps && d->timestamps_in_pass) d->pass_timestamps = qs;
 }
 
 void probe_pixel(const RenderDevice* d, int32_t* px, int32_t* py) {
@@ -106,6 +116,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
                   0};
   std::memcpy(d->frame_uniforms.mapped, fc, sizeof fc);
   uint64_t uniform_end = render_prepare_items(d, arena);
+  render_prepare_sprites(d);
   uint32_t image = 0;
   uint64_t t_acq = run_perf_now();
   VkResult ar = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, d->image_acquired, VK_NULL_HANDLE, &image);
@@ -121,6 +132,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   vkResetCommandBuffer(cmd, 0);
   VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   vkBeginCommandBuffer(cmd, &bi);
+  d->pass_timestamps = d->timestamps_written = 0;
   if (d->timestamps) {
     vkCmdResetQueryPool(cmd, d->timestamps, 0, 6);
     vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, d->timestamps, 0);
@@ -137,6 +149,23 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   // pass overwrites it when something here reads post_color.
   if (d->post_behind && render_frame_reads_post(d, arena)) render_copy_scene_to_post(d, cmd);
   d->post_behind = false;
+  bool has_items = !arena.items.empty();
+  bool post = has_items && render_post_needed(d);
+  bool any_overlay = false, any_late = false;
+  for (const DrawItem& it : arena.items) {
+    if (it.overlay == 1) any_overlay = true;
+    if (it.late == 1) any_late = true;
+  }
+  // Identity levels leave every pixel as it is: present the picture itself.
+  const bool skip_curve = d->fold_passes && render_levels_identity(p);
+  // When nothing draws onto post_color or reads it after the composite (no
+  // overlay or late items, 2D sprites, scene grab or colour curve), a
+  // composite that is a plain copy of the scene is left out and the scene
+  // presented. Where 2D sprites follow, the copy stays: drawing them onto the
+  // scene measured slower on the software device than the copy and drawing
+  // them onto post_color.
+  const bool nothing_follows =
+      skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
   // Scene pass.
   VkClearValue clears[2];
   std::memcpy(clears[0].color.float32, p.clear_colour, sizeof p.clear_colour);
@@ -150,9 +179,18 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   vkCmdBeginRenderPass(cmd, &rp, VK_SUBPASS_CONTENTS_INLINE);
   render_sprite_pass(d, cmd, SpritePass::scene);
   render_draw_scene_items(d, cmd, p, arena);
+  // Depth probe copy (a NaN is no request). It belongs to the scene
+  // segment, which then closes after it. A frame without items whose scene
+  // is the picture records nothing more before the blit: the composite, 2D
+  // and colour-curve segments close here too.
+  const bool probe_copy = d->probe_x >= 0 && has_items;
+  if (!probe_copy) {
+    const uint32_t empty_after = (1u << 2) | (1u << 3) | (1u << 4);
+    close_in_next_pass(d, (1u << 1) | (!has_items && nothing_follows ? empty_after : 0u));
+    render_pass_timestamps(d, cmd);
+  }
   vkCmdEndRenderPass(cmd);
-  // Depth probe copy (a NaN is no request).
-  if (d->probe_x >= 0 && !arena.items.empty()) {
+  if (probe_copy) {
     if (!d->depth_probe_buffer.buffer &&
         !render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &d->depth_probe_buffer)) {
       render_destroy_buffer(d, &d->depth_probe_buffer);
@@ -176,23 +214,6 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
     }
   }
   timestamp(d, cmd, 1);
-  bool has_items = !arena.items.empty();
-  bool post = has_items && render_post_needed(d);
-  bool any_overlay = false, any_late = false;
-  for (const DrawItem& it : arena.items) {
-    if (it.overlay == 1) any_overlay = true;
-    if (it.late == 1) any_late = true;
-  }
-  // Identity levels leave every pixel as it is: present the picture itself.
-  const bool skip_curve = d->fold_passes && render_levels_identity(p);
-  // When nothing draws onto post_color or reads it after the composite (no
-  // overlay or late items, 2D sprites, scene grab or colour curve), a
-  // composite that is a plain copy of the scene is left out and the scene
-  // presented. Where 2D sprites follow, the copy stays: drawing them onto the
-  // scene measured slower on the software device than the copy and drawing
-  // them onto post_color.
-  const bool nothing_follows =
-      skip_curve && !any_overlay && !any_late && !render_screen_sprites_drawn(d) && !render_scene_grab_active(d);
   bool scene_is_picture = nothing_follows;
   if (has_items)
     render_composite(d, cmd, p, &uniform_end, post, grab_read, &scene_is_picture);
@@ -201,11 +222,16 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   if (any_overlay) render_draw_item_pass(d, cmd, p, arena, false, post);
   timestamp(d, cmd, 2);
   if (post) render_post_pass(d, cmd, &uniform_end);
+  // With no scene grab and no colour curve the next segment is empty and
+  // closes with this one.
+  const uint32_t closes = (1u << 3) | (skip_curve && !render_scene_grab_active(d) ? 1u << 4 : 0u);
   if (any_late) {
     render_sprite_pass(d, cmd, SpritePass::before_late);
     render_draw_item_pass(d, cmd, p, arena, true, false);
+    close_in_next_pass(d, closes);
     render_sprite_pass(d, cmd, SpritePass::after_late);
   } else {
+    close_in_next_pass(d, closes);
     render_sprite_pass(d, cmd, SpritePass::screen);
   }
   timestamp(d, cmd, 3);

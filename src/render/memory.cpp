@@ -109,6 +109,15 @@ void render_destroy_image(RenderDevice* d, GpuImage* img) {
   *img = GpuImage{};
 }
 
+void render_pass_timestamps(RenderDevice* d, VkCommandBuffer cmd) {
+  for (uint32_t q = 0; q < 6; ++q) {
+    if (!(d->pass_timestamps & (1u << q))) continue;
+    vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, d->timestamps, q);
+    d->timestamps_written |= 1u << q;
+  }
+  d->pass_timestamps = 0;
+}
+
 void render_image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                           VkImageLayout to, uint32_t levels) {
   VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};

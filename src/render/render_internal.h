@@ -178,6 +178,7 @@ struct SpriteLayer {
   SpritePipeline pipeline;
   std::vector<SpriteEntry> sprites;
   std::vector<SpriteBatch> batches;
+  std::vector<size_t> order;  // the sprites' drawing order, kept between frames
   RenderRect hud_rects[4];
   RenderRect screen_rects[4];
   int32_t view_count = 0;
@@ -202,6 +203,13 @@ struct RenderDevice {
   float timestamp_period = 1.0f;
   uint64_t timestamp_mask = 0;
   bool timestamps_pending = false;
+  // On a device that takes a top-of-pipe timestamp only once the work binned
+  // before it in the same pass is done, a segment's closing timestamp is
+  // written inside its last pass (pass_timestamps: the queries still to write
+  // there this frame; timestamps_written: those already written). Tests clear
+  // it to compare with one bottom-of-pipe timestamp a segment.
+  bool timestamps_in_pass = false;
+  uint32_t pass_timestamps = 0, timestamps_written = 0;
   uint64_t ubo_alignment = 256;
   float max_anisotropy = 0;
   VideoSettings video;
@@ -315,6 +323,9 @@ void render_destroy_buffer(RenderDevice* d, GpuBuffer* b);
 bool render_create_image(RenderDevice* d, uint32_t w, uint32_t h, uint32_t mips, VkFormat format,
                          VkImageUsageFlags usage, VkImageAspectFlags aspect, GpuImage* out);
 void render_destroy_image(RenderDevice* d, GpuImage* img);
+// Writes the timestamps asked for by pass_timestamps at the top of the pipe,
+// inside the pass being recorded, just before it ends.
+void render_pass_timestamps(RenderDevice* d, VkCommandBuffer cmd);
 void render_image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                           VkImageLayout to, uint32_t levels);
 VkCommandBuffer render_begin_one_shot(RenderDevice* d);
@@ -449,5 +460,11 @@ struct SpriteVertex {
   float pair[2];
 };
 static_assert(sizeof(SpriteVertex) == 48, "sprite vertex layout");
+// The sprites' drawing order: by class, layer and order, equal keys as they
+// came. keyed: one sort of packed keys; cleared: the stable sort it replaced.
+void render_sort_sprites(const std::vector<SpriteEntry>& sprites, bool keyed, std::vector<size_t>* idx);
+// Sorts the sprites and writes their vertices and batches for this frame:
+// CPU work done before the acquire, which waits on the window system.
+void render_prepare_sprites(RenderDevice* d);
 int render_sprite_vertices(const SpriteEntry& e, const SpriteLayer& layer, bool fit_43, int32_t tw, int32_t th,
                            int32_t hud_width, SpriteVertex out[6], int32_t* batch_view);

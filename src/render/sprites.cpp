@@ -206,59 +206,85 @@ void render_destroy_sprite_layer(RenderDevice* d) {
   d->sprite_layer = nullptr;
 }
 
-void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
-  SpriteLayer* l = d->sprite_layer;
-  if (!l || l->failed) return;
-  const VideoSettings& v = d->video;
-  Renderer* r = d->owner;
-  int32_t tw = static_cast<int32_t>(d->scene_color.width), th = static_cast<int32_t>(d->scene_color.height);
-  if (mode == SpritePass::scene) {
-    if (!l->pipeline.scene_pipeline) {
-      if (!build_sprite_pipeline(d, &l->pipeline)) {
-        l->failed = 1;
-        return;
-      }
-    }
-    l->batches.clear();
-    std::vector<size_t> idx(l->sprites.size());
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), [l](size_t a, size_t b) {
-      const SpriteQuad& qa = l->sprites[a].quad;
-      const SpriteQuad& qb = l->sprites[b].quad;
+void render_sort_sprites(const std::vector<SpriteEntry>& sprites, bool keyed, std::vector<size_t>* idx) {
+  idx->resize(sprites.size());
+  if (!keyed || sprites.size() > 0xFFFFFFFFu) {
+    std::iota(idx->begin(), idx->end(), 0);
+    std::stable_sort(idx->begin(), idx->end(), [&sprites](size_t a, size_t b) {
+      const SpriteQuad& qa = sprites[a].quad;
+      const SpriteQuad& qb = sprites[b].quad;
       int ca = render_sprite_class(qa.layer), cb = render_sprite_class(qb.layer);
       if (ca != cb) return ca < cb;
       if (qa.layer != qb.layer) return qa.layer < qb.layer;
       return qa.order < qb.order;
     });
-    auto* verts = static_cast<SpriteVertex*>(l->pipeline.vertices.mapped);
-    int written = 0;
-    for (size_t i : idx) {
-      if (written + 6 > kMaxSpriteVertices) break;
-      const SpriteEntry& e = l->sprites[i];
-      int32_t bview = -1;
-      if (render_sprite_vertices(e, *l, v.fit_43, tw, th, v.hud_width, verts + written, &bview) == 0) continue;
-      const SpriteQuad& q = e.quad;
-      SpriteBatch key{render_sprite_class(q.layer),
-                      bview,
-                      uint8_t((q.flags & kSpriteStretch) ? 1 : 0),
-                      uint8_t(q.placement == 0 ? 1 : q.placement),
-                      e.texture,
-                      uint8_t((q.flags & kSpriteFreePosition) ? 1 : 0),
-                      written,
-                      6};
-      if (!l->batches.empty()) {
-        SpriteBatch& last = l->batches.back();
-        if (last.cls == key.cls && last.view == key.view && last.stretch == key.stretch &&
-            last.placement == key.placement && last.texture == key.texture && last.free_position == key.free_position) {
-          last.count += 6;
-          written += 6;
-          continue;
-        }
-      }
-      l->batches.push_back(key);
-      written += 6;
+    return;
+  }
+  // The class follows from the layer, so (class, layer) is one word; the
+  // order (sign bit flipped to compare unsigned) and the index below it keep
+  // a stable sort's order for equal keys.
+  struct Key {
+    uint64_t hi, lo;
+  };
+  std::vector<Key> keys(sprites.size());
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SpriteQuad& q = sprites[i].quad;
+    keys[i].hi = uint64_t{static_cast<uint32_t>(render_sprite_class(q.layer))} << 32 | q.layer;
+    keys[i].lo = uint64_t{static_cast<uint32_t>(q.order) ^ 0x80000000u} << 32 | i;
+  }
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; });
+  for (size_t i = 0; i < keys.size(); ++i) (*idx)[i] = static_cast<size_t>(keys[i].lo & 0xFFFFFFFFu);
+}
+
+void render_prepare_sprites(RenderDevice* d) {
+  SpriteLayer* l = d->sprite_layer;
+  if (!l || l->failed) return;
+  const VideoSettings& v = d->video;
+  int32_t tw = static_cast<int32_t>(d->scene_color.width), th = static_cast<int32_t>(d->scene_color.height);
+  if (!l->pipeline.scene_pipeline) {
+    if (!build_sprite_pipeline(d, &l->pipeline)) {
+      l->failed = 1;
+      return;
     }
   }
+  l->batches.clear();
+  render_sort_sprites(l->sprites, d->fast_draws, &l->order);
+  auto* verts = static_cast<SpriteVertex*>(l->pipeline.vertices.mapped);
+  int written = 0;
+  for (size_t i : l->order) {
+    if (written + 6 > kMaxSpriteVertices) break;
+    const SpriteEntry& e = l->sprites[i];
+    int32_t bview = -1;
+    if (render_sprite_vertices(e, *l, v.fit_43, tw, th, v.hud_width, verts + written, &bview) == 0) continue;
+    const SpriteQuad& q = e.quad;
+    SpriteBatch key{render_sprite_class(q.layer),
+                    bview,
+                    uint8_t((q.flags & kSpriteStretch) ? 1 : 0),
+                    uint8_t(q.placement == 0 ? 1 : q.placement),
+                    e.texture,
+                    uint8_t((q.flags & kSpriteFreePosition) ? 1 : 0),
+                    written,
+                    6};
+    if (!l->batches.empty()) {
+      SpriteBatch& last = l->batches.back();
+      if (last.cls == key.cls && last.view == key.view && last.stretch == key.stretch &&
+          last.placement == key.placement && last.texture == key.texture && last.free_position == key.free_position) {
+        last.count += 6;
+        written += 6;
+        continue;
+      }
+    }
+    l->batches.push_back(key);
+    written += 6;
+  }
+}
+
+void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
+  SpriteLayer* l = d->sprite_layer;
+  if (!l || l->failed) return;
+  const VideoSettings& v = d->video;
+  Renderer* r = d->owner;
   auto selected = [mode](const SpriteBatch& b) {
     switch (mode) {
       case SpritePass::scene:
@@ -376,6 +402,9 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
       vkCmdDraw(cmd, static_cast<uint32_t>(std::min(step, b.count - f)), 1, static_cast<uint32_t>(b.first + f), 0);
     }
   }
-  if (mode != SpritePass::scene) vkCmdEndRenderPass(cmd);
+  if (mode != SpritePass::scene) {
+    render_pass_timestamps(d, cmd);
+    vkCmdEndRenderPass(cmd);
+  }
   (void)r;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "src/app/perf.h"
 #include "src/render/mat4.h"
 #include "src/render/render_internal.h"
 #include "tests/render/gpu_fixture.h"
@@ -904,4 +905,82 @@ TEST_F(GpuTest, PooledMeshesKeepEveryPixel) {
     for (int x = 0; x < pooled.w; x += 3) colours.insert(pooled.rgb(x, y));
   EXPECT_GT(colours.size(), 100u);
   EXPECT_EQ(compare_ae(dir + "/pooled.png", dir + "/own.png"), 0);
+}
+
+// Where the device takes a top-of-pipe timestamp once the work binned before
+// it in its pass is done, segments close inside their last pass. Every kind of
+// frame still writes all six timestamps once each (the validation layer
+// reports a query written twice), in order, counts as a timed frame and keeps
+// every pixel of the frames closed by bottom-of-pipe timestamps alone.
+TEST_F(GpuTest, TimestampsClosedInPassesKeepEveryPixel) {
+  open(640, 480);
+  RenderDevice* d = r.device;
+  ASSERT_NE(d->timestamps, VK_NULL_HANDLE);
+  ASSERT_TRUE(d->timestamps_in_pass);  // the software device bins them
+  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFFFFFF);
+  int32_t corner = upload_quad(r, 0.5f, -1, 1, -0.5f, 0x00FFFF);
+  const SpriteQuad scene = sprite_at(560, 20, 40, 30, 0xFFFFFF00u, 2);
+  const SpriteQuad screen = sprite_at(400, 250, 200, 160, 0xFF00FF00u, 100);
+  const SpriteQuad safe = sprite_at(40, 400, 60, 40, 0xFFFF00FFu, 4096);
+  enum Extra { none, curve, late, late_safe, overlay, probe, grab };
+  struct Case {
+    int reader;  // as ReaderFrame: 0 no items, 1 an item reading post_color, 2 an opaque item
+    std::vector<SpriteQuad> quads;
+    Extra extra;
+  };
+  const Case cases[] = {
+      {2, {scene, screen}, none},  // closes the scene, 2D and colour-curve segments in passes
+      {2, {screen}, curve},        // the curve pass closes its own segment
+      {0, {}, none},               // no items, no sprites: the scene clear closes every segment
+      {0, {scene}, none},          // scene sprites only: the same
+      {0, {screen}, none},         // no items, 2D sprites: the copy and the 2D pass follow
+      {1, {screen}, none},         // an item reads the last picture
+      {2, {screen}, late},         // no sprites after the late items: closed after them
+      {2, {screen, safe}, late_safe},
+      {2, {screen}, overlay},
+      {2, {screen}, probe},  // the depth probe copy closes the scene segment
+      {2, {screen}, grab},   // the grab copy sits in the colour-curve segment
+      {2, {}, none},
+  };
+  auto run = [&](bool in_pass, const char* tag) -> std::vector<Pixels> {
+    d->timestamps_in_pass = in_pass;
+    std::vector<Pixels> out;
+    for (const Case& c : cases) {
+      ReaderFrame f(0x2040C0 + static_cast<uint32_t>(out.size()) * 0x100010u, c.reader, c.extra == curve, left, full);
+      if (c.extra == late || c.extra == late_safe || c.extra == overlay) {
+        DrawItem it = mesh_item(corner, f.off);
+        (c.extra == overlay ? it.overlay : it.late) = 1;
+        f.a.items.push_back(it);
+      }
+      if (c.extra == probe) r.probe_depth(320, 240);
+      r.set_scene_grab(c.extra == grab);
+      r.set_sprites(c.quads, {});
+      const int timed = run_perf_counters().gpu_frames;
+      out.push_back(frame(f.p, f.a, std::string(tag) + std::to_string(out.size()) + ".png"));
+      uint64_t t[6] = {};
+      const VkResult got =
+          vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
+      EXPECT_EQ(got, VK_SUCCESS) << tag << " frame " << out.size() - 1 << ": a timestamp was not written";
+      for (int k = 1; k < 6; ++k) {
+        EXPECT_LE(t[k - 1], t[k]) << tag << " frame " << out.size() - 1 << " timestamp " << k;
+      }
+      EXPECT_EQ(d->pass_timestamps, 0u);
+      if (out.size() > 1) {
+        EXPECT_EQ(run_perf_counters().gpu_frames, timed + 1) << tag << " frame " << out.size() - 1;
+      }
+    }
+    r.set_scene_grab(false);
+    return out;
+  };
+  std::vector<Pixels> in_pass = run(true, "in_pass");
+  std::vector<Pixels> bottom = run(false, "bottom");
+  d->timestamps_in_pass = true;
+  ASSERT_EQ(in_pass.size(), bottom.size());
+  for (size_t i = 0; i < in_pass.size(); ++i) {
+    EXPECT_EQ(in_pass[i].w, 640) << "frame " << i;
+    EXPECT_TRUE(in_pass[i].rgba == bottom[i].rgba) << "frame " << i;
+  }
+  expect_pixels(in_pass,
+                {{0, 500, 330, 0x00FF00}, {1, 100, 100, 0xCF40D0}, {7, 70, 420, 0xFF00FF}, {4, 500, 330, 0x00FF00}});
 }

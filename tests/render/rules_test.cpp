@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "src/app/perf.h"
 #include "src/render/render_internal.h"
@@ -327,4 +330,36 @@ TEST(RenderRules, MeshPoolRangesAndWhatGoesIn) {
   EXPECT_FALSE(render_mesh_poolable(four, bytes({0, 256, 1})));   // high byte counts
   EXPECT_FALSE(render_mesh_poolable(four, {}));                   // no indices
   EXPECT_FALSE(render_mesh_poolable(std::vector<uint8_t>(kMeshPoolLargest + kMeshVertexBytes), bytes({0})));
+}
+
+// The packed-key sort gives the stable sort's order, ties and extreme layers
+// and orders included.
+TEST(RenderRules, SpriteOrderKeysKeepTheStableOrder) {
+  const uint32_t layers[] = {0, 2, 8, 9, 100, 4095, 4096, 30000, 32766, 32767, 32768, 0xFFFFFFFFu};
+  const int32_t orders[] = {INT32_MIN, -7, -1, 0, 1, 3, INT32_MAX};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (size_t n : {0u, 1u, 2u, 17u, 300u, 2000u}) {
+    std::vector<SpriteEntry> sprites(n);
+    for (size_t i = 0; i < n; ++i) {
+      sprites[i].quad.layer = layers[next() % std::size(layers)];
+      sprites[i].quad.order = orders[next() % std::size(orders)];
+      sprites[i].texture = static_cast<int32_t>(i);
+    }
+    std::vector<size_t> keyed, stable;
+    render_sort_sprites(sprites, true, &keyed);
+    render_sort_sprites(sprites, false, &stable);
+    EXPECT_EQ(keyed, stable) << n << " sprites";
+  }
+  // Class before layer: layer 4096 (safe area) draws after layer 100 (screen).
+  std::vector<SpriteEntry> s(4);
+  const uint32_t l4[] = {4096, 100, 2, 100};
+  const int32_t o4[] = {0, 5, 9, -5};
+  for (int i = 0; i < 4; ++i) s[i].quad.layer = l4[i], s[i].quad.order = o4[i];
+  std::vector<size_t> got;
+  render_sort_sprites(s, true, &got);
+  EXPECT_EQ(got, (std::vector<size_t>{2, 3, 1, 0}));
 }

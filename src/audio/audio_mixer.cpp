@@ -739,6 +739,47 @@ void mix_tails(Audio* e, float* out, int n) {
   }
 }
 
+// Each frame's gain of a stream: a step towards the target a frame, stopping
+// there. Returns how many leading frames ramp (0 when all are the last gain).
+int stream_gains(MusicStream& s, float* gain, int k, bool wide) {
+  float level = s.current_gain;
+  const float target = s.target_gain, step = s.gain_step;
+  int i = 0;
+  // Short of the target, each gain is the running sum of the steps clamped
+  // to the target: once a sum gets there the clamped gain stays, and every
+  // later sum lies past it too (the steps that reach it are positive), so
+  // clamping each sum gives the same gains with only the addition on the
+  // chain. A -0 target goes a step at a time: a sum of +0 would differ in
+  // sign from it.
+  if (wide && !(target == 0 && std::signbit(target))) {
+    auto ramp = [&](auto next, auto clamp, auto short_of) {
+      float u = level;
+      for (; i + 4 <= k && short_of(u); i += 4)
+        for (int f = 0; f < 4; ++f) gain[i + f] = clamp(u = next(u));
+      for (; i < k && short_of(u); ++i) gain[i] = clamp(u = next(u));
+      if (i) level = gain[i - 1];
+    };
+    if (level < target)
+      ramp([&](float u) { return u + step; }, [&](float u) { return std::min(u, target); },
+           [&](float u) { return u < target; });
+    else if (level > target)
+      ramp([&](float u) { return u - step; }, [&](float u) { return std::max(u, target); },
+           [&](float u) { return u > target; });
+  } else {
+    for (; i < k; ++i) {
+      if (level < target)
+        level = std::min(level + step, target);
+      else if (level > target)
+        level = std::max(level - step, target);
+      gain[i] = level;
+    }
+  }
+  const int ramped = i;
+  for (; i < k; ++i) gain[i] = level;
+  s.current_gain = level;
+  return ramped;
+}
+
 void mix_streams(Audio* e, float* tmp, int n, bool wide) {
   for (MusicStream& s : e->streams) {
     if (!s.mixing || s.paused) continue;
@@ -748,15 +789,7 @@ void mix_streams(Audio* e, float* tmp, int n, bool wide) {
     // Each frame's gain first (a chain of dependent steps), then the frames
     // scaled and added where the ring does not wrap.
     alignas(16) float gain[AUDIO_BLOCK];
-    float level = s.current_gain;
-    for (int i = 0; i < k; ++i) {
-      if (level < s.target_gain)
-        level = std::min(level + s.gain_step, s.target_gain);
-      else if (level > s.target_gain)
-        level = std::max(level - s.gain_step, s.target_gain);
-      gain[i] = level;
-    }
-    s.current_gain = level;
+    const bool steady = stream_gains(s, gain, k, wide) == 0;
     const float* ring = s.ring.data();
     for (int i = 0; i < k;) {
       const auto from = static_cast<uint32_t>((r + static_cast<uint64_t>(i)) % AUDIO_STREAM_FRAMES);
@@ -766,12 +799,28 @@ void mix_streams(Audio* e, float* tmp, int n, bool wide) {
       float* to = tmp + 2 * i;
       int j = 0;
 #if defined(__SSE2__)
-      if (wide)
+      if (wide) {
+        auto add = [&](int at, __m128 g) {
+          _mm_storeu_ps(to + 2 * at, _mm_add_ps(_mm_loadu_ps(to + 2 * at), _mm_mul_ps(g, _mm_loadu_ps(src + 2 * at))));
+        };
+        if (steady) {
+          const __m128 g = _mm_set1_ps(s.current_gain);
+          for (; j + 4 <= len; j += 4) {
+            add(j, g);
+            add(j + 2, g);
+          }
+        } else {
+          for (; j + 4 <= len; j += 4) {
+            const __m128 g = _mm_loadu_ps(gi + j);
+            add(j, _mm_unpacklo_ps(g, g));
+            add(j + 2, _mm_unpackhi_ps(g, g));
+          }
+        }
         for (; j + 2 <= len; j += 2) {
           __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gi + j)));
-          x = _mm_mul_ps(_mm_unpacklo_ps(x, x), _mm_loadu_ps(src + 2 * j));
-          _mm_storeu_ps(to + 2 * j, _mm_add_ps(_mm_loadu_ps(to + 2 * j), x));
+          add(j, _mm_unpacklo_ps(x, x));
         }
+      }
 #endif
       for (; j < len; ++j) {
         to[2 * j] += gi[j] * src[2 * j];

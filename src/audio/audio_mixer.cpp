@@ -429,55 +429,58 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
                          _mm_movehl_ps(G23, G23)};
     const __m128 M[4] = {_mm_shuffle_ps(live, live, 0x00), _mm_shuffle_ps(live, live, 0x55),
                          _mm_shuffle_ps(live, live, 0xAA), _mm_shuffle_ps(live, live, 0xFF)};
-    for (; j < end; j += 2) {
-      __m128 c01[2], c23[2], ts[2], lp[2];
-      for (int f = 0; f < 2; ++f) {
-        if (kRamp) {
-          G01 = _mm_add_ps(G01, D01);
-          G23 = _mm_add_ps(G23, D23);
-          GS = _mm_add_ps(GS, DS);
+    // Four frames a pass (runs are whole multiples of four): the output
+    // takes them two at a time, the send all four once the lanes' sends
+    // are turned into each voice's four frames.
+    for (; j < end; j += 4) {
+      __m128 ts[4];
+      for (int h = 0; h < 4; h += 2) {
+        __m128 c01[2], c23[2], lp[2];
+        for (int f = 0; f < 2; ++f) {
+          if (kRamp) {
+            G01 = _mm_add_ps(G01, D01);
+            G23 = _mm_add_ps(G23, D23);
+            GS = _mm_add_ps(GS, DS);
+          }
+          uint32_t ia[4];
+          __m128 t01, t23;
+          pair_lanes(f01, f23, ia, t01, t23);
+          const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
+          // A 3D cue's copy holds halves, so the sum of the sides is their
+          // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
+          const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                         _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+          const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
+          ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+          ts[h + f] = keep(_mm_mul_ps(GS, mono), live);
+          if (kRamp) {
+            c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
+            c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
+          } else {
+            lp[f] = ST;
+          }
+          f01 = _mm_add_pd(f01, g01);
+          f23 = _mm_add_pd(f23, g23);
         }
-        uint32_t ia[4];
-        __m128 t01, t23;
-        pair_lanes(f01, f23, ia, t01, t23);
-        const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
-        // A 3D cue's copy holds halves, so the sum of the sides is their
-        // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
-        const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
-                                       _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-        ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
-        ts[f] = keep(_mm_mul_ps(GS, mono), live);
         if (kRamp) {
-          c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
-          c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
+          add_pairs(j + h, count, c01, c23);
         } else {
-          lp[f] = ST;
+          // Steady gains: each voice's two frames, [s s s' s'] against
+          // [GL GR GL GR], go in as they lie.
+          const __m128 x = _mm_unpacklo_ps(lp[0], lp[1]), y = _mm_unpackhi_ps(lp[0], lp[1]);
+          float* o = out + 2 * (j + h);
+          __m128 acc = _mm_loadu_ps(o);
+          acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(x, x), W[0]), M[0]));
+          if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(x, x), W[1]), M[1]));
+          if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(y, y), W[2]), M[2]));
+          if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(y, y), W[3]), M[3]));
+          _mm_storeu_ps(o, acc);
         }
-        f01 = _mm_add_pd(f01, g01);
-        f23 = _mm_add_pd(f23, g23);
       }
-      if (kRamp) {
-        add_pairs(j, count, c01, c23);
-      } else {
-        // Steady gains: each voice's two frames, [s s s' s'] against
-        // [GL GR GL GR], go in as they lie.
-        const __m128 x = _mm_unpacklo_ps(lp[0], lp[1]), y = _mm_unpackhi_ps(lp[0], lp[1]);
-        float* o = out + 2 * j;
-        __m128 acc = _mm_loadu_ps(o);
-        acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(x, x), W[0]), M[0]));
-        if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(x, x), W[1]), M[1]));
-        if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(y, y), W[2]), M[2]));
-        if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(y, y), W[3]), M[3]));
-        _mm_storeu_ps(o, acc);
-      }
-      __m128 u = _mm_unpacklo_ps(ts[0], ts[1]), w = _mm_unpackhi_ps(ts[0], ts[1]);
-      __m128 sv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(send + j)));
-      sv = _mm_add_ps(sv, u);
-      if (count > 1) sv = _mm_add_ps(sv, _mm_movehl_ps(u, u));
-      if (count > 2) sv = _mm_add_ps(sv, w);
-      if (count > 3) sv = _mm_add_ps(sv, _mm_movehl_ps(w, w));
-      _mm_store_sd(reinterpret_cast<double*>(send + j), _mm_castps_pd(sv));
+      _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
+      __m128 sv = _mm_loadu_ps(send + j);
+      for (int k = 0; k < count; ++k) sv = _mm_add_ps(sv, ts[k]);
+      _mm_storeu_ps(send + j, sv);
     }
     GL = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(2, 0, 2, 0));
     GR = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(3, 1, 3, 1));

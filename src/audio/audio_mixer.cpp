@@ -47,18 +47,19 @@ float bank_gain(const Audio* e, const SoundBank& b) {
   return audio_millibel_gain(e->volume_curve[level]);
 }
 
-// One voice's per-block state, kept in locals while its frames are mixed.
-struct VoiceRun {
-  MixVoice* v;
-  int vi;
-  double p, step;
-  float gl, gr, gs, dl, dr, ds;
-  float coefficient, state;
-  bool loop, active;
+// Up to four voices of one cue and their per-block state, a lane per voice,
+// so the wide path loads each field of the four as one vector.
+struct alignas(16) VoiceGroup {
+  double p[4], step[4];
+  float gl[4], gr[4], gs[4], dl[4], dr[4], ds[4];
+  float coefficient[4], state[4];
+  int32_t loop[4], active[4];  // all bits set when on
+  MixVoice* v[4];
+  int vi[4];
 };
 
-// Fills r in place: it lives in the caller's group of four.
-void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, VoiceRun& r) {
+// Fills lane k of r.
+void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, VoiceGroup& r, int k) {
   const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
@@ -107,45 +108,45 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
     v.send = ts;
     v.gains_set = 1;
   }
-  r.v = &v;
-  r.vi = vi;
-  r.p = v.play_position;
+  r.v[k] = &v;
+  r.vi[k] = vi;
+  r.p[k] = v.play_position;
   if (v.pitch != v.step_pitch || cue.rate_ratio != v.step_ratio) {
     v.step = std::pow(2.0, v.pitch / 4096.0) * cue.rate_ratio;
     v.step_pitch = v.pitch;
     v.step_ratio = cue.rate_ratio;
   }
-  r.step = v.step;
-  r.gl = v.gain_left;
-  r.gr = v.gain_right;
-  r.gs = v.send;
-  r.dl = (tl - r.gl) / n;
-  r.dr = (tr - r.gr) / n;
-  r.ds = (ts - r.gs) / n;
+  r.step[k] = v.step;
+  r.gl[k] = v.gain_left;
+  r.gr[k] = v.gain_right;
+  r.gs[k] = v.send;
+  r.dl[k] = (tl - r.gl[k]) / n;
+  r.dr[k] = (tr - r.gr[k]) / n;
+  r.ds[k] = (ts - r.gs[k]) / n;
   // The targets become the last gains once the block is mixed.
   v.gain_left = tl;
   v.gain_right = tr;
   v.send = ts;
-  r.coefficient = coefficient;
-  r.state = v.lowpass_state;
-  r.loop = v.loop != 0;
-  r.active = v.active != 0;
+  r.coefficient[k] = coefficient;
+  r.state[k] = v.lowpass_state;
+  r.loop[k] = v.loop != 0 ? -1 : 0;
+  r.active[k] = v.active != 0 ? -1 : 0;
 }
 
-void voice_end(const VoiceRun& r) {
-  r.v->play_position = r.p;
-  r.v->lowpass_state = r.state;
-  r.v->active = r.active ? 1 : 0;
+void voice_end(const VoiceGroup& r, int k) {
+  r.v[k]->play_position = r.p[k];
+  r.v[k]->lowpass_state = r.state[k];
+  r.v[k]->active = r.active[k] ? 1 : 0;
 }
 
-// A wrapped or ended position; returns false when the voice stops.
-inline bool voice_wrap(Cue& cue, VoiceRun& r) {
-  if (r.loop) {
-    r.p = std::fmod(r.p, static_cast<double>(cue.frames));
+// Lane k's wrapped or ended position; returns false when the voice stops.
+inline bool voice_wrap(Cue& cue, VoiceGroup& r, int k) {
+  if (r.loop[k]) {
+    r.p[k] = std::fmod(r.p[k], static_cast<double>(cue.frames));
     return true;
   }
-  r.active = false;
-  cue.finished_serials[r.vi].store(r.v->serial, std::memory_order_relaxed);
+  r.active[k] = 0;
+  cue.finished_serials[r.vi[k]].store(r.v[k]->serial, std::memory_order_relaxed);
   return false;
 }
 
@@ -167,26 +168,37 @@ inline void voice_interpolate(const Cue& c, double p, bool loop, float& left, fl
   right = n == 2 ? voice_sample(s, a + 1, b + 1, t) : left;
 }
 
-// Frames [j0, j1) of one voice, a frame at a time.
-void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1) {
-  const bool is3d = cue.is3d != 0, stereo = cue.channels == 2;
-  for (int j = j0; j < j1 && r.active; ++j) {
-    r.gl += r.dl;
-    r.gr += r.dr;
-    r.gs += r.ds;
+// Frames [j0, j1) of lane k, a frame at a time.
+void voice_frames(Cue& cue, VoiceGroup& r, int k, float* out, float* send, int j0, int j1) {
+  const bool is3d = cue.is3d != 0, stereo = cue.channels == 2, loop = r.loop[k] != 0;
+  double p = r.p[k];
+  const double step = r.step[k];
+  float gl = r.gl[k], gr = r.gr[k], gs = r.gs[k], state = r.state[k];
+  const float dl = r.dl[k], dr = r.dr[k], ds = r.ds[k], coefficient = r.coefficient[k];
+  for (int j = j0; j < j1 && r.active[k]; ++j) {
+    gl += dl;
+    gr += dr;
+    gs += ds;
     float left, right;
-    voice_interpolate(cue, r.p, r.loop, left, right);
+    voice_interpolate(cue, p, loop, left, right);
     if (is3d) {
       float mono = stereo ? (left + right) * 0.5f : left;
-      r.state += (mono - r.state) * r.coefficient;
-      left = right = r.state;
-      send[j] += r.gs * mono;
+      state += (mono - state) * coefficient;
+      left = right = state;
+      send[j] += gs * mono;
     }
-    out[2 * j] += left * r.gl;
-    out[2 * j + 1] += right * r.gr;
-    r.p += r.step;
-    if (r.p >= cue.frames) voice_wrap(cue, r);
+    out[2 * j] += left * gl;
+    out[2 * j + 1] += right * gr;
+    p += step;
+    if (p >= cue.frames) {
+      r.p[k] = p;
+      voice_wrap(cue, r, k);
+      p = r.p[k];
+    }
   }
+  r.p[k] = p;
+  r.gl[k] = gl, r.gr[k] = gr, r.gs[k] = gs;
+  r.state[k] = state;
 }
 
 #if defined(__SSE2__)
@@ -196,27 +208,21 @@ void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1
 // round as they do one voice after another. Lanes past their end add +0,
 // which leaves every sum as it is (the output and send start at +0).
 template <bool kThreeD, bool kStereo>
-int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n) {
+int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n) {
   const int16_t* s = cue.samples.data();
   const int frames = cue.frames;
-  alignas(16) double p[4];
-  alignas(16) float gl[4], gr[4], gs[4], st[4];
-  alignas(16) int32_t act[4];
-  // Lanes past the group's voices repeat its first voice and stay dead.
-  const VoiceRun* r[4];
-  for (int k = 0; k < 4; ++k) r[k] = &q[k < lanes ? k : 0];
-  auto doubles = [&](double VoiceRun::*m, int k) { return _mm_setr_pd(r[k]->*m, r[k + 1]->*m); };
-  auto floats = [&](float VoiceRun::*m) { return _mm_setr_ps(r[0]->*m, r[1]->*m, r[2]->*m, r[3]->*m); };
-  auto mask = [&](auto on) { return _mm_setr_epi32(on(0) ? -1 : 0, on(1) ? -1 : 0, on(2) ? -1 : 0, on(3) ? -1 : 0); };
-  __m128d p01 = doubles(&VoiceRun::p, 0), p23 = doubles(&VoiceRun::p, 2);
-  const __m128d s01 = doubles(&VoiceRun::step, 0), s23 = doubles(&VoiceRun::step, 2);
+  // Lanes past the group's voices repeat its first voice and stay dead
+  // (mix_group fills them).
+  auto ints = [](const int32_t* x) { return _mm_load_si128(reinterpret_cast<const __m128i*>(x)); };
+  __m128d p01 = _mm_load_pd(q.p), p23 = _mm_load_pd(q.p + 2);
+  const __m128d s01 = _mm_load_pd(q.step), s23 = _mm_load_pd(q.step + 2);
   const __m128d fr = _mm_set1_pd(static_cast<double>(frames));
-  __m128 GL = floats(&VoiceRun::gl), GR = floats(&VoiceRun::gr), GS = floats(&VoiceRun::gs);
-  const __m128 DL = floats(&VoiceRun::dl), DR = floats(&VoiceRun::dr), DS = floats(&VoiceRun::ds);
-  const __m128 CO = floats(&VoiceRun::coefficient);
-  __m128 ST = floats(&VoiceRun::state);
-  __m128i ACT = mask([&](int k) { return k < lanes && r[k]->active; });
-  const __m128i LOOP = mask([&](int k) { return r[k]->loop; });
+  __m128 GL = _mm_load_ps(q.gl), GR = _mm_load_ps(q.gr), GS = _mm_load_ps(q.gs);
+  const __m128 DL = _mm_load_ps(q.dl), DR = _mm_load_ps(q.dr), DS = _mm_load_ps(q.ds);
+  const __m128 CO = _mm_load_ps(q.coefficient);
+  __m128 ST = _mm_load_ps(q.state);
+  __m128i ACT = ints(q.active);
+  const __m128i LOOP = ints(q.loop);
   const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
   // As voice_sample: the samples and their difference are whole numbers,
@@ -662,46 +668,43 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       int past = _mm_movemask_pd(_mm_and_pd(live01, _mm_cmpge_pd(p01, fr))) |
                  (_mm_movemask_pd(_mm_and_pd(live23, _mm_cmpge_pd(p23, fr))) << 2);
       if (past) {
-        _mm_store_pd(p, p01);
-        _mm_store_pd(p + 2, p23);
-        _mm_store_si128(reinterpret_cast<__m128i*>(act), ACT);
+        // The lanes' active flags are ACT's (only a wrap clears them).
+        _mm_store_pd(q.p, p01);
+        _mm_store_pd(q.p + 2, p23);
         for (int k = 0; k < 4; ++k)
-          if (past & (1 << k)) {
-            q[k].p = p[k];
-            if (voice_wrap(cue, q[k]))
-              p[k] = q[k].p;
-            else
-              act[k] = 0;
-          }
-        p01 = _mm_load_pd(p);
-        p23 = _mm_load_pd(p + 2);
-        ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
+          if (past & (1 << k)) voice_wrap(cue, q, k);
+        p01 = _mm_load_pd(q.p);
+        p23 = _mm_load_pd(q.p + 2);
+        ACT = ints(q.active);
       }
     }
     emit.template operator()<false>(j, tl, tr, ts);
     j += 4;
   }
-  _mm_store_pd(p, p01);
-  _mm_store_pd(p + 2, p23);
-  _mm_store_ps(gl, GL);
-  _mm_store_ps(gr, GR);
-  _mm_store_ps(gs, GS);
-  _mm_store_ps(st, ST);
-  for (int k = 0; k < lanes; ++k) {
-    q[k].p = p[k];
-    q[k].gl = gl[k], q[k].gr = gr[k], q[k].gs = gs[k];
-    q[k].state = st[k];
-  }
+  // Dead lanes' fields take what their lanes hold; nothing reads them.
+  _mm_store_pd(q.p, p01);
+  _mm_store_pd(q.p + 2, p23);
+  _mm_store_ps(q.gl, GL);
+  _mm_store_ps(q.gr, GR);
+  _mm_store_ps(q.gs, GS);
+  _mm_store_ps(q.state, ST);
   return j;
 }
 #endif
 
 // Mixes up to four voices of one cue; frames the wide path leaves (the end
 // of a block that is not a multiple of four) go a frame at a time per voice.
-void mix_group(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n, bool wide) {
+void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, bool wide) {
   int j = 0;
 #if defined(__SSE2__)
   if (wide && cue.frames > 0 && (cue.channels == 1 || cue.channels == 2)) {
+    for (int k = lanes; k < 4; ++k) {
+      q.p[k] = q.p[0], q.step[k] = q.step[0];
+      q.gl[k] = q.gl[0], q.gr[k] = q.gr[0], q.gs[k] = q.gs[0];
+      q.dl[k] = q.dl[0], q.dr[k] = q.dr[0], q.ds[k] = q.ds[0];
+      q.coefficient[k] = q.coefficient[0], q.state[k] = q.state[0];
+      q.loop[k] = q.loop[0], q.active[k] = 0;
+    }
     bool stereo = cue.channels == 2;
     if (cue.is3d)
       j = stereo ? voice_quad<true, true>(cue, q, lanes, out, send, n)
@@ -714,8 +717,8 @@ void mix_group(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n,
   (void)wide;
 #endif
   for (int k = 0; k < lanes; ++k) {
-    if (j < n) voice_frames(cue, q[k], out, send, j, n);
-    voice_end(q[k]);
+    if (j < n) voice_frames(cue, q, k, out, send, j, n);
+    voice_end(q, k);
   }
 }
 
@@ -931,12 +934,12 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
       if (!b) continue;
       float G = bank_gain(e, *b);
       for (Cue& cue : b->cues) {
-        VoiceRun q[4];
+        VoiceGroup q;
         int lanes = 0;
         for (int vi = 0; vi < static_cast<int>(cue.mixer_voices.size()); ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
-          voice_begin(e, cue, v, vi, G, n, q[lanes++]);
+          voice_begin(e, cue, v, vi, G, n, q, lanes++);
           voices += 1;
           if (lanes == 4) {
             mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);

@@ -63,13 +63,21 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
   const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
-    // Worked out again only when the voice or the listener moved.
-    float key[12];
-    std::memcpy(key, &v.position, sizeof(Vec3));
-    std::memcpy(key + 3, &m.listener.position, sizeof(Vec3));
-    std::memcpy(key + 6, &m.listener.right, sizeof(Vec3));
-    std::memcpy(key + 9, &m.listener.forward, sizeof(Vec3));
-    if (!v.placed_set || std::memcmp(key, v.placed_key, sizeof key) != 0) {
+    // Worked out again only when the voice or the listener moved. The key's
+    // parts are compared where they lie (a copy read back in other widths
+    // would wait on its stores).
+    const Vec3* key[4] = {&v.position, &m.listener.position, &m.listener.right, &m.listener.forward};
+    uint64_t moved = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint64_t a, b;
+      uint32_t c, d;
+      std::memcpy(&a, v.placed_key + 3 * i, 8);
+      std::memcpy(&b, key[i], 8);
+      std::memcpy(&c, v.placed_key + 3 * i + 2, 4);
+      std::memcpy(&d, reinterpret_cast<const char*>(key[i]) + 8, 4);
+      moved |= (a ^ b) | (c ^ d);
+    }
+    if (!v.placed_set || moved) {
       Vec3 d;
       mat4_vec3_sub(&d, v.position, m.listener.position);
       float dist = mat4_vec3_length(d);
@@ -83,7 +91,7 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
       v.placed_left = std::sqrt(1 - pv) * D;
       v.placed_right = std::sqrt(1 + pv) * D;
       v.placed_cutoff = front >= 0 ? 20000.0 : 20000.0 + 15000.0 * front;
-      std::memcpy(v.placed_key, key, sizeof key);
+      for (int i = 0; i < 4; ++i) std::memcpy(v.placed_key + 3 * i, key[i], sizeof(Vec3));
       v.placed_set = 1;
     }
     tl = v.placed_left * G;
@@ -936,7 +944,8 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
       for (Cue& cue : b->cues) {
         VoiceGroup q;
         int lanes = 0;
-        for (int vi = 0; vi < static_cast<int>(cue.mixer_voices.size()); ++vi) {
+        const int count = static_cast<int>(cue.mixer_voices.size());
+        for (int vi = 0; vi < count; ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
           voice_begin(e, cue, v, vi, G, n, q, lanes++);

@@ -479,15 +479,14 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
         if (kRamp) {
           add_pairs(j + h, count, c01, c23);
         } else {
-          // Steady gains: each voice's two frames, [s s s' s'] against
-          // [GL GR GL GR], go in as they lie.
-          const __m128 x = _mm_unpacklo_ps(lp[0], lp[1]), y = _mm_unpackhi_ps(lp[0], lp[1]);
+          // Steady gains: each voice's two frames, [s s s' s'] (one shuffle
+          // of the two frames' lanes) against [GL GR GL GR], go in as they lie.
           float* o = out + 2 * (j + h);
           __m128 acc = _mm_loadu_ps(o);
-          acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(x, x), W[0]), M[0]));
-          if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(x, x), W[1]), M[1]));
-          if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(y, y), W[2]), M[2]));
-          if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(y, y), W[3]), M[3]));
+          acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0x00), W[0]), M[0]));
+          if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0x55), W[1]), M[1]));
+          if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0xAA), W[2]), M[2]));
+          if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0xFF), W[3]), M[3]));
           _mm_storeu_ps(o, acc);
         }
       }
@@ -528,9 +527,9 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
           f01 = _mm_add_pd(f01, g01);
           f23 = _mm_add_pd(f23, g23);
         }
-        const __m128 x = _mm_unpacklo_ps(n01[0], n01[1]), y = _mm_unpacklo_ps(n23[0], n23[1]);
-        const __m128 T[4] = {_mm_unpacklo_ps(x, x), _mm_unpackhi_ps(x, x), _mm_unpacklo_ps(y, y),
-                             _mm_unpackhi_ps(y, y)};
+        // Each voice's -t twice per frame, [-t -t -t' -t'], one shuffle apiece.
+        const __m128 T[4] = {_mm_shuffle_ps(n01[0], n01[1], 0x00), _mm_shuffle_ps(n01[0], n01[1], 0x55),
+                             _mm_shuffle_ps(n23[0], n23[1], 0x00), _mm_shuffle_ps(n23[0], n23[1], 0x55)};
         float* o = out + 2 * j;
         __m128 acc = _mm_loadu_ps(o);
         for (int k = 0; k < count; ++k) {

@@ -845,8 +845,9 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
 }
 
 // Music and movie streams through the wide and the one-frame paths: two
-// tracks cross-fading (gains ramping up and down), odd call lengths, and
-// enough frames that every ring wraps inside a call.
+// tracks cross-fading (gains ramping up and down, slowly and in a few
+// hundred frames), odd call lengths, and enough frames that every ring wraps
+// inside a call.
 std::vector<float> mix_streams_scene(const std::string& root, bool wide) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
@@ -857,6 +858,8 @@ std::vector<float> mix_streams_scene(const std::string& root, bool wide) {
   const int sizes[] = {1001, 37, 513, 6, 256, 1, 2047};
   for (int k = 0; all.size() < 2 * 150000; ++k) {
     if (k == 20) e->play_music(1, true, 1.0f, 1.0f);  // slot 0 fades out, slot 1 in
+    // Short fades reach their targets inside calls, at any frame of a call.
+    if (k == 45 || k == 52) e->play_music(k == 45 ? 0 : 1, true, k == 45 ? 0.7f : 1.0f, 0.0047f);
     audio_refill_streams(e.get());
     auto out = mix(e.get(), sizes[k % 7]);
     all.insert(all.end(), out.begin(), out.end());

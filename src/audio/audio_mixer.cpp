@@ -210,12 +210,28 @@ void voice_frames(Cue& cue, VoiceGroup& r, int k, float* out, float* send, int j
 }
 
 #if defined(__SSE2__)
+// Two positions truncated to whole frames, as doubles, from their truncated
+// integers i. With kRound, SSE4.1's roundpd truncates them directly (the same
+// values for positions from +0 up to 2^31): converting i back takes the shuffle port,
+// which the voice loops keep busiest. The instruction is written out so only
+// the dispatched copies use it.
+template <bool kRound>
+inline __m128d truncated(__m128d q, __m128i i) {
+  if constexpr (kRound) {
+    __m128d r;
+    asm("roundpd $11, %1, %0" : "=x"(r) : "x"(q));  // toward zero, no inexact flag
+    return r;
+  } else {
+    return _mm_cvtepi32_pd(i);
+  }
+}
+
 // Four voices of one cue side by side, four frames at a time: the same
 // operations in the same order as voice_frames, one lane per voice. The
 // lanes' contributions are added to the output in voice order, so the sums
 // round as they do one voice after another. Lanes past their end add +0,
 // which leaves every sum as it is (the output and send start at +0).
-template <bool kThreeD, bool kStereo>
+template <bool kThreeD, bool kStereo, bool kRound>
 int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n) {
   const int16_t* s = cue.samples.data();
   const int frames = cue.frames;
@@ -288,7 +304,7 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
     ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
     ia[2] = static_cast<int32_t>(hi), ia[3] = static_cast<int32_t>(hi >> 32);
-    __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i01)), t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(i23));
+    __m128d t01 = _mm_sub_pd(q01, truncated<kRound>(q01, i01)), t23 = _mm_sub_pd(q23, truncated<kRound>(q23, i23));
     t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
@@ -395,7 +411,7 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
   auto pair_lanes = [&](__m128d q01, __m128d q23, uint32_t* ia, __m128& t01, __m128& t23, bool twice = true) {
     auto one = [&](__m128d pos, uint32_t* at, __m128& t) {
       __m128i i = _mm_cvttpd_epi32(pos);
-      t = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtepi32_pd(i), pos));
+      t = _mm_cvtpd_ps(_mm_sub_pd(truncated<kRound>(pos, i), pos));
       if (twice) t = _mm_unpacklo_ps(t, t);
       auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
       at[0] = static_cast<uint32_t>(both), at[1] = static_cast<uint32_t>(both >> 32);
@@ -701,7 +717,8 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
 
 // Mixes up to four voices of one cue; frames the wide path leaves (the end
 // of a block that is not a multiple of four) go a frame at a time per voice.
-void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, bool wide) {
+void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, const MixerState& m) {
+  const bool wide = m.wide_mix != 0;
   int j = 0;
 #if defined(__SSE2__)
   if (wide && cue.frames > 0 && (cue.channels == 1 || cue.channels == 2)) {
@@ -712,13 +729,15 @@ void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
       q.coefficient[k] = q.coefficient[0], q.state[k] = q.state[0];
       q.loop[k] = q.loop[0], q.active[k] = 0;
     }
-    bool stereo = cue.channels == 2;
-    if (cue.is3d)
-      j = stereo ? voice_quad<true, true>(cue, q, lanes, out, send, n)
-                 : voice_quad<true, false>(cue, q, lanes, out, send, n);
-    else
-      j = stereo ? voice_quad<false, true>(cue, q, lanes, out, send, n)
-                 : voice_quad<false, false>(cue, q, lanes, out, send, n);
+    auto quad = [&]<bool kRound>() {
+      const bool stereo = cue.channels == 2;
+      if (cue.is3d)
+        return stereo ? voice_quad<true, true, kRound>(cue, q, lanes, out, send, n)
+                      : voice_quad<true, false, kRound>(cue, q, lanes, out, send, n);
+      return stereo ? voice_quad<false, true, kRound>(cue, q, lanes, out, send, n)
+                    : voice_quad<false, false, kRound>(cue, q, lanes, out, send, n);
+    };
+    j = m.round_positions ? quad.template operator()<true>() : quad.template operator()<false>();
   }
 #else
   (void)wide;
@@ -950,11 +969,11 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
           voice_begin(e, cue, v, vi, G, n, q, lanes++);
           voices += 1;
           if (lanes == 4) {
-            mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);
+            mix_group(cue, q, lanes, o, m.send, n, m);
             lanes = 0;
           }
         }
-        if (lanes) mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);
+        if (lanes) mix_group(cue, q, lanes, o, m.send, n, m);
       }
     }
     mix_tails(e, o, n);

@@ -762,9 +762,10 @@ namespace {
 // moves (gain ramps) or stays, and calls whose length is not a multiple of four.
 // Bank "t" holds waves of a few dozen frames, so its voices wrap and end
 // many times inside one block, next to voices that run a whole block.
-std::vector<float> mix_scene(const std::string& root, bool wide) {
+std::vector<float> mix_scene(const std::string& root, bool wide, bool round = true) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
+  if (!round) e->mixer.round_positions = 0;
   e->mixer.reverb.wide = wide ? 1 : 0;
   e->load_bank(0, "b", 1.0f);
   e->load_bank(1, "m", 0.7f);
@@ -841,6 +842,13 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
                                                         {3, "t3m", "sm.wav", 32000, 1, 8}}));
   std::vector<float> wide = mix_scene(root, true), scalar = mix_scene(root, false);
   expect_bit_identical(wide, scalar, wide.size() / 2);
+  // Where the processor has SSE4.1 the wide runs above truncate with it;
+  // the SSE2 runs must give the same samples.
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(quiet_engine(root)->mixer.round_positions != 0, __builtin_cpu_supports("sse4.1") != 0);
+#endif
+  std::vector<float> sse2 = mix_scene(root, true, false);
+  expect_bit_identical(sse2, scalar, sse2.size() / 2);
   std::filesystem::remove_all(root);
 }
 

@@ -147,15 +147,14 @@ void voice_end(const VoiceGroup& r, int k) {
   r.v[k]->active = r.active[k] ? 1 : 0;
 }
 
-// Lane k's wrapped or ended position; returns false when the voice stops.
-inline bool voice_wrap(Cue& cue, VoiceGroup& r, int k) {
+// Lane k wraps its position, or stops when it does not loop.
+inline void voice_wrap(Cue& cue, VoiceGroup& r, int k) {
   if (r.loop[k]) {
     r.p[k] = std::fmod(r.p[k], static_cast<double>(cue.frames));
-    return true;
+    return;
   }
   r.active[k] = 0;
   cue.finished_serials[r.vi[k]].store(r.v[k]->serial, std::memory_order_relaxed);
-  return false;
 }
 
 // A voice's sample: ((s[next] - s[i]) t + s[i]) / 32768 in single

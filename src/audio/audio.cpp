@@ -148,7 +148,12 @@ void audio_queue_device_event(Audio* engine, bool added, uint32_t id) {
   if (engine->device_events.size() < 256) engine->device_events.push_back({static_cast<uint8_t>(added), id});
 }
 
-MixerState::MixerState() { audio_reverb_init(reverb); }
+MixerState::MixerState() {
+  audio_reverb_init(reverb);
+#if defined(__x86_64__) || defined(__i386__)
+  round_positions = __builtin_cpu_supports("sse4.1") ? 1 : 0;
+#endif
+}
 
 AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options, IAudioPlayback* playback) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {

@@ -193,6 +193,10 @@ struct MixerState {
   // Voices go four at a time through SSE2 where the target has it; tests
   // clear it to check the scalar path gives the same samples.
   uint8_t wide_mix = 1;
+  // Those runs truncate positions with SSE4.1 where the processor has it
+  // (looked up once, when the mixer is made); tests clear it to check the
+  // SSE2 runs give the same samples.
+  uint8_t round_positions = 0;
 };
 
 struct MusicStream {

@@ -47,28 +47,37 @@ float bank_gain(const Audio* e, const SoundBank& b) {
   return audio_millibel_gain(e->volume_curve[level]);
 }
 
-// One voice's per-block state, kept in locals while its frames are mixed.
-struct VoiceRun {
-  MixVoice* v;
-  int vi;
-  double p, step;
-  float gl, gr, gs, dl, dr, ds;
-  float coefficient, state;
-  bool loop, active;
+// Up to four voices of one cue and their per-block state, a lane per voice,
+// so the wide path loads each field of the four as one vector.
+struct alignas(16) VoiceGroup {
+  double p[4], step[4];
+  float gl[4], gr[4], gs[4], dl[4], dr[4], ds[4];
+  float coefficient[4], state[4];
+  int32_t loop[4], active[4];  // all bits set when on
+  MixVoice* v[4];
+  int vi[4];
 };
 
-// Fills r in place: it lives in the caller's group of four.
-void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, VoiceRun& r) {
+// Fills lane k of r.
+void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, VoiceGroup& r, int k) {
   const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
-    // Worked out again only when the voice or the listener moved.
-    float key[12];
-    std::memcpy(key, &v.position, sizeof(Vec3));
-    std::memcpy(key + 3, &m.listener.position, sizeof(Vec3));
-    std::memcpy(key + 6, &m.listener.right, sizeof(Vec3));
-    std::memcpy(key + 9, &m.listener.forward, sizeof(Vec3));
-    if (!v.placed_set || std::memcmp(key, v.placed_key, sizeof key) != 0) {
+    // Worked out again only when the voice or the listener moved. The key's
+    // parts are compared where they lie (a copy read back in other widths
+    // would wait on its stores).
+    const Vec3* key[4] = {&v.position, &m.listener.position, &m.listener.right, &m.listener.forward};
+    uint64_t moved = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint64_t a, b;
+      uint32_t c, d;
+      std::memcpy(&a, v.placed_key + 3 * i, 8);
+      std::memcpy(&b, key[i], 8);
+      std::memcpy(&c, v.placed_key + 3 * i + 2, 4);
+      std::memcpy(&d, reinterpret_cast<const char*>(key[i]) + 8, 4);
+      moved |= (a ^ b) | (c ^ d);
+    }
+    if (!v.placed_set || moved) {
       Vec3 d;
       mat4_vec3_sub(&d, v.position, m.listener.position);
       float dist = mat4_vec3_length(d);
@@ -82,7 +91,7 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
       v.placed_left = std::sqrt(1 - pv) * D;
       v.placed_right = std::sqrt(1 + pv) * D;
       v.placed_cutoff = front >= 0 ? 20000.0 : 20000.0 + 15000.0 * front;
-      std::memcpy(v.placed_key, key, sizeof key);
+      for (int i = 0; i < 4; ++i) std::memcpy(v.placed_key + 3 * i, key[i], sizeof(Vec3));
       v.placed_set = 1;
     }
     tl = v.placed_left * G;
@@ -107,46 +116,45 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
     v.send = ts;
     v.gains_set = 1;
   }
-  r.v = &v;
-  r.vi = vi;
-  r.p = v.play_position;
+  r.v[k] = &v;
+  r.vi[k] = vi;
+  r.p[k] = v.play_position;
   if (v.pitch != v.step_pitch || cue.rate_ratio != v.step_ratio) {
     v.step = std::pow(2.0, v.pitch / 4096.0) * cue.rate_ratio;
     v.step_pitch = v.pitch;
     v.step_ratio = cue.rate_ratio;
   }
-  r.step = v.step;
-  r.gl = v.gain_left;
-  r.gr = v.gain_right;
-  r.gs = v.send;
-  r.dl = (tl - r.gl) / n;
-  r.dr = (tr - r.gr) / n;
-  r.ds = (ts - r.gs) / n;
+  r.step[k] = v.step;
+  r.gl[k] = v.gain_left;
+  r.gr[k] = v.gain_right;
+  r.gs[k] = v.send;
+  r.dl[k] = (tl - r.gl[k]) / n;
+  r.dr[k] = (tr - r.gr[k]) / n;
+  r.ds[k] = (ts - r.gs[k]) / n;
   // The targets become the last gains once the block is mixed.
   v.gain_left = tl;
   v.gain_right = tr;
   v.send = ts;
-  r.coefficient = coefficient;
-  r.state = v.lowpass_state;
-  r.loop = v.loop != 0;
-  r.active = v.active != 0;
+  r.coefficient[k] = coefficient;
+  r.state[k] = v.lowpass_state;
+  r.loop[k] = v.loop != 0 ? -1 : 0;
+  r.active[k] = v.active != 0 ? -1 : 0;
 }
 
-void voice_end(const VoiceRun& r) {
-  r.v->play_position = r.p;
-  r.v->lowpass_state = r.state;
-  r.v->active = r.active ? 1 : 0;
+void voice_end(const VoiceGroup& r, int k) {
+  r.v[k]->play_position = r.p[k];
+  r.v[k]->lowpass_state = r.state[k];
+  r.v[k]->active = r.active[k] ? 1 : 0;
 }
 
-// A wrapped or ended position; returns false when the voice stops.
-inline bool voice_wrap(Cue& cue, VoiceRun& r) {
-  if (r.loop) {
-    r.p = std::fmod(r.p, static_cast<double>(cue.frames));
-    return true;
+// Lane k wraps its position, or stops when it does not loop.
+inline void voice_wrap(Cue& cue, VoiceGroup& r, int k) {
+  if (r.loop[k]) {
+    r.p[k] = std::fmod(r.p[k], static_cast<double>(cue.frames));
+    return;
   }
-  r.active = false;
-  cue.finished_serials[r.vi].store(r.v->serial, std::memory_order_relaxed);
-  return false;
+  r.active[k] = 0;
+  cue.finished_serials[r.vi[k]].store(r.v[k]->serial, std::memory_order_relaxed);
 }
 
 // A voice's sample: ((s[next] - s[i]) t + s[i]) / 32768 in single
@@ -167,56 +175,77 @@ inline void voice_interpolate(const Cue& c, double p, bool loop, float& left, fl
   right = n == 2 ? voice_sample(s, a + 1, b + 1, t) : left;
 }
 
-// Frames [j0, j1) of one voice, a frame at a time.
-void voice_frames(Cue& cue, VoiceRun& r, float* out, float* send, int j0, int j1) {
-  const bool is3d = cue.is3d != 0, stereo = cue.channels == 2;
-  for (int j = j0; j < j1 && r.active; ++j) {
-    r.gl += r.dl;
-    r.gr += r.dr;
-    r.gs += r.ds;
+// Frames [j0, j1) of lane k, a frame at a time.
+void voice_frames(Cue& cue, VoiceGroup& r, int k, float* out, float* send, int j0, int j1) {
+  const bool is3d = cue.is3d != 0, stereo = cue.channels == 2, loop = r.loop[k] != 0;
+  double p = r.p[k];
+  const double step = r.step[k];
+  float gl = r.gl[k], gr = r.gr[k], gs = r.gs[k], state = r.state[k];
+  const float dl = r.dl[k], dr = r.dr[k], ds = r.ds[k], coefficient = r.coefficient[k];
+  for (int j = j0; j < j1 && r.active[k]; ++j) {
+    gl += dl;
+    gr += dr;
+    gs += ds;
     float left, right;
-    voice_interpolate(cue, r.p, r.loop, left, right);
+    voice_interpolate(cue, p, loop, left, right);
     if (is3d) {
       float mono = stereo ? (left + right) * 0.5f : left;
-      r.state += (mono - r.state) * r.coefficient;
-      left = right = r.state;
-      send[j] += r.gs * mono;
+      state += (mono - state) * coefficient;
+      left = right = state;
+      send[j] += gs * mono;
     }
-    out[2 * j] += left * r.gl;
-    out[2 * j + 1] += right * r.gr;
-    r.p += r.step;
-    if (r.p >= cue.frames) voice_wrap(cue, r);
+    out[2 * j] += left * gl;
+    out[2 * j + 1] += right * gr;
+    p += step;
+    if (p >= cue.frames) {
+      r.p[k] = p;
+      voice_wrap(cue, r, k);
+      p = r.p[k];
+    }
   }
+  r.p[k] = p;
+  r.gl[k] = gl, r.gr[k] = gr, r.gs[k] = gs;
+  r.state[k] = state;
 }
 
 #if defined(__SSE2__)
+// Two positions truncated to whole frames, as doubles, from their truncated
+// integers i. With kRound, SSE4.1's roundpd truncates them directly (the same
+// values for positions from +0 up to 2^31): converting i back takes the shuffle port,
+// which the voice loops keep busiest. The instruction is written out so only
+// the dispatched copies use it.
+template <bool kRound>
+inline __m128d truncated(__m128d q, __m128i i) {
+  if constexpr (kRound) {
+    __m128d r;
+    asm("roundpd $11, %1, %0" : "=x"(r) : "x"(q));  // toward zero, no inexact flag
+    return r;
+  } else {
+    return _mm_cvtepi32_pd(i);
+  }
+}
+
 // Four voices of one cue side by side, four frames at a time: the same
 // operations in the same order as voice_frames, one lane per voice. The
 // lanes' contributions are added to the output in voice order, so the sums
 // round as they do one voice after another. Lanes past their end add +0,
 // which leaves every sum as it is (the output and send start at +0).
-template <bool kThreeD, bool kStereo>
-int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n) {
+template <bool kThreeD, bool kStereo, bool kRound>
+int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n) {
   const int16_t* s = cue.samples.data();
   const int frames = cue.frames;
-  alignas(16) double p[4];
-  alignas(16) float gl[4], gr[4], gs[4], st[4];
-  alignas(16) int32_t act[4];
-  // Lanes past the group's voices repeat its first voice and stay dead.
-  const VoiceRun* r[4];
-  for (int k = 0; k < 4; ++k) r[k] = &q[k < lanes ? k : 0];
-  auto doubles = [&](double VoiceRun::*m, int k) { return _mm_setr_pd(r[k]->*m, r[k + 1]->*m); };
-  auto floats = [&](float VoiceRun::*m) { return _mm_setr_ps(r[0]->*m, r[1]->*m, r[2]->*m, r[3]->*m); };
-  auto mask = [&](auto on) { return _mm_setr_epi32(on(0) ? -1 : 0, on(1) ? -1 : 0, on(2) ? -1 : 0, on(3) ? -1 : 0); };
-  __m128d p01 = doubles(&VoiceRun::p, 0), p23 = doubles(&VoiceRun::p, 2);
-  const __m128d s01 = doubles(&VoiceRun::step, 0), s23 = doubles(&VoiceRun::step, 2);
+  // Lanes past the group's voices repeat its first voice and stay dead
+  // (mix_group fills them).
+  auto ints = [](const int32_t* x) { return _mm_load_si128(reinterpret_cast<const __m128i*>(x)); };
+  __m128d p01 = _mm_load_pd(q.p), p23 = _mm_load_pd(q.p + 2);
+  const __m128d s01 = _mm_load_pd(q.step), s23 = _mm_load_pd(q.step + 2);
   const __m128d fr = _mm_set1_pd(static_cast<double>(frames));
-  __m128 GL = floats(&VoiceRun::gl), GR = floats(&VoiceRun::gr), GS = floats(&VoiceRun::gs);
-  const __m128 DL = floats(&VoiceRun::dl), DR = floats(&VoiceRun::dr), DS = floats(&VoiceRun::ds);
-  const __m128 CO = floats(&VoiceRun::coefficient);
-  __m128 ST = floats(&VoiceRun::state);
-  __m128i ACT = mask([&](int k) { return k < lanes && r[k]->active; });
-  const __m128i LOOP = mask([&](int k) { return r[k]->loop; });
+  __m128 GL = _mm_load_ps(q.gl), GR = _mm_load_ps(q.gr), GS = _mm_load_ps(q.gs);
+  const __m128 DL = _mm_load_ps(q.dl), DR = _mm_load_ps(q.dr), DS = _mm_load_ps(q.ds);
+  const __m128 CO = _mm_load_ps(q.coefficient);
+  __m128 ST = _mm_load_ps(q.state);
+  __m128i ACT = ints(q.active);
+  const __m128i LOOP = ints(q.loop);
   const __m128i FR = _mm_set1_epi32(frames), ONE = _mm_set1_epi32(1);
   const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
   // As voice_sample: the samples and their difference are whole numbers,
@@ -274,7 +303,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
     auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i01)), hi = static_cast<uint64_t>(_mm_cvtsi128_si64(i23));
     ia[0] = static_cast<int32_t>(lo), ia[1] = static_cast<int32_t>(lo >> 32);
     ia[2] = static_cast<int32_t>(hi), ia[3] = static_cast<int32_t>(hi >> 32);
-    __m128d t01 = _mm_sub_pd(q01, _mm_cvtepi32_pd(i01)), t23 = _mm_sub_pd(q23, _mm_cvtepi32_pd(i23));
+    __m128d t01 = _mm_sub_pd(q01, truncated<kRound>(q01, i01)), t23 = _mm_sub_pd(q23, truncated<kRound>(q23, i23));
     t = _mm_movelh_ps(_mm_cvtpd_ps(t01), _mm_cvtpd_ps(t23));
   };
   // One frame's low-pass (3D) and gains; lanes that are not live give +0
@@ -381,7 +410,7 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
   auto pair_lanes = [&](__m128d q01, __m128d q23, uint32_t* ia, __m128& t01, __m128& t23, bool twice = true) {
     auto one = [&](__m128d pos, uint32_t* at, __m128& t) {
       __m128i i = _mm_cvttpd_epi32(pos);
-      t = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtepi32_pd(i), pos));
+      t = _mm_cvtpd_ps(_mm_sub_pd(truncated<kRound>(pos, i), pos));
       if (twice) t = _mm_unpacklo_ps(t, t);
       auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
       at[0] = static_cast<uint32_t>(both), at[1] = static_cast<uint32_t>(both >> 32);
@@ -429,55 +458,57 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
                          _mm_movehl_ps(G23, G23)};
     const __m128 M[4] = {_mm_shuffle_ps(live, live, 0x00), _mm_shuffle_ps(live, live, 0x55),
                          _mm_shuffle_ps(live, live, 0xAA), _mm_shuffle_ps(live, live, 0xFF)};
-    for (; j < end; j += 2) {
-      __m128 c01[2], c23[2], ts[2], lp[2];
-      for (int f = 0; f < 2; ++f) {
-        if (kRamp) {
-          G01 = _mm_add_ps(G01, D01);
-          G23 = _mm_add_ps(G23, D23);
-          GS = _mm_add_ps(GS, DS);
+    // Four frames a pass (runs are whole multiples of four): the output
+    // takes them two at a time, the send all four once the lanes' sends
+    // are turned into each voice's four frames.
+    for (; j < end; j += 4) {
+      __m128 ts[4];
+      for (int h = 0; h < 4; h += 2) {
+        __m128 c01[2], c23[2], lp[2];
+        for (int f = 0; f < 2; ++f) {
+          if (kRamp) {
+            G01 = _mm_add_ps(G01, D01);
+            G23 = _mm_add_ps(G23, D23);
+            GS = _mm_add_ps(GS, DS);
+          }
+          uint32_t ia[4];
+          __m128 t01, t23;
+          pair_lanes(f01, f23, ia, t01, t23);
+          const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
+          // A 3D cue's copy holds halves, so the sum of the sides is their
+          // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
+          const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                         _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+          const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
+          ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
+          ts[h + f] = keep(_mm_mul_ps(GS, mono), live);
+          if (kRamp) {
+            c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
+            c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
+          } else {
+            lp[f] = ST;
+          }
+          f01 = _mm_add_pd(f01, g01);
+          f23 = _mm_add_pd(f23, g23);
         }
-        uint32_t ia[4];
-        __m128 t01, t23;
-        pair_lanes(f01, f23, ia, t01, t23);
-        const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
-        // A 3D cue's copy holds halves, so the sum of the sides is their
-        // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
-        const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
-                                       _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
-        ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
-        ts[f] = keep(_mm_mul_ps(GS, mono), live);
         if (kRamp) {
-          c01[f] = keep(_mm_mul_ps(_mm_unpacklo_ps(ST, ST), G01), live01);
-          c23[f] = keep(_mm_mul_ps(_mm_unpackhi_ps(ST, ST), G23), live23);
+          add_pairs(j + h, count, c01, c23);
         } else {
-          lp[f] = ST;
+          // Steady gains: each voice's two frames, [s s s' s'] (one shuffle
+          // of the two frames' lanes) against [GL GR GL GR], go in as they lie.
+          float* o = out + 2 * (j + h);
+          __m128 acc = _mm_loadu_ps(o);
+          acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0x00), W[0]), M[0]));
+          if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0x55), W[1]), M[1]));
+          if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0xAA), W[2]), M[2]));
+          if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_shuffle_ps(lp[0], lp[1], 0xFF), W[3]), M[3]));
+          _mm_storeu_ps(o, acc);
         }
-        f01 = _mm_add_pd(f01, g01);
-        f23 = _mm_add_pd(f23, g23);
       }
-      if (kRamp) {
-        add_pairs(j, count, c01, c23);
-      } else {
-        // Steady gains: each voice's two frames, [s s s' s'] against
-        // [GL GR GL GR], go in as they lie.
-        const __m128 x = _mm_unpacklo_ps(lp[0], lp[1]), y = _mm_unpackhi_ps(lp[0], lp[1]);
-        float* o = out + 2 * j;
-        __m128 acc = _mm_loadu_ps(o);
-        acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(x, x), W[0]), M[0]));
-        if (count > 1) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(x, x), W[1]), M[1]));
-        if (count > 2) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpacklo_ps(y, y), W[2]), M[2]));
-        if (count > 3) acc = _mm_add_ps(acc, keep(_mm_mul_ps(_mm_unpackhi_ps(y, y), W[3]), M[3]));
-        _mm_storeu_ps(o, acc);
-      }
-      __m128 u = _mm_unpacklo_ps(ts[0], ts[1]), w = _mm_unpackhi_ps(ts[0], ts[1]);
-      __m128 sv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(send + j)));
-      sv = _mm_add_ps(sv, u);
-      if (count > 1) sv = _mm_add_ps(sv, _mm_movehl_ps(u, u));
-      if (count > 2) sv = _mm_add_ps(sv, w);
-      if (count > 3) sv = _mm_add_ps(sv, _mm_movehl_ps(w, w));
-      _mm_store_sd(reinterpret_cast<double*>(send + j), _mm_castps_pd(sv));
+      _MM_TRANSPOSE4_PS(ts[0], ts[1], ts[2], ts[3]);
+      __m128 sv = _mm_loadu_ps(send + j);
+      for (int k = 0; k < count; ++k) sv = _mm_add_ps(sv, ts[k]);
+      _mm_storeu_ps(send + j, sv);
     }
     GL = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(2, 0, 2, 0));
     GR = _mm_shuffle_ps(G01, G23, _MM_SHUFFLE(3, 1, 3, 1));
@@ -511,9 +542,9 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
           f01 = _mm_add_pd(f01, g01);
           f23 = _mm_add_pd(f23, g23);
         }
-        const __m128 x = _mm_unpacklo_ps(n01[0], n01[1]), y = _mm_unpacklo_ps(n23[0], n23[1]);
-        const __m128 T[4] = {_mm_unpacklo_ps(x, x), _mm_unpackhi_ps(x, x), _mm_unpacklo_ps(y, y),
-                             _mm_unpackhi_ps(y, y)};
+        // Each voice's -t twice per frame, [-t -t -t' -t'], one shuffle apiece.
+        const __m128 T[4] = {_mm_shuffle_ps(n01[0], n01[1], 0x00), _mm_shuffle_ps(n01[0], n01[1], 0x55),
+                             _mm_shuffle_ps(n23[0], n23[1], 0x00), _mm_shuffle_ps(n23[0], n23[1], 0x55)};
         float* o = out + 2 * j;
         __m128 acc = _mm_loadu_ps(o);
         for (int k = 0; k < count; ++k) {
@@ -659,60 +690,60 @@ int voice_quad(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n)
       int past = _mm_movemask_pd(_mm_and_pd(live01, _mm_cmpge_pd(p01, fr))) |
                  (_mm_movemask_pd(_mm_and_pd(live23, _mm_cmpge_pd(p23, fr))) << 2);
       if (past) {
-        _mm_store_pd(p, p01);
-        _mm_store_pd(p + 2, p23);
-        _mm_store_si128(reinterpret_cast<__m128i*>(act), ACT);
+        // The lanes' active flags are ACT's (only a wrap clears them).
+        _mm_store_pd(q.p, p01);
+        _mm_store_pd(q.p + 2, p23);
         for (int k = 0; k < 4; ++k)
-          if (past & (1 << k)) {
-            q[k].p = p[k];
-            if (voice_wrap(cue, q[k]))
-              p[k] = q[k].p;
-            else
-              act[k] = 0;
-          }
-        p01 = _mm_load_pd(p);
-        p23 = _mm_load_pd(p + 2);
-        ACT = _mm_load_si128(reinterpret_cast<const __m128i*>(act));
+          if (past & (1 << k)) voice_wrap(cue, q, k);
+        p01 = _mm_load_pd(q.p);
+        p23 = _mm_load_pd(q.p + 2);
+        ACT = ints(q.active);
       }
     }
     emit.template operator()<false>(j, tl, tr, ts);
     j += 4;
   }
-  _mm_store_pd(p, p01);
-  _mm_store_pd(p + 2, p23);
-  _mm_store_ps(gl, GL);
-  _mm_store_ps(gr, GR);
-  _mm_store_ps(gs, GS);
-  _mm_store_ps(st, ST);
-  for (int k = 0; k < lanes; ++k) {
-    q[k].p = p[k];
-    q[k].gl = gl[k], q[k].gr = gr[k], q[k].gs = gs[k];
-    q[k].state = st[k];
-  }
+  // Dead lanes' fields take what their lanes hold; nothing reads them.
+  _mm_store_pd(q.p, p01);
+  _mm_store_pd(q.p + 2, p23);
+  _mm_store_ps(q.gl, GL);
+  _mm_store_ps(q.gr, GR);
+  _mm_store_ps(q.gs, GS);
+  _mm_store_ps(q.state, ST);
   return j;
 }
 #endif
 
 // Mixes up to four voices of one cue; frames the wide path leaves (the end
 // of a block that is not a multiple of four) go a frame at a time per voice.
-void mix_group(Cue& cue, VoiceRun* q, int lanes, float* out, float* send, int n, bool wide) {
+void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, const MixerState& m) {
+  const bool wide = m.wide_mix != 0;
   int j = 0;
 #if defined(__SSE2__)
   if (wide && cue.frames > 0 && (cue.channels == 1 || cue.channels == 2)) {
-    bool stereo = cue.channels == 2;
-    if (cue.is3d)
-      j = stereo ? voice_quad<true, true>(cue, q, lanes, out, send, n)
-                 : voice_quad<true, false>(cue, q, lanes, out, send, n);
-    else
-      j = stereo ? voice_quad<false, true>(cue, q, lanes, out, send, n)
-                 : voice_quad<false, false>(cue, q, lanes, out, send, n);
+    for (int k = lanes; k < 4; ++k) {
+      q.p[k] = q.p[0], q.step[k] = q.step[0];
+      q.gl[k] = q.gl[0], q.gr[k] = q.gr[0], q.gs[k] = q.gs[0];
+      q.dl[k] = q.dl[0], q.dr[k] = q.dr[0], q.ds[k] = q.ds[0];
+      q.coefficient[k] = q.coefficient[0], q.state[k] = q.state[0];
+      q.loop[k] = q.loop[0], q.active[k] = 0;
+    }
+    auto quad = [&]<bool kRound>() {
+      const bool stereo = cue.channels == 2;
+      if (cue.is3d)
+        return stereo ? voice_quad<true, true, kRound>(cue, q, lanes, out, send, n)
+                      : voice_quad<true, false, kRound>(cue, q, lanes, out, send, n);
+      return stereo ? voice_quad<false, true, kRound>(cue, q, lanes, out, send, n)
+                    : voice_quad<false, false, kRound>(cue, q, lanes, out, send, n);
+    };
+    j = m.round_positions ? quad.template operator()<true>() : quad.template operator()<false>();
   }
 #else
   (void)wide;
 #endif
   for (int k = 0; k < lanes; ++k) {
-    if (j < n) voice_frames(cue, q[k], out, send, j, n);
-    voice_end(q[k]);
+    if (j < n) voice_frames(cue, q, k, out, send, j, n);
+    voice_end(q, k);
   }
 }
 
@@ -739,6 +770,47 @@ void mix_tails(Audio* e, float* out, int n) {
   }
 }
 
+// Each frame's gain of a stream: a step towards the target a frame, stopping
+// there. Returns how many leading frames ramp (0 when all are the last gain).
+int stream_gains(MusicStream& s, float* gain, int k, bool wide) {
+  float level = s.current_gain;
+  const float target = s.target_gain, step = s.gain_step;
+  int i = 0;
+  // Short of the target, each gain is the running sum of the steps clamped
+  // to the target: once a sum gets there the clamped gain stays, and every
+  // later sum lies past it too (the steps that reach it are positive), so
+  // clamping each sum gives the same gains with only the addition on the
+  // chain. A -0 target goes a step at a time: a sum of +0 would differ in
+  // sign from it.
+  if (wide && !(target == 0 && std::signbit(target))) {
+    auto ramp = [&](auto next, auto clamp, auto short_of) {
+      float u = level;
+      for (; i + 4 <= k && short_of(u); i += 4)
+        for (int f = 0; f < 4; ++f) gain[i + f] = clamp(u = next(u));
+      for (; i < k && short_of(u); ++i) gain[i] = clamp(u = next(u));
+      if (i) level = gain[i - 1];
+    };
+    if (level < target)
+      ramp([&](float u) { return u + step; }, [&](float u) { return std::min(u, target); },
+           [&](float u) { return u < target; });
+    else if (level > target)
+      ramp([&](float u) { return u - step; }, [&](float u) { return std::max(u, target); },
+           [&](float u) { return u > target; });
+  } else {
+    for (; i < k; ++i) {
+      if (level < target)
+        level = std::min(level + step, target);
+      else if (level > target)
+        level = std::max(level - step, target);
+      gain[i] = level;
+    }
+  }
+  const int ramped = i;
+  for (; i < k; ++i) gain[i] = level;
+  s.current_gain = level;
+  return ramped;
+}
+
 void mix_streams(Audio* e, float* tmp, int n, bool wide) {
   for (MusicStream& s : e->streams) {
     if (!s.mixing || s.paused) continue;
@@ -748,15 +820,7 @@ void mix_streams(Audio* e, float* tmp, int n, bool wide) {
     // Each frame's gain first (a chain of dependent steps), then the frames
     // scaled and added where the ring does not wrap.
     alignas(16) float gain[AUDIO_BLOCK];
-    float level = s.current_gain;
-    for (int i = 0; i < k; ++i) {
-      if (level < s.target_gain)
-        level = std::min(level + s.gain_step, s.target_gain);
-      else if (level > s.target_gain)
-        level = std::max(level - s.gain_step, s.target_gain);
-      gain[i] = level;
-    }
-    s.current_gain = level;
+    const bool steady = stream_gains(s, gain, k, wide) == 0;
     const float* ring = s.ring.data();
     for (int i = 0; i < k;) {
       const auto from = static_cast<uint32_t>((r + static_cast<uint64_t>(i)) % AUDIO_STREAM_FRAMES);
@@ -766,12 +830,28 @@ void mix_streams(Audio* e, float* tmp, int n, bool wide) {
       float* to = tmp + 2 * i;
       int j = 0;
 #if defined(__SSE2__)
-      if (wide)
+      if (wide) {
+        auto add = [&](int at, __m128 g) {
+          _mm_storeu_ps(to + 2 * at, _mm_add_ps(_mm_loadu_ps(to + 2 * at), _mm_mul_ps(g, _mm_loadu_ps(src + 2 * at))));
+        };
+        if (steady) {
+          const __m128 g = _mm_set1_ps(s.current_gain);
+          for (; j + 4 <= len; j += 4) {
+            add(j, g);
+            add(j + 2, g);
+          }
+        } else {
+          for (; j + 4 <= len; j += 4) {
+            const __m128 g = _mm_loadu_ps(gi + j);
+            add(j, _mm_unpacklo_ps(g, g));
+            add(j + 2, _mm_unpackhi_ps(g, g));
+          }
+        }
         for (; j + 2 <= len; j += 2) {
           __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gi + j)));
-          x = _mm_mul_ps(_mm_unpacklo_ps(x, x), _mm_loadu_ps(src + 2 * j));
-          _mm_storeu_ps(to + 2 * j, _mm_add_ps(_mm_loadu_ps(to + 2 * j), x));
+          add(j, _mm_unpacklo_ps(x, x));
         }
+      }
 #endif
       for (; j < len; ++j) {
         to[2 * j] += gi[j] * src[2 * j];
@@ -879,19 +959,20 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
       if (!b) continue;
       float G = bank_gain(e, *b);
       for (Cue& cue : b->cues) {
-        VoiceRun q[4];
+        VoiceGroup q;
         int lanes = 0;
-        for (int vi = 0; vi < static_cast<int>(cue.mixer_voices.size()); ++vi) {
+        const int count = static_cast<int>(cue.mixer_voices.size());
+        for (int vi = 0; vi < count; ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
-          voice_begin(e, cue, v, vi, G, n, q[lanes++]);
+          voice_begin(e, cue, v, vi, G, n, q, lanes++);
           voices += 1;
           if (lanes == 4) {
-            mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);
+            mix_group(cue, q, lanes, o, m.send, n, m);
             lanes = 0;
           }
         }
-        if (lanes) mix_group(cue, q, lanes, o, m.send, n, m.wide_mix);
+        if (lanes) mix_group(cue, q, lanes, o, m.send, n, m);
       }
     }
     mix_tails(e, o, n);

@@ -762,9 +762,10 @@ namespace {
 // moves (gain ramps) or stays, and calls whose length is not a multiple of four.
 // Bank "t" holds waves of a few dozen frames, so its voices wrap and end
 // many times inside one block, next to voices that run a whole block.
-std::vector<float> mix_scene(const std::string& root, bool wide) {
+std::vector<float> mix_scene(const std::string& root, bool wide, bool round = true) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
+  if (!round) e->mixer.round_positions = 0;
   e->mixer.reverb.wide = wide ? 1 : 0;
   e->load_bank(0, "b", 1.0f);
   e->load_bank(1, "m", 0.7f);
@@ -841,12 +842,20 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
                                                         {3, "t3m", "sm.wav", 32000, 1, 8}}));
   std::vector<float> wide = mix_scene(root, true), scalar = mix_scene(root, false);
   expect_bit_identical(wide, scalar, wide.size() / 2);
+  // Where the processor has SSE4.1 the wide runs above truncate with it;
+  // the SSE2 runs must give the same samples.
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(quiet_engine(root)->mixer.round_positions != 0, __builtin_cpu_supports("sse4.1") != 0);
+#endif
+  std::vector<float> sse2 = mix_scene(root, true, false);
+  expect_bit_identical(sse2, scalar, sse2.size() / 2);
   std::filesystem::remove_all(root);
 }
 
 // Music and movie streams through the wide and the one-frame paths: two
-// tracks cross-fading (gains ramping up and down), odd call lengths, and
-// enough frames that every ring wraps inside a call.
+// tracks cross-fading (gains ramping up and down, slowly and in a few
+// hundred frames), odd call lengths, and enough frames that every ring wraps
+// inside a call.
 std::vector<float> mix_streams_scene(const std::string& root, bool wide) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
@@ -857,6 +866,8 @@ std::vector<float> mix_streams_scene(const std::string& root, bool wide) {
   const int sizes[] = {1001, 37, 513, 6, 256, 1, 2047};
   for (int k = 0; all.size() < 2 * 150000; ++k) {
     if (k == 20) e->play_music(1, true, 1.0f, 1.0f);  // slot 0 fades out, slot 1 in
+    // Short fades reach their targets inside calls, at any frame of a call.
+    if (k == 45 || k == 52) e->play_music(k == 45 ? 0 : 1, true, k == 45 ? 0.7f : 1.0f, 0.0047f);
     audio_refill_streams(e.get());
     auto out = mix(e.get(), sizes[k % 7]);
     all.insert(all.end(), out.begin(), out.end());

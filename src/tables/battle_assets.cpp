@@ -203,8 +203,7 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
   AssetManifest manifest;
   StageTable stages;
   if (!core.read_manifest(manifest, error) || !core.read_stage_table(stages, error)) return false;
-  if (!tables_load_part_tables(data.part_tables, core, error)) return false;
-  if (!tables_load_weapon_tables(data.weapon_tables, core, error)) return false;
+  if (!tables_load_part_and_weapon_tables(data.part_tables, data.weapon_tables, core, error)) return false;
 
   SexpDocument doc;
   if (!core.read_sexp_table("tables/fighter_assets.sexp", doc, error)) return false;

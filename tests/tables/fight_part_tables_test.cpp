@@ -13,6 +13,7 @@
 #include "src/tables/fight_readers.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/tables_internal.h"
+#include "tests/tables/battle_data_dump.h"
 #include "tests/tables/fight_test_packs.h"
 
 namespace {
@@ -49,6 +50,24 @@ Loaded load(fight_test::FightPacks& packs) {
   if (l.parts_ok) l.weapons_ok = tables_load_weapon_tables(l.weapons, core, l.error);
   core.destroy();
   return l;
+}
+
+// The fight's one-walk load of both: its error, and the dump of both tables
+// (empty on an error).
+std::pair<std::string, std::string> load_both(fight_test::FightPacks& packs) {
+  BattleData d;
+  std::string error;
+  PackFile core = packs.core();
+  const bool ok = tables_load_part_and_weapon_tables(d.part_tables, d.weapon_tables, core, error);
+  core.destroy();
+  return {error, ok ? battle_data_dump(d) : std::string()};
+}
+
+std::string dump_of(const Loaded& l) {
+  BattleData d;
+  d.part_tables = l.parts;
+  d.weapon_tables = l.weapons;
+  return battle_data_dump(d);
 }
 
 void expect_curve(const LevelCurve& c, int32_t base, int32_t at_mid, int32_t at_max, int32_t mid, int32_t negative) {
@@ -172,6 +191,30 @@ TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
     Loaded l = load(packs);
     EXPECT_FALSE(l.parts_ok && l.weapons_ok) << c.table;
     EXPECT_EQ(l.error, c.error) << c.table;
+    EXPECT_EQ(load_both(packs).first, c.error) << c.table;
+  }
+}
+
+// The fight's load walks each table once for both: the same values as the
+// two loads one after the other, over the fixture's rows (repeated keys,
+// missing keys, fallback keys, rows of other heads) and over tables whose
+// weight, durability and behaviour keys are missing, repeated or come last.
+TEST(FightPartTables, BothInOneWalkMatchTheTwoLoads) {
+  fight_test::FightPacks plain;
+  fight_test::FightPacks odd;
+  odd.core_tables["tables/bodies.sexp"] =
+      "(body (durability (curve 9 1 2 50 1)) (weight (curve 3 0 0 50 1)) (body_class 4) (weight 7))\n"
+      "(body (body_class 2))\n(other (weight (curve 1 1 1 50 1)))\n";
+  odd.core_tables["tables/chips.sexp"] = "(chip (lock_rate 5) (weight (curve 2 0 0 50 1)) (weight 1))\n(chip)\n";
+  odd.core_tables["tables/options.sexp"] = "(option (weight 2.5) (weight 3))\n(option (durability 4))\n";
+  odd.core_tables["tables/arm_weapons.sexp"] =
+      "(weapon (geometry 2) (damage (curve 5 0 0 50 1)) (weight (curve 1.5 0 0 50 1)))\n(weapon (weight))\n";
+  for (fight_test::FightPacks* packs : {&plain, &odd}) {
+    const Loaded l = load(*packs);
+    ASSERT_TRUE(l.parts_ok && l.weapons_ok) << l.error;
+    const auto [error, both] = load_both(*packs);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(both, dump_of(l));
   }
 }
 

@@ -24,14 +24,16 @@ void fill_values(int32_t (&out)[N], SexpRef row, std::string_view key) {
 
 bool tables_load_weapon_behaviour(std::vector<WeaponBehaviour>& out, const PackFile& core, const std::string& file,
                                   std::string& error) {
-  SexpDocument own;
-  const SexpDocument* doc = read_pack_table(core, "tables/" + file, own, error);
-  if (!doc) return false;
-  for_each_form(*doc, "weapon", [&](SexpRef r) { out.push_back({row_int(r, "behavior"), row_int(r, "lock_rule")}); });
+  SexpDocument doc;
+  if (!core.read_sexp_table("tables/" + file, doc, error)) return false;
+  for_each_form(doc, "weapon", [&](SexpRef r) { out.push_back({row_int(r, "behavior"), row_int(r, "lock_rule")}); });
   return true;
 }
 
-bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error) {
+namespace {
+
+bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error,
+             const WeaponTables* weapons) {
   SexpDocument doc;
   if (!core.read_sexp_table("tables/ai.sexp", doc, error)) return false;
   int selection_rows = 0, timing_rows = 0;
@@ -90,8 +92,13 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
     error = kCellRange;
     return false;
   }
-  if (!tables_load_weapon_behaviour(ai.arm_weapons, core, "arm_weapons.sexp", error)) return false;
-  if (!tables_load_weapon_behaviour(ai.back_weapons, core, "back_weapons.sexp", error)) return false;
+  if (weapons) {
+    for (const WeaponRow& w : weapons->arm) ai.arm_weapons.push_back({w.behavior, w.lock_rule});
+    for (const WeaponRow& w : weapons->back) ai.back_weapons.push_back({w.behavior, w.lock_rule});
+  } else if (!tables_load_weapon_behaviour(ai.arm_weapons, core, "arm_weapons.sexp", error) ||
+             !tables_load_weapon_behaviour(ai.back_weapons, core, "back_weapons.sexp", error)) {
+    return false;
+  }
   SexpDocument opponents, pilots;
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
@@ -108,6 +115,17 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   if (!tables_load_route_graphs(ai.routes, packs, stage, error)) return false;
   ai.route_hops = sim_ai_route_hops(ai.routes);
   return true;
+}
+
+}  // namespace
+
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error) {
+  return load_ai(ai, core, packs, stage, error, nullptr);
+}
+
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error,
+                    const WeaponTables& weapons) {
+  return load_ai(ai, core, packs, stage, error, &weapons);
 }
 
 bool tables_load_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs, int stage, std::string& error) {

@@ -9,27 +9,6 @@ using namespace lsexp;
 
 namespace fight_tables {
 
-namespace {
-thread_local TableCache* g_open_cache = nullptr;
-}
-
-TableCache::TableCache(const PackFile& p) : pack(p), outer_(g_open_cache) { g_open_cache = this; }
-TableCache::~TableCache() { g_open_cache = outer_; }
-
-const SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, SexpDocument& own,
-                                    std::string& error) {
-  // The outermost cache open on the pack, so a nested load shares its tables.
-  TableCache* cache = nullptr;
-  for (TableCache* c = g_open_cache; c; c = c->outer_)
-    if (&c->pack == &pack) cache = c;
-  if (!cache) return pack.read_sexp_table(name, own, error) ? &own : nullptr;
-  if (auto it = cache->docs.find(name); it != cache->docs.end()) return &it->second;
-  auto [it, added] = cache->docs.try_emplace(std::string(name));
-  if (pack.read_sexp_table(name, it->second, error)) return &it->second;
-  cache->docs.erase(it);
-  return nullptr;
-}
-
 int32_t node_int_text(std::string_view text) {
   const int64_t v = tables_detail::text_long(text);
   if (v > INT32_MAX) return INT32_MAX;

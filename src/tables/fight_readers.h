@@ -7,42 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
-#include "src/packs/pack_file.h"
 #include "src/world/battle_data.h"
 
 namespace fight_tables {
-
-// While one is open on a pack (the battle asset load opens one on the core
-// pack), each table read through read_pack_table is parsed once however many
-// loaders read it. One thread's loads only; scopes nest, and a nested one
-// on the same pack shares the outer one's tables.
-class TableCache {
- public:
-  explicit TableCache(const PackFile& pack);
-  ~TableCache();
-  TableCache(const TableCache&) = delete;
-  TableCache& operator=(const TableCache&) = delete;
-
-  const PackFile& pack;
-  std::map<std::string, lsexp::SexpDocument, std::less<>> docs;
-
- private:
-  friend const lsexp::SexpDocument* read_pack_table(const PackFile&, std::string_view, lsexp::SexpDocument&,
-                                                    std::string&);
-  TableCache* outer_;
-};
-
-// The parsed table (PackFile::read_sexp_table's errors): the open cache's
-// document, or one parsed into `own` when no cache is open on the pack.
-const lsexp::SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, lsexp::SexpDocument& own,
-                                           std::string& error);
 
 // Successive children of a list from child `from` on, each walked to once:
 // take() gives what sexp_child(list, from), sexp_child(list, from + 1) ...

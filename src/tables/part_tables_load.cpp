@@ -8,7 +8,7 @@ using namespace fight_tables;
 namespace {
 
 const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocument& own, std::string& error) {
-  return read_pack_table(core, std::string("tables/") + file, own, error);
+  return core.read_sexp_table(std::string("tables/") + file, own, error) ? &own : nullptr;
 }
 
 // (KEY id tune): id -1 when the key is missing.

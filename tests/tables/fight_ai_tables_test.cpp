@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "src/tables/ai_tables.h"
+#include "src/tables/part_tables_load.h"
 #include "tests/fixtures/fight_tables.h"
 #include "tests/tables/fight_test_packs.h"
 
@@ -151,6 +152,33 @@ TEST(FightAiTables, ReloadEmptiesTheNodesFirst) {
   EXPECT_EQ(nodes.size(), 6u);
   ASSERT_TRUE(tables_load_route_graphs(nodes, lib, 0, error)) << error;
   EXPECT_EQ(nodes.size(), 12u);
+}
+
+// Given the weapon tables, the behaviours come from their rows: the same as
+// the AI's own walk of the weapon tables, over rows with repeated, missing
+// and unreadable behaviour keys and rows of another head.
+TEST(FightAiTables, BehavioursFromTheWeaponRowsMatchTheOwnWalk) {
+  fight_test::FightPacks packs;
+  packs.core_tables["tables/arm_weapons.sexp"] =
+      "(weapon (behavior 3) (lock_rule 1) (behavior 4))\n(weapon (lock_rule 0x10))\n(gun (behavior 2))\n"
+      "(weapon (behavior x) (lock_rule))\n";
+  PackLibrary lib;
+  packs.open(lib);
+  WeaponTables weapons;
+  std::string error;
+  ASSERT_TRUE(tables_load_weapon_tables(weapons, lib.core, error)) << error;
+  AiTables own, given;
+  ASSERT_TRUE(tables_load_ai(own, lib.core, lib, 0, error)) << error;
+  ASSERT_TRUE(tables_load_ai(given, lib.core, lib, 0, error, weapons)) << error;
+  auto pairs = [](const std::vector<WeaponBehaviour>& v) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const WeaponBehaviour& b : v) out.emplace_back(b.behavior, b.lock_rule);
+    return out;
+  };
+  EXPECT_EQ(pairs(own.arm_weapons), (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {0, 16}, {0, 0}}));
+  EXPECT_EQ(pairs(given.arm_weapons), pairs(own.arm_weapons));
+  EXPECT_EQ(pairs(given.back_weapons), pairs(own.back_weapons));
+  EXPECT_FALSE(own.back_weapons.empty());
 }
 
 }  // namespace

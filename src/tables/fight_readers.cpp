@@ -28,9 +28,38 @@ float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
 LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
 
+namespace {
+
+// Where (KEY (curve b m x mid neg)) lies as the reader lays it out, the key
+// list at c and the nine nodes after it in order: the index of the first
+// value, checked in one pass over the ten nodes; SEXP_NONE otherwise.
+uint32_t curve_run(SexpRef keyed) {
+  if (keyed.storage == nullptr) return SEXP_NONE;
+  const SexpNodeArray& array = keyed.storage->nodes;
+  const auto c = static_cast<uint32_t>(keyed.index);
+  // Nodes c..c+8 inside the array (a negative index reads as past the end).
+  if ((size_t{c} + 9) > array.size()) return SEXP_NONE;
+  const SexpNode* n = array.data() + c;
+  bool run = n[0].first_child == c + 1 && n[1].next_sibling == c + 2 && n[2].kind == SEXP_LIST &&
+             n[2].first_child == c + 3 && n[3].kind == SEXP_ATOM;
+  for (uint32_t k = 3; k < 8; ++k) run &= n[k].next_sibling == c + k + 1;
+  if (!run || !sexp_same_text(sexp_node_text(*keyed.storage, n[3]), "curve")) return SEXP_NONE;
+  return c + 4;
+}
+
+}  // namespace
+
 LevelCurve keyed_curve(SexpRef keyed) {
-  const SexpRef v = sexp_arg(keyed, 0);
   LevelCurve c;
+  if (const uint32_t run = curve_run(keyed); run != SEXP_NONE) {
+    c.base = node_fixed_in_run(*keyed.storage, run);
+    c.at_mid = node_fixed_in_run(*keyed.storage, run + 1);
+    c.at_max = node_fixed_in_run(*keyed.storage, run + 2);
+    c.mid = node_int_in_run(*keyed.storage, run + 3);
+    c.negative = node_int_in_run(*keyed.storage, run + 4);
+    return c;
+  }
+  const SexpRef v = sexp_arg(keyed, 0);
   if (!head_is(v, "curve")) {
     c.negative = -1;
     return c;

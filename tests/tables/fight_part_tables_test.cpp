@@ -236,6 +236,57 @@ std::string curve_fields(const LevelCurve& c) {
          std::to_string(c.mid) + " " + std::to_string(c.negative);
 }
 
+// keyed_curve reads a curve laid out as the reader lays it out by index after
+// one check of its ten nodes; against the same curve read through the
+// reader's links: curves short and long, with a list among the values, headed
+// otherwise, a key list headed by a list, no value, and one that ends the
+// document (its last node the array's last).
+TEST(FightPartTables, KeyedCurvesMatchTheLinkWalk) {
+  const char* const rows[] = {"(k (curve 1.5 2 3 4 5))",
+                              "(k (curve 1 2 3 4))",
+                              "(k (curve 1 2 3 4) 7)",
+                              "(k (curve 1 2 3 4 5 6))",
+                              "(k (curve 1 (x) 3 4 5))",
+                              "(k (\"curve\" 1 2 3 4 5))",
+                              "(k (curves 1 2 3 4 5))",
+                              "(k (curv 1 2 3 4 5))",
+                              "(k curve 1 2 3 4 5)",
+                              "(k)",
+                              "(k (curve))",
+                              "(k (curve 1 2 3 4 5) extra)",
+                              "((k) (curve 7 8 9 10 11))",
+                              "(k (curve 0x10 -2 3. 4 -5))",
+                              "(k (curve 9 8 7 6 5))"};
+  std::string text;
+  for (const char* r : rows) text += std::string(r) + "\n";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(lsexp::sexp_doc_size(doc), std::size(rows));
+  auto by_links = [](lsexp::SexpRef keyed) {
+    LevelCurve c;
+    const lsexp::SexpRef v = lsexp::sexp_next(lsexp::sexp_head(keyed));
+    if (!lsexp::sexp_is_list(v) || !lsexp::sexp_atom_is(lsexp::sexp_head(v), "curve")) {
+      c.negative = -1;
+      return c;
+    }
+    lsexp::SexpRef a = lsexp::sexp_next(lsexp::sexp_head(v));
+    c.base = fight_tables::node_fixed(a);
+    c.at_mid = fight_tables::node_fixed(a = lsexp::sexp_next(a));
+    c.at_max = fight_tables::node_fixed(a = lsexp::sexp_next(a));
+    c.mid = fight_tables::node_int(a = lsexp::sexp_next(a));
+    c.negative = fight_tables::node_int(lsexp::sexp_next(a));
+    return c;
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const lsexp::SexpRef keyed = lsexp::sexp_doc_form(doc, i);
+    EXPECT_EQ(curve_fields(fight_tables::keyed_curve(keyed)), curve_fields(by_links(keyed))) << rows[i];
+  }
+  EXPECT_EQ(curve_fields(fight_tables::keyed_curve(lsexp::sexp_doc_form(doc, 0))),
+            curve_fields(curve(1.5, 2, 3, 4, 5)));
+  EXPECT_EQ(fight_tables::keyed_curve(lsexp::SexpRef{}).negative, -1);
+  EXPECT_EQ(fight_tables::keyed_curve(lsexp::SexpRef{doc.storage.get(), -1}).negative, -1);
+}
+
 TEST(FightPartTables, TunedValueMatchesTheIntegerModel) {
   std::vector<LevelCurve> curves = {curve(0, 2, 6, 33, -1),  curve(100, 10, 30, 33, 1), curve(3.3, -1.7, 7.1, 50, 2),
                                     curve(1, 1, 1, 99, -1),  curve(1, 5, 9, 0, 1),      curve(7, 3, 11, -20, 1),

@@ -163,6 +163,52 @@ TEST(FightPartTables, APresetTakesTheFirstListOfEachKey) {
             (std::vector<int32_t>{3, 4, 2, 1, 1, 0, 1, 2, -1}));
 }
 
+// A preset's four weapon pairs in order are read by index after one check of
+// their nodes; against sexp_find key by key: in order, out of order, a pair
+// repeated after the four, pairs of three values and of one, a misspelt or
+// quoted key, a list among the values, a list heading the block, octal and
+// hex values, and the block ending the document.
+TEST(FightPartTables, PresetWeaponSlotsMatchTheKeyedLookup) {
+  const std::string order = "(arm_a 1 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8)";
+  const std::string blocks[] = {
+      "(weapon " + order + ")",
+      "(weapon (arm_b 3 4) (arm_a 1 2) (back_a 5 6) (back_b 7 8))",
+      "(weapon " + order + " (arm_a 9 9))",
+      "(weapon (arm_a 1 2 3) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "(weapon (arm_a 1 2) (arm_b 3) (back_a 5 6) (back_b 7 8))",
+      "(weapon (arm_c 1 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "(weapon (\"arm_a\" 1 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "(weapon (arm_a (1) 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "((weapon) " + order + ")",
+      "(weapon (arm_a 0x10 010) (arm_b -3 +4) (back_a 5 6) (back_b 7 8))",
+      "(weapon " + order + ")",
+  };
+  std::string text;
+  for (const std::string& w : blocks) text += "(vantoor (body 1 2) " + w + ")\n";
+  text += "(vantoor (body 1 2) (weapon " + order + "))";  // the last node the array's last
+  fight_test::FightPacks packs;
+  packs.core_tables["tables/vantoors.sexp"] = text;
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok) << l.error;
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(l.parts.presets.size(), lsexp::sexp_doc_size(doc));
+  const char* const keys[4] = {"arm_a", "arm_b", "back_a", "back_b"};
+  for (size_t i = 0; i < l.parts.presets.size(); ++i) {
+    const lsexp::SexpRef weapon = lsexp::sexp_find(lsexp::sexp_doc_form(doc, i), "weapon");
+    const BuildParts& b = l.parts.presets[i];
+    for (int k = 0; k < 4; ++k) {
+      const lsexp::SexpRef pair = lsexp::sexp_find(weapon, keys[k]);
+      const int32_t id = lsexp::sexp_is_valid(pair) ? fight_tables::node_int(lsexp::sexp_arg(pair, 0)) : -1;
+      EXPECT_EQ(b.weapon[k], id) << "row " << i << " " << keys[k];
+      EXPECT_EQ(b.weapon_tune[k], fight_tables::node_int(lsexp::sexp_arg(pair, 1))) << "row " << i << " " << keys[k];
+    }
+  }
+  const BuildParts& hex = l.parts.presets[9];
+  EXPECT_EQ(std::vector<int32_t>({hex.weapon[0], hex.weapon_tune[0], hex.weapon[1], hex.weapon_tune[1]}),
+            (std::vector<int32_t>{16, 8, -3, 4}));
+}
+
 TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
   struct Case {
     const char* table;

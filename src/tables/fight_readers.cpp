@@ -51,26 +51,22 @@ uint32_t curve_run(SexpRef keyed) {
 
 LevelCurve keyed_curve(SexpRef keyed) {
   LevelCurve c;
-  if (const uint32_t run = curve_run(keyed); run != SEXP_NONE) {
+  uint32_t run = curve_run(keyed);
+  SexpRef v{keyed.storage, -1};
+  if (run == SEXP_NONE) {
+    v = sexp_arg(keyed, 0);
+    if (!head_is(v, "curve")) {
+      c.negative = -1;
+      return c;
+    }
+    run = sexp_args_in_run(v, 0, 5);
+  }
+  if (run != SEXP_NONE) {
     c.base = node_fixed_in_run(*keyed.storage, run);
     c.at_mid = node_fixed_in_run(*keyed.storage, run + 1);
     c.at_max = node_fixed_in_run(*keyed.storage, run + 2);
     c.mid = node_int_in_run(*keyed.storage, run + 3);
     c.negative = node_int_in_run(*keyed.storage, run + 4);
-    return c;
-  }
-  const SexpRef v = sexp_arg(keyed, 0);
-  if (!head_is(v, "curve")) {
-    c.negative = -1;
-    return c;
-  }
-  const uint32_t run = sexp_args_in_run(v, 0, 5);
-  if (run != SEXP_NONE) {
-    c.base = node_fixed_in_run(*v.storage, run);
-    c.at_mid = node_fixed_in_run(*v.storage, run + 1);
-    c.at_max = node_fixed_in_run(*v.storage, run + 2);
-    c.mid = node_int_in_run(*v.storage, run + 3);
-    c.negative = node_int_in_run(*v.storage, run + 4);
     return c;
   }
   // One walk along the values (sexp_arg each would walk from the head).

@@ -103,10 +103,18 @@ bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, 
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
   static const RowKeys<4> kOpponentKeys({"pilot", "loadout", "ai_profile", "level"});
+  // The rows as the tables hold them, one value each in this order.
+  static constexpr std::array<std::string_view, 5> kInOrder = {"id", "pilot", "loadout", "ai_profile", "level"};
   ai.opponents.reserve(ai.opponents.size() + opponents.forms.size());
   ai.pilot_teams.reserve(ai.pilot_teams.size() + pilots.forms.size());
   for_each_form(opponents, "opponent", [&](SexpRef r) {
     SexpRef f[4];
+    if (const uint32_t at = keyed_lists_in_order(r, kInOrder, 1); at != SEXP_NONE) {
+      for (uint32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, static_cast<int32_t>(at + 3 * (k + 1))};
+      ai.opponents.push_back({node_decimal(f[0]).value_or(0), node_decimal(f[1]).value_or(0),
+                              node_decimal(f[2]).value_or(4), node_decimal(f[3]).value_or(0)});
+      return;
+    }
     kOpponentKeys.find(r, f);
     ai.opponents.push_back({keyed_decimal(f[0]).value_or(0), keyed_decimal(f[1]).value_or(0),
                             keyed_decimal(f[2]).value_or(4), keyed_decimal(f[3]).value_or(0)});

@@ -28,31 +28,6 @@ const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocum
 // no list under the first.
 LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(sexp_is_valid(keyed) ? keyed : fallback); }
 
-// A preset's (weapon (arm_a id tune) (arm_b ..) (back_a ..) (back_b ..)) as
-// the reader lays it out, the four pairs and nothing else, in that order,
-// each in the nodes after the one before: the index of arm_a's id (each
-// pair's id 4 nodes after the last), checked in one pass over the eighteen
-// nodes; SEXP_NONE otherwise, for the keyed lookup.
-uint32_t weapon_slots_in_order(SexpRef weapon) {
-  static constexpr std::string_view kSlotKeys[4] = {"arm_a", "arm_b", "back_a", "back_b"};
-  if (weapon.storage == nullptr) return SEXP_NONE;
-  const ParseStorage& st = *weapon.storage;
-  const auto c = static_cast<uint32_t>(weapon.index);
-  if (size_t{c} + 18 > st.nodes.size()) return SEXP_NONE;  // a negative index reads as past the end
-  const SexpNode* n = st.nodes.data() + c;
-  bool run = n[0].kind == SEXP_LIST && n[0].first_child == c + 1 && n[1].next_sibling == c + 2;
-  for (uint32_t k = 0; k < 4; ++k) {
-    const uint32_t p = 2 + 4 * k;  // the pair's list
-    run &= n[p].kind == SEXP_LIST && n[p].first_child == c + p + 1 && n[p + 1].kind == SEXP_ATOM &&
-           n[p + 1].next_sibling == c + p + 2 && n[p + 2].next_sibling == c + p + 3 &&
-           n[p + 3].next_sibling == SEXP_NONE && n[p].next_sibling == (k < 3 ? c + p + 4 : SEXP_NONE);
-  }
-  if (!run) return SEXP_NONE;
-  for (uint32_t k = 0; k < 4; ++k)
-    if (!sexp_same_text(sexp_node_text(st, n[3 + 4 * k]), kSlotKeys[k])) return SEXP_NONE;
-  return c + 4;
-}
-
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
@@ -68,7 +43,9 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     tables_read_part_pair(found[0], b.body, b.body_tune);
     tables_read_part_pair(found[1], b.leg, b.leg_tune);
     tables_read_part_pair(found[2], b.chip, b.chip_tune);
-    if (const uint32_t at = weapon_slots_in_order(found[3]); at != SEXP_NONE) {
+    // The four pairs in order, as the tables hold them: read by index.
+    static constexpr std::array<std::string_view, 4> kSlotKeys = {"arm_a", "arm_b", "back_a", "back_b"};
+    if (const uint32_t at = keyed_lists_in_order(found[3], kSlotKeys, 2); at != SEXP_NONE) {
       for (uint32_t k = 0; k < 4; ++k) {
         b.weapon[k] = node_int_in_run(*row.storage, at + 4 * k);
         b.weapon_tune[k] = node_int_in_run(*row.storage, at + 4 * k + 1);

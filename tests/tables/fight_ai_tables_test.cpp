@@ -205,11 +205,9 @@ TEST(FightAiTables, OpponentRowsMatchTheKeyedLookup) {
   for (const char* r : rows) text += std::string(r) + "\n";
   text.pop_back();  // the last row's last node the array's last
   fight_test::FightPacks packs;
-  packs.core_tables["tables/opponents.sexp"] = text;
+  const lsexp::SexpDocument doc = packs.set_table("tables/opponents.sexp", text);
   AiLoad l = load(packs);
   ASSERT_TRUE(l.ok) << l.error;
-  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
-  ASSERT_TRUE(doc.ok);
   ASSERT_EQ(l.ai.opponents.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
     const lsexp::SexpRef r = lsexp::sexp_doc_form(doc, i);

@@ -187,11 +187,9 @@ TEST(FightPartTables, PresetWeaponSlotsMatchTheKeyedLookup) {
   for (const std::string& w : blocks) text += "(vantoor (body 1 2) " + w + ")\n";
   text += "(vantoor (body 1 2) (weapon " + order + "))";  // the last node the array's last
   fight_test::FightPacks packs;
-  packs.core_tables["tables/vantoors.sexp"] = text;
+  const lsexp::SexpDocument doc = packs.set_table("tables/vantoors.sexp", text);
   Loaded l = load(packs);
   ASSERT_TRUE(l.parts_ok) << l.error;
-  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
-  ASSERT_TRUE(doc.ok);
   ASSERT_EQ(l.parts.presets.size(), lsexp::sexp_doc_size(doc));
   const char* const keys[4] = {"arm_a", "arm_b", "back_a", "back_b"};
   for (size_t i = 0; i < l.parts.presets.size(); ++i) {

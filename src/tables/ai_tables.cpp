@@ -110,12 +110,11 @@ bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, 
   for_each_form(opponents, "opponent", [&](SexpRef r) {
     SexpRef f[4];
     if (const uint32_t at = keyed_lists_in_order(r, kInOrder, 1); at != SEXP_NONE) {
-      for (uint32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, static_cast<int32_t>(at + 3 * (k + 1))};
-      ai.opponents.push_back({node_decimal(f[0]).value_or(0), node_decimal(f[1]).value_or(0),
-                              node_decimal(f[2]).value_or(4), node_decimal(f[3]).value_or(0)});
-      return;
+      // Key k + 1's list two nodes before its value.
+      for (uint32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, static_cast<int32_t>(at - 2 + 3 * (k + 1))};
+    } else {
+      kOpponentKeys.find(r, f);
     }
-    kOpponentKeys.find(r, f);
     ai.opponents.push_back({keyed_decimal(f[0]).value_or(0), keyed_decimal(f[1]).value_or(0),
                             keyed_decimal(f[2]).value_or(4), keyed_decimal(f[3]).value_or(0)});
   });

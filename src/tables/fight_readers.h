@@ -118,16 +118,16 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
   return true;
 }
 
-// sexp_find_int's rule (lsexp::sexp_decimal_int) on a node, and on value 0
-// of a found (KEY v ...), its short form inline.
-inline std::optional<int32_t> node_decimal(lsexp::SexpRef v) {
+// sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
+// (KEY v ...), its short form inline.
+inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
+  const lsexp::SexpRef v = lsexp::sexp_arg(keyed, 0);
   const lsexp::SexpNode* n = lsexp::sexp_node_of(v);
   if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
   int32_t value;
   if (short_decimal(lsexp::sexp_node_text(*v.storage, *n), value)) return value;
   return lsexp::sexp_decimal_int(v);
 }
-inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) { return node_decimal(lsexp::sexp_arg(keyed, 0)); }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
 }

@@ -355,15 +355,15 @@ class RowKeys {
   bool scan_all_ = false;
 };
 
-// The children after a list's head as (KEY v ...) lists of `values` values
-// each, keys[0], keys[1] ... in that order and nothing else, laid out by the
-// reader one after another: the index of keys[0]'s first value (key k's
-// values (values + 2) x k nodes on), checked in one pass over the nodes;
-// SEXP_NONE otherwise, for the keyed lookup. Where it holds, each key's list
-// is the first (and only) one sexp_find finds.
+// The children after a list's head as (KEY v ...) lists of `values` (one or
+// more) values each, keys[0], keys[1] ... in that order and nothing else,
+// laid out by the reader one after another: the index of keys[0]'s first
+// value (key k's values (values + 2) x k nodes on), checked in one pass
+// over the nodes; SEXP_NONE otherwise, for the keyed lookup. Where it
+// holds, each key's list is the first (and only) one sexp_find finds.
 template <size_t N>
 uint32_t keyed_lists_in_order(lsexp::SexpRef list, const std::array<std::string_view, N>& keys, uint32_t values) {
-  if (list.storage == nullptr) return lsexp::SEXP_NONE;
+  if (list.storage == nullptr || values == 0) return lsexp::SEXP_NONE;
   const lsexp::ParseStorage& st = *list.storage;
   const auto c = static_cast<uint32_t>(list.index);
   const uint32_t stride = values + 2;

@@ -24,14 +24,16 @@ void fill_values(int32_t (&out)[N], SexpRef row, std::string_view key) {
 
 bool tables_load_weapon_behaviour(std::vector<WeaponBehaviour>& out, const PackFile& core, const std::string& file,
                                   std::string& error) {
-  SexpDocument own;
-  const SexpDocument* doc = read_pack_table(core, "tables/" + file, own, error);
-  if (!doc) return false;
-  for_each_form(*doc, "weapon", [&](SexpRef r) { out.push_back({row_int(r, "behavior"), row_int(r, "lock_rule")}); });
+  SexpDocument doc;
+  if (!core.read_sexp_table("tables/" + file, doc, error)) return false;
+  for_each_form(doc, "weapon", [&](SexpRef r) { out.push_back({row_int(r, "behavior"), row_int(r, "lock_rule")}); });
   return true;
 }
 
-bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error) {
+namespace {
+
+bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error,
+             const WeaponTables* weapons) {
   SexpDocument doc;
   if (!core.read_sexp_table("tables/ai.sexp", doc, error)) return false;
   int selection_rows = 0, timing_rows = 0;
@@ -90,17 +92,29 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
     error = kCellRange;
     return false;
   }
-  if (!tables_load_weapon_behaviour(ai.arm_weapons, core, "arm_weapons.sexp", error)) return false;
-  if (!tables_load_weapon_behaviour(ai.back_weapons, core, "back_weapons.sexp", error)) return false;
+  if (weapons) {
+    for (const WeaponRow& w : weapons->arm) ai.arm_weapons.push_back({w.behavior, w.lock_rule});
+    for (const WeaponRow& w : weapons->back) ai.back_weapons.push_back({w.behavior, w.lock_rule});
+  } else if (!tables_load_weapon_behaviour(ai.arm_weapons, core, "arm_weapons.sexp", error) ||
+             !tables_load_weapon_behaviour(ai.back_weapons, core, "back_weapons.sexp", error)) {
+    return false;
+  }
   SexpDocument opponents, pilots;
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
   static const RowKeys<4> kOpponentKeys({"pilot", "loadout", "ai_profile", "level"});
+  // The rows as the tables hold them, one value each in this order.
+  static constexpr std::array<std::string_view, 5> kInOrder = {"id", "pilot", "loadout", "ai_profile", "level"};
   ai.opponents.reserve(ai.opponents.size() + opponents.forms.size());
   ai.pilot_teams.reserve(ai.pilot_teams.size() + pilots.forms.size());
   for_each_form(opponents, "opponent", [&](SexpRef r) {
     SexpRef f[4];
-    kOpponentKeys.find(r, f);
+    if (const uint32_t at = keyed_lists_in_order(r, kInOrder, 1); at != SEXP_NONE) {
+      // Key k + 1's list two nodes before its value.
+      for (uint32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, static_cast<int32_t>(at - 2 + 3 * (k + 1))};
+    } else {
+      kOpponentKeys.find(r, f);
+    }
     ai.opponents.push_back({keyed_decimal(f[0]).value_or(0), keyed_decimal(f[1]).value_or(0),
                             keyed_decimal(f[2]).value_or(4), keyed_decimal(f[3]).value_or(0)});
   });
@@ -108,6 +122,17 @@ bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int 
   if (!tables_load_route_graphs(ai.routes, packs, stage, error)) return false;
   ai.route_hops = sim_ai_route_hops(ai.routes);
   return true;
+}
+
+}  // namespace
+
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error) {
+  return load_ai(ai, core, packs, stage, error, nullptr);
+}
+
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error,
+                    const WeaponTables& weapons) {
+  return load_ai(ai, core, packs, stage, error, &weapons);
 }
 
 bool tables_load_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs, int stage, std::string& error) {

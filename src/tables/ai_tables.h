@@ -12,6 +12,11 @@ struct PackLibrary;
 // Fills the tables, the route graph of `stage` last; false with the error
 // text at the first failure.
 bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error);
+// The same, the weapons' behaviours taken from `weapons` (the weapon tables
+// already loaded from the same core pack) rather than from a second walk
+// of the weapon tables.
+bool tables_load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error,
+                    const WeaponTables& weapons);
 // One behaviour per "weapon" row of "tables/" + file.
 bool tables_load_weapon_behaviour(std::vector<WeaponBehaviour>& out, const PackFile& core, const std::string& file,
                                   std::string& error);

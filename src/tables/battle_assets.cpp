@@ -198,13 +198,10 @@ bool tables_load_leg_class_motions(BattleData& data, PackLibrary& packs, const A
 bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, const BattleLineup& lineup,
                                std::string& error, const std::vector<BuildParts>& entrants) {
   const PackFile& core = packs.core;
-  // The part, weapon and AI loads read several tables alike: parse each once.
-  TableCache tables(core);
   AssetManifest manifest;
   StageTable stages;
   if (!core.read_manifest(manifest, error) || !core.read_stage_table(stages, error)) return false;
-  if (!tables_load_part_tables(data.part_tables, core, error)) return false;
-  if (!tables_load_weapon_tables(data.weapon_tables, core, error)) return false;
+  if (!tables_load_part_and_weapon_tables(data.part_tables, data.weapon_tables, core, error)) return false;
 
   SexpDocument doc;
   if (!core.read_sexp_table("tables/fighter_assets.sexp", doc, error)) return false;
@@ -218,7 +215,9 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
 
   data.part_tables.presets.insert(data.part_tables.presets.end(), entrants.begin(), entrants.end());
   const int index = stage >= 0 && stage <= 7 ? stage : 0;
-  if (!tables_load_ai(data.ai, core, packs, index, error)) {
+  // Every table is parsed and walked once: the AI's weapon behaviours come
+  // from the weapon rows already loaded.
+  if (!tables_load_ai(data.ai, core, packs, index, error, data.weapon_tables)) {
     error = "AI: " + error;
     return false;
   }

@@ -9,27 +9,6 @@ using namespace lsexp;
 
 namespace fight_tables {
 
-namespace {
-thread_local TableCache* g_open_cache = nullptr;
-}
-
-TableCache::TableCache(const PackFile& p) : pack(p), outer_(g_open_cache) { g_open_cache = this; }
-TableCache::~TableCache() { g_open_cache = outer_; }
-
-const SexpDocument* read_pack_table(const PackFile& pack, std::string_view name, SexpDocument& own,
-                                    std::string& error) {
-  // The outermost cache open on the pack, so a nested load shares its tables.
-  TableCache* cache = nullptr;
-  for (TableCache* c = g_open_cache; c; c = c->outer_)
-    if (&c->pack == &pack) cache = c;
-  if (!cache) return pack.read_sexp_table(name, own, error) ? &own : nullptr;
-  if (auto it = cache->docs.find(name); it != cache->docs.end()) return &it->second;
-  auto [it, added] = cache->docs.try_emplace(std::string(name));
-  if (pack.read_sexp_table(name, it->second, error)) return &it->second;
-  cache->docs.erase(it);
-  return nullptr;
-}
-
 int32_t node_int_text(std::string_view text) {
   const int64_t v = tables_detail::text_long(text);
   if (v > INT32_MAX) return INT32_MAX;
@@ -49,20 +28,45 @@ float node_float(SexpRef node) { return tables_detail::text_float(node); }
 
 LevelCurve read_curve(SexpRef row, std::string_view key) { return keyed_curve(row_find(row, key)); }
 
+namespace {
+
+// Where (KEY (curve b m x mid neg)) lies as the reader lays it out, the key
+// list at c and the nine nodes after it in order: the index of the first
+// value, checked in one pass over the ten nodes; SEXP_NONE otherwise.
+uint32_t curve_run(SexpRef keyed) {
+  if (keyed.storage == nullptr) return SEXP_NONE;
+  const SexpNodeArray& array = keyed.storage->nodes;
+  const auto c = static_cast<uint32_t>(keyed.index);
+  // Nodes c..c+8 inside the array (a negative index reads as past the end).
+  if ((size_t{c} + 9) > array.size()) return SEXP_NONE;
+  const SexpNode* n = array.data() + c;
+  bool run = n[0].first_child == c + 1 && n[1].next_sibling == c + 2 && n[2].kind == SEXP_LIST &&
+             n[2].first_child == c + 3 && n[3].kind == SEXP_ATOM;
+  for (uint32_t k = 3; k < 8; ++k) run &= n[k].next_sibling == c + k + 1;
+  if (!run || !sexp_same_text(sexp_node_text(*keyed.storage, n[3]), "curve")) return SEXP_NONE;
+  return c + 4;
+}
+
+}  // namespace
+
 LevelCurve keyed_curve(SexpRef keyed) {
-  const SexpRef v = sexp_arg(keyed, 0);
   LevelCurve c;
-  if (!head_is(v, "curve")) {
-    c.negative = -1;
-    return c;
+  uint32_t run = curve_run(keyed);
+  SexpRef v{keyed.storage, -1};
+  if (run == SEXP_NONE) {
+    v = sexp_arg(keyed, 0);
+    if (!head_is(v, "curve")) {
+      c.negative = -1;
+      return c;
+    }
+    run = sexp_args_in_run(v, 0, 5);
   }
-  const uint32_t run = sexp_args_in_run(v, 0, 5);
   if (run != SEXP_NONE) {
-    c.base = node_fixed_in_run(*v.storage, run);
-    c.at_mid = node_fixed_in_run(*v.storage, run + 1);
-    c.at_max = node_fixed_in_run(*v.storage, run + 2);
-    c.mid = node_int_in_run(*v.storage, run + 3);
-    c.negative = node_int_in_run(*v.storage, run + 4);
+    c.base = node_fixed_in_run(*keyed.storage, run);
+    c.at_mid = node_fixed_in_run(*keyed.storage, run + 1);
+    c.at_max = node_fixed_in_run(*keyed.storage, run + 2);
+    c.mid = node_int_in_run(*keyed.storage, run + 3);
+    c.negative = node_int_in_run(*keyed.storage, run + 4);
     return c;
   }
   // One walk along the values (sexp_arg each would walk from the head).

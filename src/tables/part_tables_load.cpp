@@ -8,16 +8,7 @@ using namespace fight_tables;
 namespace {
 
 const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocument& own, std::string& error) {
-  return read_pack_table(core, std::string("tables/") + file, own, error);
-}
-
-bool tables_load_part_weights(const PackFile& core, const char* file, const char* head, std::string& error,
-                              std::vector<LevelCurve>& out) {
-  SexpDocument own;
-  const SexpDocument* doc = read_table(core, file, own, error);
-  if (!doc) return false;
-  for_each_form(*doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "weight")); });
-  return true;
+  return core.read_sexp_table(std::string("tables/") + file, own, error) ? &own : nullptr;
 }
 
 // (KEY id tune): id -1 when the key is missing.
@@ -48,12 +39,21 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     static const RowKeys<4> kSlots({"arm_a", "arm_b", "back_a", "back_b"});
     SexpRef found[7], slots[4];
     kKeys.find(row, found);
-    kSlots.find(found[3], slots);
     BuildParts b;
     tables_read_part_pair(found[0], b.body, b.body_tune);
     tables_read_part_pair(found[1], b.leg, b.leg_tune);
     tables_read_part_pair(found[2], b.chip, b.chip_tune);
-    for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
+    // The four pairs in order, as the tables hold them: read by index.
+    static constexpr std::array<std::string_view, 4> kSlotKeys = {"arm_a", "arm_b", "back_a", "back_b"};
+    if (const uint32_t at = keyed_lists_in_order(found[3], kSlotKeys, 2); at != SEXP_NONE) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        b.weapon[k] = node_int_in_run(*row.storage, at + 4 * k);
+        b.weapon_tune[k] = node_int_in_run(*row.storage, at + 4 * k + 1);
+      }
+    } else {
+      kSlots.find(found[3], slots);
+      for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
+    }
     b.color = keyed_int(found[4]);
     b.sticker = keyed_int(found[5]);
     const SexpRef options = found[6];
@@ -121,83 +121,96 @@ WeaponRow tables_read_weapon_row(SexpRef r) {
   return w;
 }
 
-bool load_weapon_rows(const PackFile& core, const char* file, std::vector<WeaponRow>& out, std::string& error) {
-  SexpDocument own;
-  const SexpDocument* doc = read_table(core, file, own, error);
-  if (!doc) return false;
-  out.reserve(out.size() + doc->forms.size());
-  for_each_form(*doc, "weapon", [&](SexpRef row) { out.push_back(tables_read_weapon_row(row)); });
-  return true;
-}
+// The part and weapon loads read bodies, legs, weapons, chips and options
+// alike; each table is walked once for whichever of the two is asked for
+// (the one not asked for is null), so the fight's load, which asks for both,
+// walks each row once.
+struct PartSinks {
+  PartTables* parts;
+  WeaponTables* weapons;
+};
 
-bool load_durability(const PackFile& core, const char* file, const char* head, std::vector<LevelCurve>& out,
-                     std::string& error) {
-  SexpDocument own;
-  const SexpDocument* doc = read_table(core, file, own, error);
-  if (!doc) return false;
-  for_each_form(*doc, head, [&](SexpRef row) { out.push_back(read_curve(row, "durability")); });
-  return true;
-}
-
-}  // namespace
-
-bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& error) {
+bool read_bodies(const PackFile& core, PartSinks s, std::string& error) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, "bodies.sexp", own, error);
   if (!doc) return false;
+  static constexpr std::array<std::string_view, 3> kBodyKeys = {"body_class", "weight", "durability"};
+  static const RowKeys<3> kBodyRow(kBodyKeys);
   for_each_form(*doc, "body", [&](SexpRef row) {
-    t.bodies.push_back({row_int(row, "body_class"), read_curve(row, "weight")});
+    SexpRef f[3];
+    kBodyRow.find(row, f);
+    if (s.parts)
+      s.parts->bodies.push_back(
+          {keyed_int(f[key_at(kBodyKeys, "body_class")]), keyed_curve(f[key_at(kBodyKeys, "weight")])});
+    if (s.weapons) s.weapons->body_durability.push_back(keyed_curve(f[key_at(kBodyKeys, "durability")]));
   });
-  doc = read_table(core, "legs.sexp", own, error);
+  return true;
+}
+
+bool read_legs(const PackFile& core, PartSinks s, std::string& error) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, "legs.sexp", own, error);
   if (!doc) return false;
-  static constexpr std::array<std::string_view, 14> kLegKeys = {
-      "geometry",         "speed",        "jump",       "turn_deg",  "response_a", "weight",     "capacity", "landing",
-      "knockback_resist", "dodge_ground", "response_b", "dodge_air", "response_c", "slide_decay"};
-  static const RowKeys<14> kLegRow(kLegKeys);
+  static constexpr std::array<std::string_view, 15> kLegKeys = {
+      "geometry",   "speed",     "jump",       "turn_deg",         "response_a",
+      "weight",     "capacity",  "landing",    "knockback_resist", "dodge_ground",
+      "response_b", "dodge_air", "response_c", "slide_decay",      "durability"};
+  static const RowKeys<15> kLegRow(kLegKeys);
   for_each_form(*doc, "leg", [&](SexpRef row) {
-    SexpRef f[14];
+    SexpRef f[15];
     kLegRow.find(row, f);
-    FightLegRow l;
-    l.geometry = keyed_int(f[key_at(kLegKeys, "geometry")]);
-    l.speed = keyed_curve(f[key_at(kLegKeys, "speed")]);
-    l.jump = keyed_curve(f[key_at(kLegKeys, "jump")]);
-    l.turn_deg = curve_or(f[key_at(kLegKeys, "turn_deg")], f[key_at(kLegKeys, "response_a")]);
-    l.weight = keyed_curve(f[key_at(kLegKeys, "weight")]);
-    l.capacity = keyed_curve(f[key_at(kLegKeys, "capacity")]);
-    l.landing = keyed_curve(f[key_at(kLegKeys, "landing")]);
-    l.knockback_resist = keyed_curve(f[key_at(kLegKeys, "knockback_resist")]);
-    l.dodge_ground = curve_or(f[key_at(kLegKeys, "dodge_ground")], f[key_at(kLegKeys, "response_b")]);
-    l.dodge_air = curve_or(f[key_at(kLegKeys, "dodge_air")], f[key_at(kLegKeys, "response_c")]);
-    l.slide_decay = keyed_fixed(f[key_at(kLegKeys, "slide_decay")]);
-    t.legs.push_back(l);
+    if (s.parts) {
+      FightLegRow l;
+      l.geometry = keyed_int(f[key_at(kLegKeys, "geometry")]);
+      l.speed = keyed_curve(f[key_at(kLegKeys, "speed")]);
+      l.jump = keyed_curve(f[key_at(kLegKeys, "jump")]);
+      l.turn_deg = curve_or(f[key_at(kLegKeys, "turn_deg")], f[key_at(kLegKeys, "response_a")]);
+      l.weight = keyed_curve(f[key_at(kLegKeys, "weight")]);
+      l.capacity = keyed_curve(f[key_at(kLegKeys, "capacity")]);
+      l.landing = keyed_curve(f[key_at(kLegKeys, "landing")]);
+      l.knockback_resist = keyed_curve(f[key_at(kLegKeys, "knockback_resist")]);
+      l.dodge_ground = curve_or(f[key_at(kLegKeys, "dodge_ground")], f[key_at(kLegKeys, "response_b")]);
+      l.dodge_air = curve_or(f[key_at(kLegKeys, "dodge_air")], f[key_at(kLegKeys, "response_c")]);
+      l.slide_decay = keyed_fixed(f[key_at(kLegKeys, "slide_decay")]);
+      s.parts->legs.push_back(l);
+    }
+    if (s.weapons) s.weapons->leg_durability.push_back(keyed_curve(f[key_at(kLegKeys, "durability")]));
   });
-  if (!tables_load_part_weights(core, "arm_weapons.sexp", "weapon", error, t.arm_weights)) return false;
-  if (!tables_load_part_weights(core, "back_weapons.sexp", "weapon", error, t.back_weights)) return false;
-  if (!tables_load_part_weights(core, "chips.sexp", "chip", error, t.chip_weights)) return false;
-  doc = read_table(core, "options.sexp", own, error);
+  return true;
+}
+
+// Arm or back weapons: the weight curves, or the weapon rows (whose weight
+// is the same curve).
+bool read_weapons(const PackFile& core, const char* file, std::vector<LevelCurve>* weights,
+                  std::vector<WeaponRow>* rows, std::string& error) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, file, own, error);
   if (!doc) return false;
-  for_each_form(*doc, "option", [&](SexpRef row) { t.option_weights.push_back(row_fixed(row, "weight")); });
-  if (!tables_load_vantoor_presets(core, "vantoors.sexp", error, t)) return false;
-  if (t.bodies.empty() || t.legs.empty() || t.presets.empty()) {
-    error = "part tables empty in the core pack";
-    return false;
+  if (rows) {
+    rows->reserve(rows->size() + doc->forms.size());
+    for_each_form(*doc, "weapon", [&](SexpRef row) {
+      rows->push_back(tables_read_weapon_row(row));
+      if (weights) weights->push_back(rows->back().weight);
+    });
+  } else {
+    for_each_form(*doc, "weapon", [&](SexpRef row) { weights->push_back(read_curve(row, "weight")); });
   }
   return true;
 }
 
-bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::string& error) {
-  if (!load_weapon_rows(core, "arm_weapons.sexp", t.arm, error)) return false;
-  if (!load_weapon_rows(core, "back_weapons.sexp", t.back, error)) return false;
+bool read_chips(const PackFile& core, PartSinks s, std::string& error) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, "chips.sexp", own, error);
   if (!doc) return false;
-  static constexpr std::array<std::string_view, 10> kChipKeys = {
-      "lock_kind_a", "lock_range_a", "lock_rate",   "lock_kind_b",   "lock_range_b",
-      "lock_time",   "lock_hit",     "crit_chance", "shield_chance", "break_resist"};
-  static const RowKeys<10> kChipRow(kChipKeys);
+  static constexpr std::array<std::string_view, 11> kChipKeys = {
+      "lock_kind_a", "lock_range_a", "lock_rate",     "lock_kind_b",  "lock_range_b", "lock_time",
+      "lock_hit",    "crit_chance",  "shield_chance", "break_resist", "weight"};
+  static const RowKeys<11> kChipRow(kChipKeys);
   for_each_form(*doc, "chip", [&](SexpRef r) {
-    SexpRef f[10];
+    SexpRef f[11];
     kChipRow.find(r, f);
+    if (s.parts) s.parts->chip_weights.push_back(keyed_curve(f[key_at(kChipKeys, "weight")]));
+    if (!s.weapons) return;
     ChipRow c;
     c.lock_kind_a = keyed_int(f[key_at(kChipKeys, "lock_kind_a")]);
     c.lock_range_a = keyed_curve(f[key_at(kChipKeys, "lock_range_a")]);
@@ -209,16 +222,23 @@ bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::strin
     c.crit_chance = keyed_curve(f[key_at(kChipKeys, "crit_chance")]);
     c.shield_chance = keyed_curve(f[key_at(kChipKeys, "shield_chance")]);
     c.break_resist = keyed_curve(f[key_at(kChipKeys, "break_resist")]);
-    t.chips.push_back(c);
+    s.weapons->chips.push_back(c);
   });
-  doc = read_table(core, "options.sexp", own, error);
+  return true;
+}
+
+bool read_options(const PackFile& core, PartSinks s, std::string& error) {
+  SexpDocument own;
+  const SexpDocument* doc = read_table(core, "options.sexp", own, error);
   if (!doc) return false;
-  static constexpr std::array<std::string_view, 6> kOptionKeys = {"durability",      "crit_chance", "break_resist",
-                                                                  "laser_reduction", "camo_frames", "camo_recharge"};
-  static const RowKeys<6> kOptionRow(kOptionKeys);
+  static constexpr std::array<std::string_view, 7> kOptionKeys = {
+      "durability", "crit_chance", "break_resist", "laser_reduction", "camo_frames", "camo_recharge", "weight"};
+  static const RowKeys<7> kOptionRow(kOptionKeys);
   for_each_form(*doc, "option", [&](SexpRef r) {
-    SexpRef f[6];
+    SexpRef f[7];
     kOptionRow.find(r, f);
+    if (s.parts) s.parts->option_weights.push_back(keyed_fixed(f[key_at(kOptionKeys, "weight")]));
+    if (!s.weapons) return;
     OptionRow o;
     o.durability = keyed_int(f[key_at(kOptionKeys, "durability")]);
     o.crit_chance = keyed_fixed(f[key_at(kOptionKeys, "crit_chance")]);
@@ -226,13 +246,51 @@ bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::strin
     o.laser_reduction = keyed_int(f[key_at(kOptionKeys, "laser_reduction")]);
     o.camo_frames = keyed_int(f[key_at(kOptionKeys, "camo_frames")]);
     o.camo_recharge = keyed_int(f[key_at(kOptionKeys, "camo_recharge")]);
-    t.options.push_back(o);
+    s.weapons->options.push_back(o);
   });
-  if (!load_durability(core, "bodies.sexp", "body", t.body_durability, error)) return false;
-  if (!load_durability(core, "legs.sexp", "leg", t.leg_durability, error)) return false;
+  return true;
+}
+
+// The part tables' reads in their order, each also filling the weapon
+// tables when asked; then the part tables' check.
+bool load_part_tables(PartTables& t, WeaponTables* weapons, const PackFile& core, std::string& error) {
+  const PartSinks s{&t, weapons};
+  if (!read_bodies(core, s, error) || !read_legs(core, s, error) ||
+      !read_weapons(core, "arm_weapons.sexp", &t.arm_weights, weapons ? &weapons->arm : nullptr, error) ||
+      !read_weapons(core, "back_weapons.sexp", &t.back_weights, weapons ? &weapons->back : nullptr, error) ||
+      !read_chips(core, s, error) || !read_options(core, s, error) ||
+      !tables_load_vantoor_presets(core, "vantoors.sexp", error, t))
+    return false;
+  if (t.bodies.empty() || t.legs.empty() || t.presets.empty()) {
+    error = "part tables empty in the core pack";
+    return false;
+  }
+  return true;
+}
+
+bool check_weapon_tables(const WeaponTables& t, std::string& error) {
   if (t.arm.empty() || t.back.empty()) {
     error = "weapon tables missing in the core pack";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool tables_load_part_tables(PartTables& t, const PackFile& core, std::string& error) {
+  return load_part_tables(t, nullptr, core, error);
+}
+
+bool tables_load_weapon_tables(WeaponTables& t, const PackFile& core, std::string& error) {
+  const PartSinks s{nullptr, &t};
+  return read_weapons(core, "arm_weapons.sexp", nullptr, &t.arm, error) &&
+         read_weapons(core, "back_weapons.sexp", nullptr, &t.back, error) && read_chips(core, s, error) &&
+         read_options(core, s, error) && read_bodies(core, s, error) && read_legs(core, s, error) &&
+         check_weapon_tables(t, error);
+}
+
+bool tables_load_part_and_weapon_tables(PartTables& parts, WeaponTables& weapons, const PackFile& core,
+                                        std::string& error) {
+  return load_part_tables(parts, &weapons, core, error) && check_weapon_tables(weapons, error);
 }

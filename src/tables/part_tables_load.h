@@ -13,3 +13,7 @@ bool tables_load_part_tables(PartTables& tables, const PackFile& core, std::stri
 // False at the first table that can't be read, or with "weapon tables
 // missing in the core pack" when the arm or back rows are empty.
 bool tables_load_weapon_tables(WeaponTables& tables, const PackFile& core, std::string& error);
+// Both, as tables_load_part_tables then tables_load_weapon_tables (the same
+// values and the same first error), each table walked once.
+bool tables_load_part_and_weapon_tables(PartTables& parts, WeaponTables& weapons, const PackFile& core,
+                                        std::string& error);

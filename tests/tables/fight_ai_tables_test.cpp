@@ -1,7 +1,9 @@
 // The AI tables and the stage's route graph on packs made in memory.
 #include <gtest/gtest.h>
 
+#include "framework/lsexp/sexp_fields.h"
 #include "src/tables/ai_tables.h"
+#include "src/tables/part_tables_load.h"
 #include "tests/fixtures/fight_tables.h"
 #include "tests/tables/fight_test_packs.h"
 
@@ -151,6 +153,72 @@ TEST(FightAiTables, ReloadEmptiesTheNodesFirst) {
   EXPECT_EQ(nodes.size(), 6u);
   ASSERT_TRUE(tables_load_route_graphs(nodes, lib, 0, error)) << error;
   EXPECT_EQ(nodes.size(), 12u);
+}
+
+// Given the weapon tables, the behaviours come from their rows: the same as
+// the AI's own walk of the weapon tables, over rows with repeated, missing
+// and unreadable behaviour keys and rows of another head.
+TEST(FightAiTables, BehavioursFromTheWeaponRowsMatchTheOwnWalk) {
+  fight_test::FightPacks packs;
+  packs.core_tables["tables/arm_weapons.sexp"] =
+      "(weapon (behavior 3) (lock_rule 1) (behavior 4))\n(weapon (lock_rule 0x10))\n(gun (behavior 2))\n"
+      "(weapon (behavior x) (lock_rule))\n";
+  PackLibrary lib;
+  packs.open(lib);
+  WeaponTables weapons;
+  std::string error;
+  ASSERT_TRUE(tables_load_weapon_tables(weapons, lib.core, error)) << error;
+  AiTables own, given;
+  ASSERT_TRUE(tables_load_ai(own, lib.core, lib, 0, error)) << error;
+  ASSERT_TRUE(tables_load_ai(given, lib.core, lib, 0, error, weapons)) << error;
+  auto pairs = [](const std::vector<WeaponBehaviour>& v) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const WeaponBehaviour& b : v) out.emplace_back(b.behavior, b.lock_rule);
+    return out;
+  };
+  EXPECT_EQ(pairs(own.arm_weapons), (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {0, 16}, {0, 0}}));
+  EXPECT_EQ(pairs(given.arm_weapons), pairs(own.arm_weapons));
+  EXPECT_EQ(pairs(given.back_weapons), pairs(own.back_weapons));
+  EXPECT_FALSE(own.back_weapons.empty());
+}
+
+// Opponent rows laid out as the tables hold them are read by index after one
+// check of their nodes; against sexp_find_int key by key (0, 0, 4, 0 where a
+// key is missing or its value no decimal): in order, out of order, a key
+// repeated, missing or added, two values, a string or a list as the value,
+// a quoted key, decimals past the short form, and the row ending the document.
+TEST(FightAiTables, OpponentRowsMatchTheKeyedLookup) {
+  const char* const rows[] = {
+      "(opponent (id 0) (pilot 461) (loadout 23) (ai_profile 2) (level -97))",
+      "(opponent (id 1) (loadout 23) (pilot 461) (ai_profile 2) (level -97))",
+      "(opponent (id 2) (pilot 1) (loadout 2) (ai_profile 3) (level 4) (pilot 9))",
+      "(opponent (id 3) (pilot 1) (loadout 2) (level 4))",
+      "(opponent (id 4) (pilot 1 5) (loadout 2) (ai_profile 3) (level 4))",
+      "(opponent (id 5) (pilot \"7\") (loadout (2)) (ai_profile 3) (level 4))",
+      "(opponent (id 6) (\"pilot\" 1) (loadout 2) (ai_profile 3) (level 4))",
+      "(opponent (id 7) (pilot 1234567890) (loadout -0012) (ai_profile 0x3) (level +4))",
+      "(opponent (id 8) (pilot 1) (loadout 2) (ai_profile) (level 4))",
+      "(opponent (pilot 1) (loadout 2) (ai_profile 3) (level 4) (id 9))",
+      "(opponent (id 10) (pilot 5) (loadout 6) (ai_profile 7) (level 8))",
+  };
+  std::string text;
+  for (const char* r : rows) text += std::string(r) + "\n";
+  text.pop_back();  // the last row's last node the array's last
+  fight_test::FightPacks packs;
+  const lsexp::SexpDocument doc = packs.set_table("tables/opponents.sexp", text);
+  AiLoad l = load(packs);
+  ASSERT_TRUE(l.ok) << l.error;
+  ASSERT_EQ(l.ai.opponents.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const lsexp::SexpRef r = lsexp::sexp_doc_form(doc, i);
+    const AiOpponentEntry& o = l.ai.opponents[i];
+    EXPECT_EQ(o.pilot, lsexp::sexp_find_int(r, "pilot").value_or(0)) << rows[i];
+    EXPECT_EQ(o.loadout, lsexp::sexp_find_int(r, "loadout").value_or(0)) << rows[i];
+    EXPECT_EQ(o.ai_profile, lsexp::sexp_find_int(r, "ai_profile").value_or(4)) << rows[i];
+    EXPECT_EQ(o.level, lsexp::sexp_find_int(r, "level").value_or(0)) << rows[i];
+  }
+  EXPECT_EQ(l.ai.opponents[0].level, -97);
+  EXPECT_EQ(l.ai.opponents[10].ai_profile, 7);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "src/tables/fight_readers.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/tables_internal.h"
+#include "tests/tables/battle_data_dump.h"
 #include "tests/tables/fight_test_packs.h"
 
 namespace {
@@ -49,6 +50,24 @@ Loaded load(fight_test::FightPacks& packs) {
   if (l.parts_ok) l.weapons_ok = tables_load_weapon_tables(l.weapons, core, l.error);
   core.destroy();
   return l;
+}
+
+// The fight's one-walk load of both: its error, and the dump of both tables
+// (empty on an error).
+std::pair<std::string, std::string> load_both(fight_test::FightPacks& packs) {
+  BattleData d;
+  std::string error;
+  PackFile core = packs.core();
+  const bool ok = tables_load_part_and_weapon_tables(d.part_tables, d.weapon_tables, core, error);
+  core.destroy();
+  return {error, ok ? battle_data_dump(d) : std::string()};
+}
+
+std::string dump_of(const Loaded& l) {
+  BattleData d;
+  d.part_tables = l.parts;
+  d.weapon_tables = l.weapons;
+  return battle_data_dump(d);
 }
 
 void expect_curve(const LevelCurve& c, int32_t base, int32_t at_mid, int32_t at_max, int32_t mid, int32_t negative) {
@@ -144,6 +163,50 @@ TEST(FightPartTables, APresetTakesTheFirstListOfEachKey) {
             (std::vector<int32_t>{3, 4, 2, 1, 1, 0, 1, 2, -1}));
 }
 
+// A preset's four weapon pairs in order are read by index after one check of
+// their nodes; against sexp_find key by key: in order, out of order, a pair
+// repeated after the four, pairs of three values and of one, a misspelt or
+// quoted key, a list among the values, a list heading the block, octal and
+// hex values, and the block ending the document.
+TEST(FightPartTables, PresetWeaponSlotsMatchTheKeyedLookup) {
+  const std::string order = "(arm_a 1 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8)";
+  const std::string blocks[] = {
+      "(weapon " + order + ")",
+      "(weapon (arm_b 3 4) (arm_a 1 2) (back_a 5 6) (back_b 7 8))",
+      "(weapon " + order + " (arm_a 9 9))",
+      "(weapon (arm_a 1 2 3) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "(weapon (arm_a 1 2) (arm_b 3) (back_a 5 6) (back_b 7 8))",
+      "(weapon (arm_c 1 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "(weapon (\"arm_a\" 1 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "(weapon (arm_a (1) 2) (arm_b 3 4) (back_a 5 6) (back_b 7 8))",
+      "((weapon) " + order + ")",
+      "(weapon (arm_a 0x10 010) (arm_b -3 +4) (back_a 5 6) (back_b 7 8))",
+      "(weapon " + order + ")",
+  };
+  std::string text;
+  for (const std::string& w : blocks) text += "(vantoor (body 1 2) " + w + ")\n";
+  text += "(vantoor (body 1 2) (weapon " + order + "))";  // the last node the array's last
+  fight_test::FightPacks packs;
+  const lsexp::SexpDocument doc = packs.set_table("tables/vantoors.sexp", text);
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok) << l.error;
+  ASSERT_EQ(l.parts.presets.size(), lsexp::sexp_doc_size(doc));
+  const char* const keys[4] = {"arm_a", "arm_b", "back_a", "back_b"};
+  for (size_t i = 0; i < l.parts.presets.size(); ++i) {
+    const lsexp::SexpRef weapon = lsexp::sexp_find(lsexp::sexp_doc_form(doc, i), "weapon");
+    const BuildParts& b = l.parts.presets[i];
+    for (int k = 0; k < 4; ++k) {
+      const lsexp::SexpRef pair = lsexp::sexp_find(weapon, keys[k]);
+      const int32_t id = lsexp::sexp_is_valid(pair) ? fight_tables::node_int(lsexp::sexp_arg(pair, 0)) : -1;
+      EXPECT_EQ(b.weapon[k], id) << "row " << i << " " << keys[k];
+      EXPECT_EQ(b.weapon_tune[k], fight_tables::node_int(lsexp::sexp_arg(pair, 1))) << "row " << i << " " << keys[k];
+    }
+  }
+  const BuildParts& hex = l.parts.presets[9];
+  EXPECT_EQ(std::vector<int32_t>({hex.weapon[0], hex.weapon_tune[0], hex.weapon[1], hex.weapon_tune[1]}),
+            (std::vector<int32_t>{16, 8, -3, 4}));
+}
+
 TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
   struct Case {
     const char* table;
@@ -172,6 +235,30 @@ TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
     Loaded l = load(packs);
     EXPECT_FALSE(l.parts_ok && l.weapons_ok) << c.table;
     EXPECT_EQ(l.error, c.error) << c.table;
+    EXPECT_EQ(load_both(packs).first, c.error) << c.table;
+  }
+}
+
+// The fight's load walks each table once for both: the same values as the
+// two loads one after the other, over the fixture's rows (repeated keys,
+// missing keys, fallback keys, rows of other heads) and over tables whose
+// weight, durability and behaviour keys are missing, repeated or come last.
+TEST(FightPartTables, BothInOneWalkMatchTheTwoLoads) {
+  fight_test::FightPacks plain;
+  fight_test::FightPacks odd;
+  odd.core_tables["tables/bodies.sexp"] =
+      "(body (durability (curve 9 1 2 50 1)) (weight (curve 3 0 0 50 1)) (body_class 4) (weight 7))\n"
+      "(body (body_class 2))\n(other (weight (curve 1 1 1 50 1)))\n";
+  odd.core_tables["tables/chips.sexp"] = "(chip (lock_rate 5) (weight (curve 2 0 0 50 1)) (weight 1))\n(chip)\n";
+  odd.core_tables["tables/options.sexp"] = "(option (weight 2.5) (weight 3))\n(option (durability 4))\n";
+  odd.core_tables["tables/arm_weapons.sexp"] =
+      "(weapon (geometry 2) (damage (curve 5 0 0 50 1)) (weight (curve 1.5 0 0 50 1)))\n(weapon (weight))\n";
+  for (fight_test::FightPacks* packs : {&plain, &odd}) {
+    const Loaded l = load(*packs);
+    ASSERT_TRUE(l.parts_ok && l.weapons_ok) << l.error;
+    const auto [error, both] = load_both(*packs);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(both, dump_of(l));
   }
 }
 
@@ -191,6 +278,57 @@ TEST(FightPartTables, CurveEdgeCases) {
 std::string curve_fields(const LevelCurve& c) {
   return std::to_string(c.base) + " " + std::to_string(c.at_mid) + " " + std::to_string(c.at_max) + " " +
          std::to_string(c.mid) + " " + std::to_string(c.negative);
+}
+
+// keyed_curve reads a curve laid out as the reader lays it out by index after
+// one check of its ten nodes; against the same curve read through the
+// reader's links: curves short and long, with a list among the values, headed
+// otherwise, a key list headed by a list, no value, and one that ends the
+// document (its last node the array's last).
+TEST(FightPartTables, KeyedCurvesMatchTheLinkWalk) {
+  const char* const rows[] = {"(k (curve 1.5 2 3 4 5))",
+                              "(k (curve 1 2 3 4))",
+                              "(k (curve 1 2 3 4) 7)",
+                              "(k (curve 1 2 3 4 5 6))",
+                              "(k (curve 1 (x) 3 4 5))",
+                              "(k (\"curve\" 1 2 3 4 5))",
+                              "(k (curves 1 2 3 4 5))",
+                              "(k (curv 1 2 3 4 5))",
+                              "(k curve 1 2 3 4 5)",
+                              "(k)",
+                              "(k (curve))",
+                              "(k (curve 1 2 3 4 5) extra)",
+                              "((k) (curve 7 8 9 10 11))",
+                              "(k (curve 0x10 -2 3. 4 -5))",
+                              "(k (curve 9 8 7 6 5))"};
+  std::string text;
+  for (const char* r : rows) text += std::string(r) + "\n";
+  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  ASSERT_EQ(lsexp::sexp_doc_size(doc), std::size(rows));
+  auto by_links = [](lsexp::SexpRef keyed) {
+    LevelCurve c;
+    const lsexp::SexpRef v = lsexp::sexp_next(lsexp::sexp_head(keyed));
+    if (!lsexp::sexp_is_list(v) || !lsexp::sexp_atom_is(lsexp::sexp_head(v), "curve")) {
+      c.negative = -1;
+      return c;
+    }
+    lsexp::SexpRef a = lsexp::sexp_next(lsexp::sexp_head(v));
+    c.base = fight_tables::node_fixed(a);
+    c.at_mid = fight_tables::node_fixed(a = lsexp::sexp_next(a));
+    c.at_max = fight_tables::node_fixed(a = lsexp::sexp_next(a));
+    c.mid = fight_tables::node_int(a = lsexp::sexp_next(a));
+    c.negative = fight_tables::node_int(lsexp::sexp_next(a));
+    return c;
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const lsexp::SexpRef keyed = lsexp::sexp_doc_form(doc, i);
+    EXPECT_EQ(curve_fields(fight_tables::keyed_curve(keyed)), curve_fields(by_links(keyed))) << rows[i];
+  }
+  EXPECT_EQ(curve_fields(fight_tables::keyed_curve(lsexp::sexp_doc_form(doc, 0))),
+            curve_fields(curve(1.5, 2, 3, 4, 5)));
+  EXPECT_EQ(fight_tables::keyed_curve(lsexp::SexpRef{}).negative, -1);
+  EXPECT_EQ(fight_tables::keyed_curve(lsexp::SexpRef{doc.storage.get(), -1}).negative, -1);
 }
 
 TEST(FightPartTables, TunedValueMatchesTheIntegerModel) {

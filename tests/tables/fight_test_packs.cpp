@@ -94,4 +94,11 @@ void FightPacks::open(PackLibrary& lib) {
   lib.packs["leg_0"] = make_pack("leg_0", {}, false, false, true);
 }
 
+lsexp::SexpDocument FightPacks::set_table(const std::string& name, const std::string& text) {
+  core_tables[name] = text;
+  lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+  EXPECT_TRUE(doc.ok) << name;
+  return doc;
+}
+
 }  // namespace fight_test

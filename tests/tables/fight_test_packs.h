@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/lsexp/sexp.h"
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "tests/fixtures/data_folder.h"
@@ -44,6 +45,9 @@ struct FightPacks {
   PackFile core();
   // The library with the core, stage_0 and leg_0 packs open.
   void open(PackLibrary& lib);
+  // Sets a core table's text; the text as the reader parses it, to check a
+  // load against the reader's own lookups.
+  lsexp::SexpDocument set_table(const std::string& name, const std::string& text);
 };
 
 }  // namespace fight_test

@@ -156,18 +156,21 @@ __attribute__((always_inline)) inline void classify_sse2(const char* w, char* to
 #if defined(__SSSE3__)
 // The same from two table lookups a 16 bytes (pshufb on the low and the
 // high nibble), ANDed: a byte's classes are the bits both tables give it.
-// Bits: 0x01 space, 0x02 bytes 9..13, 0x80 parenthesis, 0x40 double quote,
-// 0x20 backslash, 0x10 line feed and carriage return, 0x08 ';', 0x04 '#'.
+// Bits: 0x80 parenthesis, 0x40 space, 0x20 bytes 9..13, 0x10 double quote,
+// 0x08 backslash, 0x04 line feed and carriage return, 0x02 ';', 0x01 '#'.
 // A byte of 0x80 or more finds 0 in the low table.
+// The stops own the top three bits, so adding 0x60 (saturating) carries
+// any of them into the top bit; the special bits, shifted up by 3 (the
+// 16-bit shift brings in at most 0x07 from the byte below), carry there
+// on adding 0x78. Each mask is one add and the top bits, no compare.
 __attribute__((always_inline)) inline void classify_ssse3(const char* w, char* to, char* keep, SexpBlockBits& out) {
-  const __m128i lo_tab = _mm_setr_epi8(0x01, 0, 0x40, 0x04, 0, 0, 0, 0, static_cast<char>(0x80),
-                                       static_cast<char>(0x82), 0x12, 0x0A, 0x22, 0x12, 0, 0);
-  const __m128i hi_tab = _mm_setr_epi8(0x12, 0, static_cast<char>(0xC5), 0x08, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i lo_tab = _mm_setr_epi8(0x40, 0, 0x10, 0x01, 0, 0, 0, 0, static_cast<char>(0x80),
+                                       static_cast<char>(0xA0), 0x24, 0x22, 0x28, 0x24, 0, 0);
+  const __m128i hi_tab = _mm_setr_epi8(0x24, 0, static_cast<char>(0xD1), 0x02, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i low4 = _mm_set1_epi8(0x0F);
-  const __m128i stop_bits = _mm_set1_epi8(static_cast<char>(0x83));
-  const __m128i special_bits = _mm_set1_epi8(0x7C);
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t go = 0, paren = 0, plain = 0;  // go, plain: no stop, no special byte
+  const __m128i stop_lift = _mm_set1_epi8(0x60);
+  const __m128i special_lift = _mm_set1_epi8(0x78);
+  uint64_t stop = 0, paren = 0, special = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
@@ -176,16 +179,14 @@ __attribute__((always_inline)) inline void classify_ssse3(const char* w, char* t
         _mm_and_si128(_mm_shuffle_epi8(lo_tab, v), _mm_shuffle_epi8(hi_tab, _mm_and_si128(_mm_srli_epi16(v, 4), low4)));
     const int shift = 16 * k;
     paren |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(t))) << shift;
-    go |= static_cast<uint64_t>(
-              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, stop_bits), zero))))
-          << shift;
-    plain |= static_cast<uint64_t>(
-                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(t, special_bits), zero))))
-             << shift;
+    stop |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(t, stop_lift)))) << shift;
+    special |= static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(_mm_slli_epi16(t, 3), special_lift))))
+               << shift;
   }
-  out.stop = ~go;
+  out.stop = stop;
   out.paren = paren;
-  out.special = ~plain;
+  out.special = special;
 }
 #endif
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
@@ -382,6 +384,72 @@ uint32_t keyed_lists_in_order(lsexp::SexpRef list, const std::array<std::string_
   for (uint32_t k = 0; k < N; ++k)
     if (!lsexp::sexp_same_text(lsexp::sexp_node_text(st, n[3 + stride * k]), keys[k])) return lsexp::SEXP_NONE;
   return c + 4;
+}
+
+// One (KEY ...) child of a row in the reader's layout: its key and either
+// `values` values one after another (nodes = values + 2) or, with values 0,
+// a list of `nodes` nodes whose inside the caller checks.
+struct KeyedSpan {
+  std::string_view key;
+  uint32_t values;
+  uint32_t nodes;
+};
+// The children after a list's head are these key lists and nothing else,
+// in this order, laid out one after another: true, checked in one pass over
+// the nodes; each key's list then lies at the list's index plus 2 plus the
+// nodes of those before it, the first (and only) one with its key.
+// The layout is a template argument so that the checks unroll to fixed
+// offsets.
+template <const auto& spans>
+bool keyed_spans_in_order(lsexp::SexpRef list) {
+  constexpr size_t N = spans.size();
+  if (list.storage == nullptr) return false;
+  const lsexp::ParseStorage& st = *list.storage;
+  const auto c = static_cast<uint32_t>(list.index);
+  constexpr size_t total = [] {
+    size_t t = 2;
+    for (const KeyedSpan& s : spans) t += s.nodes;
+    return t;
+  }();
+  // A negative index reads as past the end.
+  if (size_t{c} + total > st.nodes.size()) return false;
+  const lsexp::SexpNode* n = st.nodes.data() + c;
+  bool run = n[0].kind == lsexp::SEXP_LIST && n[0].first_child == c + 1 && n[1].next_sibling == c + 2;
+  constexpr auto offsets = [] {
+    std::array<uint32_t, N + 1> o{};
+    o[0] = 2;
+    for (size_t k = 0; k < N; ++k) o[k + 1] = o[k] + spans[k].nodes;
+    return o;
+  }();
+  const auto links = [&]<size_t K>(std::integral_constant<size_t, K>) {
+    constexpr uint32_t p = offsets[K], next = offsets[K + 1], values = spans[K].values;
+    bool ok = n[p].kind == lsexp::SEXP_LIST && n[p].first_child == c + p + 1 && n[p + 1].kind == lsexp::SEXP_ATOM &&
+              n[p].next_sibling == (K + 1 < N ? c + next : lsexp::SEXP_NONE);
+    if constexpr (values > 0) {
+      for (uint32_t v = 1; v <= values; ++v) ok &= n[p + v].next_sibling == c + p + v + 1;
+      ok &= n[next - 1].next_sibling == lsexp::SEXP_NONE;
+    }
+    return ok;
+  };
+  const auto key = [&]<size_t K>(std::integral_constant<size_t, K>) {
+    return lsexp::sexp_same_text(lsexp::sexp_node_text(st, n[offsets[K] + 1]), spans[K].key);
+  };
+  return [&]<size_t... K>(std::index_sequence<K...>) {
+    run = (run & ... & links(std::integral_constant<size_t, K>{}));
+    return run && (key(std::integral_constant<size_t, K>{}) && ...);
+  }
+  (std::make_index_sequence<N>{});
+}
+// Where key `key` lies after the list's index in keyed_spans_in_order's
+// layout, at compile time.
+template <size_t N>
+consteval uint32_t span_at(const std::array<KeyedSpan, N>& spans, std::string_view key) {
+  uint32_t p = 2;
+  for (const KeyedSpan& s : spans) {
+    if (s.key == key) return p;
+    p += s.nodes;
+  }
+  throw "no such key";
 }
 
 // The position of a key in a key list, at compile time.

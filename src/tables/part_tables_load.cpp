@@ -28,6 +28,19 @@ const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocum
 // no list under the first.
 LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(sexp_is_valid(keyed) ? keyed : fallback); }
 
+// The row as the tables hold it: checked in one pass, then read by index
+// without the key walk.
+constexpr std::array<KeyedSpan, 10> kVantoorRow = {{{"id", 1, 3},
+                                                    {"name", 1, 3},
+                                                    {"unused_00", 1, 3},
+                                                    {"body", 2, 4},
+                                                    {"leg", 2, 4},
+                                                    {"weapon", 0, 18},
+                                                    {"chip", 2, 4},
+                                                    {"color", 1, 3},
+                                                    {"sticker", 1, 3},
+                                                    {"option", 10, 12}}};
+
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
@@ -37,28 +50,52 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     // 1,191 rows of eight keys: one walk along each row and its weapons.
     static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});
     static const RowKeys<4> kSlots({"arm_a", "arm_b", "back_a", "back_b"});
-    SexpRef found[7], slots[4];
-    kKeys.find(row, found);
+    const ParseStorage& st = *row.storage;
     BuildParts b;
-    tables_read_part_pair(found[0], b.body, b.body_tune);
-    tables_read_part_pair(found[1], b.leg, b.leg_tune);
-    tables_read_part_pair(found[2], b.chip, b.chip_tune);
+    SexpRef found[7];
+    const bool in_layout = keyed_spans_in_order<kVantoorRow>(row);
+    if (in_layout) {
+      // Value 0 of a key's list, two nodes past it.
+      const auto value = [&](uint32_t offset) { return static_cast<uint32_t>(row.index) + offset + 2; };
+      const auto pair = [&](uint32_t at, int32_t& id, int32_t& tune) {
+        id = node_int_in_run(st, at);
+        tune = node_int_in_run(st, at + 1);
+      };
+      pair(value(span_at(kVantoorRow, "body")), b.body, b.body_tune);
+      pair(value(span_at(kVantoorRow, "leg")), b.leg, b.leg_tune);
+      pair(value(span_at(kVantoorRow, "chip")), b.chip, b.chip_tune);
+      found[3] = SexpRef{row.storage, row.index + static_cast<int32_t>(span_at(kVantoorRow, "weapon"))};
+    } else {
+      kKeys.find(row, found);
+      tables_read_part_pair(found[0], b.body, b.body_tune);
+      tables_read_part_pair(found[1], b.leg, b.leg_tune);
+      tables_read_part_pair(found[2], b.chip, b.chip_tune);
+    }
     // The four pairs in order, as the tables hold them: read by index.
     static constexpr std::array<std::string_view, 4> kSlotKeys = {"arm_a", "arm_b", "back_a", "back_b"};
     if (const uint32_t at = keyed_lists_in_order(found[3], kSlotKeys, 2); at != SEXP_NONE) {
       for (uint32_t k = 0; k < 4; ++k) {
-        b.weapon[k] = node_int_in_run(*row.storage, at + 4 * k);
-        b.weapon_tune[k] = node_int_in_run(*row.storage, at + 4 * k + 1);
+        b.weapon[k] = node_int_in_run(st, at + 4 * k);
+        b.weapon_tune[k] = node_int_in_run(st, at + 4 * k + 1);
       }
     } else {
+      SexpRef slots[4];
       kSlots.find(found[3], slots);
       for (int k = 0; k < 4; ++k) tables_read_part_pair(slots[k], b.weapon[k], b.weapon_tune[k]);
+    }
+    if (in_layout) {
+      const uint32_t c = static_cast<uint32_t>(row.index) + 2;
+      b.color = node_int_in_run(st, c + span_at(kVantoorRow, "color"));
+      b.sticker = node_int_in_run(st, c + span_at(kVantoorRow, "sticker"));
+      for (uint32_t k = 0; k < 10; ++k) b.option[k] = node_int_in_run(st, c + span_at(kVantoorRow, "option") + k);
+      t.presets.push_back(b);
+      return;
     }
     b.color = keyed_int(found[4]);
     b.sticker = keyed_int(found[5]);
     const SexpRef options = found[6];
     if (const uint32_t run = sexp_args_in_run(options, 0, 10); run != SEXP_NONE) {
-      for (int k = 0; k < 10; ++k) b.option[k] = node_int_in_run(*row.storage, run + k);
+      for (int k = 0; k < 10; ++k) b.option[k] = node_int_in_run(st, run + k);
     } else if (sexp_is_valid(options)) {
       SexpRef o = sexp_arg(options, 0);
       for (int k = 0; k < 10; ++k, o = sexp_next(o)) b.option[k] = node_int(o);

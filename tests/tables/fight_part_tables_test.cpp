@@ -207,6 +207,79 @@ TEST(FightPartTables, PresetWeaponSlotsMatchTheKeyedLookup) {
             (std::vector<int32_t>{16, 8, -3, 4}));
 }
 
+// Rows in the tables' own layout are read by index, every other row by the
+// keyed lookup: both give what sexp_find finds, first key first.
+TEST(FightPartTables, PresetRowsMatchTheKeyedLookup) {
+  const std::string weapon = "(weapon (arm_a 11 12) (arm_b 13 14) (back_a 15 16) (back_b 17 18))";
+  const std::string tail = " (chip 5 6) (color 7) (sticker 8) (option 21 22 23 24 25 26 27 28 29 30))";
+  const std::string head = "(vantoor (id 0) (name \"a\") (unused_00 9) ";
+  const std::string row = head + "(body 1 2) (leg 3 4) " + weapon + tail;
+  const std::string rows[] = {
+      row,
+      "(vantoor (id 1) (name nil) (unused_00 9) (body -1 -99) (leg 010 0x1f) " + weapon +
+          " (chip 5 6) (color -7) (sticker 99999999999) (option 1 2 3 4 5 6 7 8 9 -10))",
+      head + "(body 1 2) (leg 3 4) (weapon (arm_b 3 4) (arm_a 1 2) (back_a 5 6) (back_b 7 8))" + tail,
+      head + "(body 1 2 3) (leg 3 4) " + weapon + tail,
+      head + "(body 1) (leg 3 4) " + weapon + tail,
+      head + "(body (1) 2) (leg 3 4) " + weapon + tail,
+      head + "(\"body\" 1 2) (leg 3 4) " + weapon + tail,
+      head + "(leg 3 4) (body 1 2) " + weapon + tail,
+      "(vantoor (id 0) (name \"a\") (body 9 8) (body 1 2) (leg 3 4) " + weapon + tail,
+      "(vantoor (id 0) (name \"a\") (unused_00 9) (body 1 2) (leg 3 4) " + weapon +
+          " (chip 5 6) (color 7) (sticker 8) (option 21 22 23 24 25 26 27 28 29))",
+      row.substr(0, row.size() - 1) + " (body 40 41))",
+      "(vantoor (id 0) (unused_00 9) (body 1 2) (leg 3 4) " + weapon + tail,
+      "(vantoor (id 0) (name \"a\") (unused_00 9) (body 1 2) (leg 3 4) " + weapon + " (chip 5 6) (color 7))",
+      "((vantoor) (id 0) (name \"a\") (unused_00 9) (body 1 2) (leg 3 4) " + weapon + tail,
+      row,  // the last node the array's last
+  };
+  std::string text;
+  for (const std::string& r : rows) text += r + "\n";
+  fight_test::FightPacks packs;
+  const lsexp::SexpDocument doc = packs.set_table("tables/vantoors.sexp", text);
+  Loaded l = load(packs);
+  ASSERT_TRUE(l.parts_ok) << l.error;
+  ASSERT_EQ(l.parts.presets.size(), lsexp::sexp_doc_size(doc) - 1);  // the row headed by a list is no vantoor
+  size_t i = 0;
+  for (size_t form = 0; form < lsexp::sexp_doc_size(doc); ++form) {
+    const lsexp::SexpRef r = lsexp::sexp_doc_form(doc, form);
+    if (!lsexp::sexp_atom_is(lsexp::sexp_head(r), "vantoor")) continue;
+    const BuildParts& b = l.parts.presets[i++];
+    auto pair = [&](lsexp::SexpRef list, const char* key) {
+      const lsexp::SexpRef p = lsexp::sexp_find(list, key);
+      const int32_t id = lsexp::sexp_is_valid(p) ? fight_tables::node_int(lsexp::sexp_arg(p, 0)) : -1;
+      return std::vector<int32_t>{id, fight_tables::node_int(lsexp::sexp_arg(p, 1))};
+    };
+    const lsexp::SexpRef w = lsexp::sexp_find(r, "weapon");
+    const lsexp::SexpRef options = lsexp::sexp_find(r, "option");
+    std::vector<int32_t> want;
+    for (const char* key : {"body", "leg", "chip"}) {
+      const std::vector<int32_t> v = pair(r, key);
+      want.insert(want.end(), v.begin(), v.end());
+    }
+    for (const char* key : {"arm_a", "arm_b", "back_a", "back_b"}) {
+      const std::vector<int32_t> v = pair(w, key);
+      want.insert(want.end(), v.begin(), v.end());
+    }
+    want.push_back(fight_tables::node_int(lsexp::sexp_arg(lsexp::sexp_find(r, "color"), 0)));
+    want.push_back(fight_tables::node_int(lsexp::sexp_arg(lsexp::sexp_find(r, "sticker"), 0)));
+    for (uint32_t k = 0; k < 10; ++k)
+      want.push_back(lsexp::sexp_is_valid(options) ? fight_tables::node_int(lsexp::sexp_arg(options, k)) : -1);
+    std::vector<int32_t> got = {b.body, b.body_tune, b.leg, b.leg_tune, b.chip, b.chip_tune};
+    for (int k = 0; k < 4; ++k) got.insert(got.end(), {b.weapon[k], b.weapon_tune[k]});
+    got.insert(got.end(), {b.color, b.sticker});
+    got.insert(got.end(), b.option, b.option + 10);
+    EXPECT_EQ(got, want) << "row " << form << ": " << rows[form];
+  }
+  // The first row as the tables hold it, by value.
+  const BuildParts& first = l.parts.presets[0];
+  EXPECT_EQ(std::vector<int32_t>({first.body, first.leg_tune, first.weapon[3], first.sticker, first.option[9]}),
+            (std::vector<int32_t>{1, 4, 17, 8, 30}));
+  const BuildParts& odd = l.parts.presets[1];
+  EXPECT_EQ(std::vector<int32_t>({odd.leg, odd.leg_tune, odd.sticker, odd.option[9]}),
+            (std::vector<int32_t>{8, 31, INT32_MAX, -10}));
+}
+
 TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
   struct Case {
     const char* table;

@@ -116,11 +116,71 @@ constexpr std::array<std::string_view, 33> kWeaponKeys = {
     "impact_frames", "impact_damage", "resource_min", "resource",         "recharge_frames",
     "stagger",       "knockback",     "break_chance"};
 
-// 33 keys a row: found in one walk rather than a key index built per row.
+// The row as the tables hold it (the notes after behavior and delivery
+// included): its key lists then lie at fixed offsets.
+constexpr std::array<KeyedSpan, 37> kWeaponRow = {{{"id", 1, 3},
+                                                   {"name", 1, 3},
+                                                   {"maker", 2, 4},
+                                                   {"geometry", 1, 3},
+                                                   {"weight", 0, 9},
+                                                   {"behavior", 2, 4},
+                                                   {"delivery", 2, 4},
+                                                   {"lock_rule", 1, 3},
+                                                   {"impact", 1, 3},
+                                                   {"impact_alt", 1, 3},
+                                                   {"muzzle_fx", 1, 3},
+                                                   {"shot_model", 1, 3},
+                                                   {"impact_fx", 1, 3},
+                                                   {"elevation_deg", 1, 3},
+                                                   {"refire_frames", 1, 3},
+                                                   {"shot_life", 1, 3},
+                                                   {"shot_speed", 1, 3},
+                                                   {"beam_length", 1, 3},
+                                                   {"beam_rate", 1, 3},
+                                                   {"spread_deg", 1, 3},
+                                                   {"turn_min_deg", 1, 3},
+                                                   {"turn_deg", 0, 9},
+                                                   {"shots_min", 1, 3},
+                                                   {"shots", 0, 9},
+                                                   {"damage_min", 1, 3},
+                                                   {"damage", 0, 9},
+                                                   {"blast_radius_end", 0, 9},
+                                                   {"blast_radius_start", 1, 3},
+                                                   {"impact_frames", 0, 9},
+                                                   {"impact_damage", 0, 9},
+                                                   {"resource_min", 1, 3},
+                                                   {"resource", 0, 9},
+                                                   {"recharge_frames", 0, 9},
+                                                   {"stagger", 0, 9},
+                                                   {"knockback", 0, 9},
+                                                   {"break_chance", 0, 9},
+                                                   {"price", 0, 9}}};
+
+// Each read key's offset in kWeaponRow, in kWeaponKeys' order.
+constexpr std::array<uint32_t, 33> kWeaponAt = [] {
+  std::array<uint32_t, 33> at{};
+  for (size_t k = 0; k < at.size(); ++k) {
+    uint32_t p = 2;
+    size_t s = 0;
+    for (; s < kWeaponRow.size() && kWeaponRow[s].key != kWeaponKeys[k]; ++s) p += kWeaponRow[s].nodes;
+    if (s == kWeaponRow.size()) throw "a read key missing from the layout";
+    at[k] = p;
+  }
+  return at;
+}();
+
+// 33 keys a row: at the layout's offsets when the row is laid out as the
+// tables hold it (the same lists the key walk finds, each key there once),
+// else found in one walk rather than a key index built per row. Both read
+// the found lists alike.
 WeaponRow tables_read_weapon_row(SexpRef r) {
   static const RowKeys<33> kKeys(kWeaponKeys);
   SexpRef f[33];
-  kKeys.find(r, f);
+  if (keyed_spans_in_order<kWeaponRow>(r)) {
+    for (size_t k = 0; k < 33; ++k) f[k] = SexpRef{r.storage, r.index + static_cast<int32_t>(kWeaponAt[k])};
+  } else {
+    kKeys.find(r, f);
+  }
   WeaponRow w;
   w.geometry = keyed_int(f[key_at(kWeaponKeys, "geometry")]);
   w.weight = keyed_curve(f[key_at(kWeaponKeys, "weight")]);

@@ -280,6 +280,123 @@ TEST(FightPartTables, PresetRowsMatchTheKeyedLookup) {
             (std::vector<int32_t>{8, 31, INT32_MAX, -10}));
 }
 
+TEST(FightPartTables, WeaponRowsMatchTheKeyedLookup) {
+  // The row as the tables hold it, key by key; each case changes some keys
+  // (an empty key drops the list, a key not in the row adds one at the end).
+  const std::vector<std::pair<std::string, std::string>> layout = {{"id", "0"},
+                                                                   {"name", "\"gun\""},
+                                                                   {"maker", "2 heavy"},
+                                                                   {"geometry", "7"},
+                                                                   {"weight", "(curve 1.5 0.25 3 33 -1)"},
+                                                                   {"behavior", "1 fire"},
+                                                                   {"delivery", "2 guided"},
+                                                                   {"lock_rule", "4"},
+                                                                   {"impact", "5"},
+                                                                   {"impact_alt", "6"},
+                                                                   {"muzzle_fx", "1"},
+                                                                   {"shot_model", "255"},
+                                                                   {"impact_fx", "9"},
+                                                                   {"elevation_deg", "-1"},
+                                                                   {"refire_frames", "65535"},
+                                                                   {"shot_life", "120"},
+                                                                   {"shot_speed", "12.5"},
+                                                                   {"beam_length", "0.0625"},
+                                                                   {"beam_rate", "250"},
+                                                                   {"spread_deg", "3"},
+                                                                   {"turn_min_deg", "1.75"},
+                                                                   {"turn_deg", "(curve 2.5 1 0.5 50 1)"},
+                                                                   {"shots_min", "-1"},
+                                                                   {"shots", "(curve 3 1 2 40 1)"},
+                                                                   {"damage_min", "10"},
+                                                                   {"damage", "(curve 400 30 60 50 1)"},
+                                                                   {"blast_radius_end", "(curve 8 1 2 30 1)"},
+                                                                   {"blast_radius_start", "4"},
+                                                                   {"impact_frames", "(curve 20 2 4 60 1)"},
+                                                                   {"impact_damage", "(curve 90 3 6 70 1)"},
+                                                                   {"resource_min", "2"},
+                                                                   {"resource", "(curve 50 5 10 80 1)"},
+                                                                   {"recharge_frames", "(curve 600 6 12 90 1)"},
+                                                                   {"stagger", "(curve 7 1 1 10 1)"},
+                                                                   {"knockback", "(curve 0.5 0.125 0.25 11 1)"},
+                                                                   {"break_chance", "(curve 1.25 0.5 0.75 12 1)"},
+                                                                   {"price", "(curve 1000 100 200 50 1)"}};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> change;  // key, new list text ("" drops it)
+  };
+  const Case cases[] = {
+      {"the tables' layout", {}},
+      {"odd values",
+       {{"name", "(name nil)"},
+        {"behavior", "(behavior 0x7 unknown)"},
+        {"lock_rule", "(lock_rule 010)"},
+        {"refire_frames", "(refire_frames 99999999999)"},
+        {"shot_speed", "(shot_speed -0.5)"}}},
+      {"behavior without its note", {{"behavior", "(behavior 3)"}}},
+      {"delivery with two notes", {{"delivery", "(delivery 1 rotating fast)"}}},
+      {"a curve with a sixth value", {{"weight", "(weight (curve 1 2 3 4 5 6))"}}},
+      {"a short curve and a value after it", {{"damage", "(damage (curve 1 2 3 4) 7)"}}},
+      {"a value run the curve's size", {{"shots", "(shots 1 2 3 4 5 6 7)"}}},
+      {"a list as a value", {{"lock_rule", "(lock_rule (4))"}}},
+      {"a string as a value", {{"beam_rate", "(beam_rate \"2.5\")"}}},
+      {"a string as a key", {{"impact", "(\"impact\" 5)"}}},
+      {"two keys swapped", {{"impact", "(impact_alt 16)"}, {"impact_alt", "(impact 15)"}}},
+      {"a key twice, the second in another's place", {{"impact_alt", "(impact 8)"}}},
+      {"a key missing", {{"price", ""}}},
+      {"a key read missing", {{"spread_deg", ""}}},
+      {"an extra key at the end", {{"zz", "(zz 1)"}}},
+  };
+  auto row_text = [&](const Case& c, bool keyed) {
+    // keyed: an unknown key before the rest, which the key walk passes over
+    // and which takes the row out of the layout.
+    std::string t = keyed ? "(weapon (zz_first 0)" : "(weapon";
+    std::vector<std::pair<std::string, std::string>> extra;
+    for (const auto& [key, value] : layout) {
+      std::string list = "(" + key + " " + value + ")";
+      for (const auto& [k, v] : c.change)
+        if (k == key) list = v;
+      if (!list.empty()) t += " " + list;
+    }
+    for (const auto& [k, v] : c.change) {
+      bool in_layout = false;
+      for (const auto& kv : layout) in_layout |= kv.first == k;
+      if (!in_layout) t += " " + v;
+    }
+    return t + ")\n";
+  };
+  std::string first_dump;
+  for (const Case& c : cases) {
+    std::string dumps[2];
+    for (int keyed = 0; keyed < 2; ++keyed) {
+      fight_test::FightPacks packs;
+      packs.set_table("tables/arm_weapons.sexp", row_text(c, keyed == 1));
+      const Loaded l = load(packs);
+      ASSERT_TRUE(l.weapons_ok) << c.what << ": " << l.error;
+      ASSERT_EQ(l.weapons.arm.size(), 1u) << c.what;
+      dumps[keyed] = dump_of(l);
+      if (&c == &cases[0] && keyed == 0) {
+        // By value, so that a wrong offset in the layout shows.
+        const WeaponRow& w = l.weapons.arm[0];
+        EXPECT_EQ(
+            std::vector<int32_t>({w.geometry, w.behavior, w.delivery, w.lock_rule, w.impact, w.impact_alt, w.muzzle_fx,
+                                  w.shot_model, w.impact_fx, w.elevation_deg, w.refire_frames, w.shot_life,
+                                  w.spread_deg, w.shots_min, w.damage_min, w.blast_radius_start, w.resource_min}),
+            (std::vector<int32_t>{7, 1, 2, 4, 5, 6, 1, 255, 9, -1, 65535, 120, 3, -1, 10, 4, 2}));
+        EXPECT_EQ(std::vector<Fixed>({w.shot_speed, w.beam_length, w.beam_rate, w.turn_min_deg}),
+                  (std::vector<Fixed>{12 * 65536 + 32768, 4096, 250 * 65536, 65536 + 49152}));
+        expect_curve(w.weight, 98304, 16384, 196608, 33, -1);
+        expect_curve(w.damage, 400 * 65536, 30 * 65536, 60 * 65536, 50, 1);
+        expect_curve(w.break_chance, 81920, 32768, 49152, 12, 1);
+      }
+    }
+    EXPECT_EQ(dumps[0], dumps[1]) << c.what << ": " << row_text(c, false);
+    if (&c == &cases[0])
+      first_dump = dumps[0];
+    else if (std::string(c.what) == "odd values" || std::string(c.what) == "two keys swapped")
+      EXPECT_NE(dumps[0], first_dump) << c.what;  // the change is read at all
+  }
+}
+
 TEST(FightPartTables, EachMissingOrEmptyTableFailsWithItsText) {
   struct Case {
     const char* table;

@@ -157,17 +157,10 @@ constexpr std::array<KeyedSpan, 37> kWeaponRow = {{{"id", 1, 3},
                                                    {"price", 0, 9}}};
 
 // Each read key's offset in kWeaponRow, in kWeaponKeys' order.
-constexpr std::array<uint32_t, 33> kWeaponAt = [] {
-  std::array<uint32_t, 33> at{};
-  for (size_t k = 0; k < at.size(); ++k) {
-    uint32_t p = 2;
-    size_t s = 0;
-    for (; s < kWeaponRow.size() && kWeaponRow[s].key != kWeaponKeys[k]; ++s) p += kWeaponRow[s].nodes;
-    if (s == kWeaponRow.size()) throw "a read key missing from the layout";
-    at[k] = p;
-  }
-  return at;
-}();
+constexpr std::array<uint32_t, 33> kWeaponAt = []<size_t... K>(std::index_sequence<K...>) consteval {
+  return std::array<uint32_t, 33>{span_at(kWeaponRow, kWeaponKeys[K])...};
+}
+(std::make_index_sequence<33>{});
 
 // 33 keys a row: at the layout's offsets when the row is laid out as the
 // tables hold it (the same lists the key walk finds, each key there once),

@@ -32,6 +32,10 @@ bool tables_load_weapon_behaviour(std::vector<WeaponBehaviour>& out, const PackF
 
 namespace {
 
+// An opponent row as the tables hold it: one value a key, in this order.
+constexpr std::array<KeyedSpan, 5> kOpponentRow = {
+    {{"id", 1, 3}, {"pilot", 1, 3}, {"loadout", 1, 3}, {"ai_profile", 1, 3}, {"level", 1, 3}}};
+
 bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, std::string& error,
              const WeaponTables* weapons) {
   SexpDocument doc;
@@ -103,15 +107,13 @@ bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, 
   if (!core.read_sexp_table("tables/opponents.sexp", opponents, error)) return false;
   if (!core.read_sexp_table("tables/pilots.sexp", pilots, error)) return false;
   static const RowKeys<4> kOpponentKeys({"pilot", "loadout", "ai_profile", "level"});
-  // The rows as the tables hold them, one value each in this order.
-  static constexpr std::array<std::string_view, 5> kInOrder = {"id", "pilot", "loadout", "ai_profile", "level"};
   ai.opponents.reserve(ai.opponents.size() + opponents.forms.size());
   ai.pilot_teams.reserve(ai.pilot_teams.size() + pilots.forms.size());
   for_each_form(opponents, "opponent", [&](SexpRef r) {
     SexpRef f[4];
-    if (const uint32_t at = keyed_lists_in_order(r, kInOrder, 1); at != SEXP_NONE) {
-      // Key k + 1's list two nodes before its value.
-      for (uint32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, static_cast<int32_t>(at - 2 + 3 * (k + 1))};
+    if (keyed_spans_in_order<kOpponentRow>(r)) {
+      // Key k + 1's list, three nodes a key.
+      for (int32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, r.index + 2 + 3 * (k + 1)};
     } else {
       kOpponentKeys.find(r, f);
     }

@@ -357,35 +357,6 @@ class RowKeys {
   bool scan_all_ = false;
 };
 
-// The children after a list's head as (KEY v ...) lists of `values` (one or
-// more) values each, keys[0], keys[1] ... in that order and nothing else,
-// laid out by the reader one after another: the index of keys[0]'s first
-// value (key k's values (values + 2) x k nodes on), checked in one pass
-// over the nodes; SEXP_NONE otherwise, for the keyed lookup. Where it
-// holds, each key's list is the first (and only) one sexp_find finds.
-template <size_t N>
-uint32_t keyed_lists_in_order(lsexp::SexpRef list, const std::array<std::string_view, N>& keys, uint32_t values) {
-  if (list.storage == nullptr || values == 0) return lsexp::SEXP_NONE;
-  const lsexp::ParseStorage& st = *list.storage;
-  const auto c = static_cast<uint32_t>(list.index);
-  const uint32_t stride = values + 2;
-  // A negative index reads as past the end.
-  if (size_t{c} + 2 + size_t{stride} * N > st.nodes.size()) return lsexp::SEXP_NONE;
-  const lsexp::SexpNode* n = st.nodes.data() + c;
-  bool run = n[0].kind == lsexp::SEXP_LIST && n[0].first_child == c + 1 && n[1].next_sibling == c + 2;
-  for (uint32_t k = 0; k < N; ++k) {
-    const uint32_t p = 2 + stride * k;  // the key's list
-    run &= n[p].kind == lsexp::SEXP_LIST && n[p].first_child == c + p + 1 && n[p + 1].kind == lsexp::SEXP_ATOM &&
-           n[p + stride - 1].next_sibling == lsexp::SEXP_NONE &&
-           n[p].next_sibling == (k + 1 < N ? c + p + stride : lsexp::SEXP_NONE);
-    for (uint32_t v = 1; v < stride - 1; ++v) run &= n[p + v].next_sibling == c + p + v + 1;
-  }
-  if (!run) return lsexp::SEXP_NONE;
-  for (uint32_t k = 0; k < N; ++k)
-    if (!lsexp::sexp_same_text(lsexp::sexp_node_text(st, n[3 + stride * k]), keys[k])) return lsexp::SEXP_NONE;
-  return c + 4;
-}
-
 // One (KEY ...) child of a row in the reader's layout: its key and either
 // `values` values one after another (nodes = values + 2) or, with values 0,
 // a list of `nodes` nodes whose inside the caller checks.

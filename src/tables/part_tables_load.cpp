@@ -41,6 +41,10 @@ constexpr std::array<KeyedSpan, 10> kVantoorRow = {{{"id", 1, 3},
                                                     {"sticker", 1, 3},
                                                     {"option", 10, 12}}};
 
+// A preset's weapon list as the tables hold it: four pairs in this order.
+constexpr std::array<KeyedSpan, 4> kWeaponSlots = {
+    {{"arm_a", 2, 4}, {"arm_b", 2, 4}, {"back_a", 2, 4}, {"back_b", 2, 4}}};
+
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);
@@ -72,8 +76,8 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
       tables_read_part_pair(found[2], b.chip, b.chip_tune);
     }
     // The four pairs in order, as the tables hold them: read by index.
-    static constexpr std::array<std::string_view, 4> kSlotKeys = {"arm_a", "arm_b", "back_a", "back_b"};
-    if (const uint32_t at = keyed_lists_in_order(found[3], kSlotKeys, 2); at != SEXP_NONE) {
+    if (keyed_spans_in_order<kWeaponSlots>(found[3])) {
+      const uint32_t at = static_cast<uint32_t>(found[3].index) + 4;  // arm_a's first value
       for (uint32_t k = 0; k < 4; ++k) {
         b.weapon[k] = node_int_in_run(st, at + 4 * k);
         b.weapon_tune[k] = node_int_in_run(st, at + 4 * k + 1);

@@ -408,16 +408,20 @@ bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp) {
   gi.layout = sp->layout;
   VkShaderModule plain = get_shader_module(d, "sprite_plain.frag");
   VkShaderModule plain_vs = get_shader_module(d, "sprite_plain.vert");
-  if (!plain || !plain_vs) return false;
-  // Sampling and plain, each for the scene pass and for the screen passes.
+  VkShaderModule flat = get_shader_module(d, "sprite_flat.frag");
+  VkShaderModule flat_vs = get_shader_module(d, "sprite_flat.vert");
+  if (!plain || !plain_vs || !flat || !flat_vs) return false;
+  // Sampling, plain and flat, each for the scene pass and for the screen
+  // passes.
   const struct {
     VkShaderModule vert, frag;
     VkRenderPass pass;
     VkPipeline* out;
-  } made[4] = {{vs, fs, d->scene_pass, &sp->scene_pipeline},
-               {vs, fs, d->screen_pass, &sp->screen_pipeline},
-               {plain_vs, plain, d->scene_pass, &sp->scene_plain},
-               {plain_vs, plain, d->screen_pass, &sp->screen_plain}};
+  } made[6] = {
+      {vs, fs, d->scene_pass, &sp->scene_pipeline},       {vs, fs, d->screen_pass, &sp->screen_pipeline},
+      {plain_vs, plain, d->scene_pass, &sp->scene_plain}, {plain_vs, plain, d->screen_pass, &sp->screen_plain},
+      {flat_vs, flat, d->scene_pass, &sp->scene_flat},    {flat_vs, flat, d->screen_pass, &sp->screen_flat},
+  };
   for (const auto& m : made) {
     stages[0].module = m.vert;
     stages[1].module = m.frag;

@@ -152,6 +152,8 @@ struct SpritePipeline {
   VkPipeline screen_pipeline = VK_NULL_HANDLE;
   // The same for untextured sprites, which need no texture read.
   VkPipeline scene_plain = VK_NULL_HANDLE, screen_plain = VK_NULL_HANDLE;
+  // And for untextured sprites of one colour a corner: the colour flat.
+  VkPipeline scene_flat = VK_NULL_HANDLE, screen_flat = VK_NULL_HANDLE;
   VkRenderPass pass = VK_NULL_HANDLE;
   GpuBuffer vertices;
 };
@@ -172,6 +174,8 @@ struct SpriteBatch {
   uint8_t free_position;
   int32_t first;
   int32_t count;
+  // Every vertex of every quad in the batch has the same finite colour.
+  uint8_t one_colour = 0;
 };
 
 struct SpriteLayer {
@@ -291,6 +295,12 @@ struct RenderDevice {
   // where their texture set or push constants change, and untextured sprites
   // skip the texture read; tests clear it to compare with binding per item.
   bool fast_draws = true;
+  // Untextured sprite batches whose quads each have one colour at every
+  // corner draw with the colour flat (the same bits); tests clear it to
+  // compare with the interpolated colour. flat_sprite_batches: the batches
+  // the last prepared sprites drew that way (for tests).
+  bool flat_sprites = true;
+  uint32_t flat_sprite_batches = 0;
   // The picture the last frame presented and captures read: final_color,
   // post_color when the colour-curve pass was skipped, or scene_color when
   // nothing was drawn onto post_color.
@@ -466,5 +476,6 @@ void render_sort_sprites(const std::vector<SpriteEntry>& sprites, bool keyed, st
 // Sorts the sprites and writes their vertices and batches for this frame:
 // CPU work done before the acquire, which waits on the window system.
 void render_prepare_sprites(RenderDevice* d);
+// *one_colour (when given): all six vertices carry the same finite colour.
 int render_sprite_vertices(const SpriteEntry& e, const SpriteLayer& layer, bool fit_43, int32_t tw, int32_t th,
-                           int32_t hud_width, SpriteVertex out[6], int32_t* batch_view);
+                           int32_t hud_width, SpriteVertex out[6], int32_t* batch_view, bool* one_colour = nullptr);

@@ -1,6 +1,7 @@
 // The 640 x 480 virtual screen: view fits, split views, the per-frame quad
 // list and the sprite pass that draws it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -126,7 +127,7 @@ float widen_for(const SpriteLayer& l, bool fit_43, int32_t tw, int32_t th, int32
 }  // namespace
 
 int render_sprite_vertices(const SpriteEntry& e, const SpriteLayer& layer, bool fit_43, int32_t tw, int32_t th,
-                           int32_t hud_width, SpriteVertex out[6], int32_t* batch_view) {
+                           int32_t hud_width, SpriteVertex out[6], int32_t* batch_view, bool* one_colour) {
   const SpriteQuad& q = e.quad;
   uint32_t A = q.colour >> 24;
   uint8_t alpha = static_cast<uint8_t>(static_cast<int64_t>(static_cast<float>(A) * q.opacity));
@@ -179,6 +180,11 @@ int render_sprite_vertices(const SpriteEntry& e, const SpriteLayer& layer, bool 
   float b = static_cast<float>(q.colour & 0xFF) / 255.0f;
   float a = static_cast<float>(alpha) / 255.0f;
   float alphas[4] = {a * q.alpha_left, a * q.alpha_right, a * q.alpha_right, a * q.alpha_left};
+  if (one_colour) {
+    // r, g and b are finite by construction; the two alphas must match bit
+    // for bit (a -0 beside a +0 is not one colour).
+    *one_colour = std::bit_cast<uint32_t>(alphas[0]) == std::bit_cast<uint32_t>(alphas[1]) && std::isfinite(alphas[0]);
+  }
   float sw = (q.flags & kSpriteNoTexture) ? 0.0f : 1.0f;
   float divw = std::max(1.0f, dvx), divh = std::max(1.0f, dvy);
   float value = q.shader_value > 0 ? q.shader_value / divw : 0.0f;
@@ -199,6 +205,8 @@ void render_destroy_sprite_layer(RenderDevice* d) {
   if (p.screen_pipeline) vkDestroyPipeline(d->device, p.screen_pipeline, nullptr);
   if (p.scene_plain) vkDestroyPipeline(d->device, p.scene_plain, nullptr);
   if (p.screen_plain) vkDestroyPipeline(d->device, p.screen_plain, nullptr);
+  if (p.scene_flat) vkDestroyPipeline(d->device, p.scene_flat, nullptr);
+  if (p.screen_flat) vkDestroyPipeline(d->device, p.screen_flat, nullptr);
   if (p.pass) vkDestroyRenderPass(d->device, p.pass, nullptr);
   if (p.layout) vkDestroyPipelineLayout(d->device, p.layout, nullptr);
   render_destroy_buffer(d, &p.vertices);
@@ -249,6 +257,7 @@ void render_prepare_sprites(RenderDevice* d) {
     }
   }
   l->batches.clear();
+  d->flat_sprite_batches = 0;
   render_sort_sprites(l->sprites, d->fast_draws, &l->order);
   auto* verts = static_cast<SpriteVertex*>(l->pipeline.vertices.mapped);
   int written = 0;
@@ -256,7 +265,8 @@ void render_prepare_sprites(RenderDevice* d) {
     if (written + 6 > kMaxSpriteVertices) break;
     const SpriteEntry& e = l->sprites[i];
     int32_t bview = -1;
-    if (render_sprite_vertices(e, *l, v.fit_43, tw, th, v.hud_width, verts + written, &bview) == 0) continue;
+    bool one = false;
+    if (render_sprite_vertices(e, *l, v.fit_43, tw, th, v.hud_width, verts + written, &bview, &one) == 0) continue;
     const SpriteQuad& q = e.quad;
     SpriteBatch key{render_sprite_class(q.layer),
                     bview,
@@ -265,12 +275,14 @@ void render_prepare_sprites(RenderDevice* d) {
                     e.texture,
                     uint8_t((q.flags & kSpriteFreePosition) ? 1 : 0),
                     written,
-                    6};
+                    6,
+                    uint8_t(one ? 1 : 0)};
     if (!l->batches.empty()) {
       SpriteBatch& last = l->batches.back();
       if (last.cls == key.cls && last.view == key.view && last.stretch == key.stretch &&
           last.placement == key.placement && last.texture == key.texture && last.free_position == key.free_position) {
         last.count += 6;
+        last.one_colour &= uint8_t(one ? 1 : 0);
         written += 6;
         continue;
       }
@@ -310,6 +322,7 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
   const bool in_scene = mode == SpritePass::scene;
   VkPipeline textured = in_scene ? l->pipeline.scene_pipeline : l->pipeline.screen_pipeline;
   VkPipeline plain = in_scene ? l->pipeline.scene_plain : l->pipeline.screen_plain;
+  VkPipeline flat = in_scene ? l->pipeline.scene_flat : l->pipeline.screen_flat;
   VkPipeline bound = VK_NULL_HANDLE;
   VkDeviceSize zero = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &l->pipeline.vertices.buffer, &zero);
@@ -379,6 +392,12 @@ void render_sprite_pass(RenderDevice* d, VkCommandBuffer cmd, SpritePass mode) {
     // The white texture reads exactly 1.0, blurred or not: the plain shader
     // gives the same bytes without sampling.
     VkPipeline pipeline = b.texture < 0 && d->fast_draws ? plain : textured;
+    // A colour with zero slopes interpolates to itself bit for bit: flat
+    // spares the device the plane set-up and the per-pixel evaluation.
+    if (pipeline == plain && b.one_colour && d->flat_sprites) {
+      pipeline = flat;
+      ++d->flat_sprite_batches;
+    }
     if (pipeline != bound) {
       vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
       bound = pipeline;

@@ -1,4 +1,7 @@
 // Whole frames on the software device, captured and checked pixel by pixel.
+#include <set>
+
+#include "src/render/render_internal.h"
 #include "tests/render/gpu_fixture.h"
 
 using namespace render_test;
@@ -147,4 +150,53 @@ TEST_F(GpuTest, ClassZeroSpritesDrawBehindTheSceneInSortedOrder) {
   EXPECT_EQ(px.rgb(500, 100), 0xFF0000u);
   EXPECT_EQ(px.rgb(200, 400), 0x00FF00u);  // the scene item over both
   EXPECT_EQ(px.rgb(500, 400), 0x00FF00u);
+}
+
+// Untextured sprites of one colour a corner drawn with the colour flat give
+// the very pixels of the interpolated colour: every class, translucent and
+// opaque, rotated and free-positioned edges cutting pixels, quads leaving the
+// target, and left-right alpha gradients both in batches of their own and
+// sharing a batch with one-colour quads (such batches keep interpolating).
+TEST_F(GpuTest, FlatSpriteColoursKeepEveryPixel) {
+  open(500, 370);  // a scale that puts sprite edges between pixels
+  std::vector<SpriteQuad> quads;
+  SpriteQuad back = solid(0, 0, 640, 480, 0xFF183050u, 5);
+  back.flags = kSpriteStretch;
+  quads.push_back(back);
+  const uint32_t layers[4] = {2, 100, 4096, 32767};
+  for (int i = 0; i < 160; ++i) {
+    SpriteQuad q = solid(static_cast<float>((i * 37) % 620 - 10), static_cast<float>((i * 53) % 460 - 10),
+                         static_cast<float>(8 + (i * 7) % 60), static_cast<float>(6 + (i * 11) % 40),
+                         (i % 5 == 0 ? 0xFF000000u : 0x60000000u + (uint32_t(i) << 25)) | (i * 2654435761u >> 8),
+                         layers[(i / 8) % 4]);
+    q.order = i % 9;
+    q.opacity = 0.4f + 0.004f * i;
+    if (i % 6 == 1) q.flags |= kSpriteFreePosition, q.position[0] += 0.37f, q.position[1] += 0.61f;
+    if (i % 6 == 2) q.flags |= kSpriteFreePosition, q.angle = 0.05f * i, q.pivot[0] = 4;
+    // Gradients: runs of 8 share a layer, so quads 40-47 form a batch of
+    // their own and 3 in 10 elsewhere sit in one-colour batches.
+    if ((i >= 40 && i < 48) || i % 10 == 3) q.alpha_left = 0.3f;
+    if (i == 77) q.alpha_left = -0.0f, q.alpha_right = 0.0f;  // not one colour bit for bit
+    quads.push_back(q);
+  }
+  r.set_sprites(quads, {});
+  FrameParams p;
+  FrameArena a;
+  ASSERT_TRUE(r.device->flat_sprites);
+  Pixels flat = frame(p, a, "flat.png");
+  const uint32_t flat_batches = r.device->flat_sprite_batches;
+  r.device->flat_sprites = false;
+  frame(p, a, "interpolated.png");
+  EXPECT_EQ(r.device->flat_sprite_batches, 0u);
+  r.device->flat_sprites = true;
+  frame(p, a, "flat_again.png");
+  EXPECT_EQ(r.device->flat_sprite_batches, flat_batches);
+  EXPECT_GT(flat_batches, 4u);
+  ASSERT_EQ(flat.w, 500);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < flat.h; y += 2)
+    for (int x = 0; x < flat.w; x += 2) colours.insert(flat.rgb(x, y));
+  EXPECT_GT(colours.size(), 200u);  // a busy picture
+  EXPECT_EQ(compare_ae(dir + "/flat.png", dir + "/interpolated.png"), 0);
+  EXPECT_EQ(compare_ae(dir + "/flat_again.png", dir + "/interpolated.png"), 0);
 }

@@ -74,6 +74,7 @@ const Program kPrograms[] = {
     {"screen_ff.vert", "post.frag", 3},
     {"sprite.vert", "sprite.frag", 5},
     {"sprite_plain.vert", "sprite_plain.frag", 5},
+    {"sprite_flat.vert", "sprite_flat.frag", 5},
 };
 
 // The largest draw block each shader may read: the constant blocks the scene
@@ -146,7 +147,7 @@ TEST(ShaderReflect, EveryShaderFileIsReflectedAndChecked) {
     check_common(name, reflect(name), name.rfind("sprite.", 0) == 0);
     checked.insert(name);
   }
-  EXPECT_EQ(checked.size(), 37u);
+  EXPECT_EQ(checked.size(), 39u);
 }
 
 TEST(ShaderReflect, ProgramsMatchTheirVertexLayoutsAndLinkStages) {

@@ -295,11 +295,12 @@ struct RenderDevice {
   // where their texture set or push constants change, and untextured sprites
   // skip the texture read; tests clear it to compare with binding per item.
   bool fast_draws = true;
-  // Untextured sprite batches whose quads each have one colour at every
-  // corner draw with the colour flat (the same bits); tests clear it to
-  // compare with the interpolated colour. flat_sprite_batches: the batches
-  // the last prepared sprites drew that way (for tests).
-  bool flat_sprites = true;
+  // On the software device, untextured sprite batches whose quads each have
+  // one colour at every corner draw with the colour flat (the same bits);
+  // tests clear it to compare with the interpolated colour.
+  // flat_sprite_batches: the batches the last prepared sprites drew that way
+  // (for tests).
+  bool flat_sprites = false;
   uint32_t flat_sprite_batches = 0;
   // The picture the last frame presented and captures read: final_color,
   // post_color when the colour-curve pass was skipped, or scene_color when

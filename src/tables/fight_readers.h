@@ -90,9 +90,12 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 
 // Up to nine decimal digits after an optional '-': their value, inside the
 // 32-bit range as they stand; false for any other text. The short form of
-// both number rules below.
+// both number rules below; kStrtol also refuses a leading 0 before another
+// digit, which strtol base 0 reads as octal.
+template <bool kStrtol = false>
 inline bool short_decimal(std::string_view t, int32_t& out) {
-  // Up to three characters, most of the values, without the loop.
+  // Up to three characters, most of the values, without the loop; each
+  // length in one test (a - 1 < 9: a leading digit 1-9).
   const auto* c = reinterpret_cast<const unsigned char*>(t.data());
   if (t.size() == 1) {
     out = static_cast<int32_t>(c[0] - unsigned{'0'});
@@ -101,15 +104,15 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
   if (t.size() == 2) {
     const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'};
     out = c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
-    return b < 10 && (a < 10 || c[0] == '-');
+    return b < 10 && ((kStrtol ? a - 1 < 9 : a < 10) || c[0] == '-');
   }
   if (t.size() == 3) {
     const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'}, d = c[2] - unsigned{'0'};
     out = c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
-    return b < 10 && d < 10 && (a < 10 || c[0] == '-');
+    return b < 10 && d < 10 && ((kStrtol ? a - 1 < 9 : a < 10) || (c[0] == '-' && (!kStrtol || b != 0)));
   }
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() == i || t.size() - i > 9) return false;
+  if (t.size() == i || t.size() - i > 9 || (kStrtol && t.size() > i + 1 && t[i] == '0')) return false;
   int32_t v = 0;
   for (size_t k = i; k < t.size(); ++k) {
     const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
@@ -138,11 +141,7 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 int32_t node_int_text(std::string_view text);
 // short_decimal where strtol base 0 reads the text alike: strtol reads a
 // leading 0 as octal, so those are left to the library.
-inline bool strtol_short_decimal(std::string_view t, int32_t& out) {
-  if (t.size() <= 2) return !(t.size() == 2 && t[0] == '0') && short_decimal(t, out);
-  const size_t i = t[0] == '-' ? 1 : 0;
-  return !(t.size() > i + 1 && t[i] == '0') && short_decimal(t, out);
-}
+inline bool strtol_short_decimal(std::string_view t, int32_t& out) { return short_decimal<true>(t, out); }
 inline int32_t text_int(std::string_view t) {
   int32_t v;
   return strtol_short_decimal(t, v) ? v : node_int_text(t);

@@ -125,13 +125,22 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
 
 // sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
 // (KEY v ...), its short form inline.
+// value_decimal reads a value node known to lie in the storage (one at an
+// offset keyed_spans_in_order checked) without the walk to it.
+inline std::optional<int32_t> value_decimal(lsexp::SexpRef v, const lsexp::SexpNode& n) {
+  if (n.kind != lsexp::SEXP_ATOM) return std::nullopt;
+  int32_t value;
+  if (short_decimal(lsexp::sexp_node_text(*v.storage, n), value)) return value;
+  return lsexp::sexp_decimal_int(v);
+}
+inline std::optional<int32_t> value_decimal(lsexp::SexpRef v) {
+  return value_decimal(v, v.storage->nodes.data()[v.index]);
+}
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
   const lsexp::SexpRef v = lsexp::sexp_arg(keyed, 0);
   const lsexp::SexpNode* n = lsexp::sexp_node_of(v);
-  if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
-  int32_t value;
-  if (short_decimal(lsexp::sexp_node_text(*v.storage, *n), value)) return value;
-  return lsexp::sexp_decimal_int(v);
+  if (n == nullptr) return std::nullopt;
+  return value_decimal(v, *n);
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));

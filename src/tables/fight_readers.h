@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -200,6 +201,63 @@ inline bool plain_decimal(std::string_view t, PlainDecimal& out) {
   out.negative = negative;
   return true;
 }
+// plain_decimal of a text of 1 to 8 characters held in the low bytes of
+// `word` (the bytes past it anything), without a loop over the characters:
+// the sign and the first point found by bit tests, the digits closed up
+// over the point, padded with leading '0's, checked and converted eight at
+// once (three multiplications). The same results as plain_decimal.
+inline bool plain_decimal_word(uint64_t word, size_t size, PlainDecimal& out) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t kOnes = 0x0101010101010101, kZeros = kOnes * '0';
+  word &= ~uint64_t{0} >> (64 - 8 * size);
+  const bool negative = (word & 0xFF) == '-';
+  const uint64_t body = word >> (8 * static_cast<unsigned>(negative));  // zero past the text
+  const size_t n = size - (negative ? 1 : 0);
+  // The lowest zero byte of body ^ '.'s is the first point: bytes past the
+  // text are zero, so never one, and a borrow only marks bytes above it.
+  const uint64_t x = body ^ (kOnes * '.');
+  const uint64_t points = (x - kOnes) & ~x & (kOnes * 0x80);
+  // n where there is none (countr_zero(0) is 64), without a branch on it.
+  const size_t point = std::min(static_cast<size_t>(std::countr_zero(points)) / 8, n);
+  const size_t has_point = points != 0;
+  const size_t count = n - has_point;
+  out.negative = negative;
+  out.int_digits = point;
+  out.frac_digits = n - point - has_point;
+  if (count == 0) {  // "-", ".", "-."
+    out.digits = out.whole = 0;
+    return true;
+  }
+  const uint64_t below = points ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
+  const uint64_t closed = (body & below) | ((body >> 8) & ~below);
+  // The digits moved to the top, '0's below them.
+  const uint64_t v = (closed << (8 * (8 - count))) | ((kZeros >> 1) >> (8 * count - 1));
+  // Every byte '0'..'9': its high half 3, and still 3 with 6 added.
+  constexpr uint64_t kHigh = kOnes * 0xF0;
+  if (((v & kHigh) | (((v + kOnes * 6) & kHigh) >> 4)) != kOnes * 0x33) return false;
+  uint64_t d = v - kZeros;
+  d = d * 10 + (d >> 8);  // byte pairs
+  constexpr uint64_t kPairs = 0x000000FF000000FF;
+  d = ((d & kPairs) * (100 + (uint64_t{1000000} << 32)) + ((d >> 16) & kPairs) * (1 + (uint64_t{10000} << 32))) >> 32;
+  static constexpr uint32_t kPowers[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  out.digits = static_cast<uint32_t>(d);
+  out.whole = out.digits / kPowers[out.frac_digits];
+  return true;
+}
+// The eight bytes from a text of 1 to 8 characters on, where all eight lie
+// in the document's source; false otherwise (a longer text, a pooled one,
+// one at the source's very end).
+inline bool text_word(const lsexp::ParseStorage* st, std::string_view t, uint64_t& word) {
+  if (t.size() - 1 >= 8 || st == nullptr || st->source.size() < 8) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(t.data()) - reinterpret_cast<uintptr_t>(st->source.data());
+  if (at > st->source.size() - 8) return false;
+  std::memcpy(&word, t.data(), 8);
+  return true;
+}
+inline bool node_plain_decimal(const lsexp::ParseStorage* st, std::string_view t, PlainDecimal& out) {
+  uint64_t word;
+  return text_word(st, t, word) ? plain_decimal_word(word, t.size(), out) : plain_decimal(t, out);
+}
 // N x 10^-k in double for a plain decimal of at most 8 fraction digits.
 inline double plain_decimal_value(const PlainDecimal& p) {
   static constexpr double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
@@ -218,7 +276,7 @@ inline double plain_decimal_value(const PlainDecimal& p) {
 // `text` is the node's text.
 inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
   PlainDecimal p;
-  if (!plain_decimal(text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
+  if (!node_plain_decimal(node.storage, text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
     return lsexp::sexp_atom_to_fixed(node);
   const uint64_t n = p.digits;
   const size_t frac_digits = p.frac_digits;

@@ -759,6 +759,55 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
   EXPECT_EQ(float_mismatches, 0);
 }
 
+// The word reader of short decimals against the character loop, field by
+// field: every text of up to six characters over digits, sign, point and a
+// letter, and random ones of seven and eight, each with random bytes (points,
+// signs and digits among them) past its end in the word.
+TEST(FightPartTables, DecimalWordMatchesTheLoop) {
+  XorShift next{0x2545F4914F6CDD1Dull};
+  std::vector<std::string> texts = texts_over("0159-.a", 6);
+  const std::string digits_and_marks = "0123456789-.";
+  for (int i = 0; i < 100000; ++i) {
+    std::string t(7 + i % 2, ' ');
+    for (char& c : t) c = next() % 16 ? digits_and_marks[next() % 10] : digits_and_marks[10 + next() % 2];
+    texts.push_back(t);
+  }
+  int mismatches = 0;
+  for (const std::string& t : texts) {
+    unsigned char bytes[8];
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(next() % 3 ? digits_and_marks[next() % 12] : next());
+    std::memcpy(bytes, t.data(), t.size());
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    fight_tables::PlainDecimal want, got;
+    const bool want_ok = fight_tables::plain_decimal(t, want);
+    const bool got_ok = fight_tables::plain_decimal_word(word, t.size(), got);
+    const bool same =
+        want_ok == got_ok &&
+        (!want_ok || (want.digits == got.digits && want.whole == got.whole && want.int_digits == got.int_digits &&
+                      want.frac_digits == got.frac_digits && want.negative == got.negative));
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << '"' << t << "\": " << want_ok << " " << want.digits << " " << want.int_digits << "."
+                    << want.frac_digits << " vs " << got_ok << " " << got.digits << " " << got.int_digits << "."
+                    << got.frac_digits;
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Texts whose eight bytes would run past the source's end take the loop:
+  // documents shorter than eight bytes, and the last value of a longer one.
+  for (const char* text : {"-12.25", "7.5", "(v 1.5 -2.75)", "(v 12.5 0.25)", "(v 12.5 -1.75 0.25)"}) {
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+    ASSERT_TRUE(doc.ok) << text;
+    const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, 0);
+    std::vector<lsexp::SexpRef> values;
+    if (lsexp::sexp_is_list(form))
+      fight_tables::for_each_value(form, [&](lsexp::SexpRef v) { values.push_back(v); });
+    else
+      values.push_back(form);
+    for (const lsexp::SexpRef v : values)
+      EXPECT_EQ(fight_tables::node_fixed(v), lsexp::sexp_atom_to_fixed(v)) << text << ": " << lsexp::sexp_text(v);
+  }
+}
+
 // text_long's inline decimal path against strtol base 0 at its edges: a
 // leading 0 is octal, ten digits leave the short form, a sign alone or a
 // list reads 0.

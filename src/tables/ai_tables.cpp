@@ -110,13 +110,14 @@ bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, 
   ai.opponents.reserve(ai.opponents.size() + opponents.forms.size());
   ai.pilot_teams.reserve(ai.pilot_teams.size() + pilots.forms.size());
   for_each_form(opponents, "opponent", [&](SexpRef r) {
-    SexpRef f[4];
     if (keyed_spans_in_order<kOpponentRow>(r)) {
-      // Key k + 1's list, three nodes a key.
-      for (int32_t k = 0; k < 4; ++k) f[k] = SexpRef{r.storage, r.index + 2 + 3 * (k + 1)};
-    } else {
-      kOpponentKeys.find(r, f);
+      // Key k + 1's value, two nodes past its list, three nodes a key.
+      const auto value = [&](int32_t k) { return value_decimal(SexpRef{r.storage, r.index + 4 + 3 * (k + 1)}); };
+      ai.opponents.push_back({value(0).value_or(0), value(1).value_or(0), value(2).value_or(4), value(3).value_or(0)});
+      return;
     }
+    SexpRef f[4];
+    kOpponentKeys.find(r, f);
     ai.opponents.push_back({keyed_decimal(f[0]).value_or(0), keyed_decimal(f[1]).value_or(0),
                             keyed_decimal(f[2]).value_or(4), keyed_decimal(f[3]).value_or(0)});
   });

@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -90,9 +91,12 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 
 // Up to nine decimal digits after an optional '-': their value, inside the
 // 32-bit range as they stand; false for any other text. The short form of
-// both number rules below.
+// both number rules below; kStrtol also refuses a leading 0 before another
+// digit, which strtol base 0 reads as octal.
+template <bool kStrtol = false>
 inline bool short_decimal(std::string_view t, int32_t& out) {
-  // Up to three characters, most of the values, without the loop.
+  // Up to three characters, most of the values, without the loop; each
+  // length in one test (a - 1 < 9: a leading digit 1-9).
   const auto* c = reinterpret_cast<const unsigned char*>(t.data());
   if (t.size() == 1) {
     out = static_cast<int32_t>(c[0] - unsigned{'0'});
@@ -101,15 +105,15 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
   if (t.size() == 2) {
     const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'};
     out = c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
-    return b < 10 && (a < 10 || c[0] == '-');
+    return b < 10 && ((kStrtol ? a - 1 < 9 : a < 10) || c[0] == '-');
   }
   if (t.size() == 3) {
     const unsigned a = c[0] - unsigned{'0'}, b = c[1] - unsigned{'0'}, d = c[2] - unsigned{'0'};
     out = c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
-    return b < 10 && d < 10 && (a < 10 || c[0] == '-');
+    return b < 10 && d < 10 && ((kStrtol ? a - 1 < 9 : a < 10) || (c[0] == '-' && (!kStrtol || b != 0)));
   }
   const size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
-  if (t.size() == i || t.size() - i > 9) return false;
+  if (t.size() == i || t.size() - i > 9 || (kStrtol && t.size() > i + 1 && t[i] == '0')) return false;
   int32_t v = 0;
   for (size_t k = i; k < t.size(); ++k) {
     const unsigned d = static_cast<unsigned char>(t[k]) - static_cast<unsigned>('0');
@@ -122,13 +126,22 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
 
 // sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
 // (KEY v ...), its short form inline.
+// value_decimal reads a value node known to lie in the storage (one at an
+// offset keyed_spans_in_order checked) without the walk to it.
+inline std::optional<int32_t> value_decimal(lsexp::SexpRef v, const lsexp::SexpNode& n) {
+  if (n.kind != lsexp::SEXP_ATOM) return std::nullopt;
+  int32_t value;
+  if (short_decimal(lsexp::sexp_node_text(*v.storage, n), value)) return value;
+  return lsexp::sexp_decimal_int(v);
+}
+inline std::optional<int32_t> value_decimal(lsexp::SexpRef v) {
+  return value_decimal(v, v.storage->nodes.data()[v.index]);
+}
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
   const lsexp::SexpRef v = lsexp::sexp_arg(keyed, 0);
   const lsexp::SexpNode* n = lsexp::sexp_node_of(v);
-  if (n == nullptr || n->kind != lsexp::SEXP_ATOM) return std::nullopt;
-  int32_t value;
-  if (short_decimal(lsexp::sexp_node_text(*v.storage, *n), value)) return value;
-  return lsexp::sexp_decimal_int(v);
+  if (n == nullptr) return std::nullopt;
+  return value_decimal(v, *n);
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
@@ -138,11 +151,7 @@ inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view
 int32_t node_int_text(std::string_view text);
 // short_decimal where strtol base 0 reads the text alike: strtol reads a
 // leading 0 as octal, so those are left to the library.
-inline bool strtol_short_decimal(std::string_view t, int32_t& out) {
-  if (t.size() <= 2) return !(t.size() == 2 && t[0] == '0') && short_decimal(t, out);
-  const size_t i = t[0] == '-' ? 1 : 0;
-  return !(t.size() > i + 1 && t[i] == '0') && short_decimal(t, out);
-}
+inline bool strtol_short_decimal(std::string_view t, int32_t& out) { return short_decimal<true>(t, out); }
 inline int32_t text_int(std::string_view t) {
   int32_t v;
   return strtol_short_decimal(t, v) ? v : node_int_text(t);
@@ -192,6 +201,63 @@ inline bool plain_decimal(std::string_view t, PlainDecimal& out) {
   out.negative = negative;
   return true;
 }
+// plain_decimal of a text of 1 to 8 characters held in the low bytes of
+// `word` (the bytes past it anything), without a loop over the characters:
+// the sign and the first point found by bit tests, the digits closed up
+// over the point, padded with leading '0's, checked and converted eight at
+// once (three multiplications). The same results as plain_decimal.
+inline bool plain_decimal_word(uint64_t word, size_t size, PlainDecimal& out) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t kOnes = 0x0101010101010101, kZeros = kOnes * '0';
+  word &= ~uint64_t{0} >> (64 - 8 * size);
+  const bool negative = (word & 0xFF) == '-';
+  const uint64_t body = word >> (8 * static_cast<unsigned>(negative));  // zero past the text
+  const size_t n = size - (negative ? 1 : 0);
+  // The lowest zero byte of body ^ '.'s is the first point: bytes past the
+  // text are zero, so never one, and a borrow only marks bytes above it.
+  const uint64_t x = body ^ (kOnes * '.');
+  const uint64_t points = (x - kOnes) & ~x & (kOnes * 0x80);
+  // n where there is none (countr_zero(0) is 64), without a branch on it.
+  const size_t point = std::min(static_cast<size_t>(std::countr_zero(points)) / 8, n);
+  const size_t has_point = points != 0;
+  const size_t count = n - has_point;
+  out.negative = negative;
+  out.int_digits = point;
+  out.frac_digits = n - point - has_point;
+  if (count == 0) {  // "-", ".", "-."
+    out.digits = out.whole = 0;
+    return true;
+  }
+  const uint64_t below = points ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
+  const uint64_t closed = (body & below) | ((body >> 8) & ~below);
+  // The digits moved to the top, '0's below them.
+  const uint64_t v = (closed << (8 * (8 - count))) | ((kZeros >> 1) >> (8 * count - 1));
+  // Every byte '0'..'9': its high half 3, and still 3 with 6 added.
+  constexpr uint64_t kHigh = kOnes * 0xF0;
+  if (((v & kHigh) | (((v + kOnes * 6) & kHigh) >> 4)) != kOnes * 0x33) return false;
+  uint64_t d = v - kZeros;
+  d = d * 10 + (d >> 8);  // byte pairs
+  constexpr uint64_t kPairs = 0x000000FF000000FF;
+  d = ((d & kPairs) * (100 + (uint64_t{1000000} << 32)) + ((d >> 16) & kPairs) * (1 + (uint64_t{10000} << 32))) >> 32;
+  static constexpr uint32_t kPowers[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  out.digits = static_cast<uint32_t>(d);
+  out.whole = out.digits / kPowers[out.frac_digits];
+  return true;
+}
+// The eight bytes from a text of 1 to 8 characters on, where all eight lie
+// in the document's source; false otherwise (a longer text, a pooled one,
+// one at the source's very end).
+inline bool text_word(const lsexp::ParseStorage* st, std::string_view t, uint64_t& word) {
+  if (t.size() - 1 >= 8 || st == nullptr || st->source.size() < 8) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(t.data()) - reinterpret_cast<uintptr_t>(st->source.data());
+  if (at > st->source.size() - 8) return false;
+  std::memcpy(&word, t.data(), 8);
+  return true;
+}
+inline bool node_plain_decimal(const lsexp::ParseStorage* st, std::string_view t, PlainDecimal& out) {
+  uint64_t word;
+  return text_word(st, t, word) ? plain_decimal_word(word, t.size(), out) : plain_decimal(t, out);
+}
 // N x 10^-k in double for a plain decimal of at most 8 fraction digits.
 inline double plain_decimal_value(const PlainDecimal& p) {
   static constexpr double kTenths[9] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
@@ -210,7 +276,7 @@ inline double plain_decimal_value(const PlainDecimal& p) {
 // `text` is the node's text.
 inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
   PlainDecimal p;
-  if (!plain_decimal(text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
+  if (!node_plain_decimal(node.storage, text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
     return lsexp::sexp_atom_to_fixed(node);
   const uint64_t n = p.digits;
   const size_t frac_digits = p.frac_digits;

@@ -186,7 +186,8 @@ TEST(FightAiTables, BehavioursFromTheWeaponRowsMatchTheOwnWalk) {
 // check of their nodes; against sexp_find_int key by key (0, 0, 4, 0 where a
 // key is missing or its value no decimal): in order, out of order, a key
 // repeated, missing or added, two values, a string or a list as the value,
-// a quoted key, decimals past the short form, and the row ending the document.
+// a quoted key, decimals past the short form, strings and a stray letter in
+// the exact layout, and the row ending the document.
 TEST(FightAiTables, OpponentRowsMatchTheKeyedLookup) {
   const char* const rows[] = {
       "(opponent (id 0) (pilot 461) (loadout 23) (ai_profile 2) (level -97))",
@@ -199,6 +200,7 @@ TEST(FightAiTables, OpponentRowsMatchTheKeyedLookup) {
       "(opponent (id 7) (pilot 1234567890) (loadout -0012) (ai_profile 0x3) (level +4))",
       "(opponent (id 8) (pilot 1) (loadout 2) (ai_profile) (level 4))",
       "(opponent (pilot 1) (loadout 2) (ai_profile 3) (level 4) (id 9))",
+      "(opponent (id 11) (pilot \"7\") (loadout 12) (ai_profile \"3\") (level 4x))",
       "(opponent (id 10) (pilot 5) (loadout 6) (ai_profile 7) (level 8))",
   };
   std::string text;
@@ -218,7 +220,8 @@ TEST(FightAiTables, OpponentRowsMatchTheKeyedLookup) {
     EXPECT_EQ(o.level, lsexp::sexp_find_int(r, "level").value_or(0)) << rows[i];
   }
   EXPECT_EQ(l.ai.opponents[0].level, -97);
-  EXPECT_EQ(l.ai.opponents[10].ai_profile, 7);
+  EXPECT_EQ(l.ai.opponents[10].ai_profile, 4);  // strings in the exact layout read as no decimal
+  EXPECT_EQ(l.ai.opponents[11].ai_profile, 7);
 }
 
 }  // namespace

@@ -641,6 +641,34 @@ TEST(FightPartTables, HeadingsAndFloatsMatchTheModel) {
   EXPECT_EQ(static_cast<int32_t>(fight_tables::fixed_radians_to_angle(INT32_MIN)), -812515328);
 }
 
+// xorshift64: the number tests' random texts, the same on every run.
+struct XorShift {
+  uint64_t seed;
+  uint64_t operator()() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  }
+};
+
+// Every text of 1 to max_size characters over the alphabet.
+std::vector<std::string> texts_over(const std::string& alphabet, size_t max_size) {
+  std::vector<std::string> texts;
+  for (size_t size = 1; size <= max_size; ++size) {
+    std::vector<size_t> at(size, 0);
+    std::string t(size, alphabet[0]);
+    while (true) {
+      for (size_t i = 0; i < size; ++i) t[i] = alphabet[at[i]];
+      texts.push_back(t);
+      size_t i = 0;
+      while (i < size && ++at[i] == alphabet.size()) at[i++] = 0;
+      if (i == size) break;
+    }
+  }
+  return texts;
+}
+
 // The plain-decimal paths of node_fixed against sexp_atom_to_fixed (strtof)
 // and of the start tables' text_float against strtof, bit for bit: edge
 // texts, then random decimals of 1..7 integer and 0..9 fraction
@@ -685,13 +713,7 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
   for (const char* t :
        {".", "-.", "1..2", "1.2a", "-1.-2", "0000001.00000001", "-0000001.00000001", "00000001.00000001"})
     texts.push_back(t);
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift next{0x9E3779B97F4A7C15ull};
   for (int i = 0; i < 200000; ++i) {
     const int int_digits = i % 4 == 0 ? 1 + static_cast<int>(next() % 7) : 3 + static_cast<int>(next() % 3);
     const int frac_digits = static_cast<int>(next() % 10);
@@ -737,6 +759,55 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
   EXPECT_EQ(float_mismatches, 0);
 }
 
+// The word reader of short decimals against the character loop, field by
+// field: every text of up to six characters over digits, sign, point and a
+// letter, and random ones of seven and eight, each with random bytes (points,
+// signs and digits among them) past its end in the word.
+TEST(FightPartTables, DecimalWordMatchesTheLoop) {
+  XorShift next{0x2545F4914F6CDD1Dull};
+  std::vector<std::string> texts = texts_over("0159-.a", 6);
+  const std::string digits_and_marks = "0123456789-.";
+  for (int i = 0; i < 100000; ++i) {
+    std::string t(7 + i % 2, ' ');
+    for (char& c : t) c = next() % 16 ? digits_and_marks[next() % 10] : digits_and_marks[10 + next() % 2];
+    texts.push_back(t);
+  }
+  int mismatches = 0;
+  for (const std::string& t : texts) {
+    unsigned char bytes[8];
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(next() % 3 ? digits_and_marks[next() % 12] : next());
+    std::memcpy(bytes, t.data(), t.size());
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    fight_tables::PlainDecimal want, got;
+    const bool want_ok = fight_tables::plain_decimal(t, want);
+    const bool got_ok = fight_tables::plain_decimal_word(word, t.size(), got);
+    const bool same =
+        want_ok == got_ok &&
+        (!want_ok || (want.digits == got.digits && want.whole == got.whole && want.int_digits == got.int_digits &&
+                      want.frac_digits == got.frac_digits && want.negative == got.negative));
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << '"' << t << "\": " << want_ok << " " << want.digits << " " << want.int_digits << "."
+                    << want.frac_digits << " vs " << got_ok << " " << got.digits << " " << got.int_digits << "."
+                    << got.frac_digits;
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Texts whose eight bytes would run past the source's end take the loop:
+  // documents shorter than eight bytes, and the last value of a longer one.
+  for (const char* text : {"-12.25", "7.5", "(v 1.5 -2.75)", "(v 12.5 0.25)", "(v 12.5 -1.75 0.25)"}) {
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+    ASSERT_TRUE(doc.ok) << text;
+    const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, 0);
+    std::vector<lsexp::SexpRef> values;
+    if (lsexp::sexp_is_list(form))
+      fight_tables::for_each_value(form, [&](lsexp::SexpRef v) { values.push_back(v); });
+    else
+      values.push_back(form);
+    for (const lsexp::SexpRef v : values)
+      EXPECT_EQ(fight_tables::node_fixed(v), lsexp::sexp_atom_to_fixed(v)) << text << ": " << lsexp::sexp_text(v);
+  }
+}
+
 // text_long's inline decimal path against strtol base 0 at its edges: a
 // leading 0 is octal, ten digits leave the short form, a sign alone or a
 // list reads 0.
@@ -763,6 +834,28 @@ TEST(FightPartTables, LongTextMatchesStrtol) {
     ++k;
   });
   EXPECT_EQ(k, texts.size() + 1);
+}
+
+// The fight's integer reader against strtol base 0 saturated to 32 bits on
+// every text of up to four characters over digits, signs, the hex and
+// point marks and a letter (leading zeros, "-0", "08", "0x", a sign alone
+// or doubled, a sign after a digit), then on the longer edges; a text the
+// short form takes must read as strtol reads it.
+TEST(FightPartTables, IntTextMatchesStrtol) {
+  std::vector<std::string> texts = {
+      "",    "123456789", "-123456789",  "1234567890", "-2147483648", "2147483647", "2147483648", "-2147483649",
+      "099", "-0099",     "00000000001", "999999999",  "-999999999",  "12345",      "-1234"};
+  for (const std::string& t : texts_over("01789-+x.a", 4)) texts.push_back(t);
+  int mismatches = 0;
+  for (const std::string& t : texts) {
+    const long want_long = std::strtol(t.c_str(), nullptr, 0);
+    const auto want = static_cast<int32_t>(std::clamp<long>(want_long, INT32_MIN, INT32_MAX));
+    int32_t short_value = 0;
+    const bool short_form = fight_tables::strtol_short_decimal(t, short_value);
+    if ((fight_tables::text_int(t) != want || (short_form && short_value != want)) && ++mismatches <= 5)
+      ADD_FAILURE() << '"' << t << "\": " << fight_tables::text_int(t) << " vs strtol " << want;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

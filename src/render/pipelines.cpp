@@ -306,8 +306,11 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
       break;
   }
   VkPipelineColorBlendAttachmentState cb{};
+  // Without a fragment shader the colour a draw would write is undefined (on
+  // the software device stale values that change from run to run), so those
+  // programs write depth and stencil only, whatever their blend.
   cb.colorWriteMask =
-      key.blend == BlendMode::no_colour
+      key.blend == BlendMode::no_colour || !pd.frag
           ? 0
           : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
   auto set_blend = [&cb](VkBlendFactor src, VkBlendFactor dst) {

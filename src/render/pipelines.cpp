@@ -185,11 +185,17 @@ bool render_create_layouts(RenderDevice* d) {
   if (!render_check(vkCreateDescriptorPool(d->device, &dpi, nullptr, &d->descriptor_pool), "descriptor pool")) {
     return false;
   }
-  return render_create_mapped_buffer(d, 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &d->frame_uniforms) &&
-         render_create_mapped_buffer(
-             d, 0x800800, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_uniforms) &&
-         render_create_mapped_buffer(d, 0x100000, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_storage) &&
-         render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &d->instance_vertices);
+  if (!render_create_mapped_buffer(d, 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &d->frame_uniforms) ||
+      !render_create_mapped_buffer(d, 0x800800, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                   &d->draw_uniforms) ||
+      !render_create_mapped_buffer(d, 0x100000, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_storage) ||
+      !render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &d->instance_vertices)) {
+    return false;
+  }
+  // Nothing writes the instanced programs' value at binding 1: zeros, not
+  // what the new memory held (a NaN there would spoil their pixels).
+  std::memset(d->instance_vertices.mapped, 0, 16);
+  return true;
 }
 
 bool render_rebuild_descriptor_sets(RenderDevice* d) {

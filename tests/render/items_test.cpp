@@ -413,6 +413,11 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   PipelineKey volumes{DrawProgram::multi_shadow,    BlendMode::no_colour, 1, 0, CullMode::none,
                       StencilMode::volume_front_in, PipelinePass::scene};
   EXPECT_NE(render_get_pipeline(d, volumes), VK_NULL_HANDLE);  // vertex stage only
+  // The per-instance value the instanced programs read at binding 1 is
+  // defined (a NaN there would spoil their pixels): zeros.
+  const uint8_t zeros[16] = {};
+  ASSERT_NE(d->instance_vertices.mapped, nullptr);
+  EXPECT_EQ(std::memcmp(d->instance_vertices.mapped, zeros, sizeof zeros), 0);
   // A shader that cannot be read stays unavailable, and is not read again.
   EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
   EXPECT_NE(std::string(SDL_GetError()).find("can't read the shader "), std::string::npos) << SDL_GetError();

@@ -185,11 +185,17 @@ bool render_create_layouts(RenderDevice* d) {
   if (!render_check(vkCreateDescriptorPool(d->device, &dpi, nullptr, &d->descriptor_pool), "descriptor pool")) {
     return false;
   }
-  return render_create_mapped_buffer(d, 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &d->frame_uniforms) &&
-         render_create_mapped_buffer(
-             d, 0x800800, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_uniforms) &&
-         render_create_mapped_buffer(d, 0x100000, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_storage) &&
-         render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &d->instance_vertices);
+  if (!render_create_mapped_buffer(d, 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &d->frame_uniforms) ||
+      !render_create_mapped_buffer(d, 0x800800, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                   &d->draw_uniforms) ||
+      !render_create_mapped_buffer(d, 0x100000, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, &d->draw_storage) ||
+      !render_create_mapped_buffer(d, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &d->instance_vertices)) {
+    return false;
+  }
+  // Nothing writes the instanced programs' value at binding 1: zeros, not
+  // what the new memory held (a NaN there would spoil their pixels).
+  std::memset(d->instance_vertices.mapped, 0, 16);
+  return true;
 }
 
 bool render_rebuild_descriptor_sets(RenderDevice* d) {
@@ -306,8 +312,11 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
       break;
   }
   VkPipelineColorBlendAttachmentState cb{};
+  // Without a fragment shader the colour a draw would write is undefined (on
+  // the software device stale values that change from run to run), so those
+  // programs write depth and stencil only, whatever their blend.
   cb.colorWriteMask =
-      key.blend == BlendMode::no_colour
+      key.blend == BlendMode::no_colour || !pd.frag
           ? 0
           : (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT);
   auto set_blend = [&cb](VkBlendFactor src, VkBlendFactor dst) {

@@ -413,6 +413,11 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   PipelineKey volumes{DrawProgram::multi_shadow,    BlendMode::no_colour, 1, 0, CullMode::none,
                       StencilMode::volume_front_in, PipelinePass::scene};
   EXPECT_NE(render_get_pipeline(d, volumes), VK_NULL_HANDLE);  // vertex stage only
+  // The per-instance value the instanced programs read at binding 1 is
+  // defined (a NaN there would spoil their pixels): zeros.
+  const uint8_t zeros[16] = {};
+  ASSERT_NE(d->instance_vertices.mapped, nullptr);
+  EXPECT_EQ(std::memcmp(d->instance_vertices.mapped, zeros, sizeof zeros), 0);
   // A shader that cannot be read stays unavailable, and is not read again.
   EXPECT_EQ(get_shader_module(d, "missing.vert"), VK_NULL_HANDLE);
   EXPECT_NE(std::string(SDL_GetError()).find("can't read the shader "), std::string::npos) << SDL_GetError();
@@ -807,6 +812,44 @@ TEST_F(GpuTest, DrawsBoundOnChangeKeepEveryPixel) {
   EXPECT_GT(colours.size(), 200u);  // a busy picture, not a blank one
   EXPECT_EQ(compare_ae(dir + "/fast.png", dir + "/bound.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/fast_again.png", dir + "/bound.png"), 0);
+}
+
+// A program without a colour shader writes depth only, whatever its blend:
+// its colour would be undefined (stale values on the software device, which
+// changed from run to run under load). The depth-only quad still hides the
+// later quad behind it, and leaves the colours beneath it as they were.
+TEST_F(GpuTest, ProgramsWithoutColourShaderWriteDepthOnly) {
+  open(200, 150);
+  const uint32_t warm[4] = {0xFF4020, 0xE0A000, 0x802080, 0x20C0FF};
+  const uint32_t cool[4] = {0x10FF80, 0x2040FF, 0xFFFFFF, 0x400000};
+  const float back[4] = {0.5f, 0.5f, 0.5f, 0.5f}, front[4] = {0.2f, 0.3f, 0.4f, 0.3f};
+  const int32_t ground = shaded_quad(r, -0.9f, -0.9f, 0.9f, 0.9f, warm, back);
+  const int32_t hider = shaded_quad(r, -0.5f, -0.4f, 0.6f, 0.5f, cool, front);
+  const int32_t later = shaded_quad(r, -0.7f, -0.7f, 0.7f, 0.7f, cool, back);
+  FrameParams p;
+  auto draw = [&](std::vector<int32_t> meshes, BlendMode blend, const std::string& name) {
+    FrameArena a;
+    const uint32_t block = push_identity_block(&a);
+    for (int32_t mesh : meshes) {
+      DrawItem it = mesh_item(mesh, block);
+      it.depth_test = 1;
+      it.depth_write = 1;
+      if (mesh == hider) it.program = DrawProgram::depth_only, it.blend = blend;
+      a.items.push_back(it);
+    }
+    return frame(p, a, name);
+  };
+  const Pixels alone = draw({ground}, BlendMode::opaque, "ground.png");
+  const Pixels want = draw({ground, hider, later}, BlendMode::no_colour, "no_colour.png");
+  ASSERT_EQ(want.w, 200);
+  ASSERT_EQ(alone.w, 200);
+  EXPECT_EQ(want.rgb(105, 75), alone.rgb(105, 75));  // the later quad is hidden, the ground kept
+  EXPECT_NE(want.rgb(40, 75), alone.rgb(40, 75));    // beside the depth-only quad the later one shows
+  for (BlendMode b : {BlendMode::opaque, BlendMode::alpha, BlendMode::additive, BlendMode::premultiplied}) {
+    const std::string name = "blend" + std::to_string(static_cast<int>(b)) + ".png";
+    draw({ground, hider, later}, b, name);
+    EXPECT_EQ(compare_ae(dir + "/" + name, dir + "/no_colour.png"), 0) << name;
+  }
 }
 
 // Meshes whose vertices share the pool, drawn at their vertex offsets with

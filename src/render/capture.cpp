@@ -252,7 +252,14 @@ int32_t Renderer::grab_texture() {
     render_destroy_image(d, &img);
     return -1;
   }
-  render_image_barrier(cmd, img.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+  // Cleared, so a shot that shows the texture before any frame copied into
+  // it shows black rather than leftover memory.
+  const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
+  render_image_barrier(cmd, img.image, C, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1);
+  VkClearColorValue zero{};
+  VkImageSubresourceRange range{C, 0, 1, 0, 1};
+  vkCmdClearColorImage(cmd, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+  render_image_barrier(cmd, img.image, C, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   d->grab_texture_id = render_add_texture(d, img, 0);
   return d->grab_texture_id;

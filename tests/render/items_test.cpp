@@ -364,6 +364,25 @@ TEST_F(GpuTest, EveryPassRunsCleanAndProbesDepth) {
   EXPECT_NEAR(r.probe_depth(-1, 0), 0.5f, 0.01f);
 }
 
+// The scene-grab texture shown before any frame copied the scene into it
+// reads black, not whatever the memory held.
+TEST_F(GpuTest, GrabTextureShownBeforeAnyCopyIsBlack) {
+  open(320, 240);
+  const int32_t grab = r.grab_texture();
+  ASSERT_GE(grab, 0);
+  const int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
+  FrameParams p;
+  FrameArena a;
+  DrawItem it = mesh_item(full, push_identity_block(&a));
+  it.push_constants[1] = 1;
+  it.texture_set.slots[0] = {grab, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+  a.items.push_back(it);
+  Pixels px = frame(p, a, "grab_unwritten.png");
+  ASSERT_EQ(px.w, 320);
+  for (int y = 0; y < px.h; y += 7)
+    for (int x = 0; x < px.w; x += 5) ASSERT_EQ(px.rgb(x, y), 0u) << x << "," << y;
+}
+
 TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   open(320, 240);
   RenderDevice* d = r.device;

@@ -823,129 +823,149 @@ struct Parser {
             // kept, already settled, only if the list closes in the block with
             // nothing else inside; else the general path writes over them.
             // (A list holding a list is seen at once: its next parenthesis opens.)
-            // Bits past k keep their positions: no shifting back.
-            const uint64_t parens_after = bits.paren & (~uint64_t{1} << k);
-            if (parens_after == 0 && k >= kRestartFrom && base + 64 < n) {
-              restart = i;  // its events and those after it: the next block's
-              break;
-            }
-            const size_t c = trailing_zeros(parens_after | (uint64_t{1} << 63));
-            if (parens_after != 0 && block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
-              // Its children are the events before the ')' at c: atoms (each
-              // ends at a stop before it) and strings closing before it.
-              const uint32_t list = used;
-              SexpNode* const ln = w;
-              SexpNode* cw = w + 1;
-              uint32_t next = list + 1;
-              // The events after the ')', and before it (its own bit
-              // cleared): one shifted mask for both.
-              const uint64_t rest = events & (~uint64_t{1} << c);
-              uint64_t t = (events ^ rest) & ~(uint64_t{1} << c);
-              bool flat = true;
-              uint32_t list_pend = 0, list_pooled = 0;  // pooled bytes and strings the list made
-              if ((t & bits.special) == 0) {
-                // No child starts a string or a comment (or with a
-                // backslash): atoms only, as most fields are, with no byte
-                // read. Each ends at the first stop from its first byte.
+            // Bits past k keep their positions: no shifting back. A list
+            // written whole that another '(' follows goes on with it here, as
+            // fields follow one another. From one list to the next only the
+            // events are carried, and they are cut by masks made from them
+            // (no shift by a position found on the way): the walk waits on
+            // the events from list to list, so that chain is kept short.
+            size_t ko = k;  // the '(' in the block
+            for (;;) {
+              // The parentheses after it: the events' own, as no event after
+              // the one taken is ever dropped but by taking it.
+              const uint64_t pm = events & bits.paren;
+              if (pm == 0 && ko >= kRestartFrom && base + 64 < n) {
+                restart = base + ko;  // its events and those after it: the next block's
+                goto walked;
+              }
+              const size_t c = trailing_zeros(pm | (uint64_t{1} << 63));
+              if (pm != 0 && block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
+                // Its children are the events before the ')' at c: atoms (each
+                // ends at a stop before it) and strings closing before it.
+                const uint32_t list = used;
+                SexpNode* const ln = w;
+                SexpNode* cw = w + 1;
+                uint32_t next = list + 1;
+                // The events after the ')', and before it (its own bit
+                // cleared): one mask for both, the bits up to the ')'.
+                const uint64_t upto = pm ^ (pm - 1);
+                const uint64_t rest = events & ~upto;
+                uint64_t t = events & (upto >> 1);
+                bool flat = true;
+                uint32_t list_pend = 0, list_pooled = 0;  // pooled bytes and strings the list made
+                if ((t & bits.special) == 0) {
+                  // No child starts a string or a comment (or with a
+                  // backslash): atoms only, as most fields are, with no byte
+                  // read. Each ends at the first stop from its first byte.
+                  while (t != 0) {
+                    const size_t a = trailing_zeros(t);
+                    t &= t - 1;
+                    ++next;
+                    cw->offset = static_cast<uint32_t>(base + a);
+                    cw->length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
+                    cw->first_child = SEXP_NONE;
+                    cw->next_sibling = next;
+                    const uint32_t tail = uint32_t{SEXP_ATOM} << 16;
+                    std::memcpy(&cw->child_count, &tail, sizeof tail);
+                    ++cw;
+                  }
+                }
                 while (t != 0) {
                   const size_t a = trailing_zeros(t);
                   t &= t - 1;
-                  ++next;
-                  cw->offset = static_cast<uint32_t>(base + a);
-                  cw->length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
-                  cw->first_child = SEXP_NONE;
-                  cw->next_sibling = next;
-                  const uint32_t tail = uint32_t{SEXP_ATOM} << 16;
-                  std::memcpy(&cw->child_count, &tail, sizeof tail);
-                  ++cw;
-                }
-              }
-              while (t != 0) {
-                const size_t a = trailing_zeros(t);
-                t &= t - 1;
-                const uint8_t kind = byte_class[static_cast<unsigned char>(block[a])];
-                uint32_t offset, length;
-                uint8_t node_kind = SEXP_ATOM, pooled = 0;
-                if (kind == kAtom) {
-                  offset = static_cast<uint32_t>(base + a);
-                  length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
-                } else if (kind == kQuote) {
-                  // Closed by a quote followed by a blank or the ')' (else a
-                  // value follows with no blank between).
-                  const uint64_t hit = bits.special & (~uint64_t{1} << a);
-                  const size_t q = trailing_zeros(hit | (uint64_t{1} << 63));
-                  size_t e;  // past the closing quote
-                  if (hit != 0 && q < c && block[q] == '"' && is_stop(block[q + 1])) {
-                    offset = static_cast<uint32_t>(base + a + 1);
-                    length = static_cast<uint32_t>(q - a - 1);
-                    e = q + 1;
-                  } else if (hit != 0 && q < c && block[q] == '\\' && pool_reserved && pend_size <= kPendSize - 144 &&
-                             st.pool.size() + pend_size + 64 <= st.pool.capacity()) {
-                    // An escape: unescaped among the pending pool bytes (with
-                    // room for the list's strings, so none is flushed), taken
-                    // back unless the list closes flat.
-                    const Str str = closed_in_block(base + a, bits.special, base);
-                    e = static_cast<size_t>(str.end & ~kPooled) - base;
-                    if (str.end != 0) {
-                      list_pend += str.length;
-                      ++list_pooled;
-                    }
-                    if (str.end == 0 || e > c || !is_stop(block[e])) {
+                  const uint8_t kind = byte_class[static_cast<unsigned char>(block[a])];
+                  uint32_t offset, length;
+                  uint8_t node_kind = SEXP_ATOM, pooled = 0;
+                  if (kind == kAtom) {
+                    offset = static_cast<uint32_t>(base + a);
+                    length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a));
+                  } else if (kind == kQuote) {
+                    // Closed by a quote followed by a blank or the ')' (else a
+                    // value follows with no blank between).
+                    const uint64_t hit = bits.special & (~uint64_t{1} << a);
+                    const size_t q = trailing_zeros(hit | (uint64_t{1} << 63));
+                    size_t e;  // past the closing quote
+                    if (hit != 0 && q < c && block[q] == '"' && ((bits.stop >> (q + 1)) & 1) != 0) {
+                      offset = static_cast<uint32_t>(base + a + 1);
+                      length = static_cast<uint32_t>(q - a - 1);
+                      e = q + 1;
+                    } else if (hit != 0 && q < c && block[q] == '\\' && pool_reserved && pend_size <= kPendSize - 144 &&
+                               st.pool.size() + pend_size + 64 <= st.pool.capacity()) {
+                      // An escape: unescaped among the pending pool bytes (with
+                      // room for the list's strings, so none is flushed), taken
+                      // back unless the list closes flat.
+                      const Str str = closed_in_block(base + a, bits.special, base);
+                      e = static_cast<size_t>(str.end & ~kPooled) - base;
+                      if (str.end != 0) {
+                        list_pend += str.length;
+                        ++list_pooled;
+                      }
+                      if (str.end == 0 || e > c || !is_stop(block[e])) {
+                        flat = false;
+                        break;
+                      }
+                      offset = str.offset;
+                      length = str.length;
+                      pooled = 1;
+                    } else {
                       flat = false;
                       break;
                     }
-                    offset = str.offset;
-                    length = str.length;
-                    pooled = 1;
-                  } else {
+                    node_kind = SEXP_STRING;
+                    t &= ~((uint64_t{1} << e) - 1);
+                  } else {  // a comment
                     flat = false;
                     break;
                   }
-                  node_kind = SEXP_STRING;
-                  t &= ~((uint64_t{1} << e) - 1);
-                } else {  // a comment
-                  flat = false;
-                  break;
+                  ++next;
+                  cw->offset = offset;
+                  cw->length = length;
+                  cw->first_child = SEXP_NONE;
+                  cw->next_sibling = next;
+                  // Count, kind and pooled in one store.
+                  const uint32_t tail = uint32_t{node_kind} << 16 | uint32_t{pooled} << 24;
+                  std::memcpy(&cw->child_count, &tail, sizeof tail);
+                  ++cw;
                 }
-                ++next;
-                cw->offset = offset;
-                cw->length = length;
-                cw->first_child = SEXP_NONE;
-                cw->next_sibling = next;
-                // Count, kind and pooled in one store.
-                const uint32_t tail = uint32_t{node_kind} << 16 | uint32_t{pooled} << 24;
-                std::memcpy(&cw->child_count, &tail, sizeof tail);
-                ++cw;
-              }
-              if (flat) {
-                const uint32_t count = next - list - 1;
-                ln->length = 0;
-                ln->next_sibling = SEXP_NONE;
-                // Count, kind (a list) and pooled in one store.
-                std::memcpy(&ln->child_count, &count, sizeof count);
-                if (count != 0) {
-                  (cw - 1)->next_sibling = SEXP_NONE;
-                  ln->offset = next - 1;
-                  ln->first_child = list + 1;
-                } else {
-                  ln->offset = SEXP_NONE;
-                  ln->first_child = SEXP_NONE;
+                if (flat) {
+                  const uint32_t count = next - list - 1;
+                  ln->length = 0;
+                  ln->next_sibling = SEXP_NONE;
+                  // Count, kind (a list) and pooled in one store.
+                  std::memcpy(&ln->child_count, &count, sizeof count);
+                  if (count != 0) {
+                    (cw - 1)->next_sibling = SEXP_NONE;
+                    ln->offset = next - 1;
+                    ln->first_child = list + 1;
+                  } else {
+                    ln->offset = SEXP_NONE;
+                    ln->first_child = SEXP_NONE;
+                  }
+                  used = next;
+                  w = cw;
+                  top.last->next_sibling = list;
+                  top.last = ln;
+                  if (--top.to_mark == 0) [[unlikely]]
+                    start_overflow(top.node);
+                  events = rest;
+                  // The next event a '(': its list next, here.
+                  if (rest != 0) {
+                    ko = trailing_zeros(rest);
+                    if (block[ko] == '(') {
+                      events = rest & (rest - 1);
+                      continue;
+                    }
+                  }
+                  goto next_event;
                 }
-                used = next;
-                w = cw;
-                top.last->next_sibling = list;
-                top.last = ln;
-                if (--top.to_mark == 0) [[unlikely]]
-                  start_overflow(top.node);
-                events = rest;
-                continue;
+                if (list_pooled != 0) [[unlikely]] {  // the general path makes them again
+                  pend_size -= list_pend;
+                  st.pooled_count -= list_pooled;
+                }
               }
-              if (list_pooled != 0) [[unlikely]] {  // the general path makes them again
-                pend_size -= list_pend;
-                st.pooled_count -= list_pooled;
-              }
+              break;
             }
-            const uint32_t node = add(room, SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(i));
+            const uint32_t node = add(room, SEXP_LIST, 0, SEXP_NONE, static_cast<uint32_t>(base + ko));
             if (sp == stack_end) [[unlikely]] {
               const size_t at = outer.size();
               outer.resize(2 * at);
@@ -1020,7 +1040,9 @@ struct Parser {
             }
             events = from(events, p - base);
           }
+        next_event:;
         }
+      walked:;
       };
       if (cap - used > 64) {
         walk(std::true_type{});

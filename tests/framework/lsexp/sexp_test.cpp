@@ -513,6 +513,8 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
       "(\"e\\n\" \"x ) y\")",
       "(a \"e\\n\"b)",
       "(\"e\\n\" (b))",
+      "(a b)(c \"d\")(e \"f g\")(h ;x\n)(i)(j (k))(l)()(m \"n\\t\")(o)",
+      "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)(p)(q)(r)(s)(t)(u)(v)(w)(x)(y)(z)",
   };
   for (const char* body : bodies) {
     // A string that needs the pool first: lists written whole take escaped
@@ -562,6 +564,7 @@ TEST(SexpParse, ListsOpeningLateInABlockAtEveryWindowOffset) {
       {"(a (b) c)", "(A:a (A:b) A:c)"},
       {"(\"" + x70 + "\" z)", "(S:" + x70 + " A:z)"},
       {"()(a)", "() (A:a)"},
+      {"(a)(b c)(d \"e\")(f)(g h)", "(A:a) (A:b A:c) (A:d S:e) (A:f) (A:g A:h)"},
   };
   for (const Case& c : cases) {
     for (size_t pad = 0; pad < 140; ++pad) {
@@ -582,15 +585,19 @@ TEST(SexpParse, ListsOpeningLateInABlockAtEveryWindowOffset) {
       }
     }
   }
-  // An unclosed list opening late in a block reports its own '('.
-  for (size_t pad = 40; pad < 70; ++pad) {
-    const std::string text = std::string(pad, ' ') + "(a b\n c";
-    SexpDocument doc = sexp_parse(text + std::string(100, ' '));
-    ASSERT_FALSE(doc.ok) << pad;
-    ASSERT_EQ(doc.errors.size(), 1u) << pad;
-    EXPECT_EQ(doc.errors[0].message, "missing closing ')'") << pad;
-    EXPECT_EQ(doc.errors[0].line, 1u) << pad;
-    EXPECT_EQ(doc.errors[0].column, pad + 1) << pad;
+  // An unclosed list opening late in a block reports its own '(', also
+  // right after lists written whole (the comment inside it leaves room).
+  for (const std::string lead : {"", "(x y)", "(x)(y \"z\")"}) {
+    for (size_t pad = 30; pad < 2 * 70; ++pad) {
+      const std::string text =
+          std::string(pad % 70, ' ') + lead + (pad < 70 ? "(a b\n c" : "(a (b) c\n d");
+      SexpDocument doc = sexp_parse(text + "\n;" + std::string(600, 'y'));
+      ASSERT_FALSE(doc.ok) << text;
+      ASSERT_EQ(doc.errors.size(), 1u) << text;
+      EXPECT_EQ(doc.errors[0].message, "missing closing ')'") << text;
+      EXPECT_EQ(doc.errors[0].line, 1u) << text;
+      EXPECT_EQ(doc.errors[0].column, pad % 70 + lead.size() + 1) << text;
+    }
   }
 }
 

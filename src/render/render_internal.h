@@ -302,6 +302,10 @@ struct RenderDevice {
   // (for tests).
   bool flat_sprites = false;
   uint32_t flat_sprite_batches = 0;
+  // On the software device with 64-bit integers, items reading rows read
+  // them 64 bits a component (the same bits, half the lane-by-lane loads);
+  // tests clear it to compare with the float rows.
+  bool wide_rows = false;
   // The picture the last frame presented and captures read: final_color,
   // post_color when the colour-curve pass was skipped, or scene_color when
   // nothing was drawn onto post_color.

@@ -7,5 +7,9 @@
 #include "lit_mesh.glsl"
 #include "mesh_wide_rows.glsl"
 // ff_mesh_runs.vert with the rows read 64 bits a component; the row table's
-// entry is the low half of its row's first word.
-void main() { lit_vertex_at(int(uint(blocks.rows[gl_InstanceIndex + gl_DrawIDARB].x))); }
+// entry is the low half of its row's first word, rows two a load.
+void main() {
+  int t = gl_InstanceIndex + gl_DrawIDARB;
+  u64vec4 e = blocks.pairs[t >> 1];
+  lit_vertex_at(int(uint((t & 1) != 0 ? e.z : e.x)));
+}

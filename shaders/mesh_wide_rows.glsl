@@ -1,15 +1,19 @@
-// mesh_rows.glsl's block read 64 bits a component: the software device loads
-// a storage buffer at a per-vertex index lane by lane, one component at a
-// time, so half the components halve that work. The rows hold the same bits;
-// a row's first float is the low half of its first word.
+// mesh_rows.glsl's block read 64 bits a component, two rows a load: the
+// software device loads a storage buffer at a per-vertex index lane by lane,
+// a component at a time, so fewer, wider components cut that work. The rows
+// hold the same bits (a row's first float is the low half of its first
+// word); blocks start on an even row.
 layout(std430, set = 1, binding = 2) readonly buffer WideRows {
-  u64vec2 rows[];
+  u64vec4 pairs[];
 } blocks;
-vec4 row_at(int o) {
-  u64vec2 r = blocks.rows[o];
-  return uintBitsToFloat(uvec4(uint(r.x), uint(r.x >> 32), uint(r.y), uint(r.y >> 32)));
+vec4 row_of(uint64_t a, uint64_t b) { return uintBitsToFloat(uvec4(uint(a), uint(a >> 32), uint(b), uint(b >> 32))); }
+mat4 matrix_at(int p) {
+  u64vec4 a = blocks.pairs[p], b = blocks.pairs[p + 1];
+  return mat4(row_of(a.x, a.y), row_of(a.z, a.w), row_of(b.x, b.y), row_of(b.z, b.w));
 }
-mat4 matrix_at(int o) { return mat4(row_at(o), row_at(o + 1), row_at(o + 2), row_at(o + 3)); }
 void lit_vertex_at(int o) {
-  lit_vertex(matrix_at(o), matrix_at(o + 4), matrix_at(o + 8), row_at(o + 12), row_at(o + 13), row_at(o + 14));
+  int p = o >> 1;
+  u64vec4 light = blocks.pairs[p + 6];
+  lit_vertex(matrix_at(p), matrix_at(p + 2), matrix_at(p + 4), row_of(light.x, light.y), row_of(light.z, light.w),
+             row_of(blocks.pairs[p + 7].x, blocks.pairs[p + 7].y));
 }

@@ -215,16 +215,17 @@ TEST(ShaderReflect, BlocksHaveTheLayoutsTheRendererWrites) {
     EXPECT_EQ(offsets["focus_haze"] + 12, 108);
     EXPECT_EQ(offsets["haze"], 112);
   }
-  // The rows: draw_uniforms as 16-byte rows, with nothing before them.
+  // The rows: draw_uniforms as 16-byte rows (or pairs of them), with nothing before them.
   for (const char* name :
        {"ff_mesh_rows.vert", "ff_mesh_runs.vert", "ff_mesh_rows_wide.vert", "ff_mesh_runs_wide.vert"}) {
     SCOPED_TRACE(name);
     r = reflect(name);
     ASSERT_EQ(r["ssbos"].size(), 1u);
     const json& rows = r["types"][r["ssbos"][0]["type"].get<std::string>()]["members"][0];
-    EXPECT_EQ(rows["type"], std::strstr(name, "_wide") ? "u64vec2" : "vec4");
+    const bool wide = std::strstr(name, "_wide") != nullptr;  // two rows an element
+    EXPECT_EQ(rows["type"], wide ? "u64vec4" : "vec4");
     EXPECT_EQ(rows["offset"].get<int>(), 0);
-    EXPECT_EQ(rows["array_stride"].get<int>(), 16);
+    EXPECT_EQ(rows["array_stride"].get<int>(), wide ? 32 : 16);
   }
   // The particle records: 48 bytes each in the storage buffer.
   r = reflect("particle.vert");

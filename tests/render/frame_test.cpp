@@ -21,6 +21,14 @@ SpriteQuad solid(float x, float y, float w, float h, uint32_t colour, uint32_t l
   return q;
 }
 
+// The colours of every step-th pixel in each direction: many for a busy picture.
+size_t distinct_colours(const Pixels& px, int step) {
+  std::set<uint32_t> colours;
+  for (int y = 0; y < px.h; y += step)
+    for (int x = 0; x < px.w; x += step) colours.insert(px.rgb(x, y));
+  return colours.size();
+}
+
 }  // namespace
 
 TEST_F(GpuTest, ClearColourReachesTheCaptureWithOpaqueAlpha) {
@@ -195,10 +203,7 @@ TEST_F(GpuTest, FlatSpriteColoursKeepEveryPixel) {
   EXPECT_EQ(r.device->flat_sprite_batches, flat_batches);
   EXPECT_GT(flat_batches, 4u);
   ASSERT_EQ(flat.w, 500);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < flat.h; y += 2)
-    for (int x = 0; x < flat.w; x += 2) colours.insert(flat.rgb(x, y));
-  EXPECT_GT(colours.size(), 200u);  // a busy picture
+  EXPECT_GT(distinct_colours(flat, 2), 200u);
   EXPECT_EQ(compare_ae(dir + "/flat.png", dir + "/interpolated.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/flat_again.png", dir + "/interpolated.png"), 0);
 }
@@ -318,10 +323,7 @@ TEST_F(GpuTest, WideRowsKeepEveryPixel) {
   r.device->multi_draw = true;
   r.device->wide_rows = true;
   ASSERT_EQ(wide.w, 400);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < wide.h; y += 3)
-    for (int x = 0; x < wide.w; x += 3) colours.insert(wide.rgb(x, y));
-  EXPECT_GT(colours.size(), 300u);  // a busy picture
+  EXPECT_GT(distinct_colours(wide, 3), 300u);
   EXPECT_EQ(compare_ae(dir + "/wide_runs.png", dir + "/runs.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/wide_rows.png", dir + "/rows.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/wide_runs.png", dir + "/rows.png"), 0);

@@ -11,9 +11,16 @@ mat4 matrix_at(int p) {
   u64vec4 a = blocks.pairs[p], b = blocks.pairs[p + 1];
   return mat4(row_of(a.x, a.y), row_of(a.z, a.w), row_of(b.x, b.y), row_of(b.z, b.w));
 }
+// The light rows are read only where the item is lit, the one place
+// lit_vertex uses them: an unlit draw skips those loads.
 void lit_vertex_at(int o) {
   int p = o >> 1;
-  u64vec4 light = blocks.pairs[p + 6];
-  lit_vertex(matrix_at(p), matrix_at(p + 2), matrix_at(p + 4), row_of(light.x, light.y), row_of(light.z, light.w),
-             row_of(blocks.pairs[p + 7].x, blocks.pairs[p + 7].y));
+  vec4 light_dir = vec4(0.0), light_colour = vec4(0.0), ambient = vec4(0.0);
+  if ((pc.flags & 16u) != 0u) {
+    u64vec4 light = blocks.pairs[p + 6];
+    light_dir = row_of(light.x, light.y);
+    light_colour = row_of(light.z, light.w);
+    ambient = row_of(blocks.pairs[p + 7].x, blocks.pairs[p + 7].y);
+  }
+  lit_vertex(matrix_at(p), matrix_at(p + 2), matrix_at(p + 4), light_dir, light_colour, ambient);
 }

@@ -193,6 +193,9 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
     // so one-colour sprites may take it flat; other devices' interpolation
     // need not.
     d->flat_sprites = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
+    // It loads storage rows at a per-vertex index lane by lane, a component
+    // at a time: 64-bit components halve those loads.
+    d->wide_rows = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     desc += ", ";
     desc += drv.driverName;
     desc += " ";
@@ -216,6 +219,8 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
   if (!feats.textureCompressionBC) return fail_plain("the Vulkan device can't sample BC-compressed textures");
   VkPhysicalDeviceFeatures enable{};
   enable.textureCompressionBC = VK_TRUE;
+  d->wide_rows = d->wide_rows && feats.shaderInt64;
+  enable.shaderInt64 = d->wide_rows ? VK_TRUE : VK_FALSE;
   if (feats.samplerAnisotropy) {
     enable.samplerAnisotropy = VK_TRUE;
     d->max_anisotropy = props.limits.maxSamplerAnisotropy;

@@ -59,7 +59,8 @@ uint64_t render_prepare_items(RenderDevice* d, const FrameArena& arena) {
   d->item_offsets.assign(n, 0);
   uint64_t m = 0;
   const uint64_t cap = d->draw_uniforms.size - 2048;
-  const uint64_t align = d->ubo_alignment;
+  // Wide rows are read two at a time from a block's first row.
+  const uint64_t align = d->wide_rows ? std::max<uint64_t>(d->ubo_alignment, 32) : d->ubo_alignment;
   auto* dst = static_cast<uint8_t*>(d->draw_uniforms.mapped);
   for (size_t i = 0; i < n; ++i) {
     const DrawItem& it = arena.items[i];

@@ -235,7 +235,10 @@ bool render_rebuild_descriptor_sets(RenderDevice* d) {
 }
 
 VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
-  uint64_t packed = key.packed();
+  // The rows shader follows the device's switches: each choice gets
+  // pipelines of its own, so tests may flip them between frames.
+  const bool wide = key.rows && d->wide_rows, runs = key.rows && d->multi_draw;
+  const uint64_t packed = key.packed() | (uint64_t{wide} << 29) | (uint64_t{runs} << 30);
   auto it = d->pipelines.find(packed);
   if (it != d->pipelines.end()) return it->second;
   const int program = static_cast<int>(key.program);
@@ -244,7 +247,10 @@ VkPipeline render_get_pipeline(RenderDevice* d, const PipelineKey& key) {
   const ProgramDesc& pd = kPrograms[program];
   const char* rows_vert = rows_vertex_shader(program);
   // With multi-draws the block row comes from the frame's row table.
-  if (rows_vert && d->multi_draw) rows_vert = "ff_mesh_runs.vert";
+  if (rows_vert && runs)
+    rows_vert = wide ? "ff_mesh_runs_wide.vert" : "ff_mesh_runs.vert";
+  else if (rows_vert && wide)
+    rows_vert = "ff_mesh_rows_wide.vert";
   VkShaderModule vs = get_shader_module(d, key.rows && rows_vert ? rows_vert : pd.vert);
   VkShaderModule fs = pd.frag ? get_shader_module(d, pd.frag) : VK_NULL_HANDLE;
   if (!vs || (pd.frag && !fs)) return VK_NULL_HANDLE;

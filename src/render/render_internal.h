@@ -302,6 +302,11 @@ struct RenderDevice {
   // (for tests).
   bool flat_sprites = false;
   uint32_t flat_sprite_batches = 0;
+  // On the software device with 64-bit integers, items reading rows read
+  // them 64 bits a component, two rows a load (the same bits, a quarter of
+  // the lane-by-lane loads; blocks then start on 32 bytes); tests clear it
+  // to compare with the float rows.
+  bool wide_rows = false;
   // The picture the last frame presented and captures read: final_color,
   // post_color when the colour-curve pass was skipped, or scene_color when
   // nothing was drawn onto post_color.

@@ -1,4 +1,6 @@
 // Whole frames on the software device, captured and checked pixel by pixel.
+#include <cmath>
+#include <cstring>
 #include <set>
 
 #include "src/render/render_internal.h"
@@ -17,6 +19,14 @@ SpriteQuad solid(float x, float y, float w, float h, uint32_t colour, uint32_t l
   q.colour = colour;
   q.layer = layer;
   return q;
+}
+
+// The colours of every step-th pixel in each direction: many for a busy picture.
+size_t distinct_colours(const Pixels& px, int step) {
+  std::set<uint32_t> colours;
+  for (int y = 0; y < px.h; y += step)
+    for (int x = 0; x < px.w; x += step) colours.insert(px.rgb(x, y));
+  return colours.size();
 }
 
 }  // namespace
@@ -193,10 +203,128 @@ TEST_F(GpuTest, FlatSpriteColoursKeepEveryPixel) {
   EXPECT_EQ(r.device->flat_sprite_batches, flat_batches);
   EXPECT_GT(flat_batches, 4u);
   ASSERT_EQ(flat.w, 500);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < flat.h; y += 2)
-    for (int x = 0; x < flat.w; x += 2) colours.insert(flat.rgb(x, y));
-  EXPECT_GT(colours.size(), 200u);  // a busy picture
+  EXPECT_GT(distinct_colours(flat, 2), 200u);
   EXPECT_EQ(compare_ae(dir + "/flat.png", dir + "/interpolated.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/flat_again.png", dir + "/interpolated.png"), 0);
+}
+
+namespace {
+
+// A lit mesh of `n` x `n` quads over (x0, y0)-(x1, y1), each corner its own
+// colour and depth, normals leaning every way.
+int32_t lit_grid(Renderer& r, float x0, float y0, float x1, float y1, int n, uint32_t seed) {
+  struct Vertex {
+    float pos[3], normal[3];
+    uint8_t colour[4];
+    float uv[2];
+  };
+  std::vector<Vertex> v;
+  std::vector<uint16_t> idx;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const uint32_t h = (seed + uint32_t(i * 31 + j * 17)) * 2654435761u;
+      const float u = float(i) / float(n), t = float(j) / float(n);
+      v.push_back({{x0 + (x1 - x0) * u, y0 + (y1 - y0) * t, 0.3f + 0.4f * float(h >> 24) / 255.0f},
+                   {float(int(h >> 8 & 0xff) - 128) / 128.0f, float(int(h >> 16 & 0xff) - 128) / 128.0f, 0.7f},
+                   {uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16), 255},
+                   {u, t}});
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+      idx.insert(idx.end(), {a, b, d, a, d, c});
+    }
+  }
+  const auto* vb = reinterpret_cast<const uint8_t*>(v.data());
+  const auto* ib = reinterpret_cast<const uint8_t*>(idx.data());
+  return r.upload_mesh({vb, vb + v.size() * sizeof(Vertex)}, {ib, ib + idx.size() * 2});
+}
+
+// A block whose three matrices and three light rows all differ from item to
+// item and use every float of their rows, so a row read from the wrong place
+// or with its halves swapped moves pixels.
+uint32_t push_busy_block(FrameArena* a, int k, uint32_t bytes) {
+  float b[76] = {};
+  const float s = 0.5f + 0.03f * float(k), c = std::cos(0.37f * float(k)), n = std::sin(0.37f * float(k));
+  const float world[16] = {s * c,
+                           s * n,
+                           0.05f,
+                           0,
+                           -s * n,
+                           s * c,
+                           0.1f,
+                           0,
+                           0.02f,
+                           -0.03f,
+                           s,
+                           0,
+                           0.05f * float(k % 7) - 0.2f,
+                           0.04f * float(k % 5) - 0.1f,
+                           0.01f,
+                           1};
+  const float view[16] = {
+      0.97f,  0.02f, 0.1f, 0, -0.03f, 1.01f, 0.05f, 0, -0.1f, -0.04f, 0.98f, 0, 0.03f - 0.01f * float(k % 3),
+      -0.02f, 0.02f, 1};
+  const float projection[16] = {1.1f,  0, 0, 0,    0, 0.9f + 0.01f * float(k % 4), 0, 0.02f, 0.01f, 0.02f, 0.5f,
+                                0.05f, 0, 0, 0.2f, 1};
+  std::memcpy(b, world, 64);
+  std::memcpy(b + 16, view, 64);
+  std::memcpy(b + 32, projection, 64);
+  const float light[12] = {0.6f - 0.05f * float(k % 6), -0.5f, -0.4f, 0.3f,  0.9f,
+                           0.2f + 0.04f * float(k % 5), 0.6f,  1,     0.05f, 0.3f,
+                           0.1f + 0.02f * float(k % 4), 1};
+  std::memcpy(b + 48, light, sizeof light);
+  for (int i = 64; i < 68; ++i) b[i] = 1.0f;
+  return a->push(b, bytes);
+}
+
+}  // namespace
+
+// The rows read 64 bits a component give the very pixels of the float rows,
+// with runs drawn as one multi-draw and with items bound one by one: lit and
+// unlit items, tinted, blended and depth-only ones, several meshes at equal
+// depth, blocks at even and odd rows.
+TEST_F(GpuTest, WideRowsKeepEveryPixel) {
+  open(400, 300);
+  const int32_t meshes[3] = {lit_grid(r, -0.8f, -0.7f, 0.4f, 0.5f, 6, 1), lit_grid(r, -0.3f, -0.4f, 0.8f, 0.8f, 3, 2),
+                             lit_grid(r, -0.9f, -0.9f, 0.9f, 0.1f, 9, 3)};
+  FrameArena a;
+  for (int i = 0; i < 40; ++i) {
+    DrawItem it;
+    it.program = i == 23 ? DrawProgram::depth_only : DrawProgram::mesh;
+    it.mesh = meshes[(i / 3) % 3];  // runs of three
+    it.count = i % 11 == 4 ? 30 : 6 * ((i / 3) % 3 == 2 ? 81 : (i / 3) % 3 == 1 ? 9 : 36);
+    it.push_constants[0] = i < 20 ? 16u : 0u;  // lit, then unlit
+    it.push_constants[2] = i == 31 ? 0xC080FF40u : 0xFFFFFFFFu;
+    if (i >= 34) it.blend = BlendMode::alpha, it.push_constants[2] = 0x90FFFFFFu;
+    it.depth_test = 1;
+    it.depth_write = 1;
+    it.data_size = i % 2 ? 304 : 288;  // 19 rows: the next block starts on an odd row
+    it.data_offset = push_busy_block(&a, i, it.data_size);
+    a.items.push_back(it);
+  }
+  FrameParams p;
+  ASSERT_TRUE(r.device->wide_rows);
+  ASSERT_TRUE(r.device->multi_draw);
+  auto draw = [&](bool wide, bool runs, const char* name) {
+    r.device->wide_rows = wide;
+    r.device->multi_draw = runs;
+    Pixels px = frame(p, a, name);
+    EXPECT_EQ(r.device->multi_draws > 0, runs) << name;
+    return px;
+  };
+  Pixels wide = draw(true, true, "wide_runs.png");
+  const size_t wide_pipelines = r.device->pipelines.size();
+  draw(false, true, "runs.png");
+  EXPECT_GT(r.device->pipelines.size(), wide_pipelines);  // the float rows' own pipelines
+  draw(true, false, "wide_rows.png");
+  draw(false, false, "rows.png");
+  r.device->multi_draw = true;
+  r.device->wide_rows = true;
+  ASSERT_EQ(wide.w, 400);
+  EXPECT_GT(distinct_colours(wide, 3), 300u);
+  EXPECT_EQ(compare_ae(dir + "/wide_runs.png", dir + "/runs.png"), 0);
+  EXPECT_EQ(compare_ae(dir + "/wide_rows.png", dir + "/rows.png"), 0);
+  EXPECT_EQ(compare_ae(dir + "/wide_runs.png", dir + "/rows.png"), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,8 @@ const Program kPrograms[] = {
     {"ff_mesh.vert", nullptr, 0},
     {"ff_mesh_rows.vert", "ff_mesh.frag", 0},
     {"ff_mesh_runs.vert", "ff_mesh.frag", 0},
+    {"ff_mesh_rows_wide.vert", "ff_mesh.frag", 0},
+    {"ff_mesh_runs_wide.vert", "ff_mesh.frag", 0},
     {"screen_ff.vert", "screen_ff.frag", 3},
     {"particle.vert", "premultiplied.frag", 4},
     {"multi_optical.vert", "blend.frag", 1},
@@ -122,7 +125,7 @@ void check_common(const std::string& name, const json& r, bool sprite) {
   for (const auto& s : r.value("ssbos", json::array())) {
     EXPECT_EQ(s["set"].get<int>(), 1);
     // The instance records, or the draw uniforms read as rows.
-    const bool rows = name == "ff_mesh_rows.vert" || name == "ff_mesh_runs.vert";
+    const bool rows = name.rfind("ff_mesh_rows", 0) == 0 || name.rfind("ff_mesh_runs", 0) == 0;
     EXPECT_EQ(s["binding"].get<int>(), rows ? 2 : 1);
     EXPECT_TRUE(name == "particle.vert" || rows) << name;
   }
@@ -147,7 +150,7 @@ TEST(ShaderReflect, EveryShaderFileIsReflectedAndChecked) {
     check_common(name, reflect(name), name.rfind("sprite.", 0) == 0);
     checked.insert(name);
   }
-  EXPECT_EQ(checked.size(), 39u);
+  EXPECT_EQ(checked.size(), 41u);
 }
 
 TEST(ShaderReflect, ProgramsMatchTheirVertexLayoutsAndLinkStages) {
@@ -212,15 +215,17 @@ TEST(ShaderReflect, BlocksHaveTheLayoutsTheRendererWrites) {
     EXPECT_EQ(offsets["focus_haze"] + 12, 108);
     EXPECT_EQ(offsets["haze"], 112);
   }
-  // The rows: draw_uniforms as 16-byte rows, with nothing before them.
-  for (const char* name : {"ff_mesh_rows.vert", "ff_mesh_runs.vert"}) {
+  // The rows: draw_uniforms as 16-byte rows (or pairs of them), with nothing before them.
+  for (const char* name :
+       {"ff_mesh_rows.vert", "ff_mesh_runs.vert", "ff_mesh_rows_wide.vert", "ff_mesh_runs_wide.vert"}) {
     SCOPED_TRACE(name);
     r = reflect(name);
     ASSERT_EQ(r["ssbos"].size(), 1u);
     const json& rows = r["types"][r["ssbos"][0]["type"].get<std::string>()]["members"][0];
-    EXPECT_EQ(rows["type"], "vec4");
+    const bool wide = std::strstr(name, "_wide") != nullptr;  // two rows an element
+    EXPECT_EQ(rows["type"], wide ? "u64vec4" : "vec4");
     EXPECT_EQ(rows["offset"].get<int>(), 0);
-    EXPECT_EQ(rows["array_stride"].get<int>(), 16);
+    EXPECT_EQ(rows["array_stride"].get<int>(), wide ? 32 : 16);
   }
   // The particle records: 48 bytes each in the storage buffer.
   r = reflect("particle.vert");

@@ -74,6 +74,15 @@ int32_t upload_quad(Renderer& r, float x0, float y0, float x1, float y1, uint32_
   return r.upload_mesh(vb, ib);
 }
 
+// A white quad over the whole target sampling `tex` (nearest, clamped), as
+// the frame's one item.
+void push_textured_full_quad(Renderer& r, FrameArena* a, int32_t tex) {
+  DrawItem it = mesh_item(upload_quad(r, -1, -1, 1, 1, 0xFFFFFF), push_identity_block(a));
+  it.push_constants[1] = 1;
+  it.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+  a->items.push_back(it);
+}
+
 // Draws the frames of run(tag) with the folded passes and again with every
 // pass drawn; each capture must match, w pixels wide. Returns the folded ones.
 template <typename Run>
@@ -370,13 +379,9 @@ TEST_F(GpuTest, GrabTextureShownBeforeAnyCopyIsBlack) {
   open(320, 240);
   const int32_t grab = r.grab_texture();
   ASSERT_GE(grab, 0);
-  const int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
   FrameParams p;
   FrameArena a;
-  DrawItem it = mesh_item(full, push_identity_block(&a));
-  it.push_constants[1] = 1;
-  it.texture_set.slots[0] = {grab, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
-  a.items.push_back(it);
+  push_textured_full_quad(r, &a, grab);
   Pixels px = frame(p, a, "grab_unwritten.png");
   ASSERT_EQ(px.w, 320);
   for (int y = 0; y < px.h; y += 7)
@@ -389,13 +394,9 @@ TEST_F(GpuTest, PerFrameUpdatesSettingsAndPipelineCache) {
   // A texture rewritten through the per-frame update stream shows its new texels.
   const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
   int32_t tex = r.upload_rgba_texture(1, 1, red);
-  int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF);
   FrameParams p;
   FrameArena a;
-  DrawItem it = mesh_item(full, push_identity_block(&a));
-  it.push_constants[1] = 1;
-  it.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
-  a.items.push_back(it);
+  push_textured_full_quad(r, &a, tex);
   EXPECT_EQ(frame(p, a, "red.png").rgb(160, 120), 0xFF0000u);
   ASSERT_TRUE(r.update_rgba_texture(tex, blue, 4));
   EXPECT_EQ(d->pending_updates.size(), 1u);
@@ -917,7 +918,9 @@ TEST_F(GpuTest, PooledMeshesKeepEveryPixel) {
     FrameArena empty;
     EXPECT_TRUE(r.draw_frame(p, empty, ""));  // the release is final once a frame has waited for the last
     int32_t again = shaded_quad(r, -0.8f, 0.0f, 0.1f, 0.8f, warm, tilt);
-    if (pooled) EXPECT_EQ(r.device->meshes[size_t(again)].vertex_offset, freed_at);
+    if (pooled) {
+      EXPECT_EQ(r.device->meshes[size_t(again)].vertex_offset, freed_at);
+    }
     // Updates queued in one frame: m2 keeps its own, a released mesh's is dropped.
     r.set_upload_group(4);
     int32_t doomed = shaded_quad(r, 0.0f, -0.9f, 0.9f, 0.0f, warm, flat);

@@ -124,10 +124,9 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
   return true;
 }
 
-// sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
-// (KEY v ...), its short form inline.
-// value_decimal reads a value node known to lie in the storage (one at an
-// offset keyed_spans_in_order checked) without the walk to it.
+// sexp_decimal_int's rule on a value node known to lie in the storage (one
+// at an offset keyed_spans_in_order checked), its short form inline, without
+// the walk to it.
 inline std::optional<int32_t> value_decimal(lsexp::SexpRef v, const lsexp::SexpNode& n) {
   if (n.kind != lsexp::SEXP_ATOM) return std::nullopt;
   int32_t value;
@@ -137,6 +136,8 @@ inline std::optional<int32_t> value_decimal(lsexp::SexpRef v, const lsexp::SexpN
 inline std::optional<int32_t> value_decimal(lsexp::SexpRef v) {
   return value_decimal(v, v.storage->nodes.data()[v.index]);
 }
+// sexp_find_int's rule (lsexp::sexp_decimal_int) on value 0 of a found
+// (KEY v ...).
 inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
   const lsexp::SexpRef v = lsexp::sexp_arg(keyed, 0);
   const lsexp::SexpNode* n = lsexp::sexp_node_of(v);

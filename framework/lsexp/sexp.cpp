@@ -853,7 +853,35 @@ struct Parser {
                 uint64_t t = events & (upto >> 1);
                 bool flat = true;
                 uint32_t list_pend = 0, list_pooled = 0;  // pooled bytes and strings the list made
-                if ((t & bits.special) == 0) {
+                if (const uint64_t t2 = t & (t - 1);
+                    (t & bits.special) != 0 && (t2 & (t2 - 1)) == 0 && (t & ~t2 & bits.special) == 0 && t2 != 0) {
+                  // An atom and a plain string, as named fields are: written
+                  // straight from the bits.
+                  const size_t a0 = trailing_zeros(t), a1 = trailing_zeros(t2);
+                  const size_t q = trailing_zeros((bits.special & (~uint64_t{1} << a1)) | (uint64_t{1} << 63));
+                  if (q < c && block[a1] == '"' && block[q] == '"' && ((bits.stop >> (q + 1)) & 1) != 0) {
+                    ln->offset = list + 2;
+                    ln->length = 0;
+                    ln->first_child = list + 1;
+                    ln->next_sibling = SEXP_NONE;
+                    const uint32_t count = 2;  // count, kind (a list) and pooled in one store
+                    std::memcpy(&ln->child_count, &count, sizeof count);
+                    const uint32_t atom = uint32_t{SEXP_ATOM} << 16, string = uint32_t{SEXP_STRING} << 16;
+                    ln[1].offset = static_cast<uint32_t>(base + a0);
+                    ln[1].length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a0));
+                    ln[1].first_child = SEXP_NONE;
+                    ln[1].next_sibling = list + 2;
+                    std::memcpy(&ln[1].child_count, &atom, sizeof atom);
+                    ln[2].offset = static_cast<uint32_t>(base + a1 + 1);
+                    ln[2].length = static_cast<uint32_t>(q - a1 - 1);
+                    ln[2].first_child = SEXP_NONE;
+                    ln[2].next_sibling = SEXP_NONE;
+                    std::memcpy(&ln[2].child_count, &string, sizeof string);
+                    next = list + 3;
+                    cw = ln + 3;
+                    goto written;
+                  }
+                } else if ((t & bits.special) == 0) {
                   // No child starts a string or a comment (or with a
                   // backslash): atoms only, as most fields are, with no byte
                   // read. Each ends at the first stop from its first byte.
@@ -928,19 +956,22 @@ struct Parser {
                   ++cw;
                 }
                 if (flat) {
-                  const uint32_t count = next - list - 1;
-                  ln->length = 0;
-                  ln->next_sibling = SEXP_NONE;
-                  // Count, kind (a list) and pooled in one store.
-                  std::memcpy(&ln->child_count, &count, sizeof count);
-                  if (count != 0) {
-                    (cw - 1)->next_sibling = SEXP_NONE;
-                    ln->offset = next - 1;
-                    ln->first_child = list + 1;
-                  } else {
-                    ln->offset = SEXP_NONE;
-                    ln->first_child = SEXP_NONE;
+                  {
+                    const uint32_t count = next - list - 1;
+                    ln->length = 0;
+                    ln->next_sibling = SEXP_NONE;
+                    // Count, kind (a list) and pooled in one store.
+                    std::memcpy(&ln->child_count, &count, sizeof count);
+                    if (count != 0) {
+                      (cw - 1)->next_sibling = SEXP_NONE;
+                      ln->offset = next - 1;
+                      ln->first_child = list + 1;
+                    } else {
+                      ln->offset = SEXP_NONE;
+                      ln->first_child = SEXP_NONE;
+                    }
                   }
+                written:
                   used = next;
                   w = cw;
                   top.last->next_sibling = list;

@@ -515,6 +515,15 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
       "(\"e\\n\" (b))",
       "(a b)(c \"d\")(e \"f g\")(h ;x\n)(i)(j (k))(l)()(m \"n\\t\")(o)",
       "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)(p)(q)(r)(s)(t)(u)(v)(w)(x)(y)(z)",
+      // (atom "string") lists and near misses of that shape.
+      "(a \"\")",
+      "(a \"x)\")",
+      "(a \"x\"y)",
+      "(a\t\"x\" )",
+      "(\\a \"x\")",
+      "(#a \"x\"\n)",
+      "(a \"x\\\\\")",
+      "(k \"v\")(k \"w\")(k \"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\")(k \"x\")",
   };
   for (const char* body : bodies) {
     // A string that needs the pool first: lists written whole take escaped

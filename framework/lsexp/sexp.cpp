@@ -834,12 +834,15 @@ struct Parser {
               // The parentheses after it: the events' own, as no event after
               // the one taken is ever dropped but by taking it.
               const uint64_t pm = events & bits.paren;
-              if (pm == 0 && ko >= kRestartFrom && base + 64 < n) {
-                restart = base + ko;  // its events and those after it: the next block's
-                goto walked;
+              if (pm == 0) {
+                if (ko >= kRestartFrom && base + 64 < n) {
+                  restart = base + ko;  // its events and those after it: the next block's
+                  goto walked;
+                }
+                break;
               }
-              const size_t c = trailing_zeros(pm | (uint64_t{1} << 63));
-              if (pm != 0 && block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
+              const size_t c = trailing_zeros(pm);
+              if (block[c] == ')' && (decltype(room)::value || cap - used > 64)) {
                 // Its children are the events before the ')' at c: atoms (each
                 // ends at a stop before it) and strings closing before it.
                 const uint32_t list = used;

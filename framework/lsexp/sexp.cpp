@@ -680,6 +680,30 @@ struct Parser {
     return pooled_from(doc, open_at, next, start);
   }
 
+  // A list of two values written whole at ln: its node and both children,
+  // settled as the general path leaves them. tail: the second one's count,
+  // kind and pooled (the first is an atom).
+  __attribute__((always_inline)) static void write_pair(SexpNode* ln, uint32_t list, uint32_t offset0, uint32_t length0,
+                                                        uint32_t offset1, uint32_t length1, uint32_t tail) {
+    ln->offset = list + 2;
+    ln->length = 0;
+    ln->first_child = list + 1;
+    ln->next_sibling = SEXP_NONE;
+    const uint32_t count = 2;  // count, kind (a list) and pooled in one store
+    std::memcpy(&ln->child_count, &count, sizeof count);
+    const uint32_t atom = uint32_t{SEXP_ATOM} << 16;
+    ln[1].offset = offset0;
+    ln[1].length = length0;
+    ln[1].first_child = SEXP_NONE;
+    ln[1].next_sibling = list + 2;
+    std::memcpy(&ln[1].child_count, &atom, sizeof atom);
+    ln[2].offset = offset1;
+    ln[2].length = length1;
+    ln[2].first_child = SEXP_NONE;
+    ln[2].next_sibling = SEXP_NONE;
+    std::memcpy(&ln[2].child_count, &tail, sizeof tail);
+  }
+
   static bool is_mark(char c) { return c == ';' || c == '#'; }
 
   static bool is_stop(char c) {
@@ -863,31 +887,36 @@ struct Parser {
                   const size_t a0 = trailing_zeros(t), a1 = trailing_zeros(t2);
                   const size_t q = trailing_zeros((bits.special & (~uint64_t{1} << a1)) | (uint64_t{1} << 63));
                   if (q < c && block[a1] == '"' && block[q] == '"' && ((bits.stop >> (q + 1)) & 1) != 0) {
-                    ln->offset = list + 2;
-                    ln->length = 0;
-                    ln->first_child = list + 1;
-                    ln->next_sibling = SEXP_NONE;
-                    const uint32_t count = 2;  // count, kind (a list) and pooled in one store
-                    std::memcpy(&ln->child_count, &count, sizeof count);
-                    const uint32_t atom = uint32_t{SEXP_ATOM} << 16, string = uint32_t{SEXP_STRING} << 16;
-                    ln[1].offset = static_cast<uint32_t>(base + a0);
-                    ln[1].length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a0));
-                    ln[1].first_child = SEXP_NONE;
-                    ln[1].next_sibling = list + 2;
-                    std::memcpy(&ln[1].child_count, &atom, sizeof atom);
-                    ln[2].offset = static_cast<uint32_t>(base + a1 + 1);
-                    ln[2].length = static_cast<uint32_t>(q - a1 - 1);
-                    ln[2].first_child = SEXP_NONE;
-                    ln[2].next_sibling = SEXP_NONE;
-                    std::memcpy(&ln[2].child_count, &string, sizeof string);
+                    write_pair(ln, list, static_cast<uint32_t>(base + a0),
+                               static_cast<uint32_t>(trailing_zeros(bits.stop >> a0)),
+                               static_cast<uint32_t>(base + a1 + 1), static_cast<uint32_t>(q - a1 - 1),
+                               uint32_t{SEXP_STRING} << 16);
                     next = list + 3;
                     cw = ln + 3;
                     goto written;
                   }
+                  // The atom here, the string by the loop below.
+                  cw->offset = static_cast<uint32_t>(base + a0);
+                  cw->length = static_cast<uint32_t>(trailing_zeros(bits.stop >> a0));
+                  cw->first_child = SEXP_NONE;
+                  cw->next_sibling = ++next;
+                  const uint32_t atom = uint32_t{SEXP_ATOM} << 16;
+                  std::memcpy(&cw->child_count, &atom, sizeof atom);
+                  ++cw;
+                  t = t2;
                 } else if ((t & bits.special) == 0) {
                   // No child starts a string or a comment (or with a
                   // backslash): atoms only, as most fields are, with no byte
                   // read. Each ends at the first stop from its first byte.
+                  if (t2 != 0 && (t2 & (t2 - 1)) == 0) {
+                    const size_t a0 = trailing_zeros(t), a1 = trailing_zeros(t2);
+                    write_pair(ln, list, static_cast<uint32_t>(base + a0),
+                               static_cast<uint32_t>(trailing_zeros(bits.stop >> a0)), static_cast<uint32_t>(base + a1),
+                               static_cast<uint32_t>(trailing_zeros(bits.stop >> a1)), uint32_t{SEXP_ATOM} << 16);
+                    next = list + 3;
+                    cw = ln + 3;
+                    goto written;
+                  }
                   while (t != 0) {
                     const size_t a = trailing_zeros(t);
                     t &= t - 1;

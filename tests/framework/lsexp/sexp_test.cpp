@@ -524,6 +524,11 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
       "(#a \"x\"\n)",
       "(a \"x\\\\\")",
       "(k \"v\")(k \"w\")(k \"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\")(k \"x\")",
+      // Two-child lists: two atoms, an atom and a string that needs the pool
+      // or ends in a value, in runs crossing blocks.
+      "(a b\"c\")",
+      "(a \"e\\n\")",
+      "(k v)(k w)(k \"x\\ty\")(k 1)(k \"z\"q)(k 2)(k -3.5)(k \"\\\"\")(k 0x7f)",
   };
   for (const char* body : bodies) {
     // A string that needs the pool first: lists written whole take escaped

@@ -218,9 +218,12 @@ inline bool plain_decimal_word(uint64_t word, size_t size, PlainDecimal& out) {
   // text are zero, so never one, and a borrow only marks bytes above it.
   const uint64_t x = body ^ (kOnes * '.');
   const uint64_t points = (x - kOnes) & ~x & (kOnes * 0x80);
-  // n where there is none (countr_zero(0) is 64), without a branch on it.
-  const size_t point = std::min(static_cast<size_t>(std::countr_zero(points)) / 8, n);
+  // n where there is none. Texts with and without a point come mixed, so no
+  // branch on it: the top bit set makes the count no test for zero (the
+  // baseline target has no tzcnt), and the choices are selects.
   const size_t has_point = points != 0;
+  const size_t first = static_cast<size_t>(std::countr_zero(points | uint64_t{1} << 63)) / 8;
+  const size_t point = has_point ? first : n;
   const size_t count = n - has_point;
   out.negative = negative;
   out.int_digits = point;
@@ -229,7 +232,7 @@ inline bool plain_decimal_word(uint64_t word, size_t size, PlainDecimal& out) {
     out.digits = out.whole = 0;
     return true;
   }
-  const uint64_t below = points ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
+  const uint64_t below = ((uint64_t{1} << (8 * first)) - 1) | (uint64_t{0} - (1 - has_point));
   const uint64_t closed = (body & below) | ((body >> 8) & ~below);
   // The digits moved to the top, '0's below them.
   const uint64_t v = (closed << (8 * (8 - count))) | ((kZeros >> 1) >> (8 * count - 1));
@@ -279,16 +282,10 @@ inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
   PlainDecimal p;
   if (!node_plain_decimal(node.storage, text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
     return lsexp::sexp_atom_to_fixed(node);
-  const uint64_t n = p.digits;
-  const size_t frac_digits = p.frac_digits;
   const bool int_start = p.negative;
-  if (frac_digits == 0) {
-    // A whole number below 2^24 is its own float, and sexp_float_to_fixed of
-    // it is n x 65536 saturated to 32 bits.
-    const int64_t v = static_cast<int64_t>(n) * 65536;
-    const int64_t f = int_start ? -v : v;
-    return f > INT32_MAX ? INT32_MAX : f < INT32_MIN ? INT32_MIN : static_cast<Fixed>(f);
-  }
+  // Whole numbers take the same steps, with no branch on them (texts with
+  // and without a point come mixed): below 2^24 (seven digits) each is its
+  // own float, times 1, and what follows gives n x 65536 saturated.
   const double v = plain_decimal_value(p);
   // sexp_float_to_fixed of that float without its bit work: the float
   // times 2^16 is exact in double, as is adding a half below 2^31, so the

@@ -43,6 +43,17 @@ void probe_pixel(const RenderDevice* d, int32_t* px, int32_t* py) {
   *py = std::clamp(iy, 0, static_cast<int32_t>(d->scene_color.height) - 1);
 }
 
+// Acquires the next swapchain image into *image, adding the wait to slot 8.
+// Out of date marks the swapchain for a rebuild.
+VkResult acquire(RenderDevice* d, uint32_t* image, uint64_t* ns) {
+  uint64_t t = run_perf_now();
+  VkResult r = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, d->image_acquired, VK_NULL_HANDLE, image);
+  *ns = run_perf_now() - t;
+  run_perf_add_time(8, *ns);
+  if (r == VK_ERROR_OUT_OF_DATE_KHR) d->swapchain_dirty = true;
+  return r;
+}
+
 }  // namespace
 
 float Renderer::probe_depth(float x, float y) {
@@ -118,15 +129,13 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   uint64_t uniform_end = render_prepare_items(d, arena);
   render_prepare_sprites(d);
   uint32_t image = 0;
-  uint64_t t_acq = run_perf_now();
-  VkResult ar = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, d->image_acquired, VK_NULL_HANDLE, &image);
-  uint64_t acquire_ns = run_perf_now() - t_acq;
-  run_perf_add_time(8, acquire_ns);
-  if (ar == VK_ERROR_OUT_OF_DATE_KHR) {
-    d->swapchain_dirty = true;
-    return true;
+  uint64_t acquire_ns = 0;
+  const bool early = d->submit_before_acquire;
+  if (!early) {
+    VkResult ar = acquire(d, &image, &acquire_ns);
+    if (ar == VK_ERROR_OUT_OF_DATE_KHR) return true;
+    if (ar != VK_SUCCESS && ar != VK_SUBOPTIMAL_KHR) return render_check(ar, "acquire");
   }
-  if (ar != VK_SUCCESS && ar != VK_SUBOPTIMAL_KHR) return render_check(ar, "acquire");
   VkCommandBuffer cmd = d->frame_cmd;
   vkResetFences(d->device, 1, &d->frame_fence);
   vkResetCommandBuffer(cmd, 0);
@@ -238,11 +247,31 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   render_copy_scene_grab(d, cmd);
   if (!skip_curve) render_gamma_pass(d, cmd, &uniform_end);
   timestamp(d, cmd, 4);
-  // Blit into the swapchain image.
-  const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
   GpuImage& src = scene_is_picture ? d->scene_color : skip_curve ? d->post_color : d->final_color;
   d->presented = &src;
   d->post_behind = scene_is_picture;
+  if (early) {
+    vkEndCommandBuffer(cmd);
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    if (!render_check(vkQueueSubmit(d->queue, 1, &si, VK_NULL_HANDLE), "submit frame")) {
+      d->lookup_held = false;  // the lookup uploads never ran
+      return false;
+    }
+    VkResult ar = acquire(d, &image, &acquire_ns);
+    if (ar != VK_SUCCESS && ar != VK_SUBOPTIMAL_KHR) {
+      // The passes ran without being shown; the next frame's fence wait
+      // covers them.
+      if (!render_check(vkQueueSubmit(d->queue, 0, nullptr, d->frame_fence), "submit frame")) return false;
+      return ar == VK_ERROR_OUT_OF_DATE_KHR || render_check(ar, "acquire");
+    }
+    cmd = d->blit_cmd;
+    vkResetCommandBuffer(cmd, 0);
+    vkBeginCommandBuffer(cmd, &bi);
+  }
+  // Blit into the swapchain image.
+  const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImage sc_image = d->swapchain_images[image];
   render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);
@@ -276,7 +305,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   si.signalSemaphoreCount = 1;
   si.pSignalSemaphores = &d->render_done[image];
   if (!render_check(vkQueueSubmit(d->queue, 1, &si, d->frame_fence), "submit frame")) {
-    d->lookup_held = false;  // the lookup uploads never ran
+    if (!early) d->lookup_held = false;  // the lookup uploads never ran
     return false;
   }
   d->timestamps_pending = d->timestamps != VK_NULL_HANDLE;

@@ -200,6 +200,9 @@ struct RenderDevice {
   VkQueue queue = VK_NULL_HANDLE;
   VkCommandPool command_pool = VK_NULL_HANDLE;
   VkCommandBuffer frame_cmd = VK_NULL_HANDLE;
+  // The blit into the swapchain image, recorded after the acquire when the
+  // frame's passes were submitted before it (submit_before_acquire).
+  VkCommandBuffer blit_cmd = VK_NULL_HANDLE;
   VkFence frame_fence = VK_NULL_HANDLE;
   VkSemaphore image_acquired = VK_NULL_HANDLE;
   std::vector<VkSemaphore> render_done;
@@ -307,6 +310,12 @@ struct RenderDevice {
   // the lane-by-lane loads; blocks then start on 32 bytes); tests clear it
   // to compare with the float rows.
   bool wide_rows = false;
+  // On the software device the passes up to the blit go to the queue before
+  // the swapchain image is acquired (the acquire waits for the window system
+  // to take the last picture); the blit follows in a second submit that waits
+  // for the image. Tests clear it to compare with one submit after the
+  // acquire.
+  bool submit_before_acquire = false;
   // The picture the last frame presented and captures read: final_color,
   // post_color when the colour-curve pass was skipped, or scene_color when
   // nothing was drawn onto post_color.

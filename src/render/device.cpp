@@ -189,6 +189,9 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
     // and takes it as each tile finishes; at the bottom of the pipe it
     // flushes first and rasterises a pass of its own for the query.
     d->timestamps_in_pass = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
+    // Its query read waits for the device to be idle, a round trip through
+    // the queue thread at the start of every frame.
+    d->copy_timestamps = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     // Its plane equations give a colour with zero slopes back bit for bit,
     // so one-colour sprites may take it flat; other devices' interpolation
     // need not.

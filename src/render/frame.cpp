@@ -54,6 +54,27 @@ VkResult acquire(RenderDevice* d, uint32_t* image, uint64_t* ns) {
   return r;
 }
 
+// Where the device copies them, records the copy of the frame's timestamps
+// into timestamp_results, waiting for the last; made on first use, and the
+// query pool is read instead when it cannot be made.
+void copy_timestamps(RenderDevice* d, VkCommandBuffer cmd) {
+  d->timestamps_copied = false;
+  if (!d->timestamps || !d->copy_timestamps) return;
+  if (!d->timestamp_results.buffer &&
+      !render_create_mapped_buffer(d, 48, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &d->timestamp_results)) {
+    render_destroy_buffer(d, &d->timestamp_results);
+  }
+  if (!d->timestamp_results.mapped) return;
+  vkCmdCopyQueryPoolResults(cmd, d->timestamps, 0, 6, d->timestamp_results.buffer, 0, sizeof(uint64_t),
+                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+  VkMemoryBarrier mb{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+  mb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  mb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0,
+                       nullptr);
+  d->timestamps_copied = true;
+}
+
 }  // namespace
 
 float Renderer::probe_depth(float x, float y) {
@@ -84,8 +105,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   if (d->timestamps && d->timestamps_pending) {
     d->timestamps_pending = false;
     uint64_t t[6];
-    if (vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t), VK_QUERY_RESULT_64_BIT) ==
-        VK_SUCCESS) {
+    const bool copied = d->timestamps_copied && d->timestamp_results.mapped;
+    if (copied) std::memcpy(t, d->timestamp_results.mapped, sizeof t);
+    if (copied || vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t),
+                                        VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
       float ms[5];
       for (int k = 0; k < 5; ++k) {
         ms[k] = static_cast<float>(static_cast<double>((t[k + 1] - t[k]) & d->timestamp_mask) *
@@ -290,6 +313,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   timestamp(d, cmd, 5);
+  copy_timestamps(d, cmd);
   vkEndCommandBuffer(cmd);
   uint64_t t_rec_end = run_perf_now();
   uint64_t rec = t_rec_end - t_start;

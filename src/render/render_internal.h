@@ -26,6 +26,7 @@
                   vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkResetCommandBuffer) X(vkCreateFence)                 \
                   X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences) X(vkCreateSemaphore) X(vkDestroySemaphore) X(  \
                       vkCreateQueryPool) X(vkDestroyQueryPool) X(vkGetQueryPoolResults) X(vkCmdResetQueryPool)         \
+                      X(vkCmdCopyQueryPoolResults)                                                                     \
                       X(vkCmdWriteTimestamp) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(  \
                           vkAllocateMemory) X(vkFreeMemory) X(vkBindBufferMemory) X(vkMapMemory) X(vkUnmapMemory)      \
                           X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkBindImageMemory) X(   \
@@ -216,6 +217,12 @@ struct RenderDevice {
   // there this frame; timestamps_written: those already written). Tests clear
   // it to compare with one bottom-of-pipe timestamp a segment.
   bool timestamps_in_pass = false;
+  // On a device whose query read waits for the whole device to be idle, the
+  // frame's command buffer ends by copying the timestamps into
+  // timestamp_results, read at the start of the next frame instead of the
+  // query pool (timestamps_copied: the last frame recorded that copy).
+  bool copy_timestamps = false, timestamps_copied = false;
+  GpuBuffer timestamp_results;
   uint32_t pass_timestamps = 0, timestamps_written = 0;
   uint64_t ubo_alignment = 256;
   float max_anisotropy = 0;

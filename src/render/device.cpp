@@ -189,6 +189,9 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
     // and takes it as each tile finishes; at the bottom of the pipe it
     // flushes first and rasterises a pass of its own for the query.
     d->timestamps_in_pass = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
+    // Its query read waits for the device to be idle, a round trip through
+    // the queue thread at the start of every frame.
+    d->copy_timestamps = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     // Its plane equations give a colour with zero slopes back bit for bit,
     // so one-colour sprites may take it flat; other devices' interpolation
     // need not.
@@ -196,6 +199,9 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
     // It loads storage rows at a per-vertex index lane by lane, a component
     // at a time: 64-bit components halve those loads.
     d->wide_rows = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
+    // Its acquire waits on the window system taking the last picture while
+    // the queue sits idle: the passes before the blit can run meanwhile.
+    d->submit_before_acquire = drv.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     desc += ", ";
     desc += drv.driverName;
     desc += " ";
@@ -283,6 +289,7 @@ bool start_steps(Renderer* r, RenderDevice* d, SDL_Window* window) {
   cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   cai.commandBufferCount = 1;
   if (!render_check(vkAllocateCommandBuffers(d->device, &cai, &d->frame_cmd), "command buffer")) return false;
+  if (!render_check(vkAllocateCommandBuffers(d->device, &cai, &d->blit_cmd), "command buffer")) return false;
   VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
   fci.flags = VK_FENCE_CREATE_SIGNALED_BIT;
   if (!render_check(vkCreateFence(d->device, &fci, nullptr, &d->frame_fence), "fence")) return false;

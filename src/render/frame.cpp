@@ -43,6 +43,38 @@ void probe_pixel(const RenderDevice* d, int32_t* px, int32_t* py) {
   *py = std::clamp(iy, 0, static_cast<int32_t>(d->scene_color.height) - 1);
 }
 
+// Acquires the next swapchain image into *image, adding the wait to slot 8.
+// Out of date marks the swapchain for a rebuild.
+VkResult acquire(RenderDevice* d, uint32_t* image, uint64_t* ns) {
+  uint64_t t = run_perf_now();
+  VkResult r = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, d->image_acquired, VK_NULL_HANDLE, image);
+  *ns = run_perf_now() - t;
+  run_perf_add_time(8, *ns);
+  if (r == VK_ERROR_OUT_OF_DATE_KHR) d->swapchain_dirty = true;
+  return r;
+}
+
+// Where the device copies them, records the copy of the frame's timestamps
+// into timestamp_results, waiting for the last; made on first use, and the
+// query pool is read instead when it cannot be made.
+void copy_timestamps(RenderDevice* d, VkCommandBuffer cmd) {
+  d->timestamps_copied = false;
+  if (!d->timestamps || !d->copy_timestamps) return;
+  if (!d->timestamp_results.buffer &&
+      !render_create_mapped_buffer(d, 48, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &d->timestamp_results)) {
+    render_destroy_buffer(d, &d->timestamp_results);
+  }
+  if (!d->timestamp_results.mapped) return;
+  vkCmdCopyQueryPoolResults(cmd, d->timestamps, 0, 6, d->timestamp_results.buffer, 0, sizeof(uint64_t),
+                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+  VkMemoryBarrier mb{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+  mb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  mb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0,
+                       nullptr);
+  d->timestamps_copied = true;
+}
+
 }  // namespace
 
 float Renderer::probe_depth(float x, float y) {
@@ -73,8 +105,10 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   if (d->timestamps && d->timestamps_pending) {
     d->timestamps_pending = false;
     uint64_t t[6];
-    if (vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t), VK_QUERY_RESULT_64_BIT) ==
-        VK_SUCCESS) {
+    const bool copied = d->timestamps_copied && d->timestamp_results.mapped;
+    if (copied) std::memcpy(t, d->timestamp_results.mapped, sizeof t);
+    if (copied || vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t),
+                                        VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
       float ms[5];
       for (int k = 0; k < 5; ++k) {
         ms[k] = static_cast<float>(static_cast<double>((t[k + 1] - t[k]) & d->timestamp_mask) *
@@ -118,15 +152,13 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   uint64_t uniform_end = render_prepare_items(d, arena);
   render_prepare_sprites(d);
   uint32_t image = 0;
-  uint64_t t_acq = run_perf_now();
-  VkResult ar = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, d->image_acquired, VK_NULL_HANDLE, &image);
-  uint64_t acquire_ns = run_perf_now() - t_acq;
-  run_perf_add_time(8, acquire_ns);
-  if (ar == VK_ERROR_OUT_OF_DATE_KHR) {
-    d->swapchain_dirty = true;
-    return true;
+  uint64_t acquire_ns = 0;
+  const bool early = d->submit_before_acquire;
+  if (!early) {
+    VkResult ar = acquire(d, &image, &acquire_ns);
+    if (ar == VK_ERROR_OUT_OF_DATE_KHR) return true;
+    if (ar != VK_SUCCESS && ar != VK_SUBOPTIMAL_KHR) return render_check(ar, "acquire");
   }
-  if (ar != VK_SUCCESS && ar != VK_SUBOPTIMAL_KHR) return render_check(ar, "acquire");
   VkCommandBuffer cmd = d->frame_cmd;
   vkResetFences(d->device, 1, &d->frame_fence);
   vkResetCommandBuffer(cmd, 0);
@@ -238,11 +270,31 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   render_copy_scene_grab(d, cmd);
   if (!skip_curve) render_gamma_pass(d, cmd, &uniform_end);
   timestamp(d, cmd, 4);
-  // Blit into the swapchain image.
-  const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
   GpuImage& src = scene_is_picture ? d->scene_color : skip_curve ? d->post_color : d->final_color;
   d->presented = &src;
   d->post_behind = scene_is_picture;
+  if (early) {
+    vkEndCommandBuffer(cmd);
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    if (!render_check(vkQueueSubmit(d->queue, 1, &si, VK_NULL_HANDLE), "submit frame")) {
+      d->lookup_held = false;  // the lookup uploads never ran
+      return false;
+    }
+    VkResult ar = acquire(d, &image, &acquire_ns);
+    if (ar != VK_SUCCESS && ar != VK_SUBOPTIMAL_KHR) {
+      // The passes ran without being shown; the next frame's fence wait
+      // covers them.
+      if (!render_check(vkQueueSubmit(d->queue, 0, nullptr, d->frame_fence), "submit frame")) return false;
+      return ar == VK_ERROR_OUT_OF_DATE_KHR || render_check(ar, "acquire");
+    }
+    cmd = d->blit_cmd;
+    vkResetCommandBuffer(cmd, 0);
+    vkBeginCommandBuffer(cmd, &bi);
+  }
+  // Blit into the swapchain image.
+  const VkImageAspectFlags C = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImage sc_image = d->swapchain_images[image];
   render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 1);
@@ -261,6 +313,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   render_image_barrier(cmd, src.image, C, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
   timestamp(d, cmd, 5);
+  copy_timestamps(d, cmd);
   vkEndCommandBuffer(cmd);
   uint64_t t_rec_end = run_perf_now();
   uint64_t rec = t_rec_end - t_start;
@@ -276,7 +329,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   si.signalSemaphoreCount = 1;
   si.pSignalSemaphores = &d->render_done[image];
   if (!render_check(vkQueueSubmit(d->queue, 1, &si, d->frame_fence), "submit frame")) {
-    d->lookup_held = false;  // the lookup uploads never ran
+    if (!early) d->lookup_held = false;  // the lookup uploads never ran
     return false;
   }
   d->timestamps_pending = d->timestamps != VK_NULL_HANDLE;

@@ -470,6 +470,7 @@ void render_destroy_pipeline_objects(RenderDevice* d) {
   render_destroy_buffer(d, &d->screen_quads);
   render_destroy_buffer(d, &d->lookup_staging);
   render_destroy_buffer(d, &d->depth_probe_buffer);
+  render_destroy_buffer(d, &d->timestamp_results);
   render_destroy_image(d, &d->wave_map);
   render_destroy_image(d, &d->color_curve);
   if (d->descriptor_pool) vkDestroyDescriptorPool(d->device, d->descriptor_pool, nullptr);

@@ -26,6 +26,7 @@
                   vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkResetCommandBuffer) X(vkCreateFence)                 \
                   X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences) X(vkCreateSemaphore) X(vkDestroySemaphore) X(  \
                       vkCreateQueryPool) X(vkDestroyQueryPool) X(vkGetQueryPoolResults) X(vkCmdResetQueryPool)         \
+                      X(vkCmdCopyQueryPoolResults)                                                                     \
                       X(vkCmdWriteTimestamp) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(  \
                           vkAllocateMemory) X(vkFreeMemory) X(vkBindBufferMemory) X(vkMapMemory) X(vkUnmapMemory)      \
                           X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkBindImageMemory) X(   \
@@ -200,6 +201,9 @@ struct RenderDevice {
   VkQueue queue = VK_NULL_HANDLE;
   VkCommandPool command_pool = VK_NULL_HANDLE;
   VkCommandBuffer frame_cmd = VK_NULL_HANDLE;
+  // The blit into the swapchain image, recorded after the acquire when the
+  // frame's passes were submitted before it (submit_before_acquire).
+  VkCommandBuffer blit_cmd = VK_NULL_HANDLE;
   VkFence frame_fence = VK_NULL_HANDLE;
   VkSemaphore image_acquired = VK_NULL_HANDLE;
   std::vector<VkSemaphore> render_done;
@@ -213,6 +217,12 @@ struct RenderDevice {
   // there this frame; timestamps_written: those already written). Tests clear
   // it to compare with one bottom-of-pipe timestamp a segment.
   bool timestamps_in_pass = false;
+  // On a device whose query read waits for the whole device to be idle, the
+  // frame's command buffer ends by copying the timestamps into
+  // timestamp_results, read at the start of the next frame instead of the
+  // query pool (timestamps_copied: the last frame recorded that copy).
+  bool copy_timestamps = false, timestamps_copied = false;
+  GpuBuffer timestamp_results;
   uint32_t pass_timestamps = 0, timestamps_written = 0;
   uint64_t ubo_alignment = 256;
   float max_anisotropy = 0;
@@ -307,6 +317,12 @@ struct RenderDevice {
   // the lane-by-lane loads; blocks then start on 32 bytes); tests clear it
   // to compare with the float rows.
   bool wide_rows = false;
+  // On the software device the passes up to the blit go to the queue before
+  // the swapchain image is acquired (the acquire waits for the window system
+  // to take the last picture); the blit follows in a second submit that waits
+  // for the image. Tests clear it to compare with one submit after the
+  // acquire.
+  bool submit_before_acquire = false;
   // The picture the last frame presented and captures read: final_color,
   // post_color when the colour-curve pass was skipped, or scene_color when
   // nothing was drawn onto post_color.

@@ -1,10 +1,14 @@
 // Whole frames on the software device, captured and checked pixel by pixel.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "src/render/render_internal.h"
 #include "tests/render/gpu_fixture.h"
+
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <SDL_syswm.h>
 
 using namespace render_test;
 
@@ -327,4 +331,79 @@ TEST_F(GpuTest, WideRowsKeepEveryPixel) {
   EXPECT_EQ(compare_ae(dir + "/wide_runs.png", dir + "/runs.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/wide_rows.png", dir + "/rows.png"), 0);
   EXPECT_EQ(compare_ae(dir + "/wide_runs.png", dir + "/rows.png"), 0);
+}
+
+namespace {
+
+// Writes the window's pixels as the X server holds them, once it has taken
+// every picture sent so far, to path (xwd's format).
+bool read_window(SDL_Window* w, const std::string& path) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XSync(info.info.x11.display, False);
+  const std::string cmd = "xwd -silent -id " + std::to_string(info.info.x11.window) + " -out '" + path + "'";
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+// With the passes submitted before the acquire and the blit after it, the
+// window shows each frame's own picture, the very pixels of one submit after
+// the acquire; and all six timestamps are written, in order.
+TEST_F(GpuTest, PassesSubmittedBeforeTheAcquireShowEachFrame) {
+  open(400, 300);
+  RenderDevice* d = r.device;
+  ASSERT_TRUE(d->submit_before_acquire);
+  const int32_t meshes[2] = {lit_grid(r, -0.8f, -0.7f, 0.4f, 0.5f, 6, 1), lit_grid(r, -0.3f, -0.4f, 0.8f, 0.8f, 3, 2)};
+  FrameArena a;
+  for (int i = 0; i < 12; ++i) {
+    DrawItem it;
+    it.program = DrawProgram::mesh;
+    it.mesh = meshes[i % 2];
+    it.count = i % 2 ? 54 : 216;
+    it.push_constants[0] = i < 6 ? 16u : 0u;
+    it.push_constants[2] = 0xFFFFFFFFu;
+    it.depth_test = 1;
+    it.depth_write = 1;
+    it.data_size = 288;
+    it.data_offset = push_busy_block(&a, i, it.data_size);
+    a.items.push_back(it);
+  }
+  // Two sprite sets, behind the scene and on the picture, so that consecutive
+  // frames differ and a window left showing the last one is seen.
+  std::vector<SpriteQuad> sets[2];
+  for (int i = 0; i < 60; ++i) {
+    for (int s = 0; s < 2; ++s) {
+      sets[s].push_back(solid(static_cast<float>((i * (37 + s * 10)) % 600), static_cast<float>((i * 53) % 440), 24, 16,
+                              0xC0000000u | (uint32_t(i + 97 * s) * 2654435761u >> 8), i % 3 == 0 ? 2u : 100u));
+    }
+  }
+  FrameParams p;
+  auto draw = [&](bool early, int set, const std::string& name) {
+    d->submit_before_acquire = early;
+    r.set_sprites(sets[set], {});
+    Pixels px = frame(p, a, name + ".png");
+    EXPECT_TRUE(read_window(window, dir + "/" + name + ".xwd")) << name;
+    EXPECT_EQ(compare_ae(dir + "/" + name + ".png", dir + "/" + name + ".xwd"), 0) << name;
+    uint64_t t[6] = {};
+    EXPECT_EQ(
+        vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t), VK_QUERY_RESULT_64_BIT),
+        VK_SUCCESS)
+        << name;
+    for (int k = 1; k < 6; ++k) EXPECT_LE(t[k - 1], t[k]) << name << " timestamp " << k;
+    return px;
+  };
+  ASSERT_NE(d->timestamps, VK_NULL_HANDLE);
+  Pixels first = draw(true, 0, "early0");
+  draw(true, 1, "early1");
+  draw(false, 0, "single0");
+  draw(false, 1, "single1");
+  draw(true, 0, "early0_again");
+  ASSERT_EQ(first.w, 400);
+  EXPECT_GT(distinct_colours(first, 3), 100u);
+  EXPECT_GT(compare_ae(dir + "/early0.png", dir + "/early1.png"), 1000);
+  EXPECT_EQ(compare_ae(dir + "/early0.png", dir + "/single0.png"), 0);
+  EXPECT_EQ(compare_ae(dir + "/early1.png", dir + "/single1.png"), 0);
+  EXPECT_EQ(compare_ae(dir + "/early0_again.png", dir + "/single0.png"), 0);
 }

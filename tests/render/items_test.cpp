@@ -1027,6 +1027,9 @@ TEST_F(GpuTest, TimestampsClosedInPassesKeepEveryPixel) {
       const VkResult got =
           vkGetQueryPoolResults(d->device, d->timestamps, 0, 6, sizeof t, t, sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
       EXPECT_EQ(got, VK_SUCCESS) << tag << " frame " << out.size() - 1 << ": a timestamp was not written";
+      // The copy the next frame reads holds the very values of the pool.
+      EXPECT_TRUE(d->timestamps_copied);
+      EXPECT_EQ(std::memcmp(d->timestamp_results.mapped, t, sizeof t), 0) << tag << " frame " << out.size() - 1;
       for (int k = 1; k < 6; ++k) {
         EXPECT_LE(t[k - 1], t[k]) << tag << " frame " << out.size() - 1 << " timestamp " << k;
       }

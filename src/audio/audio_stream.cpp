@@ -77,10 +77,14 @@ void audio_refill_streams(Audio* e) {
     if (!s.file || !s.conversion || !s.more_to_come.load(std::memory_order_relaxed) ||
         s.generation_seen.load(std::memory_order_acquire) != s.generation)
       continue;
+    // Ahead of where the mixer stood when this pass began, not of where it
+    // stands now: a mixer that reads as fast as this fills would keep the
+    // pass, and the lock the game thread opens streams under, going forever.
+    const uint64_t r0 = s.frames_read.load(std::memory_order_acquire);
     for (;;) {
       uint64_t w = s.frames_written.load(std::memory_order_relaxed);
       uint64_t r = s.frames_read.load(std::memory_order_acquire);
-      if (w - r >= kAhead) break;
+      if (w - r0 >= kAhead) break;
       uint64_t room = r - w + AUDIO_STREAM_FRAMES;
       int want = static_cast<int>(std::min<uint64_t>(room, kPullFrames));
       int got = SDL_AudioStreamGet(s.conversion, pulled, want * 8);

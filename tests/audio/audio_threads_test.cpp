@@ -83,6 +83,49 @@ TEST(AudioThreads, RingAndReaderUnderLoad) {
   std::filesystem::remove_all(root);
 }
 
+// A mixer that reads a looped track as fast as the reader converts it (a
+// loaded machine, a device pulling in bursts) must not keep a refill pass, and
+// with it the stream lock the game thread opens streams under, going forever.
+TEST(AudioThreads, RefillEndsWhileTheMixerKeepsUp) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string root = make_root("keepup");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 48000, 2, std::vector<int16_t>(2 * 4800, 2000)));
+  write_text(root + "/audio/music.sexp", "(track (index 0) (file \"audio/music/a.wav\"))\n");
+  AudioStartOptions o;
+  o.open_device = 0;
+  o.start_reader = 0;
+  AudioPtr e = audio_start(root, &o);
+  ASSERT_TRUE(e);
+  e->play_music(0, true, 1.0f, 0.0f);
+  std::vector<float> out(2 * 512);
+  audio_mix(e.get(), out.data(), 512);  // the mixer takes the stream up
+  MusicStream* live = nullptr;
+  for (MusicStream& s : e->streams) {
+    if (s.generation_seen.load() == s.generation && s.more_to_come.load()) live = &s;
+  }
+  ASSERT_NE(live, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread reader_of_everything([&] {
+    while (!stop.load()) live->frames_read.store(live->frames_written.load());
+  });
+  std::atomic<bool> done{false};
+  std::thread refill([&] {
+    for (int i = 0; i < 3; ++i) audio_refill_streams(e.get());
+    done.store(true);
+  });
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done.load() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done.load()) << "the refill pass chased the mixer";
+  stop.store(true);
+  reader_of_everything.join();
+  refill.join();
+  EXPECT_GT(live->frames_written.load(), 0u);
+  e.reset();
+  std::filesystem::remove_all(root);
+}
+
 // SDL's event watch runs on whichever thread pushes the event and looks at the
 // open device under the event lock, while the game thread closes and reopens
 // that device: the close must take the device from the watch before freeing it.

@@ -470,7 +470,8 @@ bool keyed_spans_in_order(lsexp::SexpRef list) {
     return lsexp::sexp_same_text(lsexp::sexp_node_text(st, n[offsets[K] + 1]), spans[K].key);
   };
   return [&]<size_t... K>(std::index_sequence<K...>) {
-    run = (run & ... & links(std::integral_constant<size_t, K>{}));
+    // Every span's links tested, with no branch between them.
+    run = (unsigned{run} & ... & unsigned{links(std::integral_constant<size_t, K>{})}) != 0;
     return run && (key(std::integral_constant<size_t, K>{}) && ...);
   }
   (std::make_index_sequence<N>{});

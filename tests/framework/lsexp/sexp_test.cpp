@@ -306,7 +306,7 @@ std::string tree_of(SexpRef r) {
 
 TEST(SexpParse, GeneratedTreesReadBackAcrossWindows) {
   for (uint32_t seed = 1; seed <= 400; ++seed) {
-    TreeWriter w{seed};
+    TreeWriter w{seed, {}, {}};
     w.blanks(false);
     uint32_t forms = 1 + w.next(4);
     for (uint32_t i = 0; i < forms; ++i) {

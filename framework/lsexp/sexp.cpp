@@ -988,7 +988,7 @@ struct Parser {
                   ++cw;
                 }
                 if (flat) {
-                  {
+                  {  // a block of its own: the two-value lists' jump to written skips no initialisation
                     const uint32_t count = next - list - 1;
                     ln->length = 0;
                     ln->next_sibling = SEXP_NONE;

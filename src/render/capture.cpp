@@ -32,7 +32,9 @@ bool capture_frame_png(RenderDevice* d, const char* path) {
     for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
     SDL_Surface* s =
         SDL_CreateRGBSurfaceWithFormatFrom(px.data(), static_cast<int>(img.width), static_cast<int>(img.height), 32,
-                                           static_cast<int>(img.width * 4), SDL_PIXELFORMAT_ABGR8888);
+                                           static_cast<int>(img.width * 4),
+                                           img.format == VK_FORMAT_B8G8R8A8_UNORM ? SDL_PIXELFORMAT_ARGB8888
+                                                                                  : SDL_PIXELFORMAT_ABGR8888);
     ok = s && IMG_SavePNG(s, path) == 0;
     if (s) SDL_FreeSurface(s);
   }
@@ -45,8 +47,10 @@ bool render_create_resume_pass(RenderDevice* d) {
   const uint32_t w = d->scene_color.width, h = d->scene_color.height;
   const VkImageUsageFlags u = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
   d->grab_pending = false;  // the new grab image starts cleared
-  if (!render_create_image(d, w, h, 1, VK_FORMAT_R8G8B8A8_UNORM, u, VK_IMAGE_ASPECT_COLOR_BIT, &d->scene_snapshot) ||
-      !render_create_image(d, w, h, 1, VK_FORMAT_R8G8B8A8_UNORM, u, VK_IMAGE_ASPECT_COLOR_BIT, &d->grab_image)) {
+  // In the targets' format, so the blits from the scene copy bytes.
+  const VkFormat f = static_cast<VkFormat>(d->target_format);
+  if (!render_create_image(d, w, h, 1, f, u, VK_IMAGE_ASPECT_COLOR_BIT, &d->scene_snapshot) ||
+      !render_create_image(d, w, h, 1, f, u, VK_IMAGE_ASPECT_COLOR_BIT, &d->grab_image)) {
     return false;
   }
   VkCommandBuffer cmd = render_begin_one_shot(d);

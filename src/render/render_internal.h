@@ -234,6 +234,10 @@ struct RenderDevice {
   std::vector<VkImage> swapchain_images;
   bool swapchain_dirty = true;
   uint32_t depth_format = 0;
+  // The colour targets' format, fixed with the first passes: the swapchain's
+  // byte order when it is B8G8R8A8_UNORM, so the frame's last step copies
+  // bytes rather than converting each pixel (the pictures are the same).
+  uint32_t target_format = VK_FORMAT_R8G8B8A8_UNORM;
   GpuImage scene_color, scene_depth, half_color, quarter_color, post_color, final_color, post_color2;
   VkFramebuffer fb_post2_screen = VK_NULL_HANDLE, fb_post2_late = VK_NULL_HANDLE;
   VkRenderPass scene_pass = VK_NULL_HANDLE, screen_pass = VK_NULL_HANDLE;

@@ -87,7 +87,7 @@ struct AttachmentSpec {
 bool make_pass(RenderDevice* d, const AttachmentSpec* colour, const AttachmentSpec* depth, VkFormat depth_format,
                VkRenderPass* out, const char* step) {
   VkAttachmentDescription att[2] = {};
-  att[0].format = VK_FORMAT_R8G8B8A8_UNORM;
+  att[0].format = static_cast<VkFormat>(d->target_format);
   att[0].samples = VK_SAMPLE_COUNT_1_BIT;
   att[0].loadOp = colour->load;
   att[0].storeOp = colour->store;
@@ -191,7 +191,19 @@ bool rebuild_swapchain(RenderDevice* d, Renderer* r) {
     return true;
   }
   vkDeviceWaitIdle(d->device);
+  uint32_t fc = 0;
+  vkGetPhysicalDeviceSurfaceFormatsKHR(d->physical_device, d->surface, &fc, nullptr);
+  std::vector<VkSurfaceFormatKHR> formats(fc);
+  if (fc) vkGetPhysicalDeviceSurfaceFormatsKHR(d->physical_device, d->surface, &fc, formats.data());
+  if (fc == 0) {
+    SDL_SetError("no Vulkan surface formats");
+    return false;
+  }
+  std::vector<uint32_t> fmt_codes(fc);
+  for (uint32_t i = 0; i < fc; ++i) fmt_codes[i] = formats[i].format;
+  VkSurfaceFormatKHR sf = formats[render_choose_surface_format(fmt_codes.data(), fc)];
   if (!d->scene_pass) {
+    d->target_format = sf.format == VK_FORMAT_B8G8R8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
     VkFormatProperties fp;
     vkGetPhysicalDeviceFormatProperties(d->physical_device, VK_FORMAT_D24_UNORM_S8_UINT, &fp);
     VkFormatFeatureFlags need = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
@@ -228,17 +240,6 @@ bool rebuild_swapchain(RenderDevice* d, Renderer* r) {
   VkExtent2D extent = caps.currentExtent;
   if (extent.width == 0xFFFFFFFFu) extent = {static_cast<uint32_t>(ww), static_cast<uint32_t>(wh)};
   if (extent.width == 0 || extent.height == 0) return false;
-  uint32_t fc = 0;
-  vkGetPhysicalDeviceSurfaceFormatsKHR(d->physical_device, d->surface, &fc, nullptr);
-  std::vector<VkSurfaceFormatKHR> formats(fc);
-  if (fc) vkGetPhysicalDeviceSurfaceFormatsKHR(d->physical_device, d->surface, &fc, formats.data());
-  if (fc == 0) {
-    SDL_SetError("no Vulkan surface formats");
-    return false;
-  }
-  std::vector<uint32_t> fmt_codes(fc);
-  for (uint32_t i = 0; i < fc; ++i) fmt_codes[i] = formats[i].format;
-  VkSurfaceFormatKHR sf = formats[render_choose_surface_format(fmt_codes.data(), fc)];
   uint32_t pc = 0;
   vkGetPhysicalDeviceSurfacePresentModesKHR(d->physical_device, d->surface, &pc, nullptr);
   std::vector<VkPresentModeKHR> modes(pc);
@@ -285,24 +286,24 @@ bool rebuild_swapchain(RenderDevice* d, Renderer* r) {
   d->swapchain_dirty = false;
   render_destroy_targets(d);
   const VkImageUsageFlags col = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  const VkFormat rgba = VK_FORMAT_R8G8B8A8_UNORM;
+  const VkFormat cf = static_cast<VkFormat>(d->target_format);
   const uint32_t w = static_cast<uint32_t>(tw), h = static_cast<uint32_t>(th);
   VkFormat df = static_cast<VkFormat>(d->depth_format);
-  if (!render_create_image(d, w, h, 1, rgba, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+  if (!render_create_image(d, w, h, 1, cf, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->scene_color) ||
       !render_create_image(
           d, w, h, 1, df,
           VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
           VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, &d->scene_depth) ||
-      !render_create_image(d, std::max(1u, w / 2), std::max(1u, h / 2), 1, rgba, col, VK_IMAGE_ASPECT_COLOR_BIT,
+      !render_create_image(d, std::max(1u, w / 2), std::max(1u, h / 2), 1, cf, col, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->half_color) ||
-      !render_create_image(d, std::max(1u, w / 4), std::max(1u, h / 4), 1, rgba, col, VK_IMAGE_ASPECT_COLOR_BIT,
+      !render_create_image(d, std::max(1u, w / 4), std::max(1u, h / 4), 1, cf, col, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->quarter_color) ||
-      !render_create_image(d, w, h, 1, rgba, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+      !render_create_image(d, w, h, 1, cf, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                            VK_IMAGE_ASPECT_COLOR_BIT, &d->post_color) ||
-      !render_create_image(d, w, h, 1, rgba, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+      !render_create_image(d, w, h, 1, cf, col | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
                            &d->final_color) ||
-      !render_create_image(d, w, h, 1, rgba, col, VK_IMAGE_ASPECT_COLOR_BIT, &d->post_color2)) {
+      !render_create_image(d, w, h, 1, cf, col, VK_IMAGE_ASPECT_COLOR_BIT, &d->post_color2)) {
     return false;
   }
   VkImageViewCreateInfo vi{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};

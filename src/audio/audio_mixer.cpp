@@ -463,6 +463,24 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     // are turned into each voice's four frames.
     for (; j < end; j += 4) {
       __m128 ts[4];
+      // The four frames' indices and fractions first: they hang on the
+      // positions alone, so they are under way before the low-pass needs them.
+      uint32_t ia4[4][4];
+      __m128 t4[4][2];
+      for (int f = 0; f < 4; ++f) {
+        pair_lanes(f01, f23, ia4[f], t4[f][0], t4[f][1]);
+        f01 = _mm_add_pd(f01, g01);
+        f23 = _mm_add_pd(f23, g23);
+      }
+      // Then the four frames' samples, which need no low-pass state either.
+      __m128 mono4[4];
+      for (int f = 0; f < 4; ++f) {
+        const __m128 v01 = scaled_pair(ia4[f], t4[f][0]), v23 = scaled_pair(ia4[f] + 2, t4[f][1]);
+        // A 3D cue's copy holds halves, so the sum of the sides is their
+        // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
+        mono4[f] = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                              _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+      }
       for (int h = 0; h < 4; h += 2) {
         __m128 c01[2], c23[2], lp[2];
         for (int f = 0; f < 2; ++f) {
@@ -471,14 +489,7 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
             G23 = _mm_add_ps(G23, D23);
             GS = _mm_add_ps(GS, DS);
           }
-          uint32_t ia[4];
-          __m128 t01, t23;
-          pair_lanes(f01, f23, ia, t01, t23);
-          const __m128 v01 = scaled_pair(ia, t01), v23 = scaled_pair(ia + 2, t23);
-          // A 3D cue's copy holds halves, so the sum of the sides is their
-          // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
-          const __m128 mono = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
-                                         _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+          const __m128 mono = mono4[h + f];
           const __m128 nst = _mm_add_ps(ST, _mm_mul_ps(_mm_sub_ps(mono, ST), CO));
           ST = kAll ? nst : _mm_or_ps(_mm_and_ps(live, nst), _mm_andnot_ps(live, ST));
           ts[h + f] = keep(_mm_mul_ps(GS, mono), live);
@@ -488,8 +499,6 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
           } else {
             lp[f] = ST;
           }
-          f01 = _mm_add_pd(f01, g01);
-          f23 = _mm_add_pd(f23, g23);
         }
         if (kRamp) {
           add_pairs(j + h, count, c01, c23);
@@ -528,30 +537,33 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     };
     if (!kRamp) {
       // Steady gains: each voice's two frames blend side by side, [L R L' R']
-      // against [GL GR GL GR], and go in as they lie.
+      // against [GL GR GL GR], and go in as they lie. Four frames a pass
+      // (runs are whole multiples of four), their indices and fractions first.
       const __m128 live = _mm_castsi128_ps(ACT);
       const __m128 W[4] = {_mm_movelh_ps(G01, G01), _mm_movehl_ps(G01, G01), _mm_movelh_ps(G23, G23),
                            _mm_movehl_ps(G23, G23)};
       const __m128 M[4] = {_mm_shuffle_ps(live, live, 0x00), _mm_shuffle_ps(live, live, 0x55),
                            _mm_shuffle_ps(live, live, 0xAA), _mm_shuffle_ps(live, live, 0xFF)};
-      for (; j < end; j += 2) {
-        uint32_t ia[2][4];
-        __m128 n01[2], n23[2];
-        for (int f = 0; f < 2; ++f) {
+      for (; j < end; j += 4) {
+        uint32_t ia[4][4];
+        __m128 n01[4], n23[4];
+        for (int f = 0; f < 4; ++f) {
           pair_lanes(f01, f23, ia[f], n01[f], n23[f], false);
           f01 = _mm_add_pd(f01, g01);
           f23 = _mm_add_pd(f23, g23);
         }
-        // Each voice's -t twice per frame, [-t -t -t' -t'], one shuffle apiece.
-        const __m128 T[4] = {_mm_shuffle_ps(n01[0], n01[1], 0x00), _mm_shuffle_ps(n01[0], n01[1], 0x55),
-                             _mm_shuffle_ps(n23[0], n23[1], 0x00), _mm_shuffle_ps(n23[0], n23[1], 0x55)};
-        float* o = out + 2 * j;
-        __m128 acc = _mm_loadu_ps(o);
-        for (int k = 0; k < count; ++k) {
-          const __m128 c = _mm_mul_ps(blend_rows(ia[0][k], ia[1][k], T[k]), W[k]);
-          acc = _mm_add_ps(acc, kAll ? c : _mm_and_ps(M[k], c));
+        for (int h = 0; h < 4; h += 2) {
+          // Each voice's -t twice per frame, [-t -t -t' -t'], one shuffle apiece.
+          const __m128 T[4] = {_mm_shuffle_ps(n01[h], n01[h + 1], 0x00), _mm_shuffle_ps(n01[h], n01[h + 1], 0x55),
+                               _mm_shuffle_ps(n23[h], n23[h + 1], 0x00), _mm_shuffle_ps(n23[h], n23[h + 1], 0x55)};
+          float* o = out + 2 * (j + h);
+          __m128 acc = _mm_loadu_ps(o);
+          for (int k = 0; k < count; ++k) {
+            const __m128 c = _mm_mul_ps(blend_rows(ia[h][k], ia[h + 1][k], T[k]), W[k]);
+            acc = _mm_add_ps(acc, kAll ? c : _mm_and_ps(M[k], c));
+          }
+          _mm_storeu_ps(o, acc);
         }
-        _mm_storeu_ps(o, acc);
       }
       return;
     }

@@ -461,10 +461,12 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     // Four frames a pass (runs are whole multiples of four): the output
     // takes them two at a time, the send all four once the lanes' sends
     // are turned into each voice's four frames.
-    for (; j < end; j += 4) {
-      __m128 ts[4];
+    // A pass's four frames of samples need no low-pass state, so each pass
+    // works out the next one's while its own low-pass runs: the chain from
+    // state to state is then all that waits from pass to pass.
+    auto samples = [&](__m128* mono) {
       // The four frames' indices and fractions first: they hang on the
-      // positions alone, so they are under way before the low-pass needs them.
+      // positions alone.
       uint32_t ia4[4][4];
       __m128 t4[4][2];
       for (int f = 0; f < 4; ++f) {
@@ -472,15 +474,20 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
         f01 = _mm_add_pd(f01, g01);
         f23 = _mm_add_pd(f23, g23);
       }
-      // Then the four frames' samples, which need no low-pass state either.
-      __m128 mono4[4];
       for (int f = 0; f < 4; ++f) {
         const __m128 v01 = scaled_pair(ia4[f], t4[f][0]), v23 = scaled_pair(ia4[f] + 2, t4[f][1]);
         // A 3D cue's copy holds halves, so the sum of the sides is their
         // mean, exactly (L + R) x 0.5: halving commutes with each rounding.
-        mono4[f] = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
-                              _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+        mono[f] = _mm_add_ps(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
       }
+    };
+    __m128 next[4];
+    if (j < end) samples(next);
+    for (; j < end; j += 4) {
+      __m128 ts[4];
+      const __m128 mono4[4] = {next[0], next[1], next[2], next[3]};
+      if (j + 4 < end) samples(next);
       for (int h = 0; h < 4; h += 2) {
         __m128 c01[2], c23[2], lp[2];
         for (int f = 0; f < 2; ++f) {

@@ -327,7 +327,7 @@ void options_screen_leave(FrontEnd&, Ui& ui) { ui_stop_music(ui); }
 void options_draw(FrontEnd& fe, Ui& ui, bool pulse) {
   OptionsScreen& r = options_of(fe);
   for (int32_t i = 0; i < kOptionsRows; ++i) draw_row(fe, ui, r, i, false, 3, 0);
-  draw_row(fe, ui, r, r.cursor, true, 4, pulse ? kUiSoftPulse : 0);
+  draw_row(fe, ui, r, r.cursor, true, 4, pulse ? kUiSoftPulse : 0u);
   options_draw_counters(fe, ui);
   frontend_draw_slot_table(ui, kOptions, "options_sprites");
   ui.draw_ticker(r.help[r.cursor], 0xFFF0F0F0u, 263);

@@ -172,9 +172,9 @@ TEST_F(FrontFixture, EnteringTickRunsNoUpdateAndCadenceMovesTheFrameCounter) {
 }
 
 TEST_F(FrontFixture, TheTickClosesAnOverlayWithoutAPausedFightAndPutsTheScreenShiftInTheUi) {
-  ConsoleOptions options;
-  options.screen_shift[0] = -6;
-  fe.game_options = &options;
+  ConsoleOptions console;
+  console.screen_shift[0] = -6;
+  fe.game_options = &console;
   fe.dev_slot_tried = true;  // no start-up load in this test
   fe.pending = 7;
   fe.overlay_open = true;

@@ -35,7 +35,9 @@ TEST(KeyConfigMap, EveryPermutationStaysOneForEveryRowAndButton) {
         for (int32_t k = 0; k < 8; ++k)
           if (b.buttons[k] != map[k]) {
             ++moved;
-            if (k != action) ASSERT_EQ(b.buttons[k], map[action]);
+            if (k != action) {
+              ASSERT_EQ(b.buttons[k], map[action]);
+            }
           }
         ASSERT_EQ(moved, map[action] == button ? 0 : 2);
         ++checked;

@@ -51,9 +51,10 @@ TEST(SeatBinds, DecodeMatchesCatalogueAndSdl) {
     } else {
       EXPECT_EQ(d.code, row->code) << code;
     }
-    if (d.kind == 2)
+    if (d.kind == 2) {
       EXPECT_STREQ(SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(d.code)),
                    pad_names[code - 111]);
+    }
     if (d.kind == 0) {
       std::string name = lumek::device_button_name(code);
       if (name.rfind("Keyboard ", 0) == 0) name = name.substr(9);

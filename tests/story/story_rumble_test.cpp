@@ -26,8 +26,6 @@ int32_t index_where(int32_t ahead, P pred, int32_t from = 0) {
   return -1;
 }
 
-int32_t steps(int32_t from, int32_t to) { return (to - from + kRandomTableSize) % kRandomTableSize; }
-
 struct Rumble : ::testing::Test {
   StoryTables tables = story_test::blank_story_tables();
   RosterTables roster = story_test::blank_roster(50);

@@ -167,28 +167,28 @@ TEST_F(Triggers, PredicateKindsWithTheEntryValues) {
   auto rule = [](int32_t r) { return [r](StoryTables& t, StoryProgress&) { t.tournaments[41].rule = r; }; };
   auto nothing = [](StoryTables&, StoryProgress&) {};
   auto ranker_bout = [](bool won, int32_t entry) {
-    return [won, entry](StoryTables& t, StoryProgress& s) {
+    return [won, entry](StoryTables& t, StoryProgress& p) {
       t.tournaments[41].rule = 22;
-      s.tournament_won[31] = won ? 1 : 0;
-      s.ranker_wins_at_entry = entry;
+      p.tournament_won[31] = won ? 1 : 0;
+      p.ranker_wins_at_entry = entry;
     };
   };
   auto ranker_today = [](int32_t rule_number, bool won) {
-    return [rule_number, won](StoryTables& t, StoryProgress& s) {
+    return [rule_number, won](StoryTables& t, StoryProgress& p) {
       t.days[0].tournament[2] = 44;
       t.tournaments[44].rule = rule_number;
-      s.tournament_won[48] = won ? 1 : 0;
+      p.tournament_won[48] = won ? 1 : 0;
     };
   };
   auto class_wins = [](int32_t c, int32_t n, int32_t entry) {
-    return [c, n, entry](StoryTables&, StoryProgress& s) {
-      for (int i = 0; i < n; ++i) s.tournament_won[c * 16 + i] = 1;
-      s.class_wins_at_entry = entry;
+    return [c, n, entry](StoryTables&, StoryProgress& p) {
+      for (int i = 0; i < n; ++i) p.tournament_won[c * 16 + i] = 1;
+      p.class_wins_at_entry = entry;
     };
   };
   auto songs = [](int32_t n) {
-    return [n](StoryTables&, StoryProgress& s) {
-      for (int i = 0; i < n; ++i) s.songs[i * 2] = 1;
+    return [n](StoryTables&, StoryProgress& p) {
+      for (int i = 0; i < n; ++i) p.songs[i * 2] = 1;
     };
   };
   const Case cases[] = {

@@ -390,10 +390,11 @@ TEST(FightPartTables, WeaponRowsMatchTheKeyedLookup) {
       }
     }
     EXPECT_EQ(dumps[0], dumps[1]) << c.what << ": " << row_text(c, false);
-    if (&c == &cases[0])
+    if (&c == &cases[0]) {
       first_dump = dumps[0];
-    else if (std::string(c.what) == "odd values" || std::string(c.what) == "two keys swapped")
+    } else if (std::string(c.what) == "odd values" || std::string(c.what) == "two keys swapped") {
       EXPECT_NE(dumps[0], first_dump) << c.what;  // the change is read at all
+    }
   }
 }
 

@@ -14,6 +14,12 @@ namespace {
 std::atomic<long> g_news{0};
 }  // namespace
 
+// The replacements below take from malloc and give back to free; GCC sees
+// only the operators' names and calls that a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   g_news.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -44,7 +44,7 @@ TEST(AiReset, LevelSetUp) {
 
 TEST(AiReset, ClearsFieldsKeepsPadsAndLastControlsAndDrawsOnce) {
   Fight t;
-  std::memset(&t.ai(), 0xAB, sizeof(AiState));
+  std::memset(static_cast<void*>(&t.ai()), 0xAB, sizeof(AiState));  // poisoned: the reset must set what it clears
   t.next_value(32767);  // 32767 mod 5 = 2: range 25
   const int32_t before = t.w->random;
   sim_ai_reset(*t.w, 0, 10, 3);

@@ -248,7 +248,9 @@ TEST(AiRoute, KindTwoWaitsThirtyOneAndWalksEightyNine) {
     const bool wait = t.ai().move_y == 0;
     if (k > 0) (wait ? waiting : walking) += 1;
     if (pattern.empty() || pattern.back() != (wait ? 'w' : 'g')) pattern += wait ? 'w' : 'g';
-    if (k > 0 && wait) EXPECT_EQ(sim_ai_route_step(c, 0, 0), 0);
+    if (k > 0 && wait) {
+      EXPECT_EQ(sim_ai_route_step(c, 0, 0), 0);
+    }
   }
   EXPECT_EQ(pattern, "wgwgw");
   EXPECT_EQ(waiting, 2 * 31 - 1 + 1);  // the first think enters the wait at 29

@@ -53,8 +53,12 @@ TEST(Camouflage, ManualDeviceRunsOutAndRechargesForTheTimeUsed) {
     fighter_camo_step(*d.w, d.f());
     if (d.f().camo.camo_state != before) changes.emplace_back(i, d.f().camo.camo_state);
     if (d.f().chatter_events & (uint64_t{1} << 16)) quarter.push_back(i);
-    if (i == 0) EXPECT_TRUE(d.f().chatter_events & (uint64_t{1} << 34));
-    if (i == 298) EXPECT_EQ(d.f().camo.camo_recharge, 598 * k1);  // 600 * (300 - 1) / 300
+    if (i == 0) {
+      EXPECT_TRUE(d.f().chatter_events & (uint64_t{1} << 34));
+    }
+    if (i == 298) {
+      EXPECT_EQ(d.f().camo.camo_recharge, 598 * k1);  // 600 * (300 - 1) / 300
+    }
   }
   EXPECT_EQ(changes, (Changes{{0, 1}, {1, 2}, {59, 3}, {79, 4}, {238, 5}, {239, 6}, {298, 9}, {318, 10}, {896, 0}}));
   EXPECT_EQ(quarter, std::vector<int>{224});  // 75 steps left of 300
@@ -135,7 +139,9 @@ TEST(Camouflage, CuesOnlyForASeatedFighterStillStanding) {
     d.f().camo.camo_state = c.state;
     fighter_camo_cues(*d.w, d.f());
     EXPECT_EQ(d.w->stage.event_count, c.events) << c.seat << " " << c.state;
-    if (c.events) EXPECT_EQ(d.w->stage.events[0].b, c.cue);
+    if (c.events) {
+      EXPECT_EQ(d.w->stage.events[0].b, c.cue);
+    }
   }
 }
 

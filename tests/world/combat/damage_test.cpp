@@ -226,12 +226,14 @@ TEST(Damage, BreakRolls) {
     fighter_damage_step(*t.w, v);
     EXPECT_EQ(t.w->random, 2);
     int broken = -1;
-    for (int k = 0; k < 4; ++k)
-      if (v.combat.weapons[k].fitted == 0) broken = k;
+    for (int w = 0; w < 4; ++w)
+      if (v.combat.weapons[w].fitted == 0) broken = w;
     SCOPED_TRACE(c.usable * 10 + c.already);
     EXPECT_EQ(broken >= 0, c.broken);
     EXPECT_EQ(t.events(kEventBreak).size(), c.broken ? 1u : 0u);
-    if (c.broken) EXPECT_EQ(broken, k);
+    if (c.broken) {
+      EXPECT_EQ(broken, k);
+    }
     EXPECT_EQ(v.combat.break_roll, 0);
     if (c.broken) {
       EXPECT_EQ(v.combat.part_broken[broken], 1);
@@ -333,7 +335,9 @@ TEST(Damage, SeatedFighterShakesAndRumbles) {
     EXPECT_EQ(t.w->stage.shake_seat, c.flashes ? 1 : -1);
     const auto rumble = t.events(kEventRumble);
     ASSERT_EQ(static_cast<int32_t>(rumble.size()), c.rumbles);
-    if (c.rumbles) EXPECT_EQ(rumble[0].value, 12);
+    if (c.rumbles) {
+      EXPECT_EQ(rumble[0].value, 12);
+    }
   }
 }
 

@@ -70,7 +70,9 @@ TEST(WeaponDamage, BackCriticalBeamAndImmunity) {
     EXPECT_EQ(d, c.damage) << c.what;
     EXPECT_EQ(r.w->random - before, c.draws) << c.what;
     EXPECT_EQ(r.f(1).chatter_events, c.chatter) << c.what;
-    if (c.shield) EXPECT_EQ(r.f(1).combat.immune, 30 * k1);
+    if (c.shield) {
+      EXPECT_EQ(r.f(1).combat.immune, 30 * k1);
+    }
   }
 }
 

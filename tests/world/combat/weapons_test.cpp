@@ -104,7 +104,9 @@ TEST(ShotPool, ClaimWalksFromTheCursorAndLeavesItOnePastTheRecord) {
     if (c.index >= 0) f.w->combat.shots[c.index].damage = 99;  // a stale record is reset
     EXPECT_EQ(world_claim_shot(*f.w), c.index) << c.cursor;
     EXPECT_EQ(f.w->combat.next_shot, c.cursor_after) << c.cursor;
-    if (c.index >= 0) EXPECT_EQ(f.w->combat.shots[c.index].damage, 0);
+    if (c.index >= 0) {
+      EXPECT_EQ(f.w->combat.shots[c.index].damage, 0);
+    }
   }
 }
 

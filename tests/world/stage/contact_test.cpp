@@ -218,7 +218,7 @@ TEST_F(Supplies, TheCraftPushesAsideOrCarries) {
   // From above: stands on top and rides along.
   ContactBody top{V(0.5, 11.5, 0), V(0.5, 12, 0), {}, F(1), 0};
   s = world_supply_contact(*stage, top, F(12), F(1), 1);
-  EXPECT_EQ(s.flags, kContactCraft | kContactFloor);
+  EXPECT_EQ(s.flags, uint32_t{kContactCraft} | uint32_t{kContactFloor});
   EXPECT_EQ(top.pos.x, F(0.6));
   EXPECT_EQ(top.pos.y, F(12));
   c.state = kCraftRunOver;  // not solid once the run is over

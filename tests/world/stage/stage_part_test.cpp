@@ -178,7 +178,9 @@ TEST_F(Stage, SegmentThatJustReachesThePropsCellStillHits) {
     PropHit plain, prepared;
     EXPECT_EQ(world_segment_vs_prop(cube, p0, p1, false, plain), c.hits) << c.axis << " " << c.cell;
     EXPECT_EQ(world_segment_vs_prop(cube, world_prop_segment(p0, p1), shape, false, prepared), c.hits);
-    if (c.hits) EXPECT_NEAR(plain.point.x, F(-1.05), 2);
+    if (c.hits) {
+      EXPECT_NEAR(plain.point.x, F(-1.05), 2);
+    }
     EXPECT_TRUE(same_hit(c.hits, plain, c.hits, prepared));
   }
 }
@@ -327,7 +329,9 @@ TEST_F(Stage, FlashesAndShakesOnEvenSteps) {
       EXPECT_EQ(ev.b, e % 2);
       ++flashes;
     }
-    if (s % 2) EXPECT_EQ(random, before) << s;  // odd steps draw nothing
+    if (s % 2) {
+      EXPECT_EQ(random, before) << s;  // odd steps draw nothing
+    }
   }
   EXPECT_EQ(flashes, 30);
   EXPECT_EQ(stage->shake[0], 0);

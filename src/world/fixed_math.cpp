@@ -140,7 +140,7 @@ uint64_t sim_isqrt64(uint64_t s) {
 
 uint64_t sim_isqrt_round(uint64_t n) { return sim_isqrt64(n); }
 
-unsigned __int128 sim_isqrt_round128(unsigned __int128 n) {
+UInt128 sim_isqrt_round128(UInt128 n) {
   if (n >> 64 == 0) return sim_isqrt_round(static_cast<uint64_t>(n));
   UInt128 r = UInt128{1} << 64;  // above the root of anything below 2^128
   for (;;) {

@@ -639,6 +639,35 @@ struct Parser {
     return {0, 0, 0};
   }
 
+  // closed_in_block's answer for the string of an (atom "string") list that
+  // holds one escape, as table notes do: its quote at a and the backslash at
+  // q (block positions), its closing quote before the list's ')' at c and a
+  // stop after it. Each side of the escape is one 16-byte move when it holds
+  // at most 16 bytes (reading at most 16 past the block, writing at most 34),
+  // with no walk over the bits. end 0: not so, nothing taken.
+  __attribute__((always_inline)) Str one_escape(size_t a, size_t q, size_t c, uint64_t stop, uint64_t special,
+                                                size_t base) {
+    // The escaped byte is the string's whatever it is: the bits from q + 2.
+    const size_t r = trailing_zeros((special & (~uint64_t{1} << (q + 1))) | (uint64_t{1} << 63));
+    const size_t head = q - a - 1, rest = r - q - 2;
+    const char* const text = s + base;  // base + 80 <= len: the block's own bytes
+    if (r >= c || (head | rest) > 16 || base + 80 > len || text[r] != '"' || ((stop >> (r + 1)) & 1) == 0 ||
+        !pool_reserved || pend_size > kPendSize - 80 || st.pool.size() + pend_size + 64 > st.pool.capacity())
+      return {0, 0, 0};
+    const size_t from = pend_size;
+    char* const buf = pend + from;
+    const char escaped = unescape(text[q + 1]);
+    const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + a + 1));
+    const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf), front);
+    buf[head] = escaped;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + head + 1), back);
+    const size_t length = head + 1 + rest;
+    pend_size = from + length;
+    ++st.pooled_count;
+    return {(base + r + 1) | kPooled, static_cast<uint32_t>(st.pool.size() + from), static_cast<uint32_t>(length)};
+  }
+
   __attribute__((noinline)) Str block_string(SexpDocument& doc, size_t open_at, uint64_t special, size_t base) {
     if (const Str str = closed_in_block(open_at, special, base); str.end != 0) return str;
     SexpPoolText& pool = st.pool;
@@ -904,6 +933,35 @@ struct Parser {
                   std::memcpy(&cw->child_count, &atom, sizeof atom);
                   ++cw;
                   t = t2;
+                  {
+                    // A string of one escape, the pair written here too. The
+                    // positions are found again, not kept from the test above:
+                    // kept, they hold registers across every list's path.
+                    uint64_t u = t;
+                    asm("" : "+r"(u));
+                    const size_t a = trailing_zeros(u);
+                    const size_t e = trailing_zeros((bits.special & (~uint64_t{1} << a)) | (uint64_t{1} << 63));
+                    if (e < c && block[e] == '\\' && block[a] == '"') {
+                      if (const Str str = one_escape(a, e, c, bits.stop, bits.special, base); str.end != 0) {
+                        // The atom is written; the list and the string as write_pair leaves them.
+                        ln->offset = list + 2;
+                        ln->length = 0;
+                        ln->first_child = list + 1;
+                        ln->next_sibling = SEXP_NONE;
+                        const uint32_t count = 2;
+                        std::memcpy(&ln->child_count, &count, sizeof count);
+                        ln[2].offset = str.offset;
+                        ln[2].length = str.length;
+                        ln[2].first_child = SEXP_NONE;
+                        ln[2].next_sibling = SEXP_NONE;
+                        const uint32_t tail = uint32_t{SEXP_STRING} << 16 | uint32_t{1} << 24;
+                        std::memcpy(&ln[2].child_count, &tail, sizeof tail);
+                        next = list + 3;
+                        cw = ln + 3;
+                        goto written;
+                      }
+                    }
+                  }
                 } else if ((t & bits.special) == 0) {
                   // No child starts a string or a comment (or with a
                   // backslash): atoms only, as most fields are, with no byte
@@ -1144,8 +1202,12 @@ struct Parser {
 };
 
 // Parses `text`, which is the storage's source or, when copy is set, is
-// copied into the source (already sized to it) while it is read.
-SexpDocument parse_storage(std::shared_ptr<ParseStorage> st, std::string_view text, bool copy) {
+// copied into the source (already sized to it) while it is read. Aligned to
+// 64 bytes: the walk's speed depends on how its loop falls in the CPU's
+// 64-byte fetch blocks (by a tenth and more), which would otherwise change
+// with wherever the linker puts the function.
+__attribute__((aligned(64))) SexpDocument parse_storage(std::shared_ptr<ParseStorage> st, std::string_view text,
+                                                        bool copy) {
   SexpDocument doc;
   st->nodes.reserve(node_reservation(text.data(), text.size()));
   st->nodes.resize(st->nodes.capacity());

@@ -529,6 +529,10 @@ TEST(SexpParse, WholeListsMatchTheGeneralPathAtEveryWindowOffset) {
       "(a b\"c\")",
       "(a \"e\\n\")",
       "(k v)(k w)(k \"x\\ty\")(k 1)(k \"z\"q)(k 2)(k -3.5)(k \"\\\"\")(k 0x7f)",
+      // One escape with 16 or 17 bytes on a side of it, two escapes, a comment
+      // mark after one.
+      "(k \"aaaaaaaaaaaaaaaa\\nbbbbbbbbbbbbbbbb\")(k \"aaaaaaaaaaaaaaaaa\\tb\")(k \"a\\tbbbbbbbbbbbbbbbbb\")",
+      "(k \"a\\nb\\tc\")(k \"a\\t;b\")(k \"\\\\\")",
   };
   for (const char* body : bodies) {
     // A string that needs the pool first: lists written whole take escaped
@@ -674,6 +678,30 @@ TEST(SexpParse, EscapedStringsInWholeListsKeepThePoolInOrder) {
       EXPECT_EQ(sexp_text(sexp_child(list, 1)), values[2 * i]) << every << " " << i;
       EXPECT_EQ(sexp_text(sexp_child(list, 2)), values[2 * i + 1]) << every << " " << i;
     }
+  }
+}
+
+// Two-value lists of a string with one escape (1 to 17 bytes before it)
+// fill the pending pool bytes many times over: every string reads as
+// written, and the pool holds them in order.
+TEST(SexpParse, EscapedPairsKeepThePoolInOrder) {
+  std::string text = "\"r\\n\"", want = "r\n";
+  std::vector<std::string> values;
+  for (size_t i = 0; i < 600; ++i) {
+    const std::string front(1 + i % 17, static_cast<char>('a' + i % 26)), back(i % 5, 'z');
+    text += " (k \"" + front + "\\t" + back + "\")";
+    values.push_back(front + "\t" + back);
+    want += values.back();
+  }
+  SexpDocument doc = sexp_parse(text);
+  ASSERT_TRUE(doc.ok);
+  EXPECT_TRUE(std::string_view(doc.storage->pool.data(), doc.storage->pool.size()) == want);
+  EXPECT_EQ(doc.storage->pooled_count, 601u);
+  ASSERT_EQ(sexp_doc_size(doc), 601u);
+  for (size_t i = 0; i < 600; ++i) {
+    SexpRef v = sexp_child(sexp_doc_form(doc, i + 1), 1);
+    EXPECT_EQ(sexp_text(v), values[i]) << i;
+    EXPECT_EQ(doc.storage->nodes[static_cast<size_t>(v.index)].pooled, 1) << i;
   }
 }
 

@@ -334,6 +334,10 @@ void audio_queue_device_event(Audio* engine, bool added, uint32_t id);
 // Mixer thread.
 uint64_t audio_drain_commands(Audio* engine);
 void audio_mix(Audio* engine, float* out, int32_t frames);
+// Each frame's gain of a stream over k frames: a step towards the target a
+// frame, stopping there. Returns how many leading frames ramp (0 when all
+// are the last gain); wide picks the vector path, which gives the same gains.
+int audio_stream_gains(MusicStream& stream, float* gain, int k, bool wide);
 // The device callback's block loop: mixes `bytes` into `put`'s sink.
 void audio_callback_block(Audio* engine, void* sink, int bytes);
 float audio_distance_gain(Vec3 listener_position, Vec3 sound_position);

@@ -58,8 +58,9 @@ struct alignas(16) VoiceGroup {
   int vi[4];
 };
 
-// Fills lane k of r.
-void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, VoiceGroup& r, int k) {
+// Fills lane k of r; inv is 1 / n where n is a power of two (whole blocks),
+// else 0.
+void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, int n, float inv, VoiceGroup& r, int k) {
   const MixerState& m = e->mixer;
   float tl, tr, ts, coefficient;
   if (cue.is3d) {
@@ -128,9 +129,12 @@ void voice_begin(const Audio* e, const Cue& cue, MixVoice& v, int vi, float G, i
   r.gl[k] = v.gain_left;
   r.gr[k] = v.gain_right;
   r.gs[k] = v.send;
-  r.dl[k] = (tl - r.gl[k]) / n;
-  r.dr[k] = (tr - r.gr[k]) / n;
-  r.ds[k] = (ts - r.gs[k]) / n;
+  // Scaling by a power of two is exact, so the product rounds as the
+  // quotient does.
+  auto per_frame = [&](float d) { return inv != 0 ? d * inv : d / n; };
+  r.dl[k] = per_frame(tl - r.gl[k]);
+  r.dr[k] = per_frame(tr - r.gr[k]);
+  r.ds[k] = per_frame(ts - r.gs[k]);
   // The targets become the last gains once the block is mixed.
   v.gain_left = tl;
   v.gain_right = tr;
@@ -789,9 +793,9 @@ void mix_tails(Audio* e, float* out, int n) {
   }
 }
 
-// Each frame's gain of a stream: a step towards the target a frame, stopping
-// there. Returns how many leading frames ramp (0 when all are the last gain).
-int stream_gains(MusicStream& s, float* gain, int k, bool wide) {
+}  // namespace
+
+int audio_stream_gains(MusicStream& s, float* gain, int k, bool wide) {
   float level = s.current_gain;
   const float target = s.target_gain, step = s.gain_step;
   int i = 0;
@@ -802,19 +806,46 @@ int stream_gains(MusicStream& s, float* gain, int k, bool wide) {
   // chain. A -0 target goes a step at a time: a sum of +0 would differ in
   // sign from it.
   if (wide && !(target == 0 && std::signbit(target))) {
-    auto ramp = [&](auto next, auto clamp, auto short_of) {
+    auto ramp = [&]<bool kUp>() {
+      auto next = [&](float u) { return kUp ? u + step : u - step; };
+      auto clamp = [&](float u) { return kUp ? std::min(u, target) : std::max(u, target); };
+      auto short_of = [&](float u) { return kUp ? u < target : u > target; };
       float u = level;
+#if defined(__SSE2__)
+      // Four sums at once: inside a binade, short of ties, every step adds
+      // the same d, so u + d, u + 2d, u + 3d and u + 4d are the next four
+      // sums wherever each is, bit for bit, the step from the one before it.
+      // One vector of steps checks that off the chain; where it fails (a
+      // binade's edge, a tie) the four go a step at a time and d is taken
+      // again.
+      const __m128 S = _mm_set1_ps(step), T = _mm_set1_ps(target), J = _mm_setr_ps(1, 2, 3, 4);
+      __m128 B = _mm_set1_ps(u), D = _mm_mul_ps(_mm_set1_ps(next(u) - u), J);
+      for (; i + 4 <= k && short_of(u); i += 4) {
+        const __m128 C = _mm_add_ps(B, D);
+        // The sums before each of C's: u, then C's first three.
+        const __m128 V = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(C), 4)), B);
+        const __m128 W = kUp ? _mm_add_ps(V, S) : _mm_sub_ps(V, S);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(W), _mm_castps_si128(C))) == 0xFFFF) {
+          // As clamp: min(u, target) is target only where target < u.
+          _mm_storeu_ps(gain + i, kUp ? _mm_min_ps(T, C) : _mm_max_ps(T, C));
+          B = _mm_shuffle_ps(C, C, 0xFF);
+        } else {
+          for (int f = 0; f < 4; ++f) gain[i + f] = clamp(u = next(u));
+          B = _mm_set1_ps(u);
+          D = _mm_mul_ps(_mm_set1_ps(next(u) - u), J);
+        }
+        u = _mm_cvtss_f32(B);
+      }
+#endif
       for (; i + 4 <= k && short_of(u); i += 4)
         for (int f = 0; f < 4; ++f) gain[i + f] = clamp(u = next(u));
       for (; i < k && short_of(u); ++i) gain[i] = clamp(u = next(u));
       if (i) level = gain[i - 1];
     };
     if (level < target)
-      ramp([&](float u) { return u + step; }, [&](float u) { return std::min(u, target); },
-           [&](float u) { return u < target; });
+      ramp.template operator()<true>();
     else if (level > target)
-      ramp([&](float u) { return u - step; }, [&](float u) { return std::max(u, target); },
-           [&](float u) { return u > target; });
+      ramp.template operator()<false>();
   } else {
     for (; i < k; ++i) {
       if (level < target)
@@ -830,7 +861,13 @@ int stream_gains(MusicStream& s, float* gain, int k, bool wide) {
   return ramped;
 }
 
+namespace {
+
+// Writes the streams' frames over tmp's first n: the first stream mixed
+// writes +0 + its product, as adding to a cleared tmp would, and clears the
+// frames it does not reach.
 void mix_streams(Audio* e, float* tmp, int n, bool wide) {
+  bool first = true;
   for (MusicStream& s : e->streams) {
     if (!s.mixing || s.paused) continue;
     uint64_t r = s.frames_read.load(std::memory_order_relaxed);
@@ -839,44 +876,54 @@ void mix_streams(Audio* e, float* tmp, int n, bool wide) {
     // Each frame's gain first (a chain of dependent steps), then the frames
     // scaled and added where the ring does not wrap.
     alignas(16) float gain[AUDIO_BLOCK];
-    const bool steady = stream_gains(s, gain, k, wide) == 0;
+    const bool steady = audio_stream_gains(s, gain, k, wide) == 0;
     const float* ring = s.ring.data();
-    for (int i = 0; i < k;) {
-      const auto from = static_cast<uint32_t>((r + static_cast<uint64_t>(i)) % AUDIO_STREAM_FRAMES);
-      const int len = std::min(k - i, static_cast<int>(AUDIO_STREAM_FRAMES - from));
-      const float* src = ring + 2 * static_cast<size_t>(from);
-      const float* gi = gain + i;
-      float* to = tmp + 2 * i;
-      int j = 0;
+    auto scale = [&]<bool kFirst>() {
+      for (int i = 0; i < k;) {
+        const auto from = static_cast<uint32_t>((r + static_cast<uint64_t>(i)) % AUDIO_STREAM_FRAMES);
+        const int len = std::min(k - i, static_cast<int>(AUDIO_STREAM_FRAMES - from));
+        const float* src = ring + 2 * static_cast<size_t>(from);
+        const float* gi = gain + i;
+        float* to = tmp + 2 * i;
+        int j = 0;
 #if defined(__SSE2__)
-      if (wide) {
-        auto add = [&](int at, __m128 g) {
-          _mm_storeu_ps(to + 2 * at, _mm_add_ps(_mm_loadu_ps(to + 2 * at), _mm_mul_ps(g, _mm_loadu_ps(src + 2 * at))));
-        };
-        if (steady) {
-          const __m128 g = _mm_set1_ps(s.current_gain);
-          for (; j + 4 <= len; j += 4) {
-            add(j, g);
-            add(j + 2, g);
+        if (wide) {
+          auto add = [&](int at, __m128 g) {
+            const __m128 x = kFirst ? _mm_setzero_ps() : _mm_loadu_ps(to + 2 * at);
+            _mm_storeu_ps(to + 2 * at, _mm_add_ps(x, _mm_mul_ps(g, _mm_loadu_ps(src + 2 * at))));
+          };
+          if (steady) {
+            const __m128 g = _mm_set1_ps(s.current_gain);
+            for (; j + 4 <= len; j += 4) {
+              add(j, g);
+              add(j + 2, g);
+            }
+          } else {
+            for (; j + 4 <= len; j += 4) {
+              const __m128 g = _mm_loadu_ps(gi + j);
+              add(j, _mm_unpacklo_ps(g, g));
+              add(j + 2, _mm_unpackhi_ps(g, g));
+            }
           }
-        } else {
-          for (; j + 4 <= len; j += 4) {
-            const __m128 g = _mm_loadu_ps(gi + j);
-            add(j, _mm_unpacklo_ps(g, g));
-            add(j + 2, _mm_unpackhi_ps(g, g));
+          for (; j + 2 <= len; j += 2) {
+            __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gi + j)));
+            add(j, _mm_unpacklo_ps(x, x));
           }
         }
-        for (; j + 2 <= len; j += 2) {
-          __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gi + j)));
-          add(j, _mm_unpacklo_ps(x, x));
-        }
-      }
 #endif
-      for (; j < len; ++j) {
-        to[2 * j] += gi[j] * src[2 * j];
-        to[2 * j + 1] += gi[j] * src[2 * j + 1];
+        for (; j < len; ++j) {
+          to[2 * j] = (kFirst ? 0.0f : to[2 * j]) + gi[j] * src[2 * j];
+          to[2 * j + 1] = (kFirst ? 0.0f : to[2 * j + 1]) + gi[j] * src[2 * j + 1];
+        }
+        i += len;
       }
-      i += len;
+    };
+    if (first) {
+      scale.template operator()<true>();
+      std::memset(tmp + 2 * k, 0, sizeof(float) * 2 * static_cast<size_t>(n - k));
+      first = false;
+    } else {
+      scale.template operator()<false>();
     }
     s.frames_read.store(r + static_cast<uint64_t>(k), std::memory_order_release);
     s.frames_played.fetch_add(static_cast<uint64_t>(k));
@@ -886,6 +933,7 @@ void mix_streams(Audio* e, float* tmp, int n, bool wide) {
       s.playing_generation.compare_exchange_strong(g, 0);
     }
   }
+  if (first) std::memset(tmp, 0, sizeof(float) * 2 * static_cast<size_t>(n));
 }
 
 // The effects, music and master volumes, the peak and the clip over a
@@ -899,18 +947,20 @@ void finish_block(const MixerState& m, float* o, const float* tmp, int count, fl
     const __m128 master = _mm_set1_ps(m.master_volume), sign = _mm_set1_ps(-0.0f);
     const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
     __m128 top = _mm_set1_ps(peak);
-    int finite = 0xF;
+    // Lanes stay set while every sample in them was finite; one test at the
+    // end tells.
+    __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (; i + 4 <= count; i += 4) {
       __m128 x =
           _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(o + i), ev), _mm_mul_ps(_mm_loadu_ps(tmp + i), mv)), master);
       // x - x is 0 exactly when x is finite.
       __m128 ok = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
-      finite &= _mm_movemask_ps(ok);
+      finite = _mm_and_ps(finite, ok);
       x = _mm_and_ps(ok, x);
       top = _mm_max_ps(top, _mm_andnot_ps(sign, x));
       _mm_storeu_ps(o + i, _mm_min_ps(_mm_max_ps(x, lo), hi));
     }
-    if (finite != 0xF) bad = true;
+    if (_mm_movemask_ps(finite) != 0xF) bad = true;
     alignas(16) float t[4];
     _mm_store_ps(t, top);
     peak = std::max(std::max(t[0], t[1]), std::max(t[2], t[3]));
@@ -974,6 +1024,7 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     std::memset(o, 0, sizeof(float) * 2 * static_cast<size_t>(n));
     std::memset(m.send, 0, sizeof(float) * static_cast<size_t>(n));
     voices = 0;
+    const float inv = (n & (n - 1)) == 0 ? 1.0f / static_cast<float>(n) : 0.0f;
     for (SoundBank* b : m.banks) {
       if (!b) continue;
       float G = bank_gain(e, *b);
@@ -984,7 +1035,7 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
         for (int vi = 0; vi < count; ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
-          voice_begin(e, cue, v, vi, G, n, q, lanes++);
+          voice_begin(e, cue, v, vi, G, n, inv, q, lanes++);
           voices += 1;
           if (lanes == 4) {
             mix_group(cue, q, lanes, o, m.send, n, m);
@@ -996,7 +1047,6 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
     }
     mix_tails(e, o, n);
     if (m.reverb.enabled) audio_reverb_process(m.reverb, m.send, o, n);
-    std::memset(tmp, 0, sizeof(float) * 2 * static_cast<size_t>(n));
     mix_streams(e, tmp, n, m.wide_mix);
     finish_block(m, o, tmp, 2 * n, peak, bad);
     done += n;

@@ -891,6 +891,47 @@ TEST(MixerPaths, WideAndScalarStreamsAreBitIdentical) {
   std::filesystem::remove_all(root);
 }
 
+// A stream's gain ramp, four sums at a time in the wide path, against the
+// one-step path over blocks of assorted lengths: slow fades through many
+// binades, steps that tie halfway between two floats (from an odd last bit,
+// where the first step differs from the later ones), steps too small to
+// move the gain, one step to the target, and ramps below zero.
+TEST(MixerPaths, WideStreamGainsMatchOneStepAtATime) {
+  const float q = 0x1p-24f;  // a float's spacing in [0.5, 1)
+  const struct {
+    float level, target, step;
+  } cases[] = {
+      {0, 1, 1.0f / (30 * 48000)},
+      {1, 0, 1.0f / (30 * 48000)},
+      {0.3f, 0.7f, 1.0f / (0.0047f * 48000)},
+      {0.5f + q, 1, 1.5f * q},
+      {0.5f + q, 1, 0.5f * q},
+      {0.75f + q, 0.25f, 2.5f * q},
+      {0.9f, 1, 0x1p-30f},
+      {0, 1, 1},
+      {0.25f, -0.5f, 1e-3f},
+      {-0.5f, 0.0f, 3e-4f},
+  };
+  const int sizes[] = {256, 255, 7, 0, 1, 130, 4, 3};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " target " << c.target << " step " << c.step);
+    MusicStream wide, one;
+    for (MusicStream* s : {&wide, &one}) {
+      s->current_gain = c.level;
+      s->target_gain = c.target;
+      s->gain_step = c.step;
+    }
+    for (int b = 0; b < 400; ++b) {
+      const int k = sizes[b % 8];
+      float gw[AUDIO_BLOCK], g1[AUDIO_BLOCK];
+      audio_stream_gains(wide, gw, k, true);
+      audio_stream_gains(one, g1, k, false);
+      ASSERT_EQ(std::memcmp(gw, g1, sizeof(float) * static_cast<size_t>(k)), 0) << "block " << b;
+      ASSERT_EQ(std::memcmp(&wide.current_gain, &one.current_gain, sizeof(float)), 0) << "block " << b;
+    }
+  }
+}
+
 // Voices blend in single precision; each output sample of a lone looping 2D
 // voice stays within a few float rounding errors of the formula evaluated
 // in double, through full-scale jumps, pitches and wraps.

@@ -647,7 +647,7 @@ struct Parser {
   // with no walk over the bits. end 0: not so, nothing taken.
   __attribute__((always_inline)) Str one_escape(size_t a, size_t q, size_t c, uint64_t stop, uint64_t special,
                                                 size_t base) {
-    // The escaped byte is the string's whatever it is: the bits from q + 2.
+    // The escaped byte is the string's, whatever it is: the bits from q + 2 on.
     const size_t r = trailing_zeros((special & (~uint64_t{1} << (q + 1))) | (uint64_t{1} << 63));
     const size_t head = q - a - 1, rest = r - q - 2;
     const char* const text = s + base;  // base + 80 <= len: the block's own bytes
@@ -709,28 +709,40 @@ struct Parser {
     return pooled_from(doc, open_at, next, start);
   }
 
-  // A list of two values written whole at ln: its node and both children,
-  // settled as the general path leaves them. tail: the second one's count,
-  // kind and pooled (the first is an atom).
-  __attribute__((always_inline)) static void write_pair(SexpNode* ln, uint32_t list, uint32_t offset0, uint32_t length0,
-                                                        uint32_t offset1, uint32_t length1, uint32_t tail) {
+  // The node of a list of two values at ln, settled as the general path
+  // leaves it; its children are the next two nodes.
+  __attribute__((always_inline)) static void write_two_list(SexpNode* ln, uint32_t list) {
     ln->offset = list + 2;
     ln->length = 0;
     ln->first_child = list + 1;
     ln->next_sibling = SEXP_NONE;
     const uint32_t count = 2;  // count, kind (a list) and pooled in one store
     std::memcpy(&ln->child_count, &count, sizeof count);
+  }
+
+  // A list's last child, a leaf; tail: its count, kind and pooled.
+  __attribute__((always_inline)) static void write_last_leaf(SexpNode* n, uint32_t offset, uint32_t length,
+                                                             uint32_t tail) {
+    n->offset = offset;
+    n->length = length;
+    n->first_child = SEXP_NONE;
+    n->next_sibling = SEXP_NONE;
+    std::memcpy(&n->child_count, &tail, sizeof tail);
+  }
+
+  // A list of two values written whole at ln: its node and both children,
+  // settled as the general path leaves them. tail: the second one's count,
+  // kind and pooled (the first is an atom).
+  __attribute__((always_inline)) static void write_pair(SexpNode* ln, uint32_t list, uint32_t offset0, uint32_t length0,
+                                                        uint32_t offset1, uint32_t length1, uint32_t tail) {
+    write_two_list(ln, list);
     const uint32_t atom = uint32_t{SEXP_ATOM} << 16;
     ln[1].offset = offset0;
     ln[1].length = length0;
     ln[1].first_child = SEXP_NONE;
     ln[1].next_sibling = list + 2;
     std::memcpy(&ln[1].child_count, &atom, sizeof atom);
-    ln[2].offset = offset1;
-    ln[2].length = length1;
-    ln[2].first_child = SEXP_NONE;
-    ln[2].next_sibling = SEXP_NONE;
-    std::memcpy(&ln[2].child_count, &tail, sizeof tail);
+    write_last_leaf(ln + 2, offset1, length1, tail);
   }
 
   static bool is_mark(char c) { return c == ';' || c == '#'; }
@@ -944,18 +956,8 @@ struct Parser {
                     if (e < c && block[e] == '\\' && block[a] == '"') {
                       if (const Str str = one_escape(a, e, c, bits.stop, bits.special, base); str.end != 0) {
                         // The atom is written; the list and the string as write_pair leaves them.
-                        ln->offset = list + 2;
-                        ln->length = 0;
-                        ln->first_child = list + 1;
-                        ln->next_sibling = SEXP_NONE;
-                        const uint32_t count = 2;
-                        std::memcpy(&ln->child_count, &count, sizeof count);
-                        ln[2].offset = str.offset;
-                        ln[2].length = str.length;
-                        ln[2].first_child = SEXP_NONE;
-                        ln[2].next_sibling = SEXP_NONE;
-                        const uint32_t tail = uint32_t{SEXP_STRING} << 16 | uint32_t{1} << 24;
-                        std::memcpy(&ln[2].child_count, &tail, sizeof tail);
+                        write_two_list(ln, list);
+                        write_last_leaf(ln + 2, str.offset, str.length, uint32_t{SEXP_STRING} << 16 | uint32_t{1} << 24);
                         next = list + 3;
                         cw = ln + 3;
                         goto written;

@@ -16,6 +16,7 @@ using namespace motion;
 namespace {
 
 __extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
 
 constexpr Fixed kOne = kFixedOne;
 constexpr int32_t kMountAims = 0x100;  // MountPoint::node bit: the part follows the aim
@@ -70,7 +71,7 @@ Angle roll_step(const Fighter& f) {
     const int64_t dx = int64_t{f.pos.x} - f.prev_pos.x, dy = int64_t{f.pos.y} - f.prev_pos.y,
                   dz = int64_t{f.pos.z} - f.prev_pos.z;
     const auto len = static_cast<uint64_t>(
-        sim_isqrt_round128(static_cast<unsigned __int128>(Int128{dx} * dx + Int128{dy} * dy + Int128{dz} * dz)));
+        sim_isqrt_round128(static_cast<UInt128>(Int128{dx} * dx + Int128{dy} * dy + Int128{dz} * dz)));
     int64_t d = static_cast<int64_t>(std::min<uint64_t>(len, INT32_MAX));
     if (f.state == 1 || f.state == 3) d = -d;
     if (f.state == 12 || d < 328) d += std::abs(int64_t{sim_mul(f.turn, 6554)});  // a tenth of the turn input

@@ -22,10 +22,17 @@ constexpr int kPreDelay = 21184;
 constexpr size_t kScratch = AUDIO_BLOCK * (3 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
-constexpr int kHadamard[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1},
-                                 {1, 1, -1, -1, 1, 1, -1, -1}, {1, -1, -1, 1, 1, -1, -1, 1},
-                                 {1, 1, 1, 1, -1, -1, -1, -1}, {1, -1, 1, -1, -1, 1, -1, 1},
-                                 {1, 1, -1, -1, -1, -1, 1, 1}, {1, -1, -1, 1, -1, 1, 1, -1}};
+
+// The eight combs' outputs times the 8 x 8 Sylvester Hadamard matrix (row k,
+// column j: -1 to the number of bits k and j share), as three butterfly
+// stages: 24 additions in place of 56, for samples (float) and lanes alike.
+template <class T>
+void hadamard8(const T* c, T* y) {
+  T a[8], b[8];
+  for (int j = 0; j < 8; j += 2) a[j] = c[j] + c[j + 1], a[j + 1] = c[j] - c[j + 1];
+  for (int j : {0, 1, 4, 5}) b[j] = a[j] + a[j + 2], b[j + 2] = a[j] - a[j + 2];
+  for (int j = 0; j < 4; ++j) y[j] = b[j] + b[j + 4], y[j + 4] = b[j] - b[j + 4];
+}
 
 float one_pole(double w, double x) {
   if (x >= 0.9999) return 1.0f;
@@ -187,11 +194,11 @@ void reverb_samples(ReverbState& r, const float* send, float* out, int32_t n) {
       q.damping_state += (q.buffer[static_cast<size_t>(q.index)] - q.damping_state) * q.damping_coefficient;
       c[k] = q.damping_state * q.feedback;
     }
+    float mixed[8];
+    hadamard8(c, mixed);
     for (int k = 0; k < 8; ++k) {
-      float sum = 0;
-      for (int j = 0; j < 8; ++j) sum += kHadamard[k][j] * c[j];
       float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
-      r.combs[k].buffer[static_cast<size_t>(r.combs[k].index)] = h * sum + sign * h * S;
+      r.combs[k].buffer[static_cast<size_t>(r.combs[k].index)] = h * mixed[k] + sign * h * S;
     }
     out[2 * i] += (c[0] + c[2] + c[4] + c[6]) * 0.5f * r.late_gain + (e[0] - e[1] + e[2] - e[3]) * r.early_gain;
     out[2 * i + 1] += (c[1] + c[3] + c[5] + c[7]) * 0.5f * r.late_gain + (e[4] - e[5] + e[6] - e[7]) * r.early_gain;
@@ -294,13 +301,12 @@ void comb_lanes(const RunView& v, const T* c, const float* S, const float* early
                 float* out, int i) {
   const float h = 0.35355338f;
   const T s = load<T>(S + i);
+  T mixed[8];
+  hadamard8(c, mixed);
 #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) {
-    T sum{};  // +0, as the reference's sum starts
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) sum = kHadamard[k][j] > 0 ? sum + c[j] : sum - c[j];
     float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
-    store(v.comb[k] + i, h * sum + sign * h * s);
+    store(v.comb[k] + i, h * mixed[k] + sign * h * s);
   }
   add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * v.late_gain + load<T>(early_left + i),
           (c[1] + c[3] + c[5] + c[7]) * 0.5f * v.late_gain + load<T>(early_right + i));
@@ -331,6 +337,14 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   // before any of this run's writes): one loop lets each run while the
   // other waits.
   float* write = pre + r.write_index;
+  RunView view;
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    view.tap[k] = pre + (at < 0 ? at + line : at);
+  }
+  for (int k = 0; k < 8; ++k) view.comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
+  view.early_gain = r.early_gain;
+  view.late_gain = r.late_gain;
   auto damp = [&](int at, __m128 in0, __m128 in1) {
     input += (send[at] * input_gain - input) * input_coefficient;
     write[at] = input;
@@ -353,24 +367,19 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     damp(i + 1, b0, b1);
     damp(i + 2, u0, u1);
     damp(i + 3, w0, w1);
+    // The taps too, into the chains' idle time: they read the line only
+    // where an earlier sample wrote it.
+    reverb_lanes<Lanes>(view, x, early_left, early_right, i);
   }
-  for (; i < n; ++i)
+  for (; i < n; ++i) {
     // Built in registers: float stores read back as a vector would stall.
     damp(i, _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]),
          _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]));
+    reverb_lanes<float>(view, x, early_left, early_right, i);
+  }
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
   r.input_state = input;
-  RunView view;
-  for (int k = 0; k < 9; ++k) {
-    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
-    view.tap[k] = pre + (at < 0 ? at + line : at);
-  }
-  for (int k = 0; k < 8; ++k) view.comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
-  view.early_gain = r.early_gain;
-  view.late_gain = r.late_gain;
-  for (i = 0; i + 4 <= n; i += 4) reverb_lanes<Lanes>(view, x, early_left, early_right, i);
-  for (; i < n; ++i) reverb_lanes<float>(view, x, early_left, early_right, i);
   diffuse(r, x, n);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.

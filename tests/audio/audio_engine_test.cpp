@@ -591,6 +591,49 @@ TEST(Reverb, WideAndScalarPathsAreBitIdentical) {
   EXPECT_NE(wide.combs[0].damping_state, 0.0f);
 }
 
+// Each comb is written back with its row of the Sylvester Hadamard matrix
+// over the eight damped outputs, in both paths (one sample at a time, and
+// four at once): no send, so only the combs' own contents sound, and a
+// damping coefficient of 1, so each damped output is the slot times its
+// feedback.
+TEST(Reverb, CombsMixThroughTheHadamardRows) {
+  const int rows[8][8] = {{1, 1, 1, 1, 1, 1, 1, 1},     {1, -1, 1, -1, 1, -1, 1, -1}, {1, 1, -1, -1, 1, 1, -1, -1},
+                          {1, -1, -1, 1, 1, -1, -1, 1}, {1, 1, 1, 1, -1, -1, -1, -1}, {1, -1, 1, -1, -1, 1, -1, 1},
+                          {1, 1, -1, -1, -1, -1, 1, 1}, {1, -1, -1, 1, -1, 1, 1, -1}};
+  for (uint8_t wide : {0, 1}) {
+    ReverbState r;
+    audio_reverb_init(r);
+    r.wide = wide;
+    ReverbPreset p;
+    p.room = 0;
+    p.reverb = 0;
+    p.decay_hf_ratio = 1;
+    audio_reverb_set_preset(r, p);
+    ASSERT_EQ(r.enabled, 1);
+    float v[8][4];
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_EQ(r.combs[k].damping_coefficient, 1.0f);
+      for (int s = 0; s < 4; ++s) {
+        v[k][s] = static_cast<float>((k * 7 + s * 3) % 11 - 5);
+        r.combs[k].buffer[static_cast<size_t>(r.combs[k].index + s)] = v[k][s];
+      }
+    }
+    int start[8];
+    for (int k = 0; k < 8; ++k) start[k] = r.combs[k].index;
+    const float send[4] = {};
+    float out[8] = {};
+    audio_reverb_process(r, send, out, 4);
+    for (int s = 0; s < 4; ++s) {
+      for (int k = 0; k < 8; ++k) {
+        double sum = 0;
+        for (int j = 0; j < 8; ++j) sum += rows[k][j] * static_cast<double>(v[j][s] * r.combs[j].feedback);
+        EXPECT_NEAR(r.combs[k].buffer[static_cast<size_t>(start[k] + s)], 0.35355338 * sum, 1e-5)
+            << "wide " << int{wide} << " sample " << s << " comb " << k;
+      }
+    }
+  }
+}
+
 double rms(const std::vector<float>& out, int from, int to) {
   double s = 0;
   for (int j = from; j < to; ++j)

@@ -255,31 +255,39 @@ void reverb_lanes(const RunView& v, float* x, float* early_left, float* early_ri
   store(x + i, load<T>(v.tap[8] + i));
 }
 
-// One diffuser step over four samples (or one) of x in place, from slots b.
+// The four diffusers in order over four samples (or one) of x in place, from
+// slots b[k] + i.
 template <class T>
-void diffuse_lanes(float* b, float* x, float g, int i) {
-  const T y = load<T>(x + i);
-  const T z = load<T>(b + i) - g * y;
-  store(b + i, y + g * z);
-  store(x + i, z);
+void diffuse_lanes(float* const* b, float* x, float g, int i) {
+  T y = load<T>(x + i);
+  for (int k = 0; k < 4; ++k) {
+    const T z = load<T>(b[k] + i) - g * y;
+    store(b[k] + i, y + g * z);
+    y = z;
+  }
+  store(x + i, y);
 }
 
+// All four diffusers in one pass, in stretches in which none wraps: each
+// slot is then touched once a stretch, and a slot written in one is read a
+// diffuser's length later in another, as diffuser after diffuser over the
+// whole run would leave them.
 void diffuse(ReverbState& r, float* x, int n) {
   const float g = r.allpass_coefficient;
-  for (ReverbAllpass& a : r.allpasses) {
-    int at = a.index;
-    for (int i = 0; i < n;) {
-      const int len = std::min(n - i, a.length - at);
-      float* b = a.buffer.data() + at;
-      float* y = x + i;
-      int j = 0;
-      for (; j + 4 <= len; j += 4) diffuse_lanes<Lanes>(b, y, g, j);
-      for (; j < len; ++j) diffuse_lanes<float>(b, y, g, j);
-      i += len;
-      at += len;
-      if (at >= a.length) at = 0;
+  for (int i = 0; i < n;) {
+    int len = n - i;
+    for (const ReverbAllpass& a : r.allpasses) len = std::min(len, a.length - a.index);
+    float* b[4];
+    for (int k = 0; k < 4; ++k) b[k] = r.allpasses[k].buffer.data() + r.allpasses[k].index;
+    float* const y = x + i;
+    int j = 0;
+    for (; j + 4 <= len; j += 4) diffuse_lanes<Lanes>(b, y, g, j);
+    for (; j < len; ++j) diffuse_lanes<float>(b, y, g, j);
+    i += len;
+    for (ReverbAllpass& a : r.allpasses) {
+      a.index += len;
+      if (a.index >= a.length) a.index = 0;
     }
-    a.index = at;
   }
 }
 

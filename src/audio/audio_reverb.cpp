@@ -228,15 +228,15 @@ void store(float* p, T v) {
 // Bit for bit the same as reverb_samples over a run in which no delay line,
 // tap or comb wraps. Within such a run every line and comb slot is touched
 // once: a comb slot is read and rewritten in the same sample, a tap reads
-// what the run's first pass wrote (taps reach back one sample or more, and
+// what an earlier sample wrote (taps reach back one sample or more, and
 // the line is far longer than a run). So each step runs over the whole run
 // in turn, four samples at a time where samples are independent; only the
 // input low-pass and the eight damping states (a lane per comb) go sample
-// by sample. The diffusers are shorter than a block: each goes over the run
-// in sample order, in stretches up to its wrap, so a slot written early in
-// the run is read later in it as one sample after another would. Every
-// value is made by the same operations in the same order as in
-// reverb_samples.
+// by sample, the taps alongside. The diffusers are shorter than a block:
+// they go over the run in sample order, in stretches up to the nearest
+// wrap, so a slot written early in the run is read later in it as one
+// sample after another would. Every value is made by the same operations
+// in the same order as in reverb_samples.
 // What a run reads of the state, held apart from it: the stores below go
 // through memcpy, which may alias anything, so fields read from the state
 // would be fetched again after each store.

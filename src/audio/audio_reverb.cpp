@@ -18,8 +18,8 @@ using namespace lsexp;
 namespace {
 
 constexpr int kPreDelay = 21184;
-// A run's diffuser outputs, early outputs per side, comb outputs.
-constexpr size_t kScratch = AUDIO_BLOCK * (3 + 8);
+// A run's diffuser outputs and comb outputs.
+constexpr size_t kScratch = AUDIO_BLOCK * (1 + 8);
 constexpr int kAllpassLengths[4] = {142, 107, 379, 277};
 constexpr int kCombLengths[8] = {1427, 1777, 1973, 2099, 2269, 2557, 2879, 3251};
 
@@ -232,11 +232,12 @@ void store(float* p, T v) {
 // the line is far longer than a run). So each step runs over the whole run
 // in turn, four samples at a time where samples are independent; only the
 // input low-pass and the eight damping states (a lane per comb) go sample
-// by sample, the taps alongside. The diffusers are shorter than a block:
-// they go over the run in sample order, in stretches up to the nearest
-// wrap, so a slot written early in the run is read later in it as one
-// sample after another would. Every value is made by the same operations
-// in the same order as in reverb_samples.
+// by sample. The diffusers, which take the late tap straight from the line,
+// are shorter than a block: they go over the run in sample order, in
+// stretches up to the nearest wrap, so a slot written early in the run is
+// read later in it as one sample after another would. The early taps are
+// read where the comb mix adds them to the output. Every value is made by
+// the same operations in the same order as in reverb_samples.
 // What a run reads of the state, held apart from it: the stores below go
 // through memcpy, which may alias anything, so fields read from the state
 // would be fetched again after each store.
@@ -246,20 +247,11 @@ struct RunView {
   float early_gain, late_gain;
 };
 
-template <class T>
-void reverb_lanes(const RunView& v, float* x, float* early_left, float* early_right, int i) {
-  T e[8];
-  for (int k = 0; k < 8; ++k) e[k] = load<T>(v.tap[k] + i);
-  store(early_left + i, (e[0] - e[1] + e[2] - e[3]) * v.early_gain);
-  store(early_right + i, (e[4] - e[5] + e[6] - e[7]) * v.early_gain);
-  store(x + i, load<T>(v.tap[8] + i));
-}
-
 // The four diffusers in order over four samples (or one) of x in place, from
 // slots b[k] + i.
 template <class T>
-void diffuse_lanes(float* const* b, float* x, float g, int i) {
-  T y = load<T>(x + i);
+void diffuse_lanes(float* const* b, const float* in, float* x, float g, int i) {
+  T y = load<T>(in + i);
   for (int k = 0; k < 4; ++k) {
     const T z = load<T>(b[k] + i) - g * y;
     store(b[k] + i, y + g * z);
@@ -272,17 +264,18 @@ void diffuse_lanes(float* const* b, float* x, float g, int i) {
 // slot is then touched once a stretch, and a slot written in one is read a
 // diffuser's length later in another, as diffuser after diffuser over the
 // whole run would leave them.
-void diffuse(ReverbState& r, float* x, int n) {
+void diffuse(ReverbState& r, const float* in, float* x, int n) {
   const float g = r.allpass_coefficient;
   for (int i = 0; i < n;) {
     int len = n - i;
     for (const ReverbAllpass& a : r.allpasses) len = std::min(len, a.length - a.index);
     float* b[4];
     for (int k = 0; k < 4; ++k) b[k] = r.allpasses[k].buffer.data() + r.allpasses[k].index;
+    const float* const from = in + i;
     float* const y = x + i;
     int j = 0;
-    for (; j + 4 <= len; j += 4) diffuse_lanes<Lanes>(b, y, g, j);
-    for (; j < len; ++j) diffuse_lanes<float>(b, y, g, j);
+    for (; j + 4 <= len; j += 4) diffuse_lanes<Lanes>(b, from, y, g, j);
+    for (; j < len; ++j) diffuse_lanes<float>(b, from, y, g, j);
     i += len;
     for (ReverbAllpass& a : r.allpasses) {
       a.index += len;
@@ -305,8 +298,11 @@ inline void add_out(float* out, int i, Lanes left, Lanes right) {
 }
 
 template <class T>
-void comb_lanes(const RunView& v, const T* c, const float* S, const float* early_left, const float* early_right,
-                float* out, int i) {
+void comb_lanes(const RunView& v, const T* c, const float* S, float* out, int i) {
+  T e[8];
+  for (int k = 0; k < 8; ++k) e[k] = load<T>(v.tap[k] + i);
+  const T early_left = (e[0] - e[1] + e[2] - e[3]) * v.early_gain;
+  const T early_right = (e[4] - e[5] + e[6] - e[7]) * v.early_gain;
   const float h = 0.35355338f;
   const T s = load<T>(S + i);
   T mixed[8];
@@ -316,16 +312,14 @@ void comb_lanes(const RunView& v, const T* c, const float* S, const float* early
     float sign = (k == 1 || k == 4 || k == 7) ? -1.0f : 1.0f;
     store(v.comb[k] + i, h * mixed[k] + sign * h * s);
   }
-  add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * v.late_gain + load<T>(early_left + i),
-          (c[1] + c[3] + c[5] + c[7]) * 0.5f * v.late_gain + load<T>(early_right + i));
+  add_out(out, i, (c[0] + c[2] + c[4] + c[6]) * 0.5f * v.late_gain + early_left,
+          (c[1] + c[3] + c[5] + c[7]) * 0.5f * v.late_gain + early_right);
 }
 
 void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   const int line = static_cast<int>(r.pre_delay.size());
   float* x = r.scratch.data();
-  float* early_left = x + AUDIO_BLOCK;
-  float* early_right = early_left + AUDIO_BLOCK;
-  auto combs = reinterpret_cast<float(*)[8]>(early_right + AUDIO_BLOCK);
+  auto combs = reinterpret_cast<float(*)[8]>(x + AUDIO_BLOCK);
   float* pre = r.pre_delay.data();
   float input = r.input_state;
   const float input_gain = r.input_gain, input_coefficient = r.input_coefficient;
@@ -375,20 +369,16 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     damp(i + 1, b0, b1);
     damp(i + 2, u0, u1);
     damp(i + 3, w0, w1);
-    // The taps too, into the chains' idle time: they read the line only
-    // where an earlier sample wrote it.
-    reverb_lanes<Lanes>(view, x, early_left, early_right, i);
   }
   for (; i < n; ++i) {
     // Built in registers: float stores read back as a vector would stall.
     damp(i, _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]),
          _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]));
-    reverb_lanes<float>(view, x, early_left, early_right, i);
   }
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
   r.input_state = input;
-  diffuse(r, x, n);
+  diffuse(r, view.tap[8], x, n);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.
     __m128 c[8];
@@ -400,9 +390,9 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     }
     Lanes l[8];
     std::memcpy(l, c, sizeof l);
-    comb_lanes<Lanes>(view, l, x, early_left, early_right, out, i);
+    comb_lanes<Lanes>(view, l, x, out, i);
   }
-  for (; i < n; ++i) comb_lanes<float>(view, combs[i], x, early_left, early_right, out, i);
+  for (; i < n; ++i) comb_lanes<float>(view, combs[i], x, out, i);
   auto step = [n](int32_t& index, int32_t length) {
     index += n;
     if (index >= length) index -= length;

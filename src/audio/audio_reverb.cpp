@@ -339,14 +339,6 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
   // before any of this run's writes): one loop lets each run while the
   // other waits.
   float* write = pre + r.write_index;
-  RunView view;
-  for (int k = 0; k < 9; ++k) {
-    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
-    view.tap[k] = pre + (at < 0 ? at + line : at);
-  }
-  for (int k = 0; k < 8; ++k) view.comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
-  view.early_gain = r.early_gain;
-  view.late_gain = r.late_gain;
   auto damp = [&](int at, __m128 in0, __m128 in1) {
     input += (send[at] * input_gain - input) * input_coefficient;
     write[at] = input;
@@ -370,14 +362,21 @@ void reverb_run(ReverbState& r, const float* send, float* out, int n) {
     damp(i + 2, u0, u1);
     damp(i + 3, w0, w1);
   }
-  for (; i < n; ++i) {
+  for (; i < n; ++i)
     // Built in registers: float stores read back as a vector would stall.
     damp(i, _mm_setr_ps(comb[0][i], comb[1][i], comb[2][i], comb[3][i]),
          _mm_setr_ps(comb[4][i], comb[5][i], comb[6][i], comb[7][i]));
-  }
   _mm_store_ps(state, D0);
   _mm_store_ps(state + 4, D1);
   r.input_state = input;
+  RunView view;
+  for (int k = 0; k < 9; ++k) {
+    int at = r.write_index - (k < 8 ? r.early_taps[k] : r.late_delay);
+    view.tap[k] = pre + (at < 0 ? at + line : at);
+  }
+  for (int k = 0; k < 8; ++k) view.comb[k] = r.combs[k].buffer.data() + r.combs[k].index;
+  view.early_gain = r.early_gain;
+  view.late_gain = r.late_gain;
   diffuse(r, view.tap[8], x, n);
   for (i = 0; i + 4 <= n; i += 4) {
     // c[k] holds comb k's four samples.

@@ -1,5 +1,5 @@
-// lsexp internals that tests look at: the reader's 64-byte block bits and
-// what the block cache holds.
+// lsexp internals that tests look at: the reader's 64-byte block bits, which
+// of its builds runs, and what the block cache holds.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +13,18 @@ struct SexpBlockBits {
   uint64_t paren = 0;    // '(' or ')'
   uint64_t special = 0;  // double quote, backslash, line feed, carriage return, ';', '#'
 };
-// w points to 64 readable bytes. The classifier the reader uses (SSSE3
-// table lookups where the build has them, else the SSE2 one), the SSE2 one
-// and the byte-at-a-time reference.
+// w points to 64 readable bytes. The classifier the reader in use uses
+// (AVX2 lookups in the wide reader; SSSE3 ones where the build has them,
+// else the SSE2 one), the SSE2 one and the byte-at-a-time reference.
 void sexp_classify_block(const char* w, SexpBlockBits& out);
 void sexp_classify_block_sse2(const char* w, SexpBlockBits& out);
 void sexp_classify_block_scalar(const char* w, SexpBlockBits& out);
+
+// The reader is built twice, for the build's target and for CPUs with AVX2
+// and BMI2; a parse takes the wide one where the CPU has those, unless the
+// baseline one is forced (tests compare the two that way).
+bool sexp_reader_is_wide();
+void sexp_reader_force_baseline(bool on);
 
 struct SexpBlockCacheHeld {
   size_t entries = 0;

@@ -632,14 +632,17 @@ TEST(SexpParse, BlockBitsAgreeWithTheScalarReference) {
                  : (x >> 28) < 12 ? kBytes[(x >> 8) % (sizeof kBytes - 1)]
                                   : static_cast<char>(x >> 16);
     }
-    SexpBlockBits reader, sse2, scalar;
-    sexp_classify_block(block, reader);
+    SexpBlockBits reader, baseline, sse2, scalar;
+    sexp_classify_block(block, reader);  // the wide reader's where the CPU has it
+    sexp_reader_force_baseline(true);
+    sexp_classify_block(block, baseline);
+    sexp_reader_force_baseline(false);
     sexp_classify_block_sse2(block, sse2);
     sexp_classify_block_scalar(block, scalar);
-    for (const SexpBlockBits* wide : {&reader, &sse2}) {
-      ASSERT_EQ(wide->stop, scalar.stop) << round;
-      ASSERT_EQ(wide->paren, scalar.paren) << round;
-      ASSERT_EQ(wide->special, scalar.special) << round;
+    for (const SexpBlockBits* vector : {&reader, &baseline, &sse2}) {
+      ASSERT_EQ(vector->stop, scalar.stop) << round;
+      ASSERT_EQ(vector->paren, scalar.paren) << round;
+      ASSERT_EQ(vector->special, scalar.special) << round;
     }
   }
 }
@@ -1072,39 +1075,40 @@ TEST(SexpStatsTest, CountsAndReservation) {
 namespace lsexp {
 namespace {
 
-// Digests of everything a parse stores (nodes field by field, overflow table,
-// pool, forms, errors) over generated texts, recorded from the first reader:
-// a faster reader must store the same. The texts mix nesting, escapes,
-// comments, every error kind with lists left open, and overflowing lists.
-TEST(SexpParse, StorageKeepsItsRecordedDigests) {
-  auto digest = [](const SexpDocument& d) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-      for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    };
-    const ParseStorage& st = *d.storage;
-    mix(d.ok);
-    mix(st.nodes.size());
-    mix(st.nodes.capacity());
-    for (const SexpNode& n : st.nodes) {
-      mix(n.offset);
-      mix(n.length);
-      mix(n.first_child);
-      mix(n.next_sibling);
-      mix(n.child_count | (uint64_t{n.kind} << 16) | (uint64_t{n.pooled} << 24));
-    }
-    for (const auto& [node, count] : st.overflow) mix(uint64_t{node} << 32 | count);
-    mix(st.pooled_count);
-    mix(st.pool.capacity());
-    for (char c : st.pool) mix(static_cast<unsigned char>(c));
-    for (uint32_t f : d.forms) mix(f);
-    for (const SexpError& e : d.errors) {
-      mix(e.line);
-      mix(e.column);
-      for (char c : e.message) mix(static_cast<unsigned char>(c));
-    }
-    return h;
+// Everything a parse stores (nodes field by field, overflow table, pool,
+// forms, errors), as one number.
+uint64_t storage_digest(const SexpDocument& d) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
   };
+  const ParseStorage& st = *d.storage;
+  mix(d.ok);
+  mix(st.nodes.size());
+  mix(st.nodes.capacity());
+  for (const SexpNode& n : st.nodes) {
+    mix(n.offset);
+    mix(n.length);
+    mix(n.first_child);
+    mix(n.next_sibling);
+    mix(n.child_count | (uint64_t{n.kind} << 16) | (uint64_t{n.pooled} << 24));
+  }
+  for (const auto& [node, count] : st.overflow) mix(uint64_t{node} << 32 | count);
+  mix(st.pooled_count);
+  mix(st.pool.capacity());
+  for (char c : st.pool) mix(static_cast<unsigned char>(c));
+  for (uint32_t f : d.forms) mix(f);
+  for (const SexpError& e : d.errors) {
+    mix(e.line);
+    mix(e.column);
+    for (char c : e.message) mix(static_cast<unsigned char>(c));
+  }
+  return h;
+}
+
+// Generated texts that mix nesting, escapes, comments, every error kind with
+// lists left open, and overflowing lists.
+std::vector<std::string> digest_texts() {
   uint32_t s = 2024;
   auto next = [&s](uint32_t n) {
     s = s * 1664525u + 1013904223u;
@@ -1147,9 +1151,71 @@ TEST(SexpParse, StorageKeepsItsRecordedDigests) {
   texts.push_back(nested + ")");
   texts.push_back(nested);  // still open at the end
   texts.push_back(nested + " \"cut");
-  uint64_t h = 0;
-  for (const std::string& text : texts) h = h * 31 + digest(sexp_parse(text));
-  EXPECT_EQ(h, 0x4e63b92791ce393dull);
+  return texts;
+}
+
+// Both builds of the reader, as the flag that forces the baseline one, where
+// the CPU runs both.
+std::vector<bool> reader_builds() {
+  std::vector<bool> baseline{true};
+  if (sexp_reader_is_wide()) baseline.push_back(false);
+  return baseline;
+}
+
+// Their digests, recorded from the first reader: a faster reader, in each of
+// its builds, must store the same.
+TEST(SexpParse, StorageKeepsItsRecordedDigests) {
+  const std::vector<std::string> texts = digest_texts();
+  for (const bool baseline : reader_builds()) {
+    sexp_reader_force_baseline(baseline);
+    uint64_t h = 0;
+    for (const std::string& text : texts) h = h * 31 + storage_digest(sexp_parse(text));
+    sexp_reader_force_baseline(false);
+    EXPECT_EQ(h, 0x4e63b92791ce393dull) << (baseline ? "baseline" : "wide") << " reader";
+  }
+}
+
+// The two builds of the reader leave the same storage, text by text: the
+// generated trees, table rows like the data folder's with escapes at many
+// block offsets, and byte soup, copied and owned.
+TEST(SexpParse, RecordedStorageTheSameFromBothReaderBuilds) {
+  if (!sexp_reader_is_wide()) GTEST_SKIP() << "this CPU runs the baseline reader only";
+  std::vector<std::string> texts = digest_texts();
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    TreeWriter w{seed, {}, {}};
+    for (int i = 0; i < 4; ++i) {
+      w.value(0);
+      w.blanks(true);
+    }
+    texts.push_back(w.text);
+  }
+  std::string rows;
+  for (int row = 0; rows.size() < (96u << 10); ++row) {
+    rows += std::string(static_cast<size_t>(row % 7), ' ') + "(row (id " + std::to_string(row) + ") (name \"part_" +
+            std::to_string(row * 37 % 1000) + "\") (note \"line\\tone\") (pos 1 -2 3) (flags 0x1f)) # row\n";
+  }
+  for (size_t cut : {0, 1, 17, 63}) texts.push_back(rows.substr(cut));
+  const char kSoup[] = "  ()()\"\"\\;#\nab\t\r";
+  uint32_t x = 99;
+  for (int t = 0; t < 200; ++t) {
+    std::string soup;
+    const size_t length = 1 + static_cast<size_t>(t) * 13 % 700;
+    for (size_t i = 0; i < length; ++i) {
+      x = x * 1103515245u + 12345u;
+      soup += kSoup[(x >> 8) % (sizeof kSoup - 1)];
+    }
+    texts.push_back(soup);
+  }
+  for (const std::string& text : texts) {
+    const uint64_t wide = storage_digest(sexp_parse(text));
+    const uint64_t wide_owned = storage_digest(sexp_parse_owned(std::string(text)));
+    sexp_reader_force_baseline(true);
+    const uint64_t baseline = storage_digest(sexp_parse(text));
+    const uint64_t baseline_owned = storage_digest(sexp_parse_owned(std::string(text)));
+    sexp_reader_force_baseline(false);
+    ASSERT_EQ(wide, baseline) << text;
+    ASSERT_EQ(wide_owned, baseline_owned) << text;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # and the goal in words.
 GOALS='
 lsexp_bench:BM_ParseVsMemchr                                0.5  parse within 2x of a memchr scan of the same 8 MB
-mpeg_video_bench:BM_Ours~BM_Libavcodec                      1.0  MPEG-1 640x480 decode faster than libavcodec, one thread
+mpeg_video_bench:BM_OursVsLibavcodec                        1.0  MPEG-1 640x480 decode faster than libavcodec, one thread
 audio_mix_bench:BM_Mix64VoicesReverbThreeStreams@x_real_time 200 64 voices + reverb + 3 streams at 200x real time, one core
 render_bench:BM_FullFrame@fps                               60   1280x960, 2,000 sprites + 500 items at 60 frames/s
 bc_bench:BM_EdgesVsSquish/bc1                               1.0  BC1 "edges" at least libsquish best speed, PSNR not lower

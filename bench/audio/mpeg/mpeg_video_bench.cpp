@@ -101,6 +101,28 @@ void BM_Libavcodec(benchmark::State& state) {
 }
 BENCHMARK(BM_Libavcodec)->Unit(benchmark::kMillisecond);
 
+// The figure scripts/bench.sh reports: the two decoders alternate, so a host
+// whose speed drifts from second to second slows both alike. Counters are
+// frames/s (higher is better): `ours`, and `peer` libavcodec.
+void BM_OursVsLibavcodec(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  double ours = 0, theirs = 0;
+  int64_t frames = 0, their_frames = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    frames += decode_ours();
+    auto t1 = clock::now();
+    their_frames += decode_libavcodec();
+    auto t2 = clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ours"] = static_cast<double>(frames) / ours;
+  state.counters["peer"] = static_cast<double>(their_frames) / theirs;
+  state.SetLabel("frames/s; peer: libavcodec, one thread");
+}
+BENCHMARK(BM_OursVsLibavcodec)->Unit(benchmark::kMillisecond);
+
 double seconds_of(int (*fn)(), int runs) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < runs; i++) fn();

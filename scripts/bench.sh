@@ -59,10 +59,19 @@ dusk_build release >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-dusk_log "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# One core's dependent additions a second, about its clock: far below the
+# machine's rated clock, or far apart before and after, says the host was not
+# calm and the figures held to a fixed number are low for it.
+host_speed() {
+  "$DUSK_ROOT/build/release/bench/host_bench" --benchmark_format=json 2>/dev/null |
+    python3 -c 'import json, sys; print("%.2fG" % (json.load(sys.stdin)["benchmarks"][0]["ours"] / 1e9))' ||
+    echo "unknown"
+}
+dusk_log "load before: $(cut -d' ' -f1-3 /proc/loadavg); one core: $(host_speed) dependent additions a second"
 for b in "$DUSK_ROOT"/build/release/bench/*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   name=$(basename "$b")
+  [ "$name" = host_bench ] && continue
   dusk_log "running $name"
   (cd "$DUSK_ROOT/build/release" &&
      DUSK_SOURCE_DIR="$DUSK_ROOT" DUSK_BINARY_DIR="$DUSK_ROOT/build/release" \
@@ -71,7 +80,7 @@ for b in "$DUSK_ROOT"/build/release/bench/*; do
           --benchmark_out_format=json >/dev/null 2>"$out/$name.log") ||
     { echo "== $name failed:" >&2; tail -5 "$out/$name.log" >&2; }
 done
-dusk_log "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+dusk_log "load after: $(cut -d' ' -f1-3 /proc/loadavg); one core: $(host_speed) dependent additions a second"
 
 GOALS="$GOALS" python3 - "$out" <<'EOF'
 import json, os, sys, glob

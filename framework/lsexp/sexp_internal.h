@@ -23,8 +23,8 @@ void sexp_classify_block_scalar(const char* w, SexpBlockBits& out);
 // The reader is built twice, for the build's target and for CPUs with AVX2
 // and BMI2; a parse takes the wide one where the CPU has those, unless the
 // baseline one is forced (tests compare the two that way).
-bool sexp_reader_is_wide();
-void sexp_reader_force_baseline(bool on);
+bool sexp_reader_is_wide();                // a parse now takes the wide build
+void sexp_reader_force_baseline(bool on);  // for every thread, until cleared
 
 struct SexpBlockCacheHeld {
   size_t entries = 0;

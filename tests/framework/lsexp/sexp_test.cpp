@@ -1178,7 +1178,7 @@ TEST(SexpParse, StorageKeepsItsRecordedDigests) {
 // The two builds of the reader leave the same storage, text by text: the
 // generated trees, table rows like the data folder's with escapes at many
 // block offsets, and byte soup, copied and owned.
-TEST(SexpParse, RecordedStorageTheSameFromBothReaderBuilds) {
+TEST(SexpParse, BothReaderBuildsStoreTheSame) {
   if (!sexp_reader_is_wide()) GTEST_SKIP() << "this CPU runs the baseline reader only";
   std::vector<std::string> texts = digest_texts();
   for (uint32_t seed = 1; seed <= 300; ++seed) {

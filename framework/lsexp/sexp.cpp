@@ -176,16 +176,38 @@ uint64_t sample_node_count(const char* s, size_t len) {
   return count;
 }
 
+// Where a text's leading blanks and comment lines end: a table's header
+// holds no node, so a sample taken over it reads the rows as sparser than
+// they are.
+size_t after_header(const char* s, size_t len) {
+  size_t i = 0;
+  while (i < len) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (is_blank(c)) {
+      ++i;
+    } else if (c == ';' || c == '#') {
+      while (i < len && s[i] != '\n') ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 size_t node_reservation(const char* s, size_t len) {
   size_t quarter = len / 4;
   if (len < 65536) return quarter;
-  uint64_t count = sample_node_count(s, len);
+  const size_t from = after_header(s, len), rest = len - from;
+  uint64_t count = sample_node_count(s + from, rest);
   if (count == 0) return 64;
-  double est_d = static_cast<double>(len) * static_cast<double>(count) * (1.0 / 4096.0) * 1.02;
+  const size_t sampled = std::min<size_t>(rest, 4096);
+  double est_d = static_cast<double>(rest) * static_cast<double>(count) / static_cast<double>(sampled) * 1.02;
   uint64_t est = static_cast<uint64_t>(est_d) + 16;
   if (est < 64) est = 64;
   if (2 * est <= quarter) return static_cast<size_t>(est);
-  return quarter;
+  // A node every four bytes is no bound: a dense table (short numbers in
+  // small lists) would outgrow the quarter and copy its whole array.
+  return std::max<size_t>(quarter, static_cast<size_t>(est));
 }
 
 // Large node arrays and texts are written once, front to back, right after

@@ -1063,6 +1063,24 @@ TEST(SexpStatsTest, CountsAndReservation) {
   EXPECT_EQ(bd.storage->nodes.capacity(), 2 * est <= big.size() / 4 ? est : big.size() / 4);
   EXPECT_EQ(bd.storage->nodes.size(), 2 * (big.size() / 42));
 
+  // A dense large text reserves its estimate, past the quarter, and fills
+  // it without growing: "(1 2)" is 3 nodes in 5 bytes, the sample 819 whole
+  // pieces and the next "(".
+  std::string dense;
+  while (dense.size() < 100000) dense += "(1 2)";
+  SexpDocument dd = sexp_parse(dense);
+  const auto dense_est = static_cast<uint64_t>(static_cast<double>(dense.size()) * 2458 / 4096.0 * 1.02) + 16;
+  ASSERT_GT(dense_est, dense.size() / 4);
+  EXPECT_EQ(dd.storage->nodes.size(), 3 * (dense.size() / 5));
+  EXPECT_EQ(dd.storage->nodes.capacity(), dense_est);
+  // A header of comment lines is no part of the sample: the same rows
+  // behind one reserve the same.
+  std::string header;
+  while (header.size() < 1500) header += ";; a table's header, written by the extractor\n# and a note\n\n";
+  SexpDocument hd = sexp_parse(header + dense);
+  EXPECT_EQ(hd.storage->nodes.size(), 3 * (dense.size() / 5));
+  EXPECT_EQ(hd.storage->nodes.capacity(), dense_est);
+
   // A sample with no node: 64 nodes.
   std::string blank(70000, ' ');
   blank += "x";
@@ -1171,7 +1189,7 @@ TEST(SexpParse, StorageKeepsItsRecordedDigests) {
     uint64_t h = 0;
     for (const std::string& text : texts) h = h * 31 + storage_digest(sexp_parse(text));
     sexp_reader_force_baseline(false);
-    EXPECT_EQ(h, 0x4e63b92791ce393dull) << (baseline ? "baseline" : "wide") << " reader";
+    EXPECT_EQ(h, 0xb151ac823d76712eull) << (baseline ? "baseline" : "wide") << " reader";
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +65,43 @@ uint8_t mix(uint8_t dst, float src, float a) {
   return static_cast<uint8_t>(nearest(static_cast<float>(dst) * (1.0f - a) + src * a * 255.0f));
 }
 
+// Pixels are read and written as whole words, red in the low byte.
+static_assert(std::endian::native == std::endian::little);
+
+// One texel over the pixel at d: mix of each colour byte, alpha made opaque.
+void mix_texel(uint8_t* d, const float (&tint)[3][256], const uint8_t* t, float o) {
+#if defined(__SSE2__)
+  // The three mixes side by side: the same float operations lane by lane,
+  // then nearest's double sum and truncation. A sum outside [0, 2^30),
+  // which nearest leaves to lround, takes the byte-by-byte path.
+  uint32_t word;
+  std::memcpy(&word, d, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 dst =
+      _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero));
+  const __m128 src = _mm_setr_ps(tint[0][t[0]], tint[1][t[1]], tint[2][t[2]], 0.0f);
+  const __m128 a = _mm_set1_ps(o);
+  const __m128 sum =
+      _mm_add_ps(_mm_mul_ps(dst, _mm_set1_ps(1.0f - o)), _mm_mul_ps(_mm_mul_ps(src, a), _mm_set1_ps(255.0f)));
+  const __m128 in = _mm_and_ps(_mm_cmpge_ps(sum, _mm_setzero_ps()), _mm_cmplt_ps(sum, _mm_set1_ps(1073741824.0f)));
+  if ((_mm_movemask_ps(in) & 7) == 7) {
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(sum), half));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), half));
+    // The low byte of each, as the cast to uint8_t keeps it.
+    __m128i v = _mm_and_si128(_mm_unpacklo_epi64(lo, hi), _mm_set1_epi32(0xFF));
+    v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
+    word = static_cast<uint32_t>(_mm_cvtsi128_si32(v)) | 0xFF000000u;
+    std::memcpy(d, &word, 4);
+    return;
+  }
+#endif
+  d[0] = mix(d[0], tint[0][t[0]], o);
+  d[1] = mix(d[1], tint[1][t[1]], o);
+  d[2] = mix(d[2], tint[2][t[2]], o);
+  d[3] = 255;
+}
+
 void composite(TalkCanvas& canvas, const TextureRequests& requests, const SpriteItem& item) {
   const TalkPicture* pic = nullptr;
   if (item.texture_ref >= 0) {
@@ -99,10 +140,12 @@ void composite(TalkCanvas& canvas, const TextureRequests& requests, const Sprite
       uint8_t* d = canvas.pixels.data() +
                    (static_cast<size_t>(i) * static_cast<size_t>(canvas.width) + static_cast<size_t>(left)) * 4;
       for (int64_t j = left; j < right; ++j, d += 4) {
-        d[0] = to[0][d[0]];
-        d[1] = to[1][d[1]];
-        d[2] = to[2][d[2]];
-        d[3] = 255;
+        // The pixel read and written whole.
+        uint32_t p;
+        std::memcpy(&p, d, 4);
+        p = uint32_t{to[0][p & 0xFF]} | uint32_t{to[1][(p >> 8) & 0xFF]} << 8 |
+            uint32_t{to[2][(p >> 16) & 0xFF]} << 16 | 0xFF000000u;
+        std::memcpy(d, &p, 4);
       }
     }
     return;
@@ -138,10 +181,7 @@ void composite(TalkCanvas& canvas, const TextureRequests& requests, const Sprite
       const uint8_t* t = texels + static_cast<size_t>(column[j]) * 4;
       const float o = cover[t[3]];
       if (!(o > 0.0f)) continue;
-      d[0] = mix(d[0], tint[0][t[0]], o);
-      d[1] = mix(d[1], tint[1][t[1]], o);
-      d[2] = mix(d[2], tint[2][t[2]], o);
-      d[3] = 255;
+      mix_texel(d, tint, t, o);
     }
   }
 }
@@ -358,12 +398,11 @@ int run_window(ToolRun& run, const Options& options) {
 void talk_canvas_render(TalkCanvas& canvas, const TextureRequests& requests, std::vector<SpriteItem>& draw,
                         uint32_t background) {
   canvas.pixels.resize(static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height) * 4);
-  for (size_t p = 0; p < canvas.pixels.size(); p += 4) {
-    canvas.pixels[p] = static_cast<uint8_t>(background >> 16);
-    canvas.pixels[p + 1] = static_cast<uint8_t>(background >> 8);
-    canvas.pixels[p + 2] = static_cast<uint8_t>(background);
-    canvas.pixels[p + 3] = 255;
-  }
+  const uint8_t clear[4] = {static_cast<uint8_t>(background >> 16), static_cast<uint8_t>(background >> 8),
+                            static_cast<uint8_t>(background), 255};
+  uint32_t word;
+  std::memcpy(&word, clear, 4);
+  for (size_t p = 0; p < canvas.pixels.size(); p += 4) std::memcpy(canvas.pixels.data() + p, &word, 4);
   talk_draw_list_sort(draw);
   for (const SpriteItem& item : draw) composite(canvas, requests, item);
 }

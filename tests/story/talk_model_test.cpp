@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -221,6 +222,56 @@ TEST(TalkModel, CanvasFrameMatchesTheModelPixelForPixel) {
       EXPECT_EQ(px[2], 200 - 13 * (tx + ty)) << i << j;
     }
   }
+}
+
+// A white opaque texel tints and covers by the item's colour and alpha
+// exactly (v / 255 is 1 at 255), so a white picture over a ramp of every
+// byte must give the bytes of an untextured item of that colour: the
+// textured blend against the colour tables, at every destination byte,
+// including opacities past 1 whose sums fall below 0 or pass 255.
+TEST(TalkCanvas, WhitePictureDrawsAsItsColourAlone) {
+  Scratch s;
+  SDL_Surface* ramp = SDL_CreateRGBSurfaceWithFormat(0, 256, 4, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* white = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_TRUE(ramp && white);
+  for (int y = 0; y < 4; ++y) {
+    auto* row = static_cast<uint8_t*>(ramp->pixels) + y * ramp->pitch;
+    for (int x = 0; x < 256; ++x) {
+      row[x * 4 + 0] = static_cast<uint8_t>(x);
+      row[x * 4 + 1] = static_cast<uint8_t>(255 - x);
+      row[x * 4 + 2] = static_cast<uint8_t>(x * 7 + y * 64);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  std::memset(white->pixels, 255, 4);
+  ASSERT_EQ(IMG_SavePNG(ramp, s.path("ramp.png").c_str()), 0) << SDL_GetError();
+  ASSERT_EQ(IMG_SavePNG(white, s.path("white.png").c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(ramp);
+  SDL_FreeSurface(white);
+  const TextureRequests requests = {{800, s.path("ramp.png")}, {801, s.path("white.png")}};
+  const SpriteItem base = picture_item(800, 256, 256, 100, 100, 256, 4, 0xFFFFFFFFu, 1, 3);
+  TalkCanvas plain, textured, under;
+  std::vector<SpriteItem> alone = {base};
+  talk_canvas_render(under, requests, alone, 0xFF000000u);
+  EXPECT_EQ(under.pixels[(101 * 640 + 100 + 77) * 4], 77) << "the ramp is drawn";
+  int cases = 0;
+  for (const uint32_t colour : {0xFFFFFFFFu, 0x80FF4020u, 0xC0123456u, 0x01FFFFFFu, 0xFF000000u}) {
+    for (const float opacity : {0.25f, 0.5f, 1.0f, 1.6f, 3.0f, 300.0f}) {
+      std::vector<SpriteItem> a = {base, item(-1, 100, 100, 256, 4, colour, 4)};
+      a[1].opacity = opacity;
+      std::vector<SpriteItem> b = {base, picture_item(801, 1, 1, 100, 100, 256, 4, colour, opacity, 4)};
+      talk_canvas_render(plain, requests, a, 0xFF000000u);
+      talk_canvas_render(textured, requests, b, 0xFF000000u);
+      if (colour >> 24 >= 0x80) {
+        EXPECT_NE(plain.pixels, under.pixels) << std::hex << colour << ' ' << opacity;
+      }
+      size_t differ = 0;
+      for (size_t i = 0; i < plain.pixels.size(); ++i) differ += plain.pixels[i] != textured.pixels[i];
+      EXPECT_EQ(differ, 0u) << std::hex << colour << ' ' << opacity;
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 30);
 }
 
 }  // namespace

@@ -54,10 +54,13 @@ const TalkPicture* picture_for(TalkCanvas& canvas, const TextureRequests& reques
   return it->second.pixels.empty() ? nullptr : &it->second;
 }
 
+// Where nearest stops working out the sum itself and hands over to lround.
+constexpr float kNearestFastEnd = 1073741824.0f;  // 2^30
+
 // The nearest integer, halves away from zero, as lround: a float and 0.5 add
 // exactly in double, so truncating their sum is lround for the usual range.
 long nearest(float v) {
-  if (v >= 0.0f && v < 1073741824.0f) return static_cast<long>(static_cast<double>(v) + 0.5);
+  if (v >= 0.0f && v < kNearestFastEnd) return static_cast<long>(static_cast<double>(v) + 0.5);
   return std::lround(v);
 }
 
@@ -83,7 +86,7 @@ void mix_texel(uint8_t* d, const float (&tint)[3][256], const uint8_t* t, float 
   const __m128 a = _mm_set1_ps(o);
   const __m128 sum =
       _mm_add_ps(_mm_mul_ps(dst, _mm_set1_ps(1.0f - o)), _mm_mul_ps(_mm_mul_ps(src, a), _mm_set1_ps(255.0f)));
-  const __m128 in = _mm_and_ps(_mm_cmpge_ps(sum, _mm_setzero_ps()), _mm_cmplt_ps(sum, _mm_set1_ps(1073741824.0f)));
+  const __m128 in = _mm_and_ps(_mm_cmpge_ps(sum, _mm_setzero_ps()), _mm_cmplt_ps(sum, _mm_set1_ps(kNearestFastEnd)));
   if ((_mm_movemask_ps(in) & 7) == 7) {
     const __m128d half = _mm_set1_pd(0.5);
     const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(sum), half));

@@ -102,6 +102,12 @@ function(dusk_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
+  if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan")
+    # A test's own sources are assertion code, costly to optimise under the
+    # sanitizers and not what the run spends its time in: -Og compiles them
+    # in half the time of -O1. The code under test keeps the kind's -O1.
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   if(A_NOMAIN)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
   else()

@@ -9,12 +9,6 @@
 #include "src/world/queries.h"
 #include "src/world/world.h"
 
-// The story defines the tournament kinds; this test answers with its own.
-namespace {
-int32_t g_rule = -1;
-}
-int32_t story_tournament_rule(const StoryTables&, int32_t t) { return t >= 0 && t <= 55 ? g_rule : -1; }
-
 TEST(WorldEvents, CombatQueueKeeps128AStep) {
   auto w = std::make_unique<World>();
   w->step = 41;
@@ -117,19 +111,19 @@ TEST(WorldQueries, StoryStateFlags) {
 TEST(WorldQueries, TournamentClass) {
   auto w = std::make_unique<World>();
   StoryTables tables;
+  tables.tournaments.resize(kTournamentRows);
   w->story.area_selected = 5;  // slot 2
   w->story.lineup[2] = 12;
-  g_rule = 22;
+  tables.tournaments[12].rule = 22;
   EXPECT_EQ(world_tournament_class(*w), -1) << "no story tables";
   w->story_tables = &tables;
   struct Case {
     int32_t rule, cls;
   } cases[] = {{-1, -1}, {0, 6}, {1, 2}, {4, 5}, {5, 8}, {21, 8}, {22, 1}, {23, 0}, {24, 7}, {30, 8}};
   for (const Case& c : cases) {
-    g_rule = c.rule;
+    tables.tournaments[12].rule = c.rule;
     EXPECT_EQ(world_tournament_class(*w), c.cls) << c.rule;
   }
-  g_rule = 0;
   w->story.lineup[2] = 56;
   EXPECT_EQ(world_tournament_class(*w), -1) << "a tournament outside 0..55 has no kind";
   w->story.area_selected = 8;  // slot 4

@@ -104,6 +104,12 @@ function(dusk_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
+  if(DUSK_KIND STREQUAL "release")
+    # A release test's own sources are assertion code: -Og with line tables
+    # compiles them in well under half the time, and the code under test
+    # keeps the release flags.
+    target_compile_options(${name} PRIVATE -Og -g1)
+  endif()
   if(A_NOMAIN)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
   else()

@@ -19,6 +19,13 @@ if(DUSK_KIND STREQUAL "release")
   find_package(benchmark REQUIRED)
 endif()
 
+# lld links the many test programs in about a third of the time of ld.bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld DUSK_HAS_LLD)
+if(DUSK_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Warnings for our own code only; third-party headers come in as SYSTEM.
 set(DUSK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wnon-virtual-dtor -Wcast-align)
 

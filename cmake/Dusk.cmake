@@ -19,7 +19,7 @@ if(DUSK_KIND STREQUAL "release")
   find_package(benchmark REQUIRED)
 endif()
 
-# lld links the many test programs in about a third of the time of ld.bfd.
+# lld links the many test programs in about half the time of ld.bfd.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld DUSK_HAS_LLD)
 if(DUSK_HAS_LLD)

@@ -93,6 +93,21 @@ function(dusk_executable name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# Test sources compile against one precompiled header of gtest and the
+# standard headers they share; it is built as a program so it takes the
+# tests' own code-generation flags.
+if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan" OR DUSK_KIND STREQUAL "release")
+  add_executable(dusk_test_pch EXCLUDE_FROM_ALL ${DUSK_ROOT}/tests/test_pch.cpp)
+  target_compile_options(dusk_test_pch PRIVATE ${DUSK_WARNINGS})
+  if(DUSK_KIND STREQUAL "release")
+    target_compile_options(dusk_test_pch PRIVATE -Og -g1)
+  endif()
+  target_link_libraries(dusk_test_pch PRIVATE GTest::gtest Threads::Threads)
+  target_precompile_headers(dusk_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <cstring>
+                            <filesystem> <fstream> <functional> <map> <memory> <optional> <sstream> <string>
+                            <string_view> <vector>)
+endif()
+
 function(dusk_test name)
   cmake_parse_arguments(A "NOSAN;TSAN;XVFB;NOMAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   set(want FALSE)
@@ -123,6 +138,7 @@ function(dusk_test name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   endif()
   target_include_directories(${name} PRIVATE ${DUSK_ROOT})
+  target_precompile_headers(${name} REUSE_FROM dusk_test_pch)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(cmd $<TARGET_FILE:${name}> ${A_ARGS})
   if(A_XVFB)

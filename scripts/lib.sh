@@ -4,7 +4,8 @@ DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DUSK_JOBS=${DUSK_JOBS:-$(nproc)}
 # A fresh clone in another folder still hits the compiler cache.
 export CCACHE_BASEDIR="$DUSK_ROOT" CCACHE_NOHASHDIR=1
-# The tests share a precompiled header: ccache caches them only so.
+# ccache caches compiles that use a precompiled header (the tests') only
+# with this sloppiness.
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 dusk_log() { printf '== %s\n' "$*"; }

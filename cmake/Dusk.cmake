@@ -93,15 +93,24 @@ function(dusk_executable name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# A test program's own compile options; the shared header must be made with
+# the same ones to be used.
+function(dusk_test_options name)
+  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
+  if(DUSK_KIND STREQUAL "release")
+    # A release test's own sources are assertion code: -Og with line tables
+    # compiles them in well under half the time, and the code under test
+    # keeps the release flags.
+    target_compile_options(${name} PRIVATE -Og -g1)
+  endif()
+endfunction()
+
 # Test sources compile against one precompiled header of gtest and the
 # standard headers they share; it is built as a program so it takes the
 # tests' own code-generation flags.
 if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan" OR DUSK_KIND STREQUAL "release")
   add_executable(dusk_test_pch EXCLUDE_FROM_ALL ${DUSK_ROOT}/tests/test_pch.cpp)
-  target_compile_options(dusk_test_pch PRIVATE ${DUSK_WARNINGS})
-  if(DUSK_KIND STREQUAL "release")
-    target_compile_options(dusk_test_pch PRIVATE -Og -g1)
-  endif()
+  dusk_test_options(dusk_test_pch)
   target_link_libraries(dusk_test_pch PRIVATE GTest::gtest Threads::Threads)
   target_precompile_headers(dusk_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <cstring>
                             <filesystem> <fstream> <functional> <map> <memory> <optional> <sstream> <string>
@@ -125,13 +134,7 @@ function(dusk_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
-  if(DUSK_KIND STREQUAL "release")
-    # A release test's own sources are assertion code: -Og with line tables
-    # compiles them in well under half the time, and the code under test
-    # keeps the release flags.
-    target_compile_options(${name} PRIVATE -Og -g1)
-  endif()
+  dusk_test_options(${name})
   if(A_NOMAIN)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
   else()

@@ -2,10 +2,15 @@
 // and 500 draw items, the CPU time of recording alone, and an empty frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,10 +62,16 @@ struct Scene {
   }
 };
 
-Scene& scene() {
-  static Scene s;
+// Made on first use and ended before the display it draws on.
+std::unique_ptr<Scene>& scene_slot() {
+  static std::unique_ptr<Scene> s;
   return s;
 }
+Scene& scene() {
+  if (!scene_slot()) scene_slot() = std::make_unique<Scene>();
+  return *scene_slot();
+}
+void scene_stop() { scene_slot().reset(); }
 
 void fill(FrameArena* a, std::vector<SpriteQuad>* quads, const std::vector<int32_t>& meshes) {
   a->clear();
@@ -141,20 +152,58 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Starts Xvfb on a free display for this run and points DISPLAY at it;
+// returns its pid, or -1. Mesa's software swapchain presents each frame as
+// one 4.9 MB PutImage, and Xvfb reads a request that large into a buffer it
+// mallocs and frees around it. glibc serves that with a fresh mmap every
+// frame (its mmap threshold climbs to the request's size, which still maps),
+// so the server spends most of a frame faulting in pages it will unmap again,
+// a cost of the stand-in display, not of presenting. Keeping large blocks on
+// its heap, and the heap untrimmed, leaves the request copied through the
+// socket and into the screen as before.
+pid_t start_xvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server left behind by a run that crashes
+    setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456", 1);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  char c;
+  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (pid <= 0 || number.empty()) {
+    if (pid > 0) kill(pid, SIGTERM);
+    return -1;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The software device needs an X display; without one, run again under Xvfb.
-  if (!std::getenv("DISPLAY") && !std::getenv("DUSK_BENCH_UNDER_XVFB")) {
-    setenv("DUSK_BENCH_UNDER_XVFB", "1", 1);
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-screen 0 1920x1200x24")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
+  // The software device needs an X display; without one, start Xvfb.
+  pid_t xvfb = -1;
+  if (!std::getenv("DISPLAY")) {
+    xvfb = start_xvfb();
+    if (xvfb < 0) std::fprintf(stderr, "render_bench: could not start Xvfb\n");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  scene_stop();
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
   return 0;
 }

@@ -181,7 +181,10 @@ pid_t start_xvfb() {
   while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   if (pid <= 0 || number.empty()) {
-    if (pid > 0) kill(pid, SIGTERM);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
     return -1;
   }
   setenv("DISPLAY", (":" + number).c_str(), 1);

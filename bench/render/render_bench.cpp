@@ -154,13 +154,14 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Starts Xvfb on a free display for this run and points DISPLAY at it;
 // returns its pid, or -1. Mesa's software swapchain presents each frame as
-// one 4.9 MB PutImage, and Xvfb reads a request that large into a buffer it
-// mallocs and frees around it. glibc serves that with a fresh mmap every
-// frame (its mmap threshold climbs to the request's size, which still maps),
-// so the server spends most of a frame faulting in pages it will unmap again,
-// a cost of the stand-in display, not of presenting. Keeping large blocks on
-// its heap, and the heap untrimmed, leaves the request copied through the
-// socket and into the screen as before.
+// one 4.9 MB PutImage. Xvfb grows its request buffer to that size for the
+// request and shrinks it back after; glibc keeps a block that large mapped
+// and resizes it with mremap, so each frame lands in pages handed back the
+// frame before and faulted in anew, which costs the server most of a frame
+// on a paravirtualised host: a cost of the stand-in display, not of
+// presenting. With large blocks on its heap and the heap left untrimmed the
+// server keeps those pages, and the request is still read through the
+// socket and copied into the screen.
 pid_t start_xvfb() {
   int fds[2];
   if (pipe(fds) != 0) return -1;

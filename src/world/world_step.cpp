@@ -15,6 +15,7 @@
 #include "src/world/scenes/versus_end.h"
 #include "src/world/separation.h"
 #include "src/world/setup/battle_state_step.h"
+#include "src/world/stage/prop_tests.h"
 #include "src/world/stage/stage_part.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
@@ -93,6 +94,9 @@ int64_t world_step(World& w, const StepInput& in) {
     world_vs_match_step(w, in);
     world_apply_test_commands(w, in.test_commands);
     const bool over = world_vs_match_over(w);
+    // The props' shapes as the contact and combat steps test them, each
+    // prepared by its first test: no shape changes before the stage step.
+    PreparedShape shapes[kStagePropCount];
     for (int i = 0; i < kFighterCount; ++i) {
       Fighter& f = w.fighters[i];
       BattleSlot& s = w.battle_state.slots[i];
@@ -107,7 +111,7 @@ int64_t world_step(World& w, const StepInput& in) {
       int32_t block_before[4];
       for (int k = 0; k < 4; ++k) block_before[k] = f.combat.weapons[k].block_state;
       fighter_motion_step(f, *data, pad, extras, w.step, over, w.stage, w.battle_phase == 5,
-                          w.battle_state.human_count < 2);
+                          w.battle_state.human_count < 2, shapes);
       if (f.seat != -1) {
         for (int k = 0; k < 4; ++k) {
           const int32_t now = f.combat.weapons[k].block_state;
@@ -123,7 +127,7 @@ int64_t world_step(World& w, const StepInput& in) {
       fighter_exit_door_step(w, f);
       if (f.seat == -1) sim_ai_after_step(w, i);
     }
-    world_combat_step(w);
+    world_combat_step(w, shapes);
     world_update_sight(w);
     for (Fighter& f : w.fighters) {
       // The slot the fighter names, not the loop index; a slot outside the

@@ -67,12 +67,12 @@ void count_life(World& w, Shot& s) {
 }
 
 // The step's props as the shots test them: their shapes prepared once, by
-// the first shot tested against each, and an index of their cells giving, for
-// a segment, the props whose cells its walk may come within one of. Neither
+// the first test against each, and an index of their cells giving, for a
+// segment, the props whose cells its walk may come within one of. Neither
 // shapes nor cells change in the step.
 struct StepProps {
   static constexpr int kValues = 64;  // cell values an axis may span
-  PreparedShape shapes[kStagePropCount];
+  PreparedShape* shapes;
   int n = 0;
   bool indexed = false;
   int64_t base[3] = {};    // the cell value of slot 0
@@ -80,7 +80,8 @@ struct StepProps {
   // Per axis and cell value v: the props whose cell lies within one of v.
   uint64_t near[3][kValues][2] = {};
 
-  explicit StepProps(const StagePart& stage) : n(std::clamp(stage.prop_count, 0, kStagePropCount)) {
+  StepProps(const StagePart& stage, PreparedShape* prepared)
+      : shapes(prepared), n(std::clamp(stage.prop_count, 0, kStagePropCount)) {
     static_assert(kStagePropCount <= 128);
     for (int a = 0; a < 3; ++a) {
       int64_t lo = INT64_MAX, hi = INT64_MIN;
@@ -332,10 +333,15 @@ void rebuild_threats(World& w) {
 }  // namespace
 
 void world_combat_step(World& w) {
+  PreparedShape shapes[kStagePropCount];
+  world_combat_step(w, shapes);
+}
+
+void world_combat_step(World& w, PreparedShape* shapes) {
   for (ThreatLists& t : w.combat.threats) t = ThreatLists{};
   if (!w.battle_data) return;
   const bool even = (w.step & 1) == 0;
-  StepProps props(w.stage);
+  StepProps props(w.stage, shapes);
   for (int32_t i = 0; i < kShotCount; ++i) step_shot(w, i, even, props);
   rebuild_threats(w);
 }

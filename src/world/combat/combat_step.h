@@ -7,11 +7,15 @@
 
 #include "src/world/fixed_math.h"
 
+struct PreparedShape;
 struct Shot;
 struct StagePart;
 struct World;
 
 void world_combat_step(World& w);
+// The same with a PreparedShape for each of the stage's props, shared with
+// the step's earlier prop tests (the props' shapes unchanged since).
+void world_combat_step(World& w, PreparedShape* shapes);
 // Impact of shot s by its weapon row's `impact` (which 0) or `impact_alt`
 // (which 1): freed, turned into a blast or a lingering impact, or left
 // flying, with its impact event.

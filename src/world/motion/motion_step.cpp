@@ -357,7 +357,8 @@ void fighter_lean_step(Fighter& f) {
 }
 
 int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& pad, const SeatExtras& extras,
-                            int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans) {
+                            int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans,
+                            PreparedShape* shapes) {
   if (f.seat >= 0) {
     fighter_read_pad(f, pad, extras, match_over);
     f.input_touched = (pad.buttons | pad.left_dirs | pad.right_dirs) != 0 || extras.look_dx != 0 || extras.look_dy != 0;
@@ -379,7 +380,7 @@ int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& 
   if (f.scene_active == 0) fighter_motion_states(f, data, step);
   fighter_part_timers_step(f);
   fighter_lean_step(f);
-  fighter_contact_step(f, data, stage);
+  fighter_contact_step(f, data, stage, shapes);
   const int32_t head = fighter_pose_update(f, data, hold);
   f.motion_steps += 1;
   return head;

@@ -12,6 +12,7 @@
 
 struct BattleData;
 struct Fighter;
+struct PreparedShape;
 struct StagePart;
 
 // Action flags of Fighter::flags.
@@ -34,10 +35,11 @@ inline constexpr uint32_t kControlInvertLook = 0x2;
 inline constexpr uint32_t kControlNoDodgeTap = 0x4;
 
 // match_over freezes the inputs; hold (battle phase 5) stops the block clips;
-// few_humans is true when fewer than two humans play. Returns the fighter's
-// head height from the pose update.
+// few_humans is true when fewer than two humans play; shapes is the contact
+// step's (contact.h). Returns the fighter's head height from the pose update.
 int32_t fighter_motion_step(Fighter& f, const BattleData& data, const PadState& pad, const SeatExtras& extras,
-                            int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans);
+                            int64_t step, bool match_over, StagePart& stage, bool hold, bool few_humans,
+                            PreparedShape* shapes = nullptr);
 
 // One stick axis to 16.16: a 1% dead zone cut off and the rest stretched to
 // 0..1.0 (-32,768 gives -65,538).

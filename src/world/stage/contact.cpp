@@ -33,14 +33,15 @@ Fixed speed_of(const FixedVec3& v) { return isqrt32(len2(v)); }
 
 }  // namespace
 
-uint32_t world_props_push_body(StagePart& s, const BattleCollision& grid, ContactBody& body) {
+uint32_t world_props_push_body(StagePart& s, const BattleCollision& grid, ContactBody& body, PreparedShape* shapes) {
   uint32_t result = 0;
   const int n = s.prop_count < kStagePropCount ? s.prop_count : kStagePropCount;
   for (int i = 0; i < n; ++i) {
     StageProp& p = s.props[i];
     if (p.flags & (kPropGone | kPropOpen)) continue;
     if (world_prop_near(p, body.pos)) {
-      const uint32_t r = world_shape_push_sphere(grid, p.shape, body);
+      const uint32_t r =
+          shapes ? world_shape_push_sphere(grid, p, shapes[i], body) : world_shape_push_sphere(grid, p.shape, body);
       if (r) {
         p.flags |= kPropTouched;
         result |= r | kContactProp;
@@ -59,14 +60,16 @@ uint32_t world_props_push_body(StagePart& s, const BattleCollision& grid, Contac
   return result;
 }
 
-bool world_props_segment_blocked(const StagePart& s, const FixedVec3& p0, const FixedVec3& p1) {
+bool world_props_segment_blocked(const StagePart& s, const FixedVec3& p0, const FixedVec3& p1, PreparedShape* shapes) {
   const int n = s.prop_count < kStagePropCount ? s.prop_count : kStagePropCount;
   const PropSegment segment = world_prop_segment(p0, p1);
   for (int i = 0; i < n; ++i) {
     const StageProp& p = s.props[i];
     if ((p.flags & (kPropGone | kPropOpen)) || !world_prop_cells_reach(p, segment)) continue;
     PropHit hit;
-    if (world_segment_vs_prop(p, segment, false, hit)) return true;
+    if (shapes ? world_segment_vs_prop(p, segment, shapes[i], false, hit)
+               : world_segment_vs_prop(p, segment, false, hit))
+      return true;
   }
   return false;
 }
@@ -106,7 +109,7 @@ SupplyContact world_supply_contact(StagePart& s, ContactBody& body, Fixed prev_c
   return out;
 }
 
-int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& s) {
+int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& s, PreparedShape* shapes) {
   const BattleCollision& grid = data.collision;
   const uint8_t grounded = f.on_ground;
   f.vel.y = wsub(f.vel.y, kGravity);
@@ -171,13 +174,13 @@ int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& s) {
   }
 
   if (grounded == 1 || f.state != kStateNoUpperSphere) {
-    flags |= world_props_push_body(s, grid, b);
-    if (grounded == 0) u |= world_props_push_body(s, grid, up);
+    flags |= world_props_push_body(s, grid, b, shapes);
+    if (grounded == 0) u |= world_props_push_body(s, grid, up, shapes);
   }
 
   FixedVec3 hit;
   if (world_grid_line_test(grid, b.prev_pos, b.pos, hit, false)) b.pos = b.prev_pos, flags |= kContactFloor;
-  if (world_props_segment_blocked(s, b.prev_pos, b.pos)) b.pos = b.prev_pos, flags |= kContactFloor;
+  if (world_props_segment_blocked(s, b.prev_pos, b.pos, shapes)) b.pos = b.prev_pos, flags |= kContactFloor;
 
   const bool on_ground_now = [&] {
     if (u != 0 && world_grid_line_test(grid, up.prev_pos, up.pos, hit, false)) {

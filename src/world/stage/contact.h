@@ -16,6 +16,7 @@ struct BattleCollision;
 struct BattleData;
 struct ContactBody;
 struct Fighter;
+struct PreparedShape;
 struct StagePart;
 
 enum : uint32_t {
@@ -30,12 +31,16 @@ struct SupplyContact {
   FixedVec3 positions[3];
 };
 
-// Moves the fighter for the step; returns the new feet height.
-int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& stage);
+// Moves the fighter for the step; returns the new feet height. shapes, when
+// given, holds a PreparedShape for each of the stage's props (indexed as
+// they are), made as the tests need them; the answers are the same.
+int32_t fighter_contact_step(Fighter& f, const BattleData& data, StagePart& stage, PreparedShape* shapes = nullptr);
 // The solid props against one body; touched doors start opening.
-uint32_t world_props_push_body(StagePart& stage, const BattleCollision& grid, ContactBody& body);
+uint32_t world_props_push_body(StagePart& stage, const BattleCollision& grid, ContactBody& body,
+                               PreparedShape* shapes = nullptr);
 // Whether P0..P1 passes through a solid prop's shape.
-bool world_props_segment_blocked(const StagePart& stage, const FixedVec3& p0, const FixedVec3& p1);
+bool world_props_segment_blocked(const StagePart& stage, const FixedVec3& p0, const FixedVec3& p1,
+                                 PreparedShape* shapes = nullptr);
 // Moves the body off the supply craft and, when alive, collects the crates
 // it touches.
 SupplyContact world_supply_contact(StagePart& stage, ContactBody& body, Fixed prev_centre_y, Fixed radius,

@@ -5,6 +5,7 @@
 
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/collision_grid_internal.h"
+#include "src/world/stage/push_out.h"
 #include "src/world/stage/stage_part.h"
 #include "src/world/stage_props.h"
 
@@ -75,6 +76,7 @@ PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1) {
 namespace {
 
 void prepare(const StageProp& prop, PreparedShape& shape) {
+  if (shape.ready) return;
   shape = PreparedShape{};
   for (int k = 0; k < 12; ++k) {
     const TriangleReach& r = shape.reach[k] = world_triangle_prepare(prop.shape[k], false);
@@ -91,6 +93,7 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
       shape.group_hi[d][c] = first ? r.hi[c] : std::max(shape.group_hi[d][c], r.hi[c]);
     }
   }
+  world_shape_corner_box(prop.shape, shape.corner_lo, shape.corner_hi);
   shape.ready = true;
 }
 
@@ -99,13 +102,13 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
 uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
   if (!box.moderate) return 0xFFF;
   uint32_t tested = shape.loose;
+  // Without branches: an empty group adds nothing whatever its box.
   for (int d = 0; d < 3; ++d) {
-    if (shape.group[d] == 0) continue;
     const uint8_t* axes = shape.group_axes[d];
     bool outside = false;
     for (int c = 0; c < 2; ++c)
-      outside = outside || box.hi[axes[c]] < shape.group_lo[d][c] || box.lo[axes[c]] > shape.group_hi[d][c];
-    if (!outside) tested |= shape.group[d];
+      outside |= (box.hi[axes[c]] < shape.group_lo[d][c]) | (box.lo[axes[c]] > shape.group_hi[d][c]);
+    tested |= outside ? 0u : shape.group[d];
   }
   return tested;
 }
@@ -115,8 +118,9 @@ uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
 // so a prepared shape's reach is asked first: it is the cheaper.
 bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape* shape, bool two_sided, PropHit& out) {
   if (prop.flags & kPropGone) return false;
-  if (shape && !shape->ready) prepare(prop, *shape);
-  if (shape && triangles_in_reach(*shape, g.box) == 0) return false;
+  if (shape) prepare(prop, *shape);
+  uint32_t tested = shape ? triangles_in_reach(*shape, g.box) : 0xFFF;
+  if (tested == 0) return false;
   if (!world_prop_cells_reach(prop, g)) return false;
   bool near = false;
   for (uint64_t j = 0; j <= g.last && !near; ++j) {
@@ -125,17 +129,13 @@ bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape*
         prop, {sat32(g.p0.x + k * g.stride.x), sat32(g.p0.y + k * g.stride.y), sat32(g.p0.z + k * g.stride.z)});
   }
   if (!near) return false;
-  uint32_t tested = shape ? triangles_in_reach(*shape, g.box) : 0xFFF;
   bool hit_any = false;
   for (; tested != 0; tested &= tested - 1) {
     const int k = std::countr_zero(tested);
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
-    if (shape && (shape->fractions >> k & 1) == 0) {
-      world_triangle_prepare_fractions(t, shape->reach[k]);
-      shape->fractions = static_cast<uint16_t>(shape->fractions | 1u << k);
-    }
-    if (shape ? !world_prepared_segment_hit(t, shape->reach[k], g.start, g.p1, g.box, two_sided, hit)
+    if (shape ? !world_prepared_segment_hit(t, world_shape_triangle(prop, *shape, k), g.start, g.p1, g.box, two_sided,
+                                            hit)
               : !world_triangle_segment_hit(t, g.start, g.p1, two_sided, kPropMargin, hit))
       continue;
     const FixedVec3 q = vadd(hit.point, vscale(t.normal, kPropMargin));
@@ -162,6 +162,20 @@ bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, bo
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
                            PropHit& out) {
   return segment_vs_prop(prop, segment, &shape, two_sided, out);
+}
+
+void world_prepare_shape(const StageProp& prop, PreparedShape& shape) { prepare(prop, shape); }
+
+uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box) {
+  return triangles_in_reach(shape, box);
+}
+
+const TriangleReach& world_shape_triangle(const StageProp& prop, PreparedShape& shape, int k) {
+  if ((shape.fractions >> k & 1) == 0) {
+    world_triangle_prepare_fractions(prop.shape[k], shape.reach[k]);
+    shape.fractions = static_cast<uint16_t>(shape.fractions | 1u << k);
+  }
+  return shape.reach[k];
 }
 
 int32_t world_prop_shot(StagePart& s, int i, uint8_t& out) {

@@ -58,11 +58,20 @@ struct PreparedShape {
   uint16_t group[3] = {}, loose = 0;
   uint16_t fractions = 0;  // triangles whose margin fractions are made
   bool ready = false;
-  TriangleReach reach[12];  // the fractions made when a test first needs them
+  TriangleReach reach[12];                       // the fractions made when a test first needs them
+  int32_t corner_lo[3] = {}, corner_hi[3] = {};  // the box of the 36 corners
 };
 // The same for a prepared segment and shape: the same answer and hit.
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
                            PropHit& out);
+// The shape prepared for the prop when it isn't yet.
+void world_prepare_shape(const StageProp& prop, PreparedShape& shape);
+// A superset of the triangles of a ready shape that a segment of this box
+// may hit with margin 0.05: those outside it miss.
+uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box);
+// Triangle k's prepared data for world_prepared_segment_hit, its margin
+// fractions made when missing.
+const TriangleReach& world_shape_triangle(const StageProp& prop, PreparedShape& shape, int k);
 // A shot hits prop i: its hit phase starts. Returns the score (ten times the
 // kind's prop score for kinds 0..7); out is 1 when the shot stops there.
 int32_t world_prop_shot(StagePart& stage, int i, uint8_t& out);

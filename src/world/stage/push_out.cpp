@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/world/stage/collision_grid_internal.h"
+#include "src/world/stage/prop_tests.h"
 
 using namespace stage_math;
 
@@ -29,9 +30,21 @@ void rebound(ContactBody& b, const FixedVec3& normal) {
 
 }  // namespace
 
+void world_shape_corner_box(const ShapeTriangle (&shape)[12], int32_t lo[3], int32_t hi[3]) {
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
+  for (const ShapeTriangle& t : shape) {
+    const FixedVec3 v[3] = {t.v0, t.v1, t.v2};
+    for (int i = 0; i < 3; ++i) {
+      lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
+      lo[1] = std::min(lo[1], v[i].y), hi[1] = std::max(hi[1], v[i].y);
+      lo[2] = std::min(lo[2], v[i].z), hi[2] = std::max(hi[2], v[i].z);
+    }
+  }
+}
+
 uint32_t world_sphere_vs_face(TriangleRef t, uint32_t word, ContactBody& body) {
   // The projection's own distance, first: most faces are out of reach.
-  const int32_t d = world_triangle_distance(t, body.pos);
+  const int32_t d = plane_distance(t.v0, t.normal, body.pos);
   if (d < 0 || d >= body.radius) return 0;
   const TriangleProjection pr = world_triangle_project(t, body.pos);
   if (pr.d < 0 || pr.d >= body.radius || !world_triangle_contains(pr)) return 0;
@@ -107,22 +120,12 @@ uint32_t world_grid_push_sphere(const BattleCollision& grid, ContactBody& body) 
 namespace {
 
 // The body's centre lies, on some axis, more than its radius + 2 beyond the
-// box of the shape's corners, every value below 2^29 (so no difference
+// box of the shape's corners (lo, hi), every value below 2^29 (so no difference
 // wraps): then no edge's closest point, which lies in that box, and no
 // corner is within the radius.
-bool clear_of_corners(const ShapeTriangle (&shape)[12], const ContactBody& body) {
+bool clear_of_corners(const int32_t lo[3], const int32_t hi[3], const ContactBody& body) {
   constexpr int32_t kModerate = 1 << 29;
   if (body.radius < 0 || body.radius >= kModerate) return false;
-  int32_t lo[3], hi[3];
-  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
-  for (const ShapeTriangle& t : shape) {
-    const FixedVec3 v[3] = {t.v0, t.v1, t.v2};
-    for (int i = 0; i < 3; ++i) {
-      lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
-      lo[1] = std::min(lo[1], v[i].y), hi[1] = std::max(hi[1], v[i].y);
-      lo[2] = std::min(lo[2], v[i].z), hi[2] = std::max(hi[2], v[i].z);
-    }
-  }
   const int32_t* p = &body.pos.x;
   bool clear = false;
   for (int a = 0; a < 3; ++a) {
@@ -133,6 +136,35 @@ bool clear_of_corners(const ShapeTriangle (&shape)[12], const ContactBody& body)
   return clear;
 }
 
+// The swept triangle t stops the body radius + 0.05 off its plane.
+void swept_stop(const ShapeTriangle& t, ContactBody& body) {
+  rebound(body, t.normal);
+  body.pos = world_triangle_place_at(t, body.pos, wadd(body.radius, kShapeMargin));
+}
+
+// The faces, edges and vertices of a shape whose swept pass found nothing;
+// the corner box comes from the prepared shape when there is one.
+uint32_t push_out_of_shape(const BattleCollision& grid, const ShapeTriangle (&shape)[12], const PreparedShape* prepared,
+                           ContactBody& body) {
+  uint32_t result = 0;
+  const uint32_t word = grid.surface_bits[0];
+  for (const ShapeTriangle& t : shape) result |= world_sphere_vs_face(t, word, body);
+  if (result) return result;
+  int32_t lo[3], hi[3];
+  if (prepared) {
+    std::copy_n(prepared->corner_lo, 3, lo);
+    std::copy_n(prepared->corner_hi, 3, hi);
+  } else {
+    world_shape_corner_box(shape, lo, hi);
+  }
+  if (clear_of_corners(lo, hi, body)) return result;
+  bool moved = false;
+  for (const ShapeTriangle& t : shape) moved |= world_sphere_vs_edges(t, body);
+  if (moved) return uint32_t{kContactEdge};
+  for (const ShapeTriangle& t : shape) moved |= world_sphere_vs_vertices(t, body);
+  return moved ? uint32_t{kContactVertex} : 0u;
+}
+
 }  // namespace
 
 uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangle (&shape)[12], ContactBody& body) {
@@ -140,19 +172,33 @@ uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangl
   for (const ShapeTriangle& t : shape) {
     SegmentHit hit;
     if (!world_triangle_segment_hit(t, body.prev_pos, body.pos, false, kShapeMargin, hit)) continue;
-    rebound(body, t.normal);
-    body.pos = world_triangle_place_at(t, body.pos, wadd(body.radius, kShapeMargin));
+    swept_stop(t, body);
     result |= kContactSwept;
   }
-  if (result) return result;
-  const uint32_t word = grid.surface_bits[0];
-  for (const ShapeTriangle& t : shape) result |= world_sphere_vs_face(t, word, body);
-  if (result || clear_of_corners(shape, body)) return result;
-  bool moved = false;
-  for (const ShapeTriangle& t : shape) moved |= world_sphere_vs_edges(t, body);
-  if (moved) return uint32_t{kContactEdge};
-  for (const ShapeTriangle& t : shape) moved |= world_sphere_vs_vertices(t, body);
-  return moved ? uint32_t{kContactVertex} : 0u;
+  return result ? result : push_out_of_shape(grid, shape, nullptr, body);
+}
+
+uint32_t world_shape_push_sphere(const BattleCollision& grid, const StageProp& prop, PreparedShape& prepared,
+                                 ContactBody& body) {
+  static_assert(kShapeMargin == 3277);  // the prepared test's margin
+  world_prepare_shape(prop, prepared);
+  uint32_t result = 0;
+  SegmentBox box = world_segment_box(body.prev_pos, body.pos);
+  uint32_t tested = world_shape_in_reach(prepared, box);
+  for (int k = 0; k < 12; ++k) {
+    if ((tested >> k & 1) == 0) continue;
+    const ShapeTriangle& t = prop.shape[k];
+    SegmentHit hit;
+    if (!world_prepared_segment_hit(t, world_shape_triangle(prop, prepared, k), body.prev_pos, body.pos, box, false,
+                                    hit))
+      continue;
+    swept_stop(t, body);
+    result |= kContactSwept;
+    // The body moved: the later triangles see its new segment.
+    box = world_segment_box(body.prev_pos, body.pos);
+    tested = world_shape_in_reach(prepared, box);
+  }
+  return result ? result : push_out_of_shape(grid, prop.shape, &prepared, body);
 }
 
 namespace {

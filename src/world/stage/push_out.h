@@ -13,6 +13,8 @@
 #include "src/world/stage.h"
 #include "src/world/stage/collision_grid.h"
 
+struct PreparedShape;
+
 // The moving sphere; the caller's record, changed in place.
 struct ContactBody {
   FixedVec3 pos;       // centre now
@@ -27,6 +29,12 @@ static_assert(sizeof(ContactBody) == 44);
 uint32_t world_grid_push_sphere(const BattleCollision& grid, ContactBody& body);
 // Out of one prop shape; the grid gives only the surface word of class 0.
 uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangle (&shape)[12], ContactBody& body);
+// The same for the prop's shape through its prepared data: the same answer
+// and body.
+uint32_t world_shape_push_sphere(const BattleCollision& grid, const StageProp& prop, PreparedShape& prepared,
+                                 ContactBody& body);
+// The box of the shape's 36 corners.
+void world_shape_corner_box(const ShapeTriangle (&shape)[12], int32_t lo[3], int32_t hi[3]);
 // One triangle's face (0 when untouched), edges and vertices; `word` is the
 // triangle's surface word.
 uint32_t world_sphere_vs_face(TriangleRef t, uint32_t word, ContactBody& body);

@@ -2,8 +2,11 @@
 // the fixture grid and on small grids made for one case.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "src/tables/battle_assets.h"
 #include "src/world/stage/collision_grid.h"
+#include "src/world/stage/prop_tests.h"
 #include "src/world/stage/push_out.h"
 #include "tests/fixtures/fight_tables.h"
 #include "tests/world/stage/prop_cube.h"
@@ -293,6 +296,23 @@ TEST(PushOut, ShapeSweptPassReturnsAlone) {
   // Resting within radius: the face pass with class 0's word.
   ContactBody rest = body_at(V(-1, 0.5, -1), F(1));
   EXPECT_EQ(world_shape_push_sphere(g, shape, rest), kContactFace | kContactFloor | 0x100);
+}
+
+// The prepared shape's swept pass tests each later triangle against the
+// segment the body is left on: the floor lifts the body 1.55 above it, onto a
+// segment that crosses a wall well above the first segment's reach.
+TEST(PushOut, PreparedShapeSweepsTheMovedBody) {
+  StageProp prop;
+  prop.shape[0] = {V(-4, 0, -4), V(4, 0, -4), V(-4, 0, 4), kUp};
+  prop.shape[1] = {V(0, 0.7, -2.5), V(0, 0.7, -1.5), V(0, 1.2, -2.5), {kFixedOne, 0, 0}};
+  const BattleCollision g = small_grid({}, {});
+  const ContactBody start{V(-1, -0.5, -2), V(1, 0.02, -2), {-F(2), -F(0.52), 0}, F(1.5), 6554};
+  ContactBody plain = start, prepared = start;
+  PreparedShape shape;
+  EXPECT_EQ(world_shape_push_sphere(g, prop.shape, plain), uint32_t{kContactSwept});
+  EXPECT_EQ(world_shape_push_sphere(g, prop, shape, prepared), uint32_t{kContactSwept});
+  EXPECT_NEAR(plain.pos.x, F(1.55), 2);  // stopped by the wall too
+  EXPECT_EQ(std::memcmp(&plain, &prepared, sizeof plain), 0);
 }
 
 // A body just within reach of a cube prop's edge or corner, from outside its

@@ -2,6 +2,7 @@
 // supply craft's run and the crates, and the fallbacks for bad lookups.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,50 @@ TEST_F(Stage, PreparedPropTestsMatchThePlainOneOnEveryTile) {
     hits += a;
   }
   EXPECT_GT(hits, 3000);  // the tiles and their margins, about 0.9 of 12 x 0.4 in 97ths
+}
+
+// The solid-prop contact tests with prepared shapes give the plain tests'
+// answers and leave the body as they do: bodies of two sizes moved across a
+// cube from every side (through faces, grazing edges and corners, resting on
+// or beside it), with one set of shapes serving every test as a step's does.
+TEST_F(Stage, PreparedPropContactMatchesThePlainOne) {
+  table = small_table({row_at(0)}, 2);
+  init();
+  const BattleCollision grid = small_grid({}, {});
+  PreparedShape shapes[kStagePropCount];
+  const FixedVec3 moves[] = {V(0, -2, 0),        V(-2.4, 0, 0),      V(0, 0, 1.6),
+                             V(-1.3, -1.3, 1.3), V(0.7, -1.9, -0.4), V(0, 0, 0)};
+  uint32_t seen = 0;
+  int swept = 0;
+  for (const Fixed r : {F(0.5), F(1)}) {
+    for (int x = -12; x <= 12; ++x) {
+      for (int y = -4; y <= 16; ++y) {
+        for (int z = -12; z <= 12; z += 3) {
+          for (const FixedVec3& m : moves) {
+            const FixedVec3 prev{F(0.25 * x) + 7 * x, F(1 + 0.25 * y) - 5 * y, F(0.25 * z) + 3 * z};
+            const FixedVec3 pos{prev.x + m.x, prev.y + m.y, prev.z + m.z};
+            ContactBody plain{pos, prev, {m.x, m.y, m.z}, r, 6554}, prepared = plain;
+            // Each test from a door at rest: a touch starts it opening.
+            stage->props[0].flags = 0;
+            stage->props[0].phase = kPhaseRest;
+            const uint32_t a = world_props_push_body(*stage, grid, plain);
+            stage->props[0].flags = 0;
+            stage->props[0].phase = kPhaseRest;
+            const uint32_t b = world_props_push_body(*stage, grid, prepared, shapes);
+            ASSERT_EQ(a, b) << x << " " << y << " " << z;
+            ASSERT_EQ(std::memcmp(&plain, &prepared, sizeof plain), 0) << x << " " << y << " " << z;
+            ASSERT_EQ(world_props_segment_blocked(*stage, prev, pos),
+                      world_props_segment_blocked(*stage, prev, pos, shapes));
+            seen |= a;
+            swept += (a & kContactSwept) != 0;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(seen & (kContactSwept | kContactFace | kContactEdge | kContactVertex),
+            uint32_t{kContactSwept | kContactFace | kContactEdge | kContactVertex});
+  EXPECT_GT(swept, 50);
 }
 
 // The near walk's cell bound: samples 15.0 apart at x -5 and 10 both fall in

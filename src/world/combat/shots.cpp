@@ -77,12 +77,18 @@ namespace {
 constexpr Fixed kBallisticDrop = 892;  // a step's fall of a ballistic shot's velocity
 constexpr FixedVec3 kUp{0, kFixedOne, 0};
 
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 FixedVec3 forward_row(const FixedMat3& m) { return {m.m[2][0], m.m[2][1], m.m[2][2]}; }
 
-FixedVec3 scaled(const FixedVec3& dir, Fixed len) { return {sim_mul(dir.x, len), sim_mul(dir.y, len), sim_mul(dir.z, len)}; }
+FixedVec3 scaled(const FixedVec3& dir, Fixed len) {
+  return {sim_mul(dir.x, len), sim_mul(dir.y, len), sim_mul(dir.z, len)};
+}
 
 FixedVec3 unit(const FixedVec3& v, Fixed len) {
   int32_t out[3];
@@ -107,8 +113,7 @@ void fly_straight(Shot& s, const WeaponSlot& m) {
   const Fixed old = sim_vec_length(s.vel);
   const Fixed speed = capped_speed(old, m.beam_rate, m.beam_length);
   s.vel = scaled(fwd, speed);
-  const Fixed gain = static_cast<Fixed>(
-      std::min<int64_t>(std::max<int64_t>(int64_t{speed} - old, 0), m.beam_rate));
+  const Fixed gain = static_cast<Fixed>(std::min<int64_t>(std::max<int64_t>(int64_t{speed} - old, 0), m.beam_rate));
   s.trail_pos = s.prev_pos;
   s.prev_pos = s.pos;
   const FixedVec3 half = scaled(fwd, gain / 2);
@@ -146,7 +151,8 @@ void fly_rocket(const World& w, Shot& s, const WeaponSlot& m) {
       std::max<int64_t>(int64_t{capped_speed(old, m.beam_rate, m.beam_length)} - old, 0), m.beam_rate));
   s.trail_pos = s.prev_pos;
   s.prev_pos = s.pos;
-  const FixedVec3 hv = unit(vel, gain / 2);
+  // A zero length scales every direction to zero: no root needed.
+  const FixedVec3 hv = gain / 2 == 0 ? FixedVec3{} : unit(vel, gain / 2);
   s.pos = {wrap_sub(wrap_add(s.pos.x, vel.x), hv.x), wrap_sub(wrap_add(s.pos.y, vel.y), hv.y),
            wrap_sub(wrap_add(s.pos.z, vel.z), hv.z)};
   s.origin = s.pos;
@@ -155,8 +161,7 @@ void fly_rocket(const World& w, Shot& s, const WeaponSlot& m) {
     const FixedVec3 tp = t->combat.target_point;
     const FixedVec3 d{wrap_sub(tp.x, s.pos.x), wrap_sub(tp.y, s.pos.y), wrap_sub(tp.z, s.pos.z)};
     const Angle angle = sim_vector_angle(d, vel);
-    FixedVec3 dir = unit(d, kFixedOne);
-    if (m.turn < angle) dir = limited_turn(d, forward_row(s.orient), m.turn);
+    const FixedVec3 dir = m.turn < angle ? limited_turn(d, forward_row(s.orient), m.turn) : unit(d, kFixedOne);
     if (angle < kQuarterTurn && !same(tp, s.pos)) sim_frame_from_dir(s.orient, dir, kUp);
   }
   s.vel = scaled(forward_row(s.orient), capped_speed(old, m.beam_rate, m.beam_length));

@@ -102,13 +102,13 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
 uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
   if (!box.moderate) return 0xFFF;
   uint32_t tested = shape.loose;
-  // Without branches: an empty group adds nothing whatever its box.
   for (int d = 0; d < 3; ++d) {
+    if (shape.group[d] == 0) continue;
     const uint8_t* axes = shape.group_axes[d];
     bool outside = false;
     for (int c = 0; c < 2; ++c)
-      outside |= (box.hi[axes[c]] < shape.group_lo[d][c]) | (box.lo[axes[c]] > shape.group_hi[d][c]);
-    tested |= outside ? 0u : shape.group[d];
+      outside = outside || box.hi[axes[c]] < shape.group_lo[d][c] || box.lo[axes[c]] > shape.group_hi[d][c];
+    if (!outside) tested |= shape.group[d];
   }
   return tested;
 }
@@ -134,10 +134,13 @@ bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape*
     const int k = std::countr_zero(tested);
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
-    if (shape ? !world_prepared_segment_hit(t, world_shape_triangle(prop, *shape, k), g.start, g.p1, g.box, two_sided,
-                                            hit)
-              : !world_triangle_segment_hit(t, g.start, g.p1, two_sided, kPropMargin, hit))
+    if (shape) {
+      // Most triangles tested have their fractions already: no call for them.
+      const TriangleReach& r = (shape->fractions >> k & 1) ? shape->reach[k] : world_shape_triangle(prop, *shape, k);
+      if (!world_prepared_segment_hit(t, r, g.start, g.p1, g.box, two_sided, hit)) continue;
+    } else if (!world_triangle_segment_hit(t, g.start, g.p1, two_sided, kPropMargin, hit)) {
       continue;
+    }
     const FixedVec3 q = vadd(hit.point, vscale(t.normal, kPropMargin));
     const Fixed e = isqrt32(len2(vsub(q, g.start)));
     if (hit_any && e >= out.distance) continue;

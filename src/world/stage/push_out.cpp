@@ -31,15 +31,18 @@ void rebound(ContactBody& b, const FixedVec3& normal) {
 }  // namespace
 
 void world_shape_corner_box(const ShapeTriangle (&shape)[12], int32_t lo[3], int32_t hi[3]) {
-  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (&shape[0].v0.x)[a];
+  // In locals: stores through lo and hi could alias the corners.
+  int32_t l[3], h[3];
+  for (int a = 0; a < 3; ++a) l[a] = h[a] = (&shape[0].v0.x)[a];
   for (const ShapeTriangle& t : shape) {
-    const FixedVec3 v[3] = {t.v0, t.v1, t.v2};
-    for (int i = 0; i < 3; ++i) {
-      lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
-      lo[1] = std::min(lo[1], v[i].y), hi[1] = std::max(hi[1], v[i].y);
-      lo[2] = std::min(lo[2], v[i].z), hi[2] = std::max(hi[2], v[i].z);
+    for (const FixedVec3* v : {&t.v0, &t.v1, &t.v2}) {
+      l[0] = std::min(l[0], v->x), h[0] = std::max(h[0], v->x);
+      l[1] = std::min(l[1], v->y), h[1] = std::max(h[1], v->y);
+      l[2] = std::min(l[2], v->z), h[2] = std::max(h[2], v->z);
     }
   }
+  std::copy_n(l, 3, lo);
+  std::copy_n(h, 3, hi);
 }
 
 uint32_t world_sphere_vs_face(TriangleRef t, uint32_t word, ContactBody& body) {

@@ -135,9 +135,8 @@ bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape*
     const ShapeTriangle& t = prop.shape[k];
     SegmentHit hit;
     if (shape) {
-      // Most triangles tested have their fractions already: no call for them.
-      const TriangleReach& r = (shape->fractions >> k & 1) ? shape->reach[k] : world_shape_triangle(prop, *shape, k);
-      if (!world_prepared_segment_hit(t, r, g.start, g.p1, g.box, two_sided, hit)) continue;
+      if (!world_prepared_segment_hit(t, world_shape_triangle(prop, *shape, k), g.start, g.p1, g.box, two_sided, hit))
+        continue;
     } else if (!world_triangle_segment_hit(t, g.start, g.p1, two_sided, kPropMargin, hit)) {
       continue;
     }
@@ -173,12 +172,9 @@ uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box)
   return triangles_in_reach(shape, box);
 }
 
-const TriangleReach& world_shape_triangle(const StageProp& prop, PreparedShape& shape, int k) {
-  if ((shape.fractions >> k & 1) == 0) {
-    world_triangle_prepare_fractions(prop.shape[k], shape.reach[k]);
-    shape.fractions = static_cast<uint16_t>(shape.fractions | 1u << k);
-  }
-  return shape.reach[k];
+void world_shape_make_fractions(const StageProp& prop, PreparedShape& shape, int k) {
+  world_triangle_prepare_fractions(prop.shape[k], shape.reach[k]);
+  shape.fractions = static_cast<uint16_t>(shape.fractions | 1u << k);
 }
 
 int32_t world_prop_shot(StagePart& s, int i, uint8_t& out) {

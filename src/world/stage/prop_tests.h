@@ -69,9 +69,14 @@ void world_prepare_shape(const StageProp& prop, PreparedShape& shape);
 // A superset of the triangles of a ready shape that a segment of this box
 // may hit with margin 0.05: those outside it miss.
 uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box);
+// Triangle k's margin fractions, made in place.
+void world_shape_make_fractions(const StageProp& prop, PreparedShape& shape, int k);
 // Triangle k's prepared data for world_prepared_segment_hit, its margin
-// fractions made when missing.
-const TriangleReach& world_shape_triangle(const StageProp& prop, PreparedShape& shape, int k);
+// fractions made when missing. Inline: most tests find them made.
+inline const TriangleReach& world_shape_triangle(const StageProp& prop, PreparedShape& shape, int k) {
+  if ((shape.fractions >> k & 1) == 0) world_shape_make_fractions(prop, shape, k);
+  return shape.reach[k];
+}
 // A shot hits prop i: its hit phase starts. Returns the score (ten times the
 // kind's prop score for kinds 0..7); out is 1 when the shot stops there.
 int32_t world_prop_shot(StagePart& stage, int i, uint8_t& out);

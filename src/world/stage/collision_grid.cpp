@@ -12,7 +12,7 @@ namespace {
 // 0.8: below it a probe's hit is a wall.
 constexpr Fixed kProbeFloorY = 52429;
 // 0.05: the margin of the line and segment tests and the lift off a hit.
-constexpr Fixed kLineMargin = 3277;
+constexpr Fixed kLineMargin = kPreparedMargin;
 
 // n / m as 16.16, both first scaled down when n is too large to shift.
 int32_t ratio16(int64_t n, int64_t m) {

@@ -84,7 +84,9 @@ bool world_triangle_height_at(TriangleRef t, Fixed x, Fixed z, Fixed& height);
 // margin; one-sided tests need P0 in front.
 bool world_triangle_segment_hit(TriangleRef t, const FixedVec3& p0, const FixedVec3& p1, bool two_sided, Fixed margin,
                                 SegmentHit& out);
-// The triangle's reach box and margin fractions for tests of margin 0.05;
+// The margin the prepared tests below are made for: 0.05.
+inline constexpr Fixed kPreparedMargin = 3277;
+// The triangle's reach box and margin fractions for tests of kPreparedMargin;
 // without fractions (their two roots) until world_triangle_prepare_fractions.
 TriangleReach world_triangle_prepare(TriangleRef t, bool fractions = true);
 void world_triangle_prepare_fractions(TriangleRef t, TriangleReach& r);
@@ -94,7 +96,7 @@ struct SegmentBox {
   bool moderate;
 };
 SegmentBox world_segment_box(const FixedVec3& p0, const FixedVec3& p1);
-// world_triangle_segment_hit with margin 0.05 (3,277) from the prepared
+// world_triangle_segment_hit with kPreparedMargin from the prepared
 // triangle and P0..P1's box: the same answer and hit, without the per-test
 // roots.
 bool world_prepared_segment_hit(TriangleRef t, const TriangleReach& r, const FixedVec3& p0, const FixedVec3& p1,

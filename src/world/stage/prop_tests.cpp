@@ -15,6 +15,7 @@ namespace {
 
 constexpr Fixed kPropCell = 15 * kFixedOne;
 constexpr Fixed kPropMargin = 3277;  // 0.05
+static_assert(kPropMargin == kPreparedMargin);  // the prepared shapes' tests
 
 bool valid(int i) { return i >= 0 && i < kStagePropCount; }
 

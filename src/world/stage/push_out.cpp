@@ -183,7 +183,7 @@ uint32_t world_shape_push_sphere(const BattleCollision& grid, const ShapeTriangl
 
 uint32_t world_shape_push_sphere(const BattleCollision& grid, const StageProp& prop, PreparedShape& prepared,
                                  ContactBody& body) {
-  static_assert(kShapeMargin == 3277);  // the prepared test's margin
+  static_assert(kShapeMargin == kPreparedMargin);
   world_prepare_shape(prop, prepared);
   uint32_t result = 0;
   SegmentBox box = world_segment_box(body.prev_pos, body.pos);

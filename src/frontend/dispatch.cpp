@@ -319,7 +319,7 @@ void logo_screen_update(FrontEnd& fe, Ui& ui) {
   switch (r.phase) {
     case 0: r.phase = 1; break;
     case 1:
-      ui.use_texture_set(1653, 0);
+      ui.use_texture_set(1653, -1);
       r.countdown = half;
       ui.fade_in(static_cast<float>(half));
       r.phase = 2;

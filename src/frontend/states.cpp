@@ -207,7 +207,7 @@ void state_unported_update(FrontEnd& fe, Ui& ui) {
   const int32_t half = ui.cadence / 2;
   switch (r.phase) {
     case 0:
-      ui.use_texture_set(1680, 0);
+      ui.use_texture_set(1680, -1);
       ui.fade_in(static_cast<float>(half));
       r.phase = 1;
       break;

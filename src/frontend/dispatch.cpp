@@ -1,6 +1,7 @@
 // The four dispatchers of the tick and the routines and next-state rules of
 // the 161 states. States whose screens are not built yet show the
-// placeholder (states.cpp), which goes exactly where its last line says.
+// placeholder (states.cpp), which leaves with an exit code its state's own
+// rule maps on.
 #include <SDL.h>
 
 #include <cstdint>
@@ -285,10 +286,8 @@ void state_next(FrontEnd& fe, Ui& ui) {
   if (e < 0) return;
   const int32_t s = fe.current;
   int32_t n = e;
-  // A placeholder names the state it goes on to; the rule of a screen that
-  // is not there (a "stay" among them) would trap it.
-  if (state_has_screen(s) && !state_next_rule(fe, s, e, n)) return;
-  if (s == 4 && e == 2 && state_has_screen(s)) target_machine_name(fe);
+  if (!state_next_rule(fe, s, e, n)) return;
+  if (s == 4 && e == 2) target_machine_name(fe);
   if (s == 25 && e != 1) frontend_target_pilot_name(fe);
   state_change(fe, ui, n);
 }
@@ -320,7 +319,7 @@ void logo_screen_update(FrontEnd& fe, Ui& ui) {
   switch (r.phase) {
     case 0: r.phase = 1; break;
     case 1:
-      ui.use_texture_set(1653, 0);
+      ui.use_texture_set(1653, -1);
       r.countdown = half;
       ui.fade_in(static_cast<float>(half));
       r.phase = 2;

@@ -83,7 +83,8 @@ struct UnportedScreen {
   std::string text[3];  // full-width UTF-8 of the three lines
   GlyphText lines[4];
   int32_t shown = 0;
-  int32_t next = 40;
+  int32_t exit_code = 40;  // what it leaves with
+  int32_t next = 40;       // where the state's rule takes that
 };
 
 // Every screen's own record; rebuilt from defaults at each state entry.

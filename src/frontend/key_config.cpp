@@ -134,8 +134,8 @@ void key_config_update(FrontEnd& fe, Ui& ui) {
     case 0:
       if (fe.world) r.work = fe.world->profile.button_config;
       r.cursor = 0;
-      ui.use_texture_set(1680, 0);
-      ui.use_texture_set(1655, 0);
+      ui.use_texture_set(1680, -1);
+      ui.use_texture_set(1655, -1);
       for (int32_t i = 0; i < kKeyConfigRows; ++i) set_help(ui, r, i);
       ui_timeline_open(ui, r.timeline, "level_meter_a");
       ui_table_slots(r.rows, ui, kKeys, "key_config_sprites_2");
@@ -223,7 +223,7 @@ void adjust_update(FrontEnd& fe, Ui& ui) {
   int32_t& phase = fe.screen.phase;
   switch (phase) {
     case 0:
-      ui.use_texture_set(1638, 0);
+      ui.use_texture_set(1638, -1);
       r.shift[0] = r.at_entry[0] = o.screen_shift[0];
       r.shift[1] = r.at_entry[1] = o.screen_shift[1];
       ui_message_box_from_table(r.box, ui, kAdjust, "adjust_boxes", 0);

@@ -65,8 +65,8 @@ void build_hits(FrontEnd& fe, Ui& ui, NameEntryScreen& r) {
 }
 
 void set_up(FrontEnd& fe, Ui& ui, NameEntryScreen& r) {
-  ui.use_texture_set(1680, 0);
-  ui.use_texture_set(1659, 0);
+  ui.use_texture_set(1680, -1);
+  ui.use_texture_set(1659, -1);
   ui_timeline_open(ui, r.timeline, "level_meter_a");
   r.layout = town_name_entry_layout(ui);
   r.grid.assign(2 * kCells, -1);

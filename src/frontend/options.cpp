@@ -256,8 +256,8 @@ void options_screen_update(FrontEnd& fe, Ui& ui) {
   int32_t& phase = fe.screen.phase;
   switch (phase) {
     case 0:
-      ui.use_texture_set(1680, 0);
-      ui.use_texture_set(1660, 0);
+      ui.use_texture_set(1680, -1);
+      ui.use_texture_set(1660, -1);
       ui_timeline_open(ui, r.timeline, "level_meter_a");
       ui_table_values(r.item_images, ui, kOptions, "options_item_sprites", 12);
       ui_table_values(r.item_places, ui, kOptions, "options_item_positions", 12);
@@ -340,8 +340,8 @@ void sound_config_update(FrontEnd& fe, Ui& ui) {
   int32_t& phase = fe.screen.phase;
   switch (phase) {
     case 0: {
-      ui.use_texture_set(1680, 0);
-      ui.use_texture_set(1669, 0);
+      ui.use_texture_set(1680, -1);
+      ui.use_texture_set(1669, -1);
       ui_timeline_open(ui, r.timeline, "level_meter_a");
       ui_table_values(r.item_images, ui, kSound, "sound_config_items", 8);
       ui_table_values(r.item_places, ui, kSound, "sound_config_items_at", 8);

@@ -1,6 +1,8 @@
 // The states without a menu of their own: the movies, the talks and the
 // placeholder of every state whose screen is not built yet.
+#include <array>
 #include <cstdio>
+#include <vector>
 
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
@@ -148,11 +150,45 @@ std::string frontend_fullwidth_utf8(std::string_view ascii) {
   return out;
 }
 
+namespace {
+
+// The exit code the placeholder of state s leaves with. The state's own rule
+// decides where it goes, so the code is one that the rule takes to `want`
+// when it has one; otherwise the first code of a shortest way through other
+// placeholders to a state with a screen, so that they never pass a run round
+// among themselves.
+int32_t placeholder_exit_code(const FrontEnd& fe, int32_t s, int32_t want) {
+  int32_t next = 0;
+  for (int32_t e = 0; e < kStateCount; ++e)
+    if (state_next_rule(fe, s, e, next) && next == want) return e;
+  std::array<int32_t, kStateCount> first{};  // the code from s that leads to each state
+  std::array<bool, kStateCount> seen{};
+  std::vector<int32_t> queue{s};
+  seen[static_cast<size_t>(s)] = true;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const int32_t from = queue[i];
+    for (int32_t e = 0; e < kStateCount; ++e) {
+      if (!state_next_rule(fe, from, e, next) || next < 0 || next >= kStateCount || next == kStateNone) continue;
+      if (seen[static_cast<size_t>(next)]) continue;
+      const int32_t code = from == s ? e : first[static_cast<size_t>(from)];
+      if (state_has_screen(next)) return code;
+      seen[static_cast<size_t>(next)] = true;
+      first[static_cast<size_t>(next)] = code;
+      queue.push_back(next);
+    }
+  }
+  return want;
+}
+
+}  // namespace
+
 void state_unported_enter(FrontEnd& fe, Ui& ui) {
   UnportedScreen& u = fe.screen.unported;
   const int32_t s = fe.current;
   u.shown = s;
-  u.next = s == 0 || s == 16 ? 26 : 40;
+  const int32_t want = s == 0 || s == 16 ? 26 : 40;
+  u.exit_code = placeholder_exit_code(fe, s, want);
+  if (!state_next_rule(fe, s, u.exit_code, u.next)) u.next = want;
   const char* name = static_cast<uint32_t>(s) < kStateCount ? fe.states[s].name.c_str() : "";
   char line[3][96];
   std::snprintf(line[0], sizeof line[0], "State 0x%X %s", static_cast<unsigned>(s), name);
@@ -171,7 +207,7 @@ void state_unported_update(FrontEnd& fe, Ui& ui) {
   const int32_t half = ui.cadence / 2;
   switch (r.phase) {
     case 0:
-      ui.use_texture_set(1680, 0);
+      ui.use_texture_set(1680, -1);
       ui.fade_in(static_cast<float>(half));
       r.phase = 1;
       break;
@@ -184,7 +220,7 @@ void state_unported_update(FrontEnd& fe, Ui& ui) {
       break;
     case 2:
       if (ui.fade_state == 2) {
-        fe.exit_code = r.unported.next;
+        fe.exit_code = r.unported.exit_code;
         r.phase = 3;
       }
       break;

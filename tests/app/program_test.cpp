@@ -142,7 +142,7 @@ TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
   // The crops keep 4 pixels off the edges, where the anchors round.
   const int lengths[3] = {static_cast<int>(std::string("State 0x3 area_select").size()),
                           static_cast<int>(std::string("is not ported yet.").size()),
-                          static_cast<int>(std::string("Any button goes on to 0x28.").size())};
+                          static_cast<int>(std::string("Any button goes on to 0x8.").size())};
   for (int i = 0; i < 3; ++i) {
     const int y = 2 * (180 + 24 * i), end = 128 + 32 * lengths[i];
     EXPECT_GT(mean_of(shot, end - 128 - 8, 28, 132, y + 4), 0.9) << "line " << i;

@@ -136,6 +136,133 @@ TEST_F(FrontFixture, NextStateRules) {
   }
 }
 
+// Every row of the state table through state_next, for states whose
+// screens are built and for those that show the placeholder alike.
+TEST_F(FrontFixture, StateNextFollowsEveryRowOfTheTable) {
+  constexpr int kStays = -1, kItself = -2;
+  struct Row {
+    int state;
+    std::vector<int> to;  // by exit code from 0
+    int other;            // every other exit code
+  };
+  std::vector<Row> rows = {
+      {0, {}, 26},
+      {1, {158}, 40},
+      {2, {}, 40},
+      {3, {14, 8}, 6},
+      {4, {14, 36, 22}, 22},
+      {5, {}, 30},
+      {6, {30, 6, 44, 44, 40, 10}, kStays},
+      {7, {}, kItself},
+      {8, {3, 19, 29, 32, 22, 41}, kStays},
+      {9, {46}, 40},
+      {10, {}, 11},
+      {11, {}, 37},
+      {12, {}, 24},
+      {13, {14, 33, 38, 29, 32, 24, 39, 41}, kStays},
+      {14, {13, 3, 4, 36, 43, 47, 43}, 13},
+      {15, {41, 36}, 22},
+      {16, {}, 26},
+      {17, {39, 21, 46}, kStays},
+      {18, {45}, 2},
+      {19, {}, kItself},
+      {20, {}, 41},
+      {21, {28, 17, 44, 26, 40}, kStays},
+      {22, {8, 19, 4, 34, 15, 43, 33}, 8},
+      {23, {}, kItself},
+      {24, {}, 13},
+      {25, {22, 40}, 22},
+      {26, {35, 16, 0, 21, 39, 160}, kStays},
+      {27, {}, 41},
+      {29, {13, 8}, 13},
+      {30, {5}, 24},
+      {31, {}, 39},
+      {32, {13, 8}, 13},
+      {33, {13, 22}, 13},
+      {34, {41, 36, 22}, 41},
+      {35, {}, 26},
+      {36, {14, 4, 34, 15, 43}, 34},
+      {37, {24}, 12},
+      {38, {}, 13},
+      {39, {31, 17, 43, 26, 13}, kItself},
+      {40, {1}, 21},
+      {41, {13, 8, 15, 27, 20, 34}, kStays},
+      {42, {}, 19},
+      {43, {39, 14, 22, 36}, 39},
+      {44, {40, 6}, 40},
+      {45, {}, 2},
+      {46, {25}, 39},
+      {47, {}, 14},
+      {158, {}, 18},
+      {160, {}, 26},
+  };
+  for (int s = kFirstTalkState; s <= kLastTalkState; ++s) rows.push_back({s, {}, kItself});
+  for (const Row& row : rows) {
+    for (int e : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40, 159, 200}) {
+      int want = static_cast<size_t>(e) < row.to.size() ? row.to[static_cast<size_t>(e)] : row.other;
+      if (want == kItself) want = e;
+      if (want == kStateNone || want >= kStateCount) want = 40;  // refused by the state change
+      fe.current = row.state;
+      fe.entered = false;
+      fe.exit_code = e;
+      fe.pending = -7;
+      testing::internal::CaptureStderr();
+      state_next(fe, ui);
+      testing::internal::GetCapturedStderr();
+      if (want == kStays) {
+        EXPECT_EQ(fe.pending, -7) << row.state << " exit " << e;
+        EXPECT_EQ(fe.exit_code, e) << row.state << " exit " << e;
+      } else {
+        EXPECT_EQ(fe.pending, want) << row.state << " exit " << e;
+      }
+    }
+  }
+  // The assembly hub's exit 2 names the machine in hand for the name entry.
+  fe.build_index = 3;
+  fe.current = 4;
+  fe.exit_code = 2;
+  state_next(fe, ui);
+  EXPECT_EQ(fe.pending, 22);
+  EXPECT_EQ(fe.name_kind, 1);
+  EXPECT_EQ(fe.name_buffer.data(), world->garages.garages[3].name);
+  fe.current = 105;
+  fe.exit_code = kStateNone;
+  fe.wren_return = 41;
+  state_next(fe, ui);
+  EXPECT_EQ(fe.pending, 19);
+}
+
+// The placeholder leaves with an exit code its own state's rule maps, and
+// following it from any placeholder reaches a built screen.
+TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
+  for (int s = 0; s < kStateCount; ++s) {
+    if (state_has_screen(s) || s == kStateNone) continue;
+    int at = s;
+    std::vector<int> path = {s};
+    for (int hop = 0; hop < 8 && !state_has_screen(at); ++hop) {
+      fe.current = at;
+      fe.screen = ScreenRecord{};
+      state_unported_enter(fe, ui);
+      const UnportedScreen& u = fe.screen.unported;
+      int32_t by_rule = -1;
+      ASSERT_TRUE(state_next_rule(fe, at, u.exit_code, by_rule)) << at;
+      EXPECT_EQ(u.next, by_rule) << at;
+      fe.entered = false;
+      fe.exit_code = u.exit_code;
+      state_next(fe, ui);
+      EXPECT_EQ(fe.pending, u.next) << at;
+      at = fe.pending;
+      path.push_back(at);
+    }
+    std::string walk;
+    for (int p : path) walk += " " + std::to_string(p);
+    EXPECT_TRUE(state_has_screen(at)) << "from" << walk;
+    if (s == 7 || s == 23 || s == 6 || s == 44) {
+      EXPECT_EQ(path[1], 40) << s;
+    }
+  }
+}
+
 // ---- the tick and the state change ----
 
 TEST_F(FrontFixture, BootWithoutAudioRunsTheLogosToTheStartPrompt) {
@@ -283,7 +410,7 @@ TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenShowsThePlaceholder) {
   EXPECT_EQ(world->battle_state.result.boss_destroyed, 0);
   EXPECT_EQ(fe.fight_build, -1);
   EXPECT_EQ(fe.fight_selector, 0);
-  EXPECT_EQ(fe.screen.unported.next, 40);
+  EXPECT_EQ(fe.screen.unported.next, 14) << "the test drive's rule: any exit goes to the hangar";
 }
 
 // ---- menu wrappers ----
@@ -408,7 +535,9 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
   } cases[] = {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
       {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
-      {6, "State 0x6 battle", "Any button goes on to 0x28.", 40},  // its rule would stay
+      {6, "State 0x6 battle", "Any button goes on to 0x28.", 40},        // exit 4 of its rule
+      {4, "State 0x4 assemble", "Any button goes on to 0x16.", 22},      // no way to 40: the name entry
+      {160, "State 0xA0 pc_config", "Any button goes on to 0x1A.", 26},  // every exit goes to 26
   };
   for (const Case& c : cases) {
     state_leave(fe, ui);

@@ -190,12 +190,16 @@ TEST_F(RosterLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
     for (size_t j = 0; j < std::size(files); ++j)
       EXPECT_EQ(filled[j] > 0, j < k) << files[k] << " missing, " << files[j];
   }
-  SetUp();
-  data.write("tables/legs.sexp", "(leg (id 0)");
-  RosterTables r;
-  std::string error;
-  EXPECT_FALSE(tables_load_roster(r, data.root, error));
-  EXPECT_EQ(error.rfind("can't parse " + data.root + "/tables/legs.sexp", 0), 0u) << error;
+  // A table or the manifest (read for the tables' row counts) that doesn't
+  // parse.
+  for (const char* file : {"tables/legs.sexp", "manifest.sexp"}) {
+    SetUp();
+    data.write(file, "(leg (id 0)");
+    RosterTables r;
+    std::string error;
+    EXPECT_FALSE(tables_load_roster(r, data.root, error));
+    EXPECT_EQ(error.rfind("can't parse " + data.path(file), 0), 0u) << error;
+  }
 }
 
 // A table cut at a form boundary still parses; where the manifest names its
@@ -215,12 +219,6 @@ TEST_F(RosterLoad, ATableWithFewerRowsThanTheManifestNamesIsRefused) {
     expect_cut_refused(c, [&](std::string& error) { return tables_load_roster(r, data.root, error); });
     if (c.rows == 593) EXPECT_TRUE(r.opponents.empty());
   }
-  SetUp();
-  data.write("manifest.sexp", "(table (file \"tables/opponents.sexp\")");
-  RosterTables r;
-  std::string error;
-  EXPECT_FALSE(tables_load_roster(r, data.root, error));
-  EXPECT_EQ(error.rfind("can't parse " + data.root + "/manifest.sexp", 0), 0u) << error;
 }
 
 TEST_F(RosterLoad, AnEmptyOpponentsLoadoutsOrPilotsTableFailsAfterTheWholeRead) {

@@ -12,6 +12,7 @@
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
 #include "src/story/town_name_entry.h"
+#include "src/tables/table_rows.h"
 #include "src/app/perf.h"
 #include "src/audio/audio.h"
 #include "src/ui/glyph_text.h"
@@ -52,16 +53,21 @@ void frontend_read_states(FrontEnd& fe, const SexpDocument& doc) {
 bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_options, std::string& error) {
   fe.state = &state;
   fe.game_options = &game_options;
+  // One read of the manifest's row counts serves every start table.
+  TableRowCounts counts;
+  if (!tables_read_row_counts(counts, ui.data_folder, error)) return false;
   SexpDocument doc;
-  if (!ui_read_packed_file(ui, "tables/states.sexp", doc, error)) return false;
+  if (!ui_read_packed_file(ui, "tables/states.sexp", doc, error) ||
+      !tables_check_rows(counts, "tables/states.sexp", doc, {"state"}, error))
+    return false;
   frontend_read_states(fe, doc);
-  if (!tables_load_story(fe.story_tables, ui.data_folder, error)) return false;
+  if (!tables_load_story(fe.story_tables, ui.data_folder, counts, error)) return false;
   if (!music_load_catalogue(fe.jukebox, ui, error)) return false;
   if (fe.world) {
     save_new_game_state(*fe.world, fe.story_tables);
     music_jukebox_reset(fe.jukebox, fe.world->story, fe.world->profile);
   }
-  if (!tables_load_roster(fe.roster_tables, ui.data_folder, error)) return false;
+  if (!tables_load_roster(fe.roster_tables, ui.data_folder, counts, error)) return false;
   if (fe.world) {
     fe.world->story_tables = &fe.story_tables;
     fe.world->roster_tables = &fe.roster_tables;

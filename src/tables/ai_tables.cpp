@@ -201,3 +201,10 @@ bool tables_reload_route_graphs(std::vector<RouteNode>& routes, PackLibrary& pac
   routes.clear();
   return tables_load_route_graphs(routes, packs, stage, error);
 }
+
+bool tables_reload_route_graphs(AiTables& ai, PackLibrary& packs, int stage, std::string& error) {
+  const bool ok = tables_reload_route_graphs(ai.routes, packs, stage, error);
+  // Also after a failure: the hops must index the nodes that are there.
+  ai.route_hops = sim_ai_route_hops(ai.routes);
+  return ok;
+}

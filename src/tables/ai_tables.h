@@ -22,5 +22,9 @@ bool tables_load_weapon_behaviour(std::vector<WeaponBehaviour>& out, const PackF
                                   std::string& error);
 // Appends the nodes of the stage pack's route graph.
 bool tables_load_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs, int stage, std::string& error);
-// Empties the list first.
+// Empties the list first; for a node list of the caller's own. The AI's
+// graph goes through the form below, which keeps its hops.
 bool tables_reload_route_graphs(std::vector<RouteNode>& routes, PackLibrary& packs, int stage, std::string& error);
+// Reloads the AI's route graph and recomputes route_hops from the new nodes
+// (also when the load fails part way, so they never index stale nodes).
+bool tables_reload_route_graphs(AiTables& ai, PackLibrary& packs, int stage, std::string& error);

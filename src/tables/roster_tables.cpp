@@ -1,6 +1,7 @@
 #include "src/tables/roster_tables.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "src/tables/tables_internal.h"
 
@@ -61,18 +62,26 @@ T& grow_to(std::vector<T>& table, int64_t index, const T& fill = T()) {
   return table[static_cast<size_t>(index)];
 }
 
-// Loads `file` of the tables folder and hands each row of `head` whose id is
-// a table index to f(row, index).
+// Loads the table at `path`, refuses it when it holds fewer rows of `head`
+// than the manifest names for `file`, and hands each row whose id is a
+// table index to f(row, index).
 template <class F>
-bool load_rows(const std::string& folder, const char* file, const char* head, std::string& error, F&& f) {
-  const std::string path = folder + "/" + file;
+bool load_rows_at(const std::string& path, std::string_view file, const char* head, const TableRowCounts& counts,
+                  std::string& error, F&& f) {
   SexpDocument doc;
-  if (!load_table(path, doc, error)) return false;
+  if (!load_table(path, doc, error) || !tables_check_rows(counts, file, doc, {head}, error)) return false;
   for_each_row(doc, head, [&](SexpRef row, int32_t id) {
     int64_t index = row_index(path, id);
     if (index >= 0) f(RowFields(row), index);
   });
   return true;
+}
+
+// The same for `file` of the tables folder.
+template <class F>
+bool load_rows(const std::string& folder, const char* file, const char* head, const TableRowCounts& counts,
+               std::string& error, F&& f) {
+  return load_rows_at(folder + "/" + file, std::string("tables/") + file, head, counts, error, std::forward<F>(f));
 }
 
 BuildPart build_part(const RowFields& row, std::string_view key) {
@@ -145,9 +154,27 @@ PartRow option_row(const RowFields& row) {
 }
 
 bool load_parts(const std::string& folder, const char* file, const char* head, const char* class_key,
-                std::vector<PartRow>& table, std::string& error) {
-  return load_rows(folder, file, head, error,
+                std::vector<PartRow>& table, const TableRowCounts& counts, std::string& error) {
+  return load_rows(folder, file, head, counts, error,
                    [&](const RowFields& row, int64_t i) { grow_to(table, i) = part_row(row, class_key); });
+}
+
+bool load_rules(const std::string& path, RosterTables& r, const TableRowCounts& counts, std::string& error) {
+  return load_rows_at(path, "tables/tournament_rules.sexp", "rule", counts, error,
+                      [&](const RowFields& row, int64_t i) {
+                        grow_to(r.rule_names, i) = roster_string(row, "name");
+                        grow_to(r.rule_subtitles, i) = roster_string(row, "subtitle");
+                      });
+}
+
+bool load_parts(RosterTables& r, const std::string& folder, const TableRowCounts& counts, std::string& error) {
+  return load_parts(folder, "bodies.sexp", "body", "body_class", r.bodies, counts, error) &&
+         load_parts(folder, "legs.sexp", "leg", "geometry", r.legs, counts, error) &&
+         load_parts(folder, "arm_weapons.sexp", "weapon", "geometry", r.arm_weapons, counts, error) &&
+         load_parts(folder, "back_weapons.sexp", "weapon", "geometry", r.back_weapons, counts, error) &&
+         load_parts(folder, "chips.sexp", "chip", nullptr, r.chips, counts, error) &&
+         load_rows(folder, "options.sexp", "option", counts, error,
+                   [&](const RowFields& row, int64_t i) { grow_to(r.options, i) = option_row(row); });
 }
 
 }  // namespace
@@ -161,31 +188,22 @@ std::string tables_roster_string(SexpRef row, std::string_view key) { return val
 RosterCurve tables_roster_curve(SexpRef row, std::string_view key) { return list_curve(sexp_find(row, key)); }
 
 bool tables_load_tournament_rules(const std::string& path, RosterTables& r, std::string& error) {
-  SexpDocument doc;
-  if (!load_table(path, doc, error)) return false;
-  for_each_row(doc, "rule", [&](SexpRef row, int32_t id) {
-    int64_t i = row_index(path, id);
-    if (i < 0) return;
-    RowFields fields(row);
-    grow_to(r.rule_names, i) = roster_string(fields, "name");
-    grow_to(r.rule_subtitles, i) = roster_string(fields, "subtitle");
-  });
-  return true;
+  return load_rules(path, r, TableRowCounts(), error);
 }
 
 bool tables_load_roster_parts(RosterTables& r, const std::string& folder, std::string& error) {
-  return load_parts(folder, "bodies.sexp", "body", "body_class", r.bodies, error) &&
-         load_parts(folder, "legs.sexp", "leg", "geometry", r.legs, error) &&
-         load_parts(folder, "arm_weapons.sexp", "weapon", "geometry", r.arm_weapons, error) &&
-         load_parts(folder, "back_weapons.sexp", "weapon", "geometry", r.back_weapons, error) &&
-         load_parts(folder, "chips.sexp", "chip", nullptr, r.chips, error) &&
-         load_rows(folder, "options.sexp", "option", error,
-                   [&](const RowFields& row, int64_t i) { grow_to(r.options, i) = option_row(row); });
+  return load_parts(r, folder, TableRowCounts(), error);
 }
 
 bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::string& error) {
+  TableRowCounts counts;
+  return tables_read_row_counts(counts, data_folder, error) && tables_load_roster(r, data_folder, counts, error);
+}
+
+bool tables_load_roster(RosterTables& r, const std::string& data_folder, const TableRowCounts& counts,
+                        std::string& error) {
   const std::string folder = data_folder + "/tables";
-  bool ok = load_rows(folder, "opponents.sexp", "opponent", error,
+  bool ok = load_rows(folder, "opponents.sexp", "opponent", counts, error,
                       [&](const RowFields& row, int64_t i) {
                         OpponentEntry& e = grow_to(r.opponents, i);
                         e.pilot = roster_int(row, "pilot");
@@ -193,14 +211,14 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::st
                         e.ai_profile = roster_int(row, "ai_profile");
                         e.level = roster_int(row, "level");
                       }) &&
-            load_rows(folder, "pilots.sexp", "pilot", error,
+            load_rows(folder, "pilots.sexp", "pilot", counts, error,
                       [&](const RowFields& row, int64_t i) { grow_to(r.pilots, i) = pilot_row(row); }) &&
-            load_rows(folder, "vantoors.sexp", "vantoor", error,
+            load_rows(folder, "vantoors.sexp", "vantoor", counts, error,
                       [&](const RowFields& row, int64_t i) {
                         grow_to(r.loadouts, i) = loadout_row(row);
                         grow_to(r.loadout_names, i) = roster_string(row, "name");
                       }) &&
-            load_rows(folder, "identities.sexp", "identity", error, [&](const RowFields& row, int64_t i) {
+            load_rows(folder, "identities.sexp", "identity", counts, error, [&](const RowFields& row, int64_t i) {
               std::string name = roster_string(row, "name_en");
               grow_to(r.identity_names, i) = name.empty() ? roster_string(row, "name") : name;
               grow_to(r.identity_sprites, i) = roster_int(row, "sprite");
@@ -210,7 +228,8 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::st
   // Team t sits at t + 1 so that team -1 (none) has slot 0.
   const std::string teams = folder + "/teams.sexp";
   SexpDocument doc;
-  if (!load_table(teams, doc, error)) return false;
+  if (!load_table(teams, doc, error) || !tables_check_rows(counts, "tables/teams.sexp", doc, {"team"}, error))
+    return false;
   for_each_row(doc, "team", [&](SexpRef row, int32_t id) {
     if (id < -1) return;
     if (id > kRosterMaxId) {
@@ -221,10 +240,9 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, std::st
   });
 
   ok = load_rows(
-           folder, "tournaments.sexp", "tournament", error,
+           folder, "tournaments.sexp", "tournament", counts, error,
            [&](const RowFields& row, int64_t i) { grow_to(r.tournament_names, i) = roster_string(row, "name"); }) &&
-       tables_load_tournament_rules(folder + "/tournament_rules.sexp", r, error) &&
-       tables_load_roster_parts(r, folder, error);
+       load_rules(folder + "/tournament_rules.sexp", r, counts, error) && load_parts(r, folder, counts, error);
   if (!ok) return false;
   if (r.opponents.empty() || r.loadouts.empty() || r.pilots.empty()) {
     error = "roster tables empty (kg_extract --only tables)";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/lsexp/sexp.h"
+#include "src/tables/table_rows.h"
 #include "src/world/roster_records.h"
 
 inline constexpr int32_t kRosterMaxId = 65535;  // largest row id a roster file may give
@@ -94,10 +95,15 @@ struct RosterTables {
 // sexp_load_file's text ("can't open "/"can't parse " and the path); the
 // tables before it keep their rows. After a complete read, empty opponents,
 // loadouts or pilots fail with "roster tables empty (kg_extract --only tables)".
+// A file with fewer rows than the data folder's manifest names for it is
+// refused before its rows are read (tables_check_rows' text).
 bool tables_load_roster(RosterTables& roster, const std::string& data_folder, std::string& error);
+// The same with the manifest's counts already read (tables_read_row_counts).
+bool tables_load_roster(RosterTables& roster, const std::string& data_folder, const TableRowCounts& counts,
+                        std::string& error);
 
 // The load's two inner steps: the rule names and subtitles of one file, and
-// the six part tables of a tables folder.
+// the six part tables of a tables folder; on their own they check no counts.
 bool tables_load_tournament_rules(const std::string& path, RosterTables& roster, std::string& error);
 bool tables_load_roster_parts(RosterTables& roster, const std::string& tables_folder, std::string& error);
 

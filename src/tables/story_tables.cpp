@@ -138,13 +138,16 @@ OpponentPool pool_row(const RowFields& row) {
   return p;
 }
 
-// A table of fixed size: reset to defaults once its file has loaded, then
-// every row of the file whose id lies inside replaces its row.
+// A table of fixed size: reset to defaults once its file has loaded and
+// held the rows the manifest names, then every row of the file whose id
+// lies inside replaces its row.
 template <class T, class F>
-bool load_fixed(const std::string& path, const char* head, int32_t rows, std::vector<T>& table, std::string& error,
-                F&& read) {
+bool load_fixed(const std::string& folder, const char* file, const char* head, int32_t rows, std::vector<T>& table,
+                const TableRowCounts& counts, std::string& error, F&& read) {
   SexpDocument doc;
-  if (!load_table(path, doc, error)) return false;
+  if (!load_table(folder + file, doc, error) ||
+      !tables_check_rows(counts, std::string("tables/") + file, doc, {head}, error))
+    return false;
   table.assign(static_cast<size_t>(rows), T());
   for_each_row(doc, head, [&](SexpRef row, int32_t id) {
     if (id >= 0 && id < rows) table[static_cast<size_t>(id)] = read(RowFields(row));
@@ -152,9 +155,12 @@ bool load_fixed(const std::string& path, const char* head, int32_t rows, std::ve
   return true;
 }
 
-bool load_groups(const std::string& path, StoryTables& s, std::string& error) {
+bool load_groups(const std::string& folder, StoryTables& s, const TableRowCounts& counts, std::string& error) {
   SexpDocument doc;
-  if (!load_table(path, doc, error)) return false;
+  if (!load_table(folder + "tournament_groups.sexp", doc, error) ||
+      !tables_check_rows(counts, "tables/tournament_groups.sexp", doc,
+                         {"class_tournaments", "area_ranker_tournaments", "first_ranker_tournaments"}, error))
+    return false;
   for (size_t i = 0; i < sexp_doc_size(doc); ++i) {
     SexpRef form = sexp_doc_form(doc, i);
     SexpRef head = sexp_head(form);
@@ -181,13 +187,20 @@ int32_t StoryTables::trigger_for_state(int32_t state) const {
 }
 
 bool tables_load_story(StoryTables& s, const std::string& data_folder, std::string& error) {
+  TableRowCounts counts;
+  return tables_read_row_counts(counts, data_folder, error) && tables_load_story(s, data_folder, counts, error);
+}
+
+bool tables_load_story(StoryTables& s, const std::string& data_folder, const TableRowCounts& counts,
+                       std::string& error) {
   const std::string folder = data_folder + "/tables/";
-  return load_fixed(folder + "event_triggers.sexp", "trigger", kTriggerRows, s.triggers, error, trigger_row) &&
-         load_fixed(folder + "tournaments.sexp", "tournament", kTournamentRows, s.tournaments, error, tournament_row) &&
-         load_fixed(folder + "tournament_rules.sexp", "rule", kRuleRows, s.rules, error, rule_row) &&
-         load_fixed(folder + "day_schedule.sexp", "day", kDayRows, s.days, error, day_row) &&
-         load_fixed(folder + "opponent_pools.sexp", "pool", kPoolRows, s.pools, error, pool_row) &&
-         load_groups(folder + "tournament_groups.sexp", s, error);
+  return load_fixed(folder, "event_triggers.sexp", "trigger", kTriggerRows, s.triggers, counts, error, trigger_row) &&
+         load_fixed(folder, "tournaments.sexp", "tournament", kTournamentRows, s.tournaments, counts, error,
+                    tournament_row) &&
+         load_fixed(folder, "tournament_rules.sexp", "rule", kRuleRows, s.rules, counts, error, rule_row) &&
+         load_fixed(folder, "day_schedule.sexp", "day", kDayRows, s.days, counts, error, day_row) &&
+         load_fixed(folder, "opponent_pools.sexp", "pool", kPoolRows, s.pools, counts, error, pool_row) &&
+         load_groups(folder, s, counts, error);
 }
 
 void tables_tournament_candidates(const StoryTables& story, int32_t tournament, std::vector<int32_t>& out) {

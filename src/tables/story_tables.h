@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "src/tables/table_rows.h"
+
 inline constexpr int32_t kTriggerRows = 110;
 inline constexpr int32_t kTournamentRows = 56;
 inline constexpr int32_t kRuleRows = 28;
@@ -113,5 +115,10 @@ struct StoryTables {
 // tournament_rules, day_schedule, opponent_pools, tournament_groups. The
 // first file that can't be opened or parsed ends the load with
 // sexp_load_file's text; the tables before it keep their rows and the
-// failing file's table is left as it was. Content is never an error.
+// failing file's table is left as it was. Content is never an error, but a
+// file with fewer rows than the data folder's manifest names for it is
+// refused like one that doesn't parse (tables_check_rows' text).
 bool tables_load_story(StoryTables& story, const std::string& data_folder, std::string& error);
+// The same with the manifest's counts already read (tables_read_row_counts).
+bool tables_load_story(StoryTables& story, const std::string& data_folder, const TableRowCounts& counts,
+                       std::string& error);

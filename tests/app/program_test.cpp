@@ -224,20 +224,26 @@ TEST_F(Program, ViewerOptionsRunTheViewerUnlessVersusSeatsAreAsked) {
 }
 
 // The roster and story tables load at start; a missing or empty one ends
-// the start with the loader's text.
+// the start with the loader's text. Each leaves the manifest without the
+// table's form, which would name its rows (and refuse the empty one on its
+// count).
 TEST_F(Program, AMissingOrEmptyRosterTableIsAStartFailure) {
+  const auto unlist = [&](const std::string& file) {
+    std::ifstream in(data.path("manifest.sexp"));
+    std::string manifest, line;
+    while (std::getline(in, line))
+      if (line.find("\"" + file + "\"") == std::string::npos) manifest += line + "\n";
+    data.write("manifest.sexp", manifest);
+  };
   write_game_data();
-  std::ifstream in(data.path("manifest.sexp"));
-  std::string manifest, line;
-  while (std::getline(in, line))
-    if (line.find("\"tables/chips.sexp\"") == std::string::npos) manifest += line + "\n";
-  data.write("manifest.sexp", manifest);
+  unlist("tables/chips.sexp");
   std::filesystem::remove(data.path("tables/chips.sexp"));
   EXPECT_EQ(run("--frames 5"), 1);
   EXPECT_NE(stderr_text().find("start: can't open " + data.path("tables/chips.sexp") + "\n"), std::string::npos)
       << stderr_text();
 
   write_game_data();
+  unlist("tables/opponents.sexp");
   data.write("tables/opponents.sexp", ";; opponents: no rows\n;; see docs/tables.md.\n");
   EXPECT_EQ(run("--frames 5"), 1);
   EXPECT_NE(stderr_text().find("start: roster tables empty (kg_extract --only tables)\n"), std::string::npos)

@@ -54,9 +54,9 @@ struct RunFixture : ::testing::Test, run_harness::RunHarness {
 
   static std::string ui_images_text() { return fixtures::ui_sets_image_forms() + fixtures::talk_image_forms(); }
 
-  // A core pack holding a random table of the given number of values and the
-  // Ui's image table.
-  void make_core_pack(int values) {
+  // A core pack holding a random table of the given number of values, the
+  // Ui's image table and the state table.
+  void make_core_pack(int values, const std::string& states = fixtures::states_table_text()) {
     std::string text = "(rand-table";
     for (int i = 0; i < values; ++i) text += " " + std::to_string(i);
     text += ")\n";
@@ -64,7 +64,6 @@ struct RunFixture : ::testing::Test, run_harness::RunHarness {
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/rand_table.sexp", std::vector<uint8_t>(text.begin(), text.end()));
     std::string images = ui_images_text();
     b.add_entry(PACK_SEXP_TABLE, -1, "ui/images.sexp", std::vector<uint8_t>(images.begin(), images.end()));
-    std::string states = fixtures::states_table_text();
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/states.sexp", std::vector<uint8_t>(states.begin(), states.end()));
     std::string music = fixtures::table_file_text(fixtures::music_table_file());
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/music.sexp", std::vector<uint8_t>(music.begin(), music.end()));
@@ -299,6 +298,36 @@ TEST_F(RunFixture, AShortRandomTableIsAStartFailure) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_setup(ctx), 1);
   EXPECT_EQ(first_line(testing::internal::GetCapturedStderr()), "start: rand_table.sexp: not 0x7FF values\n");
+}
+
+// The front end's load refuses a state table, or a start table, with fewer
+// rows than the manifest names; one read of the counts serves them all.
+struct CutTableRun : RunFixture {
+  void SetUp() override {
+    RunFixture::SetUp();
+    data.write("manifest.sexp", fixtures::ui_sets_manifest_text() + fixtures::talk_manifest_text() +
+                                    fixtures::states_table_manifest_form() + fixtures::start_tables_manifest_text());
+  }
+  std::string start_failure() {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_setup(ctx), 1);
+    return first_line(testing::internal::GetCapturedStderr());
+  }
+};
+
+TEST_F(CutTableRun, AStateTableCutShortIsAStartFailure) {
+  std::string states = fixtures::states_table_text();
+  states.resize(states.find("(state (id 80)"));
+  make_core_pack(kRandomTableSize, states);
+  EXPECT_EQ(start_failure(),
+            "start: tables/states.sexp: 80 of the 160 rows the manifest names (kg_extract --only tables)\n");
+}
+
+TEST_F(CutTableRun, ARosterTableCutShortIsAStartFailure) {
+  make_core_pack(kRandomTableSize);
+  data.write("tables/opponents.sexp", "(opponent (id 0))\n");
+  EXPECT_EQ(start_failure(),
+            "start: tables/opponents.sexp: 1 of the 1187 rows the manifest names (kg_extract --only tables)\n");
 }
 
 TEST_F(RunFixture, SeedAndRunSwitches) {

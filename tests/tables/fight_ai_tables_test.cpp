@@ -4,8 +4,10 @@
 #include "framework/lsexp/sexp_fields.h"
 #include "src/tables/ai_tables.h"
 #include "src/tables/part_tables_load.h"
+#include "src/world/ai/ai_route.h"
 #include "tests/fixtures/fight_tables.h"
 #include "tests/tables/fight_test_packs.h"
+#include "tests/world/ai/ai_fight.h"
 
 namespace {
 
@@ -153,6 +155,55 @@ TEST(FightAiTables, ReloadEmptiesTheNodesFirst) {
   EXPECT_EQ(nodes.size(), 6u);
   ASSERT_TRUE(tables_load_route_graphs(nodes, lib, 0, error)) << error;
   EXPECT_EQ(nodes.size(), 12u);
+}
+
+// A reload for another graph must bring the wander search's hops with it:
+// in the fixture's graph node 0's nearest kind 0 node is its first link, in
+// this one its second. Arriving at node 0's end in wander mode then takes the
+// new graph's hop, with no draw; a reload that finds no graph leaves no hops.
+TEST(FightAiTables, ReloadedGraphRoutesByItsOwnHops) {
+  fight_test::FightPacks packs;
+  PackLibrary lib;
+  packs.open(lib);
+  ai_test::Fight t;
+  AiTables& ai = t.data->ai;
+  std::string error;
+  ASSERT_TRUE(tables_load_ai(ai, lib.core, lib, 0, error)) << error;
+  ASSERT_EQ(ai.route_hops[0], 0);
+
+  fight_test::FightPacks other;
+  other.stage_tables[fixtures::kFightNavFile] =
+      "(enpt (asset 1689) (selectors 0) (nodes 3)"
+      " (node (index 0) (id 0 0) (kind 3) (links 1 2) (segments 1) (points 0 0 0 3 0 0 6 0 0 9 0 0))"
+      " (node (index 1) (id 0 1) (kind 3) (links) (segments 1) (points 20 0 0 21 0 0 22 0 0 23 0 0))"
+      " (node (index 2) (id 0 2) (kind 0) (links) (segments 1) (points 40 0 0 41 0 0 42 0 0 43 0 0)))";
+  PackLibrary other_lib;
+  other.open(other_lib);
+  ASSERT_TRUE(tables_reload_route_graphs(ai, other_lib, 0, error)) << error;
+  ASSERT_EQ(ai.routes.size(), 3u);
+  EXPECT_EQ(ai.route_hops, (std::vector<int32_t>{1, -1, -1}));
+
+  AiState& s = t.ai();
+  s.route_valid = 1;
+  s.route_node = s.route_current = 0;
+  s.route_segments = 1;
+  s.route_segment = 0;
+  s.route_t = 4;  // the segment's last step: the next arrival takes a link
+  s.route_point = ai.routes[0].points[0];
+  t.f().pos = s.route_point;
+  const int32_t random = t.w->random;
+  AiContext c = t.ctx();
+  EXPECT_EQ(sim_ai_advance_route(c, 2, 0), 2);
+  EXPECT_EQ(s.route_current, 2);
+  EXPECT_EQ(t.w->random, random);
+
+  fight_test::FightPacks none;
+  none.stage_tables.clear();
+  PackLibrary none_lib;
+  none.open(none_lib);
+  EXPECT_FALSE(tables_reload_route_graphs(ai, none_lib, 0, error));
+  EXPECT_TRUE(ai.routes.empty());
+  EXPECT_TRUE(ai.route_hops.empty());
 }
 
 // Given the weapon tables, the behaviours come from their rows: the same as

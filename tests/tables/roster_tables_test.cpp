@@ -190,12 +190,35 @@ TEST_F(RosterLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
     for (size_t j = 0; j < std::size(files); ++j)
       EXPECT_EQ(filled[j] > 0, j < k) << files[k] << " missing, " << files[j];
   }
-  SetUp();
-  data.write("tables/legs.sexp", "(leg (id 0)");
-  RosterTables r;
-  std::string error;
-  EXPECT_FALSE(tables_load_roster(r, data.root, error));
-  EXPECT_EQ(error.rfind("can't parse " + data.root + "/tables/legs.sexp", 0), 0u) << error;
+  // A table or the manifest (read for the tables' row counts) that doesn't
+  // parse.
+  for (const char* file : {"tables/legs.sexp", "manifest.sexp"}) {
+    SetUp();
+    data.write(file, "(leg (id 0)");
+    RosterTables r;
+    std::string error;
+    EXPECT_FALSE(tables_load_roster(r, data.root, error));
+    EXPECT_EQ(error.rfind("can't parse " + data.path(file), 0), 0u) << error;
+  }
+}
+
+// A table cut at a form boundary still parses; where the manifest names its
+// row count, fewer rows refuse the load before any of the file's rows are
+// taken. The whole sample loads under the import's manifest, its 85 team
+// rows passing the 84 named (the none row comes on top).
+TEST_F(RosterLoad, ATableWithFewerRowsThanTheManifestNamesIsRefused) {
+  data.write("manifest.sexp", fixtures::start_tables_manifest_text());
+  EXPECT_EQ(load_roster().opponents.size(), 1187u);
+  const CutTable cases[] = {{"opponents.sexp", 593, 1187},
+                            {"pilots.sexp", 1059, 1060},
+                            {"teams.sexp", 83, 84},
+                            {"tournament_rules.sexp", 0, 28},
+                            {"options.sexp", 106, 107}};
+  for (const CutTable& c : cases) {
+    RosterTables r;
+    expect_cut_refused(c, [&](std::string& error) { return tables_load_roster(r, data.root, error); });
+    if (c.rows == 593) EXPECT_TRUE(r.opponents.empty());
+  }
 }
 
 TEST_F(RosterLoad, AnEmptyOpponentsLoadoutsOrPilotsTableFailsAfterTheWholeRead) {

@@ -167,6 +167,20 @@ TEST_F(StoryLoad, EachMissingFileEndsTheLoadAfterTheTablesBeforeIt) {
   }
 }
 
+// As the roster's: a file with fewer rows than the manifest names is refused
+// and its table left as it was; the groups' rows are their three heads.
+TEST_F(StoryLoad, ATableWithFewerRowsThanTheManifestNamesIsRefused) {
+  data.write("manifest.sexp", fixtures::start_tables_manifest_text());
+  EXPECT_EQ(load_story().pools.size(), 272u);
+  const CutTable cases[] = {
+      {"event_triggers.sexp", 55, 110}, {"day_schedule.sexp", 59, 60}, {"tournament_groups.sexp", 4, 5}};
+  for (const CutTable& c : cases) {
+    StoryTables s;
+    expect_cut_refused(c, [&](std::string& error) { return tables_load_story(s, data.root, error); });
+    if (c.rows == 55) EXPECT_TRUE(s.triggers.empty());
+  }
+}
+
 TEST(StoryTablesQuery, AnUnloadedTriggerTableFindsNothing) {
   StoryTables s;
   EXPECT_EQ(s.trigger_for_state(159), 110);

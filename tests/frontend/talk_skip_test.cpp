@@ -12,6 +12,7 @@
 #include "src/frontend/frontend.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
+#include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/start_tables.h"
 
 namespace {
@@ -91,6 +92,33 @@ TEST_F(SkipFixture, SkippingNeedsTheSettingOrTheOneShotAndAnEnabledRow) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fe.skip_talk_once) << "consumed whatever followed";
   }
+}
+
+TEST_F(SkipFixture, ASkippedTalkRunsAlikeOnEveryFrame) {
+  fixtures::DataFolder d("talk-dry-run");
+  d.write("text/talk.sexp", "(text 1 \"HELLO\")\n");
+  d.write("scripts/talk_30.sexp", "(script talk_30 (state 0x30) (text 1 (speed 2)) (wait 30) (end))\n");
+  ui.data_folder = d.root;
+  fe.talk_view.font = &ui.font;
+  for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
+  talk_row(0, 0x30, 1, 2);
+  auto skipped_line = [&](uint32_t frame) {
+    world->story = StoryProgress{};
+    world->story.talk_src = 1;
+    world->story.talk_dst = 2;
+    world->story.events_done[0] = 1;
+    fe.skip_talk_once = true;
+    ui.frame_counter = frame;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(state_skip_talk_states(fe, ui, 0x30), 2);
+    return testing::internal::GetCapturedStdout();
+  };
+  // The dry run's fast input passes the text and the wait at once, and the
+  // end comes on the second step; a frame count with its top bit set must
+  // not make the talk non-interactive.
+  const std::string first = skipped_line(0);
+  EXPECT_NE(first.find(" skipped (2 frames unseen,"), std::string::npos) << first;
+  EXPECT_EQ(skipped_line(0x80000001u), first);
 }
 
 // ---- the overrides ----

@@ -49,10 +49,11 @@ struct SkipFixture : ::testing::Test {
 
 // ---- skipping ----
 
-TEST_F(SkipFixture, AChainThatComesBackToItselfStopsAndShowsTheTalk) {
+TEST_F(SkipFixture, AChainThatComesBackToItselfEndsOnItsSecondVisit) {
   for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
-  // A repeatable row whose destination is its own talk: every skip leads
-  // back to it.
+  // A repeatable row whose destination is its own talk: the chain's end
+  // leads back to the talk, but the memory is gone by then, so the row does
+  // not fire again and the skipping stops short of its limit.
   talk_row(0, 0x30, 1, 0x30, -1);
   fe.conversations_skipped = true;
   fe.current = 1;
@@ -61,8 +62,13 @@ TEST_F(SkipFixture, AChainThatComesBackToItselfStopsAndShowsTheTalk) {
   state_change(fe, ui, 0x30);
   testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fe.pending, 0x30);
-  EXPECT_NE(err.find("talk: skip chain stopped at state 0x30\n"), std::string::npos) << err;
+  // No script here: each visit's load tells its failure.
+  size_t visits = 0;
+  for (size_t at = 0; (at = err.find("talk: can't open", at)) != std::string::npos; ++at) ++visits;
+  EXPECT_EQ(visits, 2u) << err;
+  EXPECT_EQ(err.find("skip chain stopped"), std::string::npos) << err;
+  EXPECT_NE(err.find("front end: no state 0x9f to enter\n"), std::string::npos) << err;
+  EXPECT_EQ(fe.pending, 40);
   EXPECT_EQ(ui.fade_state, 2u) << "skipped talks leave the screen black";
 }
 

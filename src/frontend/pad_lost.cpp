@@ -99,22 +99,22 @@ void frontend_check_pads(FrontEnd& fe, Ui& ui) {
     return;
   }
   const bool accept = input_pad_accept_pressed(ui.pad);
+  bool close = true;
   if (input_pad_start_pressed(ui.pad)) {
     if (w.pad_lost) frontend_clear_pad_lost(fe);
-    close_dialog(fe, ui);
   } else if (!w.pad_lost) {
-    if (accept || !w.pad_lost_forced)
-      close_dialog(fe, ui);
-    else
-      clear_menu_input(ui);
+    close = accept || !w.pad_lost_forced;
   } else if (accept) {
     frontend_clear_pad_lost(fe);
-    close_dialog(fe, ui);
-  } else if (row.pad_pause == 1) {
-    clear_menu_input(ui);
   } else {
-    close_dialog(fe, ui);
+    close = false;
   }
+  // A dialog that stays, forced or not, holds the input only while the
+  // state still takes the pause.
+  if (!close && row.pad_pause == 1)
+    clear_menu_input(ui);
+  else
+    close_dialog(fe, ui);
 }
 
 void frontend_pad_lost_step(FrontEnd& fe, Ui& ui) {

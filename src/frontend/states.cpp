@@ -98,7 +98,9 @@ void talk_state_enter(FrontEnd& fe, Ui& ui) {
   const EventTrigger* trigger = row >= 0 && row < 110 && static_cast<size_t>(row) < fe.story_tables.triggers.size()
                                     ? &fe.story_tables.triggers[static_cast<size_t>(row)]
                                     : nullptr;
-  talk_session_start(fe.talk_session, trigger, ui.images, fe.talk_view, ui.frame_counter + 1, 1);
+  // Tag 0: an interactive talk with typing sounds; the frame count only seeds
+  // the portraits' blinks.
+  talk_session_start(fe.talk_session, trigger, ui.images, fe.talk_view, 0, ui.frame_counter + 1);
   for (const auto& [sprite, texture] : fe.talk_session.requests) ui.sprite_files[sprite] = texture;
   if (ui.audio && fe.talk_session.music >= 0 && fe.talk_session.music <= 201)
     ui.audio->play_music(fe.talk_session.music, true, static_cast<float>(fe.talk_session.volume) / 100.0f, 0);

@@ -45,7 +45,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
     if (!talk_load_script(script, ui.font, ui.data_folder, name, error, &texts)) {
       std::fprintf(stderr, "talk: %s\n", error.c_str());
     } else {
-      const int r = talk_dry_run(script, fe.talk_view, ui.frame_counter);
+      const int r = talk_dry_run(script, fe.talk_view, 0);
       std::printf("state 0x%x %s skipped (%d frames unseen, update %d)\n", static_cast<unsigned>(n),
                   fe.states[n].name.c_str(), r, fe.tick);
       if (r < 0) break;

@@ -8,6 +8,7 @@ constexpr uint32_t kStateLimit = 159;   // src/dst at or above never match
 constexpr uint8_t kLastPredicate = 74;  // above: no predicate test
 constexpr int32_t kRankerRule = 22;
 constexpr int32_t kFinalRule = 23;
+constexpr int32_t kNoChain = 159;  // talk_src/talk_dst when no chain is remembered
 
 bool done(const StoryProgress& s, int32_t r) { return (s.events_done[r / 32] >> (r % 32)) & 1u; }
 void set_done(StoryProgress& s, int32_t r) { s.events_done[r / 32] |= 1u << (r % 32); }
@@ -109,7 +110,12 @@ int32_t story_next_state(StoryProgress& story, const StoryTables& tables, int32_
     for (int32_t i = 0; i < rows(tables); ++i) {
       if (tables.triggers[i].repeat == -1) story.events_done[i / 32] &= ~(1u << (i % 32));
     }
-    return story.talk_dst;
+    // The chain is used up: forgotten, so that a later talk no trigger chose
+    // (one the conversation menu opens) goes where its caller sends it, not
+    // to this chain's destination.
+    const int32_t back = story.talk_dst;
+    story.talk_src = story.talk_dst = kNoChain;
+    return back != kNoChain ? back : destination;
   }
   const int32_t r =
       story_evaluate_triggers(story, tables, static_cast<uint32_t>(left), static_cast<uint32_t>(destination), next);

@@ -3,8 +3,9 @@
 // holds plays its talk state instead, and the transition is remembered in
 // the story's talk_src/talk_dst, so that when the talk ends the same
 // transition is looked at again; when no row is left the remembered
-// destination follows. Each row plays once; repeatable rows (repeat 255)
-// become ready again when a chain ends.
+// destination follows and the memory is cleared (a talk left with no chain
+// remembered goes to the destination it was left for). Each row plays once;
+// repeatable rows (repeat 255) become ready again when a chain ends.
 #pragma once
 #include <cstdint>
 

@@ -315,7 +315,12 @@ int run_window(ToolRun& run, const Options& options) {
   SDL_RenderSetLogicalSize(renderer, 640, 480);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 480);
-  AudioPtr audio = audio_start(options.data_dir, nullptr);
+  // As the game starts it: the output device to hear the cues on, and the
+  // reader thread that streams the music.
+  AudioStartOptions audio_options;
+  audio_options.open_device = 1;
+  audio_options.start_reader = 1;
+  AudioPtr audio = audio_start(options.data_dir, &audio_options);
   if (audio) audio->load_bank(0, "sys", 1.0f);
   start_session(run, SDL_GetTicks());
   if (audio && run.session.music >= 0 && run.session.music <= 201) {

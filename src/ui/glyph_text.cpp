@@ -274,7 +274,9 @@ void ui_game_text_read(std::map<std::string, std::string>& map, const lsexp::Sex
 void ui_game_text(std::string& out, Ui& ui, const std::string& key) {
   out.clear();
   std::map<std::string, std::string>& map = game_text_map();
-  if (map.empty()) {
+  if (map.empty() && !ui.game_text_tried) {
+    // Once a load: callers ask every tick, and a missing file is told once.
+    ui.game_text_tried = true;
     lsexp::SexpDocument doc;
     if (!ui_read_packed_file_told(ui, "text/strings.sexp", doc)) return;
     ui_game_text_read(map, doc);

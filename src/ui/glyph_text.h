@@ -44,5 +44,7 @@ void ui_message_box_ok_rect(UiRect& out, const Ui& ui, const MessageBox& box);
 void ui_message_box_choice_rects(const Ui& ui, const MessageBox& box, UiRect out[2]);
 
 // The text of a key of text/strings.sexp (a later form wins), empty when
-// missing. The map is read on the first call that finds the file.
+// missing. The map is process-wide and read on the first call; a file that
+// can't be read is told once and looked for again only after the next
+// Ui::load.
 void ui_game_text(std::string& out, Ui& ui, const std::string& key);

@@ -68,6 +68,7 @@ bool Ui::load(Renderer& r, PackLibrary& library, Audio* a, const Options& option
   audio = a;
   // A second load starts from empty tables rather than appending to them.
   image_files.clear();
+  game_text_tried = false;
   font = FontAtlas{};
   images = ImageRegistry{};
   anchor_screens.clear();

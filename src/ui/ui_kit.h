@@ -66,6 +66,7 @@ struct Ui {
   std::map<std::string, std::string> file_packs;  // file name -> pack name
   std::vector<std::string> screen_packs;          // opened on demand, closed at state leave
   std::vector<std::string> image_files;           // by image number: "ui/images/" + file
+  bool game_text_tried = false;                   // text/strings.sexp looked for since the load
   FontAtlas font;
   ImageRegistry images;                             // image and texture-set tables, portraits
   TextureRequests sprite_files;                     // texture-set sprite number -> texture path

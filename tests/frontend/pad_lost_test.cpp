@@ -123,6 +123,18 @@ TEST_F(PadFixture, AForcedDialogOpensAtItsTickAndClosesOnlyOnAccept) {
   EXPECT_EQ(owned, 78);
 }
 
+TEST_F(PadFixture, AForcedDialogClosesWhenTheStateNoLongerTakesThePause) {
+  setenv("KESTRELGRIND_DEV_PAD_LOST", "0", 1);
+  fe.seat_table = nullptr;
+  check();
+  ASSERT_TRUE(fe.pad_watch.pad_dialog_shown);
+  fe.current = 41;
+  ui.pointer.pressed = 1;
+  check(0x2);
+  EXPECT_FALSE(fe.pad_watch.pad_dialog_shown);
+  EXPECT_TRUE(ui.pointer.pressed) << "the state's pointer input is its own again";
+}
+
 TEST(PadLostDigit, NamesTheFirstMissingSeat) {
   struct Case {
     uint32_t missing;

@@ -19,7 +19,7 @@
 
 namespace screens_test {
 
-inline constexpr int kCues[] = {3, 4, 5, 8, 13, 14};
+inline constexpr int kCues[] = {3, 4, 5, 8, 13, 14, 16};  // 16: the talks' typing sound
 
 struct ScreenFixture : ::testing::Test {
   std::string root =

@@ -12,6 +12,7 @@
 #include "src/frontend/frontend.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
+#include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/start_tables.h"
 
 namespace {
@@ -48,10 +49,11 @@ struct SkipFixture : ::testing::Test {
 
 // ---- skipping ----
 
-TEST_F(SkipFixture, AChainThatComesBackToItselfStopsAndShowsTheTalk) {
+TEST_F(SkipFixture, AChainThatComesBackToItselfEndsOnItsSecondVisit) {
   for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
-  // A repeatable row whose destination is its own talk: every skip leads
-  // back to it.
+  // A repeatable row whose destination is its own talk: the chain's end
+  // leads back to the talk, but the memory is gone by then, so the row does
+  // not fire again and the skipping stops short of its limit.
   talk_row(0, 0x30, 1, 0x30, -1);
   fe.conversations_skipped = true;
   fe.current = 1;
@@ -60,8 +62,13 @@ TEST_F(SkipFixture, AChainThatComesBackToItselfStopsAndShowsTheTalk) {
   state_change(fe, ui, 0x30);
   testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fe.pending, 0x30);
-  EXPECT_NE(err.find("talk: skip chain stopped at state 0x30\n"), std::string::npos) << err;
+  // No script here: each visit's load tells its failure.
+  size_t visits = 0;
+  for (size_t at = 0; (at = err.find("talk: can't open", at)) != std::string::npos; ++at) ++visits;
+  EXPECT_EQ(visits, 2u) << err;
+  EXPECT_EQ(err.find("skip chain stopped"), std::string::npos) << err;
+  EXPECT_NE(err.find("front end: no state 0x9f to enter\n"), std::string::npos) << err;
+  EXPECT_EQ(fe.pending, 40);
   EXPECT_EQ(ui.fade_state, 2u) << "skipped talks leave the screen black";
 }
 
@@ -91,6 +98,33 @@ TEST_F(SkipFixture, SkippingNeedsTheSettingOrTheOneShotAndAnEnabledRow) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fe.skip_talk_once) << "consumed whatever followed";
   }
+}
+
+TEST_F(SkipFixture, ASkippedTalkRunsAlikeOnEveryFrame) {
+  fixtures::DataFolder d("talk-dry-run");
+  d.write("text/talk.sexp", "(text 1 \"HELLO\")\n");
+  d.write("scripts/talk_30.sexp", "(script talk_30 (state 0x30) (text 1 (speed 2)) (wait 30) (end))\n");
+  ui.data_folder = d.root;
+  fe.talk_view.font = &ui.font;
+  for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
+  talk_row(0, 0x30, 1, 2);
+  auto skipped_line = [&](uint32_t frame) {
+    world->story = StoryProgress{};
+    world->story.talk_src = 1;
+    world->story.talk_dst = 2;
+    world->story.events_done[0] = 1;
+    fe.skip_talk_once = true;
+    ui.frame_counter = frame;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(state_skip_talk_states(fe, ui, 0x30), 2);
+    return testing::internal::GetCapturedStdout();
+  };
+  // The dry run's fast input passes the text and the wait at once, and the
+  // end comes on the second step; a frame count with its top bit set must
+  // not make the talk non-interactive.
+  const std::string first = skipped_line(0);
+  EXPECT_NE(first.find(" skipped (2 frames unseen,"), std::string::npos) << first;
+  EXPECT_EQ(skipped_line(0x80000001u), first);
 }
 
 // ---- the overrides ----

@@ -80,6 +80,18 @@ TEST_F(Triggers, TalkStateWithoutATriggerContinuesTheRememberedChain) {
   EXPECT_EQ(next(48 + 5, 99), 31);
 }
 
+TEST_F(Triggers, AnEndedChainIsForgottenSoTheMenusTalkGoesBack) {
+  row(3);
+  EXPECT_EQ(next(kLeft), 48 + 3);
+  EXPECT_EQ(next(48 + 3, 159), kDest);
+  EXPECT_EQ(s.talk_src, 159);
+  EXPECT_EQ(s.talk_dst, 159);
+  // A conversation-menu talk with an enabled row of its own, left for the
+  // menu later: no old chain sends it elsewhere.
+  EXPECT_EQ(next(48 + 20, 19), 19);
+  EXPECT_EQ(next(48 + 20, 159), 159);
+}
+
 TEST_F(Triggers, DisabledTalkRowIsAnOrdinaryState) {
   // A conversation-menu talk: its row is disabled, so leaving it is an
   // ordinary transition and its destination comes back.

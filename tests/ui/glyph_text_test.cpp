@@ -268,16 +268,14 @@ TEST(MessageBoxTable, LoadedFromATextLayer) {
   EXPECT_FLOAT_EQ(box.sx, 0.1f);
 }
 
-// The one test of the process-wide map: tried again while the file is
-// missing, then read once.
+// The one test of the process-wide map: a missing file is looked for and
+// told once per Ui, then a Ui that has it fills the map for all.
 TEST(GameText, KeysLaterFormsWinAndShortFormsSkip) {
   PackedUi missing(ui_test::Files{});
   std::string s = "x";
   testing::internal::CaptureStderr();
-  ui_game_text(s, missing.ui, "a");
-  ui_game_text(s, missing.ui, "a");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ui: no pack holds text/strings.sexp\nui: no pack holds text/strings.sexp\n");
+  for (int tick = 0; tick < 3; ++tick) ui_game_text(s, missing.ui, "a");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ui: no pack holds text/strings.sexp\n");
   EXPECT_EQ(s, "");
   PackedUi packed(ui_test::Files{{"text/strings.sexp", "(str a \"first\")\n(str b)\n(str a \"second\" extra)\n(str c \"see\")\nlone"}});
   ui_game_text(s, packed.ui, "a");

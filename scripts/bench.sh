@@ -10,8 +10,11 @@
 # ours alone without a peer. Figures are named "binary:benchmark"; a figure
 # missing from the table below is still printed, with no goal. Benchmarks
 # written before this convention join through the table's other two forms:
-#   binary:benchmark@counter   ours = that counter, no peer
+#   binary:benchmark@counter   ours = that counter, no peer; the counters
+#                              ns, us and ms are the run's own time a round
 #   binary:ours_bench~peer     ours and peer = runs per second of the two
+# A goal is the least ratio, or "<=" and the most where lower is better
+# (times, and ratios a benchmark reports as its time over the peer's).
 #
 #   scripts/bench.sh [--repetitions N] [--filter REGEX]   (medians of N runs, 3 by default)
 # The exit status is 1 when a figure of the table misses its goal or is not
@@ -19,8 +22,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# Goals, one line per figure: name, least ratio (ours / peer, or ours alone),
-# and the goal in words.
+# Goals, one line per figure: name, least ratio (ours / peer, or ours alone)
+# or "<=" and the most, and the goal in words.
 GOALS='
 lsexp_bench:BM_ParseVsMemchr                                0.5  parse within 2x of a memchr scan of the same 8 MB
 mpeg_video_bench:BM_OursVsLibavcodec                        1.0  MPEG-1 640x480 decode faster than libavcodec, one thread
@@ -41,6 +44,24 @@ tables_bench:BM_battle_load_vs_parse                        0.5  battle asset lo
 world_bench:BM_Tick@steps_per_second                       1000 busy fight (6 firing, 1,024 shots, 100 props): copy + step + hashes under 1 ms
 world_bench:BM_Tick@x_memcpy                               0    the same step in 335,920-byte memcpys of the run (reported; the goal is the line above)
 world_bench:BM_SixThinks~BM_Copy                           1.0  six AI thinks of an even step below one World copy
+world_bench:BM_Copy~BM_Memcpy                              0.909  World copy at most 1.1x a memcpy of its 335,920 bytes
+world_bench:BM_Hashes@s_per_value                          <=2e-9 part hashes at most 2 ns a folded value
+world_bench:BM_ScriptedStep~BM_Memcpy                      0.1    step of six scripted fighters at most 10x a memcpy of the World
+fighter_build_bench:BM_Assemble~BM_Readers                 0.667  six builds assembled within 1.5x of reading their entries
+fighter_build_bench:BM_Setup@us                            <=50   six fighter_setups under 50 us
+seat_pads_bench:BM_BuildSeatPadsFourPads@us                <=20   four seats' pads from binds and virtual pads under 20 us a step
+tables_bench:BM_start_tables_vs_parse@ratio                <=2    story and roster load within 2x of parsing their 19 files
+story_bench:BM_lineup_vs_world_copy@ratio                  <=0.5  story_build_lineup with full pools at most half a World copy
+story_bench:BM_next_state_over_110_rows@us                 <=1    story_next_state over 110 rows under 1 us
+ui_bench:BM_UiSubmitFrame/5000@ratio                       <=4    ui_submit_frame of 5,000 sprites within 4x of Dear ImGui's draw list
+glyphs_bench:BM_DrawGlyphs@ratio                           <=3    draw_glyphs of 2,000 glyphs within 3x of Dear ImGui's AddText
+fightrec_bench:BM_HashBattle@us                            <=250  battle hash of a live fight under 250 us
+fightrec_bench:BM_HashBattle@allocations                   <=0    the battle hash allocates nothing
+fightrec_bench:BM_PlainLz4@packed_of_lz4                   <=0.333 a 36,000-step record packed to a third of plain LZ4's size or less
+frontend_bench:BM_SkipChain                                20     skipped talk chain: dry-run updates 20x drawn talk steps
+frontend_bench:BM_SkipChain@chain_ms                       <=1.67 ten skips inside one 16.7 ms frame
+title_bench:BM_TitleUpdate                                 1.0    a title update (pages cross-fading) below ui_submit_frame of its list
+name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry update (pages cross-fading) below ui_submit_frame of its list
 '
 
 reps=3
@@ -88,8 +109,8 @@ import json, os, sys, glob
 goals = {}
 order = []
 for line in os.environ["GOALS"].strip().splitlines():
-    key, least, words = line.split(None, 2)
-    goals[key] = (float(least), words)
+    key, goal, words = line.split(None, 2)
+    goals[key] = (float(goal.lstrip("<=")), goal.startswith("<="), words)
     order.append(key)
 
 runs_by = {}
@@ -105,8 +126,9 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
             continue
         name = r.get("run_name", r["name"])
-        if name.endswith("/real_time"):  # UseRealTime's suffix is not part of the figure
-            name = name[: -len("/real_time")]
+        for suffix in ("/real_time", "/manual_time"):  # UseRealTime's and UseManualTime's are not part of the figure
+            if name.endswith(suffix):
+                name = name[: -len(suffix)]
         runs_by[binary + ":" + name] = r
 
 def per_second(r):
@@ -118,6 +140,9 @@ def figure(key):
     if "@" in key:
         name, counter = key.split("@", 1)
         r = runs_by.get(name)
+        if r and counter in ("ns", "us", "ms"):
+            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+            return (r["real_time"] * unit[r.get("time_unit", "ns")] / unit[counter], None, r)
         return (r[counter], None, r) if r and counter in r else None
     if "~" in key:
         name, peer = key.split("~", 1)
@@ -127,36 +152,45 @@ def figure(key):
     return (r["ours"], r.get("peer"), r) if r and "ours" in r else None
 
 def fmt(v):
+    a = abs(v)
     for div, suffix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
-        if abs(v) >= div:
+        if a >= div:
             return "%.3g%s" % (v / div, suffix)
-    return "%.3g" % v
+    if a == 0 or a >= 1e-3:
+        return "%.3g" % v
+    return "%.3gu" % (v * 1e6) if a >= 1e-6 else "%.3gn" % (v * 1e9)
 
 met_all = True
-W = 60
-print("%-*s %9s %9s %8s %8s" % (W, "figure", "ours", "peer", "ratio", "goal"))
+rows = []
 untabled = sorted(k for k, r in runs_by.items() if "ours" in r and k not in goals)
 for key in order + untabled:
-    least, words = goals.get(key, (None, ""))
+    limit, most, words = goals.get(key, (None, False, ""))
+    goal = "-" if limit is None else ("<=" if most else ">=") + fmt(limit)
     f = figure(key)
     if f is None:
-        print("%-*s %9s %9s %8s %8s  not reported  (%s)" % (W, key, "-", "-", "-", ">=%g" % least, words))
+        rows.append((key, "-", "-", "-", goal, "not reported", words))
         met_all = False
         continue
     ours, peer, r = f
     ratio = ours / peer if peer else ours
-    ok = least is None or ratio >= least
+    ok = limit is None or (ratio <= limit if most else ratio >= limit)
     note = r.get("label", "")
     if "quality_ours" in r and "quality_peer" in r:
-        q_ok = r["quality_ours"] >= r["quality_peer"]
-        ok = ok and q_ok
-        note = "quality %.2f vs %.2f; %s" % (r["quality_ours"], r["quality_peer"], note)
-    verdict = "-" if least is None else ("met" if ok else "MISSED")
-    if least is not None and not ok:
-        met_all = False
-    goal = "-" if least is None else (">=%gx" % least if peer else ">=%g" % least)
-    print("%-*s %9s %9s %8s %8s  %s  (%s%s)" % (
-        W, key, fmt(ours), fmt(peer) if peer else "-", ("%.2fx" % ratio) if peer else fmt(ratio),
-        goal, verdict, note, "; " + words if words else ""))
+        ok = ok and r["quality_ours"] >= r["quality_peer"]
+        note = "quality %.2f vs %.2f%s" % (r["quality_ours"], r["quality_peer"], "; " + note if note else "")
+    verdict = "-" if limit is None else ("met" if ok else "MISSED")
+    met_all = met_all and ok
+    rows.append((key, fmt(ours), fmt(peer) if peer else "-", ("%.2fx" % ratio) if peer else fmt(ratio), goal,
+                 verdict, "; ".join(x for x in (words, note) if x)))
+
+# The table comes last, so that it ends the run's output.
+W = max(len(row[0]) for row in rows) if rows else 6
+line = "%-*s %9s %9s %8s %9s %-12s %s"
+print(line % (W, "figure", "ours", "peer", "ratio", "goal", "met", "what"))
+for row in rows:
+    print(line % ((W,) + row))
+missed = [row[0] for row in rows if row[5] in ("MISSED", "not reported")]
+print("%d figures held to a goal, %d missed%s" % (sum(1 for row in rows if row[4] != "-"), len(missed),
+                                              ": " + ", ".join(missed) if missed else ""))
 sys.exit(0 if met_all else 1)
 EOF

@@ -6,6 +6,20 @@
 # Extra arguments go to every ctest run (for example -R lsexp).
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
+
+# CPU seconds (user + sys) of every phase: the children this shell has waited
+# for, from /proc, so builds, tests and installs all count. A cold run must
+# fit CI's budget, and this is where it shows.
+tick=$(getconf CLK_TCK)
+phases=()
+cpu_ticks() { sed 's/.*) //' /proc/$$/stat | awk '{print $14 + $15}'; }
+run_start=$(cpu_ticks) phase_start=$run_start phase_name=install
+phase() {  # NAME: ends the phase running and starts NAME
+  local now; now=$(cpu_ticks)
+  phases+=("$phase_name $(( (now - phase_start) / tick ))")
+  phase_start=$now phase_name=$1
+}
+
 set -e
 dusk_install
 set +e
@@ -14,6 +28,7 @@ passed=0 failed=0 status=0
 run_kind() {
   local kind=$1; shift
   dusk_log "build $kind"
+  phase "build $kind"
   if ! dusk_build "$kind"; then
     echo "build $kind failed"; status=1; failed=$((failed + 1)); return
   fi
@@ -22,6 +37,7 @@ run_kind() {
 
 run_ctest() {
   local kind=$1; shift
+  phase "test $kind"
   local log="$DUSK_ROOT/build/$kind/ctest.log"
   (cd "$DUSK_ROOT/build/$kind" && ctest -j "$DUSK_JOBS" --output-on-failure --no-tests=ignore "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -42,12 +58,20 @@ run_kind fuzz "$@"
 # (the BattleData dump, the fight replay, the viewer fight's hashes), built by clang with the release
 # flags: only those targets, so CI compiles little more.
 dusk_log "build clang-release"
+phase "build clang-release"
 if dusk_build clang-release --target fightrec fightrec_fixture_writer battle_data_dump viewer_fight_hash; then
   run_ctest clang-release -R '^(battle_data_golden|versus_fightrec_replay|versus_fightrec_cross|viewer_fight_cross)$'
 else
   echo "build clang-release failed"; status=1; failed=$((failed + 1))
 fi
 
+phase end
+echo
+echo "CPU seconds (user + sys) by phase:"
+for p in "${phases[@]}"; do
+  printf '  %-22s %6d\n' "${p% *}" "${p##* }"
+done
+printf '  %-22s %6d\n' "all" $(( ($(cpu_ticks) - run_start) / tick ))
 echo
 echo "total: $passed passed, $failed failed"
 exit $status

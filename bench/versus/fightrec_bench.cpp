@@ -85,6 +85,8 @@ void BM_PlainLz4(benchmark::State& state) {
   for (auto _ : state)
     g_plain_lz4 = size_t(
         LZ4_compress_default(reinterpret_cast<const char*>(r.data()), out.data(), int(r.size()), int(out.size())));
+  // The packed record's size against plain LZ4's, for scripts/bench.sh's goal.
+  if (g_packed > 0 && g_plain_lz4 > 0) state.counters["packed_of_lz4"] = double(g_packed) / double(g_plain_lz4);
 }
 
 BENCHMARK(BM_HashBattle)->Unit(benchmark::kMicrosecond);

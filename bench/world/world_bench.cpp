@@ -79,6 +79,9 @@ void BM_Xxh3(benchmark::State& state) {
 void BM_Hashes(benchmark::State& state) {
   auto w = busy_world();
   for (auto _ : state) benchmark::DoNotOptimize(world_progress_hash(*w));
+  // Seconds a folded value, for scripts/bench.sh's goal.
+  state.counters["s_per_value"] = benchmark::Counter(kFoldedValues * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Copy, step and part hashes of the busy fight. Shots run out and props

@@ -1,55 +1,31 @@
 #!/bin/bash
-# Builds src/world and world_determinism.cpp four ways (g++ -O0, g++ -O2,
-# clang++ -O0, clang++ -O2, all -ffp-contract=off) into OUT and fails unless
-# the four print the same lines and write the same AI trace (the six-AI
-# section's ai_trace.txt, in each build's folder), or one of them fails its
-# own checks. Usage: world_determinism.sh SOURCE_DIR OUT [SECTION...]
-#
-# The sources are every .cpp of the folders in DIRS, archived per build so
-# the harness pulls in only the files its sections reach; a section that
-# reaches further (the world step's readers) adds its folders here.
+# Runs the four builds of src/world and world_determinism.cpp (g++ -O0,
+# g++ -O2, clang++ -O0, clang++ -O2, all -ffp-contract=off; build targets
+# world_determinism_<build>) and fails unless the four print the same lines
+# and write the same AI trace (the six-AI section's ai_trace.txt, in each
+# build's folder), or one of them fails its own checks.
+# Usage: world_determinism.sh OUT [SECTION...]
 set -euo pipefail
-root=$1 out=$2
-shift 2
-DIRS="src/world src/world/ai src/world/combat src/world/machine src/world/motion src/world/scenes src/world/setup src/world/stage"
-cache=""
-command -v ccache >/dev/null && cache=ccache
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+out=$1
+shift
+builds="gcc-O0 gcc-O2 clang-O0 clang-O2"
 
-build() {  # NAME COMPILER OPT [SECTION...]
-  local cxx=$2 opt=$3 dir="$out/$1"
-  shift 3
-  mkdir -p "$dir"
-  rm -f "$dir"/*.o "$dir/libworld.a" "$dir/ai_trace.txt"
-  # Sections let the link drop what the harness never reaches (the random
-  # table's loader and its readers).
-  local flags=(-std=c++20 "$opt" -ffp-contract=off -fno-fast-math -ffunction-sections -fdata-sections -I"$root")
-  local d f objs=()
-  for d in $DIRS; do
-    for f in "$root/$d"/*.cpp; do
-      local o="$dir/$(echo "${f#"$root"/}" | tr / _).o"
-      $cache "$cxx" "${flags[@]}" -c "$f" -o "$o"
-      objs+=("$o")
-    done
-  done
-  ar rcs "$dir/libworld.a" "${objs[@]}"
-  $cache "$cxx" "${flags[@]}" -c "$root/tests/world/world_determinism.cpp" -o "$dir/main.o"
-  $cache "$cxx" "${flags[@]}" -c "$root/tests/world/world_determinism_calls.cpp" -o "$dir/calls.o"
-  "$cxx" -Wl,--gc-sections "$dir/main.o" "$dir/calls.o" "$dir/libworld.a" -lxxhash -o "$dir/world_determinism"
+run() {  # NAME [SECTION...]
+  local dir="$out/$1"
+  shift
+  rm -f "$dir/ai_trace.txt" "$dir/out.txt"
+  [ -x "$dir/world_determinism" ] || { echo "world_determinism: $dir/world_determinism is not built"; return 1; }
   (cd "$dir" && ./world_determinism "$@" > out.txt)
 }
 
-build gcc-O0 g++ -O0 "$@" &
-a=$!
-build gcc-O2 g++ -O2 "$@" &
-b=$!
-build clang-O0 clang++ -O0 "$@" &
-c=$!
-build clang-O2 clang++ -O2 "$@" &
-e=$!
+pids=()
+for b in $builds; do
+  run "$b" "$@" &
+  pids+=($!)
+done
 # Every build runs to its end; one whose harness failed its own checks fails the test.
 status=0
-for job in $a $b $c $e; do wait "$job" || status=1; done
+for job in "${pids[@]}"; do wait "$job" || status=1; done
 
 cat "$out/gcc-O0/out.txt"
 [ -s "$out/gcc-O0/out.txt" ] || { echo "world_determinism: no output"; exit 1; }

@@ -44,6 +44,8 @@ struct Versus {
     s.loaded = loaded;
     s.entrant.build.body.id = 1;
     s.entrant.build.leg.id = 0;
+    // Back row 0 of the packs is a melee weapon, which no back mount takes.
+    s.entrant.build.back_a.id = s.entrant.build.back_b.id = 1;
     for (int k = 0; k < 11; ++k) s.buttons[k] = 20 + k;
     lobby.joined[seat] = 1;
     lobby.build_pick[seat] = -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/world/motion/motion_step.h"
 #include "src/world/world.h"
 
 float input_angle_to_radians(int32_t angle) {
@@ -33,14 +34,29 @@ void input_seat_aim_reference(const AimFighter* fighters, int count, SeatAimRefe
   }
 }
 
+namespace {
+
+AimFighter aim_fighter(const Fighter& f) {
+  AimFighter a;
+  a.active = f.active != 0;
+  a.seat = f.seat;
+  a.air = f.airborne != 0;
+  // With the alternative sticks a yaw step joins `turn`, which turns the legs
+  // as far as it goes (in the air at the air turn rate); otherwise it joins
+  // `strafe`, which turns the upper body within its limit of about 45 degrees
+  // either way: the window then centres on the body turn, so that no pending
+  // turn is kept that the body could not take.
+  a.unbounded = (f.control_options & kControlAltSticks) != 0;
+  a.turn_step = static_cast<int32_t>(a.unbounded && a.air ? f.air_turn_rate : f.turn_rate);
+  a.aim_centre = static_cast<int32_t>(f.body_turn);
+  return a;
+}
+
+}  // namespace
+
 void input_seat_aim_reference(const World& world, SeatAimReference (&refs)[4]) {
   AimFighter fighters[kFighterCount];
-  for (int i = 0; i < kFighterCount; ++i) {
-    const Fighter& f = world.fighters[i];
-    fighters[i].active = f.active != 0;
-    fighters[i].seat = f.seat;
-    fighters[i].air = f.airborne != 0;
-  }
+  for (int i = 0; i < kFighterCount; ++i) fighters[i] = aim_fighter(world.fighters[i]);
   input_seat_aim_reference(fighters, kFighterCount, refs);
 }
 

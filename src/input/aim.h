@@ -38,9 +38,10 @@ struct AimFighter {
 // Fills the four references from the fighters in order (active, seats 0..3;
 // later fighters of a seat win).
 void input_seat_aim_reference(const AimFighter* fighters, int count, SeatAimReference (&refs)[4]);
-// The same from the world's six fighters. The World record has no turn step,
-// aim centre or unbounded-aim field yet: they read as 0, 0 and clear, so the
-// mouse pitches but does not turn until the simulation provides them.
+// The same from the world's six fighters: the turn rate (the air turn rate
+// for legs turning in the air) as the turn step, the body turn as the aim
+// centre, and the alternative stick layout, where a yaw step turns the legs
+// rather than the upper body, as unbounded aim.
 void input_seat_aim_reference(const World& world, SeatAimReference (&refs)[4]);
 
 // One axis: sends at most one quantum of `pending` as a 16.16 step and keeps

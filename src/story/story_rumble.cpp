@@ -315,10 +315,10 @@ void story_rumble_return_ticket(World& world, const StoryTables& tables, const R
     story_queue_return(c.queues[0], make_ticket(pool->primary, kRolePrimary, p, -1, -1));
     c.pool_queued[i] = 1;
   }
-  if (queue_fixed) story_rumble_queue_fixed(world, tables, roster, k);
+  if (queue_fixed) story_rumble_queue_fixed(world, tables, k);
 }
 
-void story_rumble_queue_fixed(World& world, const StoryTables& tables, const RosterTables&, uint32_t k) {
+void story_rumble_queue_fixed(World& world, const StoryTables& tables, uint32_t k) {
   if (k > 3) return;
   RumbleContext& c = world.rumble[k];
   const int32_t t = context_tournament(world, k);

@@ -40,7 +40,9 @@ void story_rumble_fill_roster(World& world, const RosterTables& roster, uint32_t
                               const OpponentTicket& ticket, int32_t queue);
 void story_rumble_return_ticket(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k,
                                 const RosterEntry& entry, bool beaten, bool queue_fixed);
-void story_rumble_queue_fixed(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k);
+// Needs only the story tables: a fixed opponent is a ticket, its build is
+// drawn when the ticket is.
+void story_rumble_queue_fixed(World& world, const StoryTables& tables, uint32_t k);
 
 // Today's contexts 0..2 and their rosters 1..5; context 3 stays.
 void story_build_lineup(World& world, StoryTables& tables, RosterTables& roster, int32_t day);

@@ -8,6 +8,7 @@
 #include "src/tables/fight_readers.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/scene_tables.h"
+#include "src/world/machine/weapon_slots.h"
 #include "src/world/stage/collision_grid.h"
 
 using namespace lsexp;
@@ -241,6 +242,7 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
     const BuildParts& preset = k >= 0 && static_cast<size_t>(k) < parts.presets.size()
                                    ? parts.presets[static_cast<size_t>(k)]
                                    : parts.presets[0];
+    if (!fighter_check_build_weapons(data, k, preset, error)) return false;
     const int32_t leg = preset.leg;
     const FightLegRow& row =
         leg >= 0 && static_cast<size_t>(leg) < parts.legs.size() ? parts.legs[static_cast<size_t>(leg)] : parts.legs[0];

@@ -4,6 +4,7 @@
 #include "src/world/part_tables.h"
 #include "src/world/queries.h"
 #include "src/world/random_table.h"
+#include "src/world/setup/fight_result.h"
 #include "src/world/stage/collision_grid_internal.h"
 #include "src/world/world.h"
 
@@ -130,10 +131,7 @@ void fighter_exit_door_step(World& w, Fighter& f) {
   if (s.door_state != 1 || found < 0) return;
   s.door_state = 2;
   FighterCombat& c = f.combat;
-  // The day's special venue rule, as the set-up stored it for the stage:
-  // the step reads no story tables.
-  const bool special_day = w.stage.setup.doors_need_trigger != 0;
-  if (!special_day && c.durability > 0) {
+  if (!world_day_rule_special(w) && c.durability > 0) {
     const EntryPoint& p = points[static_cast<size_t>(found)];
     s.scene = kExitScene;
     s.scene_phase = 0;

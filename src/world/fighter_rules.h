@@ -4,8 +4,8 @@
 // off for 2 while another fighter holds a lock slot on it; and a fighter that
 // has moved clear of every entry point and later stands on one leaves the
 // fight through that door (its slot's scene 6), unless the day's tournament
-// runs under the special venue rule, which the fight set-up stores in the
-// stage part's doors_need_trigger.
+// runs under the special venue rule. The stage's doors_need_trigger is no
+// stand-in for that rule: a versus fight sets it too.
 #pragma once
 #include <cstdint>
 

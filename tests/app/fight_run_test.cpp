@@ -1,6 +1,7 @@
 // A story fight through the run loop's tick: a fake clock, the cooked whole
 // data folder, a kind-1 fight request set by the test and a route file whose
 // fight commands reach the simulation through the tick's step input.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
 #include "src/app/run_game.h"
+#include "src/input/aim.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
 #include "src/story/story_rumble.h"
@@ -150,6 +153,46 @@ TEST_F(FightRun, KillAndWinFindThePlayer) {
   EXPECT_EQ(w.fighters[0].combat.kills, 1) << out;
   EXPECT_NE(out.find("route: win: 1 kills"), std::string::npos) << out;
   EXPECT_EQ(w.profile.kills, 1);
+}
+
+// A mouse move in a fight turns the player's machine through the tick: the
+// aim reference takes the fighter's turn rate as the turn step, so the move
+// goes out a whole step at a time and the rest on the step after. The dummy
+// video driver gives the run loop its relative mouse mode.
+TEST_F(FightRun, MouseMoveTurnsTheMachineByTurnSteps) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  struct VideoOff {
+    ~VideoOff() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  } video_off;
+  testing::internal::CaptureStdout();
+  start("* 5000 pose\n");
+  tick(700);  // the walk-in is over
+  testing::internal::GetCapturedStdout();
+  World& w = state.world;
+  Fighter& f = w.fighters[0];
+  ASSERT_EQ(w.battle_state.slots[0].scene, 0);
+  ASSERT_TRUE(ctx.mouse_captured);
+  // The fixture's player has the alternative sticks: a yaw step turns the
+  // legs, in the air at the air turn rate.
+  ASSERT_EQ(f.control_options & 1u, 1u);
+  const Angle rate = f.airborne ? f.air_turn_rate : f.turn_rate;
+  const float q = input_angle_to_radians(static_cast<int32_t>(rate));
+  ASSERT_GT(q, 0.0f);
+  input.mouse_dx = 2.5f * q / kMouseRadiansPerCount;  // two and a half turn steps
+  std::vector<int32_t> sent;
+  std::vector<int64_t> turned;
+  for (int n = 0; n < 4; ++n) {
+    const Angle before = f.heading;
+    tick(1);
+    sent.push_back(input.aim_steps[0].look_dx);
+    turned.push_back(static_cast<int32_t>(before - f.heading));
+  }
+  EXPECT_EQ(sent[0], 65536);
+  EXPECT_EQ(sent[1], 65536);
+  EXPECT_NEAR(sent[2], 32768, 64);
+  EXPECT_EQ(sent[3], 0);
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(turned[n], (sent[n] * int64_t{rate} + 0x8000) >> 16) << n;
 }
 
 }  // namespace

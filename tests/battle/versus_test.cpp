@@ -17,6 +17,7 @@
 #include "src/ui/ui_kit.h"
 #include "src/tables/roster_tables.h"
 #include "src/versus/lobby.h"
+#include "src/world/fighter_rules.h"
 #include "src/world/scenes/versus_end.h"
 #include "src/world/world.h"
 #include "src/world/world_step.h"
@@ -44,6 +45,8 @@ struct Versus {
     s.loaded = loaded;
     s.entrant.build.body.id = 1;
     s.entrant.build.leg.id = 0;
+    // Back row 0 of the packs is a melee weapon, which no back mount takes.
+    s.entrant.build.back_a.id = s.entrant.build.back_b.id = 1;
     for (int k = 0; k < 11; ++k) s.buttons[k] = 20 + k;
     lobby.joined[seat] = 1;
     lobby.build_pick[seat] = -1;
@@ -127,6 +130,25 @@ TEST(Versus, StoredBuildsNumberAfterTheRosterAndAnUnreadOneFallsBack) {
             "vs: slot 0 seat 0 build 2\nvs: slot 1 seat 1 build 0\nvs: slot 2 seat 2 build 3\n"
             "vs: slot 3 seat 3 build 1\n");
   EXPECT_EQ(v.w->player_buttons[1].buttons[0], 5);
+}
+
+// The stage's doors open only when triggered in versus, yet a fighter who
+// walked away from the entry points and comes back to one leaves by it.
+TEST(Versus, AFighterLeavesByADoor) {
+  Versus v;
+  v.lobby_machine(0, 0);
+  v.lobby_machine(1, 1);
+  ASSERT_TRUE(v.start()) << v.error;
+  World& w = *v.w;
+  ASSERT_EQ(w.stage.setup.doors_need_trigger, 1);
+  const EntryPoint& door = w.battle_data->entry_points.at(1);
+  Fighter& f = w.fighters[0];
+  w.battle_state.slots[0].door_state = 1;
+  f.combat.hit_centre = {door.x, door.y + 2 * kFixedOne, door.z};
+  fighter_exit_door_step(w, f);
+  EXPECT_EQ(w.battle_state.slots[0].door_state, 2);
+  EXPECT_EQ(w.battle_state.slots[0].scene, 6);
+  EXPECT_EQ(w.battle_state.slots[0].scene_arg, 1);
 }
 
 TEST(Versus, AMatchIsTalliedAndTheRosterComesBackWhole) {

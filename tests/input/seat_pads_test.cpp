@@ -273,6 +273,38 @@ TEST(Aim, Steps) {
   EXPECT_EQ(refs[1].pitch_quantum, kPitchQuantum);
 }
 
+// The World's fighters as the references read them: the turn rate is the
+// turn step, the body turn centres the window, and with the alternative
+// sticks (the mouse turns the legs) there is no window and no air state.
+TEST(Aim, ReferencesFromTheWorldsFighters) {
+  auto w = std::make_unique<World>();
+  Fighter& upper = w->fighters[1];
+  upper.active = 1;
+  upper.seat = 2;
+  upper.turn_rate = 1 << 26;
+  upper.air_turn_rate = 1 << 25;
+  upper.body_turn = 1 << 28;  // 22.5 degrees
+  upper.airborne = 1;
+  Fighter& legs = w->fighters[4];
+  legs = upper;
+  legs.seat = 0;
+  legs.control_options = 0x1;
+  w->fighters[5] = upper;  // not in the fight
+  w->fighters[5].active = 0;
+  w->fighters[5].seat = 3;
+  SeatAimReference refs[4];
+  input_seat_aim_reference(*w, refs);
+  EXPECT_EQ(refs[2].turn_quantum, input_angle_to_radians(1 << 26));
+  EXPECT_NEAR(refs[2].yaw_min, 0.3926991f - 0.7853982f, 1e-5f);
+  EXPECT_NEAR(refs[2].yaw_max, 0.3926991f + 0.7853982f, 1e-5f);
+  EXPECT_TRUE(refs[2].air);
+  EXPECT_EQ(refs[0].turn_quantum, input_angle_to_radians(1 << 25));  // legs turning in the air
+  EXPECT_EQ(refs[0].yaw_max, 1e9f);
+  EXPECT_FALSE(refs[0].air);
+  EXPECT_EQ(refs[3].turn_quantum, 0.0f);
+  EXPECT_EQ(refs[1].pitch_quantum, 0.0f);
+}
+
 TEST_F(SeatInput, MouseAimThroughTheSeat) {
   start();
   params_.mouse_captured = true;

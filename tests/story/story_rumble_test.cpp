@@ -203,12 +203,12 @@ TEST_F(Entered, OutOfRangeTournamentNeverQueuesAFixedOpponent) {
     EXPECT_EQ(world->story.lineup[0], t);
     EXPECT_EQ(ctx().fixed_queued, 0) << t;
     world->story.lineup[0] = t;
-    story_rumble_queue_fixed(*world, tables, roster, 0);
+    story_rumble_queue_fixed(*world, tables, 0);
     EXPECT_EQ(ctx().fixed_queued, 0) << t;
     EXPECT_EQ(ctx().queues[0].count, 0) << t;
   }
   world->story.lineup[0] = 0;
-  story_rumble_queue_fixed(*world, tables, roster, 0);
+  story_rumble_queue_fixed(*world, tables, 0);
   EXPECT_EQ(ctx().fixed_queued, 1);
   EXPECT_EQ(ctx().queues[0].tickets[0].opponent, 40);
 }

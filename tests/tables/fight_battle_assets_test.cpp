@@ -171,6 +171,10 @@ TEST(FightBattleAssets, FailureTextsInLoadOrder) {
        "stage -4 collision: the cell arrays aren't 32 x 4 x 32 and 32 x 32", -4},
       {"collision id", [](auto& p) { p.stages.stages[0].collision = 777; },
        "stage 0 collision: pack stage_0 has no collision grid 777"},
+      // Back row 0 is a melee weapon: no back mount has an attack clip.
+      {"melee on a back mount",
+       [](auto& p) { p.core_tables["tables/vantoors.sexp"] = "(vantoor (id 0) (weapon (back_b 0 0)))\n"; },
+       "build 0: melee weapon 0 on back mount 3"},
       // Absent from the manifest: the text as it stands, the route search's last miss.
       {"motion set unlisted", [](auto& p) { p.manifest.clear(); }, "leg class 0 motions: " + nav_stale},
       {"motion set missing", [](auto& p) { p.motions.asset = 151; },

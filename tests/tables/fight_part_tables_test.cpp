@@ -102,7 +102,7 @@ TEST(FightPartTables, RowsReadByHeadWithTheirFieldForms) {
   const BuildParts& a = p.presets[0];
   EXPECT_EQ(std::vector<int32_t>({a.body, a.body_tune, a.leg, a.leg_tune, a.chip, a.chip_tune}),
             (std::vector<int32_t>{1, 10, 0, -5, 1, 3}));
-  EXPECT_EQ(std::vector<int32_t>(a.weapon, a.weapon + 4), (std::vector<int32_t>{0, 1, 0, 1}));
+  EXPECT_EQ(std::vector<int32_t>(a.weapon, a.weapon + 4), (std::vector<int32_t>{0, 1, 1, 1}));
   EXPECT_EQ(std::vector<int32_t>(a.weapon_tune, a.weapon_tune + 4), (std::vector<int32_t>{20, -20, 0, 1}));
   EXPECT_EQ(a.color, 4);
   EXPECT_EQ(a.sticker, 12);

@@ -30,7 +30,7 @@ std::map<std::string, std::string> part_table_texts() {
        "(option (id 0) (weight 3.5) (durability 100) (crit_chance 2.5) (break_resist 1.25) (laser_reduction 10)"
        " (camo_frames 600) (camo_recharge 1200))\n(option (id 1) (weight 4))\n"},
       {"tables/vantoors.sexp",
-       "(vantoor (id 0) (body 1 10) (leg 0 -5) (chip 1 3) (weapon (arm_a 0 20) (arm_b 1 -20) (back_a 0 0) (back_b 1 1))"
+       "(vantoor (id 0) (body 1 10) (leg 0 -5) (chip 1 3) (weapon (arm_a 0 20) (arm_b 1 -20) (back_a 1 0) (back_b 1 1))"
        " (color 4) (sticker 12) (option 0 1 -1 -1 -1 -1 -1 -1 -1 -1))\n"
        "(vantoor (id 1) (body 4 10) (option 3 7))\n"},
       {"tables/opponents.sexp",

@@ -8,6 +8,7 @@
 #include "src/world/part_tables.h"
 #include "src/world/separation.h"
 #include "src/world/world.h"
+#include "tests/world/venue_day.h"
 
 namespace {
 
@@ -223,18 +224,33 @@ TEST_F(Rules, ExitThroughADoorOnlyAfterLeavingEveryEntryPoint) {
   EXPECT_EQ(s.scene_arg, 1);
   EXPECT_EQ(f.chatter_events, 0x10000000u);
 
-  // On a special venue day (the set-up's doors_need_trigger) the door state
-  // still moves and the chatter bit is set, but the scene stays.
-  auto day = world_with(1);
-  day->battle_data = data;
-  day->battle_state.live = 1;
-  day->stage.setup.doors_need_trigger = 1;
-  day->battle_state.slots[0].door_state = 1;
-  day->fighters[0].combat.hit_centre = {F(40), F(2), 0};
-  fighter_exit_door_step(*day, day->fighters[0]);
-  EXPECT_EQ(day->battle_state.slots[0].door_state, 2);
-  EXPECT_EQ(day->battle_state.slots[0].scene, 0);
-  EXPECT_EQ(day->fighters[0].chatter_events, 0x10000000u);
+  // The day's venue rule decides, not the stage's trigger-only doors: a
+  // versus fight has those and its fighters still leave. On a special venue
+  // day the door state moves and the chatter bit is set, but the scene stays.
+  const StoryTables story = venue_day::tables_with_rule(22);
+  struct Day {
+    const char* what;
+    const StoryTables* tables;
+    uint8_t doors_need_trigger;
+    int32_t scene;
+  } days[] = {
+      {"versus", nullptr, 1, 6},
+      {"special venue day", &story, 0, 0},
+  };
+  for (const Day& c : days) {
+    auto day = world_with(1);
+    day->battle_data = data;
+    day->battle_state.live = 1;
+    day->story_tables = c.tables;
+    day->story.area_selected = 0;
+    day->stage.setup.doors_need_trigger = c.doors_need_trigger;
+    day->battle_state.slots[0].door_state = 1;
+    day->fighters[0].combat.hit_centre = {F(40), F(2), 0};
+    fighter_exit_door_step(*day, day->fighters[0]);
+    EXPECT_EQ(day->battle_state.slots[0].door_state, 2) << c.what;
+    EXPECT_EQ(day->battle_state.slots[0].scene, c.scene) << c.what;
+    EXPECT_EQ(day->fighters[0].chatter_events, 0x10000000u) << c.what;
+  }
 
   // A destroyed fighter reaching a door: the state still moves, no exit.
   auto v = world_with(1);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "src/world/motion/clip.h"
 #include "src/world/step_input.h"
 #include "src/world/world.h"
 #include "src/world/world_step.h"
+#include "tests/world/motion_fight.h"
 
 namespace {
 
@@ -169,4 +173,46 @@ TEST(WorldStep, TrackPoints) {
     EXPECT_EQ(f.combat.track_fighter_valid, 0) << bad;
     EXPECT_EQ(f.combat.track_fighter_pos.x, 4) << "old positions stay";
   }
+}
+
+// Weapon-open events come from the seated fighters' weapon blocks that left
+// the closed state for opening or held this step; the middle segment and a
+// computer fighter's block raise none.
+TEST(WorldStep, WeaponOpenEventsOnlyForSeatedBlocksLeavingClosed) {
+  constexpr Fixed k = kFixedOne;
+  auto w = std::make_unique<World>();
+  auto data = motion_fight::battle_data();
+  FighterBuild& b = data->builds[0];
+  for (int s : {0, 1}) {
+    b.weapon_fitted[s] = 1;
+    b.mounts[s].push_back(MountPoint{});
+  }
+  b.blocks[0].has_frames = 1;  // opening over frames 0..2, then held
+  b.blocks[0].frame_start = 2 * k;
+  b.blocks[0].frame_end = 4 * k;
+  b.blocks[0].clip_last_frame = 6 * k;
+  w->battle_data = data;
+  for (int i : {0, 1}) {
+    motion_fight::setup_fighter(w->fighters[i], i, i == 0 ? 0 : -1);
+    w->fighters[i].combat.weapons[0].block_state_next = kBlockOpening;
+  }
+  w->fighters[0].combat.weapons[1].block_state_next = kBlockMiddle;
+  w->battle_state.slots[1].ai_hold = 1;
+  std::vector<std::pair<int32_t, int32_t>> opened;  // (fighter, slot) a step
+  std::vector<int32_t> states;
+  for (int n = 0; n < 4; ++n) {
+    world_step(*w, StepInput{});
+    for (int e = 0; e < w->combat.event_count; ++e) {
+      const CombatEvent& ev = w->combat.events[e];
+      if (ev.kind != kEventWeaponOpen) continue;
+      opened.emplace_back(ev.slot, ev.value);
+      EXPECT_EQ(ev.pos.x, w->fighters[ev.slot].pos.x);
+      EXPECT_EQ(ev.effect, -1);
+    }
+    states.push_back(w->fighters[0].combat.weapons[0].block_state);
+  }
+  EXPECT_EQ(opened, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}}));
+  EXPECT_EQ(states, (std::vector<int32_t>{kBlockOpening, kBlockOpening, kBlockHeld, kBlockHeld}));
+  EXPECT_EQ(w->fighters[0].combat.weapons[1].block_state, kBlockMiddle);
+  EXPECT_EQ(w->fighters[1].combat.weapons[0].block_state, kBlockClosed);
 }

@@ -128,8 +128,9 @@ void sim_ai_select_target(AiContext& c) {
     }
   }
   if (choice < 0) {
-    // The seated candidates again, with fresh chances; computer fighters
-    // count only under the reticle, which the first pass took.
+    // The seated candidates again, with fresh chances. Computer fighters are
+    // skipped untested, so they take no draws: one counts only as the own
+    // reticle target, and the first pass already took that.
     for (int k = 0; k < count; ++k) {
       const int v = candidates[k];
       if (w.fighters[v].seat == -1 || !sim_ai_accept_candidate(c, v, hud.sight[v])) continue;

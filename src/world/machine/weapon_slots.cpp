@@ -89,7 +89,8 @@ void melee_step(World& w, Fighter& f, WeaponSlot& s, const TriggerRecord& t) {
         shot.origin = shot.pos = shot.prev_pos = shot.trail_pos = frame.t;
         c.track_shot = i;
       }
-      // A melee weapon on a back mount has no attack clip of its own.
+      // The battle asset load refuses a melee weapon on a back mount, which has
+      // no attack clip; only a World read from outside still holds one.
       if (w.battle_data && s.slot >= 0 && s.slot < 2) {
         fighter_set_motion(f, *w.battle_data, c.arm_attack_clip[s.slot] + (f.on_ground ? 0 : 10), kMeleeState, 1, 0);
       }
@@ -361,6 +362,18 @@ void fighter_weapon_slots_reset(Fighter& f) {
     f.combat.weapons[k] = WeaponSlot{};
     f.combat.weapons[k].slot = k < 4 ? k : 0;
   }
+}
+
+bool fighter_check_build_weapons(const BattleData& data, int32_t build_id, const BuildParts& build,
+                                 std::string& error) {
+  for (int32_t k = 2; k < 4; ++k) {
+    const WeaponRow* row = fighter_weapon_row(data, k, build.weapon[k]);
+    if (!row || row->behavior != kMelee) continue;
+    error = "build " + std::to_string(build_id) + ": melee weapon " + std::to_string(build.weapon[k]) +
+            " on back mount " + std::to_string(k);
+    return false;
+  }
+  return true;
 }
 
 void fighter_weapon_slots_setup(Fighter& f, const BattleData& data, const EntrantBuild& build) {

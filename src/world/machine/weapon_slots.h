@@ -4,6 +4,7 @@
 // never stepped.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "src/world/battle_lineup.h"
 
@@ -31,5 +32,9 @@ int32_t fighter_take_lock_target(Fighter& f, int32_t n);
 void fighter_weapon_step(World& w, Fighter& f, int k);
 // The five slots back to empty (slot k mounted at k, slot 4 at 0).
 void fighter_weapon_slots_reset(Fighter& f);
+// False with a message naming the build when it carries a melee weapon on a
+// back mount: only the arms have attack clips, so a strike made there would
+// never swing and its shot would be freed the step it is made.
+bool fighter_check_build_weapons(const BattleData& data, int32_t build_id, const BuildParts& build, std::string& error);
 // Slots 4, 0, 1, 2, 3 from the build's weapons and tunes, and the lock caps.
 void fighter_weapon_slots_setup(Fighter& f, const BattleData& data, const EntrantBuild& build);

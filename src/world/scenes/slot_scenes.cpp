@@ -73,10 +73,6 @@ void play_idle(const World& w, Fighter& f) {
 
 bool in_window(Fixed t, Fixed low_open, Fixed high) { return t > low_open && t <= high; }
 
-// The tournament's special rule as the set-up gave it to the stage: the
-// step reads no story tables.
-bool special_day(const World& w) { return w.stage.setup.doors_need_trigger != 0; }
-
 // ---- entry (scenes 1..5) ----
 
 void entry_enter(World& w, Fighter& f, BattleSlot& s) {
@@ -87,7 +83,7 @@ void entry_enter(World& w, Fighter& f, BattleSlot& s) {
   if (computer(f)) {
     world_freeze_fighter(w, f.slot);
     if (world_scene_blocks(w, f.slot)) return;
-    if ((special_day(w) || !world_stage_object_idle(w.stage, s.scene_arg)) && s.entry_wait > 0) {
+    if ((world_day_rule_special(w) || !world_stage_object_idle(w.stage, s.scene_arg)) && s.entry_wait > 0) {
       s.entry_wait = wsub(s.entry_wait, k1);
       return;
     }
@@ -96,7 +92,7 @@ void entry_enter(World& w, Fighter& f, BattleSlot& s) {
       s.scene = kSceneEntryBoss;
       world_park_others(w, f);
       world_craft_hold(w.stage);
-      if (special_day(w)) {
+      if (world_day_rule_special(w)) {
         world_push_battle_event(w, kEventTournamentMusic, w.story.lineup[b.rumble_slot & 3], 0);
       } else {
         world_push_battle_event(w, kEventMusic, kMusicBossEntry, 0);

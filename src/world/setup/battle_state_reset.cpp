@@ -18,6 +18,5 @@ void world_reset_battle_state(World& w, int32_t front_state) {
   s.front_state = front_state;
   s.rumble_slot = story_slot_of_area(w.story.area_selected);
   s.mode = w.battle_phase == 1 ? 3 : 0;  // a test fight is endless
-  if (w.story_tables && w.roster_tables)
-    story_rumble_queue_fixed(w, *w.story_tables, *w.roster_tables, static_cast<uint32_t>(s.rumble_slot));
+  if (w.story_tables) story_rumble_queue_fixed(w, *w.story_tables, static_cast<uint32_t>(s.rumble_slot));
 }

@@ -45,7 +45,7 @@ void story_rumble_enter(World& world, const StoryTables& tables, const RosterTab
 bool story_rumble_draw_ticket(World& world, uint32_t k, OpponentTicket& ticket, int32_t& queue);
 void story_rumble_fill_roster(World& world, const RosterTables& roster, uint32_t k, uint32_t slot,
                               const OpponentTicket& ticket, int32_t queue);
-void story_rumble_queue_fixed(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k);
+void story_rumble_queue_fixed(World& world, const StoryTables& tables, uint32_t k);
 void story_rumble_return_ticket(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k,
                                 const RosterEntry& entry, bool beaten, bool queue_fixed);
 // story_mark_beaten at the ticket's place (its words from the role on).

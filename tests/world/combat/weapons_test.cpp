@@ -4,7 +4,10 @@
 // firing, pool and flight rules by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "src/world/battle_data.h"
@@ -541,6 +544,27 @@ TEST(WeaponSlots, MeleeStrikeLivesWhileTheSwingLasts) {
   fighter_weapon_step(*f.w, fi, 0);
   EXPECT_EQ(s.shot, -1);
   EXPECT_EQ(f.w->combat.next_shot, cursor + 1);
+}
+
+// Only an arm mount has an attack clip to swing a melee weapon with.
+TEST(WeaponSlots, BuildCheckRefusesAMeleeWeaponOnABackMount) {
+  Fight f({gun_row(6, 1, 1)}, {gun_row(6, 1, 1), gun_row(0, 1, 1)});
+  struct Case {
+    std::array<int32_t, 4> weapons;
+    const char* error;
+  } cases[] = {
+      {{0, 0, 1, 1}, ""},
+      {{0, 0, 0, 1}, "build 12: melee weapon 0 on back mount 2"},
+      {{-1, -1, 1, 0}, "build 12: melee weapon 0 on back mount 3"},
+      {{-1, -1, -1, 7}, "build 12: melee weapon 7 on back mount 3"},  // out of range reads row 0
+  };
+  for (const Case& c : cases) {
+    BuildParts b;
+    std::copy(c.weapons.begin(), c.weapons.end(), b.weapon);
+    std::string error;
+    EXPECT_EQ(fighter_check_build_weapons(*f.data, 12, b, error), *c.error == 0) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(WeaponSlots, ReachOfStraightAcceleratingAndLobbedWeapons) {

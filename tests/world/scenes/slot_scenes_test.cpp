@@ -12,6 +12,7 @@
 #include "src/world/stage/stage_part.h"
 #include "src/world/world.h"
 #include "tests/world/motion_fight.h"
+#include "tests/world/venue_day.h"
 
 namespace {
 
@@ -129,6 +130,33 @@ TEST(SlotScenes, ComputerEntryWaitsForBlockingScenesAndItsGate) {
   EXPECT_EQ(t.s(1).scene, 1);
   EXPECT_EQ(t.w->battle_state.letterbox, 0);
   EXPECT_EQ(t.f(1).chatter_events, uint64_t{1} << 18);
+}
+
+// Only the day's venue rule holds an entrant at an idle gate for its wait;
+// the trigger-only doors of a versus fight do not.
+TEST(SlotScenes, ComputerEntryWaitsOutItsTimeOnlyOnASpecialVenueDay) {
+  const StoryTables story = venue_day::tables_with_rule(23);
+  struct Case {
+    const char* what;
+    const StoryTables* tables;
+    uint8_t doors_need_trigger;
+    int32_t phase;
+    Fixed wait;
+  } cases[] = {
+      {"versus", nullptr, 1, 1, 2 * k1},
+      {"special venue day", &story, 0, 0, k1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fight t;
+    t.w->story_tables = c.tables;
+    t.w->stage.setup.doors_need_trigger = c.doors_need_trigger;
+    t.scene(1, 1, 0, 540 * k1);
+    t.s(1).entry_wait = 2 * k1;
+    EXPECT_TRUE(t.step(1));
+    EXPECT_EQ(t.s(1).scene_phase, c.phase);
+    EXPECT_EQ(t.s(1).entry_wait, c.wait);
+  }
 }
 
 TEST(SlotScenes, SpecialEntrantWalksInOnceAsTheBoss) {

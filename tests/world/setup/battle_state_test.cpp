@@ -43,6 +43,25 @@ TEST(BattleState, ResetKeepsExactlyItsFiveValues) {
   EXPECT_EQ(s.rumble_slot, 0);
 }
 
+// The fixed opponent is a ticket of the story tables: queued with no roster
+// tables linked, once per context.
+TEST(BattleState, ResetQueuesTheFixedOpponentFromTheStoryTablesAlone) {
+  StoryTables tables;
+  tables.tournaments.resize(56);
+  tables.tournaments[3].fixed_opponent = 40;
+  auto w = std::make_unique<World>();
+  w->story_tables = &tables;
+  w->story.area_selected = 2;  // context 1
+  w->story.lineup[1] = 3;
+  world_reset_battle_state(*w, 6);
+  const RumbleContext& c = w->rumble[1];
+  EXPECT_EQ(c.fixed_queued, 1);
+  ASSERT_EQ(c.queues[0].count, 1);
+  EXPECT_EQ(c.queues[0].tickets[0].opponent, 40);
+  world_reset_battle_state(*w, 6);
+  EXPECT_EQ(c.queues[0].count, 1);
+}
+
 TEST(BattleState, EventsQueueSixteenAStep) {
   auto w = std::make_unique<World>();
   w->step = 77;

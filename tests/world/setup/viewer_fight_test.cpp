@@ -42,7 +42,7 @@ struct Viewer {
 };
 
 const std::string kSlot0 =
-    "slot 0: build 0 player level 0 profile 4 team -1 at 12.50 0.00 -30.25, leg class 0 radius 1.500 turn 2.186 deg\n";
+    "slot 0: build 0 player level 0 profile 4 team -1 at 12.50 0.00 -30.25, leg class 0 radius 1.500 turn 2.159 deg\n";
 
 TEST(ViewerFight, OneSeatedFighterByDefault) {
   Viewer v;
@@ -65,17 +65,17 @@ TEST(ViewerFight, OpponentTextsAndLines) {
   // Computer fighters of a demo start on the route graph's first spawn node.
   EXPECT_EQ(v.printed,
             "slot 0: build 0 AI level 12 profile 4 team -1 at -176.25 2.75 1.75, leg class 0 radius 1.500 "
-            "turn 2.186 deg\n"
+            "turn 2.159 deg\n"
             "slot 1: build 7 AI level -40 profile 2 team -1 at -176.25 2.75 1.75, leg class 0 radius 1.500 "
-            "turn 2.186 deg\n"
+            "turn 2.159 deg\n"
             "slot 2: build 0 AI level 12 profile 4 team -1 at -176.25 2.75 1.75, leg class 0 radius 1.500 "
-            "turn 2.186 deg\n"
+            "turn 2.159 deg\n"
             "slot 3: build 1 AI level 12 profile 4 team -1 at -176.25 2.75 1.75, leg class 0 radius 1.500 "
             "turn 0.000 deg\n"
             "slot 4: build 0 AI level 0 profile 4 team 5 at -176.25 2.75 1.75, leg class 0 radius 1.500 "
-            "turn 2.186 deg\n"
+            "turn 2.159 deg\n"
             "slot 5: build -3 AI level 12 profile 4 team -1 at -176.25 2.75 1.75, leg class 0 radius 1.500 "
-            "turn 2.186 deg\n");
+            "turn 2.159 deg\n");
   EXPECT_EQ(v.loaded, (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(v.w->battle_phase, 1);
   const RosterEntry& e = v.w->rumble[0].roster[1];

@@ -31,6 +31,23 @@ std::string platform_home_folder() {
   return home;
 }
 
+std::string platform_pref_path(const char* org, const char* app) {
+#if !defined(_WIN32) && !defined(__APPLE__)
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && !*data) {
+    const std::string home = platform_home_folder();
+    if (home.empty()) return home;
+    const std::string path = home + ".local/share/" + org + "/" + app + "/";
+    return platform_create_directory(path) ? path : std::string();
+  }
+#endif
+  std::string out;
+  if (char* p = SDL_GetPrefPath(org, app)) {
+    out = p;
+    SDL_free(p);
+  }
+  return out;
+}
+
 bool platform_glob_directory(const std::string& folder, const char* pattern, std::vector<std::string>* names) {
   DIR* d = opendir(folder.c_str());
   if (!d) {

@@ -7,6 +7,10 @@
 
 // $HOME (else the password database's home) with a trailing '/'; "" when none.
 std::string platform_home_folder();
+// SDL_GetPrefPath(org, app) as a string, made if missing, ending in a
+// separator; "" (SDL's error set) when there is none. An empty XDG_DATA_HOME
+// counts as unset, as the XDG rules say, where SDL2 would take it for "/".
+std::string platform_pref_path(const char* org, const char* app);
 // Names (not paths) of the entries directly in folder matching pattern
 // (fnmatch: '*' and '?'), without "." and "..", unsorted.
 bool platform_glob_directory(const std::string& folder, const char* pattern, std::vector<std::string>* names);

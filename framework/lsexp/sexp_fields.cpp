@@ -20,31 +20,46 @@ void set_first(std::string& error, const std::string& message) {
 
 // Whole file as bytes. A file that is there but does not read to its end (no
 // permission, an I/O error, a short read) is unreadable, never missing: a save
-// must not take it for an empty list.
-SexpFileState read_file_bytes(const std::string& path, std::string& out) {
+// must not take it for an empty list. why (optional) says what went wrong
+// when it is unreadable.
+SexpFileState read_file_bytes(const std::string& path, std::string& out, std::string* why = nullptr) {
+  auto unreadable = [why](const char* reason) {
+    if (why) *why = reason;
+    return SexpFileState::unreadable;
+  };
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
+    const int open_error = errno;
     struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? SexpFileState::missing
-                                                                                   : SexpFileState::unreadable;
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SexpFileState::missing;
+    return unreadable(std::strerror(open_error));
   }
   // Sized from the file and read unbuffered in one go: loaders that read a
   // file per talk spent much of each load in stdio's buffer and extra reads.
   // A folder opens but cannot be read: that is no file either.
   std::setvbuf(f, nullptr, _IONBF, 0);
   struct stat st;
-  bool bad = ::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode);
+  const char* reason = nullptr;
+  if (::fstat(fileno(f), &st) != 0)
+    reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    reason = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    reason = "not a regular file";
   std::string data;
-  if (!bad) {
+  if (!reason) {
     const size_t size = static_cast<size_t>(st.st_size);
     data.resize(size + 1);  // one byte more shows a file that grew
     size_t got = 0, n = 0;
     while (got < data.size() && (n = std::fread(data.data() + got, 1, data.size() - got, f)) > 0) got += n;
-    bad = std::ferror(f) != 0 || got != size;
+    if (std::ferror(f) != 0)
+      reason = std::strerror(errno);
+    else if (got != size)
+      reason = "its size changed while it was read";
     data.resize(got);
   }
   std::fclose(f);
-  if (bad) return SexpFileState::unreadable;
+  if (reason) return unreadable(reason);
   out = std::move(data);
   return SexpFileState::read;
 }
@@ -84,9 +99,9 @@ std::optional<std::string> sexp_read_text_file(const std::string& path) {
   return text;
 }
 
-SexpFileState sexp_read_text_file_state(const std::string& path, std::string& text) {
+SexpFileState sexp_read_text_file_state(const std::string& path, std::string& text, std::string* why) {
   std::string bytes;
-  SexpFileState state = read_file_bytes(path, bytes);
+  SexpFileState state = read_file_bytes(path, bytes, why);
   if (state != SexpFileState::read) return state;
 #ifdef _WIN32
   // Text mode: a carriage return before a line feed is dropped.

@@ -30,8 +30,10 @@ std::optional<std::string> sexp_read_text_file(const std::string& path);
 // unreadable, that something is there whose bytes could not all be read (a
 // folder, no permission, an I/O error), which a writer must leave alone.
 enum class SexpFileState { read, missing, unreadable };
-// sexp_read_text_file telling the two failures apart; text is set only on read.
-SexpFileState sexp_read_text_file_state(const std::string& path, std::string& text);
+// sexp_read_text_file telling the two failures apart; text is set only on
+// read, and why (optional) only on unreadable: the system's text for the
+// error ("Permission denied", "Is a directory") or what else went wrong.
+SexpFileState sexp_read_text_file_state(const std::string& path, std::string& text, std::string* why = nullptr);
 SexpRef sexp_doc_find_form(const SexpDocument& doc, std::string_view name);
 bool sexp_create_dirs(const std::string& path);
 std::string sexp_quote_string(std::string_view text);

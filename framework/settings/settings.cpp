@@ -1,5 +1,7 @@
 #include "framework/settings/settings.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -160,9 +162,14 @@ std::string lumek_settings_file(std::string_view relative) { return lumek_data_p
 bool lumek_read_list_file(const std::string& path, std::string_view head, std::string_view tag,
                           lsexp::SexpDocument& doc, lsexp::SexpRef& list, bool* unreadable) {
   list = lsexp::SexpRef{};
-  std::string text;
-  const lsexp::SexpFileState state = lsexp::sexp_read_text_file_state(path, text);
+  std::string text, why;
+  const lsexp::SexpFileState state = lsexp::sexp_read_text_file_state(path, text, &why);
   if (unreadable) *unreadable = state == lsexp::SexpFileState::unreadable;
+  if (state == lsexp::SexpFileState::unreadable) {
+    // Saves leave such a file alone, so the player's data is still there:
+    // the run log says where, and why this run goes without it.
+    SDL_Log("settings: can't read %s (%s); it is kept as it is", path.c_str(), why.c_str());
+  }
   if (state != lsexp::SexpFileState::read) return false;
   doc = lsexp::sexp_parse_owned(std::move(text));
   if (!doc.ok) {

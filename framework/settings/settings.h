@@ -125,7 +125,8 @@ std::string write_top_level_settings(const SettingsMap& map);
 // Shared by the list files: path of a file under the data root, and the
 // head list of a file's text (null ref, message printed, on a parse failure).
 // unreadable (optional) is set when a file is there but cannot be read, so
-// that a save fails instead of taking it for an empty list.
+// that a save fails instead of taking it for an empty list; such a file is
+// named in SDL's log (the run log), with why.
 std::string lumek_settings_file(std::string_view relative);
 bool lumek_read_list_file(const std::string& path, std::string_view head, std::string_view tag,
                           lsexp::SexpDocument& doc, lsexp::SexpRef& list, bool* unreadable = nullptr);

@@ -1,7 +1,9 @@
 #include "src/app/build_info.h"
 
+#include "src/app/build_identity.h"
+
 const BuildInfo& app_build_info() {
-  static const BuildInfo info{"0.2.0", "98a98c7", "2026-11-13", true};
+  static const BuildInfo info{"0.2.0", kBuildCommit, kBuildDate, true};
   return info;
 }
 

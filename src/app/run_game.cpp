@@ -444,6 +444,7 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
   RunContext ctx(state, window, renderer, packs, audio, framework, input, settings);
   int setup = run_setup(ctx);
   if (setup != 0) return setup;
+  int exit_code = 0;
   while (state.running) {
     uint64_t start = ctx.clock_ns();
     double now = static_cast<double>(start) / 1e9;
@@ -479,6 +480,13 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
       params.clip_to_safe_area = 1;
       ok = renderer.draw_frame(params, ctx.ui.arena, capture.path);
     }
+    if (!ok && renderer.capture_write_failed) {
+      // The frame was drawn; the path or the disk failed, and a run asked for
+      // a picture must not end as if it had it.
+      std::fprintf(stderr, "capture: %s\n", SDL_GetError());
+      exit_code = 1;
+      break;
+    }
     if (!ok) {
       std::string why = SDL_GetError();
       std::fprintf(stderr, "draw: %s\n", why.c_str());
@@ -494,5 +502,5 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
     input_stop_rumble(ctx.battle.rumble, framework);
     battle_run_end(ctx.battle, state, audio);
   }
-  return 0;
+  return exit_code;
 }

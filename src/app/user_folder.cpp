@@ -1,20 +1,13 @@
 #include "src/app/user_folder.h"
 
-#include <SDL.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs.h"
+
 namespace fs = std::filesystem;
 
-std::string app_user_folder() {
-  std::string out;
-  if (char* p = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
-    out = p;
-    SDL_free(p);
-  }
-  return out;
-}
+std::string app_user_folder() { return platform_pref_path("Duskmantle", "Duskmantle"); }
 
 std::string migrate_user_folder() {
   const std::string pref = app_user_folder();

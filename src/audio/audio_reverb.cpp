@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,23 +60,37 @@ void read_preset_form(Audio* e, SexpRef r) {
     long x;
     if (audio_int_value(r, key, x)) out = static_cast<int32_t>(x);
   };
+  // Gains are 10^(mB / 2000): past the I3DL2 maximum they soon overflow to
+  // infinity, and the mixer's clamp would then silence everything after.
+  std::string held;
+  auto millibels = [&](const char* key, int32_t& out, long most) {
+    long x;
+    if (!audio_int_value(r, key, x)) return;
+    const long in_range = std::clamp(x, -10000L, most);
+    if (in_range != x) {
+      held += std::string(held.empty() ? "" : ", ") + key + " " + std::to_string(x) + " held to " +
+              std::to_string(in_range);
+    }
+    out = static_cast<int32_t>(in_range);
+  };
   auto f32 = [&](const char* key, float& out) {
     float x;
     if (audio_float_value(r, key, x)) out = x;
   };
   ReverbPreset& q = p.preset;
-  i32("room", q.room);
+  millibels("room", q.room, 0);
   i32("room-hf", q.room_hf);
   f32("room-rolloff", q.room_rolloff);
   f32("decay-time", q.decay_time);
   f32("decay-hf-ratio", q.decay_hf_ratio);
-  i32("reflections", q.reflections);
+  millibels("reflections", q.reflections, 1000);
   f32("reflections-delay", q.reflections_delay);
-  i32("reverb", q.reverb);
+  millibels("reverb", q.reverb, 2000);
   f32("reverb-delay", q.reverb_delay);
   f32("diffusion", q.diffusion);
   f32("density", q.density);
   f32("hf-reference", q.hf_reference);
+  if (!held.empty()) SDL_Log("audio: reverb preset \"%s\": %s", p.name.c_str(), held.c_str());
   e->reverb_presets.push_back(std::move(p));
 }
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "src/render/render_internal.h"
 
-bool capture_frame_png(RenderDevice* d, const char* path) {
+bool capture_frame_png(RenderDevice* d, const char* path, bool* write_failed) {
+  *write_failed = false;
   const GpuImage& img = d->presented ? *d->presented : d->final_color;
   uint64_t bytes = uint64_t{img.width} * img.height * 4;
   if (!img.image || bytes == 0) return false;
@@ -36,6 +38,11 @@ bool capture_frame_png(RenderDevice* d, const char* path) {
                                            img.format == VK_FORMAT_B8G8R8A8_UNORM ? SDL_PIXELFORMAT_ARGB8888
                                                                                   : SDL_PIXELFORMAT_ABGR8888);
     ok = s && IMG_SavePNG(s, path) == 0;
+    if (s && !ok) {
+      *write_failed = true;
+      const std::string why = SDL_GetError();
+      SDL_SetError("can't write %s: %s", path, why.c_str());
+    }
     if (s) SDL_FreeSurface(s);
   }
   render_destroy_buffer(d, &buf);

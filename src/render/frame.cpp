@@ -86,6 +86,7 @@ float Renderer::probe_depth(float x, float y) {
 
 bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, const std::string& capture_path) {
   RenderDevice* d = device;
+  capture_write_failed = false;
   if (!d || !d->device) {
     SDL_SetError("the renderer is not started");
     return false;
@@ -346,7 +347,7 @@ bool Renderer::draw_frame(const FrameParams& params, const FrameArena& arena, co
   if (capture_path.empty()) return true;
   PerfScope scope(11, run_perf_now());
   if (!render_check(vkWaitForFences(d->device, 1, &d->frame_fence, VK_TRUE, UINT64_MAX), "wait frame")) return false;
-  if (!capture_frame_png(d, capture_path.c_str())) return false;
+  if (!capture_frame_png(d, capture_path.c_str(), &capture_write_failed)) return false;
   std::printf("captured %s\n", capture_path.c_str());
   std::fflush(stdout);
   scope.finish();

@@ -47,6 +47,9 @@ struct Renderer {
   VideoSettings video;
   int32_t picture_offset[2] = {0, 0};
   std::string gpu_description;
+  // Set by draw_frame when it drew the frame but could not write the capture
+  // file: a fault of the path or the disk, not of the renderer.
+  bool capture_write_failed = false;
 
   bool start(SDL_Window* window, std::string* error);
   void stop();

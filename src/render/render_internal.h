@@ -400,7 +400,10 @@ bool build_sprite_pipeline(RenderDevice* d, SpritePipeline* sp);
 void render_destroy_pipeline_objects(RenderDevice* d);
 
 // Capture, snapshot and grabs.
-bool capture_frame_png(RenderDevice* d, const char* path);
+// The last presented frame to a PNG file at path; false with SDL's error set.
+// write_failed is set when the frame was read back but the file could not
+// be written (the error then reads "can't write <path>: ...").
+bool capture_frame_png(RenderDevice* d, const char* path, bool* write_failed);
 bool render_create_resume_pass(RenderDevice* d);
 void render_destroy_resume(RenderDevice* d);
 void render_snapshot_scene(RenderDevice* d, VkCommandBuffer cmd);

@@ -5,8 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include <SDL.h>
-
+#include "platform/fs.h"
 #include "src/story/story.h"
 #include "src/world/garages.h"
 #include "src/world/profile.h"
@@ -50,12 +49,8 @@ void save_new_game_state(World& world, const StoryTables& tables) {
 }
 
 std::string save_folder_path() {
-  std::string out = "saves";  // beside the working folder when SDL has no preference folder
-  if (char* p = SDL_GetPrefPath("Duskmantle", "Duskmantle")) {
-    out = std::string(p) + "saves";
-    SDL_free(p);
-  }
-  return out;
+  const std::string pref = platform_pref_path("Duskmantle", "Duskmantle");
+  return pref.empty() ? std::string("saves") : pref + "saves";
 }
 
 SaveImage::SaveImage() {

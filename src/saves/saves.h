@@ -91,8 +91,8 @@ void save_default_rumble(RumbleContext& context);
 // The profile's button configuration into seat 0..3; other seats nothing.
 void save_apply_seat_buttons(World& world, int seat);
 
-// The user's preference folder of the product followed by "saves"; empty
-// when SDL gives no preference folder.
+// The per-user folder of the product followed by "saves"; "saves" beside
+// the working folder when there is no per-user folder.
 std::string save_folder_path();
 
 // The new-game profile: the default pilot name, zero records, the default

@@ -186,6 +186,15 @@ TEST_F(Program, ABrokenRandomTableIsAStartFailure) {
   EXPECT_NE(stderr_text().find("start: rand_table.sexp: not 0x7FF values\n"), std::string::npos) << stderr_text();
 }
 
+// A picture asked for and not written is a failed run, not a finished one.
+TEST_F(Program, ACaptureThatCannotBeWrittenExitsWithTheWritersMessage) {
+  write_game_data();
+  const std::string shot = data.root + "_no_such_folder/last.png";
+  EXPECT_EQ(run("--frames 2 --capture " + shot), 1);
+  EXPECT_NE(stderr_text().find("capture: can't write " + shot + ": "), std::string::npos) << stderr_text();
+  EXPECT_EQ(stderr_text().find("draw: "), std::string::npos) << stderr_text();
+}
+
 TEST_F(Program, NoGameDataEndsWithZeroAfterTheLogsLastLine) {
   EXPECT_EQ(run("--frames 5"), 0);
   std::string log = run_log();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -65,4 +67,43 @@ TEST(UserFolder, OrganisationFolderWithOtherFilesStays) {
   EXPECT_NE(migrate_user_folder_at(t.fresh.string()).find("moved"), std::string::npos);
   EXPECT_TRUE(fs::exists(t.old_org / "other.txt"));
   EXPECT_FALSE(fs::exists(t.old));
+}
+
+// Sets or clears one variable for a scope, and puts the old value back.
+struct EnvVar {
+  std::string name, old;
+  bool had;
+  EnvVar(const char* n, const char* value) : name(n) {
+    const char* v = std::getenv(n);
+    had = v != nullptr;
+    if (had) old = v;
+    set(value);
+  }
+  ~EnvVar() { set(had ? old.c_str() : nullptr); }
+  void set(const char* value) {
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+// An empty XDG_DATA_HOME is as good as none: the folder goes under
+// $HOME/.local/share, never under the file system's root.
+TEST(UserFolder, EmptyDataHomeCountsAsUnset) {
+  Tree t("xdg");
+  EnvVar home("HOME", t.root.c_str());
+  EnvVar data_home("XDG_DATA_HOME", nullptr);
+  const std::string own = (t.root / "data").string();
+  const struct {
+    const char* value;
+    fs::path want;
+  } cases[] = {{"", t.root / ".local/share/Duskmantle/Duskmantle/"},
+               {nullptr, t.root / ".local/share/Duskmantle/Duskmantle/"},
+               {own.c_str(), t.root / "data/Duskmantle/Duskmantle/"}};
+  for (const auto& c : cases) {
+    data_home.set(c.value);
+    EXPECT_EQ(app_user_folder(), c.want.string()) << (c.value ? c.value : "(unset)");
+    EXPECT_TRUE(fs::is_directory(c.want));
+  }
 }

@@ -689,6 +689,46 @@ TEST_F(EngineTest, NonFiniteReverbValuesTakeTheDefaults) {
   EXPECT_EQ(got.room_rolloff, 0.5f);
 }
 
+// A gain past the I3DL2 range overflows to infinity, which would silence the
+// mix: each millibel field is held to its range when read, with one line for
+// the preset that needed it.
+TEST_F(EngineTest, OutOfRangeMillibelsAreHeldAtLoad) {
+  write_text(root + "/audio/reverb.sexp",
+             "(reverb-preset (name loud) (room 5000) (reflections 200000) (reverb 80000) (room-hf 500))\n"
+             "(reverb-preset (name wide) (room -20000) (reverb 5000000000))\n"
+             "(reverb-preset (name edge) (room 0) (reflections 1000) (reverb 2000))\n");
+  start();
+  EXPECT_TRUE(log.has("audio: reverb preset \"loud\": room 5000 held to 0, reflections 200000 held to 1000, "
+                      "reverb 80000 held to 2000"));
+  EXPECT_TRUE(log.has("audio: reverb preset \"wide\": room -20000 held to -10000, reverb 5000000000 held to 2000"));
+  EXPECT_EQ(log.count_prefix("audio: reverb preset "), 2u);
+  const struct {
+    const char* name;
+    int32_t room, reflections, reverb;
+  } want[] = {{"loud", 0, 1000, 2000}, {"wide", -10000, -10000, 2000}, {"edge", 0, 1000, 2000}};
+  for (const auto& w : want) {
+    ReverbPreset got;
+    ASSERT_TRUE(engine->find_reverb_preset(w.name, got)) << w.name;
+    EXPECT_EQ(got.room, w.room) << w.name;
+    EXPECT_EQ(got.reflections, w.reflections) << w.name;
+    EXPECT_EQ(got.reverb, w.reverb) << w.name;
+  }
+  ReverbPreset loud;
+  ASSERT_TRUE(engine->find_reverb_preset("loud", loud));
+  ReverbState r;
+  audio_reverb_init(r);
+  audio_reverb_set_preset(r, loud);
+  EXPECT_TRUE(std::isfinite(r.early_gain) && std::isfinite(r.late_gain));
+  std::vector<float> send(4096, 0.5f), out(2 * send.size(), 0.0f);
+  audio_reverb_process(r, send.data(), out.data(), static_cast<int32_t>(send.size()));
+  float peak = 0;
+  for (float x : out) {
+    ASSERT_TRUE(std::isfinite(x));
+    peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_GT(peak, 0.0f);
+}
+
 // The volume curve and the bank tables hold integers only: a "nan" there is
 // no whole integer atom, so the curve falls back and the cue keeps one voice.
 TEST_F(EngineTest, NanInTheCurveAndTheBankIsMalformed) {

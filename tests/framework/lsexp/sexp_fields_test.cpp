@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,8 +92,10 @@ TEST(SexpReadTextFileState, MissingIsApartFromUnreadable) {
   EXPECT_EQ(sexp_read_text_file_state(dir.path("missing"), text), SexpFileState::missing);
   EXPECT_EQ(sexp_read_text_file_state(dir.file("f", "x") + "/under", text), SexpFileState::missing);
   EXPECT_EQ(text, "kept");
-  EXPECT_EQ(sexp_read_text_file_state(dir.path(), text), SexpFileState::unreadable);
+  std::string why;
+  EXPECT_EQ(sexp_read_text_file_state(dir.path(), text, &why), SexpFileState::unreadable);
   EXPECT_EQ(text, "kept");
+  EXPECT_EQ(why, std::strerror(EISDIR));
   EXPECT_EQ(sexp_read_text_file_state(dir.file("g", "(a)\n"), text), SexpFileState::read);
   EXPECT_EQ(text, "(a)\n");
 }

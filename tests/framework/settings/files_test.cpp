@@ -1,7 +1,10 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "framework/lumek/context.h"
 #include "tests/framework/lumek_fixture.h"
@@ -110,6 +113,41 @@ TEST_F(SettingsFiles, ParseFailurePrintsItsTagOnceAndGivesNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string("[") + c.tag + "] Failed to parse " + path(c.file).string() + "\n");
   }
+}
+
+// A file that is there but cannot be read is kept for the player and the
+// run goes on without it; SDL's log, which feeds the run log, names it and
+// says why.
+TEST_F(SettingsFiles, AnUnreadableFileIsNamedInTheLogWithWhy) {
+  static std::vector<std::string> lines;
+  SDL_LogOutputFunction old_fn = nullptr;
+  void* old_user = nullptr;
+  SDL_LogGetOutputFunction(&old_fn, &old_user);
+  SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char* m) { lines.emplace_back(m); }, nullptr);
+  const struct {
+    const char* file;
+    std::function<size_t()> load;
+  } cases[] = {
+      {kGame, [] { return load_game_settings().size(); }},
+      {kTop, [] { return load_top_level_settings().size(); }},
+      {"settings_profiles/input_settings_profiles.lisp", [] { return load_input_settings().size(); }},
+      {"player_profiles/user_profiles.lisp", [] { return load_user_profiles().size(); }},
+      {kAudio,
+       [this] {
+         FrameworkContext ctx;
+         return static_cast<size_t>(lumek_load_audio_settings(ctx, path(kAudio).string()));
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(path(c.file) / "in_the_way");
+    lines.clear();
+    EXPECT_EQ(c.load(), 0u) << c.file;
+    EXPECT_EQ(lines, std::vector<std::string>{"settings: can't read " + path(c.file).string() +
+                                              " (Is a directory); it is kept as it is"})
+        << c.file;
+    EXPECT_TRUE(exists(std::string(c.file) + "/in_the_way")) << c.file;
+  }
+  SDL_LogSetOutputFunction(old_fn, old_user);
 }
 
 TEST_F(SettingsFiles, AudioLevelsClampAndWrite) {

@@ -163,8 +163,12 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
     error = "cancelled";
     return false;
   }
+  // The result is the jobs' own: a caller's string that already held text
+  // keeps it, and still learns that the cook went well.
+  bool failed = false;
   for (const auto& job : jobs) {
     if (job->error.empty()) continue;
+    failed = true;
     std::fprintf(stderr, "cook: %s: %s\n", job->pack->name.c_str(), job->error.c_str());
     if (error.empty()) error = job->pack->name + ": " + job->error;
   }
@@ -173,7 +177,7 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
                 static_cast<double>(bytes) / 1048576.0, seconds);
     std::fflush(stdout);
   }
-  return error.empty();
+  return !failed;
 }
 
 bool pack_cook_stale(const CookSettings& settings, CookStats& stats, std::string& error) {

@@ -85,6 +85,28 @@ TEST(PackCookStale, LibraryOnAnEmptyCacheCooksEverything) {
   EXPECT_NE(find_pack_entry(lib.core, PACK_PLAN, -1), nullptr);
 }
 
+// The caller's string may hold text from before: the result is the cook's,
+// for the cook itself and for the library that runs it.
+TEST(PackCookStale, AGoodCookSucceedsWhateverTheErrorStringHeld) {
+  fixtures::DataFolder d("cook_stale_earlier");
+  write_least_folder(d);
+  CookSettings s;
+  s.data_dir = d.root;
+  s.cache_dir = d.root + "/cache_a";
+  s.quiet = true;
+  CookStats stats;
+  std::string error = "earlier: text";
+  EXPECT_TRUE(pack_cook_stale(s, stats, error));
+  EXPECT_EQ(stats.packs_cooked, 2);
+  EXPECT_EQ(error, "earlier: text");
+
+  PackLibrary lib;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(lib.open(d.root, d.root + "/cache_b", error));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(find_pack_entry(lib.core, PACK_PLAN, -1), nullptr);
+}
+
 namespace {
 
 std::string g_race_root;

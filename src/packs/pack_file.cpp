@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+
+#include <xxhash.h>
 
 #include "platform/fs.h"
 
@@ -50,6 +53,40 @@ PACK_WRAPS uint64_t load_le(const uint8_t* p, size_t n) {
   uint64_t w = 0;
   for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
   return w;
+}
+
+// XXH3-64 of the pieces laid end to end, with the file's bytes from
+// skip_from up to skip_to (the stamp table) left out; false when there is no
+// memory for the hash's state.
+bool digest_pieces(const PlatformBytes* pieces, size_t count, uint64_t skip_from, uint64_t skip_to, uint64_t& digest) {
+  std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(), XXH3_freeState);
+  if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return false;
+  uint64_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = static_cast<const uint8_t*>(pieces[i].data);
+    const uint64_t end = at + pieces[i].size;
+    if (at < skip_from) XXH3_64bits_update(state.get(), p, static_cast<size_t>(std::min(end, skip_from) - at));
+    if (end > skip_to) {
+      const uint64_t from = std::max(at, skip_to);
+      XXH3_64bits_update(state.get(), p + (from - at), static_cast<size_t>(end - from));
+    }
+    at = end;
+  }
+  digest = XXH3_64bits_digest(state.get());
+  return true;
+}
+
+bool write_digest(const std::string& pack, const PlatformBytes* pieces, size_t count, const PackHeader& header,
+                  std::string& error) {
+  uint64_t digest = 0;
+  if (!digest_pieces(pieces, count, header.stamp_offset, header.string_offset, digest)) {
+    error = "can't write " + pack_digest_path(pack);
+    return false;
+  }
+  char text[18];
+  std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(digest));
+  const PlatformBytes piece{text, 17};
+  return platform_replace_file(pack_digest_path(pack), &piece, 1, error);
 }
 
 }  // namespace
@@ -221,6 +258,7 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   // Synced before and after the rename: a power cut leaves the old pack or the new.
   if (!platform_replace_file(path, pieces.data(), pieces.size(), error)) return false;
   stale_sources_moved_since(path, header.stamp_offset, data_dir, paths, stamps, stale);
+  if (!write_digest(path, pieces.data(), pieces.size(), header, error)) return false;
   file_size = header.file_size;
   return true;
 }
@@ -444,5 +482,33 @@ bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
   }
   // Best effort: a stamp left as it was is hashed again next time.
   if (!moved.empty()) write_stamps_in_place(pack.path, pack.header.stamp_offset, moved);
+  return true;
+}
+
+// ---- digests ----
+
+std::string pack_digest_path(const std::string& pack_path) { return pack_path + ".xxh3"; }
+
+bool pack_digest(const PackFile& pack, uint64_t& digest) {
+  const PlatformBytes whole{pack.bytes.get(), static_cast<size_t>(pack.size)};
+  return digest_pieces(&whole, 1, pack.header.stamp_offset, pack.header.string_offset, digest);
+}
+
+bool check_pack_digest(const PackFile& pack, std::string& error) {
+  char text[18] = {};
+  std::FILE* f = std::fopen(pack_digest_path(pack.path).c_str(), "rb");
+  const size_t got = f ? std::fread(text, 1, sizeof text, f) : 0;
+  if (f) std::fclose(f);
+  uint64_t stored = 0;
+  const auto [end, ec] = std::from_chars(text, text + 16, stored, 16);
+  uint64_t digest = 0;
+  if (got != 17 || text[16] != '\n' || ec != std::errc() || end != text + 16 || !pack_digest(pack, digest)) {
+    error = "no digest for " + pack.path;
+    return false;
+  }
+  if (stored != digest) {
+    error = "damaged pack " + pack.path;
+    return false;
+  }
   return true;
 }

@@ -107,7 +107,10 @@ struct PackBuilder {
   // Kind words start as 1, 0, 0, 0. The reference is valid until the next add.
   PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name, std::vector<uint8_t>&& data);
   // Stamps the sources, writes path + ".tmp", syncs it, renames it over path
-  // and syncs the folder (platform_replace_file).
+  // and syncs the folder (platform_replace_file); then puts the pack's digest
+  // beside it the same way (pack_digest_path). A failure of that second write
+  // fails the call with "can't write " and the digest's name; the pack is then
+  // in place without its digest, which the next open takes for damage.
   bool write(const std::string& path, const std::string& data_dir, uint64_t plan_hash, uint64_t& file_size,
              std::string& error);
 
@@ -223,3 +226,18 @@ bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_has
 // rewritten in the file (best effort).
 bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir);
 uint64_t pack_hash64(const void* bytes, uint64_t length);
+
+// ---- digests ----
+// The pack format has no checksum, so each pack written by PackBuilder::write
+// gets a sidecar, path + ".xxh3": the XXH3-64 digest of the file as 16 lower
+// case hex digits and a newline. The stamp table is left out of the digest
+// (its times are rewritten in place as sources are touched); everything else
+// counts, so a damaged table or payload shows at open.
+
+std::string pack_digest_path(const std::string& pack_path);
+// False only when there is no memory for the hash's state.
+bool pack_digest(const PackFile& pack, uint64_t& digest);
+// True when the sidecar beside the loaded pack holds its digest; otherwise
+// error holds "no digest for " + path (missing, unreadable or not made) or
+// "damaged pack " + path.
+bool check_pack_digest(const PackFile& pack, std::string& error);

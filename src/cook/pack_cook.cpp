@@ -142,7 +142,7 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
     if (!run.cancelled()) {
       const TextureJob& tex = job.textures[t];
       SourceStamp before;
-      if (stat_source_file(settings.data_dir + "/" + tex.file, before, false)) job.picture_stamps[t] = before;
+      if (stat_before_read(settings.data_dir + "/" + tex.file, before)) job.picture_stamps[t] = before;
       cook_asset(settings.data_dir + "/" + tex.file, pack_plan_find_texture(plan, tex.file), tex.mips, job.results[t],
                  job.texture_errors[t]);
     }

@@ -138,10 +138,14 @@ PackBuilderEntry& PackBuilder::add_entry(uint32_t kind, int32_t id, std::string_
 void PackBuilder::note_before_read(const std::string& data_dir, const std::string& path) {
   if (read_stamps.count(path)) return;
   SourceStamp s;
-  if (stat_source_file(data_dir + "/" + path, s, false)) read_stamps.emplace(path, s);
+  if (stat_before_read(data_dir + "/" + path, s)) read_stamps.emplace(path, s);
 }
 
 namespace {
+
+// A time no file has, for a stamp whose time is not settled: no check takes
+// it for the file's own, so each hashes the file.
+int64_t unsettled(int64_t time) { return time ^ 1; }
 
 // A stamp that no later check takes for unchanged: its time is not the file's,
 // so the check hashes the file, and its hash is not that of the file's bytes.
@@ -152,6 +156,12 @@ void make_stale(SourceStamp& s) {
 
 bool stamp_moved(const SourceStamp& was, const SourceStamp& now) {
   return was.size != now.size || was.time != now.time;
+}
+
+// Since the note before the read: a new size or time, or, for a note taken
+// while the time was not settled, new bytes under the same time.
+bool moved_since_read(const SourceStamp& read, const SourceStamp& now) {
+  return stamp_moved(read, now) || (read.hash != 0 && read.hash != now.hash);
 }
 
 // Writes each (index, stamp) over the pack's stamp table in place.
@@ -172,14 +182,15 @@ bool write_stamps_in_place(const std::string& pack, uint64_t stamp_offset,
 // Sources that moved while the pack was written get stale stamps in the file;
 // a pack whose stamps cannot be rewritten is removed. Either way the next
 // start cooks it again.
+// `seen` holds what the write found, before any time was marked unsettled.
 void stale_sources_moved_since(const std::string& pack, uint64_t stamp_offset, const std::string& data_dir,
-                               const std::vector<std::string>& paths, const std::vector<SourceStamp>& stamps,
+                               const std::vector<std::string>& paths, const std::vector<SourceStamp>& seen,
                                const std::vector<bool>& stale) {
   std::vector<std::pair<uint32_t, SourceStamp>> changed;
-  for (uint32_t i = 0; i < stamps.size(); ++i) {
+  for (uint32_t i = 0; i < seen.size(); ++i) {
     SourceStamp now;
-    if (stale[i] || (stat_source_file(data_dir + "/" + paths[i], now, false) && !stamp_moved(stamps[i], now))) continue;
-    SourceStamp s = stamps[i];
+    if (stale[i] || (stat_source_file(data_dir + "/" + paths[i], now, false) && !stamp_moved(seen[i], now))) continue;
+    SourceStamp s = seen[i];
     make_stale(s);
     changed.emplace_back(i, s);
   }
@@ -196,9 +207,11 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 
-  std::vector<SourceStamp> stamps;
+  std::vector<SourceStamp> stamps, seen;
   std::vector<bool> stale;
   stamps.reserve(paths.size());
+  seen.reserve(paths.size());
+  const int64_t now = source_clock_now();  // before any of the reads below
   for (const std::string& p : paths) {
     std::string full = data_dir + "/" + p;
     SourceStamp s;
@@ -206,11 +219,16 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
       error = "can't read " + full;
       return false;
     }
-    auto read = read_stamps.find(p);
-    stale.push_back(read != read_stamps.end() && stamp_moved(read->second, s));
-    if (stale.back()) make_stale(s);
     s.path = strings.intern(p);
     s.reserved = 0;
+    seen.push_back(s);
+    auto read = read_stamps.find(p);
+    stale.push_back(read != read_stamps.end() && moved_since_read(read->second, s));
+    if (stale.back()) {
+      make_stale(s);
+    } else if (!source_time_settled(s.time, now)) {
+      s.time = unsettled(s.time);
+    }
     stamps.push_back(s);
   }
 
@@ -257,7 +275,7 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   }
   // Synced before and after the rename: a power cut leaves the old pack or the new.
   if (!platform_replace_file(path, pieces.data(), pieces.size(), error)) return false;
-  stale_sources_moved_since(path, header.stamp_offset, data_dir, paths, stamps, stale);
+  stale_sources_moved_since(path, header.stamp_offset, data_dir, paths, seen, stale);
   if (!write_digest(path, pieces.data(), pieces.size(), header, error)) return false;
   file_size = header.file_size;
   return true;
@@ -466,8 +484,23 @@ bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_has
   return true;
 }
 
+int64_t source_clock_now() {
+  return static_cast<int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+bool source_time_settled(int64_t time, int64_t now) { return time < now - SOURCE_SETTLED_NS; }
+
+bool stat_before_read(const std::string& path, SourceStamp& stamp) {
+  const int64_t now = source_clock_now();
+  if (!stat_source_file(path, stamp, false)) return false;
+  return source_time_settled(stamp.time, now) || stat_source_file(path, stamp, true);
+}
+
 bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
   if (pack.stamps.empty()) return true;
+  const int64_t clock = source_clock_now();  // before any of the reads below
   std::vector<std::pair<uint32_t, SourceStamp>> moved;
   for (uint32_t i = 0; i < pack.stamps.size(); ++i) {
     const SourceStamp& old = pack.stamps[i];
@@ -476,6 +509,7 @@ bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
     if (!stat_source_file(full, now, false) || now.size != old.size) return false;
     if (now.time == old.time) continue;
     if (!stat_source_file(full, now, true) || now.hash != old.hash) return false;
+    if (!source_time_settled(now.time, clock)) continue;  // an edit could still keep this time
     SourceStamp patched = old;
     patched.time = now.time;
     moved.emplace_back(i, patched);

@@ -129,7 +129,7 @@ TEST(PackCookStale, LibraryCooksADamagedCorePackAgain) {
     for (uint64_t i = 0; i < e->data_size; ++i) bytes[e->data_offset + i] ^= 0x5a;
     std::ofstream(lib.core.path, std::ios::binary | std::ios::trunc) << bytes;
   }
-  const auto battle_before = std::filesystem::last_write_time(cache + "/battle.pack");
+  const uint64_t battle_before = fixture_file_id(cache + "/battle.pack");
 
   PackLibrary lib;
   testing::internal::CaptureStderr();
@@ -141,7 +141,7 @@ TEST(PackCookStale, LibraryCooksADamagedCorePackAgain) {
   const PackEntry* e = find_pack_entry(lib.core, PACK_PLAN, -1);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(lib.core.entry_data(*e)), e->data_size), plan);
-  EXPECT_EQ(std::filesystem::last_write_time(cache + "/battle.pack"), battle_before);
+  EXPECT_EQ(fixture_file_id(cache + "/battle.pack"), battle_before);
 }
 
 namespace {

@@ -25,8 +25,9 @@ void cook_all(const CookFixture& f) {
   ASSERT_TRUE(cook_packs(s, f.plan, &f.plan, packs, stats, error)) << error;
 }
 
-fs::file_time_type written_at(const CookFixture& f, const std::string& pack) {
-  return fs::last_write_time(pack_path(f.cache, pack));
+// Changes only when the pack is cooked again.
+uint64_t pack_file_id(const CookFixture& f, const std::string& pack) {
+  return fixture_file_id(pack_path(f.cache, pack));
 }
 
 // One table entry of a cooked pack: its name and payload.
@@ -107,24 +108,25 @@ TEST(PackLibrary, OpensTheCorePackAndServesPacksByName) {
 TEST(PackLibrary, GetCooksOnlyTheStalePack) {
   CookFixture f = make_cook_fixture("lib_stale", 1);
   cook_all(f);
-  auto battle_before = written_at(f, "battle");
-  auto core_before = written_at(f, "core");
+  auto battle_before = pack_file_id(f, "battle");
+  auto core_before = pack_file_id(f, "core");
   fixture_write_file(f.data, "tables/leg_0.sexp", "(leg_0 (changed))\n");
   PackLibrary lib;
   std::string error;
   ASSERT_TRUE(lib.open(f.data, f.cache, error)) << error;
-  EXPECT_EQ(written_at(f, "core"), core_before);
+  EXPECT_EQ(pack_file_id(f, "core"), core_before);
   PackFile* leg = lib.get("leg_0", error);
   ASSERT_NE(leg, nullptr) << error;
   const PackEntry* e = leg->find_named(PACK_SEXP_TABLE, "tables/leg_0.sexp");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(leg->entry_data(*e)), e->data_size), "(leg_0 (changed))\n");
   ASSERT_NE(lib.get("battle", error), nullptr) << error;
-  EXPECT_EQ(written_at(f, "battle"), battle_before);
+  EXPECT_EQ(pack_file_id(f, "battle"), battle_before);
 }
 
 TEST(PackLibrary, TouchedSourceKeepsThePackAndRewritesItsStamp) {
   CookFixture f = make_cook_fixture("lib_touch", 1);
+  fixture_settle_times(f.data);  // so the stamps hold the files' own times
   cook_all(f);
   const std::string src = f.data + "/tables/battle.sexp";
   fs::last_write_time(src, fs::last_write_time(src) + std::chrono::seconds(5));
@@ -149,7 +151,7 @@ TEST(PackLibrary, GetCooksADamagedOrUndigestedPackAgain) {
   PackLibrary lib;
   std::string error;
   ASSERT_TRUE(lib.open(f.data, f.cache, error)) << error;
-  const auto battle_before = written_at(f, "battle");
+  const auto battle_before = pack_file_id(f, "battle");
   struct Case {
     const char* pack;
     bool damage;  // else the digest goes
@@ -171,7 +173,7 @@ TEST(PackLibrary, GetCooksADamagedOrUndigestedPackAgain) {
     EXPECT_EQ(table_text(*pack, table.name), table.payload) << c.pack;
     EXPECT_TRUE(fs::exists(pack_digest_path(path))) << c.pack;
   }
-  EXPECT_EQ(written_at(f, "battle"), battle_before);
+  EXPECT_EQ(pack_file_id(f, "battle"), battle_before);
 }
 
 TEST(PackLibrary, OpenFailures) {

@@ -75,47 +75,37 @@ TEST_F(CoarseClockTest, TheFileSystemKeepsWholeSeconds) {
   EXPECT_EQ(stat("probe").time % 1'000'000'000, 0);
 }
 
-// The cook notes a source, reads it and writes its pack; the edit comes after
-// the write, or between the read and the write. Either way the next check
-// sees the same size and time, and must go by the bytes.
-TEST_F(CoarseClockTest, AnEditWithinTheSecondOfTheReadIsSeen) {
-  for (bool before_write : {false, true}) {
+// The cook notes a source, reads it and writes its pack, all within one
+// second. An edit of the same size after the write, or between the read and
+// the write, leaves the size and time the next check sees as they were: it
+// must go by the bytes. Not edited, the source stays fresh (hashed, not
+// cooked again), and its stamp is not settled while an edit could still keep
+// its time.
+TEST_F(CoarseClockTest, WithinTheSecondOfTheReadTheBytesDecide) {
+  enum Edit { kAfterWrite, kBeforeWrite, kNone };
+  for (Edit edit : {kAfterWrite, kBeforeWrite, kNone}) {
     PackFile pack;
     SourceStamp read, edited;
     ASSERT_TRUE(in_one_second([&](int attempt) {
-      const std::string name = "a" + std::to_string(attempt) + ".sexp";
+      const std::string name = "a" + std::to_string(edit) + std::to_string(attempt) + ".sexp";
       write_file(name, "(a 1)");
       PackBuilder b;
       b.note_before_read(dir, name);
       b.sources = {name};
       read = stat(name);
-      if (before_write) write_file(name, "(a 2)");
-      write_and_load(b, "p" + std::to_string(attempt), pack);
-      if (!before_write) write_file(name, "(a 2)");
+      if (edit == kBeforeWrite) write_file(name, "(a 2)");
+      write_and_load(b, "p" + std::to_string(edit) + std::to_string(attempt), pack);
+      if (edit == kAfterWrite) write_file(name, "(a 2)");
       edited = stat(name);
     })) << "the steps never fit in one second";
     EXPECT_EQ(edited.size, read.size);
-    EXPECT_EQ(edited.time, read.time);  // what the check sees of the edit
-    EXPECT_FALSE(refresh_pack_stamps(pack, dir)) << (before_write ? "edited before the write" : "after the write");
+    EXPECT_EQ(edited.time, read.time);  // all the check sees of an edit
+    const std::vector<uint8_t> written = read_bytes(pack.path);
+    EXPECT_EQ(refresh_pack_stamps(pack, dir), edit == kNone) << "edit " << edit;
+    if (edit != kNone) continue;
+    EXPECT_TRUE(refresh_pack_stamps(pack, dir));
+    EXPECT_EQ(read_bytes(pack.path), written);
   }
-}
-
-// Not edited, the same source stays fresh: it is hashed, not cooked again,
-// and its stamp is not settled while an edit could still keep its time.
-TEST_F(CoarseClockTest, AnUneditedSourceWithinTheSecondStaysFresh) {
-  PackFile pack;
-  ASSERT_TRUE(in_one_second([&](int attempt) {
-    const std::string name = "a" + std::to_string(attempt) + ".sexp";
-    write_file(name, "(a 1)");
-    PackBuilder b;
-    b.note_before_read(dir, name);
-    b.sources = {name};
-    write_and_load(b, "p" + std::to_string(attempt), pack);
-  })) << "the steps never fit in one second";
-  const std::vector<uint8_t> written = read_bytes(pack.path);
-  EXPECT_TRUE(refresh_pack_stamps(pack, dir));
-  EXPECT_TRUE(refresh_pack_stamps(pack, dir));
-  EXPECT_EQ(read_bytes(pack.path), written);
 }
 
 }  // namespace

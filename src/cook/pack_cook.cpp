@@ -142,7 +142,7 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
     if (!run.cancelled()) {
       const TextureJob& tex = job.textures[t];
       SourceStamp before;
-      if (stat_source_file(settings.data_dir + "/" + tex.file, before, false)) job.picture_stamps[t] = before;
+      if (stat_before_read(settings.data_dir + "/" + tex.file, before)) job.picture_stamps[t] = before;
       cook_asset(settings.data_dir + "/" + tex.file, pack_plan_find_texture(plan, tex.file), tex.mips, job.results[t],
                  job.texture_errors[t]);
     }
@@ -163,8 +163,12 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
     error = "cancelled";
     return false;
   }
+  // The result is the jobs' own: a caller's string that already held text
+  // keeps it, and still learns that the cook went well.
+  bool failed = false;
   for (const auto& job : jobs) {
     if (job->error.empty()) continue;
+    failed = true;
     std::fprintf(stderr, "cook: %s: %s\n", job->pack->name.c_str(), job->error.c_str());
     if (error.empty()) error = job->pack->name + ": " + job->error;
   }
@@ -173,7 +177,7 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
                 static_cast<double>(bytes) / 1048576.0, seconds);
     std::fflush(stdout);
   }
-  return error.empty();
+  return !failed;
 }
 
 bool pack_cook_stale(const CookSettings& settings, CookStats& stats, std::string& error) {

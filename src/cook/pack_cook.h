@@ -33,7 +33,9 @@ struct CookStats {
 
 // Each call returns true when every pack it took on was written; otherwise
 // error holds "cancelled" or the first failing pack's name, ": " and its
-// message (each failure is also printed as a "cook:" line).
+// message (each failure is also printed as a "cook:" line). The string is
+// written only while it is empty; text it held before the call is kept and
+// does not make a good cook fail.
 
 // Builds the plan from the data folder and cooks its missing or stale packs
 // (every pack with settings.force).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+
+#include <xxhash.h>
 
 #include "platform/fs.h"
 
@@ -50,6 +53,40 @@ PACK_WRAPS uint64_t load_le(const uint8_t* p, size_t n) {
   uint64_t w = 0;
   for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
   return w;
+}
+
+// XXH3-64 of the pieces laid end to end, with the file's bytes from
+// skip_from up to skip_to (the stamp table) left out; false when there is no
+// memory for the hash's state.
+bool digest_pieces(const PlatformBytes* pieces, size_t count, uint64_t skip_from, uint64_t skip_to, uint64_t& digest) {
+  std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(), XXH3_freeState);
+  if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return false;
+  uint64_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = static_cast<const uint8_t*>(pieces[i].data);
+    const uint64_t end = at + pieces[i].size;
+    if (at < skip_from) XXH3_64bits_update(state.get(), p, static_cast<size_t>(std::min(end, skip_from) - at));
+    if (end > skip_to) {
+      const uint64_t from = std::max(at, skip_to);
+      XXH3_64bits_update(state.get(), p + (from - at), static_cast<size_t>(end - from));
+    }
+    at = end;
+  }
+  digest = XXH3_64bits_digest(state.get());
+  return true;
+}
+
+bool write_digest(const std::string& pack, const PlatformBytes* pieces, size_t count, const PackHeader& header,
+                  std::string& error) {
+  uint64_t digest = 0;
+  if (!digest_pieces(pieces, count, header.stamp_offset, header.string_offset, digest)) {
+    error = "can't write " + pack_digest_path(pack);
+    return false;
+  }
+  char text[18];
+  std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(digest));
+  const PlatformBytes piece{text, 17};
+  return platform_replace_file(pack_digest_path(pack), &piece, 1, error);
 }
 
 }  // namespace
@@ -101,10 +138,14 @@ PackBuilderEntry& PackBuilder::add_entry(uint32_t kind, int32_t id, std::string_
 void PackBuilder::note_before_read(const std::string& data_dir, const std::string& path) {
   if (read_stamps.count(path)) return;
   SourceStamp s;
-  if (stat_source_file(data_dir + "/" + path, s, false)) read_stamps.emplace(path, s);
+  if (stat_before_read(data_dir + "/" + path, s)) read_stamps.emplace(path, s);
 }
 
 namespace {
+
+// A time no file has, for a stamp whose time is not settled: no check takes
+// it for the file's own, so each hashes the file.
+int64_t unsettled(int64_t time) { return time ^ 1; }
 
 // A stamp that no later check takes for unchanged: its time is not the file's,
 // so the check hashes the file, and its hash is not that of the file's bytes.
@@ -115,6 +156,12 @@ void make_stale(SourceStamp& s) {
 
 bool stamp_moved(const SourceStamp& was, const SourceStamp& now) {
   return was.size != now.size || was.time != now.time;
+}
+
+// Since the note before the read: a new size or time, or, for a note taken
+// while the time was not settled, new bytes under the same time.
+bool moved_since_read(const SourceStamp& read, const SourceStamp& now) {
+  return stamp_moved(read, now) || (read.hash != 0 && read.hash != now.hash);
 }
 
 // Writes each (index, stamp) over the pack's stamp table in place.
@@ -135,14 +182,15 @@ bool write_stamps_in_place(const std::string& pack, uint64_t stamp_offset,
 // Sources that moved while the pack was written get stale stamps in the file;
 // a pack whose stamps cannot be rewritten is removed. Either way the next
 // start cooks it again.
+// `seen` holds what the write found, before any time was marked unsettled.
 void stale_sources_moved_since(const std::string& pack, uint64_t stamp_offset, const std::string& data_dir,
-                               const std::vector<std::string>& paths, const std::vector<SourceStamp>& stamps,
+                               const std::vector<std::string>& paths, const std::vector<SourceStamp>& seen,
                                const std::vector<bool>& stale) {
   std::vector<std::pair<uint32_t, SourceStamp>> changed;
-  for (uint32_t i = 0; i < stamps.size(); ++i) {
+  for (uint32_t i = 0; i < seen.size(); ++i) {
     SourceStamp now;
-    if (stale[i] || (stat_source_file(data_dir + "/" + paths[i], now, false) && !stamp_moved(stamps[i], now))) continue;
-    SourceStamp s = stamps[i];
+    if (stale[i] || (stat_source_file(data_dir + "/" + paths[i], now, false) && !stamp_moved(seen[i], now))) continue;
+    SourceStamp s = seen[i];
     make_stale(s);
     changed.emplace_back(i, s);
   }
@@ -159,9 +207,11 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 
-  std::vector<SourceStamp> stamps;
+  std::vector<SourceStamp> stamps, seen;
   std::vector<bool> stale;
   stamps.reserve(paths.size());
+  seen.reserve(paths.size());
+  const int64_t now = source_clock_now();  // before any of the reads below
   for (const std::string& p : paths) {
     std::string full = data_dir + "/" + p;
     SourceStamp s;
@@ -169,11 +219,16 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
       error = "can't read " + full;
       return false;
     }
-    auto read = read_stamps.find(p);
-    stale.push_back(read != read_stamps.end() && stamp_moved(read->second, s));
-    if (stale.back()) make_stale(s);
     s.path = strings.intern(p);
     s.reserved = 0;
+    seen.push_back(s);
+    auto read = read_stamps.find(p);
+    stale.push_back(read != read_stamps.end() && moved_since_read(read->second, s));
+    if (stale.back()) {
+      make_stale(s);
+    } else if (!source_time_settled(s.time, now)) {
+      s.time = unsettled(s.time);
+    }
     stamps.push_back(s);
   }
 
@@ -220,7 +275,8 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
   }
   // Synced before and after the rename: a power cut leaves the old pack or the new.
   if (!platform_replace_file(path, pieces.data(), pieces.size(), error)) return false;
-  stale_sources_moved_since(path, header.stamp_offset, data_dir, paths, stamps, stale);
+  stale_sources_moved_since(path, header.stamp_offset, data_dir, paths, seen, stale);
+  if (!write_digest(path, pieces.data(), pieces.size(), header, error)) return false;
   file_size = header.file_size;
   return true;
 }
@@ -428,8 +484,23 @@ bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_has
   return true;
 }
 
+int64_t source_clock_now() {
+  return static_cast<int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+bool source_time_settled(int64_t time, int64_t now) { return time < now - SOURCE_SETTLED_NS; }
+
+bool stat_before_read(const std::string& path, SourceStamp& stamp) {
+  const int64_t now = source_clock_now();
+  if (!stat_source_file(path, stamp, false)) return false;
+  return source_time_settled(stamp.time, now) || stat_source_file(path, stamp, true);
+}
+
 bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
   if (pack.stamps.empty()) return true;
+  const int64_t clock = source_clock_now();  // before any of the reads below
   std::vector<std::pair<uint32_t, SourceStamp>> moved;
   for (uint32_t i = 0; i < pack.stamps.size(); ++i) {
     const SourceStamp& old = pack.stamps[i];
@@ -438,11 +509,40 @@ bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
     if (!stat_source_file(full, now, false) || now.size != old.size) return false;
     if (now.time == old.time) continue;
     if (!stat_source_file(full, now, true) || now.hash != old.hash) return false;
+    if (!source_time_settled(now.time, clock)) continue;  // an edit could still keep this time
     SourceStamp patched = old;
     patched.time = now.time;
     moved.emplace_back(i, patched);
   }
   // Best effort: a stamp left as it was is hashed again next time.
   if (!moved.empty()) write_stamps_in_place(pack.path, pack.header.stamp_offset, moved);
+  return true;
+}
+
+// ---- digests ----
+
+std::string pack_digest_path(const std::string& pack_path) { return pack_path + ".xxh3"; }
+
+bool pack_digest(const PackFile& pack, uint64_t& digest) {
+  const PlatformBytes whole{pack.bytes.get(), static_cast<size_t>(pack.size)};
+  return digest_pieces(&whole, 1, pack.header.stamp_offset, pack.header.string_offset, digest);
+}
+
+bool check_pack_digest(const PackFile& pack, std::string& error) {
+  char text[18] = {};
+  std::FILE* f = std::fopen(pack_digest_path(pack.path).c_str(), "rb");
+  const size_t got = f ? std::fread(text, 1, sizeof text, f) : 0;
+  if (f) std::fclose(f);
+  uint64_t stored = 0;
+  const auto [end, ec] = std::from_chars(text, text + 16, stored, 16);
+  uint64_t digest = 0;
+  if (got != 17 || text[16] != '\n' || ec != std::errc() || end != text + 16 || !pack_digest(pack, digest)) {
+    error = "no digest for " + pack.path;
+    return false;
+  }
+  if (stored != digest) {
+    error = "damaged pack " + pack.path;
+    return false;
+  }
   return true;
 }

@@ -95,19 +95,24 @@ struct PackBuilder {
   std::vector<std::string> sources;  // data-folder relative; duplicates allowed
   std::vector<PackBuilderEntry> entries;
 
-  // Size and time of each source before the cook read it. A source that moved
-  // since, by the write or while it ran, gets a stale stamp in the pack, so
-  // the next freshness check cooks the pack again instead of taking old bytes
-  // for new.
+  // Size and time of each source before the cook read it, with its hash when
+  // that time was not settled (stat_before_read). A source that moved since,
+  // by the write or while it ran, gets a stale stamp in the pack, so the next
+  // freshness check cooks the pack again instead of taking old bytes for new.
   std::unordered_map<std::string, SourceStamp> read_stamps;
 
-  // Notes path's stamp before it is read; the first note of a path counts, and
-  // a file that cannot be stat'ed is left to the write.
+  // Notes path's stamp before it is read (stat_before_read); the first note of
+  // a path counts, and a file that cannot be stat'ed is left to the write.
   void note_before_read(const std::string& data_dir, const std::string& path);
   // Kind words start as 1, 0, 0, 0. The reference is valid until the next add.
   PackBuilderEntry& add_entry(uint32_t kind, int32_t id, std::string_view name, std::vector<uint8_t>&& data);
-  // Stamps the sources, writes path + ".tmp", syncs it, renames it over path
-  // and syncs the folder (platform_replace_file).
+  // Stamps the sources (a source whose time is not settled gets a time no
+  // file has, so every check hashes it until one finds its time settled),
+  // writes path + ".tmp", syncs it, renames it over path
+  // and syncs the folder (platform_replace_file); then puts the pack's digest
+  // beside it the same way (pack_digest_path). A failure of that second write
+  // fails the call with "can't write " and the digest's name; the pack is then
+  // in place without its digest, which the next open takes for damage.
   bool write(const std::string& path, const std::string& data_dir, uint64_t plan_hash, uint64_t& file_size,
              std::string& error);
 
@@ -219,7 +224,37 @@ std::string pack_plan_pack_bytes(const PlanPack& pack);
 // ---- stamps and hashing ----
 
 bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_hash);
-// True when every source is unchanged; stamps whose time alone moved are
-// rewritten in the file (best effort).
+
+// A file time is settled once it is older than the moment of a read by more
+// than this. File systems keep times in steps of up to 2 s (FAT; 1 s on ext4
+// with 128-byte inodes and on HFS+) and the kernel takes them from a clock
+// that lags by a tick, so an edit after a read may leave a file whose time
+// is not settled with the very time it had, and only its bytes tell.
+inline constexpr int64_t SOURCE_SETTLED_NS = 3'000'000'000;
+// The wall clock in the stamps' unit (nanoseconds since 1970-01-01 UTC).
+int64_t source_clock_now();
+bool source_time_settled(int64_t time, int64_t now);
+// stat_source_file for a file about to be read: size and time, and the
+// contents' hash as well when the time is not settled (0 when it is).
+bool stat_before_read(const std::string& path, SourceStamp& stamp);
+// True when every source is unchanged: same size, and the same time or (for a
+// time that moved, or one the writer marked unsettled) the same hash. Stamps
+// whose time alone moved are rewritten in the file (best effort) once that
+// time is settled.
 bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir);
 uint64_t pack_hash64(const void* bytes, uint64_t length);
+
+// ---- digests ----
+// The pack format has no checksum, so each pack written by PackBuilder::write
+// gets a sidecar, path + ".xxh3": the XXH3-64 digest of the file as 16 lower
+// case hex digits and a newline. The stamp table is left out of the digest
+// (its times are rewritten in place as sources are touched); everything else
+// counts, so a damaged table or payload shows at open.
+
+std::string pack_digest_path(const std::string& pack_path);
+// False only when there is no memory for the hash's state.
+bool pack_digest(const PackFile& pack, uint64_t& digest);
+// True when the sidecar beside the loaded pack holds its digest; otherwise
+// error holds "no digest for " + path (missing, unreadable or not made) or
+// "damaged pack " + path.
+bool check_pack_digest(const PackFile& pack, std::string& error);

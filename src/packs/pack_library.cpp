@@ -27,11 +27,13 @@ bool PackLibrary::open(const std::string& data_folder, const std::string& cache_
 
   std::string scratch;
   core.destroy();
-  if (!load_pack_file(pack_path(cache_dir, "core"), core, scratch) || !refresh_pack_stamps(core, data_dir)) {
+  const std::string core_path = pack_path(cache_dir, "core");
+  if (!load_pack_file(core_path, core, scratch) || !pack_digest_holds(core) || !refresh_pack_stamps(core, data_dir)) {
     core.destroy();
     CookStats stats;
     if (!pack_cook_stale(settings, stats, error)) return false;
-    if (!load_pack_file(pack_path(cache_dir, "core"), core, error)) return false;
+    // Cooked once: a pack still unreadable or damaged now is not cooked again.
+    if (!load_pack_file(core_path, core, error) || !check_pack_digest(core, error)) return false;
   }
   const PackEntry* entry = find_pack_entry(core, PACK_PLAN, -1);
   if (!entry) {
@@ -62,7 +64,7 @@ PackFile* PackLibrary::get(const std::string& name, std::string& error) {
     pack->destroy();
     CookStats stats;
     if (!cook_named_packs(settings, plan, {name}, stats, error) ||
-        !load_pack_file(pack_path(cache_dir, name), *pack, error)) {
+        !load_pack_file(pack_path(cache_dir, name), *pack, error) || !check_pack_digest(*pack, error)) {
       return nullptr;
     }
   }

@@ -42,8 +42,13 @@ struct PackLibrary {
 };
 
 CookSettings cook_settings_from_library(const PackLibrary& library);
-// True when the cached pack loads, carries the plan's hash for it and its
-// sources are unchanged (stamp times that alone moved are rewritten on disk).
+// True when the loaded pack matches its digest (check_pack_digest). A
+// damaged pack is named on standard error and removed, so the cook that
+// follows writes it again and does not name it twice.
+bool pack_digest_holds(const PackFile& pack);
+// True when the cached pack loads, carries the plan's hash for it, holds its
+// digest and its sources are unchanged (stamp times that alone moved are
+// rewritten on disk).
 bool pack_is_fresh(const CookSettings& settings, const PackPlan& plan, const PlanPack& pack);
 // The same check, keeping the loaded pack in `file` (destroy it when false).
 bool load_fresh_pack(const CookSettings& settings, const PackPlan& plan, const PlanPack& pack, PackFile& file);

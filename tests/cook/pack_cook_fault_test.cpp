@@ -108,7 +108,7 @@ int spy(const char* name, int*, void**, unsigned int*) {
 }  // namespace
 
 // A power cut leaves the old pack or the new: the file reaches the disk
-// before the rename, and the folder after it.
+// before the rename, and the folder after it; its digest follows the same way.
 TEST(PackCookSync, SyncsThePackBeforeTheRenameAndTheFolderAfter) {
   ASSERT_EQ(fiu_init(0), 0);
   const std::string root = (fs::temp_directory_path() / ("dusk_cook_sync_" + std::to_string(getpid()))).string();
@@ -124,5 +124,8 @@ TEST(PackCookSync, SyncsThePackBeforeTheRenameAndTheFolderAfter) {
   fiu_disable("posix/io/dir/rename");
   fs::remove_all(root);
   EXPECT_TRUE(ok) << error;
-  EXPECT_EQ(calls, (std::vector<std::string>{"posix/io/sync/fsync", "posix/io/dir/rename", "posix/io/sync/fsync"}));
+  const std::vector<std::string> one_file = {"posix/io/sync/fsync", "posix/io/dir/rename", "posix/io/sync/fsync"};
+  std::vector<std::string> pack_and_digest = one_file;
+  pack_and_digest.insert(pack_and_digest.end(), one_file.begin(), one_file.end());
+  EXPECT_EQ(calls, pack_and_digest);
 }

@@ -130,6 +130,7 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
 TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixtures::DataFolder d("cook_folder_same");
   fixtures::write_whole_data_folder(d, 16);
+  fixture_settle_times(d.root);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
   ASSERT_EQ(cook_stale(one), 14);

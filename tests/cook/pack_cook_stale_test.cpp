@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "src/cook/pack_cook.h"
 #include "src/cook/pack_cook_internal.h"
@@ -83,6 +84,64 @@ TEST(PackCookStale, LibraryOnAnEmptyCacheCooksEverything) {
   EXPECT_TRUE(std::filesystem::exists(d.root + "/cache/core.pack"));
   EXPECT_TRUE(std::filesystem::exists(d.root + "/cache/battle.pack"));
   EXPECT_NE(find_pack_entry(lib.core, PACK_PLAN, -1), nullptr);
+}
+
+// The caller's string may hold text from before: the result is the cook's,
+// for the cook itself and for the library that runs it.
+TEST(PackCookStale, AGoodCookSucceedsWhateverTheErrorStringHeld) {
+  fixtures::DataFolder d("cook_stale_earlier");
+  write_least_folder(d);
+  CookSettings s;
+  s.data_dir = d.root;
+  s.cache_dir = d.root + "/cache_a";
+  s.quiet = true;
+  CookStats stats;
+  std::string error = "earlier: text";
+  EXPECT_TRUE(pack_cook_stale(s, stats, error));
+  EXPECT_EQ(stats.packs_cooked, 2);
+  EXPECT_EQ(error, "earlier: text");
+
+  PackLibrary lib;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(lib.open(d.root, d.root + "/cache_b", error));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(find_pack_entry(lib.core, PACK_PLAN, -1), nullptr);
+}
+
+// A damaged core pack passes every check of the pack format; its digest
+// finds it at open, and the library names it and cooks it again.
+TEST(PackCookStale, LibraryCooksADamagedCorePackAgain) {
+  fixtures::DataFolder d("cook_stale_damaged");
+  write_least_folder(d);
+  const std::string cache = d.root + "/cache";
+  std::string error;
+  std::string plan;
+  {
+    PackLibrary lib;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(lib.open(d.root, cache, error)) << error;
+    testing::internal::GetCapturedStdout();
+    const PackEntry* e = find_pack_entry(lib.core, PACK_PLAN, -1);
+    ASSERT_NE(e, nullptr);
+    ASSERT_GT(e->data_size, 0u);
+    plan.assign(reinterpret_cast<const char*>(lib.core.entry_data(*e)), e->data_size);
+    std::string bytes = fixture_read_file(lib.core.path);
+    for (uint64_t i = 0; i < e->data_size; ++i) bytes[e->data_offset + i] ^= 0x5a;
+    std::ofstream(lib.core.path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  const uint64_t battle_before = fixture_file_id(cache + "/battle.pack");
+
+  PackLibrary lib;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const bool opened = lib.open(d.root, cache, error);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "packs: damaged pack " + cache + "/core.pack, cooking it again\n");
+  ASSERT_TRUE(opened) << error;
+  const PackEntry* e = find_pack_entry(lib.core, PACK_PLAN, -1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lib.core.entry_data(*e)), e->data_size), plan);
+  EXPECT_EQ(fixture_file_id(cache + "/battle.pack"), battle_before);
 }
 
 namespace {

@@ -43,6 +43,7 @@ std::vector<std::string> stale_names(const CookFixture& f) {
 
 TEST(PackCook, OneAndEightWorkersWriteIdenticalPacks) {
   CookFixture f = make_cook_fixture("cook_same", 3);
+  fixture_settle_times(f.data);
   std::map<std::string, std::string> first;
   for (int threads : {1, 8}) {
     fs::remove_all(f.cache);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -435,6 +437,57 @@ TEST_F(StampTest, SourceMovedSinceItsReadIsStampedStale) {
   again.sources = {"b.sexp"};
   write_and_load(again, "st2", pack);
   EXPECT_TRUE(refresh_pack_stamps(pack, dir));
+}
+
+// The digest beside a pack covers all its bytes but the stamp table, whose
+// times move in place; any other damage shows.
+TEST_F(StampTest, DigestSidecarLeavesOutOnlyTheStampTable) {
+  write_file("t.sexp", "(x)");
+  set_time("t.sexp", 1600000000);
+  PackBuilder b;
+  b.sources = {"t.sexp"};
+  b.add_entry(5, -1, "a", {'h', 'e', 'l', 'l', 'o'});
+  PackFile pack;
+  write_and_load(b, "d", pack);
+  const std::vector<uint8_t> bytes = read_bytes(pack.path);
+  std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + static_cast<long>(pack.header.stamp_offset));
+  kept.insert(kept.end(), bytes.begin() + static_cast<long>(pack.header.string_offset), bytes.end());
+  char want[18];
+  std::snprintf(want, sizeof want, "%016llx\n", static_cast<unsigned long long>(XXH3_64bits(kept.data(), kept.size())));
+  const std::vector<uint8_t> sidecar = read_bytes(pack_digest_path(pack.path));
+  EXPECT_EQ(std::string(sidecar.begin(), sidecar.end()), want);
+  std::string error;
+  EXPECT_TRUE(check_pack_digest(pack, error)) << error;
+
+  // A stamp rewritten in place leaves the digest holding.
+  set_time("t.sexp", 1600000100);
+  ASSERT_TRUE(refresh_pack_stamps(pack, dir));
+  ASSERT_TRUE(load_pack_file(pack.path, pack, error)) << error;
+  EXPECT_NE(read_bytes(pack.path), bytes);
+  EXPECT_TRUE(check_pack_digest(pack, error)) << error;
+
+  // One byte off in the header's plan hash, the entry table, the string
+  // table or the payload; then a sidecar that is gone or not 16 hex digits.
+  const std::vector<uint8_t> good = read_bytes(pack.path);
+  for (uint64_t at : {uint64_t{56}, uint64_t{64 + 4}, pack.header.string_offset + 2, pack.header.file_size - 14}) {
+    std::vector<uint8_t> bad = good;
+    bad[at] ^= 0x01;
+    write_bytes(pack.path, bad);
+    ASSERT_TRUE(load_pack_file(pack.path, pack, error)) << at << ": " << error;
+    error.clear();
+    EXPECT_FALSE(check_pack_digest(pack, error)) << at;
+    EXPECT_EQ(error, "damaged pack " + pack.path) << at;
+  }
+  write_bytes(pack.path, good);
+  ASSERT_TRUE(load_pack_file(pack.path, pack, error)) << error;
+  for (const char* text : {"", "0x12345678abcdef\n", "12345678abcdef0\n", "-2345678abcdef01\n"}) {
+    write_file("d.pack.xxh3", text);
+    EXPECT_FALSE(check_pack_digest(pack, error)) << text;
+    EXPECT_EQ(error, "no digest for " + pack.path) << text;
+  }
+  std::filesystem::remove(pack_digest_path(pack.path));
+  EXPECT_FALSE(check_pack_digest(pack, error));
+  EXPECT_EQ(error, "no digest for " + pack.path);
 }
 
 TEST(PackPath, JoinsFolderAndName) { EXPECT_EQ(pack_path("cache", "core"), "cache/core.pack"); }

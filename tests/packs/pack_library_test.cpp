@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "src/cook/pack_cook.h"
 #include "tests/fixtures/cook_pack_fixture.h"
@@ -24,8 +25,47 @@ void cook_all(const CookFixture& f) {
   ASSERT_TRUE(cook_packs(s, f.plan, &f.plan, packs, stats, error)) << error;
 }
 
-fs::file_time_type written_at(const CookFixture& f, const std::string& pack) {
-  return fs::last_write_time(pack_path(f.cache, pack));
+// Changes only when the pack is cooked again.
+uint64_t pack_file_id(const CookFixture& f, const std::string& pack) {
+  return fixture_file_id(pack_path(f.cache, pack));
+}
+
+// One table entry of a cooked pack: its name and payload.
+struct TableBytes {
+  std::string name;
+  std::string payload;
+};
+
+TableBytes first_table(const std::string& path) {
+  PackFile pack;
+  std::string error;
+  EXPECT_TRUE(load_pack_file(path, pack, error)) << error;
+  const PackEntry* e = nullptr;
+  for (const PackEntry& entry : pack.entries)
+    if (!e && entry.kind == PACK_SEXP_TABLE && entry.data_size > 0) e = &entry;
+  if (!e) return {};
+  return {std::string(pack.string_at(e->name)),
+          std::string(reinterpret_cast<const char*>(pack.entry_data(*e)), e->data_size)};
+}
+
+// Inverts the bytes of that entry's payload in the file; the size stays.
+void damage_first_table(const std::string& path) {
+  PackFile pack;
+  std::string error;
+  ASSERT_TRUE(load_pack_file(path, pack, error)) << error;
+  std::string bytes = fixture_read_file(path);
+  for (const PackEntry& e : pack.entries) {
+    if (e.kind != PACK_SEXP_TABLE || e.data_size == 0) continue;
+    for (uint64_t i = 0; i < e.data_size; ++i) bytes[e.data_offset + i] = static_cast<char>(~bytes[e.data_offset + i]);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return;
+  }
+  FAIL() << "no table in " << path;
+}
+
+std::string table_text(const PackFile& pack, const std::string& name) {
+  const PackEntry* e = pack.find_named(PACK_SEXP_TABLE, name);
+  return e ? std::string(reinterpret_cast<const char*>(pack.entry_data(*e)), e->data_size) : std::string();
 }
 
 }  // namespace
@@ -68,24 +108,25 @@ TEST(PackLibrary, OpensTheCorePackAndServesPacksByName) {
 TEST(PackLibrary, GetCooksOnlyTheStalePack) {
   CookFixture f = make_cook_fixture("lib_stale", 1);
   cook_all(f);
-  auto battle_before = written_at(f, "battle");
-  auto core_before = written_at(f, "core");
+  auto battle_before = pack_file_id(f, "battle");
+  auto core_before = pack_file_id(f, "core");
   fixture_write_file(f.data, "tables/leg_0.sexp", "(leg_0 (changed))\n");
   PackLibrary lib;
   std::string error;
   ASSERT_TRUE(lib.open(f.data, f.cache, error)) << error;
-  EXPECT_EQ(written_at(f, "core"), core_before);
+  EXPECT_EQ(pack_file_id(f, "core"), core_before);
   PackFile* leg = lib.get("leg_0", error);
   ASSERT_NE(leg, nullptr) << error;
   const PackEntry* e = leg->find_named(PACK_SEXP_TABLE, "tables/leg_0.sexp");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(leg->entry_data(*e)), e->data_size), "(leg_0 (changed))\n");
   ASSERT_NE(lib.get("battle", error), nullptr) << error;
-  EXPECT_EQ(written_at(f, "battle"), battle_before);
+  EXPECT_EQ(pack_file_id(f, "battle"), battle_before);
 }
 
 TEST(PackLibrary, TouchedSourceKeepsThePackAndRewritesItsStamp) {
   CookFixture f = make_cook_fixture("lib_touch", 1);
+  fixture_settle_times(f.data);  // so the stamps hold the files' own times
   cook_all(f);
   const std::string src = f.data + "/tables/battle.sexp";
   fs::last_write_time(src, fs::last_write_time(src) + std::chrono::seconds(5));
@@ -99,6 +140,40 @@ TEST(PackLibrary, TouchedSourceKeepsThePackAndRewritesItsStamp) {
   EXPECT_NE(before, after);  // the stamp's time moved
   EXPECT_TRUE(pack_is_fresh(s, f.plan, f.plan.packs[1]));
   EXPECT_EQ(fixture_read_file(pack_path(f.cache, "battle")), after);
+}
+
+// Bytes damaged inside a payload pass every check of the pack format; the
+// digest beside the pack finds them. A pack without its digest cannot be
+// trusted either. Either is named and cooked again when it is asked for.
+TEST(PackLibrary, GetCooksADamagedOrUndigestedPackAgain) {
+  CookFixture f = make_cook_fixture("lib_damage", 1);
+  cook_all(f);
+  PackLibrary lib;
+  std::string error;
+  ASSERT_TRUE(lib.open(f.data, f.cache, error)) << error;
+  const auto battle_before = pack_file_id(f, "battle");
+  struct Case {
+    const char* pack;
+    bool damage;  // else the digest goes
+    const char* message;
+  };
+  for (const Case& c : {Case{"stage_0", true, "damaged pack "}, Case{"leg_0", false, "no digest for "}}) {
+    const std::string path = pack_path(f.cache, c.pack);
+    const TableBytes table = first_table(path);
+    ASSERT_FALSE(table.payload.empty()) << c.pack;
+    if (c.damage) damage_first_table(path);
+    if (!c.damage) fs::remove(pack_digest_path(path));
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    PackFile* pack = lib.get(c.pack, error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "packs: " + std::string(c.message) + path + ", cooking it again\n");
+    ASSERT_NE(pack, nullptr) << error;
+    EXPECT_EQ(table_text(*pack, table.name), table.payload) << c.pack;
+    EXPECT_TRUE(fs::exists(pack_digest_path(path))) << c.pack;
+  }
+  EXPECT_EQ(pack_file_id(f, "battle"), battle_before);
 }
 
 TEST(PackLibrary, OpenFailures) {

@@ -4,26 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "src/versus/fightrec.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/fixtures/counting_new.h"
 
 namespace {
 
@@ -31,9 +13,9 @@ long g_in_handler = -1;
 size_t g_written = 0;
 
 void on_signal(int) {
-  const long before = g_allocations.load();
+  const long before = fixtures::new_calls();
   fightrec_flush_crash(&g_written, [](void* ctx, const void*, size_t n) { *static_cast<size_t*>(ctx) += n; });
-  g_in_handler = g_allocations.load() - before;
+  g_in_handler = fixtures::new_calls() - before;
 }
 
 TEST(FightRecordFirstUse, CrashHandlerFindsTheRecordWithoutAllocating) {

@@ -25,10 +25,17 @@ struct FightRecord {
   std::atomic<bool> armed{false};
 };
 
-FightRecord& record() {
-  static FightRecord* r = new FightRecord();  // never destroyed: crash handlers read it
-  return *r;
-}
+// Made at compile time in static storage, so a crash handler that is the
+// record's first user neither allocates nor runs a guarded initialiser;
+// never destroyed, as the watchdog and a crash during exit may still read it.
+union RecordStorage {
+  FightRecord record;
+  constexpr RecordStorage() : record() {}
+  constexpr ~RecordStorage() {}
+};
+constinit RecordStorage g_record;
+
+FightRecord& record() { return g_record.record; }
 
 void put_u32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));

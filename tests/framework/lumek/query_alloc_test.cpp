@@ -1,35 +1,11 @@
 // Action queries in a steady frame: no allocation and no players-changed call.
-// This binary replaces the global operator new with one that counts, so the
-// test sees every allocation the queries make.
+// This binary links the counting operator new, so the test sees every
+// allocation the queries make.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "framework/lumek/framework.h"
+#include "tests/fixtures/counting_new.h"
 #include "tests/framework/lumek_fixture.h"
-
-namespace {
-std::atomic<long> g_news{0};
-}  // namespace
-
-// The replacements below take from malloc and give back to free; GCC sees
-// only the operators' names and calls that a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace lumek;
 
@@ -64,7 +40,7 @@ TEST_F(QueryAlloc, SteadyQueriesAllocateNothingAndCallNoHook) {
   ASSERT_GE(changed, 1);
 
   const int hooks_before = changed;
-  const long news_before = g_news.load();
+  const long news_before = fixtures::new_calls();
   bool pressed = true, reached = false;
   float stick = 0;
   for (int frame = 0; frame < 100; ++frame)
@@ -73,7 +49,7 @@ TEST_F(QueryAlloc, SteadyQueriesAllocateNothingAndCallNoHook) {
       reached = reached || fw.action_axis1d_reached(player, 0, 0.5f);
       stick += fw.action_axis2d_value(player, 0).x;
     }
-  EXPECT_EQ(g_news.load() - news_before, 0);
+  EXPECT_EQ(fixtures::new_calls() - news_before, 0);
   EXPECT_EQ(changed, hooks_before);
   EXPECT_TRUE(pressed);
   EXPECT_FALSE(reached);

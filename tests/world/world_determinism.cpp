@@ -37,6 +37,42 @@
 #include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
+// Every allocation the harness makes, so that each section can show that
+// its steps allocate nothing.
+namespace {
+long g_allocations = 0;
+bool g_failed = false;
+
+void fail(const char* section, const char* what, long step) {
+  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
+  g_failed = true;
+}
+
+// world_step, failing the section when the step allocated (said once for
+// the section's first such step).
+int64_t counted_step(const char* section, World& w, const StepInput& in, long n) {
+  static const char* reported = nullptr;
+  const long before = g_allocations;
+  const int64_t r = world_step(w, in);
+  if (g_allocations != before && reported != section) {
+    fail(section, "the step allocated", n);
+    reported = section;
+  }
+  return r;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 class Hash {
@@ -241,7 +277,7 @@ long world_run(Hash& h) {
       }
       w->combat.shots[n % kShotCount].pos = FixedVec3{in.fixed(), in.fixed(), in.fixed()};
     }
-    h.add(static_cast<uint64_t>(world_step(*w, input)), 8);
+    h.add(static_cast<uint64_t>(counted_step("world_run", *w, input, n)), 8);
     h.add(part_hash(*w), 8);
     h.add(masked_world_hash(*w), 8);
   }
@@ -263,7 +299,7 @@ long motion_run(Hash& h) {
   for (int n = 0; n < kSteps; ++n) {
     StepInput input;
     input.pads[0] = sim_input_script_pad(script);
-    world_step(*w, input);
+    counted_step("motion_run", *w, input, n);
     motion_fight::floor_step(*w);
     const Fighter& f = w->fighters[0];
     if (f.state != state || f.camera.camera_type != camera) {
@@ -339,29 +375,6 @@ long fighter_setups(Hash& h) {
 
 }  // namespace
 
-// Every allocation the harness makes, so that a fight section can show the
-// step allocates nothing.
-namespace {
-long g_allocations = 0;
-bool g_failed = false;
-
-void fail(const char* section, const char* what, long step) {
-  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
-  g_failed = true;
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
 // Steps `a` and, for a replay, a copy of it taken before the first step
@@ -378,10 +391,10 @@ struct Run {
     *b = *a;
   }
   void step(Hash& h, const StepInput& in, long n) {
-    const int64_t ra = world_step(*a, in);
+    const int64_t ra = counted_step(name, *a, in, n);
     const uint64_t pa = part_hash(*a);
     if (b) {
-      if (world_step(*b, in) != ra || part_hash(*b) != pa) fail(name, "the copy's part hashes differ", n);
+      if (counted_step(name, *b, in, n) != ra || part_hash(*b) != pa) fail(name, "the copy's part hashes differ", n);
       if (std::memcmp(static_cast<const void*>(a.get()), static_cast<const void*>(b.get()), sizeof(World)) != 0)
         fail(name, "the copy's bytes differ", n);
     }
@@ -434,7 +447,6 @@ long six_ai_run(Hash& h) {
   static char line[64];
   Hash lines;
   constexpr long kSteps = 10000;
-  const long allocations = g_allocations;
   for (long n = 0; n < kSteps; ++n) {
     r.step(h, StepInput{}, n);
     if (n % 2 != 0) continue;
@@ -446,7 +458,6 @@ long six_ai_run(Hash& h) {
       for (int c = 0; c < len; ++c) lines.add(static_cast<unsigned char>(line[c]), 1);
     }
   }
-  if (g_allocations != allocations) fail("six_ai_run", "the steps allocated", kSteps);
   std::fclose(trace);
   h.add(lines.value(), 8);
   return kSteps;

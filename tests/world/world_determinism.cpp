@@ -432,11 +432,16 @@ long duel_replay(Hash& h) {
   return kSteps;
 }
 
+// The combat events of a step by kind.
+void count_events(const World& w, long (&kinds)[32]) {
+  for (int e = 0; e < w.combat.event_count && e < kCombatEventCount; ++e) ++kinds[w.combat.events[e].kind & 31];
+}
+
 // 10,000 steps of six computer fighters, every step's part hashes and masked
 // bytes in the digest; after each even step (the thinking ones) a trace line
 // a fighter, "step slot state step-name", into ai_trace.txt of the current
-// folder, whose digest joins the section's. Nothing may allocate while
-// stepping.
+// folder, whose digest joins the section's. The fighters must meet: shots
+// hit, durability falls and weapons break in the traced steps.
 long six_ai_run(Hash& h) {
   Run r("six_ai_run", combat_fight::six_ai(), false);
   std::FILE* trace = std::fopen("ai_trace.txt", "w");
@@ -447,8 +452,10 @@ long six_ai_run(Hash& h) {
   static char line[64];
   Hash lines;
   constexpr long kSteps = 10000;
+  long kinds[32] = {};
   for (long n = 0; n < kSteps; ++n) {
     r.step(h, StepInput{}, n);
+    count_events(*r.a, kinds);
     if (n % 2 != 0) continue;
     for (int i = 0; i < kFighterCount; ++i) {
       const AiState& ai = r.a->ai[i];
@@ -460,6 +467,12 @@ long six_ai_run(Hash& h) {
   }
   std::fclose(trace);
   h.add(lines.value(), 8);
+  // A fight in which nobody is hit would trace the AI's walks alone.
+  if (kinds[kEventHit] == 0) fail("six_ai_run", "no fighter was hit", kSteps);
+  if (kinds[kEventBreak] == 0) fail("six_ai_run", "no weapon broke", kSteps);
+  int hurt = 0;
+  for (const Fighter& f : r.a->fighters) hurt += f.combat.durability < f.combat.durability_max;
+  if (hurt == 0) fail("six_ai_run", "nobody lost durability", kSteps);
   return kSteps;
 }
 

@@ -32,6 +32,17 @@ bool won(const StoryProgress& story, int32_t t) {
 
 bool event_done(const StoryProgress& story, int32_t r) { return (story.events_done[r / 32] >> (r % 32)) & 1u; }
 
+// What a level curve adds to its base at level l (0 or more) for mid m, in
+// single precision: at_mid in full at l = m, at_max at 99, linear between.
+// The last piece multiplies the span before dividing (the roster's prices
+// divide first, which differs by one in the last place now and then).
+float curve_addition(float l, int32_t m, float at_mid, float at_max, float span) {
+  if (m == 99) return l / 99.0f * at_mid;
+  if (m == 0) return l / 99.0f * at_max;
+  if (l < static_cast<float>(m)) return l / static_cast<float>(m) * at_mid;
+  return span * (l - static_cast<float>(m)) / static_cast<float>(99 - static_cast<int64_t>(m)) + at_mid;
+}
+
 }  // namespace
 
 const Tournament& story_tournament_row(const StoryTables& tables, int32_t t) {
@@ -238,23 +249,20 @@ int32_t story_events_total(const StoryTables& tables) {
 
 float story_curve_value(const RosterCurve& c, int32_t level) {
   const float l = static_cast<float>(std::abs(static_cast<int64_t>(level)));
-  const int32_t m = c.mid;
-  float d;
-  if (m == 99) {
-    d = l / 99.0f * c.at_mid;
-  } else if (m == 0) {
-    d = l / 99.0f * c.at_max;
-  } else if (l < static_cast<float>(m)) {
-    d = l / static_cast<float>(m) * c.at_mid;
-  } else {
-    d = (c.at_max - c.at_mid) * (l - static_cast<float>(m)) / static_cast<float>(99 - static_cast<int64_t>(m)) +
-        c.at_mid;
-  }
+  const float d = curve_addition(l, c.mid, c.at_mid, c.at_max, c.at_max - c.at_mid);
   return level >= 0 ? c.base + d : c.base + static_cast<float>(c.negative) * d;
 }
 
-uint32_t story_curve_amount(const RosterCurve& curve, int32_t level) {
-  return static_cast<uint32_t>(roster_curve_amount(curve, level));
+uint32_t story_curve_amount(const RosterCurve& c, int32_t level) {
+  const uint32_t b = roster_curve_word(c.base), m = roster_curve_word(c.at_mid), x = roster_curve_word(c.at_max);
+  const int8_t l8 = static_cast<int8_t>(static_cast<uint8_t>(level));
+  const float l = static_cast<float>(l8 < 0 ? -l8 : l8);
+  // The span wraps when at_max is below at_mid.
+  const float d = curve_addition(l, c.mid, static_cast<float>(m), static_cast<float>(x), static_cast<float>(x - m));
+  const float s = l8 < 0 ? static_cast<float>(c.negative) : 1.0f;
+  const float f = static_cast<float>(b) + s * d;
+  if (!(f >= 0.0f)) return 0;
+  return static_cast<uint32_t>(std::fmin(f, static_cast<float>(kPriceCap)));
 }
 
 int32_t story_fight_settlement(const BattleResult& r, const StoryProgress& story) {

@@ -80,8 +80,10 @@ int32_t story_songs_count(const StoryProgress& story);
 int32_t story_events_seen(const StoryProgress& story, const StoryTables& tables);
 int32_t story_events_total(const StoryTables& tables);
 
-// Level curves in single precision; the amount truncates the curve's words
-// to unsigned integers and caps at 100,000,000 (roster_curve_amount).
+// Level curves in single precision; the amount takes the level as a signed
+// byte, truncates the curve's words to unsigned integers (roster_curve_word)
+// and caps at 100,000,000. Both multiply the upper piece's span before
+// dividing, unlike roster_curve_amount, so the two amounts may differ by one.
 float story_curve_value(const RosterCurve& curve, int32_t level);
 uint32_t story_curve_amount(const RosterCurve& curve, int32_t level);
 

@@ -29,14 +29,14 @@ float part_weight(const std::vector<PartRow>& table, const BuildPart& part) {
   return row ? roster_curve_value(row->weight, part.tune) : 0.0f;
 }
 
-// A curve word as the price step takes it: truncated toward zero and kept
-// as an unsigned 32-bit value.
-uint32_t price_word(float v) { return static_cast<uint32_t>(static_cast<uint64_t>(tables_detail::saturate_i64(v))); }
-
 }  // namespace
 
+uint32_t roster_curve_word(float v) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(tables_detail::saturate_i64(v)));
+}
+
 int32_t roster_curve_amount(const RosterCurve& c, int32_t tune) {
-  const uint32_t b = price_word(c.base), m = price_word(c.at_mid), x = price_word(c.at_max);
+  const uint32_t b = roster_curve_word(c.base), m = roster_curve_word(c.at_mid), x = roster_curve_word(c.at_max);
   const int8_t t8 = static_cast<int8_t>(static_cast<uint8_t>(tune));
   const int32_t ti = t8 < 0 ? -t8 : t8;
   const float t = static_cast<float>(ti);

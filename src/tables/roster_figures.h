@@ -61,3 +61,6 @@ float roster_curve_value(const RosterCurve& curve, int32_t tune);
 // at_mid and at_max truncated and taken as unsigned 32-bit values, so an
 // at_max below at_mid spans almost 2^32; 0 below 0, at most kPriceCap.
 int32_t roster_curve_amount(const RosterCurve& curve, int32_t tune);
+// A curve word as the amounts take it: truncated toward zero (saturated, NaN
+// 0) and kept as an unsigned 32-bit value.
+uint32_t roster_curve_word(float v);

@@ -60,8 +60,8 @@ def curve_amount(base, at_mid, at_max, mid, negative, level):
     elif mid > ti:
         e = f32(f32(t / f32(mid)) * mf)
     else:
-        e = f32(f32(f32(ti - mid) / f32(99 - mid)) * f32((x - m) & 0xFFFFFFFF))
-        e = f32(e + mf)
+        span = f32((x - m) & 0xFFFFFFFF)
+        e = f32(f32(f32(span * f32(ti - mid)) / f32(99 - mid)) + mf)
     s = f32(negative) if t8 < 0 else 1.0
     f = f32(f32(b) + f32(s * e))
     if not f >= 0.0:

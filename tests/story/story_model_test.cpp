@@ -48,9 +48,12 @@ TEST(StoryModel, LevelCurvesMatchSinglePrecision) {
       {10.5f, 1000.25f, 5000.75f, 0, 2, true},
       {100.0f, 9000.0f, 3000.0f, 0, -1, true},  // at_max below at_mid
       {-20.0f, 3.3f, 77.7f, 0, 3, true},
+      // Mids 17 and 58 of this one put the amount's product-first order a
+      // unit away from the roster prices' divide-first one at some levels.
+      {5.0f, 0.0f, 99999.0f, 0, 2, true},
   };
   for (RosterCurve c : curves) {
-    for (int32_t mid : {0, 1, 50, 98, 99}) {
+    for (int32_t mid : {0, 1, 17, 50, 58, 98, 99}) {
       c.mid = mid;
       for (int32_t level = -128; level <= 128; ++level) {
         const int32_t l = level == 128 ? 200 : level;
@@ -62,6 +65,8 @@ TEST(StoryModel, LevelCurvesMatchSinglePrecision) {
   // The unsigned span of at_max below at_mid reaches the cap.
   RosterCurve c{100.0f, 9000.0f, 3000.0f, 50, 1, true};
   EXPECT_EQ(story_curve_amount(c, 60), 100000000u);
+  // 99,999 x 6 / 82 + 5 = 7,322.0 where 6 / 82 x 99,999 + 5 comes to 7,321.9995.
+  EXPECT_EQ(story_curve_amount(RosterCurve{5.0f, 0.0f, 99999.0f, 17, 1, true}, 23), 7322u);
   EXPECT_EQ(d.check(), 0);
 }
 

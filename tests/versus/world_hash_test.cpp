@@ -19,8 +19,15 @@ std::unique_ptr<World> fresh() { return std::make_unique<World>(); }
 TEST(WorldHashFolds, EachRecordFoldsItsValueCount) {
   std::map<std::string, uint64_t> got;
   for (const FoldCountRow& r : fightrec_fold_counts()) got[r.record] = r.folds;
-  // Every declared member folds once: the Fighter layout holds 2833 values
-  // and battle_state (without result and letterbox) 393.
+  // Every declared member folds once, so the counts are the records' own:
+  // - Fighter 2833: the record's field groups leave out `roll`, the wheel
+  //   roll that the pose update writes and the pose evaluation reads; it is
+  //   a member of the fighter like any other and folds, one more value than
+  //   a count taken from the groups alone (2832).
+  // - battle_state 393: its field list (without result and letterbox) adds
+  //   up to 393 (22 values of its own, six slots of 51, 16 events of 4, the
+  //   event count); no member is left for a 394th value.
+  // The battle hash therefore folds 76,827 values and the world hash 90,341.
   const std::map<std::string, uint64_t> want = {{"camera", 5},
                                                 {"Fighter", 2833},
                                                 {"Fighter.camera", 30},

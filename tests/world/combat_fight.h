@@ -152,6 +152,9 @@ inline std::shared_ptr<BattleData> battle_data() {
   for (const fixtures::CombatWeaponRow& r : fixtures::combat_weapon_rows())
     (r.back ? t.back : t.arm)[static_cast<size_t>(r.row)] = r.w;
   for (const fixtures::CombatChipRow& r : fixtures::combat_chip_rows()) t.chips[static_cast<size_t>(r.row)] = r.c;
+  // The volleys and missiles break a weapon on four critical hits in ten, so
+  // that the fights see parts break.
+  for (WeaponRow* w : {&t.arm[1], &t.arm[2], &t.back[1]}) w->break_chance = fixtures::flat_curve(40);
   // Arm mounts C and D on the body, left and right of the cockpit.
   std::vector<BuildGraphNode>& g = d->graph_nodes;
   g.push_back(motion_fight::graph_node(0, kNodeMountC, 7, {}, {k1 / 2, -2 * k1, k1 / 2}));
@@ -239,6 +242,7 @@ inline std::unique_ptr<World> six_ai() {
   for (int i = 0; i < kFighterCount; ++i) {
     r.roster[i].player = -1;
     r.roster[i].ticket.role = kRoles[i];
+    r.roster[i].pilot.team = -1;  // no team: each sees the other five as opponents
   }
   for (int i = 0; i < kFighterCount; ++i) {
     const auto a = static_cast<Angle>(static_cast<uint32_t>(i) * 0x2AAAAAAAu);

@@ -9,6 +9,8 @@
 #include "src/world/motion/camera.h"
 #include "src/world/motion/motion_step.h"
 #include "src/world/stage.h"
+#include "src/world/stage/stage_part.h"
+#include "tests/world/stage/prop_cube.h"
 
 namespace {
 
@@ -135,6 +137,36 @@ TEST(MotionCamera, StageCamerasAndTheirFallbacks) {
   r.f->camera.stage_camera_timer = 0;
   fighter_camera_type_point(*r.f, *r.data, *r.stage, kCameraStage, eye, target);
   EXPECT_EQ(r.f->camera.stage_camera, 0);
+}
+
+// The picks are the points of the three smallest distances (the last of
+// equals), tried nearest first: a point as near as a blocked pick is never
+// tried, and when every pick is blocked the first is kept.
+TEST(MotionCamera, StageCameraTriesTheNextPickPastABlockedOne) {
+  Rig r;
+  r.f->combat.hit_centre = {0, kOne, 0};
+  CameraRails& rails = r.data->camera_rails;
+  rails.points = {
+      {0, kOne, 100 * kOne}, {0, kOne, -5 * kOne}, {7 * kOne, kOne, 0}, {5 * kOne, kOne, 0}, {0, kOne, 9 * kOne}};
+  rails.zones[0][1] = 5;
+  SelectorProps sel;
+  sel.types = {0};
+  sel.shapes = {stage_test::cube_shape_fixed(kOne / 2)};
+  r.stage->present = 1;
+  auto choose = [&] {
+    r.f->camera.stage_camera_timer = 0;
+    FixedVec3 eye, target;
+    fighter_camera_type_point(*r.f, *r.data, *r.stage, kCameraStage, eye, target);
+    return r.f->camera.stage_camera;
+  };
+  EXPECT_EQ(choose(), 3);
+  PropPlacement row;
+  row.pos = {5 * kOne / 2, kOne, 0};  // blocks points 3 and 2, along +x
+  world_place_prop(*r.stage, row, sel);
+  EXPECT_EQ(choose(), 4);             // not point 1, as near as point 3
+  row.pos = {0, kOne, 9 * kOne / 2};  // and point 4
+  world_place_prop(*r.stage, row, sel);
+  EXPECT_EQ(choose(), 3);
 }
 
 TEST(MotionCamera, BlendMovesThePointsOver40Steps) {

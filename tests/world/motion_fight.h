@@ -1,8 +1,8 @@
 // A small scripted fight for the motion rules: a build with a cockpit on two
-// two-bone legs, leg class 0's clip records, and fighters set up by hand on
-// a flat floor at y = 0 (the driver puts a fighter that sank below it back
-// on it after each step, standing in for a stage grid). Shared by the
-// determinism run and the world benchmark.
+// two-bone legs, leg class 0's clip records, four stage cameras, and
+// fighters set up by hand on a flat floor at y = 0 (the driver puts a
+// fighter that sank below it back on it after each step, standing in for a
+// stage grid). Shared by the determinism run and the world benchmark.
 #pragma once
 #include <memory>
 #include <vector>
@@ -64,6 +64,10 @@ inline std::shared_ptr<BattleData> battle_data() {
       graph_node(0, 0, 5, {8}, {0, -3 * k / 2, 0}),
       graph_node(0, 0, 6, {}, {0, -3 * k / 2, 0}),
   };
+  // Stage cameras (zone 0, which every stage without zones uses), two of
+  // them at one distance from the start, for the camera cycle's type 5.
+  d->camera_rails.points = {{20 * k, 6 * k, 0}, {-20 * k, 6 * k, 0}, {0, 8 * k, 30 * k}, {0, 4 * k, -12 * k}};
+  d->camera_rails.zones[0][1] = 4;
   FighterBuild b;
   b.build_id = 0;
   b.leg_class = 0;

@@ -37,6 +37,42 @@
 #include "tests/world/seeded_random_table.h"
 #include "tests/world/world_progress_hash.h"
 
+// Every allocation the harness makes, so that each section can show that
+// its steps allocate nothing.
+namespace {
+long g_allocations = 0;
+bool g_failed = false;
+
+void fail(const char* section, const char* what, long step) {
+  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
+  g_failed = true;
+}
+
+// world_step, failing the section when the step allocated (said once for
+// the section's first such step).
+int64_t counted_step(const char* section, World& w, const StepInput& in, long n) {
+  static const char* reported = nullptr;
+  const long before = g_allocations;
+  const int64_t r = world_step(w, in);
+  if (g_allocations != before && reported != section) {
+    fail(section, "the step allocated", n);
+    reported = section;
+  }
+  return r;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 class Hash {
@@ -241,7 +277,7 @@ long world_run(Hash& h) {
       }
       w->combat.shots[n % kShotCount].pos = FixedVec3{in.fixed(), in.fixed(), in.fixed()};
     }
-    h.add(static_cast<uint64_t>(world_step(*w, input)), 8);
+    h.add(static_cast<uint64_t>(counted_step("world_run", *w, input, n)), 8);
     h.add(part_hash(*w), 8);
     h.add(masked_world_hash(*w), 8);
   }
@@ -263,7 +299,7 @@ long motion_run(Hash& h) {
   for (int n = 0; n < kSteps; ++n) {
     StepInput input;
     input.pads[0] = sim_input_script_pad(script);
-    world_step(*w, input);
+    counted_step("motion_run", *w, input, n);
     motion_fight::floor_step(*w);
     const Fighter& f = w->fighters[0];
     if (f.state != state || f.camera.camera_type != camera) {
@@ -339,29 +375,6 @@ long fighter_setups(Hash& h) {
 
 }  // namespace
 
-// Every allocation the harness makes, so that a fight section can show the
-// step allocates nothing.
-namespace {
-long g_allocations = 0;
-bool g_failed = false;
-
-void fail(const char* section, const char* what, long step) {
-  std::fprintf(stderr, "world_determinism: %s: %s at step %ld\n", section, what, step);
-  g_failed = true;
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
 // Steps `a` and, for a replay, a copy of it taken before the first step
@@ -378,10 +391,10 @@ struct Run {
     *b = *a;
   }
   void step(Hash& h, const StepInput& in, long n) {
-    const int64_t ra = world_step(*a, in);
+    const int64_t ra = counted_step(name, *a, in, n);
     const uint64_t pa = part_hash(*a);
     if (b) {
-      if (world_step(*b, in) != ra || part_hash(*b) != pa) fail(name, "the copy's part hashes differ", n);
+      if (counted_step(name, *b, in, n) != ra || part_hash(*b) != pa) fail(name, "the copy's part hashes differ", n);
       if (std::memcmp(static_cast<const void*>(a.get()), static_cast<const void*>(b.get()), sizeof(World)) != 0)
         fail(name, "the copy's bytes differ", n);
     }
@@ -419,11 +432,16 @@ long duel_replay(Hash& h) {
   return kSteps;
 }
 
+// The combat events of a step by kind.
+void count_events(const World& w, long (&kinds)[32]) {
+  for (int e = 0; e < w.combat.event_count && e < kCombatEventCount; ++e) ++kinds[w.combat.events[e].kind & 31];
+}
+
 // 10,000 steps of six computer fighters, every step's part hashes and masked
 // bytes in the digest; after each even step (the thinking ones) a trace line
 // a fighter, "step slot state step-name", into ai_trace.txt of the current
-// folder, whose digest joins the section's. Nothing may allocate while
-// stepping.
+// folder, whose digest joins the section's. The fighters must meet: shots
+// hit, durability falls and weapons break in the traced steps.
 long six_ai_run(Hash& h) {
   Run r("six_ai_run", combat_fight::six_ai(), false);
   std::FILE* trace = std::fopen("ai_trace.txt", "w");
@@ -434,9 +452,10 @@ long six_ai_run(Hash& h) {
   static char line[64];
   Hash lines;
   constexpr long kSteps = 10000;
-  const long allocations = g_allocations;
+  long kinds[32] = {};
   for (long n = 0; n < kSteps; ++n) {
     r.step(h, StepInput{}, n);
+    count_events(*r.a, kinds);
     if (n % 2 != 0) continue;
     for (int i = 0; i < kFighterCount; ++i) {
       const AiState& ai = r.a->ai[i];
@@ -446,9 +465,14 @@ long six_ai_run(Hash& h) {
       for (int c = 0; c < len; ++c) lines.add(static_cast<unsigned char>(line[c]), 1);
     }
   }
-  if (g_allocations != allocations) fail("six_ai_run", "the steps allocated", kSteps);
   std::fclose(trace);
   h.add(lines.value(), 8);
+  // A fight in which nobody is hit would trace the AI's walks alone.
+  if (kinds[kEventHit] == 0) fail("six_ai_run", "no fighter was hit", kSteps);
+  if (kinds[kEventBreak] == 0) fail("six_ai_run", "no weapon broke", kSteps);
+  int hurt = 0;
+  for (const Fighter& f : r.a->fighters) hurt += f.combat.durability < f.combat.durability_max;
+  if (hurt == 0) fail("six_ai_run", "nobody lost durability", kSteps);
   return kSteps;
 }
 

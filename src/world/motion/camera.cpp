@@ -1,7 +1,6 @@
 #include "src/world/motion/camera.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
@@ -105,6 +104,33 @@ bool sight_clear(const BattleData& d, const StagePart& stage, const FixedVec3& f
   return true;
 }
 
+// The three ranking passes each take the smallest distance left (the highest
+// index among equals) and drop every point of that value, so the picks are
+// the points of the three smallest distinct distances: kept in one pass over
+// the zone, without a list of distances.
+struct RailPicks {
+  uint64_t dist[3] = {};
+  int32_t point[3] = {0, -1, -1};
+  int32_t count = 0;
+
+  void offer(uint64_t d, int32_t p) {
+    int32_t at = 0;
+    while (at < count && dist[at] < d) ++at;
+    if (at < count && dist[at] == d) {
+      point[at] = p;  // points come in rising order: the last of equals wins
+      return;
+    }
+    if (at == 3) return;
+    for (int32_t k = std::min(count, 2); k > at; --k) {
+      dist[k] = dist[k - 1];
+      point[k] = point[k - 1];
+    }
+    dist[at] = d;
+    point[at] = p;
+    count = std::min(count + 1, 3);
+  }
+};
+
 // Of the zone's rail points, up to three nearest (horizontally) in turn; the
 // first with a clear sight of the fighter wins.
 int32_t choose_stage_camera(const Fighter& f, const BattleData& d, const StagePart& stage) {
@@ -115,31 +141,18 @@ int32_t choose_stage_camera(const Fighter& f, const BattleData& d, const StagePa
   // A zone whose first point is negative would read before the points.
   const int32_t first = std::max(rails.zones[z][0], 0);
   const int32_t last = std::min(rails.zones[z][1], count);
-  int32_t picks[3] = {0, -1, -1};
-  int32_t pick_count = 1;
-  if (first < last) {
-    pick_count = 0;
-    std::vector<uint64_t> dist;
-    for (int32_t i = first; i < last; ++i) {
-      const int64_t dx = int64_t{rails.points[i].x} - c.x, dz = int64_t{rails.points[i].z} - c.z;
-      dist.push_back(sim_isqrt_round(static_cast<uint64_t>(dx * dx) + static_cast<uint64_t>(dz * dz)));
-    }
-    std::vector<uint8_t> gone(dist.size(), 0);
-    for (int pass = 0; pass < 3; ++pass) {
-      int32_t best = -1;
-      for (size_t i = 0; i < dist.size(); ++i)
-        if (!gone[i] && (best < 0 || dist[i] <= dist[best])) best = static_cast<int32_t>(i);
-      if (best < 0) break;
-      picks[pick_count++] = first + best;
-      for (size_t i = 0; i < dist.size(); ++i)
-        if (dist[i] == dist[best]) gone[i] = 1;
-    }
+  RailPicks picks;
+  for (int32_t i = first; i < last; ++i) {
+    const int64_t dx = int64_t{rails.points[i].x} - c.x, dz = int64_t{rails.points[i].z} - c.z;
+    picks.offer(sim_isqrt_round(static_cast<uint64_t>(dx * dx) + static_cast<uint64_t>(dz * dz)), i);
   }
-  for (int i = 0; i < pick_count; ++i) {
-    const int32_t p = picks[i];
+  // An empty zone tries point 0 alone.
+  const int32_t tries = picks.count > 0 ? picks.count : 1;
+  for (int i = 0; i < tries; ++i) {
+    const int32_t p = picks.point[i];
     if (p >= 0 && p < count && sight_clear(d, stage, rails.points[p], c)) return p;
   }
-  return picks[0];
+  return picks.point[0];
 }
 
 }  // namespace

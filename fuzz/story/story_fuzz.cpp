@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         story_rumble_enter(*world, tables, roster, k, r.number());
         break;
       case 4:
-        story_rumble_queue_fixed(*world, tables, roster, k);
+        story_rumble_queue_fixed(*world, tables, k);
         (void)story_pools_cleared(*world, tables, k);
         break;
       default:

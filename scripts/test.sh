@@ -20,11 +20,27 @@ phase() {  # NAME: ends the phase running and starts NAME
   phase_start=$now phase_name=$1
 }
 
+# The figures end the run however it ends (a failed install, an interrupt).
+summary() {
+  phase end
+  echo
+  echo "CPU seconds (user + sys) by phase:"
+  for p in "${phases[@]}"; do
+    printf '  %-22s %6d\n' "${p% *}" "${p##* }"
+  done
+  printf '  %-22s %6d\n' "all" $(( ($(cpu_ticks) - run_start) / tick ))
+  echo
+  echo "total: $passed passed, $failed failed"
+}
+passed=0 failed=0 status=0
+trap summary EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 set -e
 dusk_install
 set +e
 
-passed=0 failed=0 status=0
 run_kind() {
   local kind=$1; shift
   dusk_log "build $kind"
@@ -65,13 +81,4 @@ else
   echo "build clang-release failed"; status=1; failed=$((failed + 1))
 fi
 
-phase end
-echo
-echo "CPU seconds (user + sys) by phase:"
-for p in "${phases[@]}"; do
-  printf '  %-22s %6d\n' "${p% *}" "${p##* }"
-done
-printf '  %-22s %6d\n' "all" $(( ($(cpu_ticks) - run_start) / tick ))
-echo
-echo "total: $passed passed, $failed failed"
 exit $status

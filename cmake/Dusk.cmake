@@ -2,13 +2,16 @@
 #
 #   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT])
 #   dusk_executable(name SOURCES ... [LIBS ...])          program and tools (release, asan)
-#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [XVFB] [LABELS ...] [ENV ...] [TIMEOUT s])
+#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [LABELS ...] [ENV ...]
+#             [ARGS ...] [TIMEOUT s])
+#   dusk_test(name OF other [NOSAN] [TSAN] ... [ENV ...] [ARGS ...])   another run of other's program
 #   dusk_fuzz(name SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir] [FLAGS ...])
 #   dusk_bench(name SOURCES ... [LIBS ...])
 #
 # Tests run in the asan build; NOSAN tests only in the release build; TSAN
-# tests also in the tsan build. Fuzz harnesses exist only in the fuzz build,
-# benchmarks only in the release build (where a short smoke run is a test).
+# tests also in the tsan build, TSAN_ONLY ones only there. Fuzz harnesses
+# exist only in the fuzz build, benchmarks only in the release build (where a
+# short smoke run is a test).
 
 include_guard(GLOBAL)
 
@@ -55,7 +58,8 @@ else()
 endif()
 
 # Libraries are built only where something links them (EXCLUDE_FROM_ALL in
-# the narrow kinds), so the fuzz and tsan builds compile what they need.
+# every kind but asan, which builds them all), so the release, fuzz and tsan
+# builds compile only what their own programs need.
 function(dusk_library name)
   cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
   if(A_INTERFACE)
@@ -65,7 +69,7 @@ function(dusk_library name)
     return()
   endif()
   set(excl)
-  if(DUSK_KIND STREQUAL "fuzz" OR DUSK_KIND STREQUAL "tsan")
+  if(NOT DUSK_KIND STREQUAL "asan")
     set(excl EXCLUDE_FROM_ALL)
   endif()
   add_library(${name} STATIC ${excl} ${A_SOURCES})
@@ -117,10 +121,22 @@ if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan" OR DUSK_KIND STREQUAL 
                             <string_view> <vector>)
 endif()
 
+# TSAN_ONLY tests exist only in the tsan build: a subset of an asan test's
+# cases that only ThreadSanitizer adds to. OF reuses another dusk_test's
+# program (no SOURCES): the same binary run again with other ARGS or ENV.
+# SPLIT registers one test per TEST or TEST_F case of the sources (run with
+# --gtest_filter), so a long program's cases run in parallel and each keeps
+# the whole timeout, and a NAME_cases test fails unless the cases registered
+# are exactly those the program lists. The registered names are left in
+# NAME_TESTS for set_tests_properties.
 function(dusk_test name)
-  cmake_parse_arguments(A "NOSAN;TSAN;XVFB;NOMAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT" "TIMEOUT;OF" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   set(want FALSE)
-  if(A_NOSAN)
+  if(A_TSAN_ONLY)
+    if(DUSK_KIND STREQUAL "tsan")
+      set(want TRUE)
+    endif()
+  elseif(A_NOSAN)
     if(DUSK_KIND STREQUAL "release")
       set(want TRUE)
     endif()
@@ -133,31 +149,80 @@ function(dusk_test name)
   if(NOT want)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
-  dusk_test_options(${name})
-  if(A_NOMAIN)
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
+  if(A_OF)
+    if(A_SOURCES OR A_LIBS OR A_SPLIT)
+      message(FATAL_ERROR "dusk_test(${name} OF ${A_OF}) takes its program from ${A_OF}")
+    endif()
+    set(exe ${A_OF})
   else()
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set(exe ${name})
+    add_executable(${name} ${A_SOURCES})
+    dusk_test_options(${name})
+    if(A_NOMAIN)
+      target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
+    else()
+      target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    endif()
+    target_include_directories(${name} PRIVATE ${DUSK_ROOT})
+    target_precompile_headers(${name} REUSE_FROM dusk_test_pch)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endif()
-  target_include_directories(${name} PRIVATE ${DUSK_ROOT})
-  target_precompile_headers(${name} REUSE_FROM dusk_test_pch)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(cmd $<TARGET_FILE:${name}> ${A_ARGS})
+  set(wrap)
   if(A_XVFB)
-    set(cmd xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ${cmd})
+    set(wrap ${DUSK_ROOT}/scripts/run-xvfb.sh)
     list(APPEND A_LABELS xvfb)
   endif()
-  add_test(NAME ${name} COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name} ${cmd})
+
+  # Every test of this program: NAME, or NAME.Suite.Case for each case.
+  set(tests)
+  if(A_SPLIT)
+    if(A_ARGS MATCHES "--gtest_filter")
+      message(FATAL_ERROR "dusk_test(${name} SPLIT) picks its cases itself")
+    endif()
+    set(cases)
+    foreach(src IN LISTS A_SOURCES)
+      get_filename_component(src ${src} ABSOLUTE)
+      # A new case in the source configures again and is registered.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+      file(READ ${src} text)
+      if(text MATCHES "(^|\n)[ \t]*(TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+        message(FATAL_ERROR "dusk_test(${name} SPLIT): ${src} has parameterised or typed cases; list them by hand")
+      endif()
+      string(REGEX MATCHALL "(^|\n)[ \t]*TEST(_F)?[ \t]*\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*[ \t\n]*,[ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
+             found "${text}")
+      foreach(f IN LISTS found)
+        string(REGEX REPLACE ".*TEST(_F)?[ \t]*\\([ \t\n]*([A-Za-z0-9_]+)[ \t\n]*,[ \t\n]*([A-Za-z0-9_]+)$" "\\2.\\3" c "${f}")
+        list(APPEND cases ${c})
+      endforeach()
+    endforeach()
+    if(NOT cases)
+      message(FATAL_ERROR "dusk_test(${name} SPLIT): no TEST or TEST_F case found")
+    endif()
+    foreach(c IN LISTS cases)
+      list(APPEND tests ${name}.${c})
+      add_test(NAME ${name}.${c}
+               COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name}/${c}
+                       ${wrap} $<TARGET_FILE:${exe}> --gtest_filter=${c} ${A_ARGS})
+    endforeach()
+    list(JOIN cases "," joined)
+    add_test(NAME ${name}_cases
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${exe}> -DCASES=${joined}
+                     -P ${DUSK_ROOT}/cmake/CheckTestCases.cmake)
+  else()
+    set(tests ${name})
+    add_test(NAME ${name} COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name}
+                                  ${wrap} $<TARGET_FILE:${exe}> ${A_ARGS})
+  endif()
   set(env "DUSK_SOURCE_DIR=${DUSK_ROOT}" "DUSK_BINARY_DIR=${CMAKE_BINARY_DIR}" ${A_ENV})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}"
+  set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${env}"
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(A_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${A_LABELS}")
   endif()
   if(A_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+    set_tests_properties(${tests} PROPERTIES TIMEOUT ${A_TIMEOUT})
   endif()
+  set(${name}_TESTS ${tests} PARENT_SCOPE)
 endfunction()
 
 # A fuzz harness is also a test: it runs for a bounded time and a crash fails it.

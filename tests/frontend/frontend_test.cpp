@@ -243,7 +243,7 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
       fe.current = at;
       fe.screen = ScreenRecord{};
       state_unported_enter(fe, ui);
-      const UnportedScreen& u = fe.screen.unported;
+      const UnportedScreen& u = fe.screen.record<UnportedScreen>();
       int32_t by_rule = -1;
       ASSERT_TRUE(state_next_rule(fe, at, u.exit_code, by_rule)) << at;
       EXPECT_EQ(u.next, by_rule) << at;
@@ -410,7 +410,7 @@ TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenShowsThePlaceholder) {
   EXPECT_EQ(world->battle_state.result.boss_destroyed, 0);
   EXPECT_EQ(fe.fight_build, -1);
   EXPECT_EQ(fe.fight_selector, 0);
-  EXPECT_EQ(fe.screen.unported.next, 14) << "the test drive's rule: any exit goes to the hangar";
+  EXPECT_EQ(fe.screen.record<UnportedScreen>().next, 14) << "the test drive's rule: any exit goes to the hangar";
 }
 
 // ---- menu wrappers ----
@@ -544,7 +544,7 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
     ui.fade_state = 0;
     fe.pending = c.state;
     entries(1);
-    const UnportedScreen& u = fe.screen.unported;
+    const UnportedScreen& u = fe.screen.record<UnportedScreen>();
     EXPECT_EQ(u.text[0], python_fullwidth(c.first)) << c.state;
     EXPECT_EQ(u.text[1], python_fullwidth("is not ported yet.")) << c.state;
     EXPECT_EQ(u.text[2], python_fullwidth(c.last)) << c.state;

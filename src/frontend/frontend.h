@@ -29,8 +29,8 @@
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
 #include "src/versus/lobby.h"
-// The screens' timeline players hold sprite draws: complete here, so any
-// file that builds a FrontEnd compiles with either compiler.
+// Every user of a FrontEnd drives it with a Ui, so the kit comes with
+// the front end.
 #include "src/ui/ui_kit.h"
 
 union SDL_Event;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/frontend/frontend.h"
+#include "src/frontend/name_entry.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -78,7 +79,7 @@ void BM_NameEntryUpdate(benchmark::State& state) {
     state.SkipWithError("the screen did not reach its typing phase");
     return;
   }
-  NameEntryScreen& r = fe->screen.name_entry;
+  NameEntryScreen& r = fe->screen.record<NameEntryScreen>();
   r.header_alpha = r.panel_alpha = 1.0f;
   r.slide_x = 289.0f;
   r.pop_count = 10;

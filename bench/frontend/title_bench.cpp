@@ -68,7 +68,7 @@ void BM_TitleUpdate(benchmark::State& state) {
   double ours = 0, peer = 0;
   for (auto _ : state) {
     ui.clear_draw_list();
-    fe->screen.title.idle_timer = 1 << 20;
+    fe->screen.record<TitleScreen>().idle_timer = 1 << 20;
     auto t0 = clock_type::now();
     title_screen_update(*fe, ui);
     auto t1 = clock_type::now();

@@ -1,16 +1,20 @@
-// The four dispatchers of the tick and the routines and next-state rules of
-// the 161 states. States whose screens are not built yet show the
-// placeholder (states.cpp), which leaves with an exit code its state's own
-// rule maps on.
+// The four dispatchers of the tick, the table of the screens' routines and
+// the next-state rules of the 161 states. States whose screens are not
+// built yet show the placeholder (states.cpp), which leaves with an exit
+// code its state's own rule maps on.
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "src/frontend/frontend.h"
 #include "src/frontend/ending.h"
+#include "src/frontend/frontend.h"
+#include "src/frontend/key_config.h"
+#include "src/frontend/name_entry.h"
+#include "src/frontend/options.h"
 #include "src/frontend/save_load.h"
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
@@ -77,22 +81,117 @@ void test_drive_enter(FrontEnd& fe) {
   fe.fight_selector = 0;
 }
 
+void logo_screen_enter(FrontEnd& fe, Ui&) { fe.screen.phase = 0; }
+
+// States 1 and 35 have no enter routine beyond keeping where they came from.
+void store_previous(FrontEnd& fe, Ui&) { fe.screen.previous = fe.previous; }
+
+// Straight to the records check: no triggers, no talk skipping, and nothing
+// to leave.
+void new_game_enter(FrontEnd& fe, Ui&) {
+  fe.entered = false;
+  fe.new_game = true;
+  fe.pending = 9;
+}
+
+using Hook = void (*)(FrontEnd&, Ui&);
+
+struct StateSet {
+  uint64_t bits[(kStateCount + 63) / 64] = {};
+  constexpr bool has(int32_t s) const {
+    return s >= 0 && s < kStateCount && ((bits[s / 64] >> (s % 64)) & 1u) != 0;
+  }
+  constexpr void add(int32_t s) { bits[s / 64] |= uint64_t{1} << (s % 64); }
+};
+
+constexpr StateSet states(std::initializer_list<int32_t> list) {
+  StateSet set;
+  for (int32_t s : list) set.add(s);
+  return set;
+}
+
+constexpr StateSet state_range(int32_t first, int32_t last) {
+  StateSet set;
+  for (int32_t s = first; s <= last; ++s) set.add(s);
+  return set;
+}
+
+// A screen's routines for the states it owns; a null hook is a routine the
+// state does not have. The screens draw inside their update (into the Ui's
+// draw list), so there is no draw hook. A state without a row shows the
+// placeholder.
+struct ScreenEntry {
+  StateSet owns;
+  Hook enter, update, leave;
+};
+
+constexpr ScreenEntry kScreens[] = {
+    // This file and states.cpp: the logo, the movies, the talks, the new game.
+    {states({18}), logo_screen_enter, logo_screen_update, nullptr},
+    {states({158}), [](FrontEnd& fe, Ui& ui) { movie_state_enter(fe, ui, 0); }, movie_state_update, movie_state_leave},
+    {states({45}), [](FrontEnd& fe, Ui& ui) { movie_state_enter(fe, ui, 1); }, movie_state_update, movie_state_leave},
+    {states({2}), [](FrontEnd& fe, Ui& ui) { movie_state_enter(fe, ui, 2); }, movie_state_update, movie_state_leave},
+    {states({25}), [](FrontEnd& fe, Ui& ui) { movie_state_enter(fe, ui, 3); }, movie_state_update, movie_state_leave},
+    {states({11, 12, 37}), ending_movie_enter, movie_state_update, movie_state_leave},
+    {state_range(kFirstTalkState, kLastTalkState), talk_state_enter, talk_state_update, talk_state_leave},
+    {states({28}), new_game_enter, nullptr, nullptr},
+    // title.cpp
+    {states({1}), store_previous, attract_screen_update, attract_screen_leave},
+    {states({21}), title_screen_enter, title_screen_update, title_screen_leave},
+    {states({40}), title_return_enter, title_return_update, title_return_leave},
+    // system_menu.cpp, wren_talk.cpp
+    {states({39}), system_menu_enter, system_menu_update, system_menu_leave},
+    {states({19}), wren_talk_enter, wren_talk_update, wren_talk_leave},
+    // ending.cpp; free play leaves as the battle screen does.
+    {states({10}), ending_data_enter, ending_data_update, ending_data_leave},
+    {states({42}), free_play_enter, free_play_update, town_battle_leave},
+    // save_load.cpp. No leave for 9 and 46: the load's music plays on into
+    // the system menu.
+    {states({9}), save_screens_enter, records_check_update, nullptr},
+    {states({17}), save_screens_enter, save_load_update, save_load_leave},
+    {states({46}), save_screens_enter, save_files_update, nullptr},
+    // name_entry.cpp, options.cpp, key_config.cpp
+    {states({22}), name_entry_enter, name_entry_screen, name_entry_leave},
+    {states({26}), options_screen_enter, options_screen_update, options_screen_leave},
+    {states({35}), store_previous, sound_config_update, sound_config_leave},
+    {states({16}), nullptr, key_config_update, key_config_leave},
+    {states({0}), adjust_enter, adjust_update, adjust_leave},
+};
+
+constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];
+
+// Each state's row in kScreens, -1 for none.
+constexpr std::array<int8_t, kStateCount> screen_rows() {
+  std::array<int8_t, kStateCount> rows{};
+  rows.fill(-1);
+  for (size_t r = 0; r < kScreenRows; ++r)
+    for (int32_t s = 0; s < kStateCount; ++s)
+      if (kScreens[r].owns.has(s)) rows[static_cast<size_t>(s)] = static_cast<int8_t>(r);
+  return rows;
+}
+
+constexpr bool rows_disjoint() {
+  for (int32_t s = 0; s < kStateCount; ++s) {
+    int n = 0;
+    for (const ScreenEntry& e : kScreens) n += e.owns.has(s) ? 1 : 0;
+    if (n > 1) return false;
+  }
+  return true;
+}
+static_assert(rows_disjoint(), "a state belongs to one screen row at most");
+static_assert(kScreenRows < 128);
+
+constexpr std::array<int8_t, kStateCount> kScreenRow = screen_rows();
+
+const ScreenEntry* screen_of(int32_t s) {
+  if (static_cast<uint32_t>(s) >= static_cast<uint32_t>(kStateCount)) return nullptr;
+  const int8_t r = kScreenRow[static_cast<size_t>(s)];
+  return r < 0 ? nullptr : &kScreens[r];
+}
+
 }  // namespace
 
-bool state_has_screen(int32_t s) {
-  switch (s) {
-    case 2: case 11: case 12: case 18: case 25: case 28: case 37: case 45: case 158:
-    case 0: case 16: case 22: case 26: case 35:
-      return true;
-    case 1: case 21: case 40:
-    case 39: case 19:
-    case 10: case 42:
-    case 9: case 17: case 46:
-      return true;
-    default:
-      return is_talk(s);
-  }
-}
+bool state_has_screen(int32_t s) { return screen_of(s) != nullptr; }
 
 bool state_next_rule(const FrontEnd& fe, int32_t s, int32_t e, int32_t& next) {
   int32_t n = e;
@@ -161,124 +260,30 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
   fe.screen = ScreenRecord{};
   fe.entered = true;
   fe.skip_update = true;
-  switch (s) {
-    case 158: movie_state_enter(fe, ui, 0); return;
-    case 45: movie_state_enter(fe, ui, 1); return;
-    case 2: movie_state_enter(fe, ui, 2); return;
-    case 25: movie_state_enter(fe, ui, 3); return;
-    case 11: case 12: case 37: ending_movie_enter(fe, ui); return;
-    case 18: fe.screen.phase = 0; return;
-    case 1: fe.screen.previous = fe.previous; return;
-    case 21: title_screen_enter(fe, ui); return;
-    case 40: title_return_enter(fe, ui); return;
-    case 39: system_menu_enter(fe, ui); return;
-    case 19: wren_talk_enter(fe, ui); return;
-    case 10: ending_data_enter(fe, ui); return;
-    case 42: free_play_enter(fe, ui); return;
-    case 9: case 17: case 46: save_screens_enter(fe, ui); return;
-    case 22: name_entry_enter(fe, ui); return;
-    case 26: options_screen_enter(fe, ui); return;
-    case 35: fe.screen.previous = fe.previous; return;
-    case 0: adjust_enter(fe, ui); return;
-    case 16: return;  // no enter routine of its own
-    case 47: test_drive_enter(fe); break;
-    case 28:
-      // Straight to the records check: no triggers, no talk skipping, and
-      // nothing to leave.
-      fe.entered = false;
-      fe.new_game = true;
-      fe.pending = 9;
-      return;
-    default: break;
-  }
-  if (is_talk(s)) {
-    talk_state_enter(fe, ui);
+  if (const ScreenEntry* e = screen_of(s)) {
+    if (e->enter) e->enter(fe, ui);
     return;
   }
+  // The test drive's battle screen is not built: its own set-up runs, then
+  // the placeholder.
+  if (s == 47) test_drive_enter(fe);
   state_unported_enter(fe, ui);
 }
 
 void state_update(FrontEnd& fe, Ui& ui) {
-  const int32_t s = fe.current;
-  if (!state_has_screen(s)) {
-    state_unported_update(fe, ui);
-  } else if (is_talk(s)) {
-    talk_state_update(fe, ui);
-  } else if (s == 18) {
-    logo_screen_update(fe, ui);
-  } else if (s == 1) {
-    attract_screen_update(fe, ui);
-  } else if (s == 21) {
-    title_screen_update(fe, ui);
-  } else if (s == 40) {
-    title_return_update(fe, ui);
-  } else if (s == 39) {
-    system_menu_update(fe, ui);
-  } else if (s == 19) {
-    wren_talk_update(fe, ui);
-  } else if (s == 10) {
-    ending_data_update(fe, ui);
-  } else if (s == 42) {
-    free_play_update(fe, ui);
-  } else if (s == 17) {
-    save_load_update(fe, ui);
-  } else if (s == 9) {
-    records_check_update(fe, ui);
-  } else if (s == 46) {
-    save_files_update(fe, ui);
-  } else if (s == 22) {
-    name_entry_screen(fe, ui);
-  } else if (s == 26) {
-    options_screen_update(fe, ui);
-  } else if (s == 35) {
-    sound_config_update(fe, ui);
-  } else if (s == 16) {
-    key_config_update(fe, ui);
-  } else if (s == 0) {
-    adjust_update(fe, ui);
-  } else if (s != 28) {
-    movie_state_update(fe, ui);
+  if (const ScreenEntry* e = screen_of(fe.current)) {
+    if (e->update) e->update(fe, ui);
+    return;
   }
+  state_unported_update(fe, ui);
 }
 
 void state_leave(FrontEnd& fe, Ui& ui) {
   if (!fe.entered) return;
   fe.entered = false;
   ui.release_screen_packs();
-  const int32_t s = fe.current;
-  if (is_talk(s)) {
-    talk_state_leave(fe, ui);
-  } else if (s == 1) {
-    attract_screen_leave(fe, ui);
-  } else if (s == 21) {
-    title_screen_leave(fe, ui);
-  } else if (s == 40) {
-    title_return_leave(fe, ui);
-  } else if (s == 39) {
-    system_menu_leave(fe, ui);
-  } else if (s == 19) {
-    wren_talk_leave(fe, ui);
-  } else if (s == 10) {
-    ending_data_leave(fe, ui);
-  } else if (s == 42) {
-    town_battle_leave(fe, ui);
-  } else if (s == 17) {
-    save_load_leave(fe, ui);
-  } else if (s == 9 || s == 46) {
-    // No leave routine: the load's music plays on into the system menu.
-  } else if (s == 22) {
-    name_entry_leave(fe, ui);
-  } else if (s == 26) {
-    options_screen_leave(fe, ui);
-  } else if (s == 35) {
-    sound_config_leave(fe, ui);
-  } else if (s == 16) {
-    key_config_leave(fe, ui);
-  } else if (s == 0) {
-    adjust_leave(fe, ui);
-  } else if (state_has_screen(s) && s != 18 && s != 28) {
-    movie_state_leave(fe, ui);
-  }
+  const ScreenEntry* e = screen_of(fe.current);
+  if (e && e->leave) e->leave(fe, ui);
 }
 
 void state_next(FrontEnd& fe, Ui& ui) {

@@ -52,7 +52,7 @@ void full_veil(Ui& ui) { veil_band(ui, -32, -32, 672, 512, kVeilLayer, 1); }
 
 void ending_shots(FrontEnd& fe, Ui& ui) {
   World& w = *fe.world;
-  EndingScreen& s = fe.screen.ending;
+  EndingScreen& s = fe.screen.record<EndingScreen>();
   const BattleData& data = *w.battle_data;
   town_draw_letterbox(fe, ui);
   int32_t f = battle_fighter_of_seat(w, 0);
@@ -108,7 +108,7 @@ void ending_shots(FrontEnd& fe, Ui& ui) {
 }
 
 void closing(FrontEnd& fe, Ui& ui) {
-  EndingScreen& s = fe.screen.ending;
+  EndingScreen& s = fe.screen.record<EndingScreen>();
   const int32_t a = static_cast<int32_t>(ui.frame_counter - s.closing_start) / ui_frames_per_update(ui.cadence);
   ClosingFrame c;
   if (!ending_closing_frame(a, c)) {
@@ -145,11 +145,11 @@ bool ending_closing_frame(int32_t a, ClosingFrame& out) {
   return true;
 }
 
-void ending_data_enter(FrontEnd& fe, Ui&) { fe.screen.ending = EndingScreen{}; }
+void ending_data_enter(FrontEnd& fe, Ui&) { fe.screen.record<EndingScreen>() = EndingScreen{}; }
 
 void ending_data_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  EndingScreen& e = s.ending;
+  EndingScreen& e = s.record<EndingScreen>();
   switch (s.phase) {
     case 0: {
       if (fe.world) {
@@ -265,7 +265,7 @@ void free_play_update(FrontEnd& fe, Ui& ui) {
     ui_sprite_rect(rects[1], ui, 3728, 272, 248, false);
     const int32_t n = 2 + std::min(pc, 8);
     for (int32_t i = 2; i < n; ++i) rects[i] = pcconfig_pause_entry_box(i - 2, true);
-    int32_t& cursor = s.free_play.pause_cursor;
+    int32_t& cursor = s.record<FreePlayScreen>().pause_cursor;
     frontend_menu_step_cursor(ui, cursor, 0, n, 22, 0, 3, rects);
     if (cursor < 2 && frontend_menu_accept(ui, &rects[cursor])) {
       ui_play_sound(ui, 0, 5);

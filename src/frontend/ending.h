@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "src/frontend/kept_records.h"
+
 struct FrontEnd;
 struct Ui;
 
@@ -17,14 +19,6 @@ struct EndingScreen {
   float previous_time = 0;
   uint32_t hold_start = 0;  // Ui frame counter
   int32_t hold_length = 0;  // frames, 0 none
-};
-
-struct FreePlaySetup {
-  int32_t fight_selector = 4;
-  int32_t tournament = 55;
-  int32_t build = 1041;  // loadout row
-  bool second_entrant = false;
-  int32_t second_pilot_word = 11;
 };
 
 // The free-play pause: resume, quit, then the PC entries.

@@ -13,19 +13,13 @@
 // the name entry takes them yet.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "src/audio/movie_screen.h"
-#include "src/frontend/ending.h"
-#include "src/frontend/key_config.h"
-#include "src/frontend/name_entry.h"
-#include "src/frontend/options.h"
-#include "src/frontend/save_load.h"
-#include "src/frontend/system_menu.h"
-#include "src/frontend/title.h"
-#include "src/frontend/wren_talk.h"
+#include "src/frontend/kept_records.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -35,8 +29,8 @@
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
 #include "src/versus/lobby.h"
-// The screens' timeline players hold sprite draws: complete here, so any
-// file that builds a FrontEnd compiles with either compiler.
+// Every user of a FrontEnd drives it with a Ui, so the kit comes with
+// the front end.
 #include "src/ui/ui_kit.h"
 
 union SDL_Event;
@@ -87,24 +81,59 @@ struct UnportedScreen {
   int32_t next = 40;       // where the state's rule takes that
 };
 
-// Every screen's own record; rebuilt from defaults at each state entry.
+namespace screen_record_detail {
+// One object per record type, so its address names the type in every file.
+template <class T>
+inline char type_tag = 0;
+template <class T>
+void* make() {
+  return new T();
+}
+template <class T>
+void drop(void* p) {
+  delete static_cast<T*>(p);
+}
+}  // namespace screen_record_detail
+
+// The per-screen record, rebuilt from defaults at every state entry: the
+// words that the dispatch and several screens share, then each screen's own
+// record, which its module reaches with `record<T>()`. A screen's record is
+// made with its default values on first use after the entry and stays at
+// one address until the next entry, so the front end needs no screen's
+// header and a new screen adds no member here.
 struct ScreenRecord {
   int32_t phase = 0;
   int32_t previous = 0;   // states 1, 9, 17, 35, 46
   int32_t countdown = 0;  // logo
   int32_t wait = 0;       // day advance
-  UnportedScreen unported;
-  TitleScreen title;  // 21, 40
-  SystemScreen system;  // 39
-  WrenTalkScreen wren;  // 19
-  EndingScreen ending;  // 10
-  FreePlayScreen free_play;  // 42
-  LoadMenuScreen load;  // 9, 17, 46
-  NameEntryScreen name_entry;
-  OptionsScreen options;
-  SoundConfigScreen sound_config;
-  KeyConfigScreen key_config;
-  AdjustScreen adjust;
+
+  template <class T>
+  T& record() {
+    using namespace screen_record_detail;
+    return *static_cast<T*>(slot(&type_tag<T>, &make<T>, &drop<T>));
+  }
+  // Made on first use here too: a record not written since the entry reads
+  // as its defaults either way.
+  template <class T>
+  const T& record() const {
+    using namespace screen_record_detail;
+    return *static_cast<const T*>(slot(&type_tag<T>, &make<T>, &drop<T>));
+  }
+
+ private:
+  struct Slot {
+    const void* type;
+    std::unique_ptr<void, void (*)(void*)> data;
+  };
+  mutable std::vector<Slot> slots;
+
+  void* slot(const void* type, void* (*make)(), void (*drop)(void*)) const {
+    for (const Slot& s : slots)
+      if (s.type == type) return s.data.get();
+    std::unique_ptr<void, void (*)(void*)> made(make(), drop);
+    slots.push_back(Slot{type, std::move(made)});
+    return slots.back().data.get();
+  }
 };
 
 // The pad-lost watch and its dialog.

@@ -17,8 +17,8 @@ constexpr uint16_t kPadX = 0x400;
 // white, black.
 constexpr int32_t kButtonBits[8] = {8, 9, 10, 11, 14, 15, 13, 12};
 
-KeyConfigScreen& keys_of(FrontEnd& fe) { return fe.screen.key_config; }
-AdjustScreen& adjust_of(FrontEnd& fe) { return fe.screen.adjust; }
+KeyConfigScreen& keys_of(FrontEnd& fe) { return fe.screen.record<KeyConfigScreen>(); }
+AdjustScreen& adjust_of(FrontEnd& fe) { return fe.screen.record<AdjustScreen>(); }
 
 int32_t* row_value(PlayerButtons& b, int32_t row) {
   return row == 0 ? &b.control : row == 1 ? &b.view_change : &b.beginner;

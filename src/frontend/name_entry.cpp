@@ -19,7 +19,7 @@ constexpr uint16_t kPadX = 0x400, kPadY = 0x800;
 
 int32_t half_second(const Ui& ui) { return static_cast<int32_t>(ui.cadence * 0.5); }
 
-void draw(FrontEnd& fe, Ui& ui, bool live) { town_name_entry_draw(fe, ui, fe.screen.name_entry, live); }
+void draw(FrontEnd& fe, Ui& ui, bool live) { town_name_entry_draw(fe, ui, fe.screen.record<NameEntryScreen>(), live); }
 
 // A grid glyph or a space: added, or in place of the last when the name is full.
 void put_glyph(FrontEnd& fe, NameEntryScreen& r, int16_t glyph) {
@@ -266,7 +266,7 @@ void editing(FrontEnd& fe, Ui& ui, NameEntryScreen& r) {
 }
 
 void leave_with(FrontEnd& fe, Ui& ui, int32_t exit_code) {
-  NameEntryScreen& r = fe.screen.name_entry;
+  NameEntryScreen& r = fe.screen.record<NameEntryScreen>();
   r.pending_exit = exit_code;
   r.timer = half_second(ui);
   ui.fade_out(static_cast<float>(r.timer), 0);
@@ -339,17 +339,17 @@ UiRect name_entry_cell_rect(int32_t row, int32_t column) {
   return UiRect{x, y, x + 34, y + 26};
 }
 
-void name_entry_enter(FrontEnd& fe, Ui&) { fe.screen.name_entry.previous = fe.previous; }
+void name_entry_enter(FrontEnd& fe, Ui&) { fe.screen.record<NameEntryScreen>().previous = fe.previous; }
 
 void name_entry_set_help(FrontEnd& fe, Ui& ui, int32_t n) {
   if (n < 0 || n > 2) return;
   std::string line;
   ui_table_string(line, ui, kFile, "name_entry_help_lines", n);
-  ui_ticker_set_text(ui, fe.screen.name_entry.help[n], line);
+  ui_ticker_set_text(ui, fe.screen.record<NameEntryScreen>().help[n], line);
 }
 
 void name_entry_commit(FrontEnd& fe, Ui& ui) {
-  NameEntryScreen& r = fe.screen.name_entry;
+  NameEntryScreen& r = fe.screen.record<NameEntryScreen>();
   int16_t* name = frontend_name_glyphs(fe);
   name[r.length] = -1;
   const bool spaces = std::all_of(name, name + r.length, [](int16_t g) { return g == 0; });
@@ -364,7 +364,7 @@ void name_entry_commit(FrontEnd& fe, Ui& ui) {
 }
 
 void name_entry_screen(FrontEnd& fe, Ui& ui) {
-  NameEntryScreen& r = fe.screen.name_entry;
+  NameEntryScreen& r = fe.screen.record<NameEntryScreen>();
   int32_t& phase = fe.screen.phase;
   if ((r.previous == 48 || r.previous == 8) && phase >= 1 && phase <= 3) music_menu_step(fe.jukebox, ui, 1.0f, fe.tick);
   switch (phase) {

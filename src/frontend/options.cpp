@@ -19,8 +19,8 @@ constexpr int32_t kSoundCounts[4] = {256, 256, 150, 1};
 
 float at(const std::vector<double>& v, size_t i) { return i < v.size() ? static_cast<float>(v[i]) : 0.0f; }
 
-OptionsScreen& options_of(FrontEnd& fe) { return fe.screen.options; }
-SoundConfigScreen& sound_of(FrontEnd& fe) { return fe.screen.sound_config; }
+OptionsScreen& options_of(FrontEnd& fe) { return fe.screen.record<OptionsScreen>(); }
+SoundConfigScreen& sound_of(FrontEnd& fe) { return fe.screen.record<SoundConfigScreen>(); }
 
 void row_place(const OptionsScreen& r, int32_t i, float& x, float& y) {
   const float y0 = at(r.item_places, 1), step = at(r.item_places, 3) - y0;

@@ -39,12 +39,12 @@ void load_chosen(FrontEnd& fe, Ui& ui) {
   SaveSlots& slots = fe.save_slots;
   save_apply_slot(fe, ui, slots.cursor, slots.images[slots.cursor]);
   open_box(slots, ui, "save_load_boxes", 0);
-  fe.screen.load.focus = kFocusLoaded;
+  fe.screen.record<LoadMenuScreen>().focus = kFocusLoaded;
 }
 
 void slot_list_input(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  LoadMenuScreen& m = s.load;
+  LoadMenuScreen& m = s.record<LoadMenuScreen>();
   SaveSlots& slots = fe.save_slots;
   const bool from_title = s.previous == 21;
   UiRect areas[2];
@@ -128,7 +128,7 @@ void save_screens_enter(FrontEnd& fe, Ui&) {
 }
 
 void save_load_draw(FrontEnd& fe, Ui& ui) {
-  LoadMenuScreen& m = fe.screen.load;
+  LoadMenuScreen& m = fe.screen.record<LoadMenuScreen>();
   SaveSlots& slots = fe.save_slots;
   ui.draw_ticker(m.help, 0xFFF0F0F0u, 263);
   screens::draw_table_list(ui, "save", "save_load_sprites");
@@ -155,7 +155,7 @@ void save_load_draw(FrontEnd& fe, Ui& ui) {
 
 void save_load_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  LoadMenuScreen& m = s.load;
+  LoadMenuScreen& m = s.record<LoadMenuScreen>();
   SaveSlots& slots = fe.save_slots;
   switch (s.phase) {
     case 0:
@@ -223,7 +223,7 @@ void save_load_leave(FrontEnd&, Ui& ui) { ui_stop_music(ui); }
 
 void records_check_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  LoadMenuScreen& m = s.load;
+  LoadMenuScreen& m = s.record<LoadMenuScreen>();
   SaveSlots& slots = fe.save_slots;
   if (s.phase == 0) {
     m.mode = 0;
@@ -267,7 +267,7 @@ void records_check_update(FrontEnd& fe, Ui& ui) {
 
 void save_files_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  LoadMenuScreen& m = s.load;
+  LoadMenuScreen& m = s.record<LoadMenuScreen>();
   if (s.phase == 0) {
     ui.blink_base = ui.frame_counter;
     m.mode = 0;

@@ -185,7 +185,7 @@ int32_t placeholder_exit_code(const FrontEnd& fe, int32_t s, int32_t want) {
 }  // namespace
 
 void state_unported_enter(FrontEnd& fe, Ui& ui) {
-  UnportedScreen& u = fe.screen.unported;
+  UnportedScreen& u = fe.screen.record<UnportedScreen>();
   const int32_t s = fe.current;
   u.shown = s;
   const int32_t want = s == 0 || s == 16 ? 26 : 40;
@@ -204,8 +204,9 @@ void state_unported_enter(FrontEnd& fe, Ui& ui) {
 
 void state_unported_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& r = fe.screen;
+  const UnportedScreen& u = r.record<UnportedScreen>();
   for (int i = 0; i < 4; ++i)
-    ui.draw_glyphs(r.unported.lines[i], 64, static_cast<float>(180 + 24 * i), 6, 18, 18, 0xFFF0F0F0u, 64, 0);
+    ui.draw_glyphs(u.lines[i], 64, static_cast<float>(180 + 24 * i), 6, 18, 18, 0xFFF0F0F0u, 64, 0);
   const int32_t half = ui.cadence / 2;
   switch (r.phase) {
     case 0:
@@ -222,7 +223,7 @@ void state_unported_update(FrontEnd& fe, Ui& ui) {
       break;
     case 2:
       if (ui.fade_state == 2) {
-        fe.exit_code = r.unported.exit_code;
+        fe.exit_code = u.exit_code;
         r.phase = 3;
       }
       break;

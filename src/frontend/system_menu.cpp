@@ -52,10 +52,10 @@ SystemItems system_read_items(Ui& ui) {
   return items;
 }
 
-void system_menu_enter(FrontEnd& fe, Ui&) { fe.screen.system.previous = fe.previous; }
+void system_menu_enter(FrontEnd& fe, Ui&) { fe.screen.record<SystemScreen>().previous = fe.previous; }
 
 void system_menu_draw(FrontEnd& fe, Ui& ui) {
-  SystemScreen& m = fe.screen.system;
+  SystemScreen& m = fe.screen.record<SystemScreen>();
   ui.draw_ticker(m.help[m.cursor], 0xFFFFFFFFu, 263);
   if (fe.world) ui.draw_selected_garage_plate(*fe.world, m.first_frame, 379, 258, false);
   const SystemItems items = system_read_items(ui);
@@ -74,7 +74,7 @@ void system_menu_draw(FrontEnd& fe, Ui& ui) {
 
 void system_menu_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  SystemScreen& m = s.system;
+  SystemScreen& m = s.record<SystemScreen>();
   switch (s.phase) {
     case 0:
       ui.use_texture_set(1680, -1);

@@ -142,7 +142,7 @@ void attract_screen_leave(FrontEnd& fe, Ui& ui) {
 // ---- start prompt (state 40) ----
 
 void title_return_enter(FrontEnd& fe, Ui& ui) {
-  TitleScreen& t = fe.screen.title;
+  TitleScreen& t = fe.screen.record<TitleScreen>();
   t.previous = fe.previous;
   t.idle_timer = ui.cadence * 30;
   t.leave_mark = -1;
@@ -151,7 +151,7 @@ void title_return_enter(FrontEnd& fe, Ui& ui) {
 
 void title_return_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  TitleScreen& t = s.title;
+  TitleScreen& t = s.record<TitleScreen>();
   switch (s.phase) {
     case 0:
       t.scroll = 0;
@@ -194,7 +194,7 @@ void title_return_update(FrontEnd& fe, Ui& ui) {
 }
 
 void title_return_leave(FrontEnd& fe, Ui& ui) {
-  TitleScreen& t = fe.screen.title;
+  TitleScreen& t = fe.screen.record<TitleScreen>();
   if (t.leave_mark == 21)
     draw_return_picture(t, ui);
   else
@@ -204,7 +204,7 @@ void title_return_leave(FrontEnd& fe, Ui& ui) {
 // ---- title (state 21) ----
 
 void title_screen_enter(FrontEnd& fe, Ui& ui) {
-  TitleScreen& t = fe.screen.title;
+  TitleScreen& t = fe.screen.record<TitleScreen>();
   t.previous = fe.previous;
   t.leave_mark = -1;
   t.main_cursor = (t.previous == 6 || t.previous == 44) ? 1 : t.previous == 26 ? 2 : 0;
@@ -231,7 +231,7 @@ void title_new_game_setup(FrontEnd& fe) {
 
 void title_screen_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  TitleScreen& t = s.title;
+  TitleScreen& t = s.record<TitleScreen>();
   const int32_t idle = ui.cadence * 75;
   title_read_menu_tables(ui, t.menu);
   switch (s.phase) {
@@ -325,7 +325,7 @@ void title_screen_update(FrontEnd& fe, Ui& ui) {
 }
 
 void title_screen_leave(FrontEnd& fe, Ui& ui) {
-  TitleScreen& t = fe.screen.title;
+  TitleScreen& t = fe.screen.record<TitleScreen>();
   if (t.leave_mark == 40) {
     title_read_menu_tables(ui, t.menu);
     title_draw_main_menu(ui, t);

@@ -43,7 +43,7 @@ const LayoutTable* frame_rows(Ui& ui) {
 }
 
 void draw_labels(FrontEnd& fe, Ui& ui) {
-  const WrenTalkScreen& w = fe.screen.wren;
+  const WrenTalkScreen& w = fe.screen.record<WrenTalkScreen>();
   const WrenTalkMemory& m = fe.wren;
   for (int32_t i = 0; i < w.visible; ++i) {
     const int32_t t = wren_child_topic(w.topics, m.node, (m.top[m.depth] + i) % w.children);
@@ -68,7 +68,7 @@ void build_script(TalkScript& s, Ui& ui) {
 }
 
 void every_phase(FrontEnd& fe, Ui& ui) {
-  WrenTalkScreen& w = fe.screen.wren;
+  WrenTalkScreen& w = fe.screen.record<WrenTalkScreen>();
   music_menu_step(fe.jukebox, ui, 1.0f, fe.tick);
   ui_timeline_draw(ui, w.meter);
   ui_talk_step(ui, fe.talk_view, w.script, w.runner);
@@ -121,12 +121,12 @@ void wren_talk_read_items(std::vector<WrenTalkItem>& out, const Ui& ui, const Se
 
 void wren_talk_enter(FrontEnd& fe, Ui&) {
   if (returns_here(fe.previous)) return;
-  fe.screen.wren.previous = fe.previous;
+  fe.screen.record<WrenTalkScreen>().previous = fe.previous;
   fe.wren_return = fe.previous;
 }
 
 void wren_talk_draw(FrontEnd& fe, Ui& ui, bool back_icon) {
-  const WrenTalkScreen& w = fe.screen.wren;
+  const WrenTalkScreen& w = fe.screen.record<WrenTalkScreen>();
   const WrenTalkMemory& m = fe.wren;
   if (back_icon) ui_draw_framed_icon(ui, 230, 286, 257, 3132, 20);
   ui_draw_sprite(ui, kRowImage, kRowX, row_y(m.cursor[m.depth]), 7, 0xFFFFFFFFu, kUiSoftPulse, 1);
@@ -149,7 +149,7 @@ void wren_talk_draw(FrontEnd& fe, Ui& ui, bool back_icon) {
 
 void wren_talk_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& s = fe.screen;
-  WrenTalkScreen& w = s.wren;
+  WrenTalkScreen& w = s.record<WrenTalkScreen>();
   WrenTalkMemory& m = fe.wren;
   switch (s.phase) {
     case 0: {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/frontend/kept_records.h"
 #include "src/story/talk_runner.h"
 #include "src/story/talk_text.h"
 #include "src/ui/numbers.h"
@@ -17,23 +18,12 @@ namespace lsexp {
 struct SexpDocument;
 }
 
-inline constexpr int32_t kWrenTopLevel = 35;
 inline constexpr int32_t kWrenRows = 5;
 
 struct WrenTalkItem {
   int32_t parent = kWrenTopLevel;
   int32_t state = 159;  // 159 opens the topic's sub-list
   GlyphText label;
-};
-
-// Kept by the front end across visits (with its wren_return and
-// free_play_kind): a row and a scroll offset per depth, the depth and the
-// node listed.
-struct WrenTalkMemory {
-  int32_t cursor[3] = {};
-  int32_t top[3] = {};
-  int32_t depth = 0;
-  int32_t node = kWrenTopLevel;
 };
 
 struct WrenTalkScreen {

@@ -121,19 +121,19 @@ TEST_F(EndingTest, ShotChangeHoldsThePictureOfACapturingShot) {
   ui.fade_state = 0;
   shot(8, 5, 1);
   step(ending_data_update);
-  EXPECT_EQ(fe.screen.ending.hold_length, 0);
+  EXPECT_EQ(fe.screen.record<EndingScreen>().hold_length, 0);
   ui.fade_state = 2;
   shot(9, 30, 1);
   step(ending_data_update);
-  EXPECT_EQ(fe.screen.ending.hold_length, 6) << "int(3.7) x 2 frames";
-  EXPECT_EQ(fe.screen.ending.hold_start, ui.frame_counter);
+  EXPECT_EQ(fe.screen.record<EndingScreen>().hold_length, 6) << "int(3.7) x 2 frames";
+  EXPECT_EQ(fe.screen.record<EndingScreen>().hold_start, ui.frame_counter);
   EXPECT_EQ(ui.fade_state, 3) << "shot 9 fades in";
   steps(6, ending_data_update);
-  EXPECT_EQ(fe.screen.ending.hold_length, 0) << "the hold runs out";
+  EXPECT_EQ(fe.screen.record<EndingScreen>().hold_length, 0) << "the hold runs out";
   // Shot 9 has no capture: changing from it holds nothing.
   shot(10, 30, 1);
   step(ending_data_update);
-  EXPECT_EQ(fe.screen.ending.hold_length, 0);
+  EXPECT_EQ(fe.screen.record<EndingScreen>().hold_length, 0);
 }
 
 TEST_F(EndingTest, FadeOutAtItsTimeAndTheClosingRunsToExit0) {
@@ -158,7 +158,7 @@ TEST_F(EndingTest, FadeOutAtItsTimeAndTheClosingRunsToExit0) {
     ++updates;
   }
   EXPECT_EQ(updates, 11) << "a = 0..10, then the full veil";
-  EXPECT_EQ(fe.screen.ending.timer, 120);
+  EXPECT_EQ(fe.screen.record<EndingScreen>().timer, 120);
   steps(121, ending_data_update);  // 120 counted, then the cut to black
   EXPECT_EQ(fe.screen.phase, 4);
   EXPECT_EQ(fe.exit_code, -1);

@@ -243,7 +243,7 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
       fe.current = at;
       fe.screen = ScreenRecord{};
       state_unported_enter(fe, ui);
-      const UnportedScreen& u = fe.screen.unported;
+      const UnportedScreen& u = fe.screen.record<UnportedScreen>();
       int32_t by_rule = -1;
       ASSERT_TRUE(state_next_rule(fe, at, u.exit_code, by_rule)) << at;
       EXPECT_EQ(u.next, by_rule) << at;
@@ -261,6 +261,42 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
       EXPECT_EQ(path[1], 40) << s;
     }
   }
+}
+
+// The states whose screens are built; every other state shows the placeholder.
+TEST(StateDispatch, BuiltScreensOwnTheirStates) {
+  std::vector<int> built = {0, 1, 2, 9, 10, 11, 12, 16, 17, 18, 19, 21, 22, 25, 26, 28, 35, 37, 39, 40, 42, 45, 46, 158};
+  for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
+  for (int s = -1; s <= kStateCount; ++s) {
+    const bool expected = std::find(built.begin(), built.end(), s) != built.end();
+    EXPECT_EQ(state_has_screen(s), expected) << s;
+  }
+}
+
+struct ProbeRecord {
+  int32_t value = 5;
+  std::vector<int32_t> filled;
+};
+
+TEST_F(FrontFixture, AScreensRecordIsMadeOnFirstUseAndRebuiltAtEveryEntry) {
+  ProbeRecord& probe = fe.screen.record<ProbeRecord>();
+  EXPECT_EQ(probe.value, 5);
+  probe.value = 9;
+  probe.filled.assign(100, 1);
+  UnportedScreen& other = fe.screen.record<UnportedScreen>();
+  other.next = 7;
+  EXPECT_EQ(&fe.screen.record<ProbeRecord>(), &probe) << "one record per type, at one address";
+  EXPECT_EQ(fe.screen.record<ProbeRecord>().value, 9);
+  const FrontEnd& seen = fe;
+  EXPECT_EQ(&seen.screen.record<ProbeRecord>(), &probe);
+  EXPECT_EQ(seen.screen.record<UnportedScreen>().next, 7);
+
+  testing::internal::CaptureStdout();
+  state_enter(fe, ui, 7);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fe.screen.record<ProbeRecord>().value, 5) << "the old record does not outlive the entry";
+  EXPECT_TRUE(fe.screen.record<ProbeRecord>().filled.empty());
+  EXPECT_EQ(fe.screen.record<UnportedScreen>().shown, 7) << "the entered state's own enter filled its record";
 }
 
 // ---- the tick and the state change ----
@@ -410,7 +446,7 @@ TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenShowsThePlaceholder) {
   EXPECT_EQ(world->battle_state.result.boss_destroyed, 0);
   EXPECT_EQ(fe.fight_build, -1);
   EXPECT_EQ(fe.fight_selector, 0);
-  EXPECT_EQ(fe.screen.unported.next, 14) << "the test drive's rule: any exit goes to the hangar";
+  EXPECT_EQ(fe.screen.record<UnportedScreen>().next, 14) << "the test drive's rule: any exit goes to the hangar";
 }
 
 // ---- menu wrappers ----
@@ -544,7 +580,7 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
     ui.fade_state = 0;
     fe.pending = c.state;
     entries(1);
-    const UnportedScreen& u = fe.screen.unported;
+    const UnportedScreen& u = fe.screen.record<UnportedScreen>();
     EXPECT_EQ(u.text[0], python_fullwidth(c.first)) << c.state;
     EXPECT_EQ(u.text[1], python_fullwidth("is not ported yet.")) << c.state;
     EXPECT_EQ(u.text[2], python_fullwidth(c.last)) << c.state;

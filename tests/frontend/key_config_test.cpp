@@ -74,7 +74,7 @@ TEST_F(Screens, KeyConfigEditsACopyAndLeavingWritesItToSeatZero) {
   world->profile.button_config = PlayerButtons{};
   enter(16, 26);
   ASSERT_TRUE(run_to_phase(2));
-  KeyConfigScreen& k = fe.screen.key_config;
+  KeyConfigScreen& k = fe.screen.record<KeyConfigScreen>();
   press(kRight);  // control: preferred
   EXPECT_EQ(k.work.control, 1);
   for (int i = 0; i < 3; ++i) press(kDown);
@@ -109,7 +109,7 @@ TEST_F(Screens, AdjustStopsAtItsLimitsAndNoRestoresTheShift) {
   options.screen_shift[1] = -3;
   enter(0, 26);
   ASSERT_TRUE(run_to_phase(2));
-  AdjustScreen& a = fe.screen.adjust;
+  AdjustScreen& a = fe.screen.record<AdjustScreen>();
   struct Hold {
     uint16_t dir;
     int32_t x, y;
@@ -157,8 +157,8 @@ TEST_F(Screens, AdjustStopsAtItsLimitsAndNoRestoresTheShift) {
   ASSERT_TRUE(run_to_phase(2));
   update({.repeat = kDown});
   update({.pressed = kA});
-  fe.screen.adjust.box.loaded = true;
-  for (int i = 0; i < 10 && !fe.screen.adjust.box.done; ++i) update();
+  fe.screen.record<AdjustScreen>().box.loaded = true;
+  for (int i = 0; i < 10 && !fe.screen.record<AdjustScreen>().box.done; ++i) update();
   press(kLeft);
   press(kA);
   EXPECT_EQ(options.screen_shift[1], -2);

@@ -45,7 +45,7 @@ struct NameEntry : fixtures::ScreenFixture {
     enter(22, from);
     ASSERT_TRUE(run_to_phase(2));
   }
-  const NameEntryScreen& r() const { return fe.screen.name_entry; }
+  const NameEntryScreen& r() const { return fe.screen.record<NameEntryScreen>(); }
   void press(uint16_t b) { update({.pressed = b, .repeat = b}); }
 };
 
@@ -192,7 +192,7 @@ TEST_F(NameEntry, EmptyNamesBySpacesOnlyAndTheirBoxes) {
   press(kA);  // accept on the end page's button
   EXPECT_EQ(fe.screen.phase, 3);
   EXPECT_EQ(name[0], -1);
-  MessageBox& notice = fe.screen.name_entry.boxes[0];
+  MessageBox& notice = fe.screen.record<NameEntryScreen>().boxes[0];
   notice.loaded = true;
   for (int i = 0; i < 10 && !notice.done; ++i) update();
   ASSERT_TRUE(notice.done);
@@ -209,7 +209,7 @@ TEST_F(NameEntry, EmptyMachineNameAnsweredNoEditsAgainAndYesLeavesToAssemble) {
   update({.right_click = true});
   press(kA);
   ASSERT_EQ(fe.screen.phase, 3);
-  MessageBox& question = fe.screen.name_entry.boxes[1];
+  MessageBox& question = fe.screen.record<NameEntryScreen>().boxes[1];
   question.loaded = true;
   for (int i = 0; i < 10 && !question.done; ++i) update();
   EXPECT_EQ(r().box_choice, 1);
@@ -339,9 +339,9 @@ TEST_F(NameEntry, DrawingSpreadsTheGridByTheLayoutSteps) {
   ASSERT_EQ(at.size(), 3u);                      // A, B and the long vowel mark of page 0
   for (const auto& p : at) EXPECT_EQ(p, at[0]);  // fewer than 33 values: all at one place
   // With 34 values the columns and rows spread.
-  fe.screen.name_entry.layout.assign(34, 0.0);
-  fe.screen.name_entry.layout[32] = 34;
-  fe.screen.name_entry.layout[33] = 26;
+  fe.screen.record<NameEntryScreen>().layout.assign(34, 0.0);
+  fe.screen.record<NameEntryScreen>().layout[32] = 34;
+  fe.screen.record<NameEntryScreen>().layout[33] = 26;
   update();
   at = glyph_quads();
   ASSERT_EQ(at.size(), 3u);

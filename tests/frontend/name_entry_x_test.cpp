@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "src/frontend/name_entry.h"
 #include "src/story/town_name_entry.h"
 #include "tests/frontend/screen_fixture.h"
 
@@ -57,7 +58,7 @@ TEST_F(NameEntryTyping, TypedAIsAddedAndTextInputFollowsThePhase) {
   pump();
   update();
   EXPECT_EQ(world->profile.name[0], kGlyphA);
-  EXPECT_EQ(fe.screen.name_entry.length, 1);
+  EXPECT_EQ(fe.screen.record<NameEntryScreen>().length, 1);
   // Leaving the screen turns text input off.
   state_leave(fe, ui);
   EXPECT_FALSE(SDL_IsTextInputActive());

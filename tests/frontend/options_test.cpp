@@ -25,7 +25,7 @@ struct Options : fixtures::ScreenFixture {
     ui.images.images[1].x1 = 100;
     ui.images.images[1].y1 = 20;
   }
-  const OptionsScreen& r() const { return fe.screen.options; }
+  const OptionsScreen& r() const { return fe.screen.record<OptionsScreen>(); }
   void press(uint16_t b) { update({.pressed = b, .repeat = b}); }
   void open(int32_t from) {
     enter(26, from);
@@ -138,7 +138,7 @@ TEST_F(Options, VibrationAndDefaults) {
   // Vibration: choose yes (0) and accept.
   press(kA);
   ASSERT_EQ(fe.screen.phase, 3);
-  for (int i = 0; i < 10 && !fe.screen.options.boxes[2].done; ++i) update();
+  for (int i = 0; i < 10 && !fe.screen.record<OptionsScreen>().boxes[2].done; ++i) update();
   press(kLeft);
   press(kA);
   EXPECT_EQ(fe.screen.phase, 2);
@@ -147,7 +147,7 @@ TEST_F(Options, VibrationAndDefaults) {
   for (int i = 0; i < 4; ++i) press(kDown);
   press(kA);
   ASSERT_EQ(fe.screen.phase, 4);
-  for (int i = 0; i < 10 && !fe.screen.options.boxes[0].done; ++i) update();
+  for (int i = 0; i < 10 && !fe.screen.record<OptionsScreen>().boxes[0].done; ++i) update();
   press(kLeft);
   EXPECT_EQ(r().defaults_choice, 0);
   press(kB);
@@ -188,7 +188,7 @@ TEST_F(Options, SoundLevelsStopAtTheEndsTheTestWrapsAndLeaveWritesBack) {
   enter(35, 26);
   EXPECT_EQ(fe.screen.previous, 26);
   ASSERT_TRUE(run_to_phase(2));
-  SoundConfigScreen& s = fe.screen.sound_config;
+  SoundConfigScreen& s = fe.screen.record<SoundConfigScreen>();
   update({.repeat = kRight});
   update({.repeat = kRight});
   EXPECT_EQ(s.values[0], 255);

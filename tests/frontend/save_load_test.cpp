@@ -61,7 +61,7 @@ struct SaveLoadTest : ScreenFixture {
       fe.save_slots.status[i] = kSaveLoaded;
       fe.save_slots.images[i].valid = 1;
     }
-    fe.screen.load.mode = 2;
+    fe.screen.record<LoadMenuScreen>().mode = 2;
     fe.save_slots.cursor = save_load_choose_slot(fe.save_slots);
     step(save_load_update);
     ASSERT_EQ(fe.screen.phase, 3);
@@ -83,7 +83,7 @@ TEST_F(SaveLoadTest, NoticesWhenNoSlotLoads) {
     if (c.damaged) damage_slot(1);
     open(17, c.from);
     steps(3, save_load_update);
-    EXPECT_EQ(fe.screen.load.mode, c.mode) << c.from;
+    EXPECT_EQ(fe.screen.record<LoadMenuScreen>().mode, c.mode) << c.from;
     EXPECT_EQ(fe.save_slots.box.x, c.box_x) << c.from;
     input(kA);
     steps(40, save_load_update);
@@ -94,7 +94,7 @@ TEST_F(SaveLoadTest, NoticesWhenNoSlotLoads) {
 TEST_F(SaveLoadTest, FromTheTitleLoadsWithoutAQuestion) {
   open_list(21, {0});
   input(kA);
-  EXPECT_EQ(fe.screen.load.focus, 2) << "loaded notice at once";
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 2) << "loaded notice at once";
   EXPECT_EQ(fe.save_slots.box.x, 200);
   EXPECT_EQ(fe.current_slot, 0);
   input(kA);
@@ -107,7 +107,7 @@ TEST_F(SaveLoadTest, FromTheSystemMenuAsksWithNoPreselected) {
   open_list(39, {2});
   EXPECT_EQ(fe.save_slots.cursor, 2);
   input(kA);
-  EXPECT_EQ(fe.screen.load.focus, 4);
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 4);
   EXPECT_EQ(fe.save_slots.choice, 1);
   EXPECT_EQ(fe.save_slots.box.x, 203);
   input(kLeft);
@@ -117,11 +117,11 @@ TEST_F(SaveLoadTest, FromTheSystemMenuAsksWithNoPreselected) {
   EXPECT_EQ(fe.save_slots.choice, 1) << "back in the question moves to NO";
   EXPECT_EQ(plays(4), 2);
   input(kA);  // NO
-  EXPECT_EQ(fe.screen.load.focus, 0);
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 0);
   input(kA);
   input(kLeft);
   input(kA);  // YES
-  EXPECT_EQ(fe.screen.load.focus, 2);
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 2);
   EXPECT_EQ(fe.current_slot, 2);
   input(kA);
   steps(40, save_load_update);
@@ -134,12 +134,12 @@ TEST_F(SaveLoadTest, EmptySlotBackAndExitButton) {
   EXPECT_EQ(fe.save_slots.cursor, 0);
   input(kA);
   EXPECT_EQ(plays(5), 1);
-  EXPECT_EQ(fe.screen.load.focus, 0) << "an empty slot does nothing more";
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 0) << "an empty slot does nothing more";
   input(kBack);
-  EXPECT_EQ(fe.screen.load.focus, 1);
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 1);
   EXPECT_EQ(plays(3), 1);
   input(kBack);
-  EXPECT_EQ(fe.screen.load.focus, 1);
+  EXPECT_EQ(fe.screen.record<LoadMenuScreen>().focus, 1);
   EXPECT_EQ(plays(3), 1) << "a second back does nothing";
   input(kA);
   steps(40, save_load_update);

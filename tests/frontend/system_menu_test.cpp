@@ -26,7 +26,7 @@ TEST_F(SystemTest, CursorByPreviousState) {
   } cases[] = {{31, 0}, {17, 1}, {46, 1}, {43, 2}, {26, 3}, {13, 0}, {21, 0}};
   for (const Case& c : cases) {
     open(c.from);
-    EXPECT_EQ(fe.screen.system.cursor, c.cursor) << c.from;
+    EXPECT_EQ(fe.screen.record<SystemScreen>().cursor, c.cursor) << c.from;
   }
 }
 
@@ -34,14 +34,14 @@ TEST_F(SystemTest, BackGoesToGarageItemThenAcceptLeaves) {
   ui.fade_state = 2;
   ui.frame_counter = 500;
   open(31);
-  EXPECT_EQ(fe.screen.system.first_frame, -1);
+  EXPECT_EQ(fe.screen.record<SystemScreen>().first_frame, -1);
   while (fe.screen.phase == 1) step(system_menu_update);
   // The plate slides in from the frame the menu became active.
-  EXPECT_EQ(fe.screen.system.first_frame, static_cast<int32_t>(ui.frame_counter));
+  EXPECT_EQ(fe.screen.record<SystemScreen>().first_frame, static_cast<int32_t>(ui.frame_counter));
   EXPECT_GT(ui.frame_counter, 500u + 29u);
   press(kBack);
   step(system_menu_update);
-  EXPECT_EQ(fe.screen.system.cursor, kSystemGarageItem);
+  EXPECT_EQ(fe.screen.record<SystemScreen>().cursor, kSystemGarageItem);
   EXPECT_EQ(plays(3), 1);
   press(kBack);
   step(system_menu_update);

@@ -36,14 +36,14 @@ TEST_F(TitleTest, MainCursorByPreviousState) {
   } cases[] = {{6, 1}, {44, 1}, {26, 2}, {40, 0}, {17, 0}, {28, 0}};
   for (const Case& c : cases) {
     title(c.from);
-    EXPECT_EQ(fe.screen.title.main_cursor, c.cursor) << c.from;
-    EXPECT_EQ(fe.screen.title.sub_cursor, 3) << "no save in any slot: NEW GAME";
+    EXPECT_EQ(fe.screen.record<TitleScreen>().main_cursor, c.cursor) << c.from;
+    EXPECT_EQ(fe.screen.record<TitleScreen>().sub_cursor, 3) << "no save in any slot: NEW GAME";
   }
   // A slot that does not load does not count as a save.
   fe.save_store.folder = root;
   audio_test::write_text(save_slot_path(fe.save_store, 1), "(not a save)");
   title(40);
-  EXPECT_EQ(fe.screen.title.sub_cursor, 3);
+  EXPECT_EQ(fe.screen.record<TitleScreen>().sub_cursor, 3);
 }
 
 TEST_F(TitleTest, PromptIdleAndTitleIdleAtTwoCadences) {
@@ -52,11 +52,11 @@ TEST_F(TitleTest, PromptIdleAndTitleIdleAtTwoCadences) {
     ui.fade_state = 0;
     enter_as(40, 2);
     title_return_enter(fe, ui);
-    EXPECT_EQ(fe.screen.title.idle_timer, cadence * 30);
+    EXPECT_EQ(fe.screen.record<TitleScreen>().idle_timer, cadence * 30);
     steps(2 + cadence * 30 - 1, title_return_update);
-    EXPECT_EQ(fe.screen.title.leave_mark, -1) << cadence;
+    EXPECT_EQ(fe.screen.record<TitleScreen>().leave_mark, -1) << cadence;
     step(title_return_update);
-    EXPECT_EQ(fe.screen.title.leave_mark, 1) << cadence;
+    EXPECT_EQ(fe.screen.record<TitleScreen>().leave_mark, 1) << cadence;
     EXPECT_EQ(ui.fade_state, 1);
     steps(cadence / 2 + 2, title_return_update);
     EXPECT_EQ(fe.exit_code, 0) << "held black: to the attract demo";
@@ -68,7 +68,7 @@ TEST_F(TitleTest, PromptIdleAndTitleIdleAtTwoCadences) {
     EXPECT_EQ(fe.exit_code, -1) << cadence;
     step(title_screen_update);
     EXPECT_EQ(fe.exit_code, 4) << cadence;
-    EXPECT_EQ(fe.screen.title.leave_mark, 40);
+    EXPECT_EQ(fe.screen.record<TitleScreen>().leave_mark, 40);
     EXPECT_EQ(plays(8), back_cues) << "a timeout plays no cue";
   }
 }
@@ -81,7 +81,7 @@ TEST_F(TitleTest, StartPromptPressGoesToTitleWithCue14) {
   press(kStart);
   step(title_return_update);
   EXPECT_EQ(fe.exit_code, 1);
-  EXPECT_EQ(fe.screen.title.leave_mark, 21);
+  EXPECT_EQ(fe.screen.record<TitleScreen>().leave_mark, 21);
   EXPECT_EQ(plays(14), 1);
   // The hand-over draws the prompt again, so the title shows no empty frame.
   ui.clear_draw_list();
@@ -134,7 +134,7 @@ TEST_F(TitleTest, BackLeavesAtOnceWithCue8AndMenuFlow) {
   EXPECT_EQ(fe.screen.phase, 3);
   press(kDown);
   step(title_screen_update);
-  EXPECT_EQ(fe.screen.title.sub_cursor, 4);
+  EXPECT_EQ(fe.screen.record<TitleScreen>().sub_cursor, 4);
   EXPECT_EQ(plays(3), 1);
   press(kBack);
   step(title_screen_update);
@@ -157,7 +157,7 @@ TEST_F(TitleTest, NewGameResetsTheOptions) {
   step(title_screen_update);
   press(kA);
   step(title_screen_update);
-  EXPECT_EQ(fe.screen.title.pending_exit, 0);
+  EXPECT_EQ(fe.screen.record<TitleScreen>().pending_exit, 0);
   EXPECT_EQ(options.music_volume, 255);
   EXPECT_EQ(options.se_volume, 225);
   EXPECT_EQ(options.screen_shift[0], 0);
@@ -290,7 +290,7 @@ TEST_F(RouteTest, PromptTitleNewGameToTheOpeningMovie) {
   ticks(1, kA);  // START opens the sub menu on NEW GAME
   EXPECT_EQ(fe.current, 21);
   EXPECT_EQ(fe.screen.phase, 3);
-  EXPECT_EQ(fe.screen.title.sub_cursor, 3);
+  EXPECT_EQ(fe.screen.record<TitleScreen>().sub_cursor, 3);
   ticks(80, kA);
   const std::vector<int> want = {40, 21, 28, 9, 46, 25};
   std::vector<int> got = states();

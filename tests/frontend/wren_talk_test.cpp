@@ -35,13 +35,13 @@ struct WrenTest : ScreenFixture {
     testing::internal::CaptureStderr();
     step(wren_talk_update);  // no pack holds the file: an empty list
     err = testing::internal::GetCapturedStderr();
-    fe.screen.wren.topics = tree();
+    fe.screen.record<WrenTalkScreen>().topics = tree();
     steps(2, wren_talk_update);
     ASSERT_EQ(fe.screen.phase, 2);
   }
   // Highlights `topic` among its siblings.
   void highlight(int32_t topic) {
-    const std::vector<WrenTalkItem>& t = fe.screen.wren.topics;
+    const std::vector<WrenTalkItem>& t = fe.screen.record<WrenTalkScreen>().topics;
     int32_t rank = 0;
     for (int32_t i = 0; i < topic; ++i) rank += t[i].parent == t[topic].parent;
     fe.wren.cursor[fe.wren.depth] = 0;
@@ -63,7 +63,7 @@ TEST_F(WrenTest, MissingFileIsToldAndLeavesByTheWayOut) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("\nhelp: "), std::string::npos);
   step(wren_talk_update);
   accept();
-  EXPECT_EQ(fe.screen.wren.pending, 41) << "entered from 49: to the town map";
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().pending, 41) << "entered from 49: to the town map";
   steps(40, wren_talk_update);
   EXPECT_EQ(fe.exit_code, 41);
 }
@@ -84,7 +84,7 @@ TEST_F(WrenTest, TopicsLeadToTheirStatesAndKinds) {
     open(8);
     highlight(c.topic);
     accept();
-    EXPECT_EQ(fe.screen.wren.pending, c.pending) << c.topic;
+    EXPECT_EQ(fe.screen.record<WrenTalkScreen>().pending, c.pending) << c.topic;
     if (c.topic < 34) {
       EXPECT_EQ(fe.free_play_kind, c.kind) << c.topic;
     }
@@ -105,7 +105,7 @@ TEST_F(WrenTest, SubListsBackAndTheLastTopic) {
   EXPECT_EQ(fe.screen.phase, 2) << "a sub-list opens without a fade";
   press(kDown);
   step(wren_talk_update);
-  EXPECT_EQ(fe.screen.wren.chosen, 1);
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().chosen, 1);
   accept();  // topic 21 opens its own list
   EXPECT_EQ(fe.wren.depth, 2);
   EXPECT_EQ(fe.wren.node, 21);
@@ -126,13 +126,13 @@ TEST_F(WrenTest, SubListsBackAndTheLastTopic) {
   step(wren_talk_update);
   EXPECT_EQ(plays(3), moves + 1);
   step(wren_talk_update);
-  EXPECT_EQ(fe.screen.wren.chosen, fe.screen.wren.children - 1);
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().chosen, fe.screen.record<WrenTalkScreen>().children - 1);
   press(kBack);
   step(wren_talk_update);
   EXPECT_EQ(plays(3), moves + 1) << "already there: no cue";
   EXPECT_EQ(fe.screen.phase, 2);
   accept();
-  EXPECT_EQ(fe.screen.wren.pending, 8) << "the last topic (36) is the way out";
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().pending, 8) << "the last topic (36) is the way out";
 }
 
 TEST_F(WrenTest, ReturnStateAndPlaceKeptForTheRun) {
@@ -147,7 +147,7 @@ TEST_F(WrenTest, ReturnStateAndPlaceKeptForTheRun) {
   // The first visit lists the top level with its first topic highlighted.
   open(8);
   EXPECT_EQ(fe.wren.node, kWrenTopLevel);
-  EXPECT_EQ(fe.screen.wren.chosen, 0);
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().chosen, 0);
   highlight(1);
   accept();
   press(kDown);
@@ -164,7 +164,7 @@ TEST_F(WrenTest, ReturnStateAndPlaceKeptForTheRun) {
   open(122);  // back from it: the same depth, node and row
   EXPECT_EQ(fe.wren.depth, 1);
   EXPECT_EQ(fe.wren.node, 1);
-  EXPECT_EQ(fe.screen.wren.chosen, 2);
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().chosen, 2);
   EXPECT_EQ(fe.wren_return, 8);
 }
 
@@ -176,7 +176,7 @@ TEST_F(WrenTest, ArrowsShowWhenTheListScrolls) {
     t.sprite_slots.push_back(slot);
   }
   open(8);
-  EXPECT_EQ(fe.screen.wren.visible, 5);
+  EXPECT_EQ(fe.screen.record<WrenTalkScreen>().visible, 5);
   EXPECT_EQ(drawn(903).size(), 1u);
   EXPECT_EQ(drawn(905).size(), 1u);
   ASSERT_EQ(drawn(900).size(), 1u);

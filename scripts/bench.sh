@@ -13,12 +13,15 @@
 #   binary:benchmark@counter   ours = that counter, no peer; the counters
 #                              ns, us and ms are the run's own time a round
 #   binary:ours_bench~peer     ours and peer = runs per second of the two
-# A goal is the least ratio, or "<=" and the most where lower is better
-# (times, and ratios a benchmark reports as its time over the peer's).
+# A goal is the least ratio (a bare number or ">=" and the number), or "<="
+# and the most where lower is better (times, and ratios a benchmark reports
+# as its time over the peer's).
 #
 #   scripts/bench.sh [--repetitions N] [--filter REGEX]   (medians of N runs, 3 by default)
-# The exit status is 1 when a figure of the table misses its goal or is not
-# reported.
+# The run ends with the table (figure, ours, peer, ratio, goal, met) and the
+# misses by name. The exit status is 1 when a figure of the table misses its
+# goal or is not reported; with --filter, only the table's figures whose
+# benchmarks the filter selects are held to theirs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -49,18 +52,18 @@ world_bench:BM_Hashes@s_per_value                          <=2e-9 part hashes at
 world_bench:BM_ScriptedStep~BM_Memcpy                      0.1    step of six scripted fighters at most 10x a memcpy of the World
 fighter_build_bench:BM_Assemble~BM_Readers                 0.667  six builds assembled within 1.5x of reading their entries
 fighter_build_bench:BM_Setup@us                            <=50   six fighter_setups under 50 us
-seat_pads_bench:BM_BuildSeatPadsFourPads@us                <=20   four seats' pads from binds and virtual pads under 20 us a step
+input_seat_pads_bench:BM_BuildSeatPadsFourPads@us          <=20   four seats' pads from binds and virtual pads under 20 us a step
 tables_bench:BM_start_tables_vs_parse@ratio                <=2    story and roster load within 2x of parsing their 19 files
 story_bench:BM_lineup_vs_world_copy@ratio                  <=0.5  story_build_lineup with full pools at most half a World copy
 story_bench:BM_next_state_over_110_rows@us                 <=1    story_next_state over 110 rows under 1 us
 ui_bench:BM_UiSubmitFrame/5000@ratio                       <=4    ui_submit_frame of 5,000 sprites within 4x of Dear ImGui's draw list
-glyphs_bench:BM_DrawGlyphs@ratio                           <=3    draw_glyphs of 2,000 glyphs within 3x of Dear ImGui's AddText
-fightrec_bench:BM_HashBattle@us                            <=250  battle hash of a live fight under 250 us
-fightrec_bench:BM_HashBattle@allocations                   <=0    the battle hash allocates nothing
-fightrec_bench:BM_PlainLz4@packed_of_lz4                   <=0.333 a 36,000-step record packed to a third of plain LZ4's size or less
+ui_glyphs_bench:BM_DrawGlyphs@ratio                        <=3    draw_glyphs of 2,000 glyphs within 3x of Dear ImGui's AddText
+versus_fightrec_bench:BM_HashBattle@us                     <=250  battle hash of a live fight under 250 us
+versus_fightrec_bench:BM_HashBattle@allocations            <=0    the battle hash allocates nothing
+versus_fightrec_bench:BM_PlainLz4@packed_of_lz4            <=0.333 a 36,000-step record packed to a third of plain LZ4's size or less
 frontend_bench:BM_SkipChain                                20     skipped talk chain: dry-run updates 20x drawn talk steps
 frontend_bench:BM_SkipChain@chain_ms                       <=1.67 ten skips inside one 16.7 ms frame
-title_bench:BM_TitleUpdate                                 1.0    a title update (pages cross-fading) below ui_submit_frame of its list
+frontend_screens_bench:BM_TitleUpdate                      1.0    a title update (pages cross-fading) below ui_submit_frame of its list
 name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry update (pages cross-fading) below ui_submit_frame of its list
 '
 
@@ -103,15 +106,28 @@ for b in "$DUSK_ROOT"/build/release/bench/*; do
 done
 dusk_log "load after: $(cut -d' ' -f1-3 /proc/loadavg); one core: $(host_speed) dependent additions a second"
 
-GOALS="$GOALS" python3 - "$out" <<'EOF'
-import json, os, sys, glob
+GOALS="$GOALS" FILTER="$filter" python3 - "$out" <<'EOF'
+import json, os, re, sys, glob
+
+flt = os.environ.get("FILTER", ".")
+negative = flt.startswith("-")
+flt_rx = re.compile(flt[1:] if negative else flt)
+
+def selected(key):
+    """The benchmarks a table key reads all run under --filter."""
+    if flt == ".":
+        return True
+    name = key.split(":", 1)[1].split("@", 1)[0]
+    return all((flt_rx.search(n) is None) == negative for n in name.split("~"))
 
 goals = {}
 order = []
 for line in os.environ["GOALS"].strip().splitlines():
     key, goal, words = line.split(None, 2)
-    goals[key] = (float(goal.lstrip("<=")), goal.startswith("<="), words)
-    order.append(key)
+    most = goal.startswith("<=")
+    goals[key] = (float(goal[2:] if goal[:2] in ("<=", ">=") else goal), most, words)
+    if selected(key):
+        order.append(key)
 
 runs_by = {}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):

@@ -81,6 +81,9 @@ void BM_lineup_vs_world_copy(benchmark::State& state) {
   }
   state.counters["ratio"] =
       copying.count() > 0 ? static_cast<double>(lineup.count()) / static_cast<double>(copying.count()) : 0;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["lineup_us"] = std::chrono::duration<double, std::micro>(lineup).count() / n;
+  state.counters["copy_us"] = std::chrono::duration<double, std::micro>(copying).count() / n;
 }
 BENCHMARK(BM_lineup_vs_world_copy)->Unit(benchmark::kMicrosecond);
 

@@ -50,11 +50,15 @@ void put_back(TicketQueue& q, const OpponentTicket& ticket) {
   q.ready = std::min(wrap_add(q.ready, 1), q.count);
 }
 
-void clear_roster_entry(RosterEntry& e) {
-  e = RosterEntry{};
+constexpr RosterEntry cleared_roster_entry() {
+  RosterEntry e;
   e.ticket.opponent = 0;
   e.ticket.role = 0;
+  return e;
 }
+constexpr RosterEntry kClearedEntry = cleared_roster_entry();
+
+void clear_roster_entry(RosterEntry& e) { e = kClearedEntry; }
 
 void copy_pilot(PilotRecord& to, const PilotRecord& from) {
   to = PilotRecord{};
@@ -81,7 +85,37 @@ int8_t raised_tune(int8_t tune, int32_t c) { return static_cast<int8_t>(std::min
 
 }  // namespace
 
-void story_queue_clear(TicketQueue& queue) { queue = TicketQueue{}; }
+namespace {
+
+constexpr TicketQueue kEmptyQueue{};
+
+// story_queue_add over one queue with its counts held in locals until
+// finish(), so that the ticket stores don't make them reload.
+class QueueWriter {
+ public:
+  explicit QueueWriter(TicketQueue& q) : q_(q), count_(q.count), drawable_(q.drawable), ready_(q.ready) {}
+  void add(const OpponentTicket& ticket) {
+    if (!in_roster(ticket.opponent) || !storable(count_)) return;
+    q_.tickets[count_] = ticket;
+    drawable_ = wrap_add(drawable_, 1);
+    count_ = count_ + 1;
+    ready_ = std::min(count_, ready_) + 1;
+  }
+  void finish() {
+    q_.count = count_;
+    q_.drawable = drawable_;
+    q_.ready = ready_;
+  }
+
+ private:
+  TicketQueue& q_;
+  int32_t count_, drawable_, ready_;
+};
+
+}  // namespace
+
+// A copy of one empty queue: far fewer stores than building 72 tickets.
+void story_queue_clear(TicketQueue& queue) { queue = kEmptyQueue; }
 
 void story_queue_add(TicketQueue& q, const OpponentTicket& ticket) {
   if (!in_roster(ticket.opponent) || !storable(q.count)) return;
@@ -121,30 +155,59 @@ void story_mark_ticket_beaten(StoryProgress& story, const OpponentTicket& ticket
   story_mark_beaten(story, story_ticket_place(ticket));
 }
 
+namespace {
+
+// A tournament's entry rule, read once for the many opponents a visit tests:
+// the build's figures are taken only when the rule limits them.
+struct EntryGate {
+  int32_t level_min = 0, level_max = 0;
+  const TournamentRule* rule = nullptr;
+  bool body = false, legs = false, weight = false, camo = false, limited = false;
+
+  EntryGate(const StoryTables& tables, int32_t tournament) {
+    const Tournament& t = story_tournament_row(tables, tournament);
+    level_min = t.level_min;
+    level_max = t.level_max;
+    rule = &story_rule_row(tables, t.rule);
+    body = rule->body_class != kAnyBodyClass;
+    for (int32_t c : rule->leg_classes) legs = legs || (c >= 0 && c != kAnyLegKind);
+    weight = rule->weight_min != -1.0f || rule->weight_max != -1.0f;
+    camo = rule->extra == 1;
+    limited = body || legs || weight || camo;
+  }
+
+  [[gnu::always_inline]] bool admits(const RosterTables& roster, int32_t opponent) const {
+    if (opponent == -1) return false;
+    // The row in range read in place; the accessor's fallbacks otherwise.
+    const OpponentEntry& e = static_cast<uint32_t>(opponent) < roster.opponents.size()
+                                 ? roster.opponents[static_cast<size_t>(opponent)]
+                                 : roster.opponent(opponent);
+    if (e.level < level_min || e.level > level_max) return false;
+    return !limited || build_admitted(roster, roster.loadout(e.loadout));
+  }
+
+  [[gnu::noinline]] bool build_admitted(const RosterTables& roster, const BuildRecord& build) const {
+    const TournamentRule& r = *rule;
+    if (body && roster.build_body_class(build) != r.body_class) return false;
+    if (legs) {
+      const int32_t kind = roster.saved_leg_kind(build);
+      bool match = false;
+      for (int32_t c : r.leg_classes) match = match || (c >= 0 && c != kAnyLegKind && kind == c);
+      if (!match) return false;
+    }
+    if (weight) {
+      const float w = roster.build_weight(build);
+      if (!(r.weight_min == -1.0f || w >= r.weight_min) || !(r.weight_max == -1.0f || w <= r.weight_max)) return false;
+    }
+    return !camo || roster.build_camo_frames(build) < 1;
+  }
+};
+
+}  // namespace
+
 bool story_opponent_eligible(const StoryTables& tables, const RosterTables& roster, int32_t opponent,
                              int32_t tournament) {
-  if (opponent == -1) return false;
-  const OpponentEntry& e = roster.opponent(opponent);
-  const BuildRecord& build = roster.loadout(e.loadout);
-  const Tournament& t = story_tournament_row(tables, tournament);
-  if (e.level < t.level_min || e.level > t.level_max) return false;
-  const TournamentRule& r = story_rule_row(tables, t.rule);
-  if (r.body_class != kAnyBodyClass && roster.build_body_class(build) != r.body_class) return false;
-  // The build's figures are taken only when the rule limits them.
-  bool any_legs = true, legs_match = false;
-  int32_t kind = -1;
-  for (int32_t c : r.leg_classes) {
-    if (c < 0 || c == kAnyLegKind) continue;
-    if (any_legs) kind = roster.saved_leg_kind(build);
-    any_legs = false;
-    legs_match = legs_match || kind == c;
-  }
-  if (!any_legs && !legs_match) return false;
-  if (r.weight_min != -1.0f || r.weight_max != -1.0f) {
-    const float w = roster.build_weight(build);
-    if (!(r.weight_min == -1.0f || w >= r.weight_min) || !(r.weight_max == -1.0f || w <= r.weight_max)) return false;
-  }
-  return r.extra != 1 || roster.build_camo_frames(build) < 1;
+  return opponent != -1 && EntryGate(tables, tournament).admits(roster, opponent);
 }
 
 bool story_pools_cleared(const World& world, const StoryTables& tables, uint32_t k) {
@@ -157,7 +220,12 @@ bool story_pools_cleared(const World& world, const StoryTables& tables, uint32_t
   return true;
 }
 
-void story_rumble_enter(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k, int32_t t) {
+namespace {
+
+// story_rumble_enter; `cleared` when the context was just made empty by
+// RumbleContext::init, so its queues and roster need no second clearing.
+void enter_tournament(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k, int32_t t,
+                      bool cleared) {
   if (t < 0 || k > 3) return;
   StoryProgress& story = world.story;
   if (t == tables.post_game_tournaments[0] && story.beaten == 1) {
@@ -175,9 +243,10 @@ void story_rumble_enter(World& world, const StoryTables& tables, const RosterTab
   c.entrants = row.max_opponents > 5 ? 6 : row.max_opponents + 1;
   c.fixed_queued = 0;
   std::memset(c.pool_queued, 0, sizeof c.pool_queued);
-  for (TicketQueue& q : c.queues) story_queue_clear(q);
-  TicketQueue& fresh = c.queues[0];
-  TicketQueue& beaten = c.queues[1];
+  if (!cleared)
+    for (TicketQueue& q : c.queues) story_queue_clear(q);
+  QueueWriter fresh(c.queues[0]), beaten(c.queues[1]), reserves(c.queues[2]);
+  const EntryGate gate(tables, t);
 
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t p = row.pools[i];
@@ -185,16 +254,16 @@ void story_rumble_enter(World& world, const StoryTables& tables, const RosterTab
     if (!pool) continue;
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t a = pool->alternates[j];
-      if (a == -1 || !story_opponent_eligible(tables, roster, a, t)) continue;
+      if (a == -1 || !gate.admits(roster, a)) continue;
       const int8_t state = story.pools[p][j + 1];
-      if (state == 0) story_queue_add(fresh, make_ticket(a, kRoleAlternate, p, j, -1));
-      if (state == 1) story_queue_add(beaten, make_ticket(a, kRoleAlternate, p, j, -1));
+      if (state == 0) fresh.add(make_ticket(a, kRoleAlternate, p, j, -1));
+      if (state == 1) beaten.add(make_ticket(a, kRoleAlternate, p, j, -1));
     }
     const int32_t q = pool->primary;
-    if (!no_fresh_alternate(story, p) || q == -1 || !story_opponent_eligible(tables, roster, q, t)) continue;
+    if (!no_fresh_alternate(story, p) || q == -1 || !gate.admits(roster, q)) continue;
     const int8_t state = story.pools[p][0];
     if (state == 0 || state == 1) {
-      story_queue_add(state == 0 ? fresh : beaten, make_ticket(q, kRolePrimary, p, -1, -1));
+      (state == 0 ? fresh : beaten).add(make_ticket(q, kRolePrimary, p, -1, -1));
       c.pool_queued[i] = 1;
     }
   }
@@ -202,7 +271,7 @@ void story_rumble_enter(World& world, const StoryTables& tables, const RosterTab
   if (t < kTournamentRows && row.fixed_opponent != -1) {
     const int8_t w = story.tournament_won[t];
     if ((w == 0 || w == 1) && (w == 1 || row.rule == 22 || row.rule == 23) && story_pools_cleared(world, tables, k)) {
-      story_queue_add(w == 0 ? fresh : beaten, make_ticket(row.fixed_opponent, kRoleFixed, -1, -1, t));
+      (w == 0 ? fresh : beaten).add(make_ticket(row.fixed_opponent, kRoleFixed, -1, -1, t));
       c.fixed_queued = 1;
     }
   }
@@ -210,12 +279,22 @@ void story_rumble_enter(World& world, const StoryTables& tables, const RosterTab
   if (const OpponentPool* reserve = row.reserve_pool < 0 ? nullptr : pool_row(tables, row.reserve_pool)) {
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t a = reserve->alternates[j];
-      if (in_roster(a) && story_opponent_eligible(tables, roster, a, t))
-        story_queue_add(c.queues[2], make_ticket(a, kRoleAlternate, row.reserve_pool, j, -1));
+      if (in_roster(a) && gate.admits(roster, a))
+        reserves.add(make_ticket(a, kRoleAlternate, row.reserve_pool, j, -1));
     }
   }
+  fresh.finish();
+  beaten.finish();
+  reserves.finish();
 
-  for (RosterEntry& e : c.roster) clear_roster_entry(e);
+  if (!cleared)
+    for (RosterEntry& e : c.roster) clear_roster_entry(e);
+}
+
+}  // namespace
+
+void story_rumble_enter(World& world, const StoryTables& tables, const RosterTables& roster, uint32_t k, int32_t t) {
+  enter_tournament(world, tables, roster, k, t, false);
 }
 
 bool story_rumble_draw_ticket(World& world, uint32_t k, OpponentTicket& ticket, int32_t& queue) {
@@ -251,7 +330,10 @@ bool story_rumble_draw_ticket(World& world, uint32_t k, OpponentTicket& ticket, 
   if (index >= kQueueTickets) return false;
   ticket = q.tickets[index];
   if (!story_ticket_valid(ticket)) return false;
-  for (int64_t i = index; i + 1 < q.count && i + 1 < kQueueTickets; ++i) q.tickets[i] = q.tickets[i + 1];
+  // The tickets after it move up one place.
+  const int64_t end = std::min<int64_t>(q.count, kQueueTickets);
+  if (index + 1 < end)
+    std::memmove(&q.tickets[index], &q.tickets[index + 1], static_cast<size_t>(end - 1 - index) * sizeof q.tickets[0]);
   q.drawable = q.drawable - 1;
   q.ready = wrap_add(q.ready, -1);
   q.out = wrap_add(q.out, 1);
@@ -339,7 +421,7 @@ void story_build_lineup(World& world, StoryTables& tables, RosterTables& roster,
       continue;
     }
     RumbleContext::init(world.rumble[k]);
-    story_rumble_enter(world, tables, roster, k, t);
+    enter_tournament(world, tables, roster, k, t, true);
     if (world.story.lineup[k] < 0) continue;
     for (uint32_t s = 1; s <= 5; ++s) {
       OpponentTicket ticket;

@@ -1,6 +1,7 @@
 #include "src/story/story_triggers.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -17,17 +18,45 @@ int32_t rows(const StoryTables& tables) {
   return std::min<int32_t>(kTriggerRows, static_cast<int32_t>(tables.triggers.size()));
 }
 
-bool predicate_holds(const StoryProgress& s, const StoryTables& tables, const EventTrigger& row) {
-  // Taken on demand: most kinds need none of them.
-  auto rule_now = [&] { return story_tournament_rule(tables, story_current_tournament(s, tables)); };
-  const uint32_t slot = static_cast<uint32_t>(story_current_slot(s));
-  auto ranker_now = [&] { return story_ranker_won(s, tables, slot) ? 1 : 0; };
+// What the predicates and row conditions read from the story: the same for
+// every row of one evaluation, so each is worked out once, on first use.
+class RowFacts {
+ public:
+  RowFacts(const StoryProgress& s, const StoryTables& t) : s_(s), t_(t), slot_(story_current_slot(s)) {}
+  int32_t slot() const { return slot_; }
+  int32_t tournament() { return once(tournament_, [&] { return story_current_tournament(s_, t_); }); }
+  int32_t rule() { return once(rule_, [&] { return story_tournament_rule(t_, tournament()); }); }
+  int32_t ranker() {
+    return once(ranker_, [&] { return story_ranker_won(s_, t_, static_cast<uint32_t>(slot_)) ? 1 : 0; });
+  }
+  int32_t progress() { return once(progress_, [&] { return story_progress_count(s_, t_); }); }
+  int32_t songs() { return once(songs_, [&] { return story_songs_count(s_); }); }
+  int32_t class_wins(uint32_t c) {
+    if (c > 2) return 0;
+    return once(class_wins_[c], [&] { return story_class_wins(s_, t_, c); });
+  }
+
+ private:
+  static constexpr int64_t kUnknown = INT64_MIN;
+  template <class F>
+  static int32_t once(int64_t& v, F f) {
+    if (v == kUnknown) v = f();
+    return static_cast<int32_t>(v);
+  }
+  const StoryProgress& s_;
+  const StoryTables& t_;
+  int32_t slot_;
+  int64_t tournament_ = kUnknown, rule_ = kUnknown, ranker_ = kUnknown, progress_ = kUnknown, songs_ = kUnknown;
+  int64_t class_wins_[3] = {kUnknown, kUnknown, kUnknown};
+};
+
+bool predicate_holds(const StoryProgress& s, const StoryTables& tables, const EventTrigger& row, RowFacts& f) {
   switch (row.predicate_kind) {
     case kPredicateNone:
     case kPredicateAlways:
       return true;
     case kPredicateRule1To4: {
-      const int32_t rule = rule_now();
+      const int32_t rule = f.rule();
       return rule >= 1 && rule <= 4;
     }
     case kPredicateAreaRankerToday: {
@@ -36,21 +65,21 @@ bool predicate_holds(const StoryProgress& s, const StoryTables& tables, const Ev
       return t >= 0 && story_tournament_rule(tables, t) == kRankerRule && !story_ranker_won(s, tables, area);
     }
     case kPredicateRankerBoutWon:
-      return rule_now() == kRankerRule && ranker_now() != s.ranker_wins_at_entry;
+      return f.rule() == kRankerRule && f.ranker() != s.ranker_wins_at_entry;
     case kPredicateRankerBoutUnwon:
-      return ranker_now() == 0 && rule_now() == kRankerRule && !story_ranker_changed(s, tables);
+      return f.ranker() == 0 && f.rule() == kRankerRule && f.ranker() == s.ranker_wins_at_entry;
     case kPredicateRankerBoutUnwonAny:
-      return rule_now() == kRankerRule && ranker_now() == s.ranker_wins_at_entry;
+      return f.rule() == kRankerRule && f.ranker() == s.ranker_wins_at_entry;
     case kPredicateStoryAtLeast:
-      return story_progress_count(s, tables) >= row.predicate_count;
+      return f.progress() >= row.predicate_count;
     case kPredicateRule23:
-      return rule_now() == kFinalRule;
+      return f.rule() == kFinalRule;
     case kPredicateClassWinsChanged:
-      return story_class_wins(s, tables, slot) != s.class_wins_at_entry;
+      return f.class_wins(static_cast<uint32_t>(f.slot())) != s.class_wins_at_entry;
     case kPredicateSongsAtLeast:
-      return story_songs_count(s) >= row.predicate_count;
+      return f.songs() >= row.predicate_count;
     case kPredicateClassWinsAtLeast:
-      return story_class_wins(s, tables, static_cast<uint32_t>(row.predicate_subject)) >= row.predicate_count;
+      return f.class_wins(static_cast<uint32_t>(row.predicate_subject)) >= row.predicate_count;
     default:
       return false;
   }
@@ -66,17 +95,17 @@ bool prerequisites_done(const StoryProgress& s, int8_t first, int8_t last) {
   return true;
 }
 
-bool row_fires(const StoryProgress& s, const StoryTables& tables, int32_t r, uint32_t source, uint32_t destination) {
+bool row_fires(const StoryProgress& s, const StoryTables& tables, int32_t r, uint32_t source, uint32_t destination,
+               RowFacts& f) {
   const EventTrigger& row = tables.triggers[r];
   if (row.enabled == 0) return false;
   const uint32_t src = static_cast<uint32_t>(row.src), dst = static_cast<uint32_t>(row.dst);
   if (src >= kStateLimit || src != source || dst >= kStateLimit || dst != destination) return false;
   if (!prerequisites_done(s, row.prereq_first, row.prereq_last) || done(s, r)) return false;
-  if (static_cast<uint8_t>(row.predicate) <= kLastPredicate && !predicate_holds(s, tables, row)) return false;
-  if (row.tournament < kTournamentRows && story_current_tournament(s, tables) != row.tournament) return false;
-  if (row.stage <= 3 && story_current_slot(s) != row.stage) return false;
-  if (row.rule < kRuleRows && story_tournament_rule(tables, story_current_tournament(s, tables)) != row.rule)
-    return false;
+  if (static_cast<uint8_t>(row.predicate) <= kLastPredicate && !predicate_holds(s, tables, row, f)) return false;
+  if (row.tournament < kTournamentRows && f.tournament() != row.tournament) return false;
+  if (row.stage <= 3 && f.slot() != row.stage) return false;
+  if (row.rule < kRuleRows && f.rule() != row.rule) return false;
   if (row.night <= 1 && s.area_selected % 2 != row.night) return false;
   return true;
 }
@@ -86,8 +115,9 @@ bool row_fires(const StoryProgress& s, const StoryTables& tables, int32_t r, uin
 int32_t story_evaluate_triggers(const StoryProgress& story, const StoryTables& tables, uint32_t source,
                                 uint32_t destination, int32_t& next) {
   const int32_t n = rows(tables);
+  RowFacts facts(story, tables);
   for (int32_t r = 0; r < n; ++r) {
-    if (row_fires(story, tables, r, source, destination)) {
+    if (row_fires(story, tables, r, source, destination, facts)) {
       next = tables.triggers[r].state;
       return r;
     }

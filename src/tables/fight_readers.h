@@ -279,6 +279,10 @@ inline double plain_decimal_value(const PlainDecimal& p) {
 // sexp_atom_to_fixed.
 // `text` is the node's text.
 inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
+  // One to three characters, most whole numbers in the tables: exactly
+  // their value times 2^16, as the steps below give them.
+  int32_t whole;
+  if (text.size() <= 3 && short_decimal(text, whole)) return whole * 65536;
   PlainDecimal p;
   if (!node_plain_decimal(node.storage, text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
     return lsexp::sexp_atom_to_fixed(node);

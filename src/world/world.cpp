@@ -6,18 +6,23 @@
 
 StoryProgress::StoryProgress() { std::memset(pools, -1, sizeof pools); }
 
-void RumbleContext::init(RumbleContext& r) {
-  for (TicketQueue& q : r.queues) q = TicketQueue{};
-  r.regular_quota = 0;
-  r.entrants = 0;
+namespace {
+
+constexpr RumbleContext empty_rumble() {
+  RumbleContext r;
   for (RosterEntry& e : r.roster) {
-    e = RosterEntry{};
     e.ticket.opponent = 0;
     e.ticket.role = 0;
   }
-  r.fixed_queued = 0;
-  std::memset(r.pool_queued, 0, sizeof r.pool_queued);
-  std::memset(r.gap_end, 0, sizeof r.gap_end);
+  return r;
+}
+
+}  // namespace
+
+// One copy of a context made once: the line-up resets three every day.
+void RumbleContext::init(RumbleContext& r) {
+  static constexpr RumbleContext kEmpty = empty_rumble();
+  r = kEmpty;
 }
 
 World::World() {

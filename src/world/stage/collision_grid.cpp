@@ -38,22 +38,8 @@ int64_t mul30(int64_t x, int64_t f) { return round_shift(x * f, 30); }
 
 }  // namespace
 
-namespace stage_math {
-
-bool grid_coords(const BattleCollision& g, int32_t x, int32_t y, int32_t neg_z, bool check_y, int32_t c[3]) {
-  c[0] = world_grid_cell_index(x, g.centre.x, g.cell_size.x, 32);
-  c[1] = world_grid_cell_index(y, g.centre.y, g.cell_size.y, 4);
-  c[2] = world_grid_cell_index(neg_z, g.centre.z, g.cell_size.z, 32);
-  if (static_cast<uint32_t>(c[0]) >= 32 || static_cast<uint32_t>(c[2]) >= 32) return false;
-  return !check_y || static_cast<uint32_t>(c[1]) < 4;
-}
-
-}  // namespace stage_math
-
 int32_t world_grid_cell_index(int32_t value, int32_t centre, int32_t size, int32_t count) {
-  if (size < 1) return -1;
-  const auto half = static_cast<int32_t>(static_cast<uint32_t>(size) * static_cast<uint32_t>(count / 2));
-  return wsub(wadd(half, value), centre) / size;
+  return cell_index(value, centre, size, count);
 }
 
 int32_t world_grid_cell_of(const BattleCollision& grid, const FixedVec3& p) {
@@ -432,15 +418,25 @@ uint32_t world_grid_triangle_segment(const BattleCollision& grid, const FixedTri
 
 namespace {
 
+// One list of triangles with its prepared reach data (null while the grid
+// has none for it), taken once per query rather than per triangle.
+struct ListView {
+  const FixedTriangle* triangles;
+  const TriangleReach* reach;
+  size_t count;
+  ListView(const std::vector<FixedTriangle>& list, const std::vector<TriangleReach>& r)
+      : triangles(list.data()), reach(r.size() == list.size() ? r.data() : nullptr), count(list.size()) {}
+};
+
 // triangle_segment for entry k of a list, 0 where the stored box or the
 // query's misses already answer; a new miss is noted.
-uint32_t listed_triangle_segment(const BattleCollision& g, const std::vector<FixedTriangle>& list,
-                                 const std::vector<TriangleReach>& reach, size_t k, const SegmentBox& box,
-                                 Misses& misses, const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
-                                 FixedVec3& point, Fixed& distance) {
-  const TriangleReach* r = reach_of(reach, list.size(), k);
+[[gnu::always_inline]] inline uint32_t listed_triangle_segment(const BattleCollision& g, const ListView& list,
+                                                               size_t k, const SegmentBox& box, Misses& misses,
+                                                               const FixedVec3& p0, const FixedVec3& p1,
+                                                               bool two_sided, FixedVec3& point, Fixed& distance) {
+  const TriangleReach* r = list.reach ? list.reach + k : nullptr;
   if (outside_reach(r, box) || misses.known(k)) return 0;
-  const uint32_t w = triangle_segment(g, list[k], r, p0, p1, two_sided, point, distance);
+  const uint32_t w = triangle_segment(g, list.triangles[k], r, p0, p1, two_sided, point, distance);
   if (w == 0) misses.add(k);
   return w;
 }
@@ -451,13 +447,12 @@ uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox
                       const FixedVec3& p0, const FixedVec3& p1, bool two_sided, FixedVec3* point, FixedVec3& normal,
                       Fixed& best) {
   uint32_t flags = 0;
-  const size_t count = g.floor_triangles.size();
-  for_each_in_run(g.floor_cells, g.floor_refs, count, column, [&](size_t k) {
-    const FixedTriangle& t = g.floor_triangles[k];
+  const ListView list(g.floor_triangles, g.floor_reach);
+  for_each_in_run(g.floor_cells, g.floor_refs, list.count, column, [&](size_t k) {
+    const FixedTriangle& t = list.triangles[k];
     FixedVec3 q;
     Fixed e;
-    const uint32_t w =
-        listed_triangle_segment(g, g.floor_triangles, g.floor_reach, k, box, misses, p0, p1, two_sided, q, e);
+    const uint32_t w = listed_triangle_segment(g, list, k, box, misses, p0, p1, two_sided, q, e);
     if (w == 0) return true;
     flags = w | kContactFloor;
     best = e;
@@ -475,12 +470,12 @@ uint32_t column_floor(const BattleCollision& g, int32_t column, const SegmentBox
 uint32_t cell_walls(const BattleCollision& g, int32_t cell, const SegmentBox& box, Misses& misses, const FixedVec3& p0,
                     const FixedVec3& p1, bool two_sided, uint32_t flags, FixedVec3* point, FixedVec3& normal,
                     Fixed& best) {
-  const size_t count = g.triangles.size();
-  for_each_in_run(g.cells, g.refs, count, cell, [&](size_t k) {
-    const FixedTriangle& t = g.triangles[k];
+  const ListView list(g.triangles, g.reach);
+  for_each_in_run(g.cells, g.refs, list.count, cell, [&](size_t k) {
+    const FixedTriangle& t = list.triangles[k];
     FixedVec3 q;
     Fixed e;
-    const uint32_t w = listed_triangle_segment(g, g.triangles, g.reach, k, box, misses, p0, p1, two_sided, q, e);
+    const uint32_t w = listed_triangle_segment(g, list, k, box, misses, p0, p1, two_sided, q, e);
     if (w == 0) return true;
     flags = w | kContactWall;
     if (e < best) {
@@ -500,9 +495,14 @@ uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p
   uint32_t flags = 0;
   const SegmentBox box = segment_box(p0, p1);
   Misses floor_misses, misses;
+  int32_t last_column = -1;
   walk_segment(grid, p0, p1, WalkKind::kSegment, [&](int32_t cell, int32_t column) {
     Fixed best = kFarDistance;
-    flags = column_floor(grid, column, box, floor_misses, p0, p1, two_sided, &point, normal, best);
+    // The walk moving up or down a column meets its floors again: the first
+    // visit found none, or the walk would have ended there, and none is
+    // found again.
+    flags = column == last_column ? 0 : column_floor(grid, column, box, floor_misses, p0, p1, two_sided, &point, normal, best);
+    last_column = column;
     flags = cell_walls(grid, cell, box, misses, p0, p1, two_sided, flags, &point, normal, best);
     return flags != 0;
   });

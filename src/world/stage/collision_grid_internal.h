@@ -61,7 +61,14 @@ inline int64_t dot64(const FixedVec3& a, const FixedVec3& b) {
 inline uint64_t len2(const FixedVec3& a) { return static_cast<uint64_t>(dot64(a, a)); }
 // A 16.16 dot product rounded once and saturated.
 inline int32_t dot16(const FixedVec3& a, const FixedVec3& b) { return sat32(round_shift(dot64(a, b), 16)); }
-inline FixedVec3 vscale(const FixedVec3& v, Fixed k) { return {sim_mul(v.x, k), sim_mul(v.y, k), sim_mul(v.z, k)}; }
+// sim_mul inline: the product fits 64 bits, rounded half away from zero by
+// 16 bits and saturated, as sim_mul does it in 128.
+inline Fixed mul16(Fixed a, Fixed b) {
+  const int64_t v = int64_t{a} * b;
+  const uint64_t m = v >= 0 ? (static_cast<uint64_t>(v) + 0x8000) >> 16 : (0x8000 - static_cast<uint64_t>(v)) >> 16;
+  return sat32(v >= 0 ? static_cast<int64_t>(m) : -static_cast<int64_t>(m));
+}
+inline FixedVec3 vscale(const FixedVec3& v, Fixed k) { return {mul16(v.x, k), mul16(v.y, k), mul16(v.z, k)}; }
 inline FixedVec3 normalize(int64_t x, int64_t y, int64_t z, int32_t length) {
   int32_t o[3];
   sim_fixed_normalize(o, x, y, z, length);
@@ -84,8 +91,11 @@ void for_each_in_run(const std::vector<uint32_t>& starts, const std::vector<uint
   if (index < 0 || static_cast<size_t>(index) >= starts.size()) return;
   const auto s = static_cast<int32_t>(starts[static_cast<size_t>(index)]);
   if (s < 0) return;
-  for (size_t p = static_cast<size_t>(s); p < refs.size(); ++p) {
-    const auto r = static_cast<int32_t>(refs[p]);
+  // Read once: f can't change the lists, but the compiler can't know that.
+  const uint32_t* const run = refs.data();
+  const size_t end = refs.size();
+  for (size_t p = static_cast<size_t>(s); p < end; ++p) {
+    const auto r = static_cast<int32_t>(run[p]);
     if (r == -1) return;
     if (r < 0 || static_cast<size_t>(r) >= triangle_count) continue;
     if (!f(static_cast<size_t>(r))) return;
@@ -94,7 +104,19 @@ void for_each_in_run(const std::vector<uint32_t>& starts, const std::vector<uint
 
 // The cell coordinates of a grid-frame lookup of the world point (x, y, z);
 // false when x or z is outside (y is checked only when check_y).
-bool grid_coords(const BattleCollision& g, int32_t x, int32_t y, int32_t neg_z, bool check_y, int32_t c[3]);
+// world_grid_cell_index, inline for the walks.
+inline int32_t cell_index(int32_t value, int32_t centre, int32_t size, int32_t count) {
+  if (size < 1) return -1;
+  const auto half = static_cast<int32_t>(static_cast<uint32_t>(size) * static_cast<uint32_t>(count / 2));
+  return wsub(wadd(half, value), centre) / size;
+}
+inline bool grid_coords(const BattleCollision& g, int32_t x, int32_t y, int32_t neg_z, bool check_y, int32_t c[3]) {
+  c[0] = cell_index(x, g.centre.x, g.cell_size.x, 32);
+  c[1] = cell_index(y, g.centre.y, g.cell_size.y, 4);
+  c[2] = cell_index(neg_z, g.centre.z, g.cell_size.z, 32);
+  if (static_cast<uint32_t>(c[0]) >= 32 || static_cast<uint32_t>(c[2]) >= 32) return false;
+  return !check_y || static_cast<uint32_t>(c[1]) < 4;
+}
 
 enum class WalkKind { kProbe, kLine, kSegment, kSweep };
 

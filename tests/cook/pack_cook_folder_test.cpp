@@ -83,8 +83,9 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
   EXPECT_EQ(stats.plan_packs, 14);
   EXPECT_EQ(stats.packs_cooked, 14);
-  // core 1, battle 4, stage 2 (the model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three).
-  EXPECT_EQ(stats.textures, 22);
+  // core 2 (the standard image, the font's atlas), battle 4, stage 2 (the model's picture is its set's),
+  // ui 1 + 5, cab 1 + 8 (the talk sets' three).
+  EXPECT_EQ(stats.textures, 23);
 
   std::map<std::string, PackFile> packs;
   for (const PlanPack& p : plan.packs) {

@@ -152,7 +152,7 @@ TEST(FightStageProps, TheImportsTableLoads) {
   Props p = load({});
   ASSERT_TRUE(p.ok) << p.error;
   for (int s = 0; s < 8; ++s) EXPECT_FALSE(p.props.selectors[s].placements.empty()) << s;
-  EXPECT_EQ(p.props.routes.size(), 40u);
+  EXPECT_EQ(p.props.routes.size(), 39u);  // the 31 route-choice rows and 8 sky rows name one each
 }
 
 }  // namespace

@@ -536,23 +536,8 @@ TEST_F(ConstantTable, TheCrateRuleRedrawStopsAfter2047Draws) {
   for (const SupplyCrate& c : stage->crates) EXPECT_EQ(c.kind, 0);
 }
 
-// The fixture's table gives only 69 distinct outer cells; this one ends.
-std::string spread_table_text() {
-  std::string text = "(rand-table";
-  uint32_t x = 12345;
-  for (int i = 0; i < 2047; ++i) {
-    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
-    text += " " + std::to_string((x >> 16) & 0x7FFF);
-  }
-  return text + ")\n";
-}
-
-struct SpreadTable : Stage {
-  static void SetUpTestSuite() { load_random_table(spread_table_text()); }
-  static void TearDownTestSuite() { load_random_table(fixtures::rand_table_text()); }
-};
-
-TEST_F(SpreadTable, SelectorSixScattersCratesOnOuterCells) {
+// The data folder's own table gives the scatter its eighty distinct cells.
+TEST_F(Stage, SelectorSixScattersCratesOnOuterCells) {
   table = fixture_props();
   StageSetup setup;
   setup.selector = 6;

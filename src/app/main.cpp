@@ -9,6 +9,7 @@
 
 #include "framework/lumek/framework.h"
 #include "platform/app.h"
+#include "platform/fs.h"
 #include "platform/stack.h"
 #include "src/app/build_info.h"
 #include "src/app/options.h"
@@ -85,7 +86,7 @@ std::string framework_root() {
   report_set_gpu(renderer.gpu_description);
   bool packs_ok = ok && packs.open(options.data_dir, options.cooked_dir, error);
   if (!ok || !packs_ok) {
-    std::fprintf(stderr, "start: %s\n", error.c_str());
+    platform_report("start: " + error);
     report_queue(ok ? "startup" : "renderer", "start: " + error, "", {});
     report_shutdown();
     renderer.stop();

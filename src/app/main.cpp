@@ -26,6 +26,7 @@
 #include "src/reports/reports.h"
 #include "src/settings/settings.h"
 #include "src/story/talk_tool.h"
+#include "src/ui/ui.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ std::string framework_root() {
   config.apply_window_mode = 1;
   config.fps_overlay = 1;
   config.project_root = framework_root();
+  // The build puts the UI font beside the program, never into the sources.
+  ui_base_path(&config.assets_root, "assets");
   framework.start(config);
   input_register_game_input(framework);
   if (options.dialogue >= 0) input_set_story_skips(framework, options.dialogue == 1);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 std::string platform_home_folder() {
   std::string home;
@@ -141,4 +142,97 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
   }
   sync_folder_of(path);
   return true;
+}
+
+std::string platform_read_failure(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return {};
+}
+
+namespace {
+
+struct FailureNote {
+  std::string message, path, reason;
+  int line = 0;
+};
+
+struct FailureLog {
+  std::mutex mutex;
+  PlatformLogLineWriter writer = nullptr;
+  // Oldest first; a message made and never printed falls out in time.
+  std::vector<FailureNote> notes;
+};
+
+FailureLog& failure_log() {
+  static FailureLog log;
+  return log;
+}
+
+constexpr size_t kFailureNotes = 8;
+
+}  // namespace
+
+void platform_set_log_line_writer(PlatformLogLineWriter writer) {
+  FailureLog& log = failure_log();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.writer = writer;
+}
+
+void platform_log_line(const std::string& line) {
+  FailureLog& log = failure_log();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (log.writer) log.writer(line.c_str());
+}
+
+void platform_note_failure(const std::string& message, const std::string& path, int line, const std::string& reason) {
+  if (message.empty()) return;
+  FailureLog& log = failure_log();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  std::vector<FailureNote>& notes = log.notes;
+  for (size_t i = 0; i < notes.size(); ++i)
+    if (notes[i].message == message) {
+      notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  if (notes.size() >= kFailureNotes) notes.erase(notes.begin());
+  notes.push_back({message, path, reason, line});
+}
+
+void platform_note_read_failure(const std::string& message, const std::string& path) {
+  std::string reason = platform_read_failure(path);
+  // It reads now: it changed since, or the reader itself refused it.
+  if (reason.empty()) reason = "it can be read now";
+  platform_note_failure(message, path, 0, reason);
+}
+
+void platform_log_failure_cause(const std::string& text) {
+  FailureLog& log = failure_log();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  std::vector<FailureNote>& notes = log.notes;
+  // The newest note first: a message wraps the latest failure's text.
+  for (size_t i = notes.size(); i-- > 0;) {
+    if (text.find(notes[i].message) == std::string::npos) continue;
+    std::string line = "cause: " + notes[i].path;
+    if (notes[i].line > 0) line += " line " + std::to_string(notes[i].line);
+    line += ": " + notes[i].reason;
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
+    if (log.writer) log.writer(line.c_str());
+    return;
+  }
+}
+
+void platform_report(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  platform_log_line(text);
+  platform_log_failure_cause(text);
+}
+
+void platform_log_read_cause(const std::string& path, const std::string& otherwise) {
+  const std::string reason = platform_read_failure(path);
+  platform_log_line("cause: " + path + ": " + (reason.empty() ? otherwise : reason));
 }

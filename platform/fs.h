@@ -34,3 +34,36 @@ struct PlatformBytes {
 // not be made) or path (a write, the sync, the close or the rename failed).
 // A failed sync of the folder cannot undo the rename and is not reported.
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
+
+// ---- why a read failed -----------------------------------------------------
+// Many messages name only what failed ("can't read X"), alike for a missing
+// file, a folder and a denied read. The run log gives the cause on the line
+// after such a message: its maker notes the cause, the printer writes it.
+
+// Why path can't be read now, in the system's words: the errno text of the
+// stat or open that fails ("No such file or directory", "Permission denied"),
+// EISDIR's for a folder; "" when it opens for reading.
+std::string platform_read_failure(const std::string& path);
+
+// The run log's writer of lines that it alone receives (not the console); the
+// run log installs it while it is open, null removes it.
+using PlatformLogLineWriter = void (*)(const char* line);
+void platform_set_log_line_writer(PlatformLogLineWriter writer);
+// A line for the run log only; dropped when no writer is installed.
+void platform_log_line(const std::string& line);
+
+// Notes the cause of the failure whose message is `message`: the path, the
+// line in it (0: none) and the reason. A few notes are kept, from any thread;
+// a newer note for the same message replaces the older.
+void platform_note_failure(const std::string& message, const std::string& path, int line, const std::string& reason);
+// Notes the system's reason why path can't be read (platform_read_failure).
+void platform_note_read_failure(const std::string& message, const std::string& path);
+// When a noted message is part of `text`, writes "cause: PATH[ line N]: REASON"
+// to the run log and forgets the note; for text that already went to the log.
+void platform_log_failure_cause(const std::string& text);
+// `text` on standard error ("%s\n") and in the run log, then its cause.
+void platform_report(const std::string& text);
+// For a message that went to the run log another way and names path: the
+// cause line at once, the system's reason or, when path reads, `otherwise`
+// (what the reader found wrong in it).
+void platform_log_read_cause(const std::string& path, const std::string& otherwise);

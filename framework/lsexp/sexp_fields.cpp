@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs.h"
+
 namespace lsexp {
 
 namespace {
@@ -79,9 +81,14 @@ bool is_atom(SexpRef r) { return sexp_is_valid(r) && sexp_kind(r) == SEXP_ATOM; 
 // ---- files and documents -------------------------------------------------
 
 bool sexp_load_file(const std::string& path, SexpDocument& doc, std::string& error) {
-  std::string text;
-  if (read_file_bytes(path, text) != SexpFileState::read) {
+  std::string text, why;
+  const SexpFileState state = read_file_bytes(path, text, &why);
+  if (state != SexpFileState::read) {
     error = "can't open " + path;
+    if (state == SexpFileState::missing)
+      platform_note_read_failure(error, path);
+    else
+      platform_note_failure(error, path, 0, why);
     return false;
   }
   doc = sexp_parse_owned(std::move(text));

@@ -9,6 +9,7 @@
 
 #include "framework/lumek/framework.h"
 #include "platform/app.h"
+#include "platform/fs.h"
 #include "platform/stack.h"
 #include "src/app/build_info.h"
 #include "src/app/options.h"
@@ -25,6 +26,7 @@
 #include "src/reports/reports.h"
 #include "src/settings/settings.h"
 #include "src/story/talk_tool.h"
+#include "src/ui/ui.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ std::string framework_root() {
   report_set_gpu(renderer.gpu_description);
   bool packs_ok = ok && packs.open(options.data_dir, options.cooked_dir, error);
   if (!ok || !packs_ok) {
-    std::fprintf(stderr, "start: %s\n", error.c_str());
+    platform_report("start: " + error);
     report_queue(ok ? "startup" : "renderer", "start: " + error, "", {});
     report_shutdown();
     renderer.stop();
@@ -114,6 +116,8 @@ std::string framework_root() {
   config.apply_window_mode = 1;
   config.fps_overlay = 1;
   config.project_root = framework_root();
+  // The build puts the UI font beside the program, never into the sources.
+  ui_base_path(&config.assets_root, "assets");
   framework.start(config);
   input_register_game_input(framework);
   if (options.dialogue >= 0) input_set_story_skips(framework, options.dialogue == 1);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/fs.h"
+
 namespace {
 
 bool valid_action(const std::string& a) {
@@ -26,6 +28,7 @@ bool read_file(std::vector<RouteStep>& steps, const std::string& path, std::stri
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "can't read " + path;
+    platform_note_read_failure(error, path);
     return false;
   }
   const size_t slash = path.rfind('/');

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fs.h"
 #include "platform/time.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
@@ -41,7 +42,7 @@ std::string route_capture_folder(const std::string& capture) {
 namespace {
 
 int start_failure(RunContext& ctx) {
-  std::fprintf(stderr, "start: %s\n", ctx.error.c_str());
+  platform_report("start: " + ctx.error);
   report_queue("startup", "start: " + ctx.error, "", {});
   return 1;
 }
@@ -81,11 +82,11 @@ void seat_versus_players(RunContext& ctx) {
 int run_setup(RunContext& ctx) {
   Options& o = ctx.state.options;
   if (!o.battle_script.empty() && !sim_read_input_script(ctx.battle_script, o.battle_script, ctx.error)) {
-    std::fprintf(stderr, "battle script: %s\n", ctx.error.c_str());
+    platform_report("battle script: " + ctx.error);
     return 2;
   }
   if (!o.route.empty() && !read_script_file(ctx.route.steps, o.route, ctx.error)) {
-    std::fprintf(stderr, "route: %s\n", ctx.error.c_str());
+    platform_report("route: " + ctx.error);
     return 2;
   }
   ctx.route.capture_folder = route_capture_folder(o.capture);
@@ -217,7 +218,7 @@ bool settle_fight_requests(RunContext& c) {
       input_apply_double_tap_step(c.state.world, c.framework);
       request.fight_running = c.battle.test_fight ? 0 : 1;
     } else {
-      std::fprintf(stderr, "battle: %s\n", c.error.c_str());
+      platform_report("battle: " + c.error);
       report_queue("startup", "battle: " + c.error, "", {});
       if (kind == 1) {
         c.state.running = false;

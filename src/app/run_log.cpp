@@ -57,6 +57,16 @@ void priority_word(int priority, const char** word, const char** sep) {
   }
 }
 
+// A line that the log alone receives: the cause after a failure's message.
+void write_log_only(const char* line) {
+  RunLog& log = run_log();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!log.file) return;
+  const double secs = static_cast<double>(platform_ticks_ns() - log.start_ns) * 1e-9;
+  std::fprintf(log.file, "%9.3f %s\n", secs, line);
+  std::fflush(log.file);
+}
+
 void log_message(const std::string& m) {
   if (!m.empty()) SDL_Log("%s", m.c_str());
 }
@@ -120,6 +130,7 @@ void open_common(const std::string* folder_override, int argc, char** argv, int 
     log.file = f;
     log.path = path;
   }
+  platform_set_log_line_writer(write_log_only);
   std::string command;
   for (int i = 0; i < argc; ++i) {
     if (i) command += ' ';
@@ -170,6 +181,7 @@ void close_run_log() {
     has_file = log.file != nullptr;
   }
   if (has_file) SDL_Log("run: the end");
+  platform_set_log_line_writer(nullptr);
   if (log.start_ns != 0) SDL_LogSetOutputFunction(log.previous_output, log.previous_userdata);
   std::lock_guard<std::mutex> lock(log.mutex);
   if (log.file) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "platform/fs.h"
 #include "src/audio/audio.h"
 #include "src/audio/audio_internal.h"
 
@@ -85,6 +86,7 @@ void read_cue_form(Audio* e, SoundBank& bank, SexpRef form) {
   if (!audio_read_wave(e->data_root + "/" + file, cue.samples, info)) {
     cue.samples.clear();
     SDL_Log("audio: %s cue %d: can't read %s", bank.name.c_str(), static_cast<int>(index), file.c_str());
+    platform_log_read_cause(e->data_root + "/" + file, "not a WAV file it can play");
     return;
   }
   cue.channels = info.channels;

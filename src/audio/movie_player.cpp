@@ -7,6 +7,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "platform/fs.h"
 #include "src/audio/audio.h"
 
 namespace {
@@ -140,6 +141,7 @@ bool movie_load_table(MoviePlayer& player, const std::string& data_root) {
   std::string error;
   if (!sexp_load_file(path, doc, error)) {
     SDL_Log("movie: can't read %s", path.c_str());
+    platform_log_read_cause(path, error);
     return false;
   }
   player.entries.assign(MOVIE_COUNT, MovieEntry{});

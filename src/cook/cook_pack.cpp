@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/fs.h"
 #include "src/cook/pack_cook_internal.h"
 #include "src/cook/pack_plan.h"
 #include "src/cook/pc_art.h"
@@ -92,6 +93,7 @@ void cook_pack(PackJob& job, const CookSettings& settings, const PackPlan& plan,
         b.note_before_read(settings.data_dir, item.name);
         if (!read_whole_file(path, bytes)) {
           job.error = "can't read " + path;
+          platform_note_read_failure(job.error, path);
           return;
         }
         b.add_entry(PACK_SEXP_TABLE, -1, item.name, std::move(bytes));

@@ -10,6 +10,7 @@
 
 #include <SDL_thread.h>
 
+#include "platform/fs.h"
 #include "platform/time.h"
 #include "src/cook/cook_texture.h"
 #include "src/cook/pack_plan.h"
@@ -169,7 +170,7 @@ bool cook_packs_noted(const CookSettings& settings, const PackPlan& plan, const 
   for (const auto& job : jobs) {
     if (job->error.empty()) continue;
     failed = true;
-    std::fprintf(stderr, "cook: %s: %s\n", job->pack->name.c_str(), job->error.c_str());
+    platform_report("cook: " + job->pack->name + ": " + job->error);
     if (error.empty()) error = job->pack->name + ": " + job->error;
   }
   if (!settings.quiet && !jobs.empty()) {

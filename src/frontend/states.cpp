@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/fs.h"
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
 #include "src/input/pad_model.h"
@@ -90,7 +91,7 @@ void talk_state_enter(FrontEnd& fe, Ui& ui) {
   fe.talk_session = TalkSession{};
   std::string error;
   if (!talk_load_script(fe.talk_script, ui.font, ui.data_folder, name, error)) {
-    std::fprintf(stderr, "talk: %s\n", error.c_str());
+    platform_report("talk: " + error);
     fe.talk_session.phase = kTalkEnded;
     return;
   }

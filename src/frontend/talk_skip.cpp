@@ -43,7 +43,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
     TalkScript script;
     std::string error;
     if (!talk_load_script(script, ui.font, ui.data_folder, name, error, &texts)) {
-      std::fprintf(stderr, "talk: %s\n", error.c_str());
+      platform_report("talk: " + error);
     } else {
       const int r = talk_dry_run(script, fe.talk_view, 0);
       std::printf("state 0x%x %s skipped (%d frames unseen, update %d)\n", static_cast<unsigned>(n),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/lsexp/sexp.h"
+#include "platform/fs.h"
 #include "src/frontend/frontend.h"
 #include "src/frontend/screens_internal.h"
 #include "src/input/pad_model.h"
@@ -162,7 +163,7 @@ void wren_talk_update(FrontEnd& fe, Ui& ui) {
       if (ui_read_packed_file(ui, "tables/wren_talk.sexp", doc, error))
         wren_talk_read_items(w.topics, ui, doc);
       else
-        std::fprintf(stderr, "help: %s\n", error.c_str());
+        platform_report("help: " + error);
       ui_timeline_open(ui, w.meter, "level_meter_b");
       build_script(w.script, ui);
       std::fill(fe.talk_view.actor_slot, fe.talk_view.actor_slot + 7, -1);

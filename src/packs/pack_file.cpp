@@ -217,6 +217,7 @@ bool PackBuilder::write(const std::string& path, const std::string& data_dir, ui
     SourceStamp s;
     if (!stat_source_file(full, s, true)) {
       error = "can't read " + full;
+      platform_note_read_failure(error, full);
       return false;
     }
     s.path = strings.intern(p);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/fs.h"
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
 #include "src/story/music.h"
@@ -20,7 +21,7 @@ void save_scan_slots(FrontEnd& fe, SaveSlots& slots) {
     std::string error;
     const int status = save_load_slot(fe.save_store, slot, slots.images[slot], error);
     slots.status[slot] = static_cast<uint8_t>(status);
-    if (status == kSaveUnreadable) std::fprintf(stderr, "save: slot %d: %s\n", slot, error.c_str());
+    if (status == kSaveUnreadable) platform_report("save: slot " + std::to_string(slot) + ": " + error);
   }
 }
 
@@ -100,7 +101,7 @@ void save_dev_load_slot(FrontEnd& fe, Ui& ui) {
       const int slot = std::atoi(value);
       std::string error;
       if (save_load_slot(fe.save_store, slot, image, error) != kSaveLoaded) {
-        std::fprintf(stderr, "load slot %d: %s\n", slot, error.c_str());
+        platform_report("load slot " + std::to_string(slot) + ": " + error);
       } else {
         save_apply_slot(fe, ui, slot, image);
         std::printf("loaded slot %d\n", slot);

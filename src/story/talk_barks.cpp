@@ -5,6 +5,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
+#include "platform/fs.h"
 #include "src/ui/ui_kit.h"
 
 using namespace lsexp;
@@ -50,7 +51,7 @@ const BarkIndex& talk_bark_index(const std::string& data_folder) {
     std::string error;
     if (!talk_read_bark_index(index, data_folder, error)) {
       index.clear();
-      std::fprintf(stderr, "scene text: %s\n", error.c_str());
+      platform_report("scene text: " + error);
     }
   });
   return index;

@@ -194,7 +194,7 @@ const LayoutTable* find(Ui& ui, const std::string& file, const std::string& tabl
           return &tables[i];
         }
   }
-  if (!quiet) std::fprintf(stderr, "ui: no table %s in layouts/%s.sexp\n", table.c_str(), file.c_str());
+  if (!quiet) ui_tell_once(ui, "ui: no table " + table + " in layouts/" + file + ".sexp");
   return nullptr;
 }
 

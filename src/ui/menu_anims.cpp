@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/fs.h"
 #include "src/story/talk_layout.h"
 #include "src/story/talk_runner.h"
 #include "src/ui/ui_kit.h"
@@ -216,7 +217,7 @@ bool ui_talk_start(Ui& ui, TalkScript& script, TalkRunner& runner, const std::st
   if (name.empty()) return false;
   std::string error;
   if (!talk_load_script(script, ui.font, ui.data_folder, name, error)) {
-    std::fprintf(stderr, "script %s: %s\n", name.c_str(), error.c_str());
+    platform_report("script " + name + ": " + error);
     return false;
   }
   runner = TalkRunner{};

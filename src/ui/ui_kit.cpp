@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "framework/lsexp/sexp.h"
+#include "platform/fs.h"
 #include "src/app/options.h"
 #include "src/app/perf.h"
 #include "src/audio/audio.h"
@@ -69,6 +70,7 @@ bool Ui::load(Renderer& r, PackLibrary& library, Audio* a, const Options& option
   // A second load starts from empty tables rather than appending to them.
   image_files.clear();
   game_text_tried = false;
+  told.clear();
   font = FontAtlas{};
   images = ImageRegistry{};
   anchor_screens.clear();
@@ -91,7 +93,7 @@ bool Ui::load(Renderer& r, PackLibrary& library, Audio* a, const Options& option
 
 bool Ui::use_texture_set(int32_t set, int32_t first) {
   if (talk_request_texture_set(sprite_files, images, set, first)) return true;
-  std::fprintf(stderr, "ui: no texture set %d\n", set);
+  ui_tell_once(*this, "ui: no texture set " + std::to_string(set));
   return false;
 }
 
@@ -322,13 +324,13 @@ void Ui::draw_fade() {
 PackFile* Ui::pack_for_file(const std::string& name) {
   auto it = file_packs.find(name);
   if (it == file_packs.end() || !packs) {
-    std::fprintf(stderr, "ui: no pack holds %s\n", name.c_str());
+    ui_tell_once(*this, "ui: no pack holds " + name);
     return nullptr;
   }
   std::string error;
   PackFile* p = packs->get(it->second, error);
   if (!p) {
-    std::fprintf(stderr, "ui: %s\n", error.c_str());
+    ui_tell_once(*this, "ui: " + error);
     return nullptr;
   }
   if (it->second != "core" && std::find(screen_packs.begin(), screen_packs.end(), it->second) == screen_packs.end())
@@ -345,12 +347,16 @@ bool ui_read_packed_file(Ui& ui, const std::string& name, lsexp::SexpDocument& d
   return p->read_sexp_table(name, doc, error);
 }
 
+void ui_tell_once(Ui& ui, const std::string& line) {
+  if (ui.told.insert(line).second) platform_report(line);
+}
+
 bool ui_read_packed_file_told(Ui& ui, const std::string& name, lsexp::SexpDocument& doc) {
   PackFile* p = ui.pack_for_file(name);  // tells its own failure
   if (!p) return false;
   std::string error;
   if (p->read_sexp_table(name, doc, error)) return true;
-  std::fprintf(stderr, "ui: %s\n", error.c_str());
+  ui_tell_once(ui, "ui: " + error);
   return false;
 }
 
@@ -373,7 +379,7 @@ TextureRef ui_resolve_texture(Ui& ui, const std::string& name) {
       ref.width = e->kind_word1;
       ref.height = e->kind_word2;
     } else {
-      std::fprintf(stderr, "ui: no texture %s in its pack\n", name.c_str());
+      ui_tell_once(ui, "ui: no texture " + name + " in its pack");
     }
   }
   ui.texture_cache.emplace(name, ref);
@@ -412,6 +418,13 @@ void ui_submit_frame(Ui& ui) {
     if (q.texture_ref < kUiImageBase) continue;
     size_t image = static_cast<size_t>(q.texture_ref - kUiImageBase);
     if (image >= ui.image_files.size()) continue;
+    if (ui.image_files[image].empty()) {
+      // A gap in ui/images.sexp's ids: no file to look for, and one line that
+      // says which image, where "no pack holds" would name nothing.
+      ui_tell_once(ui, "ui: no image " + std::to_string(image) + " in ui/images.sexp");
+      store_texture(ui.textures, static_cast<size_t>(q.texture_ref), TextureRef{});
+      continue;
+    }
     store_texture(ui.textures, static_cast<size_t>(q.texture_ref), ui_resolve_texture(ui, ui.image_files[image]));
   }
   if (ui.movie_picture.texture >= 0)

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct Ui {
   // Layout files by name, read on first use; a file that failed stays empty.
   std::map<std::string, std::vector<LayoutTable>> layout_cache;
   std::map<std::string, Timeline> timeline_cache;  // only timelines that were read
+  // Failure lines told since the load: screens ask every frame, and a
+  // missing table, picture or file is told once.
+  std::set<std::string> told;
 
   bool load(Renderer& renderer, PackLibrary& packs, Audio* audio, const Options& options, std::string& error);
   bool use_texture_set(int32_t set, int32_t first);
@@ -169,6 +173,8 @@ void ui_play_sound(Ui& ui, int32_t bank, int32_t cue);
 void ui_stop_music(Ui& ui);
 TextureRef ui_resolve_texture(Ui& ui, const std::string& name);
 bool ui_read_packed_file(Ui& ui, const std::string& name, lsexp::SexpDocument& doc, std::string& error);
+// A failure line on standard error and in the run log, once a Ui load.
+void ui_tell_once(Ui& ui, const std::string& line);
 // ui_read_packed_file that tells a failure itself, as one "ui: " line.
 bool ui_read_packed_file_told(Ui& ui, const std::string& name, lsexp::SexpDocument& doc);
 void ui_submit_frame(Ui& ui);

@@ -9,6 +9,12 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#include "framework/lsexp/sexp.h"
+#include "framework/lsexp/sexp_fields.h"
+#include "platform/fs.h"
+#include "src/packs/pack_file.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +34,107 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
+
+TEST(ReadFailure, TheSystemsReasonForEachKindOfPath) {
+  const fs::path dir = scratch("why");
+  std::ofstream(dir / "file") << "x";
+  fs::create_directories(dir / "folder");
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const cases[] = {
+      {(dir / "absent").string(), "No such file or directory"},
+      {(dir / "folder").string(), "Is a directory"},
+      {(dir / "file/below").string(), "Not a directory"},
+      {(dir / "file").string(), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform_read_failure(c.path), c.reason) << c.path;
+  fs::remove_all(dir);
+}
+
+// Own process: the run log opens once a process. Messages that name only the
+// file get the cause on the log's next line, never on standard error; a
+// message with no noted cause gets none, and a cause is written once.
+TEST(RunLogDeathTest, TheCauseOfAFailureFollowsItsMessage) {
+  const fs::path dir = scratch("cause");
+  const fs::path data = scratch("cause_data");
+  std::ofstream(data / "file.sexp") << "(a)";
+  fs::create_directories(data / "folder");
+  const std::string pack_path = (data / "core.pack").string();
+  {
+    PackBuilder b;
+    const std::string broken = "(a)\n(b)\n)\n";
+    b.add_entry(PACK_SEXP_TABLE, -1, "tables/states.sexp", std::vector<uint8_t>(broken.begin(), broken.end()));
+    std::string error;
+    uint64_t size = 0;
+    ASSERT_TRUE(b.write(pack_path, data.string(), 0, size, error)) << error;
+  }
+  const std::string missing = (data / "missing.sexp").string(), folder = (data / "folder").string(),
+                    below = (data / "file.sexp/x").string();
+  EXPECT_EXIT(
+      {
+        unsetenv("KESTRELGRIND_RUN_LOG");
+        char arg0[] = "duskmantle";
+        char* argv[] = {arg0};
+        open_run_log_in(dir.string(), 1, argv, 10);
+        lsexp::SexpDocument doc;
+        std::string error;
+        for (const std::string& path : {missing, folder, below}) {
+          lsexp::sexp_load_file(path, doc, error);
+          platform_report("tables: " + error + " (kg_extract --only tables)");
+        }
+        PackFile pack;
+        if (!load_pack_file(pack_path, pack, error)) std::exit(3);
+        if (pack.read_sexp_table("tables/states.sexp", doc, error)) std::exit(4);
+        platform_report("start: " + error);
+        platform_report("start: " + error);  // told again: the cause was written
+        platform_report("ui: no table x in layouts/y.sexp");
+        close_run_log();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "tables: can't open [^\n]*/missing.sexp [(]kg_extract --only tables[)]\n"
+      "tables: can't open [^\n]*/folder [(]kg_extract --only tables[)]\n"
+      "tables: can't open [^\n]*/file.sexp/x [(]kg_extract --only tables[)]\n"
+      "start: can't parse tables/states.sexp\n"
+      "start: can't parse tables/states.sexp\n"
+      "ui: no table x in layouts/y.sexp\n");
+
+  std::vector<std::string> logs;
+  for (auto& e : fs::directory_iterator(dir)) logs.push_back(e.path().string());
+  ASSERT_EQ(logs.size(), 1u);
+  std::vector<std::string> got;
+  for (const std::string& l : lines_of(slurp(logs[0]))) {
+    ASSERT_GE(l.size(), 10u) << l;
+    got.push_back(l.substr(10));
+  }
+  ASSERT_GE(got.size(), 3u);
+  got.erase(got.begin(), got.begin() + 2);  // the log's opening lines
+  const std::vector<std::string> want = {
+      "tables: can't open " + missing + " (kg_extract --only tables)",
+      "cause: " + missing + ": No such file or directory",
+      "tables: can't open " + folder + " (kg_extract --only tables)",
+      "cause: " + folder + ": Is a directory",
+      "tables: can't open " + below + " (kg_extract --only tables)",
+      "cause: " + below + ": Not a directory",
+      "start: can't parse tables/states.sexp",
+      "cause: tables/states.sexp in " + pack_path + " line 3: unexpected ')'",
+      "start: can't parse tables/states.sexp",
+      "ui: no table x in layouts/y.sexp",
+      "run: the end",
+  };
+  EXPECT_EQ(got, want);
+  fs::remove_all(dir);
+  fs::remove_all(data);
+}
 
 // Runs in a child process, before this process opens its own log.
 TEST(RunLogDeathTest, SwitchedOffWritesNoFileAndPrunesNothing) {

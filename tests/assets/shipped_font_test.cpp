@@ -1,5 +1,8 @@
-// The build places exactly one UI font under src/assets/fonts, and the
-// framework finds it there with no assets override.
+// The build places exactly one UI font beside the program and the tests,
+// under <build>/bin/assets/fonts and <build>/tests/assets/fonts, and the
+// framework opens it when its assets root is the executable's own "assets"
+// folder, as the program sets it.
+#include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
@@ -13,22 +16,35 @@
 
 namespace {
 
-TEST(ShippedFont, OneFontUnderTheSourceAssetsAndTheFrameworkOpensIt) {
-  const char* root = std::getenv("DUSK_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  const std::filesystem::path fonts = std::filesystem::path(root) / "src/assets/fonts";
+namespace fs = std::filesystem;
+
+int font_count(const fs::path& folder) {
   int count = 0;
-  for (const auto& e : std::filesystem::directory_iterator(fonts)) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
     std::string ext = e.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".ttf" || ext == ".otf") ++count;
   }
-  EXPECT_EQ(count, 1);
+  return count;
+}
 
+TEST(ShippedFont, OneFontBesideTheExecutablesAndTheFrameworkOpensIt) {
+  const char* binary = std::getenv("DUSK_BINARY_DIR");
+  ASSERT_NE(binary, nullptr);
+  EXPECT_EQ(font_count(fs::path(binary) / "bin/assets/fonts"), 1);
+
+  // What the program's start does: the executable's folder and "assets".
   lumek::FrameworkConfig config;
-  config.project_root = root;
+  char* base = SDL_GetBasePath();
+  ASSERT_NE(base, nullptr);
+  config.assets_root = std::string(base) + "assets";
+  SDL_free(base);
+  const fs::path assets = config.assets_root;
+  EXPECT_EQ(fs::weakly_canonical(assets), fs::weakly_canonical(fs::path(binary) / "tests/assets"));
+  EXPECT_EQ(font_count(assets / "fonts"), 1);
   lumek::lumek_resolve_roots(config);
-  EXPECT_EQ(lumek::lumek_assets_path("fonts"), std::filesystem::weakly_canonical(fonts));
+  EXPECT_EQ(lumek::lumek_assets_path("fonts"), fs::weakly_canonical(assets / "fonts"));
 
   TTF_Font* font = lumek::lumek_open_ui_font();
   ASSERT_NE(font, nullptr);

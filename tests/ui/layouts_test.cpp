@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "src/app/options.h"
+#include "src/render/render.h"
 #include "src/ui/layouts.h"
 #include "tests/ui/ui_pack_fixture.h"
 
@@ -207,6 +209,32 @@ TEST_F(LayoutsTest, FailedFileIsToldOnceAndStaysEmpty) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ui_table_int(ui, "absent", "x", 0, 7), 7);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ui: no table x in layouts/absent.sexp\n");
+}
+
+// Screens look their tables up every frame: a missing one is told once a
+// load of the Ui, by every reader, and again after the next load.
+TEST_F(LayoutsTest, AMissingTableIsToldOnceALoad) {
+  const std::string line = "ui: no table missing in layouts/screen.sexp\n";
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(ui_find_table(ui, "screen", "missing"), nullptr);
+    EXPECT_EQ(ui_table_int(ui, "screen", "missing", 0, 7), 7);
+    EXPECT_EQ(values("missing", 2), (std::vector<double>{0, 0}));
+  }
+  EXPECT_EQ(ui_find_table(ui, "screen", "D_0000ABCD"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "ui: no table D_0000ABCD in layouts/screen.sexp\n");
+
+  Renderer renderer;
+  Options options;
+  options.data_dir = ui.data_folder + "/elsewhere";
+  std::string error;
+  testing::internal::CaptureStderr();
+  ui.load(renderer, packed.packs, nullptr, options, error);  // fails here: no image table; still a load
+  testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ui_find_table(ui, "screen", "missing"), nullptr);
+  EXPECT_EQ(ui_find_table(ui, "screen", "missing"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
 }
 
 TEST_F(LayoutsTest, MovedEntryChangesOnlyTheCopy) {

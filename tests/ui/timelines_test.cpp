@@ -61,10 +61,9 @@ TEST_F(TimelineTest, ReadAsWritten) {
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(load_timeline(ui, "absent"), nullptr);
-  EXPECT_EQ(load_timeline(ui, "absent"), nullptr);  // tried again, told again
+  EXPECT_EQ(load_timeline(ui, "absent"), nullptr);  // tried again, told once a load
   EXPECT_EQ(load_timeline(ui, "none"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ui: no pack holds ui/timelines/absent.sexp\nui: no pack holds ui/timelines/absent.sexp\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ui: no pack holds ui/timelines/absent.sexp\n");
   TimelinePlayer p;
   ui_timeline_open(ui, p, "absent");
   EXPECT_FALSE(p.loaded);

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/fs.h"
 #include "src/cook/plan/plan_readers.h"
 
 namespace {
@@ -468,23 +469,29 @@ void pack_gltf_extra_numbers(std::string_view extras, std::string_view key, doub
 
 bool read_gltf_model(const std::string& data_dir, const std::string& file, ModelSet& set, std::string& error) {
   const std::string full = data_dir + "/" + file;
-  auto fail = [&] {
+  // The message names the file alone; the run log gets what was wrong.
+  auto fail = [&](const std::string& why) {
     error = "can't read " + full;
+    platform_note_failure(error, full, 0, why);
     return false;
   };
   std::ifstream in(full, std::ios::binary);
-  if (!in) return fail();
+  if (!in) {
+    error = "can't read " + full;
+    platform_note_read_failure(error, full);
+    return false;
+  }
   std::stringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
-  if (text.size() > UINT32_MAX || !depth_ok(text)) return fail();
+  if (text.size() > UINT32_MAX || !depth_ok(text)) return fail("too large or nested too deep");
   ojson doc = ojson::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return fail();
+  if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
 
   std::string model_folder = fs::path(file).parent_path().generic_string();
   std::string base_dir = full.substr(0, full.find_last_of('/'));
   LoadContext ctx;
-  if (!buffer_uris_ok(doc, model_folder, base_dir, ctx)) return fail();
+  if (!buffer_uris_ok(doc, model_folder, base_dir, ctx)) return fail("a buffer lies outside the data folder");
 
   tinygltf::TinyGLTF loader;
   tinygltf::FsCallbacks cb{&tinygltf::FileExists, &same_path, &read_allowed, &tinygltf::WriteWholeFile, &ctx};
@@ -493,9 +500,10 @@ bool read_gltf_model(const std::string& data_dir, const std::string& file, Model
   tinygltf::Model m;
   std::string err, warn;
   if (!loader.LoadASCIIFromString(&m, &err, &warn, text.data(), static_cast<unsigned int>(text.size()), base_dir, 0)) {
-    return fail();
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+    return fail(err.empty() ? "not a glTF model" : err);
   }
-  if (!indices_ok(m)) return fail();
+  if (!indices_ok(m)) return fail("an index out of range");
 
   std::vector<int> parent(m.nodes.size(), -1);
   for (size_t i = 0; i < m.nodes.size(); ++i) {
@@ -519,8 +527,8 @@ bool read_gltf_model(const std::string& data_dir, const std::string& file, Model
       for (int k = 0; k < 3; ++k) model.centre[k] = to_f32(centre[k]);
       size_t stop = r + 1 < roots.size() ? static_cast<size_t>(roots[r + 1]) : m.nodes.size();
       for (size_t n = root + 1; n < stop; ++n) {
-        if (++total_nodes > kMaxNodes) return fail();
-        if (!read_node(doc, m, parent, n, root, model_folder, model)) return fail();
+        if (++total_nodes > kMaxNodes) return fail("too many nodes");
+        if (!read_node(doc, m, parent, n, root, model_folder, model)) return fail("a node that does not read");
       }
       out.models.push_back(std::move(model));
     }

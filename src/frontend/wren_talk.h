@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/story/talk_runner.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_runner.h"
+#include "src/ui/talk_text.h"
 #include "src/ui/numbers.h"
 #include "src/ui/timelines.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/ui/ui_kit.h"
 
 namespace {

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# The walls between folders: derives the include graph of platform/, framework/,
-# src/ and tools/ (folder to folder, from the #include "..." lines) and fails on
-# an edge the house layout does not allow. Run from anywhere; exit 0 when clean.
-#   scripts/check-includes.sh          check the tree
-#   scripts/check-includes.sh --graph  also print every edge with its count
+# The walls between folders, in two graphs:
+#  - the include graph of platform/, framework/, src/ and tools/ (folder to
+#    folder, from the #include "..." lines);
+#  - the link graph of the libraries and programs those folders' CMake files
+#    define (from dusk_library, dusk_executable and target_link_libraries).
+# Fails on an include or a link that goes up a layer or sideways against the
+# house layout, unless it is one of the layout's own edges across the layers;
+# fails on any cycle of libraries. Exit 0 when clean.
+#   scripts/check-includes.sh               check the tree
+#   scripts/check-includes.sh --graph       also print every edge with its count
+#   scripts/check-includes.sh --root DIR    check another tree laid out the same way
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exec python3 - "$root" "$@" <<'PY'
 import os, re, sys
 from collections import defaultdict
 
+args = sys.argv[2:]
 root = sys.argv[1]
-show_graph = "--graph" in sys.argv[2:]
+if "--root" in args:
+    root = os.path.abspath(args[args.index("--root") + 1])
+show_graph = "--graph" in args
 
-# Layers, bottom to top: a folder may include any folder of a lower layer.
+# Layers, bottom to top: a folder may use any folder of a lower layer.
 LAYERS = {
     "platform": 1,
     "framework": 2,
@@ -26,92 +35,69 @@ LAYERS = {
     "tools/extract": 3.5,  # may use layers 1 to 3 only
 }
 
-# The edges across the layers that the house allows, each behind one small
-# header: (including file or folder prefix, included header).
-ALLOWED = [
-    ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
-    ("src/render/", "src/ui/ui.h"),
-    # The UI kit reads its image, font and texture-set tables and pushes its
-    # draw list through the talk library's loaders and list rules.
-    ("src/ui/", "src/story/talk_draw.h"), ("src/ui/", "src/story/talk_images.h"),
-    ("src/ui/", "src/story/talk_text.h"),
-    # The menus' talk hooks run a talk script in their own screen.
-    ("src/ui/menu_anims.", "src/story/talk_runner.h"), ("src/ui/menu_anims.", "src/story/talk_layout.h"),
-    # Ui::load takes the run options (the data folder).
-    ("src/ui/ui_kit.cpp", "src/app/options.h"),
-    # The kit's sound and music calls play through the audio engine.
-    ("src/ui/ui_kit.cpp", "src/audio/audio.h"),
-    ("src/", "src/render/mat4.h"),
-    # The UI kit fills the renderer's frame records and, where its frame submit
-    # and anchors hand the quads over, upload its textures and read the views,
-    # calls the renderer.
-    ("src/ui/", "src/render/frame_records.h"),
-    ("src/ui/ui_kit.cpp", "src/render/render.h"), ("src/ui/anchors.cpp", "src/render/render.h"),
-    ("src/ui/anchor_quads.cpp", "src/render/render.h"),
-    ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
-    ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
-    # The front end asks the story where a state change leads and runs the
-    # talk scripts; its tick is timed into the frame's menus slot.
-    ("src/frontend/", "src/story/"), ("src/frontend/", "src/app/perf.h"),
-    # The town screens' name entry draws from the front end's record and
-    # queues the typed codes on it.
-    ("src/story/town_name_entry.", "src/frontend/frontend.h"),
-    ("src/story/town_name_entry.", "src/frontend/name_entry.h"),
-    # The front end owns the parts catalogue, and its developer builds store
-    # presets into the garages; its load starts a new game's progress.
-    ("src/frontend/", "src/saves/saves.h"), ("src/frontend/", "src/garage/parts_catalog.h"), ("src/frontend/talk_skip.cpp", "src/garage/garage.h"),
-    # The front end holds the save menus' slot view and the saves' record of
-    # the game options; its menus place the PC CONFIG entries. The slot view
-    # and the PC CONFIG pieces work on the front end's record (save_apply_slot
-    # installs a slot into it), read the jukebox and the date digits, and the
-    # pause entries count the report service.
-    ("src/frontend/", "src/saves/save_slots.h"), ("src/frontend/", "src/settings/pcconfig.h"),
-    ("src/frontend/", "src/settings/pcconfig_help.h"),
-    ("src/saves/save_slots.", "src/frontend/frontend.h"), ("src/saves/save_slots.cpp", "src/story/music.h"),
-    ("src/saves/save_slots.cpp", "src/story/town_text.h"),
-    ("src/settings/pcconfig.", "src/frontend/frontend.h"), ("src/settings/pcconfig.cpp", "src/reports/reports.h"),
-    # The tick and the event router call the bug-report screen's hooks.
-    ("src/frontend/frontend.cpp", "src/reports/reports.h"),
-    # The story's battle screen works on the front end's fight fields; the
-    # ending follows the first player's fighter.
-    ("src/story/town_battle.", "src/frontend/frontend.h"), ("src/frontend/ending.", "src/battle/battle_seats.h"),
-    # The fight record between the game's subsystems, as the calls are named:
-    # the battle run's recorder appends each step under the record's lock and
-    # stores the battle hash of the World after it; problem reports and the
-    # crash handler carry the record; the record writes the new-game profile
-    # of the saves in place of the player's typed names. The recorder's own
-    # record is plain World data (src/world/recorder.h), so the fight record
-    # never includes the battle run.
-    ("src/battle/fight_recorder.", "src/versus/fightrec.h"),
-    ("src/battle/fight_recorder.", "src/versus/world_hash.h"),
-    ("src/reports/", "src/versus/fightrec.h"),
-    ("src/versus/fightrec.", "src/saves/saves.h"),
-    # The front end holds the versus lobby that the versus fight start reads.
-    ("src/frontend/frontend.h", "src/versus/lobby.h"), ("src/battle/versus.", "src/versus/lobby.h"),
-    # A new game's progress starts from the story's own reset.
-    ("src/saves/saves.cpp", "src/story/story.h"),
-    # The battle run takes the game record and the front end the run loop
-    # hands it (the World, the fight request and the tables) and gives the
-    # fight the story's bark id list.
-    ("src/battle/battle.cpp", "src/app/state.h"), ("src/battle/battle.cpp", "src/frontend/frontend.h"),
-    ("src/battle/battle.cpp", "src/story/talk_barks.h"),
-]
-
-# Inside lumek the same rule, one order of its folders: lsexp and core at the
-# bottom, the data modules over them, the menu and session machinery, then the
-# context that gathers them all with the facade (framework/lumek).
+# Inside lumek one order of its folders: lsexp and core at the bottom, the
+# data modules over them, the menu and session machinery, then the context
+# that gathers them all with the facade (framework/lumek).
 FRAMEWORK_LAYERS = {
     "framework/lsexp": 0, "framework/core": 1, "framework/settings": 2,
     "framework/profiles": 3, "framework/input": 3, "framework/layouts": 3, "framework/mods": 3,
     "framework/video": 3, "framework/menus": 4, "framework/sessions": 5, "framework/lumek": 6,
 }
 
-# Edges that still go up, each with why it is not mended yet: (from, to) ->
-# reason. They are shown, not failed; any other edge up or sideways fails.
-# Empty: keep it so, by moving what belongs lower to the lower layer.
-KNOWN = {}
+# The game's folders use one another one way only: each may use those of a
+# lower rank here, never its own rank or a higher one, so the game layer
+# has no cycle. The story and the garage hold the rules; the saves keep the
+# story's progress; the fight record carries a save's profile; the reports
+# carry the fight record; PC CONFIG counts the reports; the battle records
+# the fight and reads the story's barks; the front end drives them all.
+GAME_ORDER = {
+    "src/story": 0, "src/garage": 0, "src/import": 0, "src/effects": 0,
+    "src/saves": 1, "src/versus": 2, "src/reports": 3, "src/settings": 4, "src/battle": 4,
+    "src/frontend": 5,
+}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')
+# The edges across the layers that the house layout lists, each behind its
+# one small header: (including file or folder prefix, included header).
+ALLOWED = [
+    # The frame counters and report: fed by the renderer, the UI kit and the run loop.
+    ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
+    # The program's folder and the timing scope the UI kit offers lower layers.
+    ("src/render/", "src/ui/ui.h"),
+    # The matrix and vector helpers: audio and any layer that needs them.
+    ("src/", "src/render/mat4.h"),
+    # The parsed command line: the first-run import and the talk tool.
+    ("src/import/", "src/app/options.h"), ("src/story/talk_tool.", "src/app/options.h"),
+    # The cook writes packs, the pack library re-cooks stale ones.
+    ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
+]
+
+# The same edges in the link graph: (linking folder prefix or target, linked
+# target or folder prefix).
+ALLOWED_LINKS = [
+    ("src/render/", "dusk_app_perf"), ("dusk_ui_kit", "dusk_app_perf"), ("dusk_ui", "dusk_app_perf"),
+    ("src/render/", "dusk_ui"),
+    ("src/", "dusk_render_math"),
+    ("src/import/", "dusk_app"), ("dusk_talk_tool", "dusk_app"),
+    ("src/cook/", "src/packs/"), ("src/packs/", "src/cook/"),
+]
+
+# Edges a Part's own signatures require although the layout does not list
+# them, each with why; they are shown, not failed. Any other edge up or
+# sideways fails. Keep it short: what belongs lower moves lower.
+KNOWN = [
+    ("src/ui/ui_kit.cpp", "src/app/options.h", "Ui::load takes the Options"),
+    ("src/ui/", "src/render/", "Ui::load takes the Renderer; the kit's frame submit hands it the quads"),
+    ("src/ui/ui_kit.cpp", "src/audio/audio.h", "Ui::load takes the Audio; the kit's sound calls play through it"),
+    ("src/frontend/frontend.cpp", "src/app/perf.h", "frontend_tick adds its time to the \"menus\" slot"),
+    ("src/story/town_name_entry.cpp", "src/frontend/",
+     "town_name_entry_draw takes the front end's NameEntryScreen; the record moves with the screen table"),
+]
+KNOWN_LINKS = [
+    ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
+    ("dusk_ui_kit", "dusk_audio", "Ui::load takes the Audio"),
+    ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
+]
+
 
 def folder(path):
     parts = path.split("/")
@@ -119,10 +105,36 @@ def folder(path):
         return "platform"
     return "/".join(parts[:2])
 
+
+def outer(f):
+    return LAYERS["framework"] if f.startswith("framework/") else LAYERS.get(f)
+
+
+def direction(a, b):
+    """'down', 'up', 'sideways' or 'unknown' for folder a using folder b."""
+    la, lb = outer(a), outer(b)
+    if la is None or lb is None:
+        return "unknown"
+    if a.startswith("framework/") and b.startswith("framework/"):
+        la, lb = FRAMEWORK_LAYERS.get(a), FRAMEWORK_LAYERS.get(b)
+        if la is None or lb is None:
+            return "unknown"
+    elif la == lb == LAYERS["src/frontend"]:
+        la, lb = GAME_ORDER.get(a), GAME_ORDER.get(b)
+        if la is None or lb is None:
+            return "unknown"
+    if lb < la:
+        return "down"
+    return "up" if lb > la else "sideways"
+
+
+bad, known_seen, known_used = [], [], set()
+
+# ---- the include graph ----
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|framework|src|tools)/[^"]+)"')
 edges = defaultdict(list)  # (from folder, to folder) -> [(file, header)]
 for top in ("platform", "framework", "src", "tools"):
-    base = os.path.join(root, top)
-    for dirpath, _, files in os.walk(base):
+    for dirpath, _, files in os.walk(os.path.join(root, top)):
         for name in files:
             if not name.endswith((".h", ".hpp", ".cpp", ".cc", ".inc")):
                 continue
@@ -131,48 +143,142 @@ for top in ("platform", "framework", "src", "tools"):
             with open(full, encoding="utf-8", errors="replace") as f:
                 for line in f:
                     m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    a, b = folder(rel), folder(m.group(1))
-                    if a != b:
-                        edges[(a, b)].append((rel, m.group(1)))
+                    if m and folder(rel) != folder(m.group(1)):
+                        edges[(folder(rel), folder(m.group(1)))].append((rel, m.group(1)))
 
-def layer(f):
-    if f.startswith("framework/"):
-        return FRAMEWORK_LAYERS.get(f)
-    return LAYERS.get(f)
-
-def outer(f):
-    return LAYERS["framework"] if f.startswith("framework/") else LAYERS.get(f)
-
-def allowed_by_header(file, header):
-    return any(file.startswith(a) and header.startswith(b) for a, b in ALLOWED)
-
-bad, debts = [], []
 for (a, b), uses in sorted(edges.items()):
-    inside = a.startswith("framework/") and b.startswith("framework/")
-    la, lb = (layer(a), layer(b)) if inside else (outer(a), outer(b))
-    if la is None or lb is None:
-        bad.append(((a, b), uses, "folder missing from the layer table"))
+    way = direction(a, b)
+    if way == "down":
         continue
-    if lb < la:
-        continue
-    rest = [u for u in uses if not allowed_by_header(*u)]
-    if not rest:
-        continue
-    why = "goes up a layer" if lb > la else "goes sideways"
-    (debts if (a, b) in KNOWN else bad).append(((a, b), rest, why))
+    rest = []
+    for file, header in uses:
+        if any(file.startswith(x) and header.startswith(y) for x, y in ALLOWED):
+            continue
+        hit = next((k for k in KNOWN if file.startswith(k[0]) and header.startswith(k[1])), None)
+        if hit is not None:
+            known_used.add(hit)
+            known_seen.append(f"known include: {file} -> {header} ({hit[2]})")
+        else:
+            rest.append(f"    {file} includes {header}")
+    if rest:
+        what = "folder missing from the layer table" if way == "unknown" else f"goes {way}"
+        bad.append(f"not allowed: include {a} -> {b}: {what}\n" + "\n".join(rest))
+
+# ---- the link graph ----
+CALL = re.compile(r"\b(dusk_library|dusk_executable|add_library|add_executable|target_link_libraries)\s*\(")
+KEYWORDS = {"SOURCES", "LIBS", "PUBLIC_LIBS", "INCLUDES", "STRICT_FP", "HOT", "INTERFACE", "STATIC",
+            "PUBLIC", "PRIVATE", "EXCLUDE_FROM_ALL", "SHARED", "OBJECT", "IMPORTED", "ALIAS", "GLOBAL"}
+
+
+def calls(text):
+    text = re.sub(r"#[^\n]*", "", text)
+    for m in CALL.finditer(text):
+        depth, i = 1, m.end()
+        while i < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[i], 0)
+            i += 1
+        yield m.group(1), text[m.end():i - 1].split()
+
+
+target_folder = {}
+links = []  # (from target, to name)
+for top in ("platform", "framework", "src", "tools"):
+    for dirpath, _, files in os.walk(os.path.join(root, top)):
+        if "CMakeLists.txt" not in files:
+            continue
+        rel = os.path.relpath(dirpath, root)
+        with open(os.path.join(dirpath, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = f.read()
+        for kind, words in calls(text):
+            if not words:
+                continue
+            name, rest = words[0], words[1:]
+            if kind == "target_link_libraries":
+                links += [(name, w) for w in rest if w not in KEYWORDS]
+                continue
+            target_folder[name] = folder(rel + "/x")
+            section = None
+            for w in rest:
+                if w in ("SOURCES", "LIBS", "PUBLIC_LIBS", "INCLUDES"):
+                    section = w
+                elif w not in KEYWORDS and section in ("LIBS", "PUBLIC_LIBS"):
+                    links.append((name, w))
+
+graph = defaultdict(set)
+for a, b in links:
+    if a in target_folder and b in target_folder and a != b:
+        graph[a].add(b)
+    elif a == b:
+        bad.append(f"not allowed: link cycle: {a} links itself")
+
+
+def matches(pattern, target):
+    return target_folder[target].startswith(pattern.rstrip("/")) if pattern.endswith("/") else pattern == target
+
+
+for a in sorted(graph):
+    for b in sorted(graph[a]):
+        fa, fb = target_folder[a], target_folder[b]
+        if fa == fb:
+            continue
+        way = direction(fa, fb)
+        if way == "down":
+            continue
+        if any(matches(x, a) and matches(y, b) for x, y in ALLOWED_LINKS):
+            continue
+        hit = next((k for k in KNOWN_LINKS if matches(k[0], a) and matches(k[1], b)), None)
+        if hit is not None:
+            known_used.add(hit)
+            known_seen.append(f"known link: {a} -> {b} ({hit[2]})")
+            continue
+        what = "folder missing from the layer table" if way == "unknown" else f"goes {way}"
+        bad.append(f"not allowed: link {a} ({fa}) -> {b} ({fb}): {what}")
+
+# Cycles of targets (Tarjan's strongly connected components).
+index, low, on, stack, comps, counter = {}, {}, set(), [], [], [0]
+
+
+def strong(v):
+    index[v] = low[v] = counter[0]
+    counter[0] += 1
+    stack.append(v)
+    on.add(v)
+    for w in sorted(graph[v]):
+        if w not in index:
+            strong(w)
+            low[v] = min(low[v], low[w])
+        elif w in on:
+            low[v] = min(low[v], index[w])
+    if low[v] == index[v]:
+        comp = []
+        while True:
+            w = stack.pop()
+            on.discard(w)
+            comp.append(w)
+            if w == v:
+                break
+        comps.append(sorted(comp))
+
+
+sys.setrecursionlimit(10000)
+for v in sorted(target_folder):
+    if v not in index:
+        strong(v)
+for comp in comps:
+    if len(comp) > 1:
+        bad.append("not allowed: link cycle: " + " <-> ".join(comp))
 
 if show_graph:
     for (a, b), uses in sorted(edges.items()):
         print(f"{len(uses):4d} {a} -> {b}")
-for (a, b), uses, why in debts:
-    print(f"known: {a} -> {b} ({KNOWN[(a, b)]})")
-for (a, b), uses, why in bad:
-    print(f"not allowed: {a} -> {b}: {why}")
-    for file, header in uses:
-        print(f"    {file} includes {header}")
-for key in sorted(set(KNOWN) - {d[0] for d in debts}):
-    print(f"note: the known edge {key[0]} -> {key[1]} is gone; drop it from the list")
+    for a in sorted(graph):
+        for b in sorted(graph[a]):
+            print(f"link {a} ({target_folder[a]}) -> {b} ({target_folder[b]})")
+for line in known_seen:
+    print(line)
+for line in bad:
+    print(line)
+for x, y, r in [k for k in KNOWN + KNOWN_LINKS if k not in known_used]:
+    print(f"note: the known edge {x} -> {y} is gone; drop it from the list")
 sys.exit(1 if bad else 0)
 PY

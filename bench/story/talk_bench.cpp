@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "framework/lsexp/sexp_fields.h"
-#include "src/story/talk_draw.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_text.h"
 #include "src/story/talk_tool.h"
 
 namespace {

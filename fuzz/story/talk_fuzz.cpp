@@ -16,11 +16,11 @@
 
 #include "fuzz/fuzz_scratch.h"
 #include "fuzz/tables_input.h"
-#include "src/story/talk_images.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_images.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/story/talk_session.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "src/story/talk_tool.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_scratch.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
+#include "src/ui/talk_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string root = fuzz::scratch_dir() + "/data";

@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "src/app/state.h"
 #include "src/battle/versus.h"
-#include "src/frontend/frontend.h"
 #include "src/packs/pack_library.h"
 #include "src/story/talk_barks.h"
 #include "src/tables/stage_props_load.h"
@@ -23,15 +21,16 @@ constexpr int32_t kRequestRestart = 0, kRequestFight = 1;
 // machine models to load yet) and the bark ids the lessons request.
 bool start_story_fight(BattleRun& battle, State& state, FrontEnd& fe, const Ui& ui, PackLibrary& packs,
                        std::string& error) {
-  World& w = state.world;
+  World& w = state_world(state);
+  const BattleFrontLinks links = frontend_battle_links(fe);
   // The front end's tables: the fight rules read them through the World.
-  w.story_tables = &fe.story_tables;
-  w.roster_tables = &fe.roster_tables;
+  w.story_tables = &links.story_tables;
+  w.roster_tables = &links.roster_tables;
   FightSetupRequest request;
-  request.front_state = fe.current;
-  request.rental_build = fe.fight_build;
+  request.front_state = links.current;
+  request.rental_build = links.fight_build;
   BattleLineup lineup;
-  world_build_lineup(lineup, w, request, fe.roster_tables, fe.story_tables);
+  world_build_lineup(lineup, w, request, links.roster_tables, links.story_tables);
 
   // The World's stage may still point at the last fight's record.
   if (battle.stage_props && w.stage.table == battle.stage_props.get()) w.stage.table = nullptr;
@@ -40,7 +39,7 @@ bool start_story_fight(BattleRun& battle, State& state, FrontEnd& fe, const Ui& 
   if (!tables_load_stage_props(*props, packs.core, error)) return false;
   std::shared_ptr<BattleData> data;
   if (!world_load_battle_data(data, w, lineup, packs, error)) return false;
-  if (!world_setup_story_fight(w, request, fe.roster_tables, props.get(), BuildLoader{}, error)) return false;
+  if (!world_setup_story_fight(w, request, links.roster_tables, props.get(), BuildLoader{}, error)) return false;
   data->bark_ids = talk_bark_script_ids(ui);
   battle.test_fight = 0;
   battle.active = 1;
@@ -51,11 +50,12 @@ bool start_story_fight(BattleRun& battle, State& state, FrontEnd& fe, const Ui& 
 
 bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer&, PackLibrary& packs, Audio*,
                       std::string& error) {
-  const int32_t kind = fe.fight.fight_request;
-  if ((kind == kRequestFight && !fe.versus) || kind == kRequestRestart)
+  const BattleFrontLinks links = frontend_battle_links(fe);
+  const int32_t kind = links.fight_request;
+  if ((kind == kRequestFight && !links.versus) || kind == kRequestRestart)
     return start_story_fight(battle, state, fe, ui, packs, error);
   if (kind == kRequestFight) {
-    if (!start_versus_fight(battle, state.world, fe.lobby, fe.roster_tables, packs, error)) return false;
+    if (!start_versus_fight(battle, state_world(state), links.lobby, links.roster_tables, packs, error)) return false;
     battle.active = 1;
     return true;
   }
@@ -66,7 +66,7 @@ bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Ren
 // The stage record stays held until the next start replaces it: the World's
 // stage part still points into it.
 void battle_run_end(BattleRun& battle, State& state, Audio*) {
-  World& w = state.world;
+  World& w = state_world(state);
   if (battle.versus) versus_result(battle, w);
   if (!battle.replaying) world_keep_player_view_setting(w);
   battle.rumble = RumbleState{};
@@ -76,11 +76,11 @@ void battle_run_end(BattleRun& battle, State& state, Audio*) {
 }
 
 void battle_run_step(BattleRun& battle, State& state, Ui&, Renderer&, PackLibrary&, Audio*, const StepInput& input) {
-  if (battle.versus) battle_versus_dev_ko(state.world);
+  if (battle.versus) battle_versus_dev_ko(state_world(state));
   // The previous step, shared BattleData and all, for the presentation that
   // interpolates from it (not built yet).
-  [[maybe_unused]] const World previous = state.world;
-  world_step(state.world, input);
+  [[maybe_unused]] const World previous = state_world(state);
+  world_step(state_world(state), input);
 }
 
 bool battle_run_draw(BattleRun&, State&, Renderer&, Audio*, float, const std::string&) { return true; }

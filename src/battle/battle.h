@@ -23,6 +23,26 @@ struct Ui;
 struct Renderer;
 struct PackLibrary;
 struct Audio;
+struct RosterTables;
+struct StoryTables;
+struct VsLobby;
+struct World;
+
+// What the battle run reaches in the game record and the front end it is
+// handed. The run takes both whole but includes neither: the front end
+// fills the links (frontend_battle_links) and the program's record gives
+// its World (state_world, src/app).
+struct BattleFrontLinks {
+  StoryTables& story_tables;
+  RosterTables& roster_tables;
+  VsLobby& lobby;
+  int32_t current;
+  int32_t fight_build;
+  int32_t fight_request;
+  uint8_t versus;
+};
+BattleFrontLinks frontend_battle_links(FrontEnd& fe);
+World& state_world(State& state);
 
 struct BattleRun {
   uint8_t active = 0;

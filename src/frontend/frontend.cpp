@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "framework/lsexp/sexp.h"
+#include "src/battle/battle.h"
 #include "src/input/pad_model.h"
 #include "src/reports/reports.h"
 #include "src/saves/saves.h"
 #include "src/settings/pcconfig.h"
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
+#include "src/story/town_battle.h"
 #include "src/story/town_name_entry.h"
 #include "src/tables/table_rows.h"
 #include "src/app/perf.h"
@@ -183,6 +185,22 @@ void frontend_target_pilot_name(FrontEnd& fe) {
 ConsoleOptions& frontend_game_options(FrontEnd& fe) { return *fe.game_options; }
 
 void frontend_reset_save_image(SaveImage& image) { image = SaveImage{}; }
+
+SaveGameLinks frontend_save_links(FrontEnd& fe) {
+  return {fe.save_store, fe.world, fe.game_options, fe.current_slot, fe.dev_slot_tried, fe.jukebox};
+}
+
+PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {
+  return {fe.overlay_open, fe.fight.fight_running != 0, fe.fight.fight_paused != 0};
+}
+
+BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
+  return {fe.story_tables, fe.roster_tables, fe.lobby, fe.current, fe.fight_build, fe.fight.fight_request, fe.versus};
+}
+
+TownBattleLinks frontend_town_battle_links(FrontEnd& fe) {
+  return {fe.current, fe.fight_selector, fe.fight.end_fight, fe.fight.fight_paused};
+}
 
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state) {
   const int32_t track = static_cast<uint32_t>(state) < kStateCount ? fe.states[state].music : -1;

@@ -25,7 +25,7 @@
 #include "src/saves/saves.h"
 #include "src/story/music.h"
 #include "src/story/talk_session.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
 #include "src/versus/lobby.h"

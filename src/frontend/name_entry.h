@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "src/ui/anchors.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/numbers.h"

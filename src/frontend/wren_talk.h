@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "src/frontend/kept_records.h"
-#include "src/story/talk_runner.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_runner.h"
+#include "src/ui/talk_text.h"
 #include "src/ui/numbers.h"
 #include "src/ui/timelines.h"
 

@@ -7,7 +7,6 @@
 
 #include "platform/fs.h"
 #include "src/audio/audio.h"
-#include "src/frontend/frontend.h"
 #include "src/story/music.h"
 #include "src/story/town_text.h"
 #include "src/ui/layouts.h"
@@ -17,9 +16,10 @@
 #include "src/world/world.h"
 
 void save_scan_slots(FrontEnd& fe, SaveSlots& slots) {
+  SaveStore& store = frontend_save_links(fe).save_store;
   for (int slot = 0; slot < 3; ++slot) {
     std::string error;
-    const int status = save_load_slot(fe.save_store, slot, slots.images[slot], error);
+    const int status = save_load_slot(store, slot, slots.images[slot], error);
     slots.status[slot] = static_cast<uint8_t>(status);
     if (status == kSaveUnreadable) platform_report("save: slot " + std::to_string(slot) + ": " + error);
   }
@@ -80,27 +80,29 @@ void save_draw_slot_details(FrontEnd&, Ui& ui, SaveSlots& slots) {
 }
 
 void save_apply_slot(FrontEnd& fe, Ui& ui, int slot, const SaveImage& image) {
-  if (!fe.world || !fe.game_options) return;
-  save_restore_image(image, *fe.world, *fe.game_options);
-  fe.current_slot = slot;
-  save_apply_seat_buttons(*fe.world, 0);
+  const SaveGameLinks links = frontend_save_links(fe);
+  if (!links.world || !links.game_options) return;
+  save_restore_image(image, *links.world, *links.game_options);
+  links.current_slot = slot;
+  save_apply_seat_buttons(*links.world, 0);
   if (ui.audio) {
-    ui.audio->set_music_level(fe.game_options->music_volume, 1.0f);
-    ui.audio->set_sfx_level(fe.game_options->se_volume);
+    ui.audio->set_music_level(links.game_options->music_volume, 1.0f);
+    ui.audio->set_sfx_level(links.game_options->se_volume);
   }
-  music_jukebox_refresh(fe.jukebox, fe.world->story, fe.world->profile);
+  music_jukebox_refresh(links.jukebox, links.world->story, links.world->profile);
   frontend_refresh_player_name(fe);
 }
 
 void save_dev_load_slot(FrontEnd& fe, Ui& ui) {
-  if (!fe.dev_slot_tried) {
-    fe.dev_slot_tried = true;
+  const SaveGameLinks links = frontend_save_links(fe);
+  if (!links.dev_slot_tried) {
+    links.dev_slot_tried = true;
     if (const char* value = std::getenv("KESTRELGRIND_LOAD_SLOT")) {
       SaveImage image;
       frontend_reset_save_image(image);
       const int slot = std::atoi(value);
       std::string error;
-      if (save_load_slot(fe.save_store, slot, image, error) != kSaveLoaded) {
+      if (save_load_slot(links.save_store, slot, image, error) != kSaveLoaded) {
         platform_report("load slot " + std::to_string(slot) + ": " + error);
       } else {
         save_apply_slot(fe, ui, slot, image);
@@ -108,8 +110,8 @@ void save_dev_load_slot(FrontEnd& fe, Ui& ui) {
       }
     }
   }
-  if (fe.game_options) {
-    ui.picture_offset[0] = fe.game_options->screen_shift[0];
-    ui.picture_offset[1] = fe.game_options->screen_shift[1];
+  if (links.game_options) {
+    ui.picture_offset[0] = links.game_options->screen_shift[0];
+    ui.picture_offset[1] = links.game_options->screen_shift[1];
   }
 }

@@ -7,12 +7,32 @@
 // draws no chip sprite (the parts' family sprites come with the garage).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "src/saves/saves.h"
 #include "src/ui/glyph_text.h"
 
 struct FrontEnd;
+struct Jukebox;
 struct Ui;
+struct World;
+
+// The parts of the front end's record the slot view works on. The slot view
+// takes the front end but includes nothing of it: the front end fills this
+// (frontend_save_links) and defines the calls below.
+struct SaveGameLinks {
+  SaveStore& save_store;
+  World* world;  // null before the run loop links it
+  ConsoleOptions* game_options;
+  int32_t& current_slot;
+  bool& dev_slot_tried;
+  Jukebox& jukebox;
+};
+SaveGameLinks frontend_save_links(FrontEnd& fe);
+void frontend_refresh_player_name(FrontEnd& fe);
+void frontend_reset_save_image(SaveImage& image);
+std::string frontend_fullwidth_utf8(std::string_view ascii);
 
 struct SaveSlots {
   int32_t entered_from = 0;

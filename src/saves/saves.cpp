@@ -25,8 +25,6 @@ void save_default_profile(PilotProfile& p) {
   p.button_config = PlayerButtons{};
 }
 
-int save_seat_control_flags(const PlayerButtons& b) { return (b.control == 0 ? 1 : 0) | (b.view_change == 0 ? 2 : 0); }
-
 void save_default_garages(Garages& g) {
   g = Garages{};  // every slot and garage empty, garages 0..2 open, none selected
   g.colors_owned[0] = 1;

@@ -98,7 +98,3 @@ std::string save_folder_path();
 // The new-game profile: the default pilot name, zero records, the default
 // playlist and button configuration.
 void save_default_profile(PilotProfile& profile);
-
-// The control flags of a seat's button configuration: bit 0 for the
-// standard control scheme (control 0), bit 1 for the normal view change.
-int save_seat_control_flags(const PlayerButtons& buttons);

@@ -1,6 +1,5 @@
 #include "src/settings/pcconfig.h"
 
-#include "src/frontend/frontend.h"
 #include "src/reports/reports.h"
 #include "src/ui/anchors.h"
 #include "src/ui/glyph_text.h"
@@ -36,9 +35,10 @@ void pcconfig_draw_options_entry(FrontEnd&, Ui& ui, float x, float y, bool lit, 
 }
 
 void pcconfig_update_overlay(FrontEnd& fe, Ui&) {
-  if (!fe.overlay_open) return;
-  if (!fe.fight.fight_running || !fe.fight.fight_paused) {
-    fe.overlay_open = false;
+  const PcConfigLinks links = frontend_pcconfig_links(fe);
+  if (!links.overlay_open) return;
+  if (!links.fight_running || !links.fight_paused) {
+    links.overlay_open = false;
     return;
   }
 }

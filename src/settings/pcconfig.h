@@ -14,6 +14,16 @@ struct Ui;
 struct UiRect;
 union SDL_Event;
 
+// The parts of the front end's record the overlay works on. PC CONFIG takes
+// the front end but includes nothing of it: the front end fills this
+// (frontend_pcconfig_links) from its record and its fight fields.
+struct PcConfigLinks {
+  bool& overlay_open;
+  bool fight_running;
+  bool fight_paused;
+};
+PcConfigLinks frontend_pcconfig_links(FrontEnd& fe);
+
 // 192 x 40 from (x, y), no anchor image.
 UiRect pcconfig_button_box(float x, float y);
 // OPTIONS, PC CONFIG, MUSIC, and REPORT A BUG when reports can be sent.

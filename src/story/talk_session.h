@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/story/talk_draw.h"
-#include "src/story/talk_images.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_images.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
+#include "src/ui/talk_text.h"
 #include "src/tables/story_tables.h"
 #include "src/world/pad.h"
 

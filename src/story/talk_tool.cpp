@@ -15,10 +15,10 @@
 #include "framework/lsexp/sexp_fields.h"
 #include "src/app/options.h"
 #include "src/audio/audio.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/story/talk_session.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "src/tables/story_tables.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "src/story/talk_draw.h"
-#include "src/story/talk_images.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_images.h"
 
 struct Options;
 

@@ -1,11 +1,10 @@
 #include "src/story/town_battle.h"
 
-#include "src/frontend/frontend.h"
-
 void town_battle_enter(FrontEnd& fe, Ui&) {
-  if (fe.current == 6) fe.fight_selector = 0;
-  fe.fight.end_fight = 0;
-  fe.fight.fight_paused = 0;
+  const TownBattleLinks links = frontend_town_battle_links(fe);
+  if (links.current == 6) links.fight_selector = 0;
+  links.end_fight = 0;
+  links.fight_paused = 0;
 }
 
 void town_battle_update(FrontEnd&, Ui&) {}

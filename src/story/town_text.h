@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 
 struct Ui;
 

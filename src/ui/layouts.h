@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 
 struct Ui;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/ui/ui_kit.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "src/audio/audio.h"
 #include "src/packs/pack_library.h"
 #include "src/render/render.h"
-#include "src/story/talk_draw.h"
+#include "src/ui/talk_draw.h"
 #include "src/ui/anchor_quads.h"
 #include "src/ui/ui.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "src/render/frame_records.h"
-#include "src/story/talk_images.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_images.h"
+#include "src/ui/talk_text.h"
 #include "src/ui/anchors.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/layouts.h"

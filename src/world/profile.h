@@ -15,6 +15,11 @@ struct PlayerButtons {
   int32_t buttons[8] = {5, 4, 1, 3, 7, 6, 0, 2};
 };
 
+// The control flags of a seat's button configuration: bit 0 for the
+// standard control scheme (control 0), bit 1 for the normal view change.
+// The saves name it; the fight set-up reads it, so it lives with the record.
+int save_seat_control_flags(const PlayerButtons& buttons);
+
 struct PilotProfile {
   int16_t name[10] = {};  // glyph codes
   int32_t total_earned = 0;

@@ -35,3 +35,5 @@ int32_t story_slot_of_area(int32_t value) {
 }
 
 int32_t story_current_slot(const StoryProgress& story) { return story.area_selected / 2; }
+
+int save_seat_control_flags(const PlayerButtons& b) { return (b.control == 0 ? 1 : 0) | (b.view_change == 0 ? 2 : 0); }

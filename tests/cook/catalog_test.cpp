@@ -2,7 +2,7 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/cook/plan/plan_readers.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "tests/fixtures/data_folder.h"
 
 namespace {

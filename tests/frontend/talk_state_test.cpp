@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "src/frontend/frontend.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_text.h"
 #include "tests/frontend/screens_fixture.h"
 
 namespace {

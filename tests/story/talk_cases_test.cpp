@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "src/story/talk_draw.h"
-#include "src/story/talk_images.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_images.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/story/talk_session.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "tests/story/talk_test_util.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "framework/lsexp/sexp_fields.h"
-#include "src/story/talk_images.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_images.h"
+#include "src/ui/talk_text.h"
 #include "tests/fixtures/data_folder.h"
 
 namespace {

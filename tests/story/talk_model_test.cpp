@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "src/story/talk_draw.h"
-#include "src/story/talk_layout.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_layout.h"
 #include "src/story/talk_session.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 #include "src/story/talk_tool.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // left 0, advance 14, cell 18 in a 180 x 180 atlas) and a view drawing with it.
 #pragma once
 
-#include "src/story/talk_layout.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_text.h"
 
 namespace talk_test {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "src/story/talk_layout.h"
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/ui/menu_anims.h"
 #include "tests/fixtures/talk_files.h"
 #include "tests/ui/ui_pack_fixture.h"

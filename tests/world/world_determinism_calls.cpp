@@ -1,4 +1,4 @@
-// The simulation's calls up into the story, the tables and the saves
+// The simulation's calls up into the story and the tables
 // (src/world/setup/setup_calls.h), for the four-compiler harness, which
 // builds src/world alone. Its fights link no story or roster tables and
 // leave no roster place empty, so the step never reaches these; each one
@@ -33,4 +33,3 @@ void story_rumble_return_ticket(World&, const StoryTables&, const RosterTables&,
   unreached("story_rumble_return_ticket");
 }
 void story_mark_ticket_beaten(StoryProgress&, const OpponentTicket&) { unreached("story_mark_ticket_beaten"); }
-int save_seat_control_flags(const PlayerButtons&) { unreached("save_seat_control_flags"); }

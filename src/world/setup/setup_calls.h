@@ -1,6 +1,7 @@
-// What the fight set-up calls in the tables, the story and the saves,
-// declared here so the simulation includes nothing above its layer; each is
-// defined by its own subsystem (the set-up library links them).
+// What the fight set-up and the step call in the tables and the story,
+// declared here so the simulation includes and links nothing above its
+// layer; each is defined by its own subsystem, and whatever runs the world
+// links the definitions through dusk_world_rules (src/story).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +14,6 @@ struct BattleData;
 struct PackFile;
 struct OpponentTicket;
 struct PackLibrary;
-struct PlayerButtons;
 struct RosterEntry;
 struct RosterTables;
 struct StageProps;
@@ -50,6 +50,3 @@ void story_rumble_return_ticket(World& world, const StoryTables& tables, const R
                                 const RosterEntry& entry, bool beaten, bool queue_fixed);
 // story_mark_beaten at the ticket's place (its words from the role on).
 void story_mark_ticket_beaten(StoryProgress& story, const OpponentTicket& ticket);
-
-// ---- saves ----
-int save_seat_control_flags(const PlayerButtons& buttons);

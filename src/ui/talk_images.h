@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/lsexp/sexp.h"
-#include "src/story/talk_draw.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_text.h"
 
 inline constexpr int32_t kTalkPortraitSprites = 180;
 inline constexpr int32_t kTalkMaxImageId = 0x10000;

@@ -1,8 +1,8 @@
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_runner.h"
 
 #include <climits>
 
-#include "src/story/talk_images.h"
+#include "src/ui/talk_images.h"
 
 namespace {
 

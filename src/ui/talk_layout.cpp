@@ -1,11 +1,11 @@
-#include "src/story/talk_layout.h"
+#include "src/ui/talk_layout.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-#include "src/story/talk_runner.h"
+#include "src/ui/talk_runner.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/story/talk_draw.h"
-#include "src/story/talk_layout.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_text.h"
 
 inline constexpr uint32_t kTalkTagNonInteractive = 0x80000000u;  // the fast input is ignored
 inline constexpr uint32_t kTalkTagSilent = 0x1u;                 // no typing sound

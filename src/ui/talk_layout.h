@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/story/talk_draw.h"
-#include "src/story/talk_text.h"
+#include "src/ui/talk_draw.h"
+#include "src/ui/talk_text.h"
 
 struct ImageRegistry;
 struct TalkRunner;

@@ -1,4 +1,4 @@
-#include "src/story/talk_images.h"
+#include "src/ui/talk_images.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "src/story/talk_text.h"
+#include "src/ui/talk_text.h"
 
 #include <cstdio>
 #include <cstdlib>

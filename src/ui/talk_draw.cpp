@@ -1,4 +1,4 @@
-#include "src/story/talk_draw.h"
+#include "src/ui/talk_draw.h"
 
 #include <algorithm>
 

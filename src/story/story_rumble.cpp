@@ -279,8 +279,7 @@ void enter_tournament(World& world, const StoryTables& tables, const RosterTable
   if (const OpponentPool* reserve = row.reserve_pool < 0 ? nullptr : pool_row(tables, row.reserve_pool)) {
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t a = reserve->alternates[j];
-      if (in_roster(a) && gate.admits(roster, a))
-        reserves.add(make_ticket(a, kRoleAlternate, row.reserve_pool, j, -1));
+      if (in_roster(a) && gate.admits(roster, a)) reserves.add(make_ticket(a, kRoleAlternate, row.reserve_pool, j, -1));
     }
   }
   fresh.finish();

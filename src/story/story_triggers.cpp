@@ -24,13 +24,21 @@ class RowFacts {
  public:
   RowFacts(const StoryProgress& s, const StoryTables& t) : s_(s), t_(t), slot_(story_current_slot(s)) {}
   int32_t slot() const { return slot_; }
-  int32_t tournament() { return once(tournament_, [&] { return story_current_tournament(s_, t_); }); }
-  int32_t rule() { return once(rule_, [&] { return story_tournament_rule(t_, tournament()); }); }
+  int32_t tournament() {
+    return once(tournament_, [&] { return story_current_tournament(s_, t_); });
+  }
+  int32_t rule() {
+    return once(rule_, [&] { return story_tournament_rule(t_, tournament()); });
+  }
   int32_t ranker() {
     return once(ranker_, [&] { return story_ranker_won(s_, t_, static_cast<uint32_t>(slot_)) ? 1 : 0; });
   }
-  int32_t progress() { return once(progress_, [&] { return story_progress_count(s_, t_); }); }
-  int32_t songs() { return once(songs_, [&] { return story_songs_count(s_); }); }
+  int32_t progress() {
+    return once(progress_, [&] { return story_progress_count(s_, t_); });
+  }
+  int32_t songs() {
+    return once(songs_, [&] { return story_songs_count(s_); });
+  }
   int32_t class_wins(uint32_t c) {
     if (c > 2) return 0;
     return once(class_wins_[c], [&] { return story_class_wins(s_, t_, c); });

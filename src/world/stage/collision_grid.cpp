@@ -430,10 +430,10 @@ struct ListView {
 
 // triangle_segment for entry k of a list, 0 where the stored box or the
 // query's misses already answer; a new miss is noted.
-[[gnu::always_inline]] inline uint32_t listed_triangle_segment(const BattleCollision& g, const ListView& list,
-                                                               size_t k, const SegmentBox& box, Misses& misses,
-                                                               const FixedVec3& p0, const FixedVec3& p1,
-                                                               bool two_sided, FixedVec3& point, Fixed& distance) {
+[[gnu::always_inline]] inline uint32_t listed_triangle_segment(const BattleCollision& g, const ListView& list, size_t k,
+                                                               const SegmentBox& box, Misses& misses,
+                                                               const FixedVec3& p0, const FixedVec3& p1, bool two_sided,
+                                                               FixedVec3& point, Fixed& distance) {
   const TriangleReach* r = list.reach ? list.reach + k : nullptr;
   if (outside_reach(r, box) || misses.known(k)) return 0;
   const uint32_t w = triangle_segment(g, list.triangles[k], r, p0, p1, two_sided, point, distance);
@@ -501,7 +501,9 @@ uint32_t world_grid_segment_test(const BattleCollision& grid, const FixedVec3& p
     // The walk moving up or down a column meets its floors again: the first
     // visit found none, or the walk would have ended there, and none is
     // found again.
-    flags = column == last_column ? 0 : column_floor(grid, column, box, floor_misses, p0, p1, two_sided, &point, normal, best);
+    flags = column == last_column
+                ? 0
+                : column_floor(grid, column, box, floor_misses, p0, p1, two_sided, &point, normal, best);
     last_column = column;
     flags = cell_walls(grid, cell, box, misses, p0, p1, two_sided, flags, &point, normal, best);
     return flags != 0;

@@ -126,7 +126,7 @@ double mean_of(const std::string& png, int w, int h, int x, int y) {
 }
 
 TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
-  write_game_data();  // its glyph atlas is solid white: every glyph a full cell
+  write_game_data();  // its glyph atlas holds white letters on a clear ground
   setenv("KESTRELGRIND_DEV_FAST", "8", 1);
   const std::string shot = data.root + "_shot.png";
   // 0x28 is the title now: start in a state whose screen is still a placeholder.
@@ -138,14 +138,15 @@ TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
   out << in.rdbuf();
   ASSERT_NE(out.str().find("state 0x3 area_select"), std::string::npos) << out.str();
   // At scale 2 in 1280 x 960 the lines start at (64, 180 + 24 i) of the
-  // 640 x 480 screen, 18-pixel cells advancing 16: bars 36 high, 12 apart.
-  // The crops keep 4 pixels off the edges, where the anchors round.
+  // 640 x 480 screen, 18-pixel cells advancing 16: lines 36 high, 12 apart,
+  // whose letters cover a tenth of their cells. The crops keep 4 pixels off
+  // the edges, where the anchors round.
   const int lengths[3] = {static_cast<int>(std::string("State 0x3 area_select").size()),
                           static_cast<int>(std::string("is not ported yet.").size()),
                           static_cast<int>(std::string("Any button goes on to 0x8.").size())};
   for (int i = 0; i < 3; ++i) {
     const int y = 2 * (180 + 24 * i), end = 128 + 32 * lengths[i];
-    EXPECT_GT(mean_of(shot, end - 128 - 8, 28, 132, y + 4), 0.9) << "line " << i;
+    EXPECT_GT(mean_of(shot, end - 128 - 8, 28, 132, y + 4), 0.04) << "line " << i;
     EXPECT_LT(mean_of(shot, 1280, 6, 0, y + 41), 0.01) << "below line " << i;
     EXPECT_LT(mean_of(shot, 1280 - end - 4, 28, end + 4, y + 4), 0.01) << "after line " << i;
   }

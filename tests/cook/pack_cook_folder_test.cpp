@@ -70,10 +70,9 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
   PackPlan plan = plan_of(s);
-  EXPECT_EQ(pack_names(plan),
-            (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0", "back_a_30",
-                                      "screen_portraits", "screen_font", "ui_shop", "ui_menu", "text", "cab_cab",
-                                      "cab_menu"}));
+  EXPECT_EQ(pack_names(plan), (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0",
+                                                        "back_a_30", "screen_portraits", "screen_font", "ui_shop",
+                                                        "ui_menu", "text", "cab_cab", "cab_menu"}));
   ASSERT_EQ(plan.textures.size(), 11u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");

@@ -277,7 +277,7 @@ TEST(TalkImages, PortraitCountAndRequests) {
   ASSERT_TRUE(talk_load_portraits(reg, d.root, error)) << error;
   TextureRequests req;
   EXPECT_TRUE(talk_request_texture_set(req, reg, 1684, -1));
-  EXPECT_EQ(req.count(600), 1u);
+  EXPECT_EQ(req.count(518), 1u);  // the set's first sprite: the font's atlas
   EXPECT_FALSE(talk_request_texture_set(req, reg, 4242, -1));
   std::vector<SpriteItem> draw;
   talk_draw_image(draw, reg, -1, 0, 0, 0, 0, 1, 0);

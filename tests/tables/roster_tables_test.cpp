@@ -217,7 +217,9 @@ TEST_F(RosterLoad, ATableWithFewerRowsThanTheManifestNamesIsRefused) {
   for (const CutTable& c : cases) {
     RosterTables r;
     expect_cut_refused(c, [&](std::string& error) { return tables_load_roster(r, data.root, error); });
-    if (c.rows == 593) EXPECT_TRUE(r.opponents.empty());
+    if (c.rows == 593) {
+      EXPECT_TRUE(r.opponents.empty());
+    }
   }
 }
 

@@ -177,7 +177,9 @@ TEST_F(StoryLoad, ATableWithFewerRowsThanTheManifestNamesIsRefused) {
   for (const CutTable& c : cases) {
     StoryTables s;
     expect_cut_refused(c, [&](std::string& error) { return tables_load_story(s, data.root, error); });
-    if (c.rows == 55) EXPECT_TRUE(s.triggers.empty());
+    if (c.rows == 55) {
+      EXPECT_TRUE(s.triggers.empty());
+    }
   }
 }
 

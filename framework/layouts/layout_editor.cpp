@@ -124,10 +124,11 @@ float snap_delta(const std::vector<float>& guides, float start, float size, floa
 void apply_move(LayoutEditorState& s, UiLayout& layout, float dx, float dy) {
   if (s.snap) {
     std::vector<float> gx{0.0f, 0.5f, 1.0f}, gy{0.0f, 0.5f, 1.0f};
+    gx.reserve(3 + 3 * layout.objects.size());
+    gy.reserve(gx.capacity());
     for (size_t i = 0; i < layout.objects.size(); ++i) {
-      if (std::find(s.drag_selection.begin(), s.drag_selection.end(), static_cast<int32_t>(i)) !=
-          s.drag_selection.end())
-        continue;
+      // The drag's selection is a copy of the selection: ascending.
+      if (std::binary_search(s.drag_selection.begin(), s.drag_selection.end(), static_cast<int32_t>(i))) continue;
       const UiLayoutObject& o = layout.objects[i];
       gx.insert(gx.end(), {o.x, o.x + o.w / 2.0f, o.x + o.w});
       gy.insert(gy.end(), {o.y, o.y + o.h / 2.0f, o.y + o.h});

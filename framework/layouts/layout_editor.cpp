@@ -102,40 +102,52 @@ LayoutRect resized(LayoutRect r, int32_t code, float dx, float dy, const LayoutE
   return r;
 }
 
-// The first guide within reach of the edge, if any.
-bool guide_for(const std::vector<float>& guides, float edge, float& out) {
-  for (float g : guides)
-    if (std::fabs(g - edge) <= kLayoutGuideReach) {
-      out = g;
-      return true;
+// The first guide, in guide order, within reach of one edge of the box.
+struct GuideCatch {
+  float edge = 0.0f, guide = 0.0f;
+  bool found = false;
+  void offer(float g) {
+    if (!found && std::fabs(g - edge) <= kLayoutGuideReach) {
+      guide = g;
+      found = true;
     }
-  return false;
-}
+  }
+};
 
 // Lays the box edge with the smaller correction on its guide; only when both
-// edges of the axis find one.
-float snap_delta(const std::vector<float>& guides, float start, float size, float d) {
-  const float lo = start + d, hi = start + size + d;
-  float glo = lo, ghi = hi;
-  if (!guide_for(guides, lo, glo) || !guide_for(guides, hi, ghi)) return d;
-  return std::fabs(glo - lo) <= std::fabs(ghi - hi) ? glo - start : ghi - (start + size);
+// edges of the axis found one.
+float snapped_delta(const GuideCatch& lo, const GuideCatch& hi, float start, float size, float d) {
+  if (!lo.found || !hi.found) return d;
+  return std::fabs(lo.guide - lo.edge) <= std::fabs(hi.guide - hi.edge) ? lo.guide - start : hi.guide - (start + size);
+}
+
+// The guides of each axis: the view's edges and middle, then the edges and
+// middle of every object that is not dragged, in list order.
+void snap_to_guides(const LayoutEditorState& s, const UiLayout& layout, float& dx, float& dy) {
+  const LayoutRect& b = s.drag_box;
+  GuideCatch left{b.x + dx}, right{b.x + b.w + dx}, top{b.y + dy}, bottom{b.y + b.h + dy};
+  const auto offer = [&](float gx, float gy) {
+    left.offer(gx);
+    right.offer(gx);
+    top.offer(gy);
+    bottom.offer(gy);
+  };
+  for (float g : {0.0f, 0.5f, 1.0f}) offer(g, g);
+  for (size_t i = 0; i < layout.objects.size(); ++i) {
+    if (left.found && right.found && top.found && bottom.found) break;
+    // The drag's selection is a copy of the selection: ascending.
+    if (std::binary_search(s.drag_selection.begin(), s.drag_selection.end(), static_cast<int32_t>(i))) continue;
+    const UiLayoutObject& o = layout.objects[i];
+    offer(o.x, o.y);
+    offer(o.x + o.w / 2.0f, o.y + o.h / 2.0f);
+    offer(o.x + o.w, o.y + o.h);
+  }
+  dx = snapped_delta(left, right, b.x, b.w, dx);
+  dy = snapped_delta(top, bottom, b.y, b.h, dy);
 }
 
 void apply_move(LayoutEditorState& s, UiLayout& layout, float dx, float dy) {
-  if (s.snap) {
-    std::vector<float> gx{0.0f, 0.5f, 1.0f}, gy{0.0f, 0.5f, 1.0f};
-    gx.reserve(3 + 3 * layout.objects.size());
-    gy.reserve(gx.capacity());
-    for (size_t i = 0; i < layout.objects.size(); ++i) {
-      // The drag's selection is a copy of the selection: ascending.
-      if (std::binary_search(s.drag_selection.begin(), s.drag_selection.end(), static_cast<int32_t>(i))) continue;
-      const UiLayoutObject& o = layout.objects[i];
-      gx.insert(gx.end(), {o.x, o.x + o.w / 2.0f, o.x + o.w});
-      gy.insert(gy.end(), {o.y, o.y + o.h / 2.0f, o.y + o.h});
-    }
-    dx = snap_delta(gx, s.drag_box.x, s.drag_box.w, dx);
-    dy = snap_delta(gy, s.drag_box.y, s.drag_box.h, dy);
-  }
+  if (s.snap) snap_to_guides(s, layout, dx, dy);
   for (size_t k = 0; k < s.drag_selection.size() && k < s.drag_objects.size(); ++k) {
     const int32_t i = s.drag_selection[k];
     if (!names_object(layout, i)) continue;
@@ -229,15 +241,40 @@ void press(LayoutEditorState& s, UiLayout& layout, const LayoutEditorInput& in, 
   }
 }
 
+bool rects_differ(const LayoutRect& a, const LayoutRect& b) {
+  return !(a.x == b.x) || !(a.y == b.y) || !(a.w == b.w) || !(a.h == b.h);
+}
+
+// Only the dragged objects change, so their rectangles before the update tell
+// whether it changed the layout, and give back the layout as it was when the
+// drag's first change is recorded.
 void drag_update(LayoutEditorState& s, UiLayout& layout, float fx, float fy, LayoutEditResult& result) {
   const float dx = fx - s.drag_start_x, dy = fy - s.drag_start_y;
-  const UiLayout before = layout;
+  std::vector<LayoutRect> was;
+  was.reserve(s.drag_selection.size());
+  for (int32_t i : s.drag_selection)
+    was.push_back(names_object(layout, i) ? object_rect(layout.objects[static_cast<size_t>(i)]) : LayoutRect{});
   if (s.drag_mode == kHandleMove)
     apply_move(s, layout, dx, dy);
   else
     apply_resize(s, layout, dx, dy);
-  if (!layout_differs(layout, before)) return;
-  if (!s.drag_changed) layout_history_record(s, before);
+  bool changed = false;
+  for (size_t k = 0; k < was.size(); ++k) {
+    const int32_t i = s.drag_selection[k];
+    changed = changed ||
+              (names_object(layout, i) && rects_differ(was[k], object_rect(layout.objects[static_cast<size_t>(i)])));
+  }
+  if (!changed) return;
+  if (!s.drag_changed) {
+    UiLayout before = layout;
+    for (size_t k = 0; k < was.size(); ++k) {
+      const int32_t i = s.drag_selection[k];
+      if (!names_object(before, i)) continue;
+      UiLayoutObject& o = before.objects[static_cast<size_t>(i)];
+      o.x = was[k].x, o.y = was[k].y, o.w = was[k].w, o.h = was[k].h;
+    }
+    layout_history_record(s, before);
+  }
   s.drag_changed = s.modified = result.layout_changed = true;
 }
 

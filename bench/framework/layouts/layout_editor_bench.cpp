@@ -27,7 +27,7 @@ void BM_DragVsCopy(benchmark::State& state) {
   const lumek::LayoutRect view{0, 0, 1920, 1080};
   lumek::UiLayout layout = big_layout();
   lumek::LayoutEditorState s;
-  s.grid = 0.01f;
+  s.grid = 0.001f;
   lumek::layout_history_record(s, layout);
   lumek::LayoutEditorInput in;
   in.left_down = true;
@@ -45,17 +45,20 @@ void BM_DragVsCopy(benchmark::State& state) {
   }
   const double copy_s = seconds_since(t0) / kCopies;
 
-  int64_t frames = 0;
+  int64_t frames = 0, changed = 0;
   t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    in.mouse_x += (frames & 1) ? -7.0f : 7.0f;  // back and forth: the layout changes every frame
-    benchmark::DoNotOptimize(lumek::layout_editor_interact(s, layout, in, view));
+    in.mouse_x += (frames & 1) ? -40.0f : 40.0f;  // back and forth: the layout changes every frame
+    changed += lumek::layout_editor_interact(s, layout, in, view).layout_changed ? 1 : 0;
     ++frames;
   }
   const double frame_s = seconds_since(t0) / static_cast<double>(frames);
   state.counters["ours"] = 1.0 / frame_s;  // drag frames a second
   state.counters["peer"] = 1.0 / copy_s;   // layout copies a second
+  state.counters["changed_share"] = static_cast<double>(changed) / static_cast<double>(frames);
 }
 BENCHMARK(BM_DragVsCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

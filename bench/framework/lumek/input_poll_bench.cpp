@@ -61,3 +61,5 @@ void BM_PollFourPads(benchmark::State& state) {
 BENCHMARK(BM_PollFourPads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

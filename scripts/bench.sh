@@ -65,6 +65,9 @@ frontend_bench:BM_SkipChain                                20     skipped talk c
 frontend_bench:BM_SkipChain@chain_ms                       <=1.67 ten skips inside one 16.7 ms frame
 frontend_screens_bench:BM_TitleUpdate                      1.0    a title update (pages cross-fading) below ui_submit_frame of its list
 name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry update (pages cross-fading) below ui_submit_frame of its list
+lumek_layouts_bench:BM_DragVsCopy                          0.5    layout_editor_interact on a 500-object layout mid-drag within 2x of copying the UiLayout
+lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_input_state with four virtual pads under 20 us a poll
+lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
 '
 
 reps=3

@@ -33,6 +33,7 @@ LAYERS = {
     "src/versus": 6, "src/saves": 6, "src/settings": 6, "src/reports": 6, "src/import": 6,
     "src/app": 7, "tools/fightrec": 7,  # programs: the composition roots
     "tools/extract": 3.5,  # may use layers 1 to 3 only
+    "tools/lumek_host": 2.5,  # the framework's example host: the framework only
 }
 
 # Inside lumek one order of its folders: lsexp and core at the bottom, the

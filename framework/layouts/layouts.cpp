@@ -1,5 +1,6 @@
 #include "framework/layouts/layouts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -149,6 +150,12 @@ UiLayoutsFile layout_load_file(const std::string& path) {
   return parse_ui_layouts(*text);
 }
 
+UiLayoutsFile layout_reload_file(std::vector<UiLayout>& target, const std::string& path) {
+  UiLayoutsFile f = layout_load_file(path);
+  if (f.ok) target = f.layouts;
+  return f;
+}
+
 std::string write_ui_layouts(const std::vector<UiLayout>& layouts) {
   std::string out = "(ui_layouts\n";
   for (const UiLayout& l : layouts) {
@@ -188,6 +195,52 @@ void layout_upsert_object(UiLayout& layout, const UiLayoutObject& object) {
   layout.objects.push_back(object);
 }
 
+namespace {
+template <typename Match>
+bool remove_objects(UiLayout& layout, Match match) {
+  const size_t before = layout.objects.size();
+  std::erase_if(layout.objects, match);
+  return layout.objects.size() != before;
+}
+
+bool same_key(const UiLayout& l, int32_t id, int32_t width, int32_t height, FormFactor ff) {
+  return l.id == id && l.width == width && l.height == height && l.form_factor == ff;
+}
+
+// Computed in 32-bit floats; a candidate without a size scores the largest
+// float, which the strict comparison of the pick never takes.
+float variant_score(const UiLayout& c, int32_t width, int32_t height) {
+  if (c.width <= 0 || c.height <= 0) return std::numeric_limits<float>::max();
+  const float rw = static_cast<float>(width), rh = static_cast<float>(height);
+  const float cw = static_cast<float>(c.width), ch = static_cast<float>(c.height);
+  const float dw = rw - cw, dh = rh - ch;
+  return std::fabs(rw / rh - cw / ch) * 1000.0f + std::sqrt(dw * dw + dh * dh);
+}
+
+const UiLayout* pick_pass(const std::vector<UiLayout>& list, int32_t id, int32_t width, int32_t height,
+                          const FormFactor* ff) {
+  const UiLayout* kept = nullptr;
+  float best = std::numeric_limits<float>::max();
+  for (const UiLayout& l : list) {
+    if (l.id != id || (ff && l.form_factor != *ff)) continue;
+    const float s = variant_score(l, width, height);
+    if (s < best) {
+      best = s;
+      kept = &l;
+    }
+  }
+  return kept;
+}
+}  // namespace
+
+bool layout_remove_objects_by_id(UiLayout& layout, int32_t id) {
+  return remove_objects(layout, [id](const UiLayoutObject& o) { return o.id == id; });
+}
+
+bool layout_remove_objects_by_label(UiLayout& layout, std::string_view label) {
+  return remove_objects(layout, [label](const UiLayoutObject& o) { return o.label == label; });
+}
+
 const UiLayoutObject* layout_find_object(const UiLayout& layout, int32_t id) {
   for (const UiLayoutObject& o : layout.objects)
     if (o.id == id) return &o;
@@ -198,6 +251,51 @@ const UiLayoutObject* layout_find_object_by_label(const UiLayout& layout, std::s
   for (const UiLayoutObject& o : layout.objects)
     if (o.label == label) return &o;
   return nullptr;
+}
+
+const UiLayout* layout_find_variant(const std::vector<UiLayout>& list, int32_t id, int32_t width, int32_t height,
+                                    FormFactor ff) {
+  for (const UiLayout& l : list)
+    if (same_key(l, id, width, height, ff)) return &l;
+  return nullptr;
+}
+
+const UiLayout* layout_pick_variant(const std::vector<UiLayout>& list, int32_t id, int32_t width, int32_t height,
+                                    FormFactor ff) {
+  if (list.empty() || width <= 0 || height <= 0) return nullptr;
+  if (const UiLayout* l = pick_pass(list, id, width, height, &ff)) return l;
+  return pick_pass(list, id, width, height, nullptr);
+}
+
+void layout_upsert_variant(std::vector<UiLayout>& list, const UiLayout& layout) {
+  const auto key = [&](const UiLayout& l) {
+    return same_key(l, layout.id, layout.width, layout.height, layout.form_factor);
+  };
+  auto first = std::find_if(list.begin(), list.end(), key);
+  if (first == list.end()) {
+    list.push_back(layout);
+    return;
+  }
+  const size_t at = static_cast<size_t>(first - list.begin());
+  list.erase(std::remove_if(first + 1, list.end(), key), list.end());
+  list[at] = layout;
+}
+
+void layout_clear_variants(std::vector<UiLayout>& list) { list.clear(); }
+
+LayoutRect layout_rect_to_target(const LayoutRect& t, const LayoutRect& f) {
+  return {t.x + t.w * f.x, t.y + t.h * f.y, t.w * f.w, t.h * f.h};
+}
+
+bool layout_rects_overlap(const LayoutRect& a, const LayoutRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+LayoutRect layout_rect_intersection(const LayoutRect& a, const LayoutRect& b) {
+  const float left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const float right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+  if (left < right && top < bottom) return {left, top, right - left, bottom - top};
+  return {};
 }
 
 // ---- the framework's variants ----
@@ -241,16 +339,13 @@ bool lumek_save_ui_layout(const UiLayout& layout) {
     UiLayoutsFile f = parse_ui_layouts(text);
     if (f.ok) all = std::move(f.layouts);
   }
-  bool found = false;
-  for (UiLayout& l : all) {
-    if (l.id == layout.id && l.width == layout.width && l.height == layout.height &&
-        l.form_factor == layout.form_factor) {
-      l = layout;
-      found = true;
-      break;
-    }
-  }
-  if (!found) all.push_back(layout);
+  auto same = std::find_if(all.begin(), all.end(), [&](const UiLayout& l) {
+    return same_key(l, layout.id, layout.width, layout.height, layout.form_factor);
+  });
+  if (same != all.end())
+    *same = layout;
+  else
+    all.push_back(layout);
   return layout_save_file(lumek_settings_file(kLayoutsFile), all);
 }
 
@@ -266,6 +361,11 @@ int32_t lumek_new_layout_id() {
 int32_t lumek_random_object_id() {
   std::uniform_int_distribution<int32_t> dist(1, 99999999);
   return dist(lumek_id_generator(IdKind::layout_object));
+}
+
+int32_t lumek_fresh_object_id(const UiLayout& layout) {
+  const auto taken = [&](int32_t id) { return layout_find_object(layout, id) != nullptr; };
+  return lumek_draw_unique_id(lumek_id_generator(IdKind::layout_object), taken, nullptr, 1);
 }
 
 }  // namespace lumek

@@ -13,22 +13,22 @@ uint32_t menu_pause_resume = 0, menu_pause_settings = 0, menu_pause_restart = 0,
 namespace {
 
 // Menu callbacks receive the build context of the page they were invoked from.
-MenuBuildContext& build_context(void* arg) { return *static_cast<MenuBuildContext*>(arg); }
+MenuContext& build_context(void* arg) { return *static_cast<MenuContext*>(arg); }
 
 void main_play(void* arg, uint32_t) {
-  MenuBuildContext& b = build_context(arg);
+  MenuContext& b = build_context(arg);
   b.context->menu_mode = 2;
   menu_stack_push_arg(*b.stack, kPageLobby, 0);
 }
 
 void main_settings(void* arg, uint32_t) {
-  MenuBuildContext& b = build_context(arg);
+  MenuContext& b = build_context(arg);
   b.context->menu_mode = 1;
   menu_stack_push(*b.stack, kPageSettingsCategories);
 }
 
 void pause_resume(void* arg, uint32_t) {
-  MenuBuildContext& b = build_context(arg);
+  MenuContext& b = build_context(arg);
   FrameworkContext& ctx = *b.context;
   if (ctx.resume_callback_id != 0) {
     lumek_invoke_callback(ctx.callbacks, arg, ctx.resume_callback_id, 0);
@@ -39,7 +39,7 @@ void pause_resume(void* arg, uint32_t) {
 }
 
 void pause_settings(void* arg, uint32_t) {
-  MenuBuildContext& b = build_context(arg);
+  MenuContext& b = build_context(arg);
   b.context->menu_mode = 3;
   menu_stack_push(*b.stack, kPageSettingsCategories);
 }
@@ -54,10 +54,10 @@ void pause_quit_to_menu(void* arg, uint32_t) {
   if (ctx.main_menu_callback_id != 0) lumek_invoke_callback(ctx.callbacks, arg, ctx.main_menu_callback_id, 0);
 }
 
-MenuCommand invoke(uint32_t id) {
-  MenuCommand c;
-  c.kind = static_cast<uint8_t>(MenuCommandKind::invoke_callback);
-  c.target = static_cast<int32_t>(id);
+MenuAction invoke(uint32_t id) {
+  MenuAction c;
+  c.kind = static_cast<uint8_t>(MenuActionKind::invoke_callback);
+  c.id = static_cast<int32_t>(id);
   return c;
 }
 
@@ -65,7 +65,7 @@ MenuItem item(uint32_t id, MenuItemKind kind, int32_t object, const char* label)
   MenuItem it;
   it.id = id;
   it.kind = static_cast<uint8_t>(kind);
-  it.layout_object = object;
+  it.layout_slot = object;
   it.label = label;
   return it;
 }
@@ -78,7 +78,7 @@ void register_plain(FrameworkContext& ctx, uint32_t id, int32_t layout) {
   menu_register_page(ctx.menu_stack, p);
 }
 
-void register_one_int_page(FrameworkContext& ctx, uint32_t id, void (*build)(MenuBuildResult&, MenuBuildContext&)) {
+void register_one_int_page(FrameworkContext& ctx, uint32_t id, void (*build)(MenuBuild&, MenuContext&)) {
   MenuPage p;
   p.id = id;
   p.layout = 4;
@@ -92,32 +92,32 @@ void register_one_int_page(FrameworkContext& ctx, uint32_t id, void (*build)(Men
 
 }  // namespace
 
-void menu_build_main_page(MenuBuildResult& out, MenuBuildContext& bctx) {
+void menu_build_main_page(MenuBuild& out, MenuContext& bctx) {
   static std::vector<MenuItem> storage;  // emptied per build, capacity kept
   std::vector<MenuItem>* items = &storage;
   items->clear();
   items->push_back(item(100, MenuItemKind::label, 401, "Main Menu"));
   MenuItem play = item(101, MenuItemKind::button, 420, "Play");
-  play.on_activate = invoke(menu_main_play);
-  play.down = 102;
+  play.activate = invoke(menu_main_play);
+  play.nav_down = 102;
   items->push_back(play);
   MenuItem settings = item(102, MenuItemKind::button, 421, "Settings");
-  settings.on_activate = invoke(menu_main_settings);
-  settings.up = 101;
-  settings.down = 105;
+  settings.activate = invoke(menu_main_settings);
+  settings.nav_up = 101;
+  settings.nav_down = 105;
   items->push_back(settings);
   MenuItem quit = item(105, MenuItemKind::button, 422, "Quit");
-  quit.on_activate = invoke(bctx.context->quit_callback_id);
-  quit.up = 102;
+  quit.activate = invoke(bctx.context->quit_callback_id);
+  quit.nav_up = 102;
   items->push_back(quit);
-  out = MenuBuildResult{};
-  out.layout = 4;
+  out = MenuBuild{};
+  out.layout_id = 4;
   out.items = items->data();
   out.item_count = items->size();
   out.default_focus = 101;
 }
 
-void menu_build_pause_page(MenuBuildResult& out, MenuBuildContext& bctx) {
+void menu_build_pause_page(MenuBuild& out, MenuContext& bctx) {
   static std::vector<MenuItem> storage;
   std::vector<MenuItem>* items = &storage;
   items->clear();
@@ -127,11 +127,11 @@ void menu_build_pause_page(MenuBuildResult& out, MenuBuildContext& bctx) {
   auto button = [&](uint32_t id, int32_t object, const char* label, const char* detail, uint32_t cb, uint32_t up,
                     uint32_t down) {
     MenuItem it = item(id, MenuItemKind::button, object, label);
-    it.detail = detail;
-    it.on_activate = invoke(cb);
+    it.sublabel = detail;
+    it.activate = invoke(cb);
     it.on_back = invoke(menu_pause_resume);
-    it.up = up;
-    it.down = down;
+    it.nav_up = up;
+    it.nav_down = down;
     items->push_back(it);
   };
   button(2920, 420, "Resume", "Return to the game.", menu_pause_resume, 0, 2921);
@@ -141,8 +141,8 @@ void menu_build_pause_page(MenuBuildResult& out, MenuBuildContext& bctx) {
   button(2923, 423, "Quit to Main Menu", "Leave the current run.", menu_pause_quit_to_menu, restart ? 2922 : 2921,
          2930);
   button(2930, 430, "Back", nullptr, menu_pause_resume, 2923, 0);
-  out = MenuBuildResult{};
-  out.layout = 4;
+  out = MenuBuild{};
+  out.layout_id = 4;
   out.items = items->data();
   out.item_count = items->size();
   out.default_focus = 2920;

@@ -9,8 +9,8 @@
 namespace lumek {
 
 struct FrameworkContext;
-struct MenuBuildResult;
-struct MenuBuildContext;
+struct MenuBuild;
+struct MenuContext;
 
 void menu_register_main_page(FrameworkContext& ctx);
 void menu_register_pause_page(FrameworkContext& ctx);
@@ -29,8 +29,8 @@ void menu_register_action_binds_page(FrameworkContext& ctx);
 void menu_register_input_chooser_page(FrameworkContext& ctx);
 void menu_register_mods_page(FrameworkContext& ctx);
 
-void menu_build_main_page(MenuBuildResult& out, MenuBuildContext& bctx);
-void menu_build_pause_page(MenuBuildResult& out, MenuBuildContext& bctx);
+void menu_build_main_page(MenuBuild& out, MenuContext& bctx);
+void menu_build_pause_page(MenuBuild& out, MenuContext& bctx);
 
 // Callback ids of the two entry pages' actions (0 until registered).
 extern uint32_t menu_main_play, menu_main_settings;

@@ -42,7 +42,7 @@ bool mouse_silenced(const FrameworkContext& ctx) { return menu_imgui_wants_mouse
 bool pad_button(const FrameworkContext& ctx, int32_t button, int32_t device) {
   if (layout_editor_active(ctx) || button < 0 || button > 25) return false;
   for (const GamepadSnapshot& s : ctx.input.gamepads)
-    if ((device == -1 || s.device == device) && s.buttons[button]) return true;
+    if ((device == -1 || static_cast<int32_t>(s.instance_id) == device) && s.buttons[button]) return true;
   return false;
 }
 
@@ -51,14 +51,16 @@ bool mouse_or_key(const FrameworkContext& ctx, const Decoded& d) {
     return !mouse_silenced(ctx) && (static_cast<uint32_t>(d.code) & ctx.input.mouse_buttons) != 0;
   if (d.kind == DEVICE_KEYBOARD) {
     if (keyboard_silenced(ctx) || d.code < 0 || d.code > 511) return false;
-    return ctx.input.keyboard[d.code] != 0;
+    return ctx.input.keys[d.code] != 0;
   }
   return false;
 }
 
+// The notches taken between the last two polls: the running sum would keep
+// the axis at full long after the wheel stopped.
 float wheel(const FrameworkContext& ctx) {
   if (mouse_silenced(ctx)) return 0.0f;
-  return std::clamp(static_cast<float>(ctx.input.wheel_total) * 0.1f, -1.0f, 1.0f);
+  return std::clamp(static_cast<float>(ctx.input.wheel_this_poll) * 0.1f, -1.0f, 1.0f);
 }
 
 // Largest magnitude over the pads of device (-1: all); a later pad replaces
@@ -67,7 +69,8 @@ float pad_axis(const FrameworkContext& ctx, int32_t axis, int32_t device) {
   if (layout_editor_active(ctx) || axis < 0 || axis > 5 || ctx.pads.empty()) return 0.0f;
   float kept = 0.0f;
   for (const GamepadSnapshot& s : ctx.input.gamepads)
-    if ((device == -1 || s.device == device) && std::fabs(s.axes[axis]) > std::fabs(kept)) kept = s.axes[axis];
+    if ((device == -1 || static_cast<int32_t>(s.instance_id) == device) && std::fabs(s.axes[axis]) > std::fabs(kept))
+      kept = s.axes[axis];
   return kept;
 }
 
@@ -158,13 +161,13 @@ StickValue lumek_device_stick_value(const FrameworkContext& ctx, DeviceStick cod
   }
   if (mouse) {
     if (mouse_silenced(ctx)) return {};
-    return {ctx.input.mouse_window[0], ctx.input.mouse_window[1]};
+    return {ctx.input.mouse_window_norm[0], ctx.input.mouse_window_norm[1]};
   }
   if (layout_editor_active(ctx) || ctx.pads.empty() || ax > 5 || ay > 5) return {};
   StickValue kept;
   float kept_len = 0.0f;
   for (const GamepadSnapshot& s : ctx.input.gamepads) {
-    if (device != -1 && s.device != device) continue;
+    if (device != -1 && static_cast<int32_t>(s.instance_id) != device) continue;
     float len = std::sqrt(s.axes[ax] * s.axes[ax] + s.axes[ay] * s.axes[ay]);
     if (len > kept_len) {
       kept_len = len;
@@ -188,7 +191,7 @@ StickValue axis2d_value(StickValue v, float sx, float sy, float d) {
 
 bool lumek_mouse_render_position(const FrameworkContext& ctx, float w, float h, float& x, float& y) {
   if (!ctx.input.mouse_over_render || w <= 1.0f || h <= 1.0f) return false;
-  float px = ctx.input.mouse_render[0], py = ctx.input.mouse_render[1];
+  float px = ctx.input.mouse_render_px[0], py = ctx.input.mouse_render_px[1];
   x = px < 0.0f ? 0.0f : std::min(px, w - 1.0f);
   y = py < 0.0f ? 0.0f : std::min(py, h - 1.0f);
   return true;

@@ -1,6 +1,6 @@
 // The framework's menu pages: a registry of pages by id and the stack of open
 // pages (top last), each open page owning its optional state record; and the
-// item and command records a page's build fills.
+// item and action records a page's build fills.
 #pragma once
 
 #include <cstdint>
@@ -38,66 +38,84 @@ inline constexpr uint32_t kPageBindsEditor = 0x100004;
 inline constexpr uint32_t kPageActionBinds = 0x100005;
 inline constexpr uint32_t kPageChooseInput = 0x100006;
 
-enum class MenuCommandKind : uint8_t {
+// What an action asks the runtime to do; 4, 5, 9 and any other value do nothing.
+enum class MenuActionKind : uint8_t {
   none = 0,
-  push_page = 1,
-  pop_page = 2,
-  focus_item = 3,
-  toggle_flag = 6,
-  set_float = 7,
-  add_float = 8,
-  invoke_callback = 10
-};
-enum class MenuItemKind : uint8_t { label = 0, button = 1, slider = 3, stepper = 4, text_field = 5, summary = 6 };
-
-struct MenuCommand {
-  uint8_t kind = 0;  // MenuCommandKind
-  int32_t target = 0;
-  uint32_t argument = 0;
-  float value = 0.0f;
-  void* pointer = nullptr;
+  push_page = 1,        // open page `id`
+  pop_page = 2,         // close the top page
+  focus_item = 3,       // focus item `id`
+  toggle_bool = 6,      // flip the bool at `target`
+  set_float = 7,        // the float at `target` = `value`
+  add_float = 8,        // the float at `target` += `value`
+  invoke_callback = 10  // callback `id` with `arg`
 };
 
+// Entry kinds and buttons, entries and list rows alike; every kind but a
+// label can take focus.
+enum class MenuItemKind : uint8_t {
+  label = 0,       // text only, never focused
+  button = 1,      // runs `activate` on confirm
+  entry = 2,       // a button a page means as a plain entry (on/off rows)
+  slider = 3,      // a float between `min` and `max`
+  choice = 4,      // a value between left and right arrows
+  text_field = 5,  // editable text
+  list_row = 6     // a button a page means as a row of a list
+};
+
+enum class MenuItemRole : uint8_t { none = 0, previous_tab = 1, next_tab = 2 };
+
+struct MenuAction {
+  uint8_t kind = 0;        // MenuActionKind
+  int32_t id = 0;          // page id, item id or callback id
+  uint32_t arg = 0;        // the callback's argument
+  float value = 0.0f;      // for set_float and add_float
+  void* target = nullptr;  // the bool or float changed
+};
+
+// Colours are RGBA with red in the lowest byte.
 struct MenuRgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
-// Defaults are the template every builder starts its items from.
+// One entry of a page; the defaults are the values every builder starts its
+// items from. Texts are borrowed and must outlive the frame; text targets
+// belong to the page.
 struct MenuItem {
-  uint32_t id = 0;
-  uint8_t kind = 0;
-  uint8_t shortcut = 0;
-  int32_t layout_object = 0;
-  MenuRgba background{24, 24, 32, 255};
-  MenuRgba foreground{220, 220, 230, 255};
-  MenuRgba focus_colour{120, 170, 255, 255};
+  uint32_t id = 0;          // non-zero, unique within the page
+  uint8_t kind = 0;         // MenuItemKind
+  uint8_t role = 0;         // MenuItemRole
+  int32_t layout_slot = 0;  // the layout object giving the rectangle; 430 is the back button's
+  MenuRgba box_colour{24, 24, 32, 255};
+  MenuRgba ink_colour{220, 220, 230, 255};
+  MenuRgba accent_colour{120, 170, 255, 255};
   const char* label = nullptr;
-  const char* detail = nullptr;
-  const char* hint = nullptr;
-  uint8_t hint_right = 0;
-  const char* badge = nullptr;
-  MenuRgba badge_colour{180, 180, 200, 255};
-  float* value = nullptr;
-  float value_min = 0.0f, value_max = 1.0f;
-  uint8_t value_buttons = 0;
+  const char* sublabel = nullptr;    // drawn dimmer
+  const char* detail = nullptr;      // small text
+  uint8_t detail_right = 0;          // 1: the detail right-aligned at the top
+  const char* value_text = nullptr;  // on the right; a choice's between its arrows
+  MenuRgba value_colour{180, 180, 200, 255};
+  float* value = nullptr;  // a slider's float
+  float min = 0.0f, max = 1.0f;
+  uint8_t has_arrows = 0;  // a slider with left and right arrow boxes
   std::string* text = nullptr;
-  int32_t text_max = 0;
-  const char* text_placeholder = nullptr;
+  int32_t text_max = 0;  // bytes; editing needs more than 0
+  const char* placeholder = nullptr;
   std::string* text2 = nullptr;
   int32_t text2_max = 0;
-  const char* text2_placeholder = nullptr;
+  const char* placeholder2 = nullptr;
   uint8_t show_bar = 1;
-  uint8_t edit_on_activate = 1;
-  uint8_t confirm_cue = 1;
-  uint8_t right_aligned = 0;
-  uint8_t wrap = 0;
-  MenuCommand on_activate, on_left, on_right, on_back;
-  uint32_t up = 0, down = 0, left = 0, right = 0;
-  float display_scale = 1.0f, display_offset = 0.0f;
-  int32_t display_precision = 2;
+  uint8_t edit_on_confirm = 1;
+  uint8_t confirm_sound = 1;  // "base:ui_confirm" when confirm runs `activate`
+  uint8_t align_right = 0;
+  uint8_t wrap_text = 0;
+  MenuAction activate, on_left, on_right, on_back;
+  uint32_t nav_up = 0, nav_down = 0, nav_left = 0, nav_right = 0;  // item ids, 0: none
+  float display_scale = 1.0f, display_offset = 0.0f;               // slider text = value * scale + offset
+  int32_t precision = 2;                                           // slider text decimals; 0 or less: none
 };
 
-struct MenuBuildContext {
+// What a page's build callback and its callbacks receive.
+struct MenuContext {
   FrameworkContext* context = nullptr;
   MenuStack* stack = nullptr;
   int32_t view_width = 0, view_height = 0;
@@ -106,12 +124,13 @@ struct MenuBuildContext {
   void* state = nullptr;
 };
 
-struct MenuBuildResult {
-  int32_t layout = 0;
+// What a build callback returns each pass.
+struct MenuBuild {
+  int32_t layout_id = 0;  // 0: the page's own layout
   const MenuItem* items = nullptr;
   size_t item_count = 0;
-  const MenuCommand* commands = nullptr;
-  size_t command_count = 0;
+  const MenuAction* actions = nullptr;  // run once after this pass's focus is settled
+  size_t action_count = 0;
   uint32_t default_focus = 0;
 };
 
@@ -122,7 +141,7 @@ struct MenuPage {
   uint32_t state_align = 0;  // 0: 16
   void (*init)(void* state) = nullptr;
   void (*destroy)(void* state) = nullptr;
-  void (*build)(MenuBuildResult& out, MenuBuildContext& ctx) = nullptr;
+  void (*build)(MenuBuild& out, MenuContext& ctx) = nullptr;
 };
 
 struct MenuStackEntry {

@@ -136,8 +136,8 @@ std::mt19937& lumek_id_generator(IdKind kind) {
   return gens[i];
 }
 
-int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t)>& taken, int* draws) {
-  std::uniform_int_distribution<int32_t> dist(10000000, 99999999);
+int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t)>& taken, int* draws, int32_t lowest) {
+  std::uniform_int_distribution<int32_t> dist(lowest, 99999999);
   int count = 0;
   int collisions = 0;
   for (;;) {

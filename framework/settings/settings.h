@@ -62,9 +62,10 @@ void lumek_write_values_list(std::string& out, const SettingsMap& values, std::s
 // New ids. Each id kind has its own per-thread MT19937.
 enum class IdKind { game_settings, input_settings, user_profile, ui_layout, layout_object, binds_profile };
 std::mt19937& lumek_id_generator(IdKind kind);
-// Draws from [10000000, 99999999] while taken() says yes; after the 4,096th
+// Draws from [lowest, 99999999] while taken() says yes; after the 4,096th
 // collision one more draw is returned unchecked. draws (optional) counts.
-int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t)>& taken, int* draws = nullptr);
+int32_t lumek_draw_unique_id(std::mt19937& gen, const std::function<bool(int32_t)>& taken, int* draws = nullptr,
+                             int32_t lowest = 10000000);
 int32_t lumek_draw_new_id(IdKind kind, const std::unordered_set<int32_t>& used);
 
 // Registry.

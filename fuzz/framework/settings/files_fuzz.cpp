@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,13 @@ void put(const char* rel, const uint8_t* data, size_t size) {
 
 void check(bool ok) {
   if (!ok) std::abort();
+}
+
+// The writer keeps 6 significant digits: the reread value is within half a
+// unit of the sixth digit (and a float's rounding) of the original.
+bool six_digits(float original, float reread) {
+  if (original == reread) return true;
+  return std::fabs(static_cast<double>(reread) - original) <= 5.1e-6 * std::fabs(static_cast<double>(original));
 }
 
 }  // namespace
@@ -62,8 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiLayoutsFile again = parse_ui_layouts(write_ui_layouts(f.layouts));
     check(again.ok && again.layouts.size() == f.layouts.size());
     for (size_t i = 0; i < f.layouts.size(); ++i) {
-      check(again.layouts[i].id == f.layouts[i].id && again.layouts[i].label == f.layouts[i].label);
-      check(again.layouts[i].objects.size() == f.layouts[i].objects.size());
+      const UiLayout &a = f.layouts[i], &b = again.layouts[i];
+      check(b.id == a.id && b.label == a.label && b.width == a.width && b.height == a.height &&
+            b.form_factor == a.form_factor);
+      check(b.objects.size() == a.objects.size());
+      for (size_t k = 0; k < a.objects.size(); ++k) {
+        const UiLayoutObject &o = a.objects[k], &r = b.objects[k];
+        check(r.id == o.id && r.label == o.label);
+        check(six_digits(o.x, r.x) && six_digits(o.y, r.y) && six_digits(o.w, r.w) && six_digits(o.h, r.h));
+      }
     }
   }
 

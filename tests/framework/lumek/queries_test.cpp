@@ -9,7 +9,7 @@ namespace {
 
 GamepadSnapshot pad(int32_t device) {
   GamepadSnapshot s;
-  s.device = device;
+  s.instance_id = static_cast<uint32_t>(device);
   return s;
 }
 
@@ -76,7 +76,7 @@ TEST_F(Snapshot, DeviceQueries) {
   EXPECT_FALSE(lumek_device_button_down_on(ctx, 111, DEVICE_KEYBOARD, 5));
 
   // Keyboard and mouse through the catalogue and explicit codes.
-  ctx.input.keyboard[4] = 1;    // A
+  ctx.input.keys[4] = 1;        // A
   ctx.input.mouse_buttons = 4;  // right
   EXPECT_TRUE(lumek_device_button_down(ctx, 0));
   EXPECT_TRUE(lumek_device_button_down(ctx, binds_make_device_button(DEVICE_KEYBOARD, kAnyDevice, 4)));
@@ -84,10 +84,10 @@ TEST_F(Snapshot, DeviceQueries) {
   EXPECT_FALSE(lumek_device_button_down(ctx, 106));
   EXPECT_FALSE(lumek_device_button_down(ctx, 132));
 
-  // Wheel: three steps 0.3, twelve clamp to 1.
-  ctx.input.wheel_total = 3;
+  // Wheel: three notches since the previous poll 0.3, twelve clamp to 1.
+  ctx.input.wheel_this_poll = 3;
   EXPECT_FLOAT_EQ(lumek_device_axis_value(ctx, 2), 0.3f);
-  ctx.input.wheel_total = 12;
+  ctx.input.wheel_this_poll = 12;
   EXPECT_EQ(lumek_device_axis_value(ctx, 2), 1.0f);
   EXPECT_EQ(lumek_device_axis_value(ctx, binds_make_device_axis(DEVICE_MOUSE, 0, 1)), 0.0f);
 
@@ -102,10 +102,10 @@ TEST_F(Snapshot, DeviceQueries) {
 
 TEST_F(Snapshot, MouseRenderPosition) {
   float x = 0, y = 0;
-  ctx.input.mouse_render[0] = -3;
-  ctx.input.mouse_render[1] = 700;
+  ctx.input.mouse_render_px[0] = -3;
+  ctx.input.mouse_render_px[1] = 700;
   EXPECT_FALSE(lumek_mouse_render_position(ctx, 640, 480, x, y));
-  ctx.input.mouse_over_render = 1;
+  ctx.input.mouse_over_render = true;
   ASSERT_TRUE(lumek_mouse_render_position(ctx, 640, 480, x, y));
   EXPECT_EQ(x, 0.0f);
   EXPECT_EQ(y, 479.0f);
@@ -153,7 +153,7 @@ TEST_F(Snapshot, ActionQueriesPerPlayer) {
   c.input.gamepads[0].buttons[0] = 1;
   EXPECT_TRUE(fw.action_pressed(0, 0));
   EXPECT_FALSE(fw.action_pressed(1, 0));
-  c.input.keyboard[4] = 1;
+  c.input.keys[4] = 1;
   EXPECT_TRUE(fw.action_pressed(1, 0));
   EXPECT_FALSE(fw.action_pressed(third, 0));
 

@@ -35,7 +35,7 @@ TEST_F(QueryAlloc, SteadyQueriesAllocateNothingAndCallNoHook) {
   c.player_hooks.user_data = &changed;
   c.player_hooks.players_changed = count_hook;
   fw.add_local_player();
-  c.input.keyboard[4] = 1;
+  c.input.keys[4] = 1;
   EXPECT_TRUE(fw.action_pressed(0, 0));  // settles the model once
   ASSERT_GE(changed, 1);
 

@@ -92,7 +92,8 @@ TEST_F(RealInput, KeysButtonsAndWheelReachActions) {
   run("xdotool click 4 click 4 click 4");
   settle();
   fw.poll_input();
-  EXPECT_EQ(ctx.input.wheel_total, 3);
+  EXPECT_EQ(ctx.input.wheel, 3);
+  EXPECT_EQ(ctx.input.wheel_this_poll, 3);
   EXPECT_TRUE(fw.action_axis1d_reached(0, 0, 0.25f));
   EXPECT_FALSE(fw.action_axis1d_reached(0, 0, 0.35f));
   fw.shutdown();

@@ -23,21 +23,21 @@ class PagesTest : public lumek_test::DataRoot {
     c.feature_flags[1] = flag1;
     fw_.start(c);
   }
-  MenuBuildContext build_context() {
-    MenuBuildContext b;
+  MenuContext build_context() {
+    MenuContext b;
     b.context = &fw_.context();
     b.stack = &fw_.context().menu_stack;
     return b;
   }
   // Runs the activate command of the item with this id on the page's build.
-  void activate(void (*build)(MenuBuildResult&, MenuBuildContext&), uint32_t id) {
-    MenuBuildContext b = build_context();
-    MenuBuildResult r;
+  void activate(void (*build)(MenuBuild&, MenuContext&), uint32_t id) {
+    MenuContext b = build_context();
+    MenuBuild r;
     build(r, b);
     for (size_t i = 0; i < r.item_count; ++i) {
       if (r.items[i].id != id) continue;
-      ASSERT_EQ(r.items[i].on_activate.kind, static_cast<uint8_t>(MenuCommandKind::invoke_callback));
-      lumek_invoke_callback(fw_.context().callbacks, &b, static_cast<uint32_t>(r.items[i].on_activate.target), 0);
+      ASSERT_EQ(r.items[i].activate.kind, static_cast<uint8_t>(MenuActionKind::invoke_callback));
+      lumek_invoke_callback(fw_.context().callbacks, &b, static_cast<uint32_t>(r.items[i].activate.id), 0);
       return;
     }
     FAIL() << "no item " << id;
@@ -45,8 +45,8 @@ class PagesTest : public lumek_test::DataRoot {
   Framework fw_;
 };
 
-std::vector<uint32_t> item_ids(void (*build)(MenuBuildResult&, MenuBuildContext&), MenuBuildContext& b) {
-  MenuBuildResult r;
+std::vector<uint32_t> item_ids(void (*build)(MenuBuild&, MenuContext&), MenuContext& b) {
+  MenuBuild r;
   build(r, b);
   std::vector<uint32_t> ids;
   for (size_t i = 0; i < r.item_count; ++i) ids.push_back(r.items[i].id);
@@ -115,7 +115,7 @@ TEST_F(PagesTest, FacadeOpensAndClosesMenus) {
 TEST_F(PagesTest, MainMenuItems) {
   start(0, 0);
   FrameworkContext& ctx = fw_.context();
-  MenuBuildContext b = build_context();
+  MenuContext b = build_context();
   EXPECT_EQ(item_ids(menu_build_main_page, b), (std::vector<uint32_t>{100, 101, 102, 105}));
 
   fw_.open_main_menu();
@@ -143,14 +143,13 @@ TEST_F(PagesTest, MainMenuItems) {
 TEST_F(PagesTest, PausedPageItemsAndResume) {
   start(0, 0);
   FrameworkContext& ctx = fw_.context();
-  MenuBuildContext b = build_context();
+  MenuContext b = build_context();
   EXPECT_EQ(item_ids(menu_build_pause_page, b), (std::vector<uint32_t>{2900, 2901, 2920, 2921, 2923, 2930}));
-  MenuBuildResult r;
+  MenuBuild r;
   menu_build_pause_page(r, b);
-  EXPECT_EQ(r.items[3].down, 2923u);
+  EXPECT_EQ(r.items[3].nav_down, 2923u);
   EXPECT_EQ(r.default_focus, 2920u);
-  for (size_t i = 2; i < r.item_count; ++i)
-    EXPECT_EQ(r.items[i].on_back.target, static_cast<int32_t>(menu_pause_resume));
+  for (size_t i = 2; i < r.item_count; ++i) EXPECT_EQ(r.items[i].on_back.id, static_cast<int32_t>(menu_pause_resume));
 
   g_game_calls = 0;
   uint32_t restart = fw_.register_callback(game_action, 0);

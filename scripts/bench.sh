@@ -27,7 +27,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Goals, one line per figure: name, least ratio (ours / peer, or ours alone)
 # or "<=" and the most, and the goal in words.
-GOALS='
+# (a quoted here-document: the words may hold any quote)
+GOALS=$(cat <<'GOALS_END'
 lsexp_bench:BM_ParseVsMemchr                                0.5  parse within 2x of a memchr scan of the same 8 MB
 mpeg_video_bench:BM_OursVsLibavcodec                        1.0  MPEG-1 640x480 decode faster than libavcodec, one thread
 audio_mix_bench:BM_Mix64VoicesReverbThreeStreams@x_real_time 200 64 voices + reverb + 3 streams at 200x real time, one core
@@ -68,7 +69,8 @@ name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry u
 lumek_layouts_bench:BM_DragVsCopy                          0.5    layout_editor_interact on a 500-object layout mid-drag within 2x of copying the UiLayout
 lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_input_state with four virtual pads under 20 us a poll
 lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
-'
+GOALS_END
+)
 
 reps=3
 filter=.

@@ -1,0 +1,159 @@
+#include "tools/extract/source/xbe_image.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t MIN_SIZE = 512;
+constexpr uint32_t BASE_AT = 0x104;
+constexpr uint32_t COUNT_AT = 0x11C;
+constexpr uint32_t HEADERS_AT = 0x120;
+constexpr uint64_t HEADER_SIZE = 56;
+constexpr uint32_t HEADER_VIRTUAL_ADDRESS = 4;
+constexpr uint32_t HEADER_VIRTUAL_SIZE = 8;
+constexpr uint32_t HEADER_RAW_OFFSET = 12;
+constexpr uint32_t HEADER_RAW_SIZE = 16;
+constexpr uint32_t HEADER_NAME = 20;
+
+// The word at a 64-bit file offset, 0 unless it lies wholly inside.
+uint32_t file_u32(const std::vector<uint8_t>& b, uint64_t at) {
+  if (at > b.size() || b.size() - at < 4) return 0;
+  const uint8_t* p = b.data() + at;
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::string& error) {
+  bytes = std::move(data);
+  sections.clear();
+  spans_.clear();
+  base_address = 0;
+  if (bytes.size() < MIN_SIZE || std::memcmp(bytes.data(), "XBEH", 4) != 0) {
+    error = name + " is not an XBE";
+    return false;
+  }
+  base_address = file_u32(bytes, BASE_AT);
+  const uint64_t count = file_u32(bytes, COUNT_AT);
+  const uint64_t first = static_cast<uint32_t>(file_u32(bytes, HEADERS_AT) - base_address);
+  // Only headers that start inside the file; the count itself is outside
+  // input and may claim billions.
+  const uint64_t size = bytes.size();
+  const uint64_t inside = first < size ? (size - first + HEADER_SIZE - 1) / HEADER_SIZE : 0;
+  const uint64_t kept = std::min(count, inside);
+  sections.reserve(kept);
+  spans_.reserve(kept);
+  for (uint64_t i = 0; i < kept; ++i) {
+    const uint64_t h = first + HEADER_SIZE * i;
+    XbeSection s;
+    s.virtual_address = file_u32(bytes, h + HEADER_VIRTUAL_ADDRESS);
+    s.virtual_size = file_u32(bytes, h + HEADER_VIRTUAL_SIZE);
+    s.raw_offset = file_u32(bytes, h + HEADER_RAW_OFFSET);
+    s.raw_size = file_u32(bytes, h + HEADER_RAW_SIZE);
+    const uint32_t name_address = file_u32(bytes, h + HEADER_NAME);
+    if (name_address >= base_address && name_address - base_address < size) {
+      const uint64_t at = name_address - base_address;
+      const uint64_t most = std::min<uint64_t>(size - at, XBE_MAX_SECTION_NAME);
+      const auto* p = reinterpret_cast<const char*>(bytes.data() + at);
+      s.name.assign(p, strnlen(p, most));
+    }
+    const uint64_t raw = s.raw_offset;
+    const uint64_t stored = raw < size ? std::min<uint64_t>(s.raw_size, size - raw) : 0;
+    spans_.push_back(Span{s.virtual_address, s.virtual_address + s.virtual_size, raw, stored});
+    sections.push_back(std::move(s));
+  }
+  return true;
+}
+
+const XbeImage::Span* XbeImage::find(uint32_t address) const {
+  for (const Span& s : spans_) {
+    if (s.start <= address && address < s.end) return &s;
+  }
+  return nullptr;
+}
+
+bool XbeImage::read_bytes(uint32_t address, void* out, size_t length) const {
+  auto* dst = static_cast<uint8_t*>(out);
+  std::memset(dst, 0, length);
+  const Span* s = find(address);
+  if (s == nullptr) return false;
+  const uint64_t d = address - s->start;
+  if (d < s->stored) std::memcpy(dst, bytes.data() + s->raw + d, std::min<uint64_t>(length, s->stored - d));
+  return true;
+}
+
+uint32_t XbeImage::read_u32(uint32_t address) const {
+  const Span* s = find(address);
+  if (s == nullptr) return 0;
+  const uint64_t d = address - s->start;
+  if (d >= s->stored) return 0;
+  const uint8_t* p = bytes.data() + s->raw + d;
+  if (s->stored - d >= 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return SDL_SwapLE32(v);
+  }
+  uint32_t v = 0;
+  for (uint64_t k = 0; k < s->stored - d; ++k) v |= uint32_t{p[k]} << (8 * k);
+  return v;
+}
+
+int32_t XbeImage::read_s32(uint32_t address) const { return static_cast<int32_t>(read_u32(address)); }
+
+uint16_t XbeImage::read_u16(uint32_t address) const {
+  uint8_t b[2];
+  read_bytes(address, b, sizeof b);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+uint8_t XbeImage::read_u8(uint32_t address) const {
+  uint8_t b = 0;
+  read_bytes(address, &b, 1);
+  return b;
+}
+
+float XbeImage::read_f32(uint32_t address) const {
+  const uint32_t bits = read_u32(address);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+std::string XbeImage::read_string(uint32_t address) const {
+  std::string out;
+  for (uint32_t a = address; out.size() < XBE_MAX_STRING; ++a) {
+    const Span* s = find(a);
+    if (s == nullptr) break;
+    const uint64_t d = a - s->start;
+    if (d >= s->stored) break;
+    const char c = static_cast<char>(bytes[s->raw + d]);
+    if (c == '\0') break;
+    out += c;
+  }
+  return out;
+}
+
+bool xbe_load(XbeImage& image, const std::string& path, std::string& error) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (rw == nullptr) {
+    error = "can't open the XBE " + path;
+    return false;
+  }
+  const Sint64 size = SDL_RWsize(rw);
+  std::vector<uint8_t> data(size > 0 ? static_cast<size_t>(size) : 0);
+  size_t got = 0;
+  while (got < data.size()) {
+    const size_t r = SDL_RWread(rw, data.data() + got, 1, data.size() - got);
+    if (r == 0) break;
+    got += r;
+  }
+  SDL_RWclose(rw);
+  if (got < data.size()) {
+    error = "can't read the XBE " + path;
+    return false;
+  }
+  return image.parse(std::move(data), path, error);
+}

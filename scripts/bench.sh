@@ -65,6 +65,8 @@ frontend_bench:BM_SkipChain                                20     skipped talk c
 frontend_bench:BM_SkipChain@chain_ms                       <=1.67 ten skips inside one 16.7 ms frame
 frontend_screens_bench:BM_TitleUpdate                      1.0    a title update (pages cross-fading) below ui_submit_frame of its list
 name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry update (pages cross-fading) below ui_submit_frame of its list
+extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
+extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
 '
 
 reps=3

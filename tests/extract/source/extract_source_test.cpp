@@ -314,7 +314,9 @@ TEST(ReleaseIdentityFile, Forms) {
     std::string error;
     EXPECT_EQ(release_identity_load(path, id, error), c.ok);
     EXPECT_EQ(id.set, c.set);
-    if (!c.ok) EXPECT_EQ(error, "the release identity " + path + c.error_tail);
+    if (!c.ok) {
+      EXPECT_EQ(error, "the release identity " + path + c.error_tail);
+    }
     if (c.set) {
       EXPECT_EQ(id.title_id, 0x5A4B0001u);
       EXPECT_EQ(id.size, 123u);

@@ -252,20 +252,27 @@ bool disc_walk_xdvdfs(DiscImage& disc, SDL_RWops* image, uint32_t sector, uint32
     if (left != 0 && left != NO_SUBTREE) stack.push_back(left);
     if (right != 0 && right != NO_SUBTREE) stack.push_back(right);
 
-    const std::string name(reinterpret_cast<const char*>(e + ENTRY_HEADER), n);
-    if (name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-    const std::string entry_path = prefix.empty() ? name : prefix + "/" + name;
+    const std::string_view name(reinterpret_cast<const char*>(e + ENTRY_HEADER), n);
+    if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
     const uint32_t data_sector = le32(e + 4);
     const uint32_t data_size = le32(e + 8);
     const bool is_dir = (e[12] & ATTR_DIRECTORY) != 0;
     const uint64_t offset = data_sector * SECTOR + disc.partition_offset;
     if (!is_dir && !range_fits(offset, data_size, disc.image_size)) return false;
 
-    const std::string key = upper(entry_path);
-    disc.files[key] = DiscFileEntry{offset, data_size, is_dir};
-    disc.disc_paths[key] = entry_path;
+    std::string entry_path;
+    entry_path.reserve(prefix.size() + 1 + n);
+    if (!prefix.empty()) entry_path.append(prefix).push_back('/');
+    entry_path.append(name);
+    std::string key = upper(entry_path);
+    disc.files.insert_or_assign(key, DiscFileEntry{offset, data_size, is_dir});
     if (disc.files.size() > DISC_MAX_ENTRIES) return false;
-    if (is_dir && !disc_walk_xdvdfs(disc, image, data_sector, data_size, entry_path, depth + 1, budget)) return false;
+    if (!is_dir) {
+      disc.disc_paths.insert_or_assign(std::move(key), std::move(entry_path));
+      continue;
+    }
+    disc.disc_paths.insert_or_assign(std::move(key), entry_path);
+    if (!disc_walk_xdvdfs(disc, image, data_sector, data_size, entry_path, depth + 1, budget)) return false;
   }
   return true;
 }

@@ -31,6 +31,7 @@ bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::
   bytes = std::move(data);
   sections.clear();
   spans_.clear();
+  small_ = SmallRanges{};
   base_address = 0;
   if (bytes.size() < MIN_SIZE || std::memcmp(bytes.data(), "XBEH", 4) != 0) {
     error = name + " is not an XBE";
@@ -65,14 +66,13 @@ bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::
     spans_.push_back(Span{s.virtual_address, s.virtual_address + s.virtual_size, raw, stored});
     sections.push_back(std::move(s));
   }
-  return true;
-}
-
-const XbeImage::Span* XbeImage::find(uint32_t address) const {
-  for (const Span& s : spans_) {
-    if (s.start <= address && address < s.end) return &s;
+  // Biased for signed compares; unused slots hold an empty range.
+  small_ = SmallRanges{};
+  for (size_t i = 0; i < spans_.size() && i < SMALL_SECTIONS; ++i) {
+    small_.start[i] = spans_[i].start ^ 0x80000000u;
+    small_.end[i] = spans_[i].end ^ 0x80000000u;
   }
-  return nullptr;
+  return true;
 }
 
 bool XbeImage::read_bytes(uint32_t address, void* out, size_t length) const {
@@ -83,22 +83,6 @@ bool XbeImage::read_bytes(uint32_t address, void* out, size_t length) const {
   const uint64_t d = address - s->start;
   if (d < s->stored) std::memcpy(dst, bytes.data() + s->raw + d, std::min<uint64_t>(length, s->stored - d));
   return true;
-}
-
-uint32_t XbeImage::read_u32(uint32_t address) const {
-  const Span* s = find(address);
-  if (s == nullptr) return 0;
-  const uint64_t d = address - s->start;
-  if (d >= s->stored) return 0;
-  const uint8_t* p = bytes.data() + s->raw + d;
-  if (s->stored - d >= 4) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return SDL_SwapLE32(v);
-  }
-  uint32_t v = 0;
-  for (uint64_t k = 0; k < s->stored - d; ++k) v |= uint32_t{p[k]} << (8 * k);
-  return v;
 }
 
 int32_t XbeImage::read_s32(uint32_t address) const { return static_cast<int32_t>(read_u32(address)); }

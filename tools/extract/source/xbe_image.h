@@ -16,10 +16,16 @@
 // may read it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct XbeSection {
   std::string name;  // at most XBE_MAX_SECTION_NAME bytes
@@ -55,6 +61,7 @@ class XbeImage {
   // characters; each character's section is looked up afresh.
   std::string read_string(uint32_t address) const;
 
+  // Filled by parse, with the lookup the reads use: read them, don't set them.
   std::vector<uint8_t> bytes;
   uint32_t base_address = 0;
   std::vector<XbeSection> sections;
@@ -67,10 +74,69 @@ class XbeImage {
     uint64_t raw;     // file offset of its data
     uint64_t stored;  // bytes of its data inside the file: min(raw size, file size - raw)
   };
+  // The first sections' ranges side by side, biased by 2^31 for signed
+  // compares; unused slots hold an empty range.
+  static constexpr size_t SMALL_SECTIONS = 16;
+  struct SmallRanges {
+    alignas(16) uint32_t start[SMALL_SECTIONS] = {};
+    alignas(16) uint32_t end[SMALL_SECTIONS] = {};
+  };
   const Span* find(uint32_t address) const;
   std::vector<Span> spans_;
+  SmallRanges small_;
 };
 
 // Reads the file at path whole and parses it. Errors: "can't open the XBE
 // <path>", "can't read the XBE <path>", or the parse's.
 bool xbe_load(XbeImage& image, const std::string& path, std::string& error);
+
+// The reads every table field takes, inline: the families make millions.
+inline const XbeImage::Span* XbeImage::find(uint32_t address) const {
+  const size_t n = spans_.size();
+  const Span* spans = spans_.data();
+  if (n <= SMALL_SECTIONS) {
+    // Every section's range tested at once; the lowest match is the first
+    // in header order. Scattered reads then cost no mispredicted exits.
+    uint32_t matches = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi32(static_cast<int32_t>(address ^ 0x80000000u));
+    auto block = [&](size_t k) {
+      const __m128i start = _mm_load_si128(reinterpret_cast<const __m128i*>(small_.start + k));
+      const __m128i end = _mm_load_si128(reinterpret_cast<const __m128i*>(small_.end + k));
+      const __m128i in = _mm_andnot_si128(_mm_cmpgt_epi32(start, a), _mm_cmpgt_epi32(end, a));
+      return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(in))) << k;
+    };
+    matches = block(0) | block(4);
+    if (n > 8) matches |= block(8) | block(12);
+#else
+    const uint32_t biased = address ^ 0x80000000u;
+    for (size_t k = 0; k < SMALL_SECTIONS; ++k) {
+      const bool in = static_cast<int32_t>(small_.start[k]) <= static_cast<int32_t>(biased) &&
+                      static_cast<int32_t>(biased) < static_cast<int32_t>(small_.end[k]);
+      matches |= uint32_t{in} << k;
+    }
+#endif
+    return matches != 0 ? spans + __builtin_ctz(matches) : nullptr;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (spans[i].start <= address && address < spans[i].end) return spans + i;
+  }
+  return nullptr;
+}
+
+inline uint32_t XbeImage::read_u32(uint32_t address) const {
+  const Span* s = find(address);
+  if (s == nullptr) return 0;
+  const uint64_t d = address - s->start;
+  if (d >= s->stored) return 0;
+  const uint8_t* p = bytes.data() + s->raw + d;
+  if (s->stored - d >= 4) {
+    static_assert(std::endian::native == std::endian::little, "the file's words are read as they lie");
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  uint32_t v = 0;
+  for (uint64_t k = 0; k < s->stored - d; ++k) v |= uint32_t{p[k]} << (8 * k);
+  return v;
+}

@@ -194,6 +194,9 @@ TEST(XbeImage, LoadsFiles) {
 
   EXPECT_FALSE(xbe_load(x, dir + "/no_such.xbe", error));
   EXPECT_EQ(error, "can't open the XBE " + dir + "/no_such.xbe");
+  // A folder opens for reading but gives no bytes (its size may read as huge).
+  EXPECT_FALSE(xbe_load(x, dir, error));
+  EXPECT_EQ(error, "can't open the XBE " + dir);
   fixtures::put_bytes(dir + "/tiny.xbe", 0, raw({'X', 'B', 'E', 'H'}));
   EXPECT_FALSE(xbe_load(x, dir + "/tiny.xbe", error));
   EXPECT_EQ(error, dir + "/tiny.xbe is not an XBE");

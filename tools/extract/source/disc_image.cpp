@@ -8,7 +8,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
+
+#include "tools/extract/source/source_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -37,21 +40,10 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Reads until n bytes have arrived or a read gives nothing.
-bool read_all(SDL_RWops* rw, uint8_t* out, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    const size_t r = SDL_RWread(rw, out + got, 1, n - got);
-    if (r == 0) return false;
-    got += r;
-  }
-  return true;
-}
-
 bool read_at(SDL_RWops* rw, uint64_t offset, uint8_t* out, size_t n) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
   if (SDL_RWseek(rw, static_cast<Sint64>(offset), RW_SEEK_SET) < 0) return false;
-  return read_all(rw, out, n);
+  return source_read_all(rw, out, n);
 }
 
 // Opens path, reads n bytes at offset into out (resized to n), closes.
@@ -60,8 +52,12 @@ bool read_file_bytes(const std::string& path, uint64_t offset, uint64_t n, std::
   if (n == 0) return true;
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
   if (rw == nullptr) return false;
-  out.resize(n);
-  const bool ok = read_at(rw, offset, out.data(), out.size());
+  bool ok = false;
+  try {
+    out.resize(n);  // a file's size, which memory may not hold
+    ok = read_at(rw, offset, out.data(), out.size());
+  } catch (const std::bad_alloc&) {
+  }
   SDL_RWclose(rw);
   if (!ok) out.clear();
   return ok;

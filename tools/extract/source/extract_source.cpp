@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/extract/source/source_internal.h"
+
 namespace {
 
 constexpr uint32_t CERTIFICATE_AT = 0x118;
@@ -13,12 +15,6 @@ constexpr size_t TITLE_NAME_CHARS = 40;
 const char* const NOT_THIS_RELEASE =
     "this is Kestrel Grind, but a release the port doesn't read yet (its default.xbe differs from the North "
     "American retail disc's)";
-
-uint32_t file_u32(const std::vector<uint8_t>& b, uint64_t at) {
-  if (at > b.size() || b.size() - at < 4) return 0;
-  const uint8_t* p = b.data() + at;
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // The part after the last '\\', cut before its last '.'.
 std::string stem(const std::string& path) {
@@ -150,14 +146,14 @@ bool import_open_source(ExtractSource& source, const std::string& path, const st
 
   const std::vector<uint8_t>& b = source.xbe.bytes;
   const uint32_t base = source.xbe.base_address;
-  const uint32_t address = file_u32(b, CERTIFICATE_AT);
+  const uint32_t address = source_file_u32(b, CERTIFICATE_AT);
   const uint64_t at = uint64_t{address} - base;
   if (address < base || b.size() < at + CERTIFICATE_SIZE) {
     kind = SourceFailure::damaged;
     error = "the disc's default.xbe has no certificate";
     return false;
   }
-  const uint32_t title_id = file_u32(b, at + TITLE_ID_AT);
+  const uint32_t title_id = source_file_u32(b, at + TITLE_ID_AT);
   if (!check_release(source.xbe, title_id, title_name(b, at + TITLE_NAME_AT), identity, kind, error)) return false;
 
   read_tables(source);

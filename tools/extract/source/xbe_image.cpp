@@ -1,9 +1,14 @@
 #include "tools/extract/source/xbe_image.h"
 
+#include "tools/extract/source/source_internal.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -18,13 +23,6 @@ constexpr uint32_t HEADER_RAW_OFFSET = 12;
 constexpr uint32_t HEADER_RAW_SIZE = 16;
 constexpr uint32_t HEADER_NAME = 20;
 
-// The word at a 64-bit file offset, 0 unless it lies wholly inside.
-uint32_t file_u32(const std::vector<uint8_t>& b, uint64_t at) {
-  if (at > b.size() || b.size() - at < 4) return 0;
-  const uint8_t* p = b.data() + at;
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
 bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::string& error) {
@@ -37,9 +35,9 @@ bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::
     error = name + " is not an XBE";
     return false;
   }
-  base_address = file_u32(bytes, BASE_AT);
-  const uint64_t count = file_u32(bytes, COUNT_AT);
-  const uint64_t first = static_cast<uint32_t>(file_u32(bytes, HEADERS_AT) - base_address);
+  base_address = source_file_u32(bytes, BASE_AT);
+  const uint64_t count = source_file_u32(bytes, COUNT_AT);
+  const uint64_t first = static_cast<uint32_t>(source_file_u32(bytes, HEADERS_AT) - base_address);
   // Only headers that start inside the file; the count itself is outside
   // input and may claim billions.
   const uint64_t size = bytes.size();
@@ -50,11 +48,11 @@ bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::
   for (uint64_t i = 0; i < kept; ++i) {
     const uint64_t h = first + HEADER_SIZE * i;
     XbeSection s;
-    s.virtual_address = file_u32(bytes, h + HEADER_VIRTUAL_ADDRESS);
-    s.virtual_size = file_u32(bytes, h + HEADER_VIRTUAL_SIZE);
-    s.raw_offset = file_u32(bytes, h + HEADER_RAW_OFFSET);
-    s.raw_size = file_u32(bytes, h + HEADER_RAW_SIZE);
-    const uint32_t name_address = file_u32(bytes, h + HEADER_NAME);
+    s.virtual_address = source_file_u32(bytes, h + HEADER_VIRTUAL_ADDRESS);
+    s.virtual_size = source_file_u32(bytes, h + HEADER_VIRTUAL_SIZE);
+    s.raw_offset = source_file_u32(bytes, h + HEADER_RAW_OFFSET);
+    s.raw_size = source_file_u32(bytes, h + HEADER_RAW_SIZE);
+    const uint32_t name_address = source_file_u32(bytes, h + HEADER_NAME);
     if (name_address >= base_address && name_address - base_address < size) {
       const uint64_t at = name_address - base_address;
       const uint64_t most = std::min<uint64_t>(size - at, XBE_MAX_SECTION_NAME);
@@ -121,21 +119,23 @@ std::string XbeImage::read_string(uint32_t address) const {
 }
 
 bool xbe_load(XbeImage& image, const std::string& path, std::string& error) {
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  // A folder opens for reading here but has no bytes to give.
+  std::error_code ec;
+  SDL_RWops* rw = std::filesystem::is_directory(path, ec) ? nullptr : SDL_RWFromFile(path.c_str(), "rb");
   if (rw == nullptr) {
     error = "can't open the XBE " + path;
     return false;
   }
   const Sint64 size = SDL_RWsize(rw);
-  std::vector<uint8_t> data(size > 0 ? static_cast<size_t>(size) : 0);
-  size_t got = 0;
-  while (got < data.size()) {
-    const size_t r = SDL_RWread(rw, data.data() + got, 1, data.size() - got);
-    if (r == 0) break;
-    got += r;
+  std::vector<uint8_t> data;
+  bool read = false;
+  try {
+    data.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    read = source_read_all(rw, data.data(), data.size());
+  } catch (const std::bad_alloc&) {
   }
   SDL_RWclose(rw);
-  if (got < data.size()) {
+  if (!read) {
     error = "can't read the XBE " + path;
     return false;
   }

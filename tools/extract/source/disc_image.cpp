@@ -63,9 +63,12 @@ bool read_file_bytes(const std::string& path, uint64_t offset, uint64_t n, std::
   return ok;
 }
 
+// toupper of the "C" locale, without its call per byte.
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return out;
 }
 
@@ -181,7 +184,7 @@ std::string disc_normalise_path(std::string_view path) {
       if (!out.empty() && out.back() != '/') out += '/';
       continue;
     }
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   while (!out.empty() && out.back() == '/') out.pop_back();
   return out;
@@ -229,6 +232,17 @@ bool disc_walk_xdvdfs(DiscImage& disc, SDL_RWops* image, uint32_t sector, uint32
   std::vector<uint8_t> dir(size);
   if (!read_at(image, start, dir.data(), dir.size())) return false;
 
+  // The directory's entries in the order the tree gives them; they go into
+  // the tables sorted, each right after the last, and its folders are
+  // walked after that, in the same order.
+  struct Found {
+    std::string key;
+    std::string path;
+    DiscFileEntry entry;
+    uint32_t sector;
+  };
+  std::vector<Found> found;
+
   // Subtree offsets are 16-bit, so one bit per reachable entry start.
   std::vector<bool> visited(size_t{1} << 16);
   std::vector<uint16_t> stack = {0};
@@ -256,19 +270,42 @@ bool disc_walk_xdvdfs(DiscImage& disc, SDL_RWops* image, uint32_t sector, uint32
     const uint64_t offset = data_sector * SECTOR + disc.partition_offset;
     if (!is_dir && !range_fits(offset, data_size, disc.image_size)) return false;
 
-    std::string entry_path;
-    entry_path.reserve(prefix.size() + 1 + n);
-    if (!prefix.empty()) entry_path.append(prefix).push_back('/');
-    entry_path.append(name);
-    std::string key = upper(entry_path);
-    disc.files.insert_or_assign(key, DiscFileEntry{offset, data_size, is_dir});
-    if (disc.files.size() > DISC_MAX_ENTRIES) return false;
-    if (!is_dir) {
-      disc.disc_paths.insert_or_assign(std::move(key), std::move(entry_path));
-      continue;
-    }
-    disc.disc_paths.insert_or_assign(std::move(key), entry_path);
-    if (!disc_walk_xdvdfs(disc, image, data_sector, data_size, entry_path, depth + 1, budget)) return false;
+    Found f{{}, {}, DiscFileEntry{offset, data_size, is_dir}, data_sector};
+    f.path.reserve(prefix.size() + 1 + n);
+    if (!prefix.empty()) f.path.append(prefix).push_back('/');
+    f.path.append(name);
+    f.key = upper(f.path);
+    found.push_back(std::move(f));
+  }
+
+  // Stable: of two entries with one key, the later one stays.
+  std::vector<uint32_t> order(found.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return found[x].key < found[y].key; });
+  auto files_at = disc.files.end();
+  auto paths_at = disc.disc_paths.end();
+  if (!order.empty()) {
+    files_at = disc.files.lower_bound(found[order[0]].key);
+    paths_at = disc.disc_paths.lower_bound(found[order[0]].key);
+  }
+  for (uint32_t i : order) {
+    Found& f = found[i];
+    files_at = std::next(disc.files.insert_or_assign(files_at, f.key, f.entry));
+    if (f.entry.is_directory)
+      paths_at = std::next(disc.disc_paths.insert_or_assign(paths_at, std::move(f.key), f.path));
+    else
+      paths_at = std::next(disc.disc_paths.insert_or_assign(paths_at, std::move(f.key), std::move(f.path)));
+  }
+  if (disc.files.size() > DISC_MAX_ENTRIES) return false;
+
+  std::vector<Found> folders;
+  for (Found& f : found) {
+    if (f.entry.is_directory) folders.push_back(std::move(f));
+  }
+  found = {};
+  dir = {};
+  for (const Found& f : folders) {
+    if (!disc_walk_xdvdfs(disc, image, f.sector, f.entry.size, f.path, depth + 1, budget)) return false;
   }
   return true;
 }

@@ -258,14 +258,16 @@ TEST_F(DiscTest, ChoosingTheMediaFolderOpensItsParent) {
 TEST_F(DiscTest, CyclesAndPaddingAreWalkedOnce) {
   // Entry 0 "a" (left -> 5, right -> 0xA), entry at 5 "b" (left -> 0, a
   // cycle), at 10 padding, reached through "a".
-  std::vector<uint8_t> entries(64, 0xFF);
+  std::vector<uint8_t> entries(96, 0xFF);
   auto place = [&](size_t unit, const RawEntry& e) {
     const std::vector<uint8_t> b = fixtures::raw_entry(e);
     std::copy(b.begin(), b.end(), entries.begin() + unit * 4);
   };
+  // "A", met after "a", replaces it; its right subtree leads back to "b".
   place(0, {5, 10, 0, 0, 0, "a"});
-  place(5, {0, 5, 0, 0, 0, "b"});
+  place(5, {0, 15, 0, 0, 0, "b"});
   place(10, {0xFFFF, 0xFFFF, 0, 0, 0, "pad"});
+  place(15, {0, 5, 33, 7, 0, "A"});
   const std::string p = at("cycle.iso");
   fixtures::put_bytes(p, 0x10000, fixtures::volume_descriptor(33, uint32_t(entries.size())));
   fixtures::put_bytes(p, 33 * 2048, entries);
@@ -274,8 +276,9 @@ TEST_F(DiscTest, CyclesAndPaddingAreWalkedOnce) {
   std::string error;
   ASSERT_TRUE(disc_probe(disc, p, kind, error)) << error;
   ASSERT_EQ(disc.files.size(), 2u);
-  EXPECT_TRUE(disc_has_file(disc, "A"));
   EXPECT_TRUE(disc_has_file(disc, "b"));
+  EXPECT_EQ(disc.files["A"].size, 7u);
+  EXPECT_EQ(disc.disc_paths["A"], "A");
 }
 
 // The directory bytes of one probe are bounded as a whole: a tree that

@@ -65,6 +65,7 @@ TEST_F(OpenTest, ThreeFormsOpenAlike) {
   const ReleaseIdentity id = fixtures::synthetic_identity(g);
   const std::string sources[] = {image(g, "game.iso"), image(g, "redump.iso", 0x18300000), folder(g, "game")};
   const char* described[] = {"XISO image ", "Redump image ", "folder "};
+  std::vector<std::vector<std::string>> listings;
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(sources[i]);
     ExtractSource s;
@@ -91,7 +92,13 @@ TEST_F(OpenTest, ThreeFormsOpenAlike) {
     ASSERT_EQ(archives.size(), 16u);
     EXPECT_EQ(archives.front(), "arc00.bin");
     EXPECT_EQ(disc_list_files(s.disc, "media/menu"), std::vector<std::string>{"menu.xpr"});
+    listings.push_back(archives);
+    const std::vector<std::string> own = disc_list_files(s.disc, "Media/Misc");
+    listings.back().insert(listings.back().end(), own.begin(), own.end());
   }
+  EXPECT_EQ(listings[1], listings[0]);
+  EXPECT_EQ(listings[2], listings[0]);
+  EXPECT_EQ(listings[0].size(), 16u + 26u);
 }
 
 TEST_F(OpenTest, EveryFailureWithItsText) {

@@ -69,6 +69,8 @@ name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry u
 lumek_layouts_bench:BM_DragVsCopy                          0.5    layout_editor_interact on a 500-object layout mid-drag within 2x of copying the UiLayout
 lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_input_state with four virtual pads under 20 us a poll
 lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
+extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
+extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
 GOALS_END
 )
 

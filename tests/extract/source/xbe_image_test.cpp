@@ -1,0 +1,211 @@
+// The executable reader on XBEs made here: parsing, reads at virtual
+// addresses with their zero rules, strings, and hostile headers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/fixtures/disc_builder.h"
+#include "tools/extract/source/release_identity.h"
+#include "tools/extract/source/xbe_image.h"
+
+using fixtures::XbeSpec;
+
+namespace {
+
+std::vector<uint8_t> raw(std::initializer_list<uint8_t> b) { return std::vector<uint8_t>(b); }
+
+XbeImage parsed(std::vector<uint8_t> bytes) {
+  XbeImage x;
+  std::string error;
+  EXPECT_TRUE(x.parse(std::move(bytes), "test.xbe", error)) << error;
+  return x;
+}
+
+// Two sections back to back: A at 0x20000 (8 bytes stored of 16), B right
+// after A's virtual end.
+XbeImage two_sections() {
+  XbeSpec spec;
+  spec.sections.push_back({"A", 0x20000, 16, raw({1, 2, 3, 4, 5, 6, 0xFF, 0xFF})});
+  spec.sections.push_back({"B", 0x20010, 0, raw({0x11, 0x22, 0x33, 0x44, 'h', 'i', 0, 'x'})});
+  return parsed(fixtures::build_xbe(spec));
+}
+
+}  // namespace
+
+TEST(XbeImage, RefusesWhatIsNoXbe) {
+  std::vector<uint8_t> ok = fixtures::build_xbe(XbeSpec{});
+  std::vector<uint8_t> short_one(ok.begin(), ok.begin() + 511);
+  std::vector<uint8_t> no_magic = ok;
+  no_magic[0] = 'M';
+  for (std::vector<uint8_t>* b : {&short_one, &no_magic}) {
+    XbeImage x;
+    std::string error;
+    EXPECT_FALSE(x.parse(std::move(*b), "some.xbe", error));
+    EXPECT_EQ(error, "some.xbe is not an XBE");
+    EXPECT_TRUE(x.sections.empty());
+    EXPECT_EQ(x.read_u32(0x10000), 0u);
+  }
+}
+
+TEST(XbeImage, NoSectionsReadsZero) {
+  const XbeImage x = parsed(fixtures::build_xbe(XbeSpec{}));
+  EXPECT_TRUE(x.sections.empty());
+  EXPECT_EQ(x.base_address, 0x10000u);
+  for (uint32_t a : {0u, 0x10000u, 0x10104u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(x.read_u32(a), 0u);
+    EXPECT_EQ(x.read_string(a), "");
+  }
+}
+
+TEST(XbeImage, ReadsAtVirtualAddresses) {
+  const XbeImage x = two_sections();
+  ASSERT_EQ(x.sections.size(), 2u);
+  EXPECT_EQ(x.sections[0].name, "A");
+  EXPECT_EQ(x.sections[1].name, "B");
+  EXPECT_EQ(x.sections[0].raw_size, 8u);
+  EXPECT_EQ(x.read_u32(0x20000), 0x04030201u);
+  EXPECT_EQ(x.read_u16(0x20001), 0x0302u);
+  EXPECT_EQ(x.read_u8(0x20005), 6u);
+  // The last two bytes past the stored data: zero high bytes.
+  EXPECT_EQ(x.read_u32(0x20006), 0x0000FFFFu);
+  // The zero-filled tail of A.
+  EXPECT_EQ(x.read_u32(0x20008), 0u);
+  // A's virtual end is B's first byte.
+  EXPECT_EQ(x.read_u32(0x20010), 0x44332211u);
+  EXPECT_EQ(x.read_u32(0x20018), 0u);  // past B's end: no section
+  EXPECT_EQ(x.read_u32(0x1FFFF), 0u);
+
+  uint8_t b[6];
+  EXPECT_TRUE(x.read_bytes(0x2000C, b, sizeof b));  // taken from A alone
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 6), std::vector<uint8_t>(6, 0));
+  EXPECT_TRUE(x.read_bytes(0x20004, b, sizeof b));
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 6), raw({5, 6, 0xFF, 0xFF, 0, 0}));
+  std::memset(b, 7, sizeof b);
+  EXPECT_FALSE(x.read_bytes(0x30000, b, sizeof b));
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 6), std::vector<uint8_t>(6, 0));
+
+  EXPECT_EQ(x.read_u32(0x20006 - 2), 0xFFFF0605u);
+  EXPECT_EQ(x.read_s32(0x20006 - 2), static_cast<int32_t>(0xFFFF0605u));
+  EXPECT_EQ(x.read_string(0x20014), "hi");
+  EXPECT_EQ(x.read_string(0x20017), "x");  // ends with the data
+}
+
+TEST(XbeImage, SignedUnsignedAndFloat) {
+  XbeSpec spec;
+  spec.sections.push_back({"S", 0x40000, 0, raw({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F})});
+  const XbeImage x = parsed(fixtures::build_xbe(spec));
+  EXPECT_EQ(x.read_s32(0x40000), -1);
+  EXPECT_EQ(x.read_u32(0x40000), 4294967295u);
+  EXPECT_EQ(x.read_f32(0x40004), 1.0f);
+  EXPECT_EQ(x.read_f32(0x50000), 0.0f);
+}
+
+// A string runs on into the next section and stops after 4096 characters.
+TEST(XbeImage, StringsCrossSectionsAndStop) {
+  XbeSpec spec;
+  spec.sections.push_back({"A", 0x20000, 0, std::vector<uint8_t>(3000, 'a')});
+  spec.sections.push_back({"B", 0x20000 + 3000, 0, std::vector<uint8_t>(3000, 'b')});
+  const XbeImage x = parsed(fixtures::build_xbe(spec));
+  const std::string s = x.read_string(0x20000);
+  EXPECT_EQ(s.size(), 4096u);
+  EXPECT_EQ(s, std::string(3000, 'a') + std::string(1096, 'b'));
+  EXPECT_EQ(x.read_string(0x20000 + 5000), std::string(1000, 'b'));
+}
+
+// A section whose end wraps past 2^32 holds nothing.
+TEST(XbeImage, WrappingSectionHoldsNothing) {
+  XbeSpec spec;
+  spec.sections.push_back({"W", 0xFFFFFF00u, 0x200, raw({9, 9, 9, 9})});
+  const XbeImage x = parsed(fixtures::build_xbe(spec));
+  EXPECT_EQ(x.read_u32(0xFFFFFF00u), 0u);
+  EXPECT_EQ(x.read_u32(0x10u), 0u);
+}
+
+// Raw data past the file's end reads as zeros; a raw offset past it too.
+TEST(XbeImage, RawDataPastTheFile) {
+  XbeSpec spec;
+  spec.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
+  std::vector<uint8_t> b = fixtures::build_xbe(spec);
+  const size_t h = fixtures::XBE_HEADERS_FILE_OFFSET;
+  fixtures::put_u32(b, h + 16, 0x100000);  // raw size far past the end
+  XbeImage x = parsed(b);
+  EXPECT_EQ(x.read_u32(0x40000), 0x04030201u);
+  EXPECT_EQ(x.read_u32(0x40004), 0u);
+  fixtures::put_u32(b, h + 12, 0xFFFFFFF0u);  // raw offset past the end
+  x = parsed(b);
+  EXPECT_EQ(x.read_u32(0x40000), 0u);
+  EXPECT_EQ(x.read_string(0x40000), "");
+}
+
+// A 600-byte file claiming 0xFFFFFFFF sections keeps only the headers in
+// the file, at once; its reads are those of the sections it has.
+TEST(XbeImage, SectionCountPastTheFile) {
+  std::vector<uint8_t> b(600, 0);
+  std::memcpy(b.data(), "XBEH", 4);
+  fixtures::put_u32(b, 0x104, 0x10000);
+  fixtures::put_u32(b, 0x11C, 0xFFFFFFFFu);
+  fixtures::put_u32(b, 0x120, 0x10000 + 0x180);
+  // Header 0: a section at 0x90000 of 8 bytes, raw at 0x200.
+  fixtures::put_u32(b, 0x180 + 4, 0x90000);
+  fixtures::put_u32(b, 0x180 + 8, 8);
+  fixtures::put_u32(b, 0x180 + 12, 0x200);
+  fixtures::put_u32(b, 0x180 + 16, 8);
+  fixtures::put_u32(b, 0x200, 0xCAFEF00Du);
+  const auto start = std::chrono::steady_clock::now();
+  const XbeImage x = parsed(b);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LE(x.sections.size(), (600 - 0x180 + 55) / 56);
+  EXPECT_EQ(x.read_u32(0x90000), 0xCAFEF00Du);
+  EXPECT_EQ(x.read_u32(0), 0u);
+
+  // Headers before the base wrap to an offset past the file: none kept.
+  fixtures::put_u32(b, 0x120, 0x100);
+  EXPECT_TRUE(parsed(b).sections.empty());
+}
+
+// Every header may name the same long run of bytes; names stay short.
+TEST(XbeImage, SectionNamesAreCut) {
+  std::vector<uint8_t> b(1 << 20, 'n');
+  std::memcpy(b.data(), "XBEH", 4);
+  fixtures::put_u32(b, 0x104, 0x10000);
+  fixtures::put_u32(b, 0x11C, 0xFFFFFFFFu);
+  fixtures::put_u32(b, 0x120, 0x10000 + 0x200);
+  for (size_t h = 0x200; h + 56 <= b.size(); h += 56) {
+    for (uint32_t k = 4; k < 20; k += 4) fixtures::put_u32(b, h + k, 0);
+    fixtures::put_u32(b, h + 20, 0x10000 + 0x10);  // all named by the same bytes
+  }
+  const XbeImage x = parsed(b);
+  ASSERT_GT(x.sections.size(), 18000u);
+  EXPECT_EQ(x.sections[0].name.size(), XBE_MAX_SECTION_NAME);
+}
+
+TEST(XbeImage, LoadsFiles) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string path = dir + "/xbe_load_test.xbe";
+  XbeSpec spec;
+  spec.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
+  fixtures::put_bytes(path, 0, fixtures::build_xbe(spec));
+  XbeImage x;
+  std::string error;
+  ASSERT_TRUE(xbe_load(x, path, error)) << error;
+  EXPECT_EQ(x.read_u32(0x40000), 0x04030201u);
+
+  EXPECT_FALSE(xbe_load(x, dir + "/no_such.xbe", error));
+  EXPECT_EQ(error, "can't open the XBE " + dir + "/no_such.xbe");
+  // A folder opens for reading but gives no bytes (its size may read as huge).
+  EXPECT_FALSE(xbe_load(x, dir, error));
+  EXPECT_EQ(error, "can't open the XBE " + dir);
+  fixtures::put_bytes(dir + "/tiny.xbe", 0, raw({'X', 'B', 'E', 'H'}));
+  EXPECT_FALSE(xbe_load(x, dir + "/tiny.xbe", error));
+  EXPECT_EQ(error, dir + "/tiny.xbe is not an XBE");
+}
+
+// The FNV authors' published vectors.
+TEST(ReleaseDigest, FnvVectors) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"", 0xcbf29ce484222325ull}, {"a", 0xaf63dc4c8601ec8cull}, {"foobar", 0x85944171f73967e8ull}};
+  for (const auto& [text, digest] : cases)
+    EXPECT_EQ(release_fnv1a(reinterpret_cast<const uint8_t*>(text), std::strlen(text)), digest) << text;
+}

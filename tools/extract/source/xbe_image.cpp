@@ -1,0 +1,143 @@
+#include "tools/extract/source/xbe_image.h"
+
+#include "tools/extract/source/source_internal.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace {
+
+constexpr size_t MIN_SIZE = 512;
+constexpr uint32_t BASE_AT = 0x104;
+constexpr uint32_t COUNT_AT = 0x11C;
+constexpr uint32_t HEADERS_AT = 0x120;
+constexpr uint64_t HEADER_SIZE = 56;
+constexpr uint32_t HEADER_VIRTUAL_ADDRESS = 4;
+constexpr uint32_t HEADER_VIRTUAL_SIZE = 8;
+constexpr uint32_t HEADER_RAW_OFFSET = 12;
+constexpr uint32_t HEADER_RAW_SIZE = 16;
+constexpr uint32_t HEADER_NAME = 20;
+
+}  // namespace
+
+bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::string& error) {
+  bytes = std::move(data);
+  sections.clear();
+  spans_.clear();
+  small_ = SmallRanges{};
+  base_address = 0;
+  if (bytes.size() < MIN_SIZE || std::memcmp(bytes.data(), "XBEH", 4) != 0) {
+    error = name + " is not an XBE";
+    return false;
+  }
+  base_address = source_file_u32(bytes, BASE_AT);
+  const uint64_t count = source_file_u32(bytes, COUNT_AT);
+  const uint64_t first = static_cast<uint32_t>(source_file_u32(bytes, HEADERS_AT) - base_address);
+  // Only headers that start inside the file; the count itself is outside
+  // input and may claim billions.
+  const uint64_t size = bytes.size();
+  const uint64_t inside = first < size ? (size - first + HEADER_SIZE - 1) / HEADER_SIZE : 0;
+  const uint64_t kept = std::min(count, inside);
+  sections.reserve(kept);
+  spans_.reserve(kept);
+  for (uint64_t i = 0; i < kept; ++i) {
+    const uint64_t h = first + HEADER_SIZE * i;
+    XbeSection s;
+    s.virtual_address = source_file_u32(bytes, h + HEADER_VIRTUAL_ADDRESS);
+    s.virtual_size = source_file_u32(bytes, h + HEADER_VIRTUAL_SIZE);
+    s.raw_offset = source_file_u32(bytes, h + HEADER_RAW_OFFSET);
+    s.raw_size = source_file_u32(bytes, h + HEADER_RAW_SIZE);
+    const uint32_t name_address = source_file_u32(bytes, h + HEADER_NAME);
+    if (name_address >= base_address && name_address - base_address < size) {
+      const uint64_t at = name_address - base_address;
+      const uint64_t most = std::min<uint64_t>(size - at, XBE_MAX_SECTION_NAME);
+      const auto* p = reinterpret_cast<const char*>(bytes.data() + at);
+      s.name.assign(p, strnlen(p, most));
+    }
+    const uint64_t raw = s.raw_offset;
+    const uint64_t stored = raw < size ? std::min<uint64_t>(s.raw_size, size - raw) : 0;
+    spans_.push_back(Span{s.virtual_address, s.virtual_address + s.virtual_size, raw, stored});
+    sections.push_back(std::move(s));
+  }
+  // Biased for signed compares; unused slots hold an empty range.
+  small_ = SmallRanges{};
+  for (size_t i = 0; i < spans_.size() && i < SMALL_SECTIONS; ++i) {
+    small_.start[i] = spans_[i].start ^ 0x80000000u;
+    small_.end[i] = spans_[i].end ^ 0x80000000u;
+  }
+  return true;
+}
+
+bool XbeImage::read_bytes(uint32_t address, void* out, size_t length) const {
+  auto* dst = static_cast<uint8_t*>(out);
+  std::memset(dst, 0, length);
+  const Span* s = find(address);
+  if (s == nullptr) return false;
+  const uint64_t d = address - s->start;
+  if (d < s->stored) std::memcpy(dst, bytes.data() + s->raw + d, std::min<uint64_t>(length, s->stored - d));
+  return true;
+}
+
+int32_t XbeImage::read_s32(uint32_t address) const { return static_cast<int32_t>(read_u32(address)); }
+
+uint16_t XbeImage::read_u16(uint32_t address) const {
+  uint8_t b[2];
+  read_bytes(address, b, sizeof b);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+uint8_t XbeImage::read_u8(uint32_t address) const {
+  uint8_t b = 0;
+  read_bytes(address, &b, 1);
+  return b;
+}
+
+float XbeImage::read_f32(uint32_t address) const {
+  const uint32_t bits = read_u32(address);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+std::string XbeImage::read_string(uint32_t address) const {
+  std::string out;
+  for (uint32_t a = address; out.size() < XBE_MAX_STRING; ++a) {
+    const Span* s = find(a);
+    if (s == nullptr) break;
+    const uint64_t d = a - s->start;
+    if (d >= s->stored) break;
+    const char c = static_cast<char>(bytes[s->raw + d]);
+    if (c == '\0') break;
+    out += c;
+  }
+  return out;
+}
+
+bool xbe_load(XbeImage& image, const std::string& path, std::string& error) {
+  // A folder opens for reading here but has no bytes to give.
+  std::error_code ec;
+  SDL_RWops* rw = std::filesystem::is_directory(path, ec) ? nullptr : SDL_RWFromFile(path.c_str(), "rb");
+  if (rw == nullptr) {
+    error = "can't open the XBE " + path;
+    return false;
+  }
+  const Sint64 size = SDL_RWsize(rw);
+  std::vector<uint8_t> data;
+  bool read = false;
+  try {
+    data.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    read = source_read_all(rw, data.data(), data.size());
+  } catch (const std::bad_alloc&) {
+  }
+  SDL_RWclose(rw);
+  if (!read) {
+    error = "can't read the XBE " + path;
+    return false;
+  }
+  return image.parse(std::move(data), path, error);
+}

@@ -61,6 +61,8 @@ GAME_ORDER = {
 ALLOWED = [
     # The frame counters and report: fed by the renderer, the UI kit and the run loop.
     ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
+    # The install settings' frame pacing ends the run loop's frame.
+    ("src/settings/", "src/app/perf.h"),
     # The program's folder and the timing scope the UI kit offers lower layers.
     ("src/render/", "src/ui/ui.h"),
     # The matrix and vector helpers: audio and any layer that needs them.
@@ -75,6 +77,7 @@ ALLOWED = [
 # target or folder prefix).
 ALLOWED_LINKS = [
     ("src/render/", "dusk_app_perf"), ("dusk_ui_kit", "dusk_app_perf"), ("dusk_ui", "dusk_app_perf"),
+    ("src/settings/", "dusk_app_perf"),
     ("src/render/", "dusk_ui"),
     ("src/", "dusk_render_math"),
     ("src/import/", "dusk_app"), ("dusk_talk_tool", "dusk_app"),

@@ -65,6 +65,15 @@ frontend_bench:BM_SkipChain                                20     skipped talk c
 frontend_bench:BM_SkipChain@chain_ms                       <=1.67 ten skips inside one 16.7 ms frame
 frontend_screens_bench:BM_TitleUpdate                      1.0    a title update (pages cross-fading) below ui_submit_frame of its list
 name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry update (pages cross-fading) below ui_submit_frame of its list
+settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/500@mean_error               <=0.01 paced frames at cap 500: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/30@p99_ratio                 <=0.5  p99 of the period error at cap 30 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/60@p99_ratio                 <=0.5  p99 of the period error at cap 60 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/144@p99_ratio                <=0.5  p99 of the period error at cap 144 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/500@p99_ratio                <=0.5  p99 of the period error at cap 500 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/60@cpu_share                 <=0.25 the wait at cap 60 takes at most a quarter of the period in CPU time
 '
 
 reps=3

@@ -61,8 +61,6 @@ GAME_ORDER = {
 ALLOWED = [
     # The frame counters and report: fed by the renderer, the UI kit and the run loop.
     ("src/render/", "src/app/perf.h"), ("src/ui/", "src/app/perf.h"),
-    # The install settings' frame pacing ends the run loop's frame.
-    ("src/settings/", "src/app/perf.h"),
     # The program's folder and the timing scope the UI kit offers lower layers.
     ("src/render/", "src/ui/ui.h"),
     # The matrix and vector helpers: audio and any layer that needs them.
@@ -77,7 +75,6 @@ ALLOWED = [
 # target or folder prefix).
 ALLOWED_LINKS = [
     ("src/render/", "dusk_app_perf"), ("dusk_ui_kit", "dusk_app_perf"), ("dusk_ui", "dusk_app_perf"),
-    ("src/settings/", "dusk_app_perf"),
     ("src/render/", "dusk_ui"),
     ("src/", "dusk_render_math"),
     ("src/import/", "dusk_app"), ("dusk_talk_tool", "dusk_app"),
@@ -92,6 +89,7 @@ KNOWN = [
     ("src/ui/", "src/render/", "Ui::load takes the Renderer; the kit's frame submit hands it the quads"),
     ("src/ui/ui_kit.cpp", "src/audio/audio.h", "Ui::load takes the Audio; the kit's sound calls play through it"),
     ("src/frontend/frontend.cpp", "src/app/perf.h", "frontend_tick adds its time to the \"menus\" slot"),
+    ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
     ("src/story/town_name_entry.cpp", "src/frontend/",
      "town_name_entry_draw takes the front end's NameEntryScreen; the record moves with the screen table"),
 ]
@@ -99,6 +97,7 @@ KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
     ("dusk_ui_kit", "dusk_audio", "Ui::load takes the Audio"),
     ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
+    ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
 ]
 
 

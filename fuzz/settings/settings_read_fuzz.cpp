@@ -13,14 +13,30 @@
 namespace {
 
 const char* const kTopLevelKeys[] = {
-    "kestrelgrind.video.window_mode",  "kestrelgrind.video.window_size",    "kestrelgrind.video.fullscreen_mode",
-    "kestrelgrind.video.display",      "kestrelgrind.video.frame_cap",      "kestrelgrind.video.show_fps",
-    "kestrelgrind.video.safe_area",    "kestrelgrind.video.vsync",          "kestrelgrind.video.render_scale",
-    "kestrelgrind.video.fit_43",       "kestrelgrind.video.anisotropy",     "kestrelgrind.video.soft_focus",
-    "kestrelgrind.video.antialias",    "kestrelgrind.video.brightness",     "kestrelgrind.video.flashes",
-    "kestrelgrind.video.camera_shake", "kestrelgrind.video.fov",            "kestrelgrind.video.hud_width",
-    "kestrelgrind.video.hud_size",     "kestrelgrind.audio.master",         "kestrelgrind.audio.music",
-    "kestrelgrind.audio.effects",      "kestrelgrind.audio.mute_unfocused", "kestrelgrind.audio.fight_music",
+    "kestrelgrind.video.window_mode",
+    "kestrelgrind.video.window_size",
+    "kestrelgrind.video.fullscreen_mode",
+    "kestrelgrind.video.display",
+    "kestrelgrind.video.frame_cap",
+    "kestrelgrind.video.show_fps",
+    "kestrelgrind.video.safe_area",
+    "kestrelgrind.video.vsync",
+    "kestrelgrind.video.render_scale",
+    "kestrelgrind.video.fit_43",
+    "kestrelgrind.video.anisotropy",
+    "kestrelgrind.video.soft_focus",
+    "kestrelgrind.video.antialias",
+    "kestrelgrind.video.brightness",
+    "kestrelgrind.video.flashes",
+    "kestrelgrind.video.camera_shake",
+    "kestrelgrind.video.fov",
+    "kestrelgrind.video.hud_width",
+    "kestrelgrind.video.hud_size",
+    "kestrelgrind.audio.master",
+    "kestrelgrind.audio.music",
+    "kestrelgrind.audio.effects",
+    "kestrelgrind.audio.mute_unfocused",
+    "kestrelgrind.audio.fight_music",
     "kestrelgrind.game.focus_pause",
 };
 const char* const kPlayerKeys[] = {
@@ -49,8 +65,9 @@ struct Reader {
   }
   // Texts lean on the shapes the readers scan, with any bytes mixed in.
   std::string text() {
-    static const char* const kPieces[] = {"x", "@", ",", "-", "1920", "1080", "59.94", "nan", "inf", "e99",
-                                          "2147483648", "99999999999", " ", "desktop", "fxaa", "skip"};
+    static const char* const kPieces[] = {"x",     "@",       ",",    "-",   "1920",       "1080",
+                                          "59.94", "nan",     "inf",  "e99", "2147483648", "99999999999",
+                                          " ",     "desktop", "fxaa", "skip"};
     std::string t;
     for (size_t n = byte() % 12; n > 0 && more(); --n) {
       const uint8_t b = byte();
@@ -76,16 +93,16 @@ bool in(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 void check(const InstallSettings& s) {
   const VideoSettings& v = s.video;
-  const bool ok =
-      in(s.window_mode, 0, 2) && (s.window_width > 0) == (s.window_height > 0) && s.window_width >= 0 &&
-      s.window_height >= 0 && (s.fullscreen_width > 0) == (s.fullscreen_height > 0) && s.fullscreen_width >= 0 &&
-      s.fullscreen_height >= 0 && std::isfinite(s.fullscreen_refresh) && s.fullscreen_refresh >= 0.0f &&
-      (s.fullscreen_width > 0 || s.fullscreen_refresh == 0.0f) && in(s.frame_cap, 0, 1000) &&
-      in(v.render_scale, 50, 200) && in(v.anisotropy, 0, 16) && in(v.brightness, 50, 150) && in(v.flashes, 0, 100) &&
-      in(v.camera_shake, 0, 100) && in(v.fov, 82, 130) && in(v.hud_width, 0, 100) && in(v.hud_size, 70, 130) &&
-      in(s.master, 0, 100) && in(s.music, 0, 100) && in(s.effects, 0, 100) && in(s.fight_music, -1, 2) &&
-      in(s.mouse_sensitivity, 10, 500) && in(s.vibration_strength, 0, 100) && in(s.left_dead_zone, 5, 50) &&
-      in(s.right_dead_zone, 5, 50) && in(s.outer_dead_zone, 0, 30);
+  const bool ok = in(s.window_mode, 0, 2) && (s.window_width > 0) == (s.window_height > 0) && s.window_width >= 0 &&
+                  s.window_height >= 0 && (s.fullscreen_width > 0) == (s.fullscreen_height > 0) &&
+                  s.fullscreen_width >= 0 && s.fullscreen_height >= 0 && std::isfinite(s.fullscreen_refresh) &&
+                  s.fullscreen_refresh >= 0.0f && (s.fullscreen_width > 0 || s.fullscreen_refresh == 0.0f) &&
+                  in(s.frame_cap, 0, 1000) && in(v.render_scale, 50, 200) && in(v.anisotropy, 0, 16) &&
+                  in(v.brightness, 50, 150) && in(v.flashes, 0, 100) && in(v.camera_shake, 0, 100) &&
+                  in(v.fov, 82, 130) && in(v.hud_width, 0, 100) && in(v.hud_size, 70, 130) && in(s.master, 0, 100) &&
+                  in(s.music, 0, 100) && in(s.effects, 0, 100) && in(s.fight_music, -1, 2) &&
+                  in(s.mouse_sensitivity, 10, 500) && in(s.vibration_strength, 0, 100) && in(s.left_dead_zone, 5, 50) &&
+                  in(s.right_dead_zone, 5, 50) && in(s.outer_dead_zone, 0, 30);
   if (!ok) std::abort();
   if (settings_report_pairs(s).size() != 34) std::abort();
 }

@@ -71,14 +71,14 @@ struct InstallSettings {
   int32_t fight_music = kFightMusicDefault;             // a SettingsFightMusic
   bool focus_pause = true;                              // a running fight pauses without focus
   int32_t mouse_sensitivity = 100;                      // 10..500 percent
-  bool invert_y = false;                                //
-  bool air_turn_mouse = true;                           // in the air the mouse alone turns
-  bool double_tap_step = true;                          // a double flick of the stick steps
-  int32_t vibration_strength = 100;                     // 0..100 percent
-  int32_t left_dead_zone = 50, right_dead_zone = 50;    // 5..50
-  int32_t outer_dead_zone = 0;                          // 0..30
-  bool conversations_skip = false;                      //
-  bool battle_chatter_skip = false;                     //
+  bool invert_y = false;
+  bool air_turn_mouse = true;                         // in the air the mouse alone turns
+  bool double_tap_step = true;                        // a double flick of the stick steps
+  int32_t vibration_strength = 100;                   // 0..100 percent
+  int32_t left_dead_zone = 50, right_dead_zone = 50;  // 5..50
+  int32_t outer_dead_zone = 0;                        // 0..30
+  bool conversations_skip = false;
+  bool battle_chatter_skip = false;
 
   // Run-time state, never persisted.
   int32_t start_width = 0, start_height = 0;  // the created size; stands in for a 0 x 0 window size

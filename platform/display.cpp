@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <tuple>
+
 namespace {
 // Per-window flag: the fullscreen kind chosen last (absent = desktop).
 constexpr const char* kExclusiveKey = "platform.fullscreen.exclusive";
@@ -72,3 +74,76 @@ bool platform_set_window_fullscreen(SDL_Window* w, bool on) {
   if (on) flags = platform_window_fullscreen_exclusive(w) ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_SetWindowFullscreen(w, flags) == 0;
 }
+
+bool platform_window_fullscreen_mode(SDL_Window* w, PlatformDisplayMode* out) {
+  if (!platform_window_fullscreen_exclusive(w)) return false;
+  SDL_DisplayMode m;
+  if (SDL_GetWindowDisplayMode(w, &m) != 0) return false;
+  *out = platform_display_mode_from_sdl2(m, platform_display_for_window(w));
+  return true;
+}
+
+bool platform_sync_window(SDL_Window* w) {
+  if (!w) return false;
+  auto shape = [w] {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    return std::make_tuple(width, height, SDL_GetWindowFlags(w));
+  };
+  auto last = shape();
+  int steady = 0;
+  for (int waited = 0; waited < 250 && steady < 2; waited += 10) {
+    SDL_PumpEvents();
+    SDL_Delay(10);
+    auto now = shape();
+    steady = now == last ? steady + 1 : 0;
+    last = now;
+  }
+  return true;
+}
+
+namespace {
+
+class Sdl2DisplayQueries final : public IDisplayQueries {
+ public:
+  std::vector<uint32_t> displays() override {
+    std::vector<uint32_t> ids;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) ids.push_back(static_cast<uint32_t>(i) + 1);
+    return ids;
+  }
+  std::string display_name(uint32_t display) override {
+    const char* name = display ? SDL_GetDisplayName(static_cast<int>(display) - 1) : nullptr;
+    return name ? name : "";
+  }
+  bool display_bounds(uint32_t display, SDL_Rect* out) override {
+    return display && SDL_GetDisplayBounds(static_cast<int>(display) - 1, out) == 0;
+  }
+  bool display_usable_bounds(uint32_t display, SDL_Rect* out) override {
+    return display && SDL_GetDisplayUsableBounds(static_cast<int>(display) - 1, out) == 0;
+  }
+  std::vector<PlatformDisplayMode> fullscreen_modes(uint32_t display) override {
+    return platform_fullscreen_modes(display);
+  }
+  bool desktop_mode(uint32_t display, PlatformDisplayMode* out) override {
+    SDL_DisplayMode m;
+    if (!display || SDL_GetDesktopDisplayMode(static_cast<int>(display) - 1, &m) != 0) return false;
+    *out = platform_display_mode_from_sdl2(m, display);
+    return true;
+  }
+  bool current_mode(uint32_t display, PlatformDisplayMode* out) override {
+    SDL_DisplayMode m;
+    if (!display || SDL_GetCurrentDisplayMode(static_cast<int>(display) - 1, &m) != 0) return false;
+    *out = platform_display_mode_from_sdl2(m, display);
+    return true;
+  }
+  uint32_t display_for_window(SDL_Window* w) override { return platform_display_for_window(w); }
+  uint32_t primary_display() override { return platform_primary_display(); }
+};
+
+Sdl2DisplayQueries g_sdl2_queries;
+IDisplayQueries* g_queries = &g_sdl2_queries;
+
+}  // namespace
+
+IDisplayQueries& platform_display_queries() { return *g_queries; }
+void platform_set_display_queries(IDisplayQueries* queries) { g_queries = queries ? queries : &g_sdl2_queries; }

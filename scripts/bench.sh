@@ -71,6 +71,15 @@ lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_inpu
 lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
 extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
 extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
+settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/500@mean_error               <=0.01 paced frames at cap 500: mean period within 1% of the target
+settings_pacing_bench:BM_Pace/30@p99_ratio                 <=0.5  p99 of the period error at cap 30 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/60@p99_ratio                 <=0.5  p99 of the period error at cap 60 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/144@p99_ratio                <=0.5  p99 of the period error at cap 144 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/500@p99_ratio                <=0.5  p99 of the period error at cap 500 at most half of SDL_Delay's
+settings_pacing_bench:BM_Pace/60@cpu_share                 <=0.25 the wait at cap 60 takes at most a quarter of the period in CPU time
 GOALS_END
 )
 

@@ -90,6 +90,7 @@ KNOWN = [
     ("src/ui/", "src/render/", "Ui::load takes the Renderer; the kit's frame submit hands it the quads"),
     ("src/ui/ui_kit.cpp", "src/audio/audio.h", "Ui::load takes the Audio; the kit's sound calls play through it"),
     ("src/frontend/frontend.cpp", "src/app/perf.h", "frontend_tick adds its time to the \"menus\" slot"),
+    ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
     ("src/story/town_name_entry.cpp", "src/frontend/",
      "town_name_entry_draw takes the front end's NameEntryScreen; the record moves with the screen table"),
 ]
@@ -97,6 +98,7 @@ KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
     ("dusk_ui_kit", "dusk_audio", "Ui::load takes the Audio"),
     ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
+    ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
 ]
 
 

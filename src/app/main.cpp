@@ -131,9 +131,10 @@ std::string framework_root() {
   settings.window = window;
   settings.renderer = &renderer;
   settings.audio = audio.get();
-  settings.pad_calibration = &input.calibration;
-  settings.width = options.width;
-  settings.height = options.height;
+  settings.calibration = &input.calibration;
+  // The created size stands in for a window size the player never chose.
+  SDL_GetWindowSize(window, &settings.start_width, &settings.start_height);
+  settings.focused = true;
   settings_read_install(settings);
   settings_apply_install(settings, true);
 

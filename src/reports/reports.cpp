@@ -3,13 +3,17 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 #include "src/versus/fightrec.h"
 
 namespace {
 struct ReportContext {
   bool started = false;
   bool shut_down = false;
+  std::mutex lock;  // guards the GPU text and the settings pairs
   std::string gpu;
+  ReportSettingsPairs settings;
   std::vector<QueuedReport> queued;
 };
 ReportContext& context() {
@@ -29,7 +33,23 @@ bool report_queue(const std::string& kind, const std::string& message, const std
   return true;
 }
 
-void report_set_gpu(const std::string& description) { context().gpu = description; }
+void report_set_gpu(const std::string& description) {
+  ReportContext& c = context();
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.gpu = description;
+}
+
+void report_set_settings(ReportSettingsPairs pairs) {
+  ReportContext& c = context();
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.settings = std::move(pairs);
+}
+
+ReportSettingsPairs report_settings() {
+  ReportContext& c = context();
+  std::lock_guard<std::mutex> hold(c.lock);
+  return c.settings;
+}
 void report_frame_heartbeat() {}
 std::string report_screen_shot_request(const FrontEnd&) { return {}; }
 

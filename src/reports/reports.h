@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FrontEnd;
@@ -20,6 +21,12 @@ void report_startup(int argc, char** argv, bool held);
 bool report_queue(const std::string& kind, const std::string& message, const std::string& attachment,
                   const std::vector<std::string>& log_lines);
 void report_set_gpu(const std::string& description);
+// The install settings' effective values as (key, value) texts, replacing
+// the earlier ones under the report context's lock; every report carries them.
+using ReportSettingsPairs = std::vector<std::pair<std::string, std::string>>;
+void report_set_settings(ReportSettingsPairs pairs);
+// A copy of the pairs stored last.
+ReportSettingsPairs report_settings();
 void report_frame_heartbeat();
 std::string report_screen_shot_request(const FrontEnd& front_end);
 void report_shutdown();

@@ -87,12 +87,12 @@ ALLOWED_LINKS = [
 # sideways fails. Keep it short: what belongs lower moves lower.
 KNOWN = [
     ("src/ui/ui_kit.cpp", "src/app/options.h", "Ui::load takes the Options"),
-    ("src/ui/", "src/render/", "Ui::load takes the Renderer; the kit's frame submit hands it the quads"),
+    ("src/ui/", "src/render/render.h", "Ui::load takes the Renderer; the kit's frame submit hands it the quads"),
+    ("src/ui/", "src/render/frame_records.h",
+     "the kit fills the frame's sprite quads and view fit, plain records the renderer reads"),
     ("src/ui/ui_kit.cpp", "src/audio/audio.h", "Ui::load takes the Audio; the kit's sound calls play through it"),
     ("src/frontend/frontend.cpp", "src/app/perf.h", "frontend_tick adds its time to the \"menus\" slot"),
     ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
-    ("src/story/town_name_entry.cpp", "src/frontend/",
-     "town_name_entry_draw takes the front end's NameEntryScreen; the record moves with the screen table"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),

@@ -202,6 +202,11 @@ TownBattleLinks frontend_town_battle_links(FrontEnd& fe) {
   return {fe.current, fe.fight_selector, fe.fight.end_fight, fe.fight.fight_paused};
 }
 
+TownNameEntryLinks frontend_name_entry_links(FrontEnd& fe) {
+  return {fe.current, fe.entered,    fe.screen.phase,     fe.name_kind, fe.name_blink, frontend_name_glyphs(fe),
+          fe.world,   fe.name_codes, fe.window != nullptr};
+}
+
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state) {
   const int32_t track = static_cast<uint32_t>(state) < kStateCount ? fe.states[state].music : -1;
   if (track < 0)
@@ -266,8 +271,8 @@ int frontend_menu_wheel_step(Ui& ui, int& cursor, int first, int count, bool wra
   return w > 0 ? -1 : 1;
 }
 
-int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags,
-                               const UiRect* rows, const UiRect* up_arrow, const UiRect* down_arrow) {
+int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags, const UiRect* rows,
+                               const UiRect* up_arrow, const UiRect* down_arrow) {
   UiPointer& p = ui.pointer;
   uint16_t arrow = 0;
   if (p.pressed && up_arrow && p.over_rect(*up_arrow))

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "src/frontend/frontend.h"
-#include "src/frontend/name_entry.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 
@@ -103,7 +101,7 @@ std::string grid_form(uint32_t cp) {
   return out;
 }
 
-bool typing(const FrontEnd& fe) { return fe.current == 22 && fe.entered && fe.screen.phase == 2; }
+bool typing(const TownNameEntryLinks& fe) { return fe.current == 22 && fe.entered && fe.phase == 2; }
 
 }  // namespace
 
@@ -126,7 +124,8 @@ int32_t town_name_entry_glyph(Ui& ui, int32_t page, int32_t row, int32_t column)
   return -1;
 }
 
-void town_name_entry_draw(FrontEnd& fe, Ui& ui, NameEntryScreen& r, bool live) {
+void town_name_entry_draw(FrontEnd& front, Ui& ui, NameEntryScreen& r, bool live) {
+  const TownNameEntryLinks fe = frontend_name_entry_links(front);
   const std::vector<double>& l = r.layout;
   // The rows up to the first negative sprite; the table need not end in one.
   if (const LayoutTable* t = ui_find_table(ui, kFile, "name_entry_sprites"))
@@ -181,7 +180,7 @@ void town_name_entry_draw(FrontEnd& fe, Ui& ui, NameEntryScreen& r, bool live) {
     const size_t t = static_cast<size_t>(std::clamp(fe.name_kind, 0, 3)) * 4;
     image_at(ui, ivalue(l, 16 + t), static_cast<float>(value(l, 17 + t)), static_cast<float>(value(l, 18 + t)),
              static_cast<uint32_t>(ivalue(l, 19 + t)), 0xFFFFFFFFu);
-    const int16_t* name = frontend_name_glyphs(fe);
+    const int16_t* name = fe.name;
     for (int32_t i = 0; i < r.length && i < 8; ++i) {
       if (name[i] < 0) continue;
       r.one[0] = name[i];
@@ -227,7 +226,8 @@ void town_name_entry_text_codes(Ui& ui, int32_t kind, std::string_view text, std
   }
 }
 
-bool town_name_entry_text_event(FrontEnd& fe, Ui& ui, const SDL_Event& e) {
+bool town_name_entry_text_event(FrontEnd& front, Ui& ui, const SDL_Event& e) {
+  const TownNameEntryLinks fe = frontend_name_entry_links(front);
   if (!typing(fe)) return false;
   if (e.type == SDL_KEYDOWN) {
     SDL_Keycode key = e.key.keysym.sym;
@@ -252,7 +252,7 @@ bool town_name_entry_text_event(FrontEnd& fe, Ui& ui, const SDL_Event& e) {
 }
 
 void town_name_entry_text_input(FrontEnd& fe, bool on) {
-  if (!fe.window) return;
+  if (!frontend_name_entry_links(fe).has_window) return;
   if ((SDL_IsTextInputActive() == SDL_TRUE) == on) return;
   if (on)
     SDL_StartTextInput();

@@ -268,25 +268,15 @@ inline double plain_decimal_value(const PlainDecimal& p) {
   return static_cast<double>(p.digits) * kTenths[p.frac_digits];
 }
 
-// sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
-// [-]D+[.D*] with at most 7 integer and 8 fraction digits, x = N / 10^k:
-// below 2^15 (past it the fixed value saturates whatever the float) x is no
-// float halfway point (that needs 10^k x 2^25 >= 2^53), and one
-// that x misses lies at least x / (10^k x 2^25) >= x / 2^51.6 away (below
-// 2^24, halfway points are odd multiples of 2^(E-24) for x in [2^E, 2^E+1)).
-// N x 10^-k in double is within x / 2^52 of x (two roundings of 2^-53), so
-// it rounds to the float x rounds to: strtof's. Anything else takes
-// sexp_atom_to_fixed.
-// `text` is the node's text.
-inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
-  // One to three characters, most whole numbers in the tables: exactly
-  // their value times 2^16, as the steps below give them.
-  int32_t whole;
-  if (text.size() <= 3 && short_decimal(text, whole)) return whole * 65536;
-  PlainDecimal p;
-  if (!node_plain_decimal(node.storage, text, p) || p.int_digits == 0 || p.int_digits > 7 || p.frac_digits > 8)
-    return lsexp::sexp_atom_to_fixed(node);
-  const bool int_start = p.negative;
+// sexp_atom_to_fixed of a plain decimal [-]D+[.D*] with at most 7 integer
+// and 8 fraction digits, x = N / 10^k, bit for bit without strtof: below
+// 2^15 (past it the fixed value saturates whatever the float) x is no float
+// halfway point (that needs 10^k x 2^25 >= 2^53), and one that x misses
+// lies at least x / (10^k x 2^25) >= x / 2^51.6 away (below 2^24, halfway
+// points are odd multiples of 2^(E-24) for x in [2^E, 2^E+1)). N x 10^-k in
+// double is within x / 2^52 of x (two roundings of 2^-53), so it rounds to
+// the float x rounds to: strtof's.
+inline Fixed plain_decimal_fixed(const PlainDecimal& p) {
   // Whole numbers take the same steps, with no branch on them (texts with
   // and without a point come mixed): below 2^24 (seven digits) each is its
   // own float, times 1, and what follows gives n x 65536 saturated.
@@ -296,14 +286,45 @@ inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
   // truncation rounds the magnitude half up as it does; 2^31 and beyond
   // saturate.
   const double g = static_cast<double>(static_cast<float>(v)) * 65536.0;
-  if (g >= 2147483648.0) return int_start ? INT32_MIN : INT32_MAX;
+  if (g >= 2147483648.0) return p.negative ? INT32_MIN : INT32_MAX;
   const auto mag = static_cast<int32_t>(static_cast<int64_t>(g + 0.5));
-  return int_start ? -mag : mag;
+  return p.negative ? -mag : mag;
+}
+inline bool plain_decimal_is_fixed(const PlainDecimal& p) {  // what plain_decimal_fixed takes
+  return p.int_digits != 0 && p.int_digits <= 7 && p.frac_digits <= 8;
+}
+
+// sexp_atom_to_fixed of the node, bit for bit; plain decimals skip strtof.
+// `text` is the node's text.
+inline Fixed text_fixed(lsexp::SexpRef node, std::string_view text) {
+  // One to three characters, most whole numbers in the tables: exactly
+  // their value times 2^16, as the steps below give them.
+  int32_t whole;
+  if (text.size() <= 3 && short_decimal(text, whole)) return whole * 65536;
+  PlainDecimal p;
+  if (!node_plain_decimal(node.storage, text, p) || !plain_decimal_is_fixed(p)) return lsexp::sexp_atom_to_fixed(node);
+  return plain_decimal_fixed(p);
 }
 
 inline Fixed node_fixed(lsexp::SexpRef node) { return text_fixed(node, lsexp::sexp_text(node)); }
-inline Fixed node_fixed_in_run(lsexp::ParseStorage& st, uint32_t index) {  // as node_int_in_run
-  return text_fixed({&st, static_cast<int32_t>(index)}, lsexp::sexp_node_text(st, st.nodes.data()[index]));
+// node_fixed of a node known to lie in the storage (as node_int_in_run),
+// inline. Nearly every value is a text of the source of one to eight
+// characters: a short whole number as text_fixed reads it, any other with
+// the eight bytes from its start read as one word, without the text's checks
+// and the call. Anything else goes to text_fixed.
+inline Fixed node_fixed_in_run(lsexp::ParseStorage& st, uint32_t index) {
+  const lsexp::SexpNode& n = st.nodes.data()[index];
+  const std::string_view text = lsexp::sexp_node_text(st, n);
+  int32_t whole;
+  if (text.size() <= 3 && short_decimal(text, whole)) return whole * 65536;
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;  // as sexp_node_text: a source text
+  if (tag - lsexp::SEXP_STRING <= 1u && n.length - 1u < 8u && size_t{n.offset} + 8 <= st.source.size()) {
+    uint64_t word;
+    std::memcpy(&word, st.source.data() + n.offset, 8);
+    PlainDecimal p;
+    if (plain_decimal_word(word, n.length, p) && plain_decimal_is_fixed(p)) return plain_decimal_fixed(p);
+  }
+  return text_fixed({&st, static_cast<int32_t>(index)}, text);
 }
 
 template <class ByIndex, class ByRef>
@@ -529,11 +550,16 @@ void read_curve_form(lsexp::SexpRef form, Curve& out, Value value) {
   if (!head_is(form, "curve")) return;
   out.present = 1;
   out.mode = static_cast<int32_t>(node_uint(lsexp::sexp_arg(form, 0)));
-  for_each_value(row_find(form, "times"), [&](lsexp::SexpRef t) {
+  // Sized once from the key lists' lengths: a curve's keys would otherwise
+  // grow each vector a step at a time.
+  const lsexp::SexpRef times = row_find(form, "times"), values = row_find(form, "values");
+  out.times.reserve(lsexp::sexp_child_count(times));
+  out.values.reserve(lsexp::sexp_child_count(values));
+  for_each_value(times, [&](lsexp::SexpRef t) {
     if (lsexp::sexp_is_list(t) || lsexp::sexp_atom_is(t, "times")) return;
     out.times.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(node_int(t)))));
   });
-  for_each_value(row_find(form, "values"), [&](lsexp::SexpRef v) {
+  for_each_value(values, [&](lsexp::SexpRef v) {
     if (!lsexp::sexp_is_list(v) && !lsexp::sexp_atom_is(v, "values")) out.values.push_back(value(v));
   });
 }

@@ -129,8 +129,10 @@ TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
   write_game_data();  // its glyph atlas holds white letters on a clear ground
   setenv("KESTRELGRIND_DEV_FAST", "8", 1);
   const std::string shot = data.root + "_shot.png";
-  // 0x28 is the title now: start in a state whose screen is still a placeholder.
-  const int code = run("--state 3 --frames 260 --capture " + shot);
+  // 0x28 is the title now: start in a state whose screen is still a
+  // placeholder. Its fade-in is over by frame 8 at eight updates a frame;
+  // each frame more costs a software-rendered 1280 x 960 picture.
+  const int code = run("--state 3 --frames 24 --capture " + shot);
   unsetenv("KESTRELGRIND_DEV_FAST");
   ASSERT_EQ(code, 0) << stderr_text();
   std::ifstream in(err_path + ".out");

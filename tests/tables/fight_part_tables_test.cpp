@@ -748,8 +748,13 @@ TEST(FightPartTables, FixedTextMatchesTheStrtofPath) {
   int mismatches = 0, float_mismatches = 0;
   uint32_t k = 0;
   fight_tables::for_each_value(lsexp::sexp_doc_form(doc, 0), [&](lsexp::SexpRef v) {
-    if (fight_tables::node_fixed(v) != lsexp::sexp_atom_to_fixed(v) && ++mismatches <= 5)
-      ADD_FAILURE() << texts[k] << ": " << fight_tables::node_fixed(v) << " vs " << lsexp::sexp_atom_to_fixed(v);
+    const Fixed want_fixed = lsexp::sexp_atom_to_fixed(v);
+    if (fight_tables::node_fixed(v) != want_fixed && ++mismatches <= 5)
+      ADD_FAILURE() << texts[k] << ": " << fight_tables::node_fixed(v) << " vs " << want_fixed;
+    // The readers of a run take their own inline path.
+    const Fixed in_run = fight_tables::node_fixed_in_run(*v.storage, static_cast<uint32_t>(v.index));
+    if (in_run != want_fixed && ++mismatches <= 5)
+      ADD_FAILURE() << texts[k] << ": in a run " << in_run << " vs " << want_fixed;
     const float got = tables_detail::text_float(v), want = std::strtof(texts[k].c_str(), nullptr);
     if (std::memcmp(&got, &want, sizeof got) != 0 && ++float_mismatches <= 5)
       ADD_FAILURE() << texts[k] << ": text_float " << got << " vs strtof " << want;
@@ -804,8 +809,12 @@ TEST(FightPartTables, DecimalWordMatchesTheLoop) {
       fight_tables::for_each_value(form, [&](lsexp::SexpRef v) { values.push_back(v); });
     else
       values.push_back(form);
-    for (const lsexp::SexpRef v : values)
+    for (const lsexp::SexpRef v : values) {
       EXPECT_EQ(fight_tables::node_fixed(v), lsexp::sexp_atom_to_fixed(v)) << text << ": " << lsexp::sexp_text(v);
+      EXPECT_EQ(fight_tables::node_fixed_in_run(*v.storage, static_cast<uint32_t>(v.index)),
+                lsexp::sexp_atom_to_fixed(v))
+          << text << ": " << lsexp::sexp_text(v);
+    }
   }
 }
 

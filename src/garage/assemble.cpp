@@ -11,11 +11,6 @@ namespace {
 constexpr int16_t kEmptySlot = -1;   // 0xFFFF
 constexpr int32_t kMaxSockets = 10;  // what the fit test counts a body's sockets as at most
 
-const InventoryItem* slot_item(InventoryItems items, int16_t slot) {
-  const auto s = static_cast<uint16_t>(slot);
-  return s <= 254 ? &items[s] : nullptr;
-}
-
 // A garage slot's unsigned number against an entry's slot.
 bool same_slot(int16_t garage_slot, int32_t entry_slot) { return static_cast<uint16_t>(garage_slot) == entry_slot; }
 
@@ -23,7 +18,7 @@ bool is_weapon_list(int32_t kind) { return kind == kPartArmWeapon || kind == kPa
 
 // Work's body sockets at its item's tune, truncated; 0 without a body row.
 int32_t work_body_sockets(const PartsCatalog& c, InventoryItems items, const Garage& work) {
-  const InventoryItem* it = slot_item(items, work.body);
+  const InventoryItem* it = garage_slot_item(items, work.body);
   return it && c.body(it->part) ? c.body_sockets(items, work) : 0;
 }
 
@@ -158,7 +153,7 @@ void PartsCatalog::build_class(InventoryItems items, AssembleState& s) const {
                                                 {kPartBackWeapon, w.back[0]}, {kPartBackWeapon, w.back[1]},
                                                 {kPartChip, w.chip}};
   auto consider = [&](int32_t kind, int16_t slot) {
-    const InventoryItem* it = slot_item(items, slot);
+    const InventoryItem* it = garage_slot_item(items, slot);
     if (!it) return;
     const uint32_t mark = part_class(kind, it->part);
     if (mark != kClassAny && mark != kClassUnknown) c = mark;

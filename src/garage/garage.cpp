@@ -58,6 +58,10 @@ void toggle(int16_t& slot, int32_t value) {
 
 }  // namespace
 
+const InventoryItem* garage_slot_item(InventoryItems items, int16_t slot) {
+  return names_item(slot) ? &items[static_cast<uint16_t>(slot)] : nullptr;
+}
+
 bool garage_unlocked(const Garages& g, int32_t n) { return in_range(n) && ((g.unlocked >> n) & 1u) != 0; }
 
 int32_t garage_status(const PartsCatalog& catalogue, const Garages& g, int32_t n) {

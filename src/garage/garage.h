@@ -33,6 +33,8 @@ enum GarageStatus : int32_t {
 inline constexpr int32_t kGarageCount = 10;
 inline constexpr int32_t kInventorySlots = 255;
 
+// The item a garage slot names; null for a slot over 254 (read unsigned).
+const InventoryItem* garage_slot_item(InventoryItems items, int16_t slot);
 // n below 10 (and not negative) and its unlocked bit set.
 bool garage_unlocked(const Garages& garages, int32_t n);
 // 0 out of range; 1 locked; else the bits above.

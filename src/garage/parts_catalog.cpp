@@ -327,12 +327,6 @@ bool item_kind_in(const InventoryItem& item, std::initializer_list<int32_t> kind
   return std::find(kinds.begin(), kinds.end(), item.kind) != kinds.end();
 }
 
-// The item a garage slot names; null for a slot over 254.
-const InventoryItem* slot_item(InventoryItems items, int16_t slot) {
-  const auto s = static_cast<uint16_t>(slot);
-  return s <= 254 ? &items[s] : nullptr;
-}
-
 }  // namespace
 
 // ---- the readers ----
@@ -564,43 +558,23 @@ int32_t parts_sticker_sprite(const PartsCatalog& c, const InventoryItem& it) {
 
 uint32_t PartsCatalog::part_class(int32_t kind, int32_t id) const {
   if (kind > kPartOption) return kClassAny;
-  int32_t mark;
+  // The low byte of the row's class field; 8 without a row.
+  auto mark = [](const auto* r, auto field) { return r ? static_cast<uint32_t>(r->*field) & 0xFF : kClassUnknown; };
   switch (kind) {
-    case kPartBody: {
-      const PartsCatalog::BodyRow* r = body(id);
-      if (!r) return kClassUnknown;
-      mark = r->body_class;
-      break;
-    }
-    case kPartLeg: {
-      const PartsCatalog::LegRow* r = leg(id);
-      if (!r) return kClassUnknown;
-      mark = r->maker;
-      break;
-    }
+    case kPartBody:
+      return mark(body(id), &BodyRow::body_class);
+    case kPartLeg:
+      return mark(leg(id), &LegRow::maker);
     case kPartArmWeapon:
-    case kPartBackWeapon: {
-      const PartsCatalog::WeaponRow* r = weapon(kind, id);
-      if (!r) return kClassUnknown;
-      mark = r->maker;
-      break;
-    }
-    case kPartChip: {
-      const PartsCatalog::ChipRow* r = chip(id);
-      if (!r) return kClassUnknown;
-      mark = r->style;
-      break;
-    }
-    case kPartOption: {
-      const PartsCatalog::OptionRow* r = option(id);
-      if (!r) return kClassUnknown;
-      mark = r->style;
-      break;
-    }
+    case kPartBackWeapon:
+      return mark(weapon(kind, id), &WeaponRow::maker);
+    case kPartChip:
+      return mark(chip(id), &ChipRow::style);
+    case kPartOption:
+      return mark(option(id), &OptionRow::style);
     default:
       return kClassUnknown;
   }
-  return static_cast<uint32_t>(mark) & 0xFF;
 }
 
 // ---- whole machines ----
@@ -655,13 +629,13 @@ float PartsCatalog::garage_durability(const Garages& g, const Garage& garage) co
 }
 
 float PartsCatalog::garage_capacity(InventoryItems items, const Garage& garage) const {
-  const InventoryItem* it = slot_item(items, garage.leg);
+  const InventoryItem* it = garage_slot_item(items, garage.leg);
   const PartsCatalog::LegRow* r = it ? leg(it->part) : nullptr;
   return r ? r->capacity.at(it->tune) : 0;
 }
 
 int32_t PartsCatalog::body_sockets(InventoryItems items, const Garage& garage) const {
-  const InventoryItem* it = slot_item(items, garage.body);
+  const InventoryItem* it = garage_slot_item(items, garage.body);
   const PartsCatalog::BodyRow* r = it ? body(it->part) : nullptr;
   return r ? truncate_figure(r->sockets.at(it->tune)) : 0;
 }
@@ -674,7 +648,7 @@ template <class F>
 int32_t option_sum(const PartsCatalog& c, InventoryItems items, const Garage& garage, F f) {
   int64_t sum = 0;
   for (const int16_t slot : garage.option) {
-    const InventoryItem* it = slot_item(items, slot);
+    const InventoryItem* it = garage_slot_item(items, slot);
     if (const PartsCatalog::OptionRow* r = it ? c.option(it->part) : nullptr) sum += f(*r);
   }
   return saturate_i32(sum);
@@ -743,7 +717,7 @@ int32_t PartsCatalog::build_price(const BuildRow& b) const {
 
 uint32_t PartsCatalog::garage_class(InventoryItems items, const Garage& garage) const {
   uint32_t c = kClassAny;
-  if (const InventoryItem* it = slot_item(items, garage.body)) {
+  if (const InventoryItem* it = garage_slot_item(items, garage.body)) {
     c = part_class(kPartBody, it->part);
     if (c == kClassUnknown) c = kClassAny;
   }
@@ -753,7 +727,7 @@ uint32_t PartsCatalog::garage_class(InventoryItems items, const Garage& garage) 
                                                {kPartBackWeapon, garage.back[0]},
                                                {kPartBackWeapon, garage.back[1]}};
   for (const auto& [kind, slot] : rest) {
-    const InventoryItem* it = slot_item(items, slot);
+    const InventoryItem* it = garage_slot_item(items, slot);
     if (!it || c != kClassAny) continue;
     const uint32_t mark = part_class(kind, it->part);
     if (mark != kClassUnknown) c = mark;

@@ -30,6 +30,9 @@ struct AssembleState;
 
 inline constexpr int32_t kPartsMaxId = 65535;  // largest row id a part, paint, stock or preset file may give
 
+// The part kinds 0..5 are roster_figures.h's; the paints follow them.
+inline constexpr int32_t kPartColour = 6;
+inline constexpr int32_t kPartSticker = 7;
 inline constexpr uint32_t kClassAny = 7;      // a part that fits any class
 inline constexpr uint32_t kClassUnknown = 8;  // no such part: never a real class
 inline constexpr int32_t kNoSticker = 205;

@@ -48,8 +48,6 @@ enum PartKind : int32_t {
   kPartBackWeapon = 3,
   kPartChip = 4,
   kPartOption = 5,
-  kPartColour = 6,  // the paints, in the garage's lists and catalogue
-  kPartSticker = 7,
 };
 
 // The leg kind of a leg geometry (1..20); kLegTwoLegs outside.

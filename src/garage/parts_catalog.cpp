@@ -54,6 +54,8 @@ int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
 // A decimal real with an optional exponent; 0 for anything else.
 double real_number(SexpRef v) {
   const std::string_view t = sexp_text(v);
+  int32_t whole;  // most values: exact as they stand
+  if (t.size() <= 9 && fight_tables::short_decimal(t, whole) && (whole != 0 || t[0] != '-')) return whole;
   double out = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), out, std::chars_format::general);
   return r.ec == std::errc() ? out : 0.0;
@@ -73,7 +75,10 @@ T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* 
     return nullptr;
   }
   const auto at = static_cast<size_t>(*id);
-  if (table.size() <= at) table.resize(at + 1, fill);
+  if (table.size() <= at) {
+    if (table.capacity() <= at) table.reserve(std::max(at + 1, 2 * table.capacity()));
+    table.resize(at + 1, fill);
+  }
   return &table[at];
 }
 
@@ -119,8 +124,16 @@ void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
   out = StatCurve{};
   out.kind = kind;
   const SexpRef c = sexp_child(keyed, 1);
-  if (!sexp_is_list(c) || sexp_child_count(c) < 6) return;
-  SexpRef v = sexp_child(c, 1);
+  if (!sexp_is_list(c)) return;
+  // Elements 1..5 lie in a run as the reader lays a list of atoms out;
+  // otherwise the walk along them decides.
+  SexpRef v{c.storage, -1};
+  if (const uint32_t run = sexp_args_in_run(c, 0, 5); run != SEXP_NONE)
+    v.index = static_cast<int32_t>(run);
+  else if (sexp_child_count(c) >= 6)
+    v = sexp_child(c, 1);
+  else
+    return;
   double* reals[3] = {&out.base, &out.at_mid, &out.at_max};
   for (double* d : reals) {
     *d = real_number(v);
@@ -133,10 +146,11 @@ void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
 
 // (key id tune): both as integer literals; untouched unless both are there.
 void parts_read_id_tune(SexpRef keyed, int32_t& id, int32_t& tune) {
-  if (sexp_child_count(keyed) < 3) return;
   const SexpRef v = sexp_arg(keyed, 0);
+  const SexpRef t = sexp_next(v);
+  if (!sexp_is_valid(t)) return;
   id = based_int(v);
-  tune = based_int(sexp_next(v));
+  tune = based_int(t);
 }
 
 // (items (A B) ...): each child list of two or more elements one pair.

@@ -95,7 +95,31 @@ struct Reader {
   const Ui& ui;
   const PartsGlyphTable& glyphs;
   const char* file;
+  // The font's glyph of each ASCII character (0 for none, as the font's
+  // encoder gives it), looked up once a file rather than once a character.
+  std::array<int16_t, 128> ascii{};
+  Reader(const Ui& u, const PartsGlyphTable& g, const char* f) : ui(u), glyphs(g), file(f) {
+    for (uint32_t c = 0; c < 128; ++c) {
+      const auto it = ui.font.glyph_of.find(c);
+      ascii[c] = it == ui.font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second);
+    }
+  }
 };
+
+// Glyph codes of a name: plain ASCII (no break, no markup) by the Reader's
+// table, anything else by the UI kit's encoder.
+void name_glyphs(GlyphText& out, std::string_view text, const Reader& r) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 128 && c != '\n' && c != '{';
+  });
+  if (!plain) {
+    ui_text_to_glyphs(out, r.ui, std::string(text));
+    return;
+  }
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) out[i] = r.ascii[static_cast<unsigned char>(text[i])];
+}
 
 // (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
 // table; left empty when missing or not a quoted string.
@@ -104,7 +128,7 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
   const SexpRef v = sexp_arg(keyed, 0);
   const SexpNode* n = sexp_node_of(v);
   if (n == nullptr || n->kind != SEXP_STRING) return;
-  ui_text_to_glyphs(out.glyphs, r.ui, std::string(sexp_text(v)));
+  name_glyphs(out.glyphs, sexp_text(v), r);
   out.sjis.reserve(out.glyphs.size() * 2);
   for (const int16_t code : out.glyphs) {
     if (code < 0 || static_cast<size_t>(code) >= r.glyphs.size()) {

@@ -45,6 +45,7 @@ talk_bench:BM_LoadScript@ours                               62.5 talk_load_scrip
 talk_bench:BM_CanvasRender                                  0.333 talk canvas frame within 3x of SDL_BlitScaled of its items
 talk_bench:BM_CanvasRender@ours                             125  talk canvas frame under 8 ms
 tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
+garage_bench:BM_load_vs_parse                              0.667  PartsCatalog::load of the cooked fixture within 1.5x of parsing the same entries
 world_bench:BM_Tick@steps_per_second                       1000 busy fight (6 firing, 1,024 shots, 100 props): copy + step + hashes under 1 ms
 world_bench:BM_Tick@x_memcpy                               0    the same step in 335,920-byte memcpys of the run (reported; the goal is the line above)
 world_bench:BM_SixThinks~BM_Copy                           1.0  six AI thinks of an even step below one World copy

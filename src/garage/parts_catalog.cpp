@@ -1,7 +1,774 @@
 #include "src/garage/parts_catalog.h"
 
-bool PartsCatalog::load(Ui&, std::string&) {
-  vantoors.clear();
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "src/garage/garage.h"
+#include "src/garage/parts_catalog_internal.h"
+#include "src/tables/fight_readers.h"
+#include "src/ui/glyph_text.h"
+#include "src/ui/ui_kit.h"
+
+using namespace lsexp;
+
+namespace {
+
+constexpr double kCurveCap = 100000000.0;  // the largest value a curve gives
+constexpr uint32_t kMaxGlyphCode = 16384;
+constexpr char kFullWidthSpace[] = "\x81\x40";
+
+// ---- numbers ----
+
+// Truncation toward zero that saturates to the 64-bit range; NaN gives 0.
+int64_t truncate_i64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+int32_t saturate_i32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// A float's whole part; the figures are at most 100,000,000, so it fits.
+int32_t truncate_figure(float v) { return saturate_i32(truncate_i64(v)); }
+
+// Rounded to single precision; past the float range the infinities.
+double to_single(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
+// An integer literal as strtol reads it (0x hexadecimal, a leading 0 octal,
+// a sign), saturated to 32 bits; 0 for text that is no number or a missing node.
+int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
+
+// A decimal real with an optional exponent; 0 for anything else.
+double real_number(SexpRef v) {
+  const std::string_view t = sexp_text(v);
+  int32_t whole;  // most values: exact as they stand
+  if (t.size() <= 9 && fight_tables::short_decimal(t, whole) && (whole != 0 || t[0] != '-')) return whole;
+  double out = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), out, std::chars_format::general);
+  return r.ec == std::errc() ? out : 0.0;
+}
+
+int32_t decimal_or(SexpRef keyed, int32_t fallback) { return fight_tables::keyed_decimal(keyed).value_or(fallback); }
+
+// ---- rows by id ----
+
+// The row of `id` in its table, grown to hold it; null for an id the row
+// can't have.
+template <class T>
+T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* file, const T& fill = T()) {
+  if (!id || *id < 0) return nullptr;
+  if (*id > kPartsMaxId) {
+    std::fprintf(stderr, "parts: %s: id %d skipped (ids stop at %d)\n", file, *id, kPartsMaxId);
+    return nullptr;
+  }
+  const auto at = static_cast<size_t>(*id);
+  if (table.size() <= at) {
+    if (table.capacity() <= at) table.reserve(std::max(at + 1, 2 * table.capacity()));
+    table.resize(at + 1, fill);
+  }
+  return &table[at];
+}
+
+template <class T>
+const T* row_at(const std::vector<T>& table, int32_t id) {
+  if (id < 0 || table.empty()) return nullptr;
+  const auto at = static_cast<size_t>(id);
+  return &table[at < table.size() ? at : 0];
+}
+
+// ---- field readers ----
+
+struct Reader {
+  const Ui& ui;
+  const PartsGlyphTable& glyphs;
+  const char* file;
+  // The font's glyph of each ASCII character (0 for none, as the font's
+  // encoder gives it), looked up once a file rather than once a character.
+  std::array<int16_t, 128> ascii{};
+  Reader(const Ui& u, const PartsGlyphTable& g, const char* f) : ui(u), glyphs(g), file(f) {
+    for (uint32_t c = 0; c < 128; ++c) {
+      const auto it = ui.font.glyph_of.find(c);
+      ascii[c] = it == ui.font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second);
+    }
+  }
+};
+
+// Glyph codes of a name: plain ASCII (no break, no markup) by the Reader's
+// table, anything else by the UI kit's encoder.
+void name_glyphs(GlyphText& out, std::string_view text, const Reader& r) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 128 && c != '\n' && c != '{';
+  });
+  if (!plain) {
+    ui_text_to_glyphs(out, r.ui, std::string(text));
+    return;
+  }
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) out[i] = r.ascii[static_cast<unsigned char>(text[i])];
+}
+
+// (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
+// table; left empty when missing or not a quoted string.
+void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
+  out = PartName{};
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpNode* n = sexp_node_of(v);
+  if (n == nullptr || n->kind != SEXP_STRING) return;
+  name_glyphs(out.glyphs, sexp_text(v), r);
+  out.sjis.reserve(out.glyphs.size() * 2);
+  for (const int16_t code : out.glyphs) {
+    if (code < 0 || static_cast<size_t>(code) >= r.glyphs.size()) {
+      out.sjis += kFullWidthSpace;
+      continue;
+    }
+    const uint16_t s = r.glyphs[static_cast<size_t>(code)];
+    if (s >= 256) out.sjis += static_cast<char>(s >> 8);
+    out.sjis += static_cast<char>(s & 0xFF);
+  }
+  out.glyphs.push_back(kGlyphEnd);
+}
+
+// (key (curve base at_mid at_max mid negative)), the inner head unchecked;
+// the curve keeps its default otherwise. Its kind is the table's.
+void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
+  out = StatCurve{};
+  out.kind = kind;
+  const SexpRef c = sexp_child(keyed, 1);
+  if (!sexp_is_list(c)) return;
+  // Elements 1..5 lie in a run as the reader lays a list of atoms out;
+  // otherwise the walk along them decides.
+  SexpRef v{c.storage, -1};
+  if (const uint32_t run = sexp_args_in_run(c, 0, 5); run != SEXP_NONE)
+    v.index = static_cast<int32_t>(run);
+  else if (sexp_child_count(c) >= 6)
+    v = sexp_child(c, 1);
+  else
+    return;
+  double* reals[3] = {&out.base, &out.at_mid, &out.at_max};
+  for (double* d : reals) {
+    *d = real_number(v);
+    if (kind == StatCurve::kSingle) *d = to_single(*d);
+    v = sexp_next(v);
+  }
+  out.mid = based_int(v);
+  out.negative = based_int(sexp_next(v));
+}
+
+// (key id tune): both as integer literals; untouched unless both are there.
+void parts_read_id_tune(SexpRef keyed, int32_t& id, int32_t& tune) {
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpRef t = sexp_next(v);
+  if (!sexp_is_valid(t)) return;
+  id = based_int(v);
+  tune = based_int(t);
+}
+
+// (items (A B) ...): each child list of two or more elements one pair.
+void parts_read_stock_items(StockList& out, SexpRef keyed) {
+  out.clear();
+  fight_tables::for_each_value(keyed, [&](SexpRef pair) {
+    if (!sexp_is_list(pair) || sexp_child_count(pair) < 2) return;
+    const SexpRef a = sexp_head(pair);
+    out.push_back({based_int(a), based_int(sexp_next(a))});
+  });
+}
+
+// ---- the tables ----
+
+template <size_t N>
+using Found = SexpRef[N];
+
+template <size_t N, class Fill>
+void each_row(const SexpDocument& doc, std::string_view head, const fight_tables::RowKeys<N>& keys, Fill fill) {
+  fight_tables::for_each_form(doc, head, [&](SexpRef row) {
+    SexpRef found[N];
+    keys.find(row, found);
+    fill(found);
+  });
+}
+
+void read_bodies(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<7> kKeys({"id", "name", "body_class", "durability", "weight", "sockets", "price"});
+  each_row(doc, "body", kKeys, [&](Found<7>& f) {
+    PartsCatalog::BodyRow* row = row_for(c.bodies, fight_tables::keyed_decimal(f[0]), r.file);
+    if (!row) return;
+    parts_read_name(row->name, f[1], r);
+    row->body_class = based_int(sexp_arg(f[2], 0));
+    parts_read_curve(row->durability, f[3], StatCurve::kWhole);
+    parts_read_curve(row->weight, f[4], StatCurve::kSingle);
+    parts_read_curve(row->sockets, f[5], StatCurve::kDouble);
+    parts_read_curve(row->price, f[6], StatCurve::kWhole);
+  });
+}
+
+void read_legs(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<10> kKeys(
+      {"id", "name", "maker", "geometry", "durability", "speed", "jump", "weight", "capacity", "price"});
+  each_row(doc, "leg", kKeys, [&](Found<10>& f) {
+    PartsCatalog::LegRow* row = row_for(c.legs, fight_tables::keyed_decimal(f[0]), r.file);
+    if (!row) return;
+    parts_read_name(row->name, f[1], r);
+    row->maker = based_int(sexp_arg(f[2], 0));
+    row->geometry = based_int(sexp_arg(f[3], 0));
+    parts_read_curve(row->durability, f[4], StatCurve::kWhole);
+    parts_read_curve(row->speed, f[5], StatCurve::kSingle);
+    parts_read_curve(row->jump, f[6], StatCurve::kSingle);
+    parts_read_curve(row->weight, f[7], StatCurve::kSingle);
+    parts_read_curve(row->capacity, f[8], StatCurve::kSingle);
+    parts_read_curve(row->price, f[9], StatCurve::kWhole);
+  });
+}
+
+void read_weapons(std::vector<PartsCatalog::WeaponRow>& table, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<13> kKeys({"id", "name", "maker", "geometry", "weight", "shots", "damage",
+                                                "resource", "recharge_frames", "price", "shots_min", "damage_min",
+                                                "resource_min"});
+  each_row(doc, "weapon", kKeys, [&](Found<13>& f) {
+    PartsCatalog::WeaponRow* row = row_for(table, fight_tables::keyed_decimal(f[0]), r.file);
+    if (!row) return;
+    parts_read_name(row->name, f[1], r);
+    row->maker = based_int(sexp_arg(f[2], 0));
+    row->geometry = decimal_or(f[3], -1);
+    parts_read_curve(row->weight, f[4], StatCurve::kSingle);
+    parts_read_curve(row->shots, f[5], StatCurve::kDouble);
+    parts_read_curve(row->damage, f[6], StatCurve::kDouble);
+    parts_read_curve(row->resource, f[7], StatCurve::kDouble);
+    parts_read_curve(row->recharge_frames, f[8], StatCurve::kDouble);
+    parts_read_curve(row->price, f[9], StatCurve::kWhole);
+    row->shots_min = decimal_or(f[10], 0);
+    row->damage_min = decimal_or(f[11], 0);
+    row->resource_min = decimal_or(f[12], 0);
+  });
+}
+
+void read_chips(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<12> kKeys({"id", "name", "style", "family", "lock_kind_a", "lock_kind_b", "weight",
+                                                "lock_range_a", "lock_range_b", "crit_chance", "shield_chance",
+                                                "price"});
+  each_row(doc, "chip", kKeys, [&](Found<12>& f) {
+    PartsCatalog::ChipRow* row = row_for(c.chips, fight_tables::keyed_decimal(f[0]), r.file);
+    if (!row) return;
+    parts_read_name(row->name, f[1], r);
+    row->style = decimal_or(f[2], 7);
+    row->family = decimal_or(f[3], 0);
+    row->lock_kind_a = decimal_or(f[4], 0);
+    row->lock_kind_b = decimal_or(f[5], 0);
+    parts_read_curve(row->weight, f[6], StatCurve::kSingle);
+    parts_read_curve(row->lock_range_a, f[7], StatCurve::kDouble);
+    parts_read_curve(row->lock_range_b, f[8], StatCurve::kDouble);
+    parts_read_curve(row->crit_chance, f[9], StatCurve::kSingle);
+    parts_read_curve(row->shield_chance, f[10], StatCurve::kSingle);
+    parts_read_curve(row->price, f[11], StatCurve::kWhole);
+  });
+}
+
+void read_options(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<11> kKeys({"id", "name", "style", "durability", "weight", "sockets",
+                                                "laser_reduction", "camo_frames", "camo_recharge", "price"});
+  each_row(doc, "option", kKeys, [&](Found<11>& f) {
+    PartsCatalog::OptionRow* row = row_for(c.options, fight_tables::keyed_decimal(f[0]), r.file);
+    if (!row) return;
+    parts_read_name(row->name, f[1], r);
+    row->style = decimal_or(f[2], 7);
+    row->durability = decimal_or(f[3], 0);
+    row->weight = sexp_decimal_float(sexp_arg(f[4], 0)).value_or(0.0f);
+    row->sockets = decimal_or(f[5], 0) & 0xFF;
+    row->laser_reduction = decimal_or(f[6], 0) & 0xFF;
+    row->camo_frames = decimal_or(f[7], 0);
+    row->camo_recharge = decimal_or(f[8], 0);
+    row->price = decimal_or(f[9], 0);
+  });
+}
+
+void read_paints(std::vector<PartsCatalog::PaintRow>& table, std::string_view head, const SexpDocument& doc,
+                 const Reader& r) {
+  static const fight_tables::RowKeys<4> kKeys({"id", "name", "selector", "price"});
+  each_row(doc, head, kKeys, [&](Found<4>& f) {
+    const std::optional<int32_t> id = fight_tables::keyed_decimal(f[0]);
+    PartsCatalog::PaintRow* row = row_for(table, id, r.file);
+    if (!row) return;
+    parts_read_name(row->name, f[1], r);
+    row->selector = decimal_or(f[2], *id);
+    row->price = decimal_or(f[3], 0);
+  });
+}
+
+void read_identities(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<2> kKeys({"id", "sprite"});
+  each_row(doc, "identity", kKeys, [&](Found<2>& f) {
+    if (int32_t* sprite = row_for(c.identity_sprites, fight_tables::keyed_decimal(f[0]), r.file))
+      *sprite = decimal_or(f[1], -1);
+  });
+}
+
+void read_stock(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<2> kKeys({"id", "items"});
+  const std::pair<std::string_view, std::vector<StockList>*> heads[3] = {
+      {"parts", &c.parts_stock}, {"chip", &c.chip_stock}, {"vantoor", &c.vantoor_stock}};
+  for (const auto& [head, table] : heads)
+    each_row(doc, head, kKeys, [&](Found<2>& f) {
+      if (StockList* list = row_for(*table, fight_tables::keyed_decimal(f[0]), r.file))
+        parts_read_stock_items(*list, f[1]);
+    });
+}
+
+void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
+  static const fight_tables::RowKeys<9> kKeys(
+      {"id", "name", "body", "leg", "chip", "weapon", "color", "sticker", "option"});
+  static const fight_tables::RowKeys<4> kWeapons({"arm_a", "arm_b", "back_a", "back_b"});
+  each_row(doc, "vantoor", kKeys, [&](Found<9>& f) {
+    BuildRow* row = row_for(c.vantoors, fight_tables::keyed_decimal(f[0]), r.file);
+    if (!row) return;
+    *row = BuildRow{};
+    parts_read_name(row->name, f[1], r);
+    parts_read_id_tune(f[2], row->body, row->body_tune);
+    parts_read_id_tune(f[3], row->leg, row->leg_tune);
+    parts_read_id_tune(f[4], row->chip, row->chip_tune);
+    SexpRef w[4];
+    kWeapons.find(f[5], w);
+    parts_read_id_tune(w[0], row->arm_a, row->arm_a_tune);
+    parts_read_id_tune(w[1], row->arm_b, row->arm_b_tune);
+    parts_read_id_tune(w[2], row->back_a, row->back_a_tune);
+    parts_read_id_tune(w[3], row->back_b, row->back_b_tune);
+    row->colour = decimal_or(f[6], 0);
+    row->sticker = decimal_or(f[7], kNoSticker);
+    int32_t k = 0;
+    fight_tables::for_each_value(f[8], [&](SexpRef v) {
+      if (k < 10) row->options[k++] = based_int(v);
+    });
+  });
+}
+
+constexpr std::array<const char*, kPartsFileCount> kFileNames = {
+    "tables/bodies.sexp",     "tables/legs.sexp",       "tables/arm_weapons.sexp", "tables/back_weapons.sexp",
+    "tables/chips.sexp",      "tables/options.sexp",    "tables/colors.sexp",      "tables/stickers.sexp",
+    "tables/identities.sexp", "tables/shop_stock.sexp", "tables/vantoors.sexp"};
+
+// ---- queries ----
+
+bool item_kind_in(const InventoryItem& item, std::initializer_list<int32_t> kinds) {
+  if (item.part == -1) return false;
+  return std::find(kinds.begin(), kinds.end(), item.kind) != kinds.end();
+}
+
+}  // namespace
+
+// ---- the readers ----
+
+const char* parts_file_name(PartsFile file) { return kFileNames[static_cast<size_t>(file)]; }
+
+void parts_read_glyph_table(PartsGlyphTable& table, const SexpDocument& doc) {
+  fight_tables::for_each_form(doc, "glyph", [&](SexpRef form) {
+    const int64_t code = sexp_base0_int(sexp_text(sexp_arg(form, 0))).value;
+    if (code < 0 || code > kMaxGlyphCode) return;
+    const auto at = static_cast<size_t>(code);
+    if (table.size() <= at) table.resize(at + 1, 0);
+    table[at] = static_cast<uint16_t>(sexp_base0_int(sexp_text(sexp_find_arg(form, "sjis", 0))).value);
+  });
+}
+
+void parts_read_file(PartsCatalog& c, PartsFile file, const SexpDocument& doc, const Ui& ui,
+                     const PartsGlyphTable& glyphs) {
+  const Reader r{ui, glyphs, parts_file_name(file)};
+  switch (file) {
+    case kFileBodies:
+      return read_bodies(c, doc, r);
+    case kFileLegs:
+      return read_legs(c, doc, r);
+    case kFileArmWeapons:
+      return read_weapons(c.arm_weapons, doc, r);
+    case kFileBackWeapons:
+      return read_weapons(c.back_weapons, doc, r);
+    case kFileChips:
+      return read_chips(c, doc, r);
+    case kFileOptions:
+      return read_options(c, doc, r);
+    case kFileColours:
+      return read_paints(c.colours, "color", doc, r);
+    case kFileStickers:
+      return read_paints(c.stickers, "sticker", doc, r);
+    case kFileIdentities:
+      return read_identities(c, doc, r);
+    case kFileShopStock:
+      return read_stock(c, doc, r);
+    case kFileVantoors:
+      return read_presets(c, doc, r);
+    case kPartsFileCount:
+      return;
+  }
+}
+
+bool PartsCatalog::load(Ui& ui, std::string& error) {
+  loaded = false;
+  PartsGlyphTable glyphs;
+  {
+    SexpDocument font;
+    std::string ignored;  // without the font every name is full-width spaces
+    if (ui_read_packed_file(ui, "text/font.sexp", font, ignored)) parts_read_glyph_table(glyphs, font);
+  }
+  // The shop stock's three row heads are read from one parse of its file.
+  for (int32_t f = 0; f < kPartsFileCount; ++f) {
+    const auto file = static_cast<PartsFile>(f);
+    SexpDocument doc;
+    if (!ui_read_packed_file(ui, parts_file_name(file), doc, error)) return false;
+    parts_read_file(*this, file, doc, ui, glyphs);
+  }
   loaded = true;
   return true;
+}
+
+// ---- curves ----
+
+float StatCurve::at(int32_t tune) const {
+  const double t = std::fabs(static_cast<double>(tune));
+  const double f = tune >= 0 ? 1.0 : static_cast<double>(negative);
+  double b = base, m = at_mid, x = at_max, span = at_max - at_mid;
+  if (kind == kWhole) {
+    // Whole numbers, subtracted signed: at_max below at_mid makes the top
+    // of the curve fall rather than wrap.
+    const int64_t bi = truncate_i64(base), mi = truncate_i64(at_mid), xi = truncate_i64(at_max);
+    b = static_cast<double>(bi);
+    m = static_cast<double>(mi);
+    x = static_cast<double>(xi);
+    span = static_cast<double>(xi) - static_cast<double>(mi);  // exact for the tables' whole numbers
+  }
+  double a;
+  if (mid == 99) {
+    a = t / 99.0 * m;
+  } else if (mid == 0) {
+    a = t / 99.0 * x;
+  } else if (t < mid) {
+    a = t / mid * m;
+  } else {
+    a = m + (t - mid) / (99.0 - mid) * span;
+  }
+  const double v = b + f * a;
+  if (!(v == v)) return 0.0f;
+  if (v > kCurveCap) return static_cast<float>(kCurveCap);
+  if (v < -1.0) return 0.0f;
+  const auto s = static_cast<float>(v);
+  return s < 0.0f ? 0.0f : s;
+}
+
+// ---- rows ----
+
+const PartsCatalog::BodyRow* PartsCatalog::body(int32_t id) const { return row_at(bodies, id); }
+const PartsCatalog::LegRow* PartsCatalog::leg(int32_t id) const { return row_at(legs, id); }
+const PartsCatalog::WeaponRow* PartsCatalog::weapon(int32_t kind, int32_t id) const {
+  return row_at(kind == kPartArmWeapon ? arm_weapons : back_weapons, id);
+}
+const PartsCatalog::ChipRow* PartsCatalog::chip(int32_t id) const { return row_at(chips, id); }
+const PartsCatalog::OptionRow* PartsCatalog::option(int32_t id) const { return row_at(options, id); }
+const PartsCatalog::PaintRow* PartsCatalog::paint(int32_t kind, int32_t id) const {
+  return row_at(kind == kPartColour ? colours : stickers, id);
+}
+
+const PartName* PartsCatalog::row(int32_t kind, int32_t id) const {
+  auto name = [](const auto* r) -> const PartName* { return r ? &r->name : nullptr; };
+  switch (kind) {
+    case kPartBody:
+      return name(body(id));
+    case kPartLeg:
+      return name(leg(id));
+    case kPartArmWeapon:
+    case kPartBackWeapon:
+      return name(weapon(kind, id));
+    case kPartChip:
+      return name(chip(id));
+    case kPartOption:
+      return name(option(id));
+    case kPartColour:
+    case kPartSticker:
+      return name(paint(kind, id));
+    default:
+      return nullptr;
+  }
+}
+
+int32_t PartsCatalog::identity_sprite(int32_t id) const {
+  if (id < 0 || static_cast<size_t>(id) >= identity_sprites.size()) return -1;
+  return identity_sprites[static_cast<size_t>(id)];
+}
+
+// ---- one item ----
+
+float PartsCatalog::item_weight(const InventoryItem& it) const {
+  if (!item_kind_in(it, {0, 1, 2, 3, 4, 5})) return 0;
+  switch (it.kind) {
+    case kPartBody:
+      return body(it.part) ? body(it.part)->weight.at(it.tune) : 0;
+    case kPartLeg:
+      return leg(it.part) ? leg(it.part)->weight.at(it.tune) : 0;
+    case kPartArmWeapon:
+    case kPartBackWeapon:
+      return weapon(it.kind, it.part) ? weapon(it.kind, it.part)->weight.at(it.tune) : 0;
+    case kPartChip:
+      return chip(it.part) ? chip(it.part)->weight.at(it.tune) : 0;
+    default:
+      return option(it.part) ? option(it.part)->weight : 0;
+  }
+}
+
+float PartsCatalog::item_durability(const InventoryItem& it) const {
+  if (!item_kind_in(it, {0, 1, 5})) return 0;
+  if (it.kind == kPartBody) return body(it.part) ? body(it.part)->durability.at(it.tune) : 0;
+  if (it.kind == kPartLeg) return leg(it.part) ? leg(it.part)->durability.at(it.tune) : 0;
+  return option(it.part) ? static_cast<float>(option(it.part)->durability) : 0;
+}
+
+float PartsCatalog::item_capacity(const InventoryItem& it) const {
+  const PartsCatalog::LegRow* r = item_kind_in(it, {1}) ? leg(it.part) : nullptr;
+  return r ? r->capacity.at(it.tune) : 0;
+}
+float PartsCatalog::item_speed(const InventoryItem& it) const {
+  const PartsCatalog::LegRow* r = item_kind_in(it, {1}) ? leg(it.part) : nullptr;
+  return r ? r->speed.at(it.tune) : 0;
+}
+float PartsCatalog::item_jump(const InventoryItem& it) const {
+  const PartsCatalog::LegRow* r = item_kind_in(it, {1}) ? leg(it.part) : nullptr;
+  return r ? r->jump.at(it.tune) : 0;
+}
+int32_t PartsCatalog::item_sockets(const InventoryItem& it) const {
+  const PartsCatalog::BodyRow* r = item_kind_in(it, {0}) ? body(it.part) : nullptr;
+  return r ? truncate_figure(r->sockets.at(it.tune)) : 0;
+}
+
+float PartsCatalog::item_resource(const InventoryItem& it) const {
+  const PartsCatalog::WeaponRow* r = item_kind_in(it, {2, 3}) ? weapon(it.kind, it.part) : nullptr;
+  return r ? std::max(r->resource.at(it.tune), static_cast<float>(r->resource_min)) : 0;
+}
+int32_t PartsCatalog::item_shots(const InventoryItem& it) const {
+  const PartsCatalog::WeaponRow* r = item_kind_in(it, {2, 3}) ? weapon(it.kind, it.part) : nullptr;
+  return r ? std::max(truncate_figure(r->shots.at(it.tune)), r->shots_min) : 0;
+}
+int32_t PartsCatalog::item_damage(const InventoryItem& it) const {
+  const PartsCatalog::WeaponRow* r = item_kind_in(it, {2, 3}) ? weapon(it.kind, it.part) : nullptr;
+  return r ? truncate_figure(r->damage.at(it.tune)) : 0;
+}
+int32_t PartsCatalog::item_recharge(const InventoryItem& it) const {
+  const PartsCatalog::WeaponRow* r = item_kind_in(it, {2, 3}) ? weapon(it.kind, it.part) : nullptr;
+  return r ? truncate_figure(r->recharge_frames.at(it.tune)) : 0;
+}
+
+int32_t PartsCatalog::item_option_sockets(const InventoryItem& it) const {
+  const PartsCatalog::OptionRow* r = item_kind_in(it, {5}) ? option(it.part) : nullptr;
+  return r ? std::max(1, r->sockets) : 0;
+}
+int32_t PartsCatalog::item_camo_frames(const InventoryItem& it) const {
+  const PartsCatalog::OptionRow* r = item_kind_in(it, {5}) ? option(it.part) : nullptr;
+  return r ? r->camo_frames : 0;
+}
+int32_t PartsCatalog::item_camo_recharge(const InventoryItem& it) const {
+  const PartsCatalog::OptionRow* r = item_kind_in(it, {5}) ? option(it.part) : nullptr;
+  return r ? r->camo_recharge : 0;
+}
+float PartsCatalog::item_laser_reduction(const InventoryItem& it) const {
+  const PartsCatalog::OptionRow* r = item_kind_in(it, {5}) ? option(it.part) : nullptr;
+  return r ? static_cast<float>(std::min(100, r->laser_reduction)) : 0;
+}
+
+int32_t parts_chip_family_sprite(const PartsCatalog& c, const InventoryItem& it) {
+  const PartsCatalog::ChipRow* r = item_kind_in(it, {4}) ? c.chip(it.part) : nullptr;
+  return r ? c.identity_sprite(r->family) : -1;
+}
+int32_t parts_color_sprite(const PartsCatalog& c, const InventoryItem& it) {
+  const PartsCatalog::PaintRow* r = it.kind == kPartColour ? c.paint(kPartColour, it.part) : nullptr;
+  return r ? r->selector + 3306 : -1;
+}
+int32_t parts_sticker_sprite(const PartsCatalog& c, const InventoryItem& it) {
+  const PartsCatalog::PaintRow* r = it.kind == kPartSticker ? c.paint(kPartSticker, it.part) : nullptr;
+  return r ? r->selector + 3361 : -1;
+}
+
+uint32_t PartsCatalog::part_class(int32_t kind, int32_t id) const {
+  if (kind > kPartOption) return kClassAny;
+  // The low byte of the row's class field; 8 without a row.
+  auto mark = [](const auto* r, auto field) { return r ? static_cast<uint32_t>(r->*field) & 0xFF : kClassUnknown; };
+  switch (kind) {
+    case kPartBody:
+      return mark(body(id), &BodyRow::body_class);
+    case kPartLeg:
+      return mark(leg(id), &LegRow::maker);
+    case kPartArmWeapon:
+    case kPartBackWeapon:
+      return mark(weapon(kind, id), &WeaponRow::maker);
+    case kPartChip:
+      return mark(chip(id), &ChipRow::style);
+    case kPartOption:
+      return mark(option(id), &OptionRow::style);
+    default:
+      return kClassUnknown;
+  }
+}
+
+// ---- whole machines ----
+
+float parts_body_durability_floor(int32_t body_class) {
+  static constexpr float kFloors[6] = {6000, 4500, 7500, 9000, 9000, 10500};
+  return body_class >= 0 && body_class < 6 ? kFloors[body_class] : 100.0f;
+}
+float parts_leg_durability_floor() { return 100.0f; }
+
+float PartsCatalog::build_weight(const BuildRow& b) const {
+  float w = 0;
+  if (const PartsCatalog::BodyRow* r = b.body == -1 ? nullptr : body(b.body)) w += r->weight.at(b.body_tune);
+  if (const PartsCatalog::LegRow* r = b.leg == -1 ? nullptr : leg(b.leg)) w += r->weight.at(b.leg_tune);
+  if (const PartsCatalog::ChipRow* r = b.chip == -1 ? nullptr : chip(b.chip)) w += r->weight.at(b.chip_tune);
+  const std::pair<int32_t, int32_t> weapons[4] = {
+      {b.arm_a, b.arm_a_tune}, {b.arm_b, b.arm_b_tune}, {b.back_a, b.back_a_tune}, {b.back_b, b.back_b_tune}};
+  for (int32_t k = 0; k < 4; ++k)
+    if (const PartsCatalog::WeaponRow* r =
+            weapons[k].first == -1 ? nullptr : weapon(k < 2 ? kPartArmWeapon : kPartBackWeapon, weapons[k].first))
+      w += r->weight.at(weapons[k].second);
+  for (const int32_t o : b.options)
+    if (const PartsCatalog::OptionRow* r = o == -1 ? nullptr : option(o)) w += r->weight;
+  return w;
+}
+
+int32_t PartsCatalog::build_durability(const BuildRow& b) const {
+  float a = 0, l = 0;
+  if (const PartsCatalog::BodyRow* r = b.body == -1 ? nullptr : body(b.body))
+    a = std::max(r->durability.at(b.body_tune), parts_body_durability_floor(r->body_class & 0xFF));
+  if (const PartsCatalog::LegRow* r = b.leg == -1 ? nullptr : leg(b.leg))
+    l = std::max(r->durability.at(b.leg_tune), parts_leg_durability_floor());
+  // Options add their durability as unsigned numbers; summed in double
+  // (exact far past 32 bits) and saturated, not wrapped.
+  double d = static_cast<double>(a + l);
+  for (const int32_t o : b.options)
+    if (const PartsCatalog::OptionRow* r = o == -1 ? nullptr : option(o))
+      d += static_cast<double>(static_cast<uint32_t>(r->durability));
+  return saturate_i32(truncate_i64(d));
+}
+
+float PartsCatalog::garage_weight(const Garages& g, const Garage& garage) const {
+  BuildRow b;
+  garage_build_row(b, *this, g.items, garage);
+  return build_weight(b);
+}
+
+float PartsCatalog::garage_durability(const Garages& g, const Garage& garage) const {
+  BuildRow b;
+  garage_build_row(b, *this, g.items, garage);
+  return static_cast<float>(build_durability(b));
+}
+
+float PartsCatalog::garage_capacity(InventoryItems items, const Garage& garage) const {
+  const InventoryItem* it = garage_slot_item(items, garage.leg);
+  const PartsCatalog::LegRow* r = it ? leg(it->part) : nullptr;
+  return r ? r->capacity.at(it->tune) : 0;
+}
+
+int32_t PartsCatalog::body_sockets(InventoryItems items, const Garage& garage) const {
+  const InventoryItem* it = garage_slot_item(items, garage.body);
+  const PartsCatalog::BodyRow* r = it ? body(it->part) : nullptr;
+  return r ? truncate_figure(r->sockets.at(it->tune)) : 0;
+}
+
+namespace {
+
+// f(option row) summed over a garage's ten option slots, in 64 bits and
+// saturated to 32.
+template <class F>
+int32_t option_sum(const PartsCatalog& c, InventoryItems items, const Garage& garage, F f) {
+  int64_t sum = 0;
+  for (const int16_t slot : garage.option) {
+    const InventoryItem* it = garage_slot_item(items, slot);
+    if (const PartsCatalog::OptionRow* r = it ? c.option(it->part) : nullptr) sum += f(*r);
+  }
+  return saturate_i32(sum);
+}
+
+}  // namespace
+
+int32_t PartsCatalog::sockets_used(InventoryItems items, const Garage& garage) const {
+  return option_sum(*this, items, garage, [](const PartsCatalog::OptionRow& r) { return std::max(1, r.sockets); });
+}
+int32_t PartsCatalog::garage_camo_frames(InventoryItems items, const Garage& garage) const {
+  return option_sum(*this, items, garage, [](const PartsCatalog::OptionRow& r) { return r.camo_frames; });
+}
+int32_t PartsCatalog::garage_camo_recharge(InventoryItems items, const Garage& garage) const {
+  return option_sum(*this, items, garage, [](const PartsCatalog::OptionRow& r) { return r.camo_recharge; });
+}
+float PartsCatalog::garage_laser_reduction(InventoryItems items, const Garage& garage) const {
+  const int32_t sum =
+      option_sum(*this, items, garage, [](const PartsCatalog::OptionRow& r) { return r.laser_reduction; });
+  return static_cast<float>(std::min(100, sum));
+}
+
+float PartsCatalog::sort_price(int32_t kind, int32_t id, int32_t tune) const {
+  const auto level = static_cast<int8_t>(tune);
+  switch (kind) {
+    case kPartBody:
+      return body(id) ? body(id)->price.at(level) : 0;
+    case kPartLeg:
+      return leg(id) ? leg(id)->price.at(level) : 0;
+    case kPartArmWeapon:
+    case kPartBackWeapon:
+      return weapon(kind, id) ? weapon(kind, id)->price.at(level) : 0;
+    case kPartChip:
+      return chip(id) ? chip(id)->price.at(level) : 0;
+    case kPartOption:
+      return option(id) ? static_cast<float>(option(id)->price) : 0;
+    case kPartColour:
+    case kPartSticker:
+      return paint(kind, id) ? static_cast<float>(paint(kind, id)->price) : 0;
+    default:
+      return 0;
+  }
+}
+
+int32_t PartsCatalog::price(int32_t kind, int32_t id, int32_t tune) const {
+  if (kind == kPartOption) return option(id) ? option(id)->price : 0;
+  if (kind == kPartColour || kind == kPartSticker) return paint(kind, id) ? paint(kind, id)->price : 0;
+  return truncate_figure(sort_price(kind, id, tune));
+}
+
+int32_t PartsCatalog::tune_cost(int32_t kind, int32_t id, int32_t from, int32_t to) const {
+  const int64_t pf = price(kind, id, from), pt = price(kind, id, to);
+  if (int64_t{from} * to < 0) return saturate_i32(pf + pt - 2 * int64_t{price(kind, id, 0)});
+  return saturate_i32(pf > pt ? pf - pt : pt - pf);
+}
+
+int32_t PartsCatalog::build_price(const BuildRow& b) const {
+  int64_t sum = int64_t{price(kPartBody, b.body, b.body_tune)} + price(kPartLeg, b.leg, b.leg_tune) +
+                price(kPartArmWeapon, b.arm_a, b.arm_a_tune) + price(kPartArmWeapon, b.arm_b, b.arm_b_tune) +
+                price(kPartBackWeapon, b.back_a, b.back_a_tune) + price(kPartBackWeapon, b.back_b, b.back_b_tune) +
+                price(kPartChip, b.chip, b.chip_tune) + price(kPartColour, b.colour, 0) +
+                price(kPartSticker, b.sticker, 0);
+  for (const int32_t o : b.options) sum += price(kPartOption, o, 0);
+  return saturate_i32(sum);
+}
+
+uint32_t PartsCatalog::garage_class(InventoryItems items, const Garage& garage) const {
+  uint32_t c = kClassAny;
+  if (const InventoryItem* it = garage_slot_item(items, garage.body)) {
+    c = part_class(kPartBody, it->part);
+    if (c == kClassUnknown) c = kClassAny;
+  }
+  const std::pair<int32_t, int16_t> rest[5] = {{kPartLeg, garage.leg},
+                                               {kPartArmWeapon, garage.arm[0]},
+                                               {kPartArmWeapon, garage.arm[1]},
+                                               {kPartBackWeapon, garage.back[0]},
+                                               {kPartBackWeapon, garage.back[1]}};
+  for (const auto& [kind, slot] : rest) {
+    const InventoryItem* it = garage_slot_item(items, slot);
+    if (!it || c != kClassAny) continue;
+    const uint32_t mark = part_class(kind, it->part);
+    if (mark != kClassUnknown) c = mark;
+  }
+  return c;
 }

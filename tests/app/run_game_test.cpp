@@ -16,7 +16,9 @@
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
+#include "src/garage/parts_catalog_internal.h"
 #include "tests/app/run_harness.h"
+#include "tests/fixtures/cook_pack_fixture.h"
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/states_table.h"
 #include "tests/fixtures/talk_files.h"
@@ -67,6 +69,12 @@ struct RunFixture : ::testing::Test, run_harness::RunHarness {
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/states.sexp", std::vector<uint8_t>(states.begin(), states.end()));
     std::string music = fixtures::table_file_text(fixtures::music_table_file());
     b.add_entry(PACK_SEXP_TABLE, -1, "tables/music.sexp", std::vector<uint8_t>(music.begin(), music.end()));
+    // The parts catalogue's tables, as the data folder holds them.
+    for (int32_t f = 0; f < kPartsFileCount; ++f) {
+      const std::string name = parts_file_name(static_cast<PartsFile>(f));
+      const std::string table = fixture_read_file(data.path(name));
+      b.add_entry(PACK_SEXP_TABLE, -1, name, std::vector<uint8_t>(table.begin(), table.end()));
+    }
     std::string path = (dir / "core.pack").string(), error;
     uint64_t size = 0;
     ASSERT_TRUE(b.write(path, dir.string(), 0, size, error)) << error;

@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "src/frontend/frontend.h"
+#include "src/garage/garage.h"
+#include "src/packs/pack_library.h"
+#include "src/saves/saves.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/start_tables.h"
+#include "tests/fixtures/whole_data_folder.h"
 
 namespace {
 
-const char* const kDevVars[] = {"KESTRELGRIND_DEV_BUILDS", "KESTRELGRIND_DEV_MONEY", "KESTRELGRIND_DEV_CARRY",
-                                "KESTRELGRIND_DEV_DROP",   "KESTRELGRIND_DEV_WON",   "KESTRELGRIND_DEV_BEATEN",
+const char* const kDevVars[] = {"KESTRELGRIND_DEV_BUILDS", "KESTRELGRIND_DEV_MONEY",  "KESTRELGRIND_DEV_CARRY",
+                                "KESTRELGRIND_DEV_DROP",   "KESTRELGRIND_DEV_WON",    "KESTRELGRIND_DEV_BEATEN",
                                 "KESTRELGRIND_DEV_DAY",    "KESTRELGRIND_TALK_CHAIN", "KESTRELGRIND_STORY_DUMP"};
 
 struct SkipFixture : ::testing::Test {
@@ -160,6 +164,24 @@ TEST_F(SkipFixture, DevBuildsFillGaragesFromPresetsInOrder) {
   setenv("KESTRELGRIND_DEV_BUILDS", "7", 1);
   frontend_apply_dev_overrides(fe);
   EXPECT_EQ(world->garages.selected, -1);
+}
+
+// The presets of the cooked whole data folder, read as the front end reads
+// them: preset 0 is armed and its legs carry it.
+TEST_F(SkipFixture, DevBuildsFromTheCookedFolderGiveAReadySelectedGarage) {
+  fixtures::DataFolder d("dev_builds_catalog");
+  fixtures::write_whole_data_folder(d);
+  PackLibrary packs;
+  std::string error;
+  ASSERT_TRUE(packs.open(d.root, d.root + "/cache", error)) << error;
+  ASSERT_TRUE(load_ui_images(ui, d.root, packs, error)) << error;
+  ASSERT_TRUE(fe.parts.load(ui, error)) << error;
+  save_default_garages(world->garages);
+  setenv("KESTRELGRIND_DEV_BUILDS", "0", 1);
+  frontend_apply_dev_overrides(fe);
+  EXPECT_EQ(world->garages.selected, 0);
+  EXPECT_EQ(garage_status(fe.parts, world->garages, 0), kGarageCore | kGarageSelected | kGarageReady);
+  EXPECT_TRUE(garage_core_ready(world->garages, 0));
 }
 
 TEST_F(SkipFixture, WonDayMoneyAndBeaten) {

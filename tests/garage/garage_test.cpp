@@ -48,8 +48,8 @@ TEST_F(GarageFixture, PartsTakeTheLowestFreeSlotsInOrder) {
   EXPECT_EQ(gar.option[2], 8);
   const struct {
     int slot, kind, part, tune;
-  } items[] = {{0, 0, 3, 5}, {2, 1, 4, -7}, {3, 2, 10, 1}, {4, 2, 11, 2}, {5, 3, 12, 3},
-               {6, 4, 20, 99}, {7, 5, 30, 0}, {8, 5, 31, 0}};
+  } items[] = {{0, 0, 3, 5},  {2, 1, 4, -7},  {3, 2, 10, 1}, {4, 2, 11, 2},
+               {5, 3, 12, 3}, {6, 4, 20, 99}, {7, 5, 30, 0}, {8, 5, 31, 0}};
   for (const auto& it : items) {
     const InventoryItem& item = g->items[it.slot];
     EXPECT_EQ(item.garage, 4) << it.slot;

@@ -1,0 +1,72 @@
+// Arbitrary text as each of the catalogue's tables: the first byte picks
+// the file (or the font), the rest is its text. The readers never crash,
+// no table grows past the id bound, and the queries on what they read stay
+// defined.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "framework/lsexp/sexp.h"
+#include "src/garage/assemble.h"
+#include "src/garage/garage.h"
+#include "src/garage/parts_catalog_internal.h"
+#include "src/ui/ui_kit.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+template <class T>
+void bounded(const std::vector<T>& table) {
+  check(table.size() <= static_cast<size_t>(kPartsMaxId) + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static Ui ui;
+  const uint32_t pick = data[0] % (kPartsFileCount + 1);
+  const lsexp::SexpDocument doc =
+      lsexp::sexp_parse(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  PartsGlyphTable glyphs;
+  PartsCatalog c;
+  if (pick == kPartsFileCount) {
+    parts_read_glyph_table(glyphs, doc);
+    check(glyphs.size() <= 16385);
+    const lsexp::SexpDocument names = lsexp::sexp_parse("(body (id 0) (name \"AB\\nC\"))");
+    parts_read_file(c, kFileBodies, names, ui, glyphs);
+    return 0;
+  }
+  parts_read_file(c, static_cast<PartsFile>(pick), doc, ui, glyphs);
+  bounded(c.bodies), bounded(c.legs), bounded(c.arm_weapons), bounded(c.back_weapons), bounded(c.chips);
+  bounded(c.options), bounded(c.colours), bounded(c.stickers), bounded(c.identity_sprites);
+  bounded(c.parts_stock), bounded(c.chip_stock), bounded(c.vantoor_stock), bounded(c.vantoors);
+  // Every figure of every preset, stored into a garage and assembled.
+  auto g = std::make_unique<Garages>();
+  for (const BuildRow& b : c.vantoors) {
+    (void)c.build_weight(b), (void)c.build_durability(b), (void)c.build_price(b);
+    *g = Garages{};
+    garage_store_build_row(c, *g, b, 0);
+    (void)garage_status(c, *g, 0);
+    const Garage& gar = g->garages[0];
+    (void)c.garage_class(g->items, gar), (void)c.garage_camo_frames(g->items, gar);
+    (void)c.garage_laser_reduction(g->items, gar), (void)c.sockets_used(g->items, gar);
+    AssembleState s;
+    garage_make_lists(c, *g, s.lists);
+    garage_mark_equipped(*g, s.lists);
+    s.work = gar;
+    c.sync_assembly(*g, s);
+    bool changed;
+    int32_t dropped;
+    for (s.list = 0; s.list < 8; ++s.list) c.toggle_part(*g, s, changed, dropped);
+    garage_validate(c, *g);
+    if (c.vantoors.size() > 64) break;
+  }
+  for (int32_t kind = -1; kind <= 8; ++kind)
+    for (const int32_t tune : {-99, 0, 50, 99, 1000})
+      (void)c.price(kind, 0, tune), (void)c.tune_cost(kind, 0, -tune, tune), (void)c.part_class(kind, 0);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// The catalogue's table readers, shared by its load, the fuzz harness and
+// the benchmark: one parsed file into the catalogue, and the font's glyph
+// table that the names' Shift-JIS text is built from.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/lsexp/sexp.h"
+#include "src/garage/parts_catalog.h"
+
+struct Ui;
+
+enum PartsFile : int32_t {
+  kFileBodies,
+  kFileLegs,
+  kFileArmWeapons,
+  kFileBackWeapons,
+  kFileChips,
+  kFileOptions,
+  kFileColours,
+  kFileStickers,
+  kFileIdentities,
+  kFileShopStock,  // its parts, chip and vantoor rows
+  kFileVantoors,
+  kPartsFileCount,
+};
+
+// The pack name of each file ("tables/bodies.sexp"), in load order.
+const char* parts_file_name(PartsFile file);
+
+// Shift-JIS code by glyph code, from text/font.sexp's (glyph CODE (sjis VALUE)).
+using PartsGlyphTable = std::vector<uint16_t>;
+void parts_read_glyph_table(PartsGlyphTable& table, const lsexp::SexpDocument& doc);
+
+// The rows of one parsed file into the catalogue, over rows already there.
+// Names are turned into glyphs with the Ui's font.
+void parts_read_file(PartsCatalog& catalogue, PartsFile file, const lsexp::SexpDocument& doc, const Ui& ui,
+                     const PartsGlyphTable& glyphs);

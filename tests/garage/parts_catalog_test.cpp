@@ -1,0 +1,430 @@
+// The parts catalogue: level curves against an exact python model, the
+// table readers' keys, defaults and bounds, the load's failures, and the
+// names' Shift-JIS text.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/lsexp/sexp_fields.h"
+#include "src/garage/parts_catalog.h"
+#include "src/ui/talk_text.h"
+#include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/sample_font.h"
+#include "tests/garage/catalog_files.h"
+
+namespace {
+
+using garage_test::LoadedCatalog;
+
+uint32_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The command's standard output with `input` on its standard input.
+std::string run_with_input(const std::string& command, const std::string& input) {
+  fixtures::DataFolder d("garage_model_input");
+  d.write("in.txt", input);
+  const std::string cmd = command + " < " + d.path("in.txt");
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_TRUE(p && pclose(p) == 0) << cmd;
+  return out;
+}
+
+std::string model_script(const char* name) {
+  return "python3 " + std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/garage/" + name;
+}
+
+StatCurve curve(uint8_t kind, double b, double m, double x, int32_t mid, int32_t neg) {
+  StatCurve c;
+  c.kind = kind;
+  c.base = b, c.at_mid = m, c.at_max = x, c.mid = mid, c.negative = neg;
+  return c;
+}
+
+TEST(StatCurve, ValuesAtTunes) {
+  struct Case {
+    StatCurve c;
+    int32_t tune;
+    float want;
+  } cases[] = {
+      // base 100, +50 at mid 50, +80 at 99; a negative tune mirrors by -1.
+      {curve(2, 100, 50, 80, 50, -1), 0, 100},
+      {curve(2, 100, 50, 80, 50, -1), 25, 125},
+      {curve(2, 100, 50, 80, 50, -1), 50, 150},
+      {curve(2, 100, 50, 80, 50, -1), 99, 180},
+      {curve(2, 100, 50, 80, 50, -1), -50, 50},
+      {curve(2, 100, 50, 80, 50, -1), -99, 20},
+      {curve(2, 100, 50, 80, 50, 2), -50, 200},
+      // mid 99: at_mid at 99, at_max unused; mid 0: one line to at_max.
+      {curve(2, 10, 30, 1000, 99, -1), 99, 40},
+      {curve(2, 10, 30, 1000, 99, -1), 33, 20},
+      {curve(2, 10, 30, 990, 0, -1), 99, 1000},
+      {curve(2, 10, 30, 990, 0, -1), 9, 100},
+      // Whole curves truncate their numbers first.
+      {curve(1, 1500.9, 0, 0, 0, -1), 0, 1500},
+      {curve(1, 1500.9, 0, 0, 0, -1), 99, 1500},
+      {curve(1, 1500.9, 0, 0, 0, -1), -99, 1500},
+      {curve(1, 10.7, 20.9, 40.9, 50, -1), 99, 50},
+      // A top below the middle falls rather than wrapping past 2^32.
+      {curve(1, 100, 50, 30, 50, -1), 99, 130},
+      {curve(1, 100, 50, 30, 50, -1), 50, 150},
+      // Clamped to 0..100,000,000.
+      {curve(2, 5, -100, -100, 50, -1), 99, 0},
+      {curve(2, 5, 100, 100, 50, -1), -99, 0},
+      {curve(2, 2e8, 0, 0, 0, -1), 0, 1e8f},
+      {curve(1, 9e18, 9e18, -9e18, 50, -1), 50, 1e8f},
+      {curve(1, 9e18, 9e18, -9e18, 50, -1), 99, 0},
+      {curve(0, 0, 0, 0, 0, -1), 99, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.c.at(c.tune), c.want) << "kind " << int{c.c.kind} << " base " << c.c.base << " tune " << c.tune;
+}
+
+TEST(StatCurve, TenThousandRandomCurvesMatchTheExactModelToTheBit) {
+  std::mt19937_64 rng(67);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::pair<StatCurve, int32_t>> probes;
+  std::string input;
+  for (int i = 0; i < 10000; ++i) {
+    StatCurve c;
+    c.kind = static_cast<uint8_t>(i % 3);
+    c.base = real(-1e3, 2e6);
+    c.at_mid = real(-5e4, 5e5);
+    c.at_max = real(-5e4, 1e6);
+    const int m = whole(0, 9);
+    c.mid = m == 0 ? 0 : m == 1 ? 99 : m == 2 ? whole(-20, 150) : whole(1, 98);
+    c.negative = whole(-3, 3);
+    if (c.kind == 0) {
+      c.base = static_cast<float>(c.base);
+      c.at_mid = static_cast<float>(c.at_mid);
+      c.at_max = static_cast<float>(c.at_max);
+    }
+    for (const int32_t tune : {-99, -whole(1, 98), 0, whole(1, 98), c.mid, 99}) {
+      probes.emplace_back(c, tune);
+      char line[256];
+      std::snprintf(line, sizeof line, "%d %a %a %a %d %d %d\n", c.kind, c.base, c.at_mid, c.at_max, c.mid, c.negative,
+                    tune);
+      input += line;
+    }
+  }
+  std::istringstream model(run_with_input(model_script("curve_model.py"), input));
+  int mismatches = 0;
+  for (const auto& [c, tune] : probes) {
+    uint32_t want = 0;
+    ASSERT_TRUE(model >> want);
+    if (bits(c.at(tune)) != want && ++mismatches <= 5)
+      ADD_FAILURE() << "kind " << int{c.kind} << " " << c.base << " " << c.at_mid << " " << c.at_max << " mid " << c.mid
+                    << " neg " << c.negative << " tune " << tune << ": " << c.at(tune);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// ---- the readers ----
+
+TEST(CatalogReaders, DefaultsOfEveryTable) {
+  LoadedCatalog l({
+      {"tables/bodies.sexp", "(body (id 0))\n"},
+      {"tables/legs.sexp", "(leg (id 0))\n"},
+      {"tables/arm_weapons.sexp", "(weapon (id 0))\n"},
+      {"tables/back_weapons.sexp", "(weapon (id 1) (geometry 4))\n"},
+      {"tables/chips.sexp", "(chip (id 0))\n"},
+      {"tables/options.sexp", "(option (id 0))\n"},
+      {"tables/colors.sexp", "(color (id 3))\n"},
+      {"tables/stickers.sexp", "(sticker (id 2) (selector 9))\n"},
+      {"tables/identities.sexp", "(identity (id 1))\n"},
+      {"tables/shop_stock.sexp", "(parts (id 1))\n"},
+      {"tables/vantoors.sexp", "(vantoor (id 1))\n"},
+  });
+  ASSERT_TRUE(l.ok) << l.error;
+  const PartsCatalog& c = l.catalogue;
+  EXPECT_TRUE(c.loaded);
+  EXPECT_EQ(c.body(0)->body_class, 0);
+  EXPECT_EQ(c.body(0)->durability.kind, StatCurve::kWhole);
+  EXPECT_EQ(c.body(0)->sockets.kind, StatCurve::kDouble);
+  EXPECT_EQ(c.body(0)->weight.negative, -1);
+  EXPECT_EQ(c.weapon(kPartArmWeapon, 0)->geometry, -1);
+  // Row 0 of the back table is a gap row: every number 0.
+  ASSERT_EQ(c.back_weapons.size(), 2u);
+  EXPECT_EQ(c.weapon(kPartBackWeapon, 0)->geometry, 0);
+  EXPECT_EQ(c.weapon(kPartBackWeapon, 1)->geometry, 4);
+  EXPECT_EQ(c.chip(0)->style, 7);
+  EXPECT_EQ(c.option(0)->style, 7);
+  // A paint's selector is its own id; the gap rows before it are zero.
+  ASSERT_EQ(c.colours.size(), 4u);
+  EXPECT_EQ(c.paint(kPartColour, 3)->selector, 3);
+  EXPECT_EQ(c.paint(kPartColour, 1)->selector, 0);
+  EXPECT_EQ(c.paint(kPartSticker, 2)->selector, 9);
+  EXPECT_EQ(c.identity_sprite(1), -1);
+  EXPECT_EQ(c.identity_sprite(0), 0);
+  EXPECT_EQ(c.identity_sprite(2), -1);
+  ASSERT_EQ(c.parts_stock.size(), 2u);
+  EXPECT_TRUE(c.parts_stock[1].empty());
+  ASSERT_EQ(c.vantoors.size(), 2u);
+  for (const BuildRow& b : c.vantoors) {
+    EXPECT_EQ(b.sticker, 205);
+    EXPECT_EQ(b.colour, 0);
+    EXPECT_EQ(b.body, -1);
+    EXPECT_EQ(b.options[9], -1);
+    EXPECT_TRUE(b.name.glyphs.empty());
+  }
+}
+
+TEST(CatalogReaders, BasedAndDecimalKeysCurvesAndPlainValues) {
+  LoadedCatalog l({
+      {"tables/bodies.sexp",
+       "(body (id 0) (body_class 0x10) (weight (curve 0.1 0 0 0 -1)) (sockets (curve 0.1 0 0 0 -1))"
+       "  (price (curve 100 50 30 050 -1)))\n"
+       "(body (id 1) (body_class 010) (durability (x 1 2 3 4 5)) (speed (curve 1 2 3 4)) (weight (curve 1e2 1 2 0x10 "
+       "-2)))\n"
+       "(body (id 2) (body_class junk) (weight curve) (price (curve 1 2 3 4)))\n"},
+      {"tables/chips.sexp", "(chip (id 0) (style 0x10) (family 010))\n(chip (id 1) (style -3))\n"},
+      {"tables/options.sexp",
+       "(option (id 0) (sockets 300) (laser_reduction 257) (weight 0.05) (price 12))\n"
+       "(option (id 1) (sockets 1))\n(option (id 2) (weight 1e2) (camo_frames x))\n"},
+  });
+  ASSERT_TRUE(l.ok) << l.error;
+  const PartsCatalog& c = l.catalogue;
+  EXPECT_EQ(c.body(0)->body_class, 16);
+  EXPECT_EQ(c.body(1)->body_class, 8);
+  EXPECT_EQ(c.body(2)->body_class, 0);
+  // Single-precision curves are rounded as they are stored.
+  EXPECT_EQ(c.body(0)->weight.base, static_cast<double>(0.1f));
+  EXPECT_EQ(c.body(0)->sockets.base, 0.1);
+  EXPECT_EQ(bits(c.body(0)->weight.at(0)), bits(0.1f));
+  // mid is a based integer: 050 is octal 40; a whole curve's fall.
+  EXPECT_EQ(c.body(0)->price.mid, 40);
+  EXPECT_EQ(c.body(0)->price.at(99), 130.0f);
+  // The inner head is not checked; too few elements keep the default.
+  EXPECT_EQ(c.body(1)->durability.base, 1);
+  EXPECT_EQ(c.body(1)->weight.mid, 16);
+  EXPECT_EQ(c.body(1)->weight.base, 100);
+  EXPECT_EQ(c.body(2)->weight.base, 0);
+  EXPECT_EQ(c.body(2)->price.base, 0);
+  EXPECT_EQ(c.body(2)->price.negative, -1);
+  // Decimal keys: "0x10" counts as missing, "010" is ten.
+  EXPECT_EQ(c.chip(0)->style, 7);
+  EXPECT_EQ(c.chip(0)->family, 10);
+  EXPECT_EQ(c.chip(1)->style, -3);
+  // Sockets and laser reduction keep their low bytes.
+  EXPECT_EQ(c.option(0)->sockets, 44);
+  EXPECT_EQ(c.option(0)->laser_reduction, 1);
+  EXPECT_EQ(c.option(0)->weight, 0.05f);
+  EXPECT_EQ(c.option(2)->weight, 100.0f);
+  EXPECT_EQ(c.option(2)->camo_frames, 0);
+  InventoryItem it;
+  it.kind = kPartOption;
+  for (const int16_t id : {1, 2}) {  // sockets 1 and 0
+    it.part = id;
+    EXPECT_EQ(c.item_option_sockets(it), 1) << id;
+  }
+}
+
+TEST(CatalogReaders, RowsByIdPresetsAndStock) {
+  LoadedCatalog l({
+      {"tables/legs.sexp",
+       "(leg (id 2) (maker 1))\n(leg (maker 5))\n(leg (id -1) (maker 6))\n(leg (id 0x3) (maker 7))\n"
+       "(other (id 0) (maker 8))\n(leg (id 2) (maker 3))\n"},
+      {"tables/shop_stock.sexp",
+       "(parts (id 0) (items (3 -2) (0x10 010) (7) x (junk 5 6)))\n(chip (id 1) (items (-1 0)))\n"
+       "(vantoor (id 0) (items (12 3)))\n(dealer (id 0) (offer 1 2))\n"},
+      {"tables/vantoors.sexp",
+       "(vantoor (id 0) (name \"AB\") (body 3 -4) (leg 5) (chip 0x10 010 99)"
+       "  (weapon (arm_b 7 8) (back_a 9 x) (arm_a)) (color 12) (sticker 0x20) (option 5 6 7 8 9 10 11 12 13 14 15 "
+       "16))\n"
+       "(vantoor (id 3) (option 1 x 2))\n"},
+  });
+  ASSERT_TRUE(l.ok) << l.error;
+  const PartsCatalog& c = l.catalogue;
+  // Rows without a usable id are skipped; a later one with the same id wins.
+  ASSERT_EQ(c.legs.size(), 3u);
+  EXPECT_EQ(c.leg(2)->maker, 3);
+  EXPECT_EQ(c.leg(0)->maker, 0);
+  EXPECT_EQ(c.leg(99), c.leg(0));
+  ASSERT_EQ(c.parts_stock.size(), 1u);
+  const StockList want = {{3, -2}, {16, 8}, {0, 5}};
+  ASSERT_EQ(c.parts_stock[0].size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(c.parts_stock[0][i].id, want[i].id) << i;
+    EXPECT_EQ(c.parts_stock[0][i].tune, want[i].tune) << i;
+  }
+  ASSERT_EQ(c.chip_stock.size(), 2u);
+  EXPECT_EQ(c.chip_stock[1][0].id, -1);
+  ASSERT_EQ(c.vantoor_stock.size(), 1u);
+  EXPECT_EQ(c.vantoor_stock[0][0].id, 12);
+  ASSERT_EQ(c.vantoors.size(), 4u);
+  const BuildRow& b = c.vantoors[0];
+  EXPECT_EQ(b.body, 3);
+  EXPECT_EQ(b.body_tune, -4);
+  EXPECT_EQ(b.leg, -1);  // (leg 5): too short, both keep their defaults
+  EXPECT_EQ(b.chip, 16);
+  EXPECT_EQ(b.chip_tune, 8);
+  EXPECT_EQ(b.arm_a, -1);
+  EXPECT_EQ(b.arm_b, 7);
+  EXPECT_EQ(b.arm_b_tune, 8);
+  EXPECT_EQ(b.back_a, 9);
+  EXPECT_EQ(b.back_a_tune, 0);
+  EXPECT_EQ(b.colour, 12);
+  EXPECT_EQ(b.sticker, 205);  // "0x20" is no decimal
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(b.options[k], 5 + k) << k;
+  const int32_t three[10] = {1, 0, 2, -1, -1, -1, -1, -1, -1, -1};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(c.vantoors[3].options[k], three[k]) << k;
+  EXPECT_EQ(c.vantoors[2].body, -1);  // a gap row
+}
+
+TEST(CatalogReaders, IdsPastTheBoundAreSkippedWithOneLine) {
+  testing::internal::CaptureStderr();
+  LoadedCatalog l({{"tables/bodies.sexp", "(body (id 2000000000))\n(body (id 65536))\n(body (id 65535))\n"},
+                   {"tables/identities.sexp", "(identity (id 70000) (sprite 3))\n"},
+                   {"tables/vantoors.sexp", "(vantoor (id 2147483647))\n"}});
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(l.ok) << l.error;
+  EXPECT_EQ(l.catalogue.bodies.size(), 65536u);
+  EXPECT_TRUE(l.catalogue.identity_sprites.empty());
+  EXPECT_TRUE(l.catalogue.vantoors.empty());
+  EXPECT_NE(err.find("parts: tables/bodies.sexp: id 2000000000 skipped (ids stop at 65535)\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("tables/bodies.sexp: id 65536 skipped"), std::string::npos) << err;
+  EXPECT_NE(err.find("tables/identities.sexp: id 70000 skipped"), std::string::npos) << err;
+  EXPECT_NE(err.find("tables/vantoors.sexp: id 2147483647 skipped"), std::string::npos) << err;
+}
+
+TEST(CatalogReaders, AccessorsAndClassMarks) {
+  PartsCatalog c;
+  EXPECT_EQ(c.body(0), nullptr);
+  EXPECT_EQ(c.part_class(kPartBody, 0), kClassUnknown);
+  c.bodies.resize(2);
+  c.bodies[0].body_class = 0x103;
+  c.bodies[1].body_class = 5;
+  EXPECT_EQ(c.body(-1), nullptr);
+  EXPECT_EQ(c.body(7), &c.bodies[0]);
+  EXPECT_EQ(c.row(kPartBody, 1), &c.bodies[1].name);
+  for (const int32_t kind : {-1, -100, 8, 99}) EXPECT_EQ(c.row(kind, 0), nullptr) << kind;
+  EXPECT_EQ(c.part_class(kPartBody, 0), 3u);
+  EXPECT_EQ(c.part_class(kPartBody, 1), 5u);
+  EXPECT_EQ(c.part_class(kPartColour, 0), kClassAny);
+  EXPECT_EQ(c.part_class(-1, 0), kClassUnknown);
+  EXPECT_EQ(c.part_class(kPartLeg, 0), kClassUnknown);
+}
+
+// ---- the load ----
+
+TEST(CatalogLoad, EachMissingTableStopsTheLoadWithItsTextAndLeavesTheLaterUnread) {
+  const std::string rows[kPartsFileCount] = {"(body (id 0))",   "(leg (id 0))",     "(weapon (id 0))",
+                                             "(weapon (id 0))", "(chip (id 0))",    "(option (id 0))",
+                                             "(color (id 0))",  "(sticker (id 0))", "(identity (id 0))",
+                                             "(parts (id 0))",  "(vantoor (id 0))"};
+  auto sizes = [](const PartsCatalog& c) {
+    return std::vector<size_t>{c.bodies.size(),       c.legs.size(),     c.arm_weapons.size(),
+                               c.back_weapons.size(), c.chips.size(),    c.options.size(),
+                               c.colours.size(),      c.stickers.size(), c.identity_sprites.size(),
+                               c.parts_stock.size(),  c.vantoors.size()};
+  };
+  for (int32_t missing = 0; missing < kPartsFileCount; ++missing) {
+    for (const bool broken : {false, true}) {
+      ui_test::Files files{{"text/font.sexp", ""}};
+      for (int32_t f = 0; f < kPartsFileCount; ++f)
+        if (f != missing || broken)
+          files[parts_file_name(static_cast<PartsFile>(f))] = f == missing ? "(body" : rows[f];
+      LoadedCatalog l(files, false);
+      const std::string name = parts_file_name(static_cast<PartsFile>(missing));
+      EXPECT_FALSE(l.ok) << name;
+      EXPECT_FALSE(l.catalogue.loaded);
+      EXPECT_EQ(l.error, (broken ? "can't parse " : "no pack holds ") + name);
+      const std::vector<size_t> got = sizes(l.catalogue);
+      for (int32_t f = 0; f < kPartsFileCount; ++f) EXPECT_EQ(got[f], f < missing ? 1u : 0u) << name << " " << f;
+    }
+  }
+}
+
+TEST(CatalogLoad, AMissingOrBrokenFontIsNoFailure) {
+  for (const char* font : std::initializer_list<const char*>{"", "(glyph", nullptr}) {
+    ui_test::Files files = garage_test::empty_tables();
+    if (font)
+      files["text/font.sexp"] = font;
+    else
+      files.erase("text/font.sexp");
+    files["tables/bodies.sexp"] = "(body (id 0) (name \"AB\"))";
+    LoadedCatalog l(files, false);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_EQ(l.catalogue.body(0)->name.sjis, "\x81\x40\x81\x40");
+  }
+}
+
+// ---- names ----
+
+// CP932 bytes of UTF-8 text through glibc's iconv.
+std::string iconv_cp932(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << utf8;
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
+  // Names the fixture font writes: ASCII, full-width forms and the
+  // full-width space.
+  const std::vector<std::string> names = {"HELLO", "P1-2 x", "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91",
+                                          "\xE3\x80\x80Z\xEF\xBC\x81"};
+  std::string table, python_in;
+  for (size_t i = 0; i < names.size(); ++i) {
+    table += "(body (id " + std::to_string(i) + ") (name " + lsexp::sexp_quote_string(names[i]) + "))\n";
+    python_in += names[i] + "\n";
+  }
+  // A glyph the font table lacks, a break, and a row without a name.
+  table +=
+      "(body (id 4) (name \"A\xE2\x98\xBA"
+      "B\nC\"))\n(body (id 5) (name nil))\n";
+  LoadedCatalog l({{"text/font.sexp", fixtures::sample_font_file("font.sexp")}, {"tables/bodies.sexp", table}}, true);
+  // The Ui's font as the fixture's glyph map gives it, plus one glyph
+  // beyond the font table.
+  for (const fixtures::SampleGlyph& g : fixtures::sample_font_glyphs())
+    l.packed->ui.font.glyph_of.emplace(g.code_point, g.code);
+  l.packed->ui.font.glyph_of[0x263A] = 9000;
+  ASSERT_TRUE(l.catalogue.load(l.packed->ui, l.error)) << l.error;
+  std::istringstream python(run_with_input(
+      "python3 -c \"import sys\nfor l in sys.stdin: print(l.rstrip('\\n').encode('shift_jis').hex())\"", python_in));
+  for (size_t i = 0; i < names.size(); ++i) {
+    const PartName& n = l.catalogue.body(static_cast<int32_t>(i))->name;
+    std::string hex;
+    for (const char ch : n.sjis) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02x", static_cast<uint8_t>(ch));
+      hex += b;
+    }
+    std::string want;
+    python >> want;
+    EXPECT_EQ(hex, want) << names[i];
+    EXPECT_EQ(n.sjis, iconv_cp932(names[i])) << names[i];
+    ASSERT_FALSE(n.glyphs.empty());
+    EXPECT_EQ(n.glyphs.back(), -1);
+  }
+  const PartName& odd = l.catalogue.body(4)->name;
+  EXPECT_EQ(odd.sjis,
+            "A\x81\x40"
+            "B\x81\x40"
+            "C");
+  EXPECT_TRUE(l.catalogue.body(5)->name.glyphs.empty());
+  EXPECT_TRUE(l.catalogue.body(5)->name.sjis.empty());
+}
+
+}  // namespace

@@ -21,6 +21,11 @@ bool report_queue(const std::string& kind, const std::string& message, const std
                   const std::vector<std::string>& log_lines);
 void report_set_gpu(const std::string& description);
 void report_frame_heartbeat();
+// Allows the hang watchdog `seconds` more before a missing frame counts as
+// a hang (long loads ask for it); any thread.
+void report_grant_hang_allowance(double seconds);
+// The allowance granted last, in nanoseconds.
+int64_t report_hang_allowance_ns();
 std::string report_screen_shot_request(const FrontEnd& front_end);
 void report_shutdown();
 // What report_queue has taken in this process, oldest first.

@@ -31,6 +31,7 @@ struct InstallSettings {
   int32_t frame_cap = 0;  // video.frame_cap
   uint8_t show_fps = 0;   // video.show_fps
   int32_t fps = 0;        // frames a second last measured
+  uint8_t safe_area = 0;  // video.safe_area: fights keep their HUD in the safe rectangle
 };
 
 void settings_read_install(InstallSettings& settings);

@@ -9,16 +9,13 @@
 
 #include "platform/message_box.h"
 #include "src/app/run_game.h"
-#include "src/reports/reports.h"
-#include "src/story/story_rumble.h"
 #include "tests/app/run_harness.h"
-#include "tests/fixtures/whole_data_folder.h"
 
 namespace {
 
-struct BattleGroups : ::testing::Test, run_harness::RunHarness {
-  fixtures::DataFolder data{"battle_groups_test_data"};
+struct BattleGroups : ::testing::Test, run_harness::FightFolderRun {
   SDL_Window* window = nullptr;
+  BattleGroups() : FightFolderRun("battle_groups_test_data") {}
 
   void SetUp() override {
     platform_set_error_box_enabled(false);
@@ -28,21 +25,10 @@ struct BattleGroups : ::testing::Test, run_harness::RunHarness {
     renderer.video.vsync = false;
     std::string error;
     ASSERT_TRUE(renderer.start(window, &error)) << error;
-    make_dir("battle_groups_test_");
-    fixtures::write_whole_data_folder(data);
-    ASSERT_TRUE(packs.open(data.root, (dir / "cache").string(), error)) << error;
-    state.options.data_dir = data.root;
-    state.options.state = 3;
-    state.options.seed = 1;
-    report_clear_queued();
-    start_framework();
-    setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);
-    ASSERT_EQ(run_setup(ctx), 0) << ctx.error;
+    open_folder("battle_groups_test_");
   }
   void TearDown() override {
-    if (ctx.battle.active) battle_run_end(ctx.battle, state, nullptr);
-    unsetenv("KESTRELGRIND_DEV_ENTRY");
-    stop();
+    close_folder();
     renderer.stop();
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -9,59 +9,24 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "src/app/run_game.h"
 #include "src/battle/battle_internal.h"
-#include "src/reports/reports.h"
-#include "src/story/story_rumble.h"
 #include "src/versus/fightrec.h"
 #include "src/versus/world_hash.h"
 #include "tests/app/run_harness.h"
-#include "tests/fixtures/whole_data_folder.h"
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using run_harness::count_of;
 
-struct BattleLife : ::testing::Test, run_harness::RunHarness {
-  fixtures::DataFolder data{"battle_run_test_data"};
-
-  void SetUp() override {
-    make_dir("battle_run_test_");
-    fixtures::write_whole_data_folder(data);
-    std::string error;
-    ASSERT_TRUE(packs.open(data.root, (dir / "cache").string(), error)) << error;
-    state.options.data_dir = data.root;
-    state.options.state = 3;  // a new game with the day's line-up
-    state.options.seed = 1;
-    report_clear_queued();
-    start_framework();
-    setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);
-    ASSERT_EQ(run_setup(ctx), 0) << ctx.error;
-    // One computer opponent beside the player, held where it is put.
-    RumbleContext& r = state.world.rumble[0];
-    story_rumble_fill_roster(state.world, ctx.front_end.roster_tables, 0, 1, OpponentTicket{1, 1, 1, -1, -1}, 1);
-    r.entrants = std::max(r.entrants, 2);
-    r.roster[1].start_set = 1;
-    r.roster[1].start_x = -8 * 65536;
-    r.roster[1].start_z = 20 * 65536;
-  }
+struct BattleLife : ::testing::Test, run_harness::FightFolderRun {
+  BattleLife() : FightFolderRun("battle_run_test_data") {}
+  void SetUp() override { open_folder("battle_run_test_"); }
   void TearDown() override {
-    if (ctx.battle.active) battle_run_end(ctx.battle, state, nullptr);
+    close_folder();
     fightrec_stop();
-    unsetenv("KESTRELGRIND_DEV_ENTRY");
-    stop();
-  }
-  void tick(int steps) {
-    for (int i = 0; i < steps; ++i) {
-      state.world.battle_state.slots[1].ai_hold = 1;
-      state.time_accumulator = kFixedStep;
-      ctx.tick_fixed_steps();
-    }
   }
   // Sets the request and runs the tick that starts it (and its first step).
   bool request(int kind) {
@@ -83,10 +48,10 @@ TEST_F(BattleLife, StoryStartRecordsTheFightAndPrintsItsLines) {
   tick(9);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count(out, "battle memory: "), 1) << out;
-  EXPECT_EQ(count(out, "battle: selector 0 tournament "), 1) << out;
-  EXPECT_EQ(count(err, "load: battle in "), 1) << err;
-  EXPECT_EQ(count(out, "\nhash "), 5) << out;  // steps 2, 4, .., 10
+  EXPECT_EQ(count_of(out, "battle memory: "), 1) << out;
+  EXPECT_EQ(count_of(out, "battle: selector 0 tournament "), 1) << out;
+  EXPECT_EQ(count_of(err, "load: battle in "), 1) << err;
+  EXPECT_EQ(count_of(out, "\nhash "), 5) << out;  // steps 2, 4, .., 10
   const BattleRun& b = ctx.battle;
   EXPECT_EQ(b.demo, 0);
   EXPECT_NE(b.scenery, nullptr);
@@ -220,17 +185,63 @@ TEST_F(BattleLife, ReplayRunsTheLastStoryFightAndPutsTheLiveWorldBack) {
     EXPECT_EQ(rec.replaying, 0);
   }
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count(out, "replay: 120 steps from step 0\n"), 2) << out;
+  EXPECT_EQ(count_of(out, "replay: 120 steps from step 0\n"), 2) << out;
   char final_line[128];
   std::snprintf(final_line, sizeof final_line,
                 "replay: 120 of 120 steps, final hash %016llx matches the live fight's\n",
                 static_cast<unsigned long long>(last));
-  EXPECT_EQ(count(out, final_line), 2) << out;
-  EXPECT_EQ(count(out, "differs"), 0) << out;
+  EXPECT_EQ(count_of(out, final_line), 2) << out;
+  EXPECT_EQ(count_of(out, "differs"), 0) << out;
 
   // The next story fight records anew and lets the old BattleData go.
   ASSERT_TRUE(request(1)) << ctx.error;
   EXPECT_TRUE(recorded.expired());
+}
+
+// The fight record a report would carry replays on the fight record tool
+// with the hash lines the game printed (the opponent thinks for itself here,
+// nothing but the inputs steering the fight).
+TEST_F(BattleLife, TheFightRecordToolPrintsTheGamesHashes) {
+  const char* bin = std::getenv("DUSK_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  state.options.hash = 60;
+  testing::internal::CaptureStdout();
+  ctx.front_end.fight.fight_request = 1;
+  for (int i = 0; i < 240; ++i) {
+    state.time_accumulator = kFixedStep;
+    ctx.tick_fixed_steps();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ctx.battle.active) << ctx.error;
+  const std::vector<uint8_t> record = fightrec_copy_for_report(&state.world);
+  ASSERT_FALSE(record.empty());
+  const std::string path = (dir / "fight.kgf").string();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(record.data(), 1, record.size(), f);
+  std::fclose(f);
+  const std::string cmd = std::string(bin) + "/bin/fightrec " + path + " --data " + data.root + " --cooked " +
+                          (dir / "cache").string() + " --hash 60";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string tool;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) tool += line;
+  EXPECT_EQ(pclose(p), 0) << tool;
+  std::string game_hashes, tool_hashes;
+  auto hash_lines = [](const std::string& text, std::string& into) {
+    for (size_t at = 0; (at = text.find("hash ", at)) != std::string::npos; at = text.find('\n', at)) {
+      if (at != 0 && text[at - 1] != '\n') {
+        ++at;
+        continue;
+      }
+      into += text.substr(at, text.find('\n', at) - at) + "\n";
+    }
+  };
+  hash_lines(out, game_hashes);
+  hash_lines(tool, tool_hashes);
+  EXPECT_EQ(count_of(game_hashes, "hash "), 4) << out;
+  EXPECT_EQ(tool_hashes, game_hashes) << tool;
 }
 
 // A look total becomes steps of -2^20 per unit, nearest with halves away

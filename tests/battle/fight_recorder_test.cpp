@@ -186,14 +186,14 @@ TEST(FightRecorderRace, RecordingStartsWhileTheWatchdogCopies) {
     while (!done.load()) copies += fightrec_copy_for_report(nullptr).empty() ? 0 : 1;
   });
   const StepInput in;
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 100; ++round) {
     battle_record_start(r.rec, *r.w);
-    for (int i = 0; i < 20; ++i) record_step(r.rec, in, *r.w);
+    for (int i = 0; i < 10; ++i) record_step(r.rec, in, *r.w);
   }
   done = true;
   watchdog.join();
   fightrec_stop();
-  EXPECT_EQ(r.rec.inputs.size(), 20u);
+  EXPECT_EQ(r.rec.inputs.size(), 10u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // the record and its hash, the view, camera, HUD, stage and effects steps)
 // on the six-AI fixture fight, against what it is held to: the world step
 // plus one World copy, in the same run. The step's own allocations are
-// counted once the recorder's lists have their room.
+// counted once the recorder's lists have their room. The battle hash the
+// recorder takes of every step is timed alone beside them: it is most of the
+// difference.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,17 +16,17 @@
 #include "src/packs/pack_library.h"
 #include "src/render/render.h"
 #include "src/ui/ui_kit.h"
+#include "src/versus/world_hash.h"
 #include "src/world/world_step.h"
 #include "tests/fixtures/counting_new.h"
-#include "tests/world/combat_fight.h"
-#include "tests/world/seeded_random_table.h"
+#include "bench/battle/six_ai_fight.h"
 
 namespace {
 
 constexpr int kStepsPerFight = 600;  // the fight is started again this often
 
 void BM_WorldStepAndCopy(benchmark::State& state) {
-  const std::unique_ptr<World> start = combat_fight::six_ai();
+  const std::unique_ptr<World> start = bench_six_ai_fight();
   auto w = std::make_unique<World>(*start);
   auto previous = std::make_unique<World>();
   const StepInput in;
@@ -64,9 +66,14 @@ struct Run {
 };
 
 void BM_BattleRunStep(benchmark::State& state) {
-  const std::unique_ptr<World> start = combat_fight::six_ai();
+  const std::unique_ptr<World> start = bench_six_ai_fight();
   Run run(*start);
   const StepInput in;
+  // One fight's worth of steps first, so the lists have their room.
+  for (int i = 0; i < kStepsPerFight; ++i)
+    battle_run_step(*run.battle, *run.game, *run.ui, run.renderer, run.packs, nullptr, in);
+  run.game->world = *start;
+  battle_record_start(run.battle->recorder, *start);
   int64_t n = 0;
   long allocations = 0;
   for (auto _ : state) {
@@ -84,13 +91,31 @@ void BM_BattleRunStep(benchmark::State& state) {
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
+// The battle hash the recorder takes of every step, alone.
+void BM_HashBattle(benchmark::State& state) {
+  const std::unique_ptr<World> w = bench_six_ai_fight();
+  for (auto _ : state) benchmark::DoNotOptimize(fightrec_hash_battle(*w));
+}
+
+// The battle view's update alone.
+void BM_ViewUpdate(benchmark::State& state) {
+  const std::unique_ptr<World> w = bench_six_ai_fight();
+  auto view = std::make_unique<BattleView>();
+  for (auto _ : state) {
+    view->update(*w, *w);
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_WorldStepAndCopy);
+BENCHMARK(BM_HashBattle);
+BENCHMARK(BM_ViewUpdate);
 BENCHMARK(BM_BattleRunStep);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  seed_random_table();
+  bench_seed_random_table();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

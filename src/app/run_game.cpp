@@ -101,6 +101,7 @@ int run_setup(RunContext& ctx) {
   ctx.front_end.world = &ctx.state.world;
   ctx.front_end.seat_table = &ctx.state.seats;
   ctx.front_end.window = ctx.window;
+  ctx.front_end.install_settings = &ctx.settings;
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error)) return start_failure(ctx);
   if (o.vs > 0) seat_versus_players(ctx);
   int start_state = o.state;
@@ -138,7 +139,9 @@ void run_advance_time(RunContext& ctx, double now) {
 
 namespace {
 
-bool live_fight(const RunContext& ctx) { return ctx.battle.active && !ctx.battle.test_fight && !ctx.battle.replaying; }
+bool live_fight(const RunContext& ctx) {
+  return ctx.battle.active && !ctx.battle.demo && !ctx.battle.recorder.replaying;
+}
 
 // A scripted press reads as held, newly pressed and repeating; bits above the
 // pad's 16 are the caller's.
@@ -215,8 +218,7 @@ bool settle_fight_requests(RunContext& c) {
     bool ok = battle_run_start(c.battle, c.state, c.front_end, c.ui, c.renderer, c.packs, c.audio, c.error);
     request.fight_request = 0;
     if (ok) {
-      input_apply_double_tap_step(c.state.world, c.framework);
-      request.fight_running = c.battle.test_fight ? 0 : 1;
+      request.fight_running = c.battle.demo ? 0 : 1;
     } else {
       platform_report("battle: " + c.error);
       report_queue("startup", "battle: " + c.error, "", {});
@@ -292,13 +294,13 @@ void step_fight(RunContext& c) {
     step.pads[0] = sim_input_script_pad(c.battle_script);
     step.seat_extras[0] = SeatExtras{};
   }
-  c.battle.replay_camera_choice = request.replay_camera_choice;
-  c.battle.replay_camera = c.battle.replaying ? request.replay_camera_choice : -1;
+  c.battle.replay_camera_request = request.replay_camera_choice;
+  c.battle.camera.replay_choice = c.battle.recorder.replaying ? request.replay_camera_choice : -1;
   battle_run_step(c.battle, c.state, c.ui, c.renderer, c.packs, c.audio, step);
   input_rumble_from_damage(c.battle.rumble, c.framework, c.state.world);
   input_step_rumble(c.battle.rumble, c.framework, c.state.game_options.vibration == 0);
-  if (c.battle.replay_finished) request.replay_ended = 1;
-  if (!c.battle.test_fight) town_battle_world_sounds(c.front_end, c.ui);
+  if (c.battle.recorder.replay_done) request.replay_ended = 1;
+  if (!c.battle.demo) town_battle_world_sounds(c.front_end, c.ui);
 }
 
 // The pause press: a start press, the route's, or losing the focus in a live fight.
@@ -325,7 +327,8 @@ void hand_input_to_ui(RunContext& c) {
   for (int i = 0; i < 4; ++i) c.ui.pads[i] = c.input.pads[i];
   c.ui.extra_bits = static_cast<uint32_t>(c.input.stand_turn[0]);
   c.front_end.conversations_skipped = input_conversations_skipped(c.framework);
-  c.battle.chatter_shown = !input_battle_chatter_skipped(c.framework);
+  // Applies from the next step's bark step.
+  c.battle.hud.bark_blocked = input_battle_chatter_skipped(c.framework) ? 1 : 0;
   c.ui.pad.pressed |= c.carried_presses;
   c.ui.pad_count = std::max(1, gamepad_count());
 }
@@ -425,8 +428,8 @@ void submit_sprites(RunContext& ctx, int steps, float alpha) {
   if (ctx.battle.active) {
     ui.sprites = ctx.kept_sprites;
     for (int i = 0; i < 4; ++i) {
-      ctx.battle.aim[i][0] = ctx.input.yaw_pending[i];
-      ctx.battle.aim[i][1] = ctx.input.pitch_pending[i];
+      ctx.fight_aim[i][0] = ctx.input.yaw_pending[i];
+      ctx.fight_aim[i][1] = ctx.input.pitch_pending[i];
     }
     battle_run_draw_hud(ctx.battle, ctx.state, ui, ctx.renderer, alpha);
   }

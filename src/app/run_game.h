@@ -50,6 +50,8 @@ struct RunContext {
   int32_t injected_frame = -1;
   bool aim_latch = false;
   bool mouse_captured = false;
+  // The four seats' aim still owed, as the HUD's sight shows it this frame.
+  float fight_aim[4][2] = {};
   // The clock every reading of the run goes through, so tests can drive it.
   uint64_t (*clock_ns)() = nullptr;
 

@@ -1,11 +1,12 @@
 // The battle presentation's float view of the last two steps, the State
-// member that follows the World. Least form: the record with its
-// constructor's defaults; converting a World into it comes with the
-// presentation.
+// member that follows the World. Least form: update keeps the fighters'
+// presence, position and heading and the free camera's eye; the poses, the
+// cameras and the rest of the conversion come with the battle view module.
 #pragma once
 #include <cstdint>
 
 struct SceneCamera;  // a scene camera track, not owned
+struct World;
 
 struct Mat4f {
   float m[16] = {};
@@ -80,7 +81,17 @@ struct BattleView {
   uint8_t looking = 0;
   int32_t viewed_fighter = -1;  // -1: the first seat-0 player
   BattleView() = default;
+  // After a step: the current picture becomes the previous one and the
+  // World after the step the current one.
+  void update(const World& previous_world, const World& world);
 };
+
+// The main camera of a frame, `alpha` (0..1) of the way from the previous
+// picture to the current one.
+CameraView battle_view_camera(const BattleView& view, float alpha);
+// Fighter i's view of a frame; a fighter new in the current picture is not
+// blended.
+FighterView battle_view_fighter(const BattleView& view, int32_t fighter, float alpha);
 
 static_assert(sizeof(CameraView) == 104 && sizeof(ModelPose) == 10684 && sizeof(FighterView) == 10760);
 static_assert(sizeof(BattleSnapshot) == 65080);

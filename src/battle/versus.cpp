@@ -112,9 +112,12 @@ bool start_versus_fight(BattleRun& battle, World& w, const VsLobby& lobby, const
     if (error.empty()) error = "no entry points";
     return false;
   }
-  auto props = std::make_shared<StageProps>();
+  // The World's stage may still point at the last fight's props.
+  if (battle.scenery && w.stage.table == &battle.scenery->stage_props) w.stage.table = nullptr;
+  battle.scenery = std::make_unique<Scenery>();
+  battle.scenery->selector = stage;
+  StageProps* props = &battle.scenery->stage_props;
   if (!tables_load_stage_props(*props, packs.core, error)) return false;
-  battle.stage_props = props;
 
   w.battle_data = data;
   w.story.area_selected = stage;
@@ -139,7 +142,7 @@ bool start_versus_fight(BattleRun& battle, World& w, const VsLobby& lobby, const
   setup.doors_need_trigger = 1;
   setup.tournament = 0;
   setup.no_crates = 0;
-  world_init_stage(w.stage, props.get(), setup, w.random);
+  world_init_stage(w.stage, props, setup, w.random);
   return true;
 }
 
@@ -151,6 +154,19 @@ void versus_result(BattleRun& battle, World& w) {
   reset_world(w);
   battle.versus = 0;
 }
+
+void versus_sound_pose(const BattleRun&, const World&, float out[3]) {
+  out[0] = 0.0f;
+  out[1] = 0.0f;
+  out[2] = 2.0f;
+}
+
+bool battle_draw_split(BattleRun& battle, State&, Renderer& renderer, float, const std::string& capture) {
+  if (!battle.scenery) return true;
+  return scene_draw(*battle.scenery, renderer, CameraView{}, nullptr, 0.0f, 0.0f, capture);
+}
+
+void hud_draw_split(BattleRun&, State&, Ui&, Renderer&, float) {}
 
 void battle_versus_dev_ko(World& w) {
   struct Ko {

@@ -3,17 +3,28 @@
 // decides the match and tallies it (src/world/scenes/versus_end.h); this
 // module sets the fight up from the lobby and finishes it.
 //
-// Least form: the World's side of the start and the end. The scenery, the
-// effects, the split-screen views, the cameras, the HUD and the sounds of a
-// versus fight are not set up yet; the battle presentation grows them here.
+// Least form: the World's side of the start and the end, and the stage
+// props of its scenery. The effects, the split-screen views, the cameras,
+// the HUD and the sounds of a versus fight are not set up yet (the split
+// draws and the sound pose below are their least forms); the battle
+// presentation grows them here.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct BattleRun;
 struct PackLibrary;
 struct RosterTables;
+struct Renderer;
+struct State;
+struct Ui;
 struct VsLobby;
 struct World;
+
+// The split-screen views of a versus fight.
+struct SplitViews {
+  int32_t count = 0;  // 0: one full-screen view
+};
 
 // Sets the World up for a versus fight of the lobby's joined seats, in seat
 // order: a seat with a stored build that was read completely brings that
@@ -29,6 +40,11 @@ bool start_versus_fight(BattleRun& battle, World& w, const VsLobby& lobby, const
 // gives the borrowed RumbleContext back and resets the World (the tallies
 // stay).
 void versus_result(BattleRun& battle, World& w);
+// The listener reference of a versus fight (three floats).
+void versus_sound_pose(const BattleRun& battle, const World& w, float out[3]);
+// A versus fight's split-screen frame and HUD.
+bool battle_draw_split(BattleRun& battle, State& state, Renderer& renderer, float alpha, const std::string& capture);
+void hud_draw_split(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, float alpha);
 // The developer knock-out: KESTRELGRIND_VS_KO="step:slot" (read once) empties
 // that fighter's durability when the World's step counter is the step.
 void battle_versus_dev_ko(World& w);

@@ -10,6 +10,7 @@
 #include "src/reports/reports.h"
 #include "src/saves/saves.h"
 #include "src/settings/pcconfig.h"
+#include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
 #include "src/story/town_battle.h"
@@ -195,7 +196,19 @@ PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {
 }
 
 BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
-  return {fe.story_tables, fe.roster_tables, fe.lobby, fe.current, fe.fight_build, fe.fight.fight_request, fe.versus};
+  const InstallSettings* settings = fe.install_settings;
+  return {fe.story_tables,
+          fe.roster_tables,
+          fe.lobby,
+          fe.current,
+          fe.fight_build,
+          fe.fight.fight_request,
+          fe.fight.variant,
+          fe.demo_tournament,
+          fe.versus,
+          settings != nullptr,
+          settings ? settings->safe_area : uint8_t{0},
+          settings ? settings->framework : nullptr};
 }
 
 TownBattleLinks frontend_town_battle_links(FrontEnd& fe) {

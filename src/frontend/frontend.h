@@ -39,6 +39,7 @@ struct Ui;
 struct State;
 struct SeatTable;
 struct World;
+struct InstallSettings;
 struct UiRect;
 struct PadState;
 namespace lsexp {
@@ -68,6 +69,7 @@ struct FightRequest {
   uint8_t fight_paused = 0;
   int32_t replay_camera_choice = 0;
   uint8_t replay_ended = 0;
+  int32_t variant = 0;  // the battle phase a request asks for, passed to the line-up
 };
 
 struct PcArt {};
@@ -212,6 +214,7 @@ struct FrontEnd {
   uint8_t key_capture = 0;
   int32_t scene_word = 0;
   PcArt pc_art;
+  InstallSettings* install_settings = nullptr;  // the run's, linked by the run loop; may be null
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "src/versus/fightrec.h"
@@ -20,6 +21,8 @@ ReportContext& context() {
   static ReportContext c;
   return c;
 }
+// Constant-initialised, so any thread may read it from the first frame on.
+constinit std::atomic<int64_t> g_hang_allowance_ns{0};
 }  // namespace
 
 void report_startup(int, char**, bool) { context().started = true; }
@@ -51,6 +54,12 @@ ReportSettingsPairs report_settings() {
   return c.settings;
 }
 void report_frame_heartbeat() {}
+
+void report_grant_hang_allowance(double seconds) {
+  const double ns = seconds > 0 ? seconds * 1e9 : 0.0;
+  g_hang_allowance_ns.store(ns < 9.2e18 ? static_cast<int64_t>(ns) : INT64_MAX);
+}
+int64_t report_hang_allowance_ns() { return g_hang_allowance_ns.load(); }
 std::string report_screen_shot_request(const FrontEnd&) { return {}; }
 
 void report_shutdown() {

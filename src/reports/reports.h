@@ -28,6 +28,11 @@ void report_set_settings(ReportSettingsPairs pairs);
 // A copy of the pairs stored last.
 ReportSettingsPairs report_settings();
 void report_frame_heartbeat();
+// Allows the hang watchdog `seconds` more before a missing frame counts as
+// a hang (long loads ask for it); any thread.
+void report_grant_hang_allowance(double seconds);
+// The allowance granted last, in nanoseconds.
+int64_t report_hang_allowance_ns();
 std::string report_screen_shot_request(const FrontEnd& front_end);
 void report_shutdown();
 // What report_queue has taken in this process, oldest first.

@@ -150,8 +150,8 @@ bool tables_check_collision_grid(BattleCollision& out, const CollisionGrid& g, s
   return true;
 }
 
-void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stage) {
-  rails = CameraRails{};
+void tables_load_camera_rails(RailPoints& rails, const PackFile& core, int stage) {
+  rails = RailPoints{};
   rails.mode = stage;
   SexpDocument doc;
   std::string dropped;
@@ -222,7 +222,7 @@ bool tables_load_battle_assets(BattleData& data, PackLibrary& packs, int stage, 
     error = "AI: " + error;
     return false;
   }
-  tables_load_camera_rails(data.camera_rails, core, index);
+  tables_load_camera_rails(data.rail_points, core, index);
 
   const PackFile* stage_pack = packs.get(scene_stage_pack_name(index), error);
   CollisionGrid grid;

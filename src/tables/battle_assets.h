@@ -22,4 +22,4 @@ bool tables_check_collision_grid(BattleCollision& out, const CollisionGrid& grid
 bool tables_load_leg_class_motions(BattleData& data, PackLibrary& packs, const AssetManifest& manifest, int leg_class,
                                    int motion_set, std::string& error);
 // Never fails: a missing table leaves the rails empty with the mode set.
-void tables_load_camera_rails(CameraRails& rails, const PackFile& core, int stage);
+void tables_load_camera_rails(RailPoints& rails, const PackFile& core, int stage);

@@ -186,6 +186,17 @@ void fightrec_note_step(const StepInput& input) {
   r.last_input_count = static_cast<int64_t>(c);
 }
 
+void fightrec_restart(FightRecorder& recorder, std::shared_ptr<World> snapshot) {
+  FightRecord& r = record();
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    recorder.armed = 1;
+    recorder.start_snapshot.swap(snapshot);
+    recorder.inputs.clear();
+    recorder.hashes.clear();
+  }
+}
+
 void fightrec_append(FightRecorder& recorder, const StepInput& input, uint64_t battle_hash) {
   FightRecord& r = record();
   std::lock_guard<std::mutex> hold(r.lock);

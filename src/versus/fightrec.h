@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct FightRecorder;
@@ -24,6 +25,11 @@ void fightrec_stop();
 // Keeps the input of the step about to run, so a crash inside it still
 // carries that input.
 void fightrec_note_step(const StepInput& input);
+// A new recording in `recorder`: arms it, makes `snapshot` its start
+// snapshot and empties its inputs and hashes (capacity kept), under the
+// record's lock, so a watchdog copy never sees the lists half cleared. The
+// previous snapshot is released after the lock.
+void fightrec_restart(FightRecorder& recorder, std::shared_ptr<World> snapshot);
 // The recorder's append, taken under the record's lock.
 void fightrec_append(FightRecorder& recorder, const StepInput& input, uint64_t battle_hash);
 // The whole record, or empty. The report screen passes the live World; the

@@ -173,7 +173,7 @@ struct SceneEnding {
   int32_t beep_count = 0;
 };
 
-struct CameraRails {
+struct RailPoints {
   int32_t mode = 0;  // the stage index read for
   std::vector<FixedVec3> points;
   int32_t zones[5][2] = {};  // (first, end) point indices
@@ -201,7 +201,7 @@ struct BattleData {
   BattleSceneCameras scene_cameras;
   SceneEnding scene_ending;
   int32_t bark_lengths[3] = {};
-  CameraRails camera_rails;
+  RailPoints rail_points;
   std::vector<int32_t> bark_ids;
 
   const std::vector<EntrantBuild>& entrants() const { return part_tables.presets; }

@@ -47,14 +47,7 @@ struct FightRun : ::testing::Test, run_harness::RunHarness {
     state.options.route = (dir / "fight.route").string();
     std::ofstream(state.options.route) << route;
     ASSERT_EQ(run_setup(ctx), 0) << ctx.error;
-    // One computer opponent beside the player, drawn from opponent row 1.
-    RumbleContext& R = state.world.rumble[0];
-    story_rumble_fill_roster(state.world, ctx.front_end.roster_tables, 0, 1, OpponentTicket{1, 1, 1, -1, -1}, 1);
-    R.entrants = std::max(R.entrants, 2);
-    // It starts in the open, not at the player's entry point.
-    R.roster[1].start_set = 1;
-    R.roster[1].start_x = -8 * 65536;
-    R.roster[1].start_z = 20 * 65536;
+    run_harness::place_fixture_opponent(state.world, ctx.front_end.roster_tables);
     ctx.front_end.fight.fight_request = 1;
     tick(1);
     ASSERT_TRUE(ctx.battle.active) << ctx.error;

@@ -176,7 +176,9 @@ TEST_F(RunFixture, AStoryFightThatCannotStartEndsTheRunAfterTheStepsBefore) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(tick_with(3 * kFixedStep), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("battle: ", 0), 0u) << err;
+  // The start's load line, then the failure.
+  EXPECT_EQ(err.rfind("INFO: load: battle in ", 0), 0u) << err;
+  EXPECT_NE(err.find("\nbattle: "), std::string::npos) << err;
   EXPECT_FALSE(state.running);
   ASSERT_EQ(report_queued().size(), 1u);
   EXPECT_EQ(report_queued()[0].kind, "startup");

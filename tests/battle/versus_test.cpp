@@ -204,7 +204,8 @@ TEST(Versus, TheBattleRunStartsStepsAndEndsAVersusFight) {
   EXPECT_EQ(battle->active, 1);
   EXPECT_EQ(battle->versus, 1);
   World& w = state->world;
-  ASSERT_EQ(w.stage.table, battle->stage_props.get());
+  ASSERT_NE(battle->scenery, nullptr);
+  ASSERT_EQ(w.stage.table, &battle->scenery->stage_props);
   for (int i = 0; i < 2; ++i) {
     w.fighters[i].combat.weapons[0].weapon_id = 0;
     w.fighters[i].combat.weapons[0].fitted = 1;

@@ -415,11 +415,11 @@ std::string battle_data_dump(const BattleData& d) {
   dump_builds(o, d);
   dump_scenes(o, d.scene_cameras, d.scene_ending);
   o.ints("bark_lengths", d.bark_lengths, 3);
-  o.start("camera_rails");
-  o.field("mode", d.camera_rails.mode);
+  o.start("rail_points");
+  o.field("mode", d.rail_points.mode);
   o.end();
-  o.rows("camera_rails.points", d.camera_rails.points, [&](const FixedVec3& p) { o.vec("p", p); });
-  o.ints("camera_rails.zones", &d.camera_rails.zones[0][0], 10);
+  o.rows("rail_points.points", d.rail_points.points, [&](const FixedVec3& p) { o.vec("p", p); });
+  o.ints("rail_points.zones", &d.rail_points.zones[0][0], 10);
   o.ints("bark_ids", d.bark_ids);
   return o.text;
 }

@@ -113,8 +113,8 @@ TEST(FightBattleAssets, OnePassConvertsEverything) {
 
   EXPECT_EQ(d.ai.routes.size(), 6u);
   EXPECT_TRUE(d.scene_ending.loaded);
-  EXPECT_EQ(d.camera_rails.mode, 0);  // no rails table: empty, mode set
-  EXPECT_TRUE(d.camera_rails.points.empty());
+  EXPECT_EQ(d.rail_points.mode, 0);  // no rails table: empty, mode set
+  EXPECT_TRUE(d.rail_points.points.empty());
 }
 
 TEST(FightBattleAssets, CameraRailsOfTheStage) {
@@ -124,7 +124,7 @@ TEST(FightBattleAssets, CameraRailsOfTheStage) {
       "(rails 0 (points (7 8 9)) (zones (5 6) (a) (1 1) (2 2) (3 3) (4 4) (9 9)))\n";
   Load l = load(packs, 9);  // stage 9 reads stage 0
   ASSERT_TRUE(l.ok) << l.error;
-  const CameraRails& r = l.data->camera_rails;
+  const RailPoints& r = l.data->rail_points;
   EXPECT_EQ(r.mode, 0);
   ASSERT_EQ(r.points.size(), 3u);
   EXPECT_EQ(r.points[2].x, F(7));

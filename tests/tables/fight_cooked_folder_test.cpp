@@ -30,7 +30,7 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   EXPECT_EQ(data.entry_points[0].heading, 1073744870u);
   EXPECT_EQ(data.collision.cells.size(), 4096u);
   EXPECT_TRUE(data.scene_ending.loaded);
-  EXPECT_EQ(data.camera_rails.points.size(), 6u);
+  EXPECT_EQ(data.rail_points.points.size(), 6u);
   bool any_motions = false;
   for (const LegClassAssets& c : data.leg_classes) any_motions |= c.motions_loaded != 0;
   EXPECT_TRUE(any_motions);

@@ -118,7 +118,7 @@ TEST(MotionCamera, StageCamerasAndTheirFallbacks) {
   EXPECT_EQ(eye.x, eye4.x);  // no rail points: the offsets of type 4
   EXPECT_EQ(eye.y, eye4.y);
   EXPECT_EQ(eye.z, eye4.z);
-  CameraRails& rails = r.data->camera_rails;
+  RailPoints& rails = r.data->rail_points;
   rails.points = {{100 * kOne, 0, 0}, {5 * kOne, 1, 0}, {-7 * kOne, 2, 0}, {5 * kOne, 3, 0}};
   rails.zones[0][0] = -3;  // a negative first point counts from 0
   rails.zones[0][1] = 9;
@@ -145,7 +145,7 @@ TEST(MotionCamera, StageCamerasAndTheirFallbacks) {
 TEST(MotionCamera, StageCameraTriesTheNextPickPastABlockedOne) {
   Rig r;
   r.f->combat.hit_centre = {0, kOne, 0};
-  CameraRails& rails = r.data->camera_rails;
+  RailPoints& rails = r.data->rail_points;
   rails.points = {
       {0, kOne, 100 * kOne}, {0, kOne, -5 * kOne}, {7 * kOne, kOne, 0}, {5 * kOne, kOne, 0}, {0, kOne, 9 * kOne}};
   rails.zones[0][1] = 5;

@@ -66,8 +66,8 @@ inline std::shared_ptr<BattleData> battle_data() {
   };
   // Stage cameras (zone 0, which every stage without zones uses), two of
   // them at one distance from the start, for the camera cycle's type 5.
-  d->camera_rails.points = {{20 * k, 6 * k, 0}, {-20 * k, 6 * k, 0}, {0, 8 * k, 30 * k}, {0, 4 * k, -12 * k}};
-  d->camera_rails.zones[0][1] = 4;
+  d->rail_points.points = {{20 * k, 6 * k, 0}, {-20 * k, 6 * k, 0}, {0, 8 * k, 30 * k}, {0, 4 * k, -12 * k}};
+  d->rail_points.zones[0][1] = 4;
   FighterBuild b;
   b.build_id = 0;
   b.leg_class = 0;

@@ -73,7 +73,7 @@ FixedVec3 pushed(const BattleData& d, const FixedVec3& p, const FixedVec3& prev,
 FixedVec3 offset_target(const Fighter& f) { return add(add(f.pos, f.camera.view_offset), FixedVec3{0, f.radius, 0}); }
 
 // The rail zone of the fighter's hit centre, by the stage the rails belong to.
-int32_t rail_zone(const CameraRails& rails, const FixedVec3& c) {
+int32_t rail_zone(const RailPoints& rails, const FixedVec3& c) {
   const int32_t k = rails.mode / 2;
   if (k == 2) {
     if (c.x >= -0x5BFFFF && c.x < 0x3C8000 && c.z >= -0x1FFFFF && c.z < 0x200000)
@@ -134,7 +134,7 @@ struct RailPicks {
 // Of the zone's rail points, up to three nearest (horizontally) in turn; the
 // first with a clear sight of the fighter wins.
 int32_t choose_stage_camera(const Fighter& f, const BattleData& d, const StagePart& stage) {
-  const CameraRails& rails = d.camera_rails;
+  const RailPoints& rails = d.rail_points;
   const FixedVec3& c = f.combat.hit_centre;
   const int32_t z = rail_zone(rails, c);
   const auto count = static_cast<int32_t>(std::min<size_t>(rails.points.size(), INT32_MAX));
@@ -272,7 +272,7 @@ void fighter_camera_type_point(Fighter& f, const BattleData& d, const StagePart&
     fighter_camera_point(f, d, type, eye, target);
     return;
   }
-  const CameraRails& rails = d.camera_rails;
+  const RailPoints& rails = d.rail_points;
   if (rails.points.empty()) {
     fighter_offset_point(f, 4, eye, target);
     return;

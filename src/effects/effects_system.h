@@ -1,0 +1,342 @@
+// The effects system: the per-fight record of every visual effect (the
+// effect table, the emitter pool with its particles and billboards, sprites,
+// marks, trails, decals, lights, screen effects and the per-fighter effect
+// states). It reads the World's events and never writes the World, and it
+// draws from its own random generator only.
+//
+// Storage: one record, allocated zero-filled and constructed in place by
+// fx_create; the constructor allocates the emitter pool (144 emitters of 112
+// particles, one block), the 1,024 per-shot trail slots and the two shot
+// buffers, and nothing grows after that. A failed allocation frees what was
+// built, last first, and fx_create reports it.
+//
+// Main thread only: the fight start, step and draw run on the tick's thread.
+//
+// Built so far: the storage, fx_create, fx_start_fight and the event
+// gathering of fx_step. The table and asset loading, the per-kind updates
+// and the drawing are least forms that the effects' own modules grow: until
+// assets are loaded fx_draw draws nothing.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/render/mat4.h"
+#include "src/world/combat.h"
+#include "src/world/stage.h"
+
+struct World;
+struct Scenery;
+struct Renderer;
+struct PackLibrary;
+
+inline constexpr int kFxEmitters = 144;
+inline constexpr int kFxParticles = 112;  // per emitter
+inline constexpr int kFxSprites = 128;
+inline constexpr int kFxImpactMarks = 100;
+inline constexpr int kFxTrails = 50;
+inline constexpr int kFxDecals = 20;
+inline constexpr int kFxScreenLines = 10;  // per list
+inline constexpr int kFxLights = 6;
+inline constexpr int kFxShots = 1024;
+inline constexpr int kFxDebris = 256;
+
+// The identity; every transform of the record starts as it.
+inline constexpr Mat4 kFxIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+// A 64-bit emitter handle: slot 0..143 in the low word, the emitter's serial
+// in the high word; a low word of -1 is no emitter.
+using FxHandle = uint64_t;
+inline constexpr FxHandle kFxNoHandle = 0xFFFFFFFFu;
+
+// ---- the effect table (tables/effects.sexp) ----
+
+struct EffectDef {
+  int32_t id = -1;
+};
+struct FxImpactEntry {
+  std::vector<int32_t> effects;
+};
+struct EffectsTable {
+  std::vector<EffectDef> defs;
+  std::vector<FxImpactEntry> impacts;
+  std::vector<std::vector<int32_t>> sets;  // effect sets: emitter definitions a game event starts
+};
+
+// ---- the emitter pool ----
+
+struct FxParticle {
+  uint8_t live = 0;
+  int32_t frame = -1;
+  float colour[4] = {1, 1, 1, 1};
+  float size[2] = {1, 1};
+  Mat4 matrix = kFxIdentity;
+  float position[3] = {};
+  float velocity[3] = {};
+  float age = 0;
+  float life = 0;
+};
+
+struct FxEmitter {
+  uint8_t live = 0;
+  int32_t serial = -1;
+  int32_t set = -1;
+  Mat4 matrix = kFxIdentity;
+  int32_t def = -1;
+  int32_t step = 1;
+  float rate = -1.0f;
+  uint32_t options = 0;
+  uint32_t random = 0;
+  int32_t next_particle = 0;
+  FxParticle particles[kFxParticles];
+};
+
+struct FxBillboard {
+  float position[3] = {};
+  float size = 0;
+  uint32_t colour = 0;
+  int32_t frame = 0;
+};
+
+struct EffectsSystem;
+
+struct FxEmitterPool {
+  std::vector<EffectDef> defs;  // the pool's copy of the table's definitions
+  EffectsSystem* system = nullptr;
+  int32_t cursor = 0;  // ring cursor over the emitters
+  int32_t serial_counter = 0;
+  uint32_t seed = 1;                      // each emitter's random state is made from it
+  std::unique_ptr<FxEmitter[]> emitters;  // kFxEmitters, allocated once
+  std::vector<FxBillboard> billboards;    // this update's
+  std::vector<FxBillboard> previous_billboards;
+};
+
+// ---- loaded assets ----
+
+struct FxAssetSlot {
+  int32_t id = -1;
+  std::vector<int32_t> meshes;
+};
+struct EffectsAssets {
+  std::vector<FxAssetSlot> model_sets;
+  std::vector<int32_t> model_ids;  // model id -> entry of model_sets
+  FxAssetSlot quad, facing_quad, trail;
+  int32_t textures[4] = {-1, -1, -1, -1};
+  int32_t particle_texture = -1;
+  int32_t atlas_size[2] = {128, 128};
+  FxAssetSlot special[3];
+  uint8_t loaded = 0;  // set by a successful fx_load_assets
+};
+
+// ---- per-kind records ----
+
+struct FxSprite {
+  uint8_t live = 0;
+  int32_t kind = 0;
+  int32_t frame = 0;
+  Mat4 matrix = kFxIdentity;
+  Mat4 previous = kFxIdentity;
+  float scale = 1.0f;
+  int32_t texture = -1;
+  int32_t step = 1;
+  uint8_t attached = 0;
+  uint32_t random = 0;
+};
+
+struct FxImpactMark {
+  int32_t variant = 0;
+  Mat4 matrix = kFxIdentity;
+};
+
+struct FxTrail {
+  uint8_t live = 0;
+  int32_t points[105] = {};
+  int32_t owner = -1;
+  int32_t head = 0, count = 0, fade = 0, style = 0;
+  int32_t length = 32;
+  uint8_t fading = 0;
+  int32_t texture = 0, next = -1;
+};
+
+struct FxDecal {
+  Mat4 matrix = kFxIdentity;
+  int32_t frame = -1;
+  int32_t kind = 0;
+  int32_t age = 0;
+};
+
+struct ScreenLine {
+  float row = 0;
+  int32_t steps = 0;
+  float speed = 0;
+};
+struct ScreenLineList {
+  ScreenLine lines[kFxScreenLines];
+  int32_t count = 0;
+};
+
+struct LensFlare {
+  int32_t state = 0;
+  int32_t shown = -1;
+  float screen[2] = {};
+  float strength = 9.0f;
+  float fade = 0.0f;
+  float probe[2] = {-1.0f, -1.0f};
+  uint8_t visible = 0;
+};
+
+struct FxLight {
+  float x = 0, y = -1000.0f, z = 0;  // scene coordinates, z already negated
+  uint32_t colour = 0;               // ARGB
+  float radius = 0.01f;
+  uint8_t live = 0;
+};
+
+// The emitters of the stage machinery's effects and the points they hang on.
+struct FxStageMachinery {
+  FxHandle craft[6] = {kFxNoHandle, kFxNoHandle, kFxNoHandle, kFxNoHandle, kFxNoHandle, kFxNoHandle};
+  FxHandle props[18];
+  Mat4 rig[2] = {kFxIdentity, kFxIdentity};
+  FxStageMachinery() {
+    for (FxHandle& h : props) h = kFxNoHandle;
+  }
+};
+
+struct FighterFx {
+  uint32_t motion_marks = 0;   // OR of this update's motion marks
+  int32_t arm_states[4] = {};  // per weapon slot 0..3
+  int32_t boost = -1;
+  uint32_t part_marks[71];
+  int32_t lamps[28];
+  int32_t lamp_phase = 2;
+  int32_t heat[4][8];
+  struct Attachment {
+    int32_t effect = -1;
+    int16_t flags = 0;
+    int32_t emitter = -1;
+    Mat4 matrix = kFxIdentity;
+    Mat4 previous = kFxIdentity;
+  } attachments[4];
+  FighterFx();
+};
+
+struct FxQueuedModel {
+  int32_t model = -1;
+  Mat4 matrix = kFxIdentity;
+  uint32_t colour = 0xFFFFFFFFu;
+};
+
+struct FxShotTrail {
+  int32_t trail = -1;
+  int32_t owner = -1;
+  uint8_t live = 0;
+  uint8_t seen = 0;
+};
+
+struct FxShotRecord {
+  int32_t owner = -1;
+  float position[3] = {};
+  float previous[3] = {};
+  uint8_t live = 0;
+};
+
+struct FxDebrisPiece {
+  uint8_t live = 0;
+  int32_t model = -1;
+  Mat4 matrix = kFxIdentity;
+  Mat4 previous = kFxIdentity;
+  float velocity[3] = {};
+  float spin[3] = {};
+  int32_t age = 0;
+};
+
+struct FxBubbles {
+  float tracked[6][3] = {};
+  float columns[6][4] = {};
+  float phase = 0.0f;
+  float scroll = 1.0f;
+};
+
+struct FxSpriteItem {
+  int32_t sprite = -1;
+  float x = 0, y = 0;
+  uint32_t colour = 0xFFFFFFFFu;
+  int32_t layer = 0;
+};
+
+// ---- the record ----
+
+struct EffectsSystem {
+  EffectsTable table;
+  FxEmitterPool pool;
+  EffectsAssets assets;
+  uint32_t random = 1;  // the effects random generator's state
+  FxSprite sprites[kFxSprites];
+  float sprite_phase = 0;
+  FxImpactMark impact_marks[kFxImpactMarks];
+  int32_t impact_mark_next = 0, impact_mark_count = 0;
+  float impact_mark_angle = 0;
+  FxTrail trails[kFxTrails];
+  FxDecal decals[kFxDecals];
+  ScreenLineList screen_lines[2];  // 0 moving, 1 still
+  LensFlare lens_flare;
+  FxLight lights[kFxLights];
+  int32_t light_next = 0;  // next ring slot, 0..5
+  FxStageMachinery stage_machinery;
+  FighterFx fighter_fx[6];
+  std::vector<FxQueuedModel> queued_models;
+  std::unique_ptr<FxShotTrail[]> shot_trails;  // kFxShots, allocated once
+  std::unique_ptr<FxShotRecord[]> shots[2];    // kFxShots each, double-buffered
+  FxDebrisPiece debris[kFxDebris];
+  int32_t debris_next = 0;
+  uint32_t debris_requests = 0;
+  FxBubbles bubbles;
+  std::vector<StageEvent> stage_events;    // gathered since the last update
+  std::vector<CombatEvent> combat_events;  // gathered since the last update
+  uint64_t update_count = 0;
+  uint32_t steps_since_update = 0;  // 0 or 1
+  int32_t stage = 0;
+  int32_t viewed_fighter = -1;  // the replay or viewer camera's fighter
+  Vec3 light_direction = {0.0f, 1.0f, 0.0f};
+  Mat4 view_matrix = kFxIdentity;
+  float depth_probe = 0;
+  float screen_view[4] = {320.0f, 240.0f, 320.0f, 240.0f};
+  std::vector<FxSpriteItem> screen_sprites;
+  float dim_factor = 1.0f;
+  int32_t screen_line_items = 0;
+  int32_t interference_seat = -1;
+
+  // On zero-filled storage only (fx_create); throws std::bad_alloc when one
+  // of its blocks cannot be had, after freeing those it already made.
+  EffectsSystem();
+  ~EffectsSystem();
+  EffectsSystem(const EffectsSystem&) = delete;
+  EffectsSystem& operator=(const EffectsSystem&) = delete;
+};
+
+// Destroys an EffectsSystem made by fx_create and frees its storage.
+struct EffectsFree {
+  void operator()(EffectsSystem* fx) const;
+};
+using EffectsPtr = std::unique_ptr<EffectsSystem, EffectsFree>;
+
+// Replaces `out` with a new system (the old one is destroyed first); false
+// with "effects: out of memory" when its storage cannot be had, `out` empty.
+bool fx_create(EffectsPtr& out, std::string& error);
+
+// Reads the effect table and the effect assets. Least form: loads nothing,
+// leaving `assets.loaded` clear (so nothing is drawn), and succeeds.
+bool fx_load_assets(EffectsSystem& fx, PackLibrary& packs, Scenery& scenery, Renderer& renderer, std::string& error);
+// Resets every per-fight record for a fight on `stage` with `seed` (the
+// fight starts pass 0): the random state is the seed, the pool's seed is
+// seed * 625341585 + 1.
+void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed);
+// The pool's reset: link, definitions, cursor, serials, seed, emitters idle.
+void fx_pool_reset(FxEmitterPool& pool, EffectsSystem& fx, uint32_t seed);
+// After every world step: gathers the step's events; every other step (odd
+// step counts) runs one effects update on what was gathered.
+void fx_step(EffectsSystem& fx, const World& previous, const World& current);
+// Frees the loaded assets; the table.
+void fx_free_assets(EffectsSystem& fx);
+void fx_free_effect_defs(EffectsSystem& fx);

@@ -1,12 +1,12 @@
 # Helpers every module uses, so that the kinds of build stay consistent.
 #
-#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT])
-#   dusk_executable(name SOURCES ... [LIBS ...])          program and tools (release, asan)
-#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [LABELS ...] [ENV ...]
-#             [ARGS ...] [TIMEOUT s])
+#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT] [NOUNITY])
+#   dusk_executable(name SOURCES ... [LIBS ...] [NOUNITY])   program and tools (release, asan)
+#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [LABELS ...]
+#             [ENV ...] [ARGS ...] [TIMEOUT s])
 #   dusk_test(name OF other [NOSAN] [TSAN] ... [ENV ...] [ARGS ...])   another run of other's program
 #   dusk_fuzz(name SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir] [FLAGS ...])
-#   dusk_bench(name SOURCES ... [LIBS ...])
+#   dusk_bench(name SOURCES ... [LIBS ...] [NOUNITY])
 #
 # Tests run in the asan build; NOSAN tests only in the release build; TSAN
 # tests also in the tsan build, TSAN_ONLY ones only there. Fuzz harnesses
@@ -22,11 +22,13 @@ if(DUSK_KIND STREQUAL "release")
   find_package(benchmark REQUIRED)
 endif()
 
-# lld links the many test programs in about half the time of ld.bfd.
+# lld links the many test programs in about half the time of ld.bfd. One
+# thread a link: Ninja already runs links side by side, and lld's own threads
+# only add CPU time on a busy machine.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld DUSK_HAS_LLD)
 if(DUSK_HAS_LLD)
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
 # Warnings for our own code only; third-party headers come in as SYSTEM.
@@ -55,13 +57,51 @@ else()
   if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
   endif()
+  # Line tables, as in the checked kinds: profiles and back-traces keep
+  # their files and lines, and the build does a fifth less work than -g.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 endif()
+
+# Unity builds: a target's sources compile in batches of DUSK_UNITY_BATCH,
+# one translation unit a batch, so the headers every file includes are
+# parsed, instantiated and generated once a batch instead of once a file
+# (most of a cold build's time). The files of a batch share one scope: two
+# files of a target that define the same name in an anonymous namespace (or
+# as static) fail with "redefinition of" or "call of overloaded ... is
+# ambiguous". Rename one of the two, or list the later file in
+# cmake/unity_alone.txt so that it compiles on its own, or give the whole
+# target NOUNITY. Files with their own COMPILE_OPTIONS compile alone anyway.
+# -DDUSK_UNITY=OFF builds file by file (quicker edit-compile turns).
+option(DUSK_UNITY "compile each target's sources in batches" ON)
+set(DUSK_UNITY_BATCH 16 CACHE STRING "source files in one unity batch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt DUSK_UNITY_ALONE REGEX "^[^#]")
+function(dusk_unity target nounity)
+  if(NOT DUSK_UNITY OR nounity)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUSK_UNITY_BATCH})
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${DUSK_ROOT} ${abs})
+    foreach(alone IN LISTS DUSK_UNITY_ALONE)
+      string(LENGTH "${alone}" n)
+      string(SUBSTRING "${rel}" 0 ${n} head)
+      if(rel STREQUAL alone OR (alone MATCHES "/$" AND head STREQUAL alone))
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
 
 # Libraries are built only where something links them (EXCLUDE_FROM_ALL in
 # every kind but asan, which builds them all), so the release, fuzz and tsan
 # builds compile only what their own programs need.
 function(dusk_library name)
-  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT;NOUNITY" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${DUSK_ROOT})
@@ -73,6 +113,7 @@ function(dusk_library name)
     set(excl EXCLUDE_FROM_ALL)
   endif()
   add_library(${name} STATIC ${excl} ${A_SOURCES})
+  dusk_unity(${name} "${A_NOUNITY}")
   target_include_directories(${name} PUBLIC ${DUSK_ROOT} ${A_INCLUDES})
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
@@ -87,11 +128,12 @@ function(dusk_library name)
 endfunction()
 
 function(dusk_executable name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NOUNITY" "" "SOURCES;LIBS" ${ARGN})
   if(DUSK_KIND STREQUAL "fuzz" OR DUSK_KIND STREQUAL "tsan")
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  dusk_unity(${name} "${A_NOUNITY}")
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -130,7 +172,8 @@ endif()
 # are exactly those the program lists. The registered names are left in
 # NAME_TESTS for set_tests_properties.
 function(dusk_test name)
-  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT" "TIMEOUT;OF" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT;NOUNITY" "TIMEOUT;OF" "SOURCES;LIBS;LABELS;ENV;ARGS"
+                        ${ARGN})
   set(want FALSE)
   if(A_TSAN_ONLY)
     if(DUSK_KIND STREQUAL "tsan")
@@ -157,6 +200,7 @@ function(dusk_test name)
   else()
     set(exe ${name})
     add_executable(${name} ${A_SOURCES})
+    dusk_unity(${name} "${A_NOUNITY}")
     dusk_test_options(${name})
     if(A_NOMAIN)
       target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
@@ -251,11 +295,12 @@ function(dusk_fuzz name)
 endfunction()
 
 function(dusk_bench name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "NOUNITY" "" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT DUSK_KIND STREQUAL "release")
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  dusk_unity(${name} "${A_NOUNITY}")
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${DUSK_ROOT})

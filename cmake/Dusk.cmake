@@ -1,6 +1,6 @@
 # Helpers every module uses, so that the kinds of build stay consistent.
 #
-#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT] [NOUNITY])
+#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT])
 #   dusk_executable(name SOURCES ... [LIBS ...] [NOUNITY])   program and tools (release, asan)
 #   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [LABELS ...]
 #             [ENV ...] [ARGS ...] [TIMEOUT s])
@@ -63,17 +63,19 @@ else()
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 endif()
 
-# Unity builds: a target's sources compile in batches of DUSK_UNITY_BATCH,
-# one translation unit a batch, so the headers every file includes are
-# parsed, instantiated and generated once a batch instead of once a file
-# (most of a cold build's time). The files of a batch share one scope: two
-# files of a target that define the same name in an anonymous namespace (or
-# as static) fail with "redefinition of" or "call of overloaded ... is
-# ambiguous". Rename one of the two, or list the later file in
-# cmake/unity_alone.txt so that it compiles on its own, or give the whole
-# target NOUNITY. Files with their own COMPILE_OPTIONS compile alone anyway.
-# -DDUSK_UNITY=OFF builds file by file (quicker edit-compile turns).
-option(DUSK_UNITY "compile each target's sources in batches" ON)
+# Unity builds of the programs (tests, tools, benchmarks): a program's own
+# sources compile in batches of DUSK_UNITY_BATCH, one translation unit a
+# batch, so the headers they share are parsed, instantiated and generated
+# once a batch instead of once a file. Libraries stay file by file: a
+# batched object is one archive member, so a program that reaches one of its
+# files would link every file's references, including the world's calls that
+# only the programs linking dusk_world_rules define. The files of a batch
+# share one scope: two that define the same name in an anonymous namespace
+# (or as static) fail with "redefinition of" or "call of overloaded ... is
+# ambiguous". Rename one, or list the later file in cmake/unity_alone.txt so
+# that it compiles on its own, or give the program NOUNITY.
+# -DDUSK_UNITY=OFF builds file by file.
+option(DUSK_UNITY "compile each program's sources in batches" ON)
 set(DUSK_UNITY_BATCH 16 CACHE STRING "source files in one unity batch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt DUSK_UNITY_ALONE REGEX "^[^#]")
@@ -86,14 +88,9 @@ function(dusk_unity target nounity)
   foreach(src IN LISTS srcs)
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${DUSK_ROOT} ${abs})
-    foreach(alone IN LISTS DUSK_UNITY_ALONE)
-      string(LENGTH "${alone}" n)
-      string(SUBSTRING "${rel}" 0 ${n} head)
-      if(rel STREQUAL alone OR (alone MATCHES "/$" AND head STREQUAL alone))
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        break()
-      endif()
-    endforeach()
+    if(rel IN_LIST DUSK_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
 endfunction()
 
@@ -101,7 +98,7 @@ endfunction()
 # every kind but asan, which builds them all), so the release, fuzz and tsan
 # builds compile only what their own programs need.
 function(dusk_library name)
-  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT;NOUNITY" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${DUSK_ROOT})
@@ -113,7 +110,6 @@ function(dusk_library name)
     set(excl EXCLUDE_FROM_ALL)
   endif()
   add_library(${name} STATIC ${excl} ${A_SOURCES})
-  dusk_unity(${name} "${A_NOUNITY}")
   target_include_directories(${name} PUBLIC ${DUSK_ROOT} ${A_INCLUDES})
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})

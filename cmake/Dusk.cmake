@@ -38,7 +38,8 @@ set(DUSK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wnon-virtual-dto
 # back-traces keep their files and lines, and the build does a quarter less
 # work than with full debug information. They optimise at -Og: under the
 # sanitizers it compiles in about half the time of -O1, and the tests run
-# as fast.
+# as fast. -O0 is slower to build still: the test sources' inline calls are
+# all emitted and instrumented.
 if(DUSK_KIND STREQUAL "asan")
   set(DUSK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(-Og -g1 ${DUSK_SAN_FLAGS})
@@ -80,11 +81,12 @@ set(DUSK_UNITY_BATCH 16 CACHE STRING "source files in one unity batch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt DUSK_UNITY_ALONE REGEX "^[^#]")
 function(dusk_unity target nounity)
-  if(NOT DUSK_UNITY OR nounity)
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs n)
+  if(NOT DUSK_UNITY OR nounity OR n LESS 2)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUSK_UNITY_BATCH})
-  get_target_property(srcs ${target} SOURCES)
   foreach(src IN LISTS srcs)
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${DUSK_ROOT} ${abs})

@@ -1,12 +1,12 @@
 # Helpers every module uses, so that the kinds of build stay consistent.
 #
 #   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT])
-#   dusk_executable(name SOURCES ... [LIBS ...])          program and tools (release, asan)
-#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [LABELS ...] [ENV ...]
-#             [ARGS ...] [TIMEOUT s])
+#   dusk_executable(name SOURCES ... [LIBS ...] [NOUNITY])   program and tools (release, asan)
+#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [LABELS ...]
+#             [ENV ...] [ARGS ...] [TIMEOUT s])
 #   dusk_test(name OF other [NOSAN] [TSAN] ... [ENV ...] [ARGS ...])   another run of other's program
 #   dusk_fuzz(name SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir] [FLAGS ...])
-#   dusk_bench(name SOURCES ... [LIBS ...])
+#   dusk_bench(name SOURCES ... [LIBS ...] [NOUNITY])
 #
 # Tests run in the asan build; NOSAN tests only in the release build; TSAN
 # tests also in the tsan build, TSAN_ONLY ones only there. Fuzz harnesses
@@ -22,11 +22,13 @@ if(DUSK_KIND STREQUAL "release")
   find_package(benchmark REQUIRED)
 endif()
 
-# lld links the many test programs in about half the time of ld.bfd.
+# lld links the many test programs in about half the time of ld.bfd. One
+# thread a link: Ninja already runs links side by side, and lld's own threads
+# only add CPU time on a busy machine.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld DUSK_HAS_LLD)
 if(DUSK_HAS_LLD)
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
 # Warnings for our own code only; third-party headers come in as SYSTEM.
@@ -36,7 +38,8 @@ set(DUSK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wnon-virtual-dto
 # back-traces keep their files and lines, and the build does a quarter less
 # work than with full debug information. They optimise at -Og: under the
 # sanitizers it compiles in about half the time of -O1, and the tests run
-# as fast.
+# as fast. -O0 is slower to build still: the test sources' inline calls are
+# all emitted and instrumented.
 if(DUSK_KIND STREQUAL "asan")
   set(DUSK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(-Og -g1 ${DUSK_SAN_FLAGS})
@@ -55,7 +58,43 @@ else()
   if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
   endif()
+  # Line tables, as in the checked kinds: profiles and back-traces keep
+  # their files and lines, and the build does a fifth less work than -g.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 endif()
+
+# Unity builds of the programs (tests, tools, benchmarks): a program's own
+# sources compile in batches of DUSK_UNITY_BATCH, one translation unit a
+# batch, so the headers they share are parsed, instantiated and generated
+# once a batch instead of once a file. Libraries stay file by file: a
+# batched object is one archive member, so a program that reaches one of its
+# files would link every file's references, including the world's calls that
+# only the programs linking dusk_world_rules define. The files of a batch
+# share one scope: two that define the same name in an anonymous namespace
+# (or as static) fail with "redefinition of" or "call of overloaded ... is
+# ambiguous". Rename one, or list the later file in cmake/unity_alone.txt so
+# that it compiles on its own, or give the program NOUNITY.
+# -DDUSK_UNITY=OFF builds file by file.
+option(DUSK_UNITY "compile each program's sources in batches" ON)
+set(DUSK_UNITY_BATCH 16 CACHE STRING "source files in one unity batch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt DUSK_UNITY_ALONE REGEX "^[^#]")
+function(dusk_unity target nounity)
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs n)
+  if(NOT DUSK_UNITY OR nounity OR n LESS 2)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUSK_UNITY_BATCH})
+  foreach(src IN LISTS srcs)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${DUSK_ROOT} ${abs})
+    if(rel IN_LIST DUSK_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # Libraries are built only where something links them (EXCLUDE_FROM_ALL in
 # every kind but asan, which builds them all), so the release, fuzz and tsan
@@ -87,11 +126,12 @@ function(dusk_library name)
 endfunction()
 
 function(dusk_executable name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NOUNITY" "" "SOURCES;LIBS" ${ARGN})
   if(DUSK_KIND STREQUAL "fuzz" OR DUSK_KIND STREQUAL "tsan")
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  dusk_unity(${name} "${A_NOUNITY}")
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -130,7 +170,8 @@ endif()
 # are exactly those the program lists. The registered names are left in
 # NAME_TESTS for set_tests_properties.
 function(dusk_test name)
-  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT" "TIMEOUT;OF" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT;NOUNITY" "TIMEOUT;OF" "SOURCES;LIBS;LABELS;ENV;ARGS"
+                        ${ARGN})
   set(want FALSE)
   if(A_TSAN_ONLY)
     if(DUSK_KIND STREQUAL "tsan")
@@ -157,6 +198,7 @@ function(dusk_test name)
   else()
     set(exe ${name})
     add_executable(${name} ${A_SOURCES})
+    dusk_unity(${name} "${A_NOUNITY}")
     dusk_test_options(${name})
     if(A_NOMAIN)
       target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest Threads::Threads)
@@ -251,11 +293,12 @@ function(dusk_fuzz name)
 endfunction()
 
 function(dusk_bench name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "NOUNITY" "" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT DUSK_KIND STREQUAL "release")
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  dusk_unity(${name} "${A_NOUNITY}")
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${DUSK_ROOT})

@@ -7,6 +7,9 @@ export CCACHE_BASEDIR="$DUSK_ROOT" CCACHE_NOHASHDIR=1
 # ccache caches compiles that use a precompiled header (the tests') only
 # with this sloppiness.
 export CCACHE_SLOPPINESS=pch_defines,time_macros
+# Depend mode: a miss takes the headers from the compiler's own -MD list
+# instead of running the preprocessor a second time first.
+export CCACHE_DEPEND=1
 
 dusk_log() { printf '== %s\n' "$*"; }
 

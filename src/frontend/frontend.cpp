@@ -207,7 +207,7 @@ BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
           fe.demo_tournament,
           fe.versus,
           settings != nullptr,
-          settings ? settings->safe_area : uint8_t{0},
+          static_cast<uint8_t>(settings && settings->safe_area),
           settings ? settings->framework : nullptr};
 }
 

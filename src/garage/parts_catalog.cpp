@@ -319,11 +319,13 @@ void read_stock(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<2> kKeys({"id", "items"});
   const std::pair<std::string_view, std::vector<StockList>*> heads[3] = {
       {"parts", &c.parts_stock}, {"chip", &c.chip_stock}, {"vantoor", &c.vantoor_stock}};
-  for (const auto& [head, table] : heads)
-    each_row(doc, head, kKeys, [&](Found<2>& f) {
+  for (const auto& head : heads) {
+    std::vector<StockList>* table = head.second;  // clang 14 lambdas can't capture a binding
+    each_row(doc, head.first, kKeys, [&](Found<2>& f) {
       if (StockList* list = row_for(*table, fight_tables::keyed_decimal(f[0]), r.file))
         parts_read_stock_items(*list, f[1]);
     });
+  }
 }
 
 void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {

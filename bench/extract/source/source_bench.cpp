@@ -112,17 +112,17 @@ inline uint32_t next_address(uint32_t& x) {
 }
 
 void BM_ReadU32VsFlat(benchmark::State& state) {
-  fixtures::XbeSpec spec;
+  fixtures::XbeSpec plan;
   std::vector<uint8_t> flat;
   for (int i = 0; i < kSections; ++i) {
     std::vector<uint8_t> bytes(kSection);
     for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 31 + i);
     flat.insert(flat.end(), bytes.begin(), bytes.end());
-    spec.sections.push_back({"S" + std::to_string(i), kBase + kSection * i, 0, bytes});
+    plan.sections.push_back({"S" + std::to_string(i), kBase + kSection * i, 0, bytes});
   }
   XbeImage x;
   std::string error;
-  if (!x.parse(fixtures::build_xbe(spec), "bench", error)) std::abort();
+  if (!x.parse(fixtures::build_xbe(plan), "bench", error)) std::abort();
   Clock::duration ours{}, peer{};
   for (auto _ : state) {
     auto t0 = Clock::now();

@@ -26,10 +26,10 @@ XbeImage parsed(std::vector<uint8_t> bytes) {
 // Two sections back to back: A at 0x20000 (8 bytes stored of 16), B right
 // after A's virtual end.
 XbeImage two_sections() {
-  XbeSpec spec;
-  spec.sections.push_back({"A", 0x20000, 16, raw({1, 2, 3, 4, 5, 6, 0xFF, 0xFF})});
-  spec.sections.push_back({"B", 0x20010, 0, raw({0x11, 0x22, 0x33, 0x44, 'h', 'i', 0, 'x'})});
-  return parsed(fixtures::build_xbe(spec));
+  XbeSpec plan;
+  plan.sections.push_back({"A", 0x20000, 16, raw({1, 2, 3, 4, 5, 6, 0xFF, 0xFF})});
+  plan.sections.push_back({"B", 0x20010, 0, raw({0x11, 0x22, 0x33, 0x44, 'h', 'i', 0, 'x'})});
+  return parsed(fixtures::build_xbe(plan));
 }
 
 }  // namespace
@@ -93,9 +93,9 @@ TEST(XbeImage, ReadsAtVirtualAddresses) {
 }
 
 TEST(XbeImage, SignedUnsignedAndFloat) {
-  XbeSpec spec;
-  spec.sections.push_back({"S", 0x40000, 0, raw({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F})});
-  const XbeImage x = parsed(fixtures::build_xbe(spec));
+  XbeSpec plan;
+  plan.sections.push_back({"S", 0x40000, 0, raw({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F})});
+  const XbeImage x = parsed(fixtures::build_xbe(plan));
   EXPECT_EQ(x.read_s32(0x40000), -1);
   EXPECT_EQ(x.read_u32(0x40000), 4294967295u);
   EXPECT_EQ(x.read_f32(0x40004), 1.0f);
@@ -104,10 +104,10 @@ TEST(XbeImage, SignedUnsignedAndFloat) {
 
 // A string runs on into the next section and stops after 4096 characters.
 TEST(XbeImage, StringsCrossSectionsAndStop) {
-  XbeSpec spec;
-  spec.sections.push_back({"A", 0x20000, 0, std::vector<uint8_t>(3000, 'a')});
-  spec.sections.push_back({"B", 0x20000 + 3000, 0, std::vector<uint8_t>(3000, 'b')});
-  const XbeImage x = parsed(fixtures::build_xbe(spec));
+  XbeSpec plan;
+  plan.sections.push_back({"A", 0x20000, 0, std::vector<uint8_t>(3000, 'a')});
+  plan.sections.push_back({"B", 0x20000 + 3000, 0, std::vector<uint8_t>(3000, 'b')});
+  const XbeImage x = parsed(fixtures::build_xbe(plan));
   const std::string s = x.read_string(0x20000);
   EXPECT_EQ(s.size(), 4096u);
   EXPECT_EQ(s, std::string(3000, 'a') + std::string(1096, 'b'));
@@ -116,18 +116,18 @@ TEST(XbeImage, StringsCrossSectionsAndStop) {
 
 // A section whose end wraps past 2^32 holds nothing.
 TEST(XbeImage, WrappingSectionHoldsNothing) {
-  XbeSpec spec;
-  spec.sections.push_back({"W", 0xFFFFFF00u, 0x200, raw({9, 9, 9, 9})});
-  const XbeImage x = parsed(fixtures::build_xbe(spec));
+  XbeSpec plan;
+  plan.sections.push_back({"W", 0xFFFFFF00u, 0x200, raw({9, 9, 9, 9})});
+  const XbeImage x = parsed(fixtures::build_xbe(plan));
   EXPECT_EQ(x.read_u32(0xFFFFFF00u), 0u);
   EXPECT_EQ(x.read_u32(0x10u), 0u);
 }
 
 // Raw data past the file's end reads as zeros; a raw offset past it too.
 TEST(XbeImage, RawDataPastTheFile) {
-  XbeSpec spec;
-  spec.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
-  std::vector<uint8_t> b = fixtures::build_xbe(spec);
+  XbeSpec plan;
+  plan.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
+  std::vector<uint8_t> b = fixtures::build_xbe(plan);
   const size_t h = fixtures::XBE_HEADERS_FILE_OFFSET;
   fixtures::put_u32(b, h + 16, 0x100000);  // raw size far past the end
   XbeImage x = parsed(b);
@@ -184,9 +184,9 @@ TEST(XbeImage, SectionNamesAreCut) {
 TEST(XbeImage, LoadsFiles) {
   const std::string dir = std::filesystem::temp_directory_path().string();
   const std::string path = dir + "/xbe_load_test.xbe";
-  XbeSpec spec;
-  spec.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
-  fixtures::put_bytes(path, 0, fixtures::build_xbe(spec));
+  XbeSpec plan;
+  plan.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
+  fixtures::put_bytes(path, 0, fixtures::build_xbe(plan));
   XbeImage x;
   std::string error;
   ASSERT_TRUE(xbe_load(x, path, error)) << error;

@@ -320,13 +320,15 @@ void write_object(Writer& w, const XboxModel& m, size_t i) {
   doc.nodes.push_back(object_node_text(m, i, w.info.first_slot, top));
   w.roots.push_back(object_node);
 
-  // Without vertices a primitive would name no accessor: nothing of the
-  // object can be drawn, so its parts carry no mesh.
+  // A mesh needs a primitive, and a primitive needs vertices: a part of an
+  // object without vertices, or one whose sections the object lacks, carries
+  // no mesh. Later meshes simply take the next numbers.
   const bool drawable = g.position >= 0;
   for (size_t k = 0; k < count; ++k) {
     const XboxModelNode& n = m.nodes[k];
     int32_t mesh = -1;
-    if (drawable && n.section_count >= 1) {
+    const auto [first, end] = node_sections(n, primitives.size());
+    if (drawable && n.section_count >= 1 && first < end) {
       doc.meshes.push_back(mesh_text(n, primitives, i, k));
       mesh = static_cast<int32_t>(doc.meshes.size() - 1);
     }
@@ -354,9 +356,13 @@ std::string document_text(const Writer& w, const std::string& bin_name) {
   t += "\"scene\":0,\"scenes\":[{\"nodes\":";
   add_int_list(t, w.roots);
   t += "}],\n";
-  t += "\"buffers\":[{\"uri\":\"" + bin_name + "\",\"byteLength\":";
-  add_int(t, static_cast<int64_t>(doc.buffer.size()));
-  t += "}],\n";
+  // glTF has no empty buffer (and the cook's reader refuses one): a set
+  // without any geometry names none, though its .bin is still written.
+  if (!doc.buffer.empty()) {
+    t += "\"buffers\":[{\"uri\":\"" + bin_name + "\",\"byteLength\":";
+    add_int(t, static_cast<int64_t>(doc.buffer.size()));
+    t += "}],\n";
+  }
   if (!doc.buffer_views.empty()) {
     add_array(t, "bufferViews", doc.buffer_views);
     add_array(t, "accessors", doc.accessors);

@@ -10,9 +10,11 @@
 // and image path.
 //
 // Element order: materials by section across the set, meshes by part node in
-// set order, accessors, samplers, images and textures by first use. An
-// object without vertices has nothing to draw: its part nodes get no mesh
-// (a primitive would name no accessor), while its materials are still made.
+// set order, accessors, samplers, images and textures by first use. A part
+// gets a mesh only when it draws something: not when its object has no
+// vertices (a primitive would name no accessor), nor when none of its
+// sections lies in the object (glTF has no empty mesh). The materials of
+// such sections are still made.
 #pragma once
 
 #include <cstdint>

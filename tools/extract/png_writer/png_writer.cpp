@@ -18,7 +18,10 @@ void init_png_once() {
 }  // namespace
 
 bool cook_texture_write_png(const std::string& path, int32_t width, int32_t height, std::span<const uint8_t> pixels) {
-  if (width < 0 || height < 0 || int64_t{width} * 4 > INT_MAX) {
+  // PNG holds no empty picture: SDL would make the surface, and the failed
+  // save would leave an empty file behind, with no error text (and
+  // SDL_image its open stream).
+  if (width <= 0 || height <= 0 || int64_t{width} * 4 > INT_MAX) {
     SDL_SetError("a picture of %d x %d pixels can't be saved", static_cast<int>(width), static_cast<int>(height));
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,26 +46,52 @@ struct Writer {
   bool unlit = false;
 };
 
-void add_int(std::string& s, int64_t v) { s += std::to_string(v); }
+std::string num(int64_t v) { return std::to_string(v); }
 
-void add_ints(std::string& s, const auto* values, int n) {
-  s += '[';
-  for (int k = 0; k < n; ++k) {
-    if (k) s += ',';
-    add_int(s, values[k]);
+// Appends members to a compact JSON object already opened in `s`, each as
+// ,"key":value.
+struct Members {
+  std::string& s;
+
+  Members& key(const char* k) {
+    s += ",\"";
+    s += k;
+    s += "\":";
+    return *this;
   }
-  s += ']';
-}
-
-void add_int_list(std::string& s, const std::vector<int32_t>& values) {
-  add_ints(s, values.data(), static_cast<int>(values.size()));
-}
-
-// x, y and -z: a console point or extent in the port frame.
-void add_port_point(std::string& s, const float* v) {
-  const float p[3] = {v[0], v[1], -v[2]};
-  append_gltf_floats(s, p, 3);
-}
+  Members& text(const char* k, std::string_view raw) {
+    key(k);
+    s += raw;
+    return *this;
+  }
+  Members& number(const char* k, int64_t v) { return text(k, num(v)); }
+  Members& real(const char* k, float v) {
+    key(k);
+    append_gltf_float(s, v);
+    return *this;
+  }
+  Members& floats(const char* k, const float* v, int n) {
+    key(k);
+    append_gltf_floats(s, v, n);
+    return *this;
+  }
+  // x, y and -z: a console point or extent in the port frame.
+  Members& point(const char* k, const float* v) {
+    const float p[3] = {v[0], v[1], -v[2]};
+    return floats(k, p, 3);
+  }
+  Members& numbers(const char* k, const auto* v, size_t n) {
+    key(k);
+    s += '[';
+    for (size_t i = 0; i < n; ++i) {
+      if (i) s += ',';
+      s += num(v[i]);
+    }
+    s += ']';
+    return *this;
+  }
+  Members& list(const char* k, const std::vector<int32_t>& v) { return numbers(k, v.data(), v.size()); }
+};
 
 int32_t wrap_mode(uint32_t layer, uint32_t repeat, uint32_t mirror) {
   if (layer & repeat) return kWrapRepeat;
@@ -78,16 +105,9 @@ int32_t sampler_for(Writer& w, uint32_t layer) {
   const int64_t key = int64_t{s} * 100000 + t;
   auto [it, added] = w.samplers.try_emplace(key, static_cast<int32_t>(w.doc.samplers.size()));
   if (added) {
-    std::string e = "{\"magFilter\":";
-    add_int(e, kFilterLinear);
-    e += ",\"minFilter\":";
-    add_int(e, kFilterLinearMipmapLinear);
-    e += ",\"wrapS\":";
-    add_int(e, s);
-    e += ",\"wrapT\":";
-    add_int(e, t);
-    e += '}';
-    w.doc.samplers.push_back(std::move(e));
+    std::string e = "{\"magFilter\":" + num(kFilterLinear);
+    Members{e}.number("minFilter", kFilterLinearMipmapLinear).number("wrapS", s).number("wrapT", t);
+    w.doc.samplers.push_back(e + '}');
   }
   return it->second;
 }
@@ -100,12 +120,8 @@ int32_t texture_for(Writer& w, int32_t slot, int32_t sampler) {
     char uri[kMaxImageUri + 1];
     std::snprintf(uri, sizeof uri, "%s/%02d.png", w.info.texture_folder.c_str(), slot);
     w.doc.images.push_back(std::string("{\"uri\":\"") + uri + "\"}");
-    std::string e = "{\"source\":";
-    add_int(e, static_cast<int32_t>(w.doc.images.size() - 1));
-    e += ",\"sampler\":";
-    add_int(e, sampler);
-    e += '}';
-    w.doc.textures.push_back(std::move(e));
+    w.doc.textures.push_back("{\"source\":" + num(static_cast<int64_t>(w.doc.images.size() - 1)) +
+                             ",\"sampler\":" + num(sampler) + '}');
   }
   return it->second;
 }
@@ -118,67 +134,38 @@ int32_t section_texture(Writer& w, const XboxModelSection& s) {
 }
 
 std::string material_text(Writer& w, const XboxModelSection& s, size_t object, size_t section) {
-  std::string e = "{\"name\":\"object";
-  add_int(e, static_cast<int64_t>(object));
-  e += "_section";
-  add_int(e, static_cast<int64_t>(section));
-  e += "\",\"pbrMetallicRoughness\":{\"metallicFactor\":0,\"roughnessFactor\":1";
+  std::string e = "{\"name\":\"object" + num(static_cast<int64_t>(object)) + "_section" +
+                  num(static_cast<int64_t>(section)) +
+                  "\",\"pbrMetallicRoughness\":{\"metallicFactor\":0,\"roughnessFactor\":1";
+  Members m{e};
   const int32_t texture = section_texture(w, s);
-  if (texture >= 0) {
-    e += ",\"baseColorTexture\":{\"index\":";
-    add_int(e, texture);
-    e += '}';
-  }
+  if (texture >= 0) m.text("baseColorTexture", "{\"index\":" + num(texture) + '}');
   e += '}';
-  if (s.flags & kSectionDoubleSided) e += ",\"doubleSided\":true";
+  if (s.flags & kSectionDoubleSided) m.text("doubleSided", "true");
   if (s.flags & kSectionMask) {
-    e += ",\"alphaMode\":\"MASK\",\"alphaCutoff\":0.5";
+    m.text("alphaMode", "\"MASK\"").real("alphaCutoff", 0.5f);
   } else if ((s.flags & kSectionBlend) || (s.layer[0] & kLayerBlend)) {
-    e += ",\"alphaMode\":\"BLEND\"";
+    m.text("alphaMode", "\"BLEND\"");
   }
   if (s.flags & kSectionUnlit) {
-    e += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
+    m.text("extensions", "{\"KHR_materials_unlit\":{}}");
     w.unlit = true;
   }
-  e += ",\"extras\":{\"flags\":";
-  add_int(e, s.flags);
-  e += ",\"layer\":";
-  add_ints(e, s.layer, 4);
-  e += ",\"tex\":";
-  add_ints(e, s.tex, 4);
-  e += ",\"ambient\":";
-  add_int(e, s.ambient);
-  e += ",\"power\":";
-  append_gltf_float(e, s.power);
-  e += ",\"center\":";
-  add_port_point(e, s.center);
-  e += ",\"half\":";
-  append_gltf_floats(e, s.half, 3);
-  if (w.info.part_colour) e += ",\"part_colour\":true";
-  e += "}}";
-  return e;
+  e += ",\"extras\":{\"flags\":" + num(s.flags);
+  m.numbers("layer", s.layer, 4).numbers("tex", s.tex, 4).number("ambient", s.ambient).real("power", s.power);
+  m.point("center", s.center).floats("half", s.half, 3);
+  if (w.info.part_colour) m.text("part_colour", "true");
+  return e + "}}";
 }
 
 std::string primitive_text(const GltfObjectGeometry& g, int32_t indices, size_t material) {
-  std::string e = "{\"attributes\":{\"POSITION\":";
-  add_int(e, g.position);
-  e += ",\"NORMAL\":";
-  add_int(e, g.normal);
-  e += ",\"COLOR_0\":";
-  add_int(e, g.colour);
-  e += ",\"TEXCOORD_0\":";
-  add_int(e, g.texcoord);
+  std::string e = "{\"attributes\":{\"POSITION\":" + num(g.position);
+  Members m{e};
+  m.number("NORMAL", g.normal).number("COLOR_0", g.colour).number("TEXCOORD_0", g.texcoord);
   e += '}';
-  if (indices >= 0) {
-    e += ",\"indices\":";
-    add_int(e, indices);
-  }
-  e += ",\"material\":";
-  add_int(e, static_cast<int64_t>(material));
-  e += ",\"mode\":";
-  add_int(e, kModeTriangles);
-  e += '}';
-  return e;
+  if (indices >= 0) m.number("indices", indices);
+  m.number("material", static_cast<int64_t>(material)).number("mode", kModeTriangles);
+  return e + '}';
 }
 
 // The node's sections that the object has: [first, first + count) cut to
@@ -192,18 +179,14 @@ std::pair<size_t, size_t> node_sections(const XboxModelNode& n, size_t section_c
 }
 
 std::string mesh_text(const XboxModelNode& n, const std::vector<std::string>& primitives, size_t object, size_t k) {
-  std::string e = "{\"name\":\"object";
-  add_int(e, static_cast<int64_t>(object));
-  e += "_node";
-  add_int(e, static_cast<int64_t>(k));
-  e += "\",\"primitives\":[";
+  std::string e = "{\"name\":\"object" + num(static_cast<int64_t>(object)) + "_node" + num(static_cast<int64_t>(k)) +
+                  "\",\"primitives\":[";
   auto [first, end] = node_sections(n, primitives.size());
   for (size_t s = first; s < end; ++s) {
     if (s > first) e += ',';
     e += primitives[s];
   }
-  e += "]}";
-  return e;
+  return e + "]}";
 }
 
 // The rotation about x by a, then y by b, then z by c, from the console's
@@ -222,69 +205,30 @@ void node_quaternion(const float* euler, float* q) {
 
 std::string object_node_text(const XboxModel& m, size_t i, int32_t first_slot, const std::vector<int32_t>& children) {
   const int64_t slot = first_slot >= 0 ? int64_t{first_slot} + static_cast<int64_t>(i) : -1;
-  std::string e = "{\"name\":\"object";
-  add_int(e, static_cast<int64_t>(i));
-  if (first_slot >= 0) {
-    e += " slot";
-    add_int(e, slot);
-  }
-  e += "\",\"extras\":{\"object\":";
-  add_int(e, static_cast<int64_t>(i));
-  e += ",\"centre\":";
-  add_port_point(e, m.centre);
-  e += ",\"flags\":";
-  add_int(e, m.flags);
-  e += ",\"slot\":";
-  add_int(e, slot);
+  std::string e = "{\"name\":\"object" + num(static_cast<int64_t>(i));
+  if (first_slot >= 0) e += " slot" + num(slot);
+  e += "\",\"extras\":{\"object\":" + num(static_cast<int64_t>(i));
+  Members x{e};
+  x.point("centre", m.centre).number("flags", m.flags).number("slot", slot);
   e += '}';
-  if (!children.empty()) {
-    e += ",\"children\":";
-    add_int_list(e, children);
-  }
-  e += '}';
-  return e;
+  if (!children.empty()) x.list("children", children);
+  return e + '}';
 }
 
 std::string part_node_text(const XboxModelNode& n, size_t k, const std::vector<int32_t>& children, int32_t mesh) {
-  std::string e = "{\"name\":\"node";
-  add_int(e, static_cast<int64_t>(k));
-  e += "\",\"translation\":";
-  add_port_point(e, n.translation);
   float q[4];
   node_quaternion(n.euler, q);
-  e += ",\"rotation\":";
-  append_gltf_floats(e, q, 4);
-  e += ",\"scale\":";
-  append_gltf_floats(e, n.scale, 3);
-  if (!children.empty()) {
-    e += ",\"children\":";
-    add_int_list(e, children);
-  }
-  if (mesh >= 0) {
-    e += ",\"mesh\":";
-    add_int(e, mesh);
-  }
-  e += ",\"extras\":{\"index\":";
-  add_int(e, static_cast<int64_t>(k));
-  e += ",\"flags\":";
-  add_int(e, n.flags);
-  e += ",\"euler\":";
   const float euler[3] = {-n.euler[0], -n.euler[1], n.euler[2]};
-  append_gltf_floats(e, euler, 3);
-  e += ",\"first_section\":";
-  add_int(e, n.first_section);
-  e += ",\"section_count\":";
-  add_int(e, n.section_count);
-  e += ",\"opaque_count\":";
-  add_int(e, n.opaque_count);
-  e += ",\"middle_count\":";
-  add_int(e, n.middle_count);
-  e += ",\"center\":";
-  add_port_point(e, n.center);
-  e += ",\"half\":";
-  append_gltf_floats(e, n.half, 3);
-  e += "}}";
-  return e;
+  std::string e = "{\"name\":\"node" + num(static_cast<int64_t>(k)) + '"';
+  Members x{e};
+  x.point("translation", n.translation).floats("rotation", q, 4).floats("scale", n.scale, 3);
+  if (!children.empty()) x.list("children", children);
+  if (mesh >= 0) x.number("mesh", mesh);
+  e += ",\"extras\":{\"index\":" + num(static_cast<int64_t>(k));
+  x.number("flags", n.flags).floats("euler", euler, 3).number("first_section", n.first_section);
+  x.number("section_count", n.section_count).number("opaque_count", n.opaque_count);
+  x.number("middle_count", n.middle_count).point("center", n.center).floats("half", n.half, 3);
+  return e + "}}";
 }
 
 void write_object(Writer& w, const XboxModel& m, size_t i) {
@@ -348,20 +292,16 @@ std::string document_text(const Writer& w, const std::string& bin_name) {
   const GltfDocument& doc = w.doc;
   std::string t = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"kg_extract (kestrelgrind tools/extract)\"},\n";
   if (w.unlit) t += "\"extensionsUsed\":[\"KHR_materials_unlit\"],\n";
-  t += "\"extras\":{\"asset\":";
-  add_int(t, w.info.asset);
-  t += ",\"first_slot\":";
-  add_int(t, w.info.first_slot);
-  t += ",\"frame\":\"original D3D with z negated\"},\n";
-  t += "\"scene\":0,\"scenes\":[{\"nodes\":";
-  add_int_list(t, w.roots);
-  t += "}],\n";
+  t += "\"extras\":{\"asset\":" + num(w.info.asset) + ",\"first_slot\":" + num(w.info.first_slot) +
+       ",\"frame\":\"original D3D with z negated\"},\n";
+  t += "\"scene\":0,\"scenes\":[{\"nodes\":[";
+  for (size_t r = 0; r < w.roots.size(); ++r) t += (r ? "," : "") + num(w.roots[r]);
+  t += "]}],\n";
   // glTF has no empty buffer (and the cook's reader refuses one): a set
   // without any geometry names none, though its .bin is still written.
   if (!doc.buffer.empty()) {
-    t += "\"buffers\":[{\"uri\":\"" + bin_name + "\",\"byteLength\":";
-    add_int(t, static_cast<int64_t>(doc.buffer.size()));
-    t += "}],\n";
+    t += "\"buffers\":[{\"uri\":\"" + bin_name + "\",\"byteLength\":" + num(static_cast<int64_t>(doc.buffer.size())) +
+         "}],\n";
   }
   if (!doc.buffer_views.empty()) {
     add_array(t, "bufferViews", doc.buffer_views);
@@ -376,10 +316,7 @@ std::string document_text(const Writer& w, const std::string& bin_name) {
     add_array(t, "samplers", doc.samplers);
     add_array(t, "textures", doc.textures);
   }
-  t += "\"nodes\":[";
-  t += join_gltf_list(doc.nodes);
-  t += "]}\n";
-  return t;
+  return t + "\"nodes\":[" + join_gltf_list(doc.nodes) + "]}\n";
 }
 
 // Truncates path and writes the bytes, binary; false when any step fails.

@@ -110,7 +110,7 @@ void BM_FourThreadsVsOne(benchmark::State& state) {
   state.counters["peer"] = static_cast<double>(state.iterations()) / one;
   state.SetLabel("rounds/s of 1,000 128 x 128 saves on 4 threads vs on 1");
 }
-BENCHMARK(BM_FourThreadsVsOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FourThreadsVsOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -494,6 +494,17 @@ TEST(GltfWriter, RotationsAreTheProductOfAxisRotations) {
   EXPECT_NE(w.text.find(R"("rotation":[-0.707106769,-0,0,0.707106769])"), std::string::npos);
 }
 
+TEST(GltfWriter, CutsAnImagePathAt255Characters) {
+  fixtures::DataFolder d("gltf-uri");
+  for (size_t folder : {250u, 249u, 400u}) {
+    GltfModelInfo info = textured(1);
+    info.texture_folder = std::string(folder, 'f');
+    Written w = write_and_read(d, "models/misc/uri.gltf", XboxModelSet{{drawn_object(0)}}, info);
+    const std::string full = info.texture_folder + "/00.png";
+    EXPECT_EQ(w.doc["images"][0]["uri"], full.substr(0, 255)) << folder;
+  }
+}
+
 TEST(GltfWriter, SaysWhichModelItCouldNotWrite) {
   fixtures::DataFolder d("gltf-fail");
   const XboxModelSet set{{drawn_object()}};

@@ -1,6 +1,7 @@
 // Writes the extract harnesses' seeds from the test fixtures: small disc
 // trees in the disc harness's input form, and executables (the synthetic
-// game's, with its whole asset table, and a small one).
+// game's, with its whole asset table, and a small one), and console model
+// sets of both formats.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "fuzz/extract/fuzz_extract.h"
 #include "tests/fixtures/disc_builder.h"
+#include "tests/fixtures/model_set_bytes.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  for (const char* d : {"/disc", "/xbe", "/open"}) std::filesystem::create_directories(out + d);
+  for (const char* d : {"/disc", "/xbe", "/open", "/models"}) std::filesystem::create_directories(out + d);
 
   fixtures::DiscTree small;
   small.add_file("default.xbe", {'X', 'B', 'E', 'H'});
@@ -51,5 +53,29 @@ int main(int argc, char** argv) {
   plan.sections.push_back({"A", 0x20000, 16, {1, 2, 3, 4, 5, 6}});
   plan.sections.push_back({"B", 0x20010, 0, {'h', 'i', 0}});
   write(out + "/xbe/small", fixtures::build_xbe(plan));
+
+  // Two objects: three vertices, a triangle, a section and two parts, and
+  // one without vertices whose part draws the section it has.
+  XboxModel drawn;
+  drawn.vertices.resize(3);
+  drawn.vertices[1].position[0] = 1;
+  drawn.vertices[2].position[1] = 1;
+  drawn.indices = {0, 1, 2};
+  XboxModelSection section;
+  section.triangle_count = 1;
+  section.tex[0] = 1;
+  section.flags = 0x4900;
+  drawn.sections = {section};
+  XboxModelNode part;
+  part.section_count = 1;
+  XboxModelNode child = part;
+  child.parent = 0;
+  drawn.nodes = {part, child};
+  XboxModel bare;
+  bare.sections = {XboxModelSection{}};
+  bare.nodes = {part};
+  const XboxModelSet set{{drawn, bare}};
+  write(out + "/models/plain", fixtures::model_set_bytes(set, MODEL_SET_FORMAT_PLAIN));
+  write(out + "/models/padded", fixtures::model_set_bytes(set, MODEL_SET_FORMAT_PADDED));
   return 0;
 }

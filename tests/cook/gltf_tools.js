@@ -1,5 +1,5 @@
 // Checks a model file with tools we did not write.
-//   node gltf_tools.js validate <file.gltf>   Khronos validator; exit 1 on errors
+//   node gltf_tools.js validate <file.gltf>...   Khronos validator; exit 1 on errors in any
 // Pictures the model names are served as a generated 1 x 1 PNG.
 'use strict';
 const fs = require('fs');
@@ -50,14 +50,18 @@ async function validate(file) {
   for (const m of report.issues.messages) {
     if (m.severity <= 1) console.log(`${m.severity ? 'warning' : 'error'} ${m.code} ${m.pointer || ''}: ${m.message}`);
   }
-  console.log(`errors ${report.issues.numErrors} warnings ${report.issues.numWarnings}`);
+  console.log(`${file}: errors ${report.issues.numErrors} warnings ${report.issues.numWarnings}`);
   return report.issues.numErrors === 0 ? 0 : 1;
 }
 
-const [cmd, file] = process.argv.slice(2);
-if (cmd === 'validate') {
-  validate(file).then((rc) => process.exit(rc), (e) => { console.error(String(e)); process.exit(2); });
+const [cmd, ...files] = process.argv.slice(2);
+if (cmd === 'validate' && files.length) {
+  (async () => {
+    let rc = 0;
+    for (const f of files) rc = Math.max(rc, await validate(f));
+    return rc;
+  })().then((rc) => process.exit(rc), (e) => { console.error(String(e)); process.exit(2); });
 } else {
-  console.error('usage: gltf_tools.js validate <file>');
+  console.error('usage: gltf_tools.js validate <file>...');
   process.exit(2);
 }

@@ -1,0 +1,17 @@
+// The one routine through which the extract families save decoded pictures
+// into the data folder as PNG files (through SDL_image). No SDL type leaks
+// out of this header.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Saves width x height RGBA pixels (red first, rows top to bottom, exactly
+// width x 4 bytes apart) as a PNG at path, reading the caller's bytes in
+// place. False when the size is refused (a side of 0 pixels included),
+// `pixels` holds fewer than width x height x 4 bytes, or the save fails;
+// SDL_GetError() then holds the reason (it is per thread), and nothing is
+// written but what a failed save leaves. Creates no folder and logs nothing.
+// Keeps no state, so several threads may save at once.
+bool cook_texture_write_png(const std::string& path, int32_t width, int32_t height, std::span<const uint8_t> pixels);

@@ -110,3 +110,4 @@ BENCHMARK(BM_ViewUpdate);
 BENCHMARK(BM_SnapshotMemcpy);
 BENCHMARK(BM_SixFighterBlends);
 BENCHMARK(BM_SixGlmBlends);
+BENCHMARK_MAIN();

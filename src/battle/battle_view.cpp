@@ -57,12 +57,19 @@ void to_matrix(Mat4f& out, const FixedXform& x) {
   out.m[15] = 1.0f;
 }
 
+constexpr Mat4f kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+// Every matrix, flag and count of the pose written once: converted where the
+// fighter holds a transform, identity elsewhere.
 void take_pose(ModelPose& pose, const FighterPose& p) {
   for (int part = 0; part < 3; ++part)
-    for (int k = 0; k < 20; ++k) {
-      if (!(p.node_written[part] >> k & 1u)) continue;
-      to_matrix(pose.slots[32 * part + k], p.node_frames[part][k]);
-      pose.slot_flags[32 * part + k] = 1;
+    for (int k = 0; k < 32; ++k) {
+      const bool written = k < 20 && (p.node_written[part] >> k & 1u);
+      if (written)
+        to_matrix(pose.slots[32 * part + k], p.node_frames[part][k]);
+      else
+        pose.slots[32 * part + k] = kIdentity;
+      pose.slot_flags[32 * part + k] = written ? 1 : 0;
     }
   // The four weapon mounts and the cockpit make the five mounts.
   for (int k = 0; k < 4; ++k) {
@@ -71,15 +78,21 @@ void take_pose(ModelPose& pose, const FighterPose& p) {
   }
   to_matrix(pose.mounts[4], p.cockpit_frame);
   pose.mount_flags[4] = p.cockpit_valid;
+  pose.gap_19a5[0] = pose.gap_19a5[1] = pose.gap_19a5[2] = 0;
+  pose.ik_tips = 0;
   // The simulation keeps a weapon's block count at 16 or less.
   for (int w = 0; w < 4; ++w) {
-    pose.block_counts[w] = p.part_node_count[w];
-    for (int k = 0; k < p.part_node_count[w]; ++k) to_matrix(pose.blocks[16 * w + k], p.part_nodes[w][k]);
+    const int32_t count = p.part_node_count[w];
+    pose.block_counts[w] = count;
+    for (int k = 0; k < count; ++k) to_matrix(pose.blocks[16 * w + k], p.part_nodes[w][k]);
+    for (int k = count < 0 ? 0 : count; k < 16; ++k) pose.blocks[16 * w + k] = kIdentity;
   }
 }
 
+// Every field of the view written; the camouflage tail follows.
 void take_fighter(FighterView& v, const Fighter& f) {
   v.active = f.active;
+  v.gap_01[0] = v.gap_01[1] = v.gap_01[2] = 0;
   put(v.position, f.pos);
   v.yaw = radians(f.heading);
   v.clip = f.clip;
@@ -89,6 +102,8 @@ void take_fighter(FighterView& v, const Fighter& f) {
   v.pitch = -radians(f.camera.view_pitch);
   v.sway = fixed(f.lean);
   take_pose(v.pose, f.pose);
+  v.hidden = 0;
+  v.gap_end[0] = v.gap_end[1] = v.gap_end[2] = 0;
 }
 
 // A seated fighter's own camera without the shake, which the draw puts
@@ -151,11 +166,14 @@ void battle_view_world_camera(CameraView& out, const World& w) {
 }
 
 void battle_view_snapshot(BattleSnapshot& out, const World& w, int32_t viewed) {
-  // Back to the defaults in place: assigning a temporary would write the
-  // 65 KB record twice.
-  static_assert(std::is_trivially_destructible_v<BattleSnapshot>);
-  new (&out) BattleSnapshot();
+  // Each field is written once: the 65 KB record is rebuilt every step.
+  out.camera = CameraView{};
+  for (CameraView& c : out.seat_cameras) c = CameraView{};
   if (!w.battle_data) {
+    for (FighterView& f : out.fighters) {
+      static_assert(std::is_trivially_destructible_v<FighterView>);
+      new (&f) FighterView();
+    }
     battle_view_world_camera(out.camera, w);
     return;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/battle/battle_seats.h"
+#include "src/battle/battle_view_internal.h"
 #include "src/battle/camera_rails.h"
 #include "src/world/motion/camera.h"
 #include "src/world/queries.h"
@@ -12,9 +13,9 @@
 
 namespace {
 
-constexpr float kFixedToFloat = 1.52587890625e-05f;  // 2^-16
-constexpr float kAngleToRadians = 1.4629181e-09f;    // (pi / 2) / 2^30
-constexpr float kDegrees = 0.017453292f;             // radians per degree
+using namespace battle_view_math;
+
+constexpr float kDegrees = 0.017453292f;  // radians per degree
 constexpr int32_t kSlotFighting = 0;
 constexpr int32_t kSlotEntrance = 5;    // a special entrant's entrance
 constexpr int32_t kSlotWatch = 7;       // the player's machine destroyed: watch a fighter
@@ -25,23 +26,6 @@ constexpr int32_t kEntranceScene = 5;
 constexpr float kSceneHandBack = 20.0f;  // steps over which scenes 1..4 slide back to the fighter camera
 constexpr int32_t kReplayRailChoice = 5;
 constexpr int32_t kDefaultFovSetting = 82;
-
-float fixed(Fixed v) { return static_cast<float>(v) * kFixedToFloat; }
-float radians(Angle a) { return static_cast<float>(static_cast<int32_t>(a)) * kAngleToRadians; }
-
-void put(float out[3], const FixedVec3& v) {
-  out[0] = fixed(v.x);
-  out[1] = fixed(v.y);
-  out[2] = fixed(v.z);
-}
-
-Fixed to_fixed(float v) {
-  if (std::isnan(v)) return 0;
-  const double s = std::round(static_cast<double>(v) * 65536.0);
-  if (s >= 2147483647.0) return 2147483647;
-  if (s <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<Fixed>(s);
-}
 
 bool valid_fighter(int32_t a) { return a >= 0 && a < kFighterCount; }
 

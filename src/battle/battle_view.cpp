@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "src/battle/battle_view_internal.h"
 #include "src/battle/camera_rails.h"
 #include "src/battle/camouflage.h"
 #include "src/world/world.h"
@@ -16,22 +17,12 @@ ModelPose::ModelPose() {
 
 namespace {
 
-constexpr float kFixedToFloat = 1.52587890625e-05f;  // 2^-16
-constexpr float kAngleToRadians = 1.4629181e-09f;    // (pi / 2) / 2^30
+using namespace battle_view_math;
+
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-float fixed(Fixed v) { return static_cast<float>(v) * kFixedToFloat; }
-
-float radians(Angle a) { return static_cast<float>(static_cast<int32_t>(a)) * kAngleToRadians; }
-
-void put(float out[3], const FixedVec3& v) {
-  out[0] = fixed(v.x);
-  out[1] = fixed(v.y);
-  out[2] = fixed(v.z);
-}
 
 // Differences wrapped to +-pi, so a yaw blends the short way.
 float wrap(float d) {

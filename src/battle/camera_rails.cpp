@@ -7,6 +7,7 @@
 
 #include "src/battle/battle_camera.h"
 #include "src/battle/battle_view.h"
+#include "src/battle/battle_view_internal.h"
 #include "src/battle/stage_scene.h"
 #include "src/packs/pack_file.h"
 #include "src/packs/scene_assets.h"
@@ -18,9 +19,10 @@ using namespace lsexp;
 
 namespace {
 
-constexpr float kFixedToFloat = 1.52587890625e-05f;  // 2^-16
-constexpr int kRailChoiceCalls = 60;                 // calls before a rail point is chosen again
-constexpr float kTakenDistance = 10000.0f;           // a distance already picked
+using namespace battle_view_math;
+
+constexpr int kRailChoiceCalls = 60;        // calls before a rail point is chosen again
+constexpr float kTakenDistance = 10000.0f;  // a distance already picked
 
 std::string atom_text(SexpRef r) { return sexp_is_list(r) ? std::string() : std::string(sexp_text(r)); }
 
@@ -65,17 +67,6 @@ void read_rail_form(CameraRails& rails, SexpRef form) {
     ++zone;
   }
 }
-
-// Float to 16.16: nearest, halves away from zero, saturated, NaN 0.
-Fixed to_fixed(float v) {
-  if (std::isnan(v)) return 0;
-  const double s = std::round(static_cast<double>(v) * 65536.0);
-  if (s >= 2147483647.0) return std::numeric_limits<Fixed>::max();
-  if (s <= -2147483648.0) return std::numeric_limits<Fixed>::min();
-  return static_cast<Fixed>(s);
-}
-
-float to_float(Fixed v) { return static_cast<float>(v) * kFixedToFloat; }
 
 bool sight_blocked(const World& w, const RailPoint& p, const FixedVec3& body) {
   const FixedVec3 from{to_fixed(p.x), to_fixed(p.y), to_fixed(p.z)};
@@ -174,9 +165,9 @@ void camera_scene_evaluate(CameraView& out, const ScenePlayback& p) {
 void camera_fighter_look_point(const Fighter& f, float out[3]) {
   const FixedVec3& off = f.camera.view_offset;
   auto sum = [](Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
-  out[0] = to_float(sum(f.pos.x, off.x));
-  out[1] = to_float(sum(f.pos.y, off.y)) + to_float(f.radius);
-  out[2] = to_float(sum(f.pos.z, off.z));
+  out[0] = fixed(sum(f.pos.x, off.x));
+  out[1] = fixed(sum(f.pos.y, off.y)) + fixed(f.radius);
+  out[2] = fixed(sum(f.pos.z, off.z));
 }
 
 void camera_rail_view(CameraView& out, BattleCamera& cam, const CameraRails& rails, const World& w, int32_t a,
@@ -187,7 +178,7 @@ void camera_rail_view(CameraView& out, BattleCamera& cam, const CameraRails& rai
   const Fighter& f = w.fighters[a];
   const int rail = cam.stage_selector & 7;
   const FixedVec3& body = f.combat.hit_centre;
-  const float body_point[3] = {to_float(body.x), to_float(body.y), to_float(body.z)};
+  const float body_point[3] = {fixed(body.x), fixed(body.y), fixed(body.z)};
   camera_fighter_look_point(f, out.target);
   const std::vector<RailPoint>& points = rails.rail_points[rail];
   if (points.empty()) {

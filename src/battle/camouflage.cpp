@@ -1,11 +1,10 @@
 #include "src/battle/camouflage.h"
 
 #include "src/battle/battle_view.h"
+#include "src/battle/battle_view_internal.h"
 #include "src/world/world.h"
 
 namespace {
-
-constexpr float kFixedToFloat = 1.52587890625e-05f;  // 2^-16
 
 // How far up the camouflage's sweep stands for a state and its timer n
 // (steps): rising while it fades in, falling while it fades out.
@@ -33,12 +32,11 @@ float camo_lift(int32_t state, float n) {
 void scene_fighter_camo_view(const World& w, const Fighter& f, FighterView& v) {
   const FighterCamo& c = f.camo;
   v.camo_state = c.camo_state;
-  v.camo_timer = static_cast<float>(c.camo_timer) * kFixedToFloat;
+  v.camo_timer = battle_view_math::fixed(c.camo_timer);
   // The camouflage centres on the fighter's target point, the body's centre.
   const FixedVec3& p = f.combat.target_point;
-  v.camo_point[0] = static_cast<float>(p.x) * kFixedToFloat;
-  v.camo_point[1] = static_cast<float>(p.y) * kFixedToFloat + camo_lift(c.camo_state, v.camo_timer);
-  v.camo_point[2] = static_cast<float>(p.z) * kFixedToFloat;
+  battle_view_math::put(v.camo_point, p);
+  v.camo_point[1] += camo_lift(c.camo_state, v.camo_timer);
   v.camo_size = 5.0f;
   v.camo_alpha = -1.0f;
   const bool retired = f.slot >= 0 && f.slot < kFighterCount && w.battle_state.slots[f.slot].parked;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/battle/battle_camera.h"
+#include "src/battle/battle_view_internal.h"
 #include "src/world/world.h"
 
 namespace {
@@ -58,7 +59,7 @@ void battle_shake_screen_offset(const World& w, int32_t a, float factor, float o
   // The focus point is the fighter's aim point, where its sight sits.
   const ViewPoint p1 = project(shaken, f.aim_point), p2 = project(steady, f.aim_point);
   if (p1.z < kNearestDepth || p2.z < kNearestDepth) return;
-  constexpr float k = 1.52587890625e-05f;  // 2^-16
+  constexpr float k = battle_view_math::kFixedToFloat;
   const float x1 = p1.x * k, y1 = p1.y * k, z1 = p1.z * k, x2 = p2.x * k, y2 = p2.y * k, z2 = p2.z * k;
   out[0] = weight * ((x2 / z2 - x1 / z1) * kHorizontalScale);
   out[1] = weight * ((y2 / z2 - y1 / z1) * kVerticalScale);

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <new>
 #include <type_traits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "src/battle/battle_view_internal.h"
 #include "src/battle/camera_rails.h"
@@ -37,15 +40,31 @@ void lerp3(float out[3], const float a[3], const float b[3], float t) {
   for (int k = 0; k < 3; ++k) out[k] = lerp(a[k], b[k], t);
 }
 
-void to_matrix(Mat4f& out, const FixedXform& x) {
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < 3; ++r) out.m[4 * c + r] = fixed(x.rot.m[c][r]);
-    out.m[4 * c + 3] = 0.0f;
+// Twelve 16.16 values (three axis groups, then the translation) into the
+// four columns. Hundreds of these run every step, so on x86-64 the
+// conversion goes four values at a time.
+inline void to_matrix(Mat4f& out, const FixedXform& x) {
+  static_assert(sizeof(FixedXform) == 12 * sizeof(Fixed));
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128 k = _mm_set1_ps(kFixedToFloat);
+  const __m128i* in = reinterpret_cast<const __m128i*>(&x);
+  const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(in)), k);      // values 0..3
+  const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(in + 1)), k);  // 4..7
+  const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(in + 2)), k);  // 8..11
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 one_w = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  const __m128 t = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 3));  // 3 3 4 5
+  _mm_storeu_ps(out.m, _mm_and_ps(a, xyz));
+  _mm_storeu_ps(out.m + 4, _mm_and_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 0)), xyz));
+  _mm_storeu_ps(out.m + 8, _mm_and_ps(_mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 3, 2)), xyz));
+  _mm_storeu_ps(out.m + 12, _mm_or_ps(_mm_and_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 2, 1)), xyz), one_w));
+#else
+  const Fixed* in = &x.rot.m[0][0];
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 3; ++r) out.m[4 * c + r] = fixed(in[3 * c + r]);
+    out.m[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
   }
-  out.m[12] = fixed(x.t.x);
-  out.m[13] = fixed(x.t.y);
-  out.m[14] = fixed(x.t.z);
-  out.m[15] = 1.0f;
+#endif
 }
 
 constexpr Mat4f kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};

@@ -30,7 +30,6 @@ namespace {
 constexpr double kStartHangAllowance = 60.0;  // seconds a fight start may take
 constexpr int kBattleBanks[3] = {1, 2, 3};
 constexpr int32_t kRetiredState = 18;  // a battle slot whose fighter left the fight
-constexpr int32_t kReplayCameraModes = 1100;
 // The frame timing's slots: the battle step and the HUD preparation.
 constexpr uint8_t kPerfSteps = 0, kPerfHud = 3;
 // The packs a fight opens for itself, closed at its end.
@@ -183,7 +182,11 @@ bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Ren
   bool ok;
   if (links.fight_request == kFightRequestFight && links.versus) {
     ok = start_versus_fight(battle, state_world(state), links.lobby, links.roster_tables, packs, error);
-    if (ok) battle.active = 1;
+    if (ok) {
+      battle_load_rails_once(battle, packs);
+      battle_first_views(battle, state, -1);
+      battle.active = 1;
+    }
   } else if (links.fight_request == kFightRequestReplay) {
     battle.ui = &ui;
     ok = start_replay(battle, state, fe, renderer, packs, audio, error);
@@ -282,12 +285,12 @@ void battle_run_draw_hud(BattleRun& battle, State& state, Ui& ui, Renderer& rend
   }
   const BattleStateLinks s = state_battle_links(state);
   HudViewDesc desc;
-  desc.camera = battle_view_camera(s.view, alpha);
+  battle_view_camera(desc.camera, s.view, alpha);
   desc.output[0] = renderer.target_width;
   desc.output[1] = renderer.target_height;
   desc.safe_area = battle.scenery ? battle.scenery->safe_area : 0;
   desc.shake = static_cast<float>(renderer.video.camera_shake) / 100.0f;
-  camera_update_fov(desc.camera, battle.camera, renderer.video.fov);
+  camera_update_fov(desc.camera, battle.camera.mode, renderer.video.fov);
   hud_draw(battle.hud, ui, s.world, desc, alpha);
 }
 
@@ -297,19 +300,20 @@ bool battle_run_draw(BattleRun& battle, State& state, Renderer& renderer, Audio*
   const BattleStateLinks s = state_battle_links(state);
   const World& w = s.world;
   const bool replaying = battle.recorder.replaying;
-  CameraView view = battle_view_camera(s.view, alpha);
-  camera_update_fov(view, battle.camera, renderer.video.fov);
+  CameraView view;
+  battle_view_camera(view, s.view, alpha);
+  camera_update_fov(view, battle.camera.mode, renderer.video.fov);
   const int32_t f = battle_fighter_of_seat(w, 0);
   const float shake = static_cast<float>(renderer.video.camera_shake) / 100.0f;
-  if (battle.camera.mode == 0 && !battle.demo && !replaying)
+  if (battle.camera.mode == kCameraModeFighter && !battle.demo && !replaying)
     camera_follow_fighter(view, w, f, shake);
-  else if (replaying && battle.camera.mode == kReplayCameraModes)
+  else if (replaying && battle.camera.mode == kCameraModeReplay)
     camera_replay_follow(view, w, f, shake);
-  if (replaying && battle.camera.mode >= kReplayCameraModes) camera_replay_roll(view, w, f, shake);
+  if (replaying && battle.camera.mode >= kCameraModeReplay) camera_replay_roll(view, w, f, shake);
   FighterView fighters[kFighterCount];
-  const int32_t choice = replaying && battle.camera.mode >= kReplayCameraModes ? battle.camera.replay_choice : -1;
+  const int32_t choice = replaying && battle.camera.mode >= kCameraModeReplay ? battle.camera.replay_choice : -1;
   for (int i = 0; i < kFighterCount; ++i) {
-    fighters[i] = battle_view_fighter(s.view, i, alpha);
+    battle_view_fighter(fighters[i], s.view, i, alpha);
     const BattleSlot& slot = w.battle_state.slots[i];
     if (slot.parked || slot.scene == kRetiredState) fighters[i].active = 0;
     fighters[i].hidden = battle_fighter_view_flag(w, i, choice);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "src/battle/battle_camera.h"
+#include "src/battle/camera_rails.h"
 #include "src/battle/battle_sounds.h"
 #include "src/battle/battle_view.h"
 #include "src/battle/fight_recorder.h"

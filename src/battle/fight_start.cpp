@@ -82,10 +82,9 @@ uint8_t battle_safe_area(State& state, FrontEnd& fe) {
 }
 
 void battle_load_rails_once(BattleRun& battle, PackLibrary& packs) {
-  if (battle.rails.loaded) return;
+  if (battle.rails.rails_loaded) return;
   std::string error;
-  if (!load_camera_rails(battle.rails, packs.data_dir, error))
-    std::fprintf(stderr, "scene cameras: %s\n", error.c_str());
+  if (!load_camera_rails(battle.rails, packs.core, error)) std::fprintf(stderr, "scene cameras: %s\n", error.c_str());
 }
 
 bool battle_start_effects(BattleRun& battle, PackLibrary& packs, Renderer& renderer, int32_t selector,

@@ -549,7 +549,11 @@ void read_curve_form(lsexp::SexpRef form, Curve& out, Value value) {
   out = Curve{};
   if (!head_is(form, "curve")) return;
   out.present = 1;
-  out.mode = static_cast<int32_t>(node_uint(lsexp::sexp_arg(form, 0)));
+  const uint32_t kind = node_uint(lsexp::sexp_arg(form, 0));
+  if constexpr (requires { out.kind; })
+    out.kind = kind;
+  else
+    out.mode = static_cast<int32_t>(kind);
   // Sized once from the key lists' lengths: a curve's keys would otherwise
   // grow each vector a step at a time.
   const lsexp::SexpRef times = row_find(form, "times"), values = row_find(form, "values");

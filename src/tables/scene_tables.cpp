@@ -15,7 +15,7 @@ bool read_scene_table(const PackFile& core, const char* name, SexpDocument& doc,
   return false;
 }
 
-void read_float_curve(SexpRef form, FloatCurve& out) { read_curve_form(form, out, node_float); }
+void read_float_curve(SexpRef form, MotionCurve& out) { read_curve_form(form, out, node_float); }
 
 // (scene STATE ...) with STATE compared unsigned; -1 past the table.
 int scene_state(SexpRef form) {
@@ -62,7 +62,7 @@ bool tables_load_scene_cameras(SceneCamera (&cameras)[kSceneCount], const PackFi
     const SexpRef camera = row_find(form, "camera");
     if (s < 0 || !sexp_is_valid(camera)) return;
     SceneCamera& c = cameras[s];
-    c.present = 1;
+    c.valid = 1;
     c.relative = row_find_int(form, "relative").value_or(0) != 0 ? 1 : 0;
     c.duration = row_find_int(camera, "duration").value_or(0);
     const SexpRef curves = row_find(camera, "curves");

@@ -8,21 +8,16 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/packs/pack_file.h"
+#include "src/packs/pack_records.h"
 #include "src/world/battle_data.h"
 
-struct FloatCurve {
-  int32_t mode = 0;
-  std::vector<int16_t> times;
-  std::vector<float> values;
-  uint8_t present = 0;
-};
-
-// The presentation's camera of one scene.
+// The presentation's camera of one scene; its curves are motion curves, so
+// the one sampler (battle_motion_track_value) serves them too.
 struct SceneCamera {
-  uint8_t present = 0;
-  uint8_t relative = 0;
-  int32_t duration = 0;
-  FloatCurve curves[8];  // roll, fov, eye x y z, target x y z
+  uint8_t valid = 0;      // the table has this scene
+  uint8_t relative = 0;   // 1: the curves are relative to an origin and a yaw
+  int32_t duration = 0;   // steps
+  MotionCurve curves[8];  // roll, fov, eye x y z, target x y z
 };
 
 bool tables_load_battle_scene_cameras(BattleSceneCameras& table, const PackFile& core, std::string& error);

@@ -50,11 +50,11 @@ TEST(FightSceneTables, BothReadingsOfTheSceneTable) {
   EXPECT_EQ(s.battle.durations[0], 4);
   EXPECT_EQ(s.battle.durations[3], 30);
   EXPECT_FALSE(s.battle.entries[3].present);  // a camera without a root
-  EXPECT_TRUE(s.cameras[3].present);
+  EXPECT_TRUE(s.cameras[3].valid);
   EXPECT_TRUE(s.cameras[3].relative);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(s.cameras[3].curves[i].present, i != 2 && i < 5) << i;
-  const FloatCurve& fc = s.cameras[3].curves[0];
-  EXPECT_EQ(fc.mode, 0x4000);
+  const MotionCurve& fc = s.cameras[3].curves[0];
+  EXPECT_EQ(fc.kind, 0x4000u);
   EXPECT_EQ(fc.times, (std::vector<int16_t>{0, 4464, -1}));  // 70000 cut to 16 bits
   EXPECT_EQ(fc.values, (std::vector<float>{1.5f, -0.25f}));
 
@@ -69,8 +69,8 @@ TEST(FightSceneTables, BothReadingsOfTheSceneTable) {
   EXPECT_FALSE(s.battle.entries[6].translate_x.present);  // (none) is no curve form
   EXPECT_TRUE(s.battle.entries[6].translate_y.present);
   EXPECT_EQ(s.battle.durations[6], 0);
-  EXPECT_FALSE(s.cameras[6].present);
-  EXPECT_TRUE(s.cameras[7].present);
+  EXPECT_FALSE(s.cameras[6].valid);
+  EXPECT_TRUE(s.cameras[7].valid);
   EXPECT_FALSE(s.cameras[7].relative);
 }
 

@@ -21,7 +21,7 @@ float atom_float(SexpRef atom) {
   const std::string_view text = lsexp::sexp_text(atom);
   char buffer[64];
   const size_t n = std::min(text.size(), sizeof buffer - 1);
-  std::memcpy(buffer, text.data(), n);
+  if (n > 0) std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
   const float f = std::strtof(buffer, nullptr);
   return std::isfinite(f) ? f : 0.0f;

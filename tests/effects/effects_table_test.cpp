@@ -185,6 +185,12 @@ TEST(EffectsTable, CurveTerminatorsAndRepeats) {
   ASSERT_EQ(first.defs[10].color_g.size(), 3u);
   EXPECT_EQ(first.defs[10].color_g[1].value, 200);
   EXPECT_TRUE(first.defs[10].mass_curve.empty());
+  // Keys without their numbers read 0.
+  const EffectsTable empty = loaded("(particle (id 11) (scale_curve () (5)))\n");
+  ASSERT_EQ(empty.defs[11].scale_curve.size(), 3u);
+  EXPECT_EQ(empty.defs[11].scale_curve[0].x, 0.0f);
+  EXPECT_EQ(empty.defs[11].scale_curve[1].x, 5.0f);
+  EXPECT_EQ(empty.defs[11].scale_curve[1].y, 0.0f);
   EXPECT_EQ(t.effects[3].name, "again");
   EXPECT_EQ(t.effects[3].emitters.size(), 2u);  // appended
   EXPECT_EQ(t.effect_sets[4].effects, (std::vector<int32_t>{4, 7, 8}));

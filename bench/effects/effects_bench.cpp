@@ -95,7 +95,7 @@ void BM_TenThousandUpdatesAllocate(benchmark::State& state) {
   }
   state.counters["allocations"] = static_cast<double>(allocations);
 }
-BENCHMARK(BM_TenThousandUpdatesAllocate)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TenThousandUpdatesAllocate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,22 +3,6 @@
 #include <cmath>
 #include <initializer_list>
 
-int32_t effects_random(uint32_t& state) {
-  state = state * 214013u + 2531011u;
-  return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-}
-
-float effects_random_between(uint32_t& state, float lo, float hi) {
-  const float v = lo + (hi - lo) * (static_cast<float>(effects_random(state)) * 3.0518509e-5f);
-  if (v > hi) return hi;
-  if (v < lo) return lo;
-  return v;
-}
-
-float effects_random_float(uint32_t& state, float scale) {
-  return static_cast<float>(effects_random(state)) * (1.0f / 32768.0f) * scale;
-}
-
 void fx_fixed_to_float(Vec3* out, const FixedVec3& v) {
   constexpr float k = 1.0f / 65536.0f;
   *out = {static_cast<float>(v.x) * k, static_cast<float>(v.y) * k, -static_cast<float>(v.z) * k};

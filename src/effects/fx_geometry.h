@@ -14,12 +14,24 @@
 // state = state x 214013 + 2531011 (mod 2^32); a draw is (state >> 16) & 0x7FFF.
 // The state is the system's, an emitter's or a sprite's own; never the World's.
 
+// Inline: every particle step draws several times.
+
 // One draw, 0..32767.
-int32_t effects_random(uint32_t& state);
+inline int32_t effects_random(uint32_t& state) {
+  state = state * 214013u + 2531011u;
+  return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+}
 // lo + (hi - lo) x draw / 32767, clamped to [lo, hi] (hi when above, lo when below).
-float effects_random_between(uint32_t& state, float lo, float hi);
+inline float effects_random_between(uint32_t& state, float lo, float hi) {
+  const float v = lo + (hi - lo) * (static_cast<float>(effects_random(state)) * 3.0518509e-5f);
+  if (v > hi) return hi;
+  if (v < lo) return lo;
+  return v;
+}
 // draw x 2^-15 x scale: a float in [0, scale).
-float effects_random_float(uint32_t& state, float scale);
+inline float effects_random_float(uint32_t& state, float scale) {
+  return static_cast<float>(effects_random(state)) * (1.0f / 32768.0f) * scale;
+}
 
 // ---- conversions ----
 

@@ -46,6 +46,8 @@ talk_bench:BM_CanvasRender                                  0.333 talk canvas fr
 talk_bench:BM_CanvasRender@ours                             125  talk canvas frame under 8 ms
 tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
 garage_bench:BM_load_vs_parse                              0.667  PartsCatalog::load of the cooked fixture within 1.5x of parsing the same entries
+effects_bench:BM_PoolUpdateVsPlainLoop@ratio             <=4    a full emitter pool's update (144 x 111 particles, mixed options) within 4x of moving the points plainly
+effects_bench:BM_TenThousandUpdatesAllocate@allocations    <=0    no allocation after the first pool update over 10,000 updates
 world_bench:BM_Tick@steps_per_second                       1000 busy fight (6 firing, 1,024 shots, 100 props): copy + step + hashes under 1 ms
 world_bench:BM_Tick@x_memcpy                               0    the same step in 335,920-byte memcpys of the run (reported; the goal is the line above)
 world_bench:BM_SixThinks~BM_Copy                           1.0  six AI thinks of an even step below one World copy

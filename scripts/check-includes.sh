@@ -93,12 +93,15 @@ KNOWN = [
     ("src/ui/ui_kit.cpp", "src/audio/audio.h", "Ui::load takes the Audio; the kit's sound calls play through it"),
     ("src/frontend/frontend.cpp", "src/app/perf.h", "frontend_tick adds its time to the \"menus\" slot"),
     ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
+    ("src/effects/", "src/battle/motion_marks.h",
+     "fx_step reads the fighters' motion marks from the battle's scene library, which links no fight run"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
     ("dusk_ui_kit", "dusk_audio", "Ui::load takes the Audio"),
     ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
+    ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks"),
 ]
 
 

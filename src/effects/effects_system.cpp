@@ -1,9 +1,16 @@
 #include "src/effects/effects_system.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
+#include "src/battle/motion_marks.h"
+#include "src/effects/fx_geometry.h"
+#include "src/render/render.h"
 #include "src/world/world.h"
 
 FighterFx::FighterFx() {
@@ -32,12 +39,13 @@ EffectsSystem::~EffectsSystem() {
   shots[0].reset();
   shot_trails.reset();
   queued_models = {};
-  fx_free_assets(*this);
-  pool.previous_billboards = {};
+  fx_free_assets(assets);
+  pool.started = {};
   pool.billboards = {};
   pool.emitters.reset();
+  for (EffectDef& d : pool.defs) fx_free_effect_def(d);
   pool.defs = {};
-  fx_free_effect_defs(*this);
+  fx_free_effect_defs(table);
 }
 
 void EffectsFree::operator()(EffectsSystem* fx) const {
@@ -63,23 +71,6 @@ bool fx_create(EffectsPtr& out, std::string& error) {
   return true;
 }
 
-bool fx_load_assets(EffectsSystem&, PackLibrary&, Scenery&, Renderer&, std::string&) { return true; }
-
-void fx_pool_reset(FxEmitterPool& pool, EffectsSystem& fx, uint32_t seed) {
-  pool.system = &fx;
-  if (&pool.defs != &fx.table.defs) pool.defs = fx.table.defs;
-  pool.cursor = 0;
-  pool.serial_counter = 0;
-  pool.seed = seed;
-  for (int i = 0; i < kFxEmitters; ++i) {
-    FxEmitter& e = pool.emitters[i];
-    e.live = 0;
-    e.serial = -1;
-    e.options = 0;
-  }
-  pool.billboards.clear();
-}
-
 namespace {
 
 template <typename T, size_t N>
@@ -87,7 +78,53 @@ void reset_all(T (&records)[N]) {
   std::fill(std::begin(records), std::end(records), T{});
 }
 
+bool parse_int(const char* begin, const char* end, int32_t& out) {
+  if (begin == end) return false;
+  const std::string field(begin, end);
+  char* stop = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(field.c_str(), &stop, 10);
+  if (errno == ERANGE || stop != field.c_str() + field.size()) return false;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool parse_float(const char* begin, const char* end, float& out) {
+  if (begin == end) return false;
+  const std::string field(begin, end);
+  char* stop = nullptr;
+  const float v = std::strtof(field.c_str(), &stop);
+  if (stop != field.c_str() + field.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
+
+const char* fx_env(const char* name) { return std::getenv(name); }
+
+int fx_scan_fields(const char* text, const char* kinds, void* const* out) {
+  int read = 0;
+  const char* at = text;
+  for (; kinds[read] != '\0'; ++read) {
+    if (read > 0) {
+      if (*at != ',') break;
+      ++at;
+    }
+    const char* end = at;
+    while (*end != '\0' && *end != ',') ++end;
+    int32_t i = 0;
+    float f = 0.0f;
+    if (kinds[read] == 'd' ? !parse_int(at, end, i) : !parse_float(at, end, f)) break;
+    if (kinds[read] == 'd')
+      *static_cast<int32_t*>(out[read]) = i;
+    else
+      *static_cast<float*>(out[read]) = f;
+    at = end;
+  }
+  return read;
+}
 
 void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed) {
   fx.random = seed;
@@ -119,23 +156,136 @@ void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed) {
   fx.stage = stage;
 }
 
-void fx_step(EffectsSystem& fx, const World&, const World& current) {
+void fx_push_light(EffectsSystem& fx, const Vec3& position, uint32_t colour, float radius) {
+  const int32_t slot = std::clamp(fx.light_next, 0, kFxLights - 1);
+  fx.lights[slot] = {position.x, position.y, position.z, colour, radius, 1};
+  fx.light_next = (slot + 1) % kFxLights;
+}
+
+void fx_test_spawn(EffectsSystem& fx, const World& world) {
+  const char* text = fx_env("KESTRELGRIND_FX");
+  if (!text) return;
+  int32_t set = -1, period = 45;
+  float distance = 8.0f, scale = 1.0f;
+  void* const fields[] = {&set, &period, &distance, &scale};
+  fx_scan_fields(text, "ddff", fields);
+  if (period <= 0 || fx.update_count % static_cast<uint64_t>(period) != 1) return;
+  const Fighter& f0 = world.fighters[0];
+  const bool on_fighter = f0.active != 0;
+  Vec3 origin;
+  fx_fixed_to_float(&origin, on_fighter ? f0.pos : world.camera.pos);
+  const float a = fx_yaw_to_radians(static_cast<int32_t>(on_fighter ? f0.heading : world.camera.yaw));
+  const Vec3 point = {origin.x + std::sin(a) * distance, origin.y + 1.0f, origin.z - std::cos(a) * distance};
+  if (set >= 0) {
+    const FxHandle handle = fx_pool_start_set(fx.pool, set, point, point);
+    if (static_cast<size_t>(set) < fx.table.effect_sets.size())
+      for (int32_t kind : fx.table.effect_sets[static_cast<size_t>(set)].sprites)
+        fx_spawn_sprite(fx, kind, scale, point);
+    fx_pool_set_matrix(fx.pool, handle, kFxIdentity);
+    fx_push_light(fx, point, 0xFFFF8000u, 12.0f);
+    return;
+  }
+  for (int i = 0; i < 15; ++i) {
+    // Arguments drawn in the order written: row, steps, speed.
+    const float row = effects_random_float(fx.random, 300.0f);
+    const int32_t steps = effects_random(fx.random) % 30 + 1;
+    const float speed = effects_random_float(fx.random, 3.0f);
+    fx_screen_line_add(fx, row, steps, speed, 0);
+    const float still_row = effects_random_float(fx.random, 300.0f);
+    const int32_t still_steps = effects_random(fx.random) % 3 + 1;
+    fx_screen_line_add(fx, still_row, still_steps, 0.0f, 1);
+  }
+}
+
+namespace {
+
+void gather(EffectsSystem& fx, const World& previous, const World& current) {
   const StagePart& stage = current.stage;
   const int32_t stage_events = std::clamp(stage.event_count, 0, kStageEventCount);
   fx.stage_events.insert(fx.stage_events.end(), stage.events, stage.events + stage_events);
-  if (current.battle_data) {
-    const int32_t combat_events = std::clamp(current.combat.event_count, 0, kCombatEventCount);
-    fx.combat_events.insert(fx.combat_events.end(), current.combat.events, current.combat.events + combat_events);
+  if (!current.battle_data) return;
+  const int32_t combat_events = std::clamp(current.combat.event_count, 0, kCombatEventCount);
+  fx.combat_events.insert(fx.combat_events.end(), current.combat.events, current.combat.events + combat_events);
+  for (int i = 0; i < kFighterCount; ++i)
+    fx.fighter_fx[i].motion_marks |= battle_fighter_motion_marks(current, previous.fighters[i], current.fighters[i]);
+}
+
+void handle_events(EffectsSystem& fx, const World& current) {
+  for (const CombatEvent& e : fx.combat_events) {
+    if ((e.kind == 0 || e.kind == 1) && fx_env("KESTRELGRIND_FX_TRACE"))
+      std::printf("fx step %lld combat %s slot %d value %d effect %d\n", static_cast<long long>(current.step),
+                  e.kind == 0 ? "impact" : "muzzle", e.slot, e.value, e.effect);
+    fx_combat_event(fx, current, e);
   }
+  for (const StageEvent& e : fx.stage_events) {
+    fx_stage_event(fx, current, e);
+    fx_stage_event_after(fx, e);
+  }
+  fx.stage_events.clear();
+  fx.combat_events.clear();
+}
+
+// The per-kind steps of one update, the pool last.
+void step_kinds(EffectsSystem& fx, const World& current) {
+  fx_step_fighter_events(fx, current);
+  fx_step_lamps(fx, current);
+  fx_step_part_breaks(fx, current);
+  fx_step_attachments(fx, current);
+  fx_step_decals(fx);
+  fx_step_bubbles(fx, current);
+  fx_step_debris(fx);
+  fx_step_sprites(fx);
+  fx_step_stage(fx, current);
+  fx_step_trails(fx);
+  fx_step_screen_sprites(fx);
+  fx_pool_update(fx.pool);
+}
+
+}  // namespace
+
+void fx_step(EffectsSystem& fx, const World& previous, const World& current) {
+  fx_step_screen_seat(fx, current);
+  fx_step_shots(fx, current);
+  fx_track_fighter_positions(fx, current);
+  gather(fx, previous, current);
   ++fx.steps_since_update;
-  if ((current.step & 1) == 0) return;
+  if ((current.step & 1) == 0) return;  // the events wait for the next step
   fx.steps_since_update = 0;
   for (FxLight& light : fx.lights) light.live = 0;
   fx.queued_models.clear();
-  fx.stage_events.clear();
-  fx.combat_events.clear();
+  handle_events(fx, current);
+  fx_test_spawn(fx, current);
+  step_kinds(fx, current);
+  if (fx_env("KESTRELGRIND_FX_TRACE"))
+    std::printf("fx update %llu: %d emitters, %zu billboards\n", static_cast<unsigned long long>(fx.update_count),
+                fx_pool_live_count(fx.pool), fx.pool.billboards.size());
   ++fx.update_count;
 }
 
-void fx_free_assets(EffectsSystem& fx) { fx.assets = EffectsAssets{}; }
-void fx_free_effect_defs(EffectsSystem& fx) { fx.table = EffectsTable{}; }
+float fx_draw_factor(const EffectsSystem& fx, float alpha) {
+  const float c = (static_cast<float>(fx.steps_since_update) + alpha) * 0.5f;
+  return c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+}
+
+void fx_draw(EffectsSystem& fx, Renderer& renderer, float alpha, const Mat4& view, const Mat4& projection,
+             const Vec3& eye_record, int32_t view_index, std::vector<DrawListEntry>& items,
+             std::vector<FxQuadInstance>& quads, FxLightOut lights[kFxLights]) {
+  if (fx.assets.loaded != 1) return;
+  const Vec3 eye = {eye_record.x, eye_record.y, -eye_record.z};
+  mat4_mul(&fx.view_matrix, view, projection);
+  fx.depth_probe = renderer.probe_depth(fx.lens_flare.probe[0], fx.lens_flare.probe[1]);
+  for (int i = 0; i < kFxLights; ++i) {
+    const FxLight& l = fx.lights[i];
+    if (l.live == 1) lights[i] = {l.x, l.y, -l.z, fx_dim_colour(fx, l.colour), l.radius};
+  }
+  const float c = fx_draw_factor(fx, alpha);
+  fx_draw_particles(fx.pool.billboards, c, view, quads);
+  fx_draw_sprites(fx, c, view, eye, items);
+  fx_draw_trails(fx, renderer, c, view, eye, view_index, items);
+  fx_draw_queued_models(fx, view, eye, items);
+  fx_draw_shots(fx, alpha, view, eye, items);
+  fx_draw_debris(fx, c, view, items);
+  fx_draw_lamps(fx, c, view, items);
+  fx_draw_decals(fx, view, items);
+  fx_draw_bubbles(fx, alpha, view, items);
+}

@@ -12,27 +12,30 @@
 //
 // Main thread only: the fight start, step and draw run on the tick's thread.
 //
-// Built so far: the storage, fx_create, fx_start_fight and the event
-// gathering of fx_step. The table and asset loading, the per-kind updates
-// and the drawing are least forms that the effects' own modules grow: until
-// assets are loaded fx_draw draws nothing.
+// Effects run at 30 Hz: fx_step gathers the World's events after every world
+// step and runs one effects update after odd steps only, so an even step's
+// events are handled with the next one's; fx_draw interpolates between the
+// last two updates. The per-kind steps and draws live in their own modules
+// (fx_drawing.h, fx_fight.h, fx_kinds.h).
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "src/effects/effects_table.h"
+#include "src/effects/emitter_pool.h"
+#include "src/effects/fx_drawing.h"
+#include "src/effects/fx_fight.h"
+#include "src/effects/fx_kinds.h"
 #include "src/render/mat4.h"
 #include "src/world/combat.h"
 #include "src/world/stage.h"
 
 struct World;
-struct Scenery;
 struct Renderer;
-struct PackLibrary;
+struct DrawListEntry;  // the scene frame's draw items
 
-inline constexpr int kFxEmitters = 144;
-inline constexpr int kFxParticles = 112;  // per emitter
 inline constexpr int kFxSprites = 128;
 inline constexpr int kFxImpactMarks = 100;
 inline constexpr int kFxTrails = 50;
@@ -44,73 +47,6 @@ inline constexpr int kFxDebris = 256;
 
 // The identity; every transform of the record starts as it.
 inline constexpr Mat4 kFxIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-
-// A 64-bit emitter handle: slot 0..143 in the low word, the emitter's serial
-// in the high word; a low word of -1 is no emitter.
-using FxHandle = uint64_t;
-inline constexpr FxHandle kFxNoHandle = 0xFFFFFFFFu;
-
-// ---- the effect table (tables/effects.sexp) ----
-
-struct EffectDef {
-  int32_t id = -1;
-};
-struct FxImpactEntry {
-  std::vector<int32_t> effects;
-};
-struct EffectsTable {
-  std::vector<EffectDef> defs;
-  std::vector<FxImpactEntry> impacts;
-  std::vector<std::vector<int32_t>> sets;  // effect sets: emitter definitions a game event starts
-};
-
-// ---- the emitter pool ----
-
-struct FxParticle {
-  uint8_t live = 0;
-  int32_t frame = -1;
-  float colour[4] = {1, 1, 1, 1};
-  float size[2] = {1, 1};
-  Mat4 matrix = kFxIdentity;
-  float position[3] = {};
-  float velocity[3] = {};
-  float age = 0;
-  float life = 0;
-};
-
-struct FxEmitter {
-  uint8_t live = 0;
-  int32_t serial = -1;
-  int32_t set = -1;
-  Mat4 matrix = kFxIdentity;
-  int32_t def = -1;
-  int32_t step = 1;
-  float rate = -1.0f;
-  uint32_t options = 0;
-  uint32_t random = 0;
-  int32_t next_particle = 0;
-  FxParticle particles[kFxParticles];
-};
-
-struct FxBillboard {
-  float position[3] = {};
-  float size = 0;
-  uint32_t colour = 0;
-  int32_t frame = 0;
-};
-
-struct EffectsSystem;
-
-struct FxEmitterPool {
-  std::vector<EffectDef> defs;  // the pool's copy of the table's definitions
-  EffectsSystem* system = nullptr;
-  int32_t cursor = 0;  // ring cursor over the emitters
-  int32_t serial_counter = 0;
-  uint32_t seed = 1;                      // each emitter's random state is made from it
-  std::unique_ptr<FxEmitter[]> emitters;  // kFxEmitters, allocated once
-  std::vector<FxBillboard> billboards;    // this update's
-  std::vector<FxBillboard> previous_billboards;
-};
 
 // ---- loaded assets ----
 
@@ -325,18 +261,44 @@ using EffectsPtr = std::unique_ptr<EffectsSystem, EffectsFree>;
 // with "effects: out of memory" when its storage cannot be had, `out` empty.
 bool fx_create(EffectsPtr& out, std::string& error);
 
-// Reads the effect table and the effect assets. Least form: loads nothing,
-// leaving `assets.loaded` clear (so nothing is drawn), and succeeds.
-bool fx_load_assets(EffectsSystem& fx, PackLibrary& packs, Scenery& scenery, Renderer& renderer, std::string& error);
 // Resets every per-fight record for a fight on `stage` with `seed` (the
 // fight starts pass 0): the random state is the seed, the pool's seed is
 // seed * 625341585 + 1.
 void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed);
-// The pool's reset: link, definitions, cursor, serials, seed, emitters idle.
-void fx_pool_reset(FxEmitterPool& pool, EffectsSystem& fx, uint32_t seed);
-// After every world step: gathers the step's events; every other step (odd
-// step counts) runs one effects update on what was gathered.
+// After every world step, with the World before and after it: the every-step
+// snapshots and the gathering of the step's events; after steps whose count
+// is odd one effects update on everything gathered since the last one.
 void fx_step(EffectsSystem& fx, const World& previous, const World& current);
-// Frees the loaded assets; the table.
-void fx_free_assets(EffectsSystem& fx);
-void fx_free_effect_defs(EffectsSystem& fx);
+
+// What fx_draw hands the scene of one light: z in the World's sense again
+// (the sign flipped back), the colour dimmed by the flash setting.
+struct FxLightOut {
+  float x = 0, y = 0, z = 0;
+  uint32_t colour = 0;
+  float radius = 0;
+};
+
+// Draws one view (view index 0..3) from the last two effects updates: the
+// interpolation factor is (steps since the update + alpha) x 0.5, clamped to
+// 0..1. Writes the live lights into `lights` (six slots; slots of lights
+// that are not live stay as they are). Nothing at all before the assets
+// have loaded.
+void fx_draw(EffectsSystem& fx, Renderer& renderer, float alpha, const Mat4& view, const Mat4& projection,
+             const Vec3& eye, int32_t view_index, std::vector<DrawListEntry>& items, std::vector<FxQuadInstance>& quads,
+             FxLightOut lights[kFxLights]);
+// The draw's interpolation factor for a frame's alpha.
+float fx_draw_factor(const EffectsSystem& fx, float alpha);
+// Writes the ring slot light_next as a live light and advances the ring;
+// the oldest light goes when all six are live.
+void fx_push_light(EffectsSystem& fx, const Vec3& position, uint32_t colour, float radius);
+// The KESTRELGRIND_FX test spawn of one update (a developer switch, read at
+// every update): "set,period,distance,scale".
+void fx_test_spawn(EffectsSystem& fx, const World& world);
+
+// Reads an environment switch of the effects at the moment of use: the
+// variable's text, or null when it is not set.
+const char* fx_env(const char* name);
+// Scans "%d,%d,%f,%f" style text field by field: a field that does not
+// parse whole or fit its type counts as missing and stops the scan, leaving
+// it and the later fields at their defaults; returns the fields read.
+int fx_scan_fields(const char* text, const char* kinds, void* const* out);

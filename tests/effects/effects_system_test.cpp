@@ -35,12 +35,12 @@ TEST(EffectsSystem, ConstructionValues) {
   for (int e : {0, kFxEmitters - 1}) {
     const FxEmitter& em = fx->pool.emitters[e];
     EXPECT_EQ(em.live, 0);
-    EXPECT_EQ(em.serial, -1);
+    EXPECT_EQ(em.serial, 0xFFFFFFFFu);
     EXPECT_TRUE(is_identity(em.matrix));
-    EXPECT_EQ(em.rate, -1.0f);
+    EXPECT_EQ(em.rate_override, -1.0f);
     const FxParticle& p = em.particles[kFxParticles - 1];
     EXPECT_EQ(p.live, 0);
-    EXPECT_EQ(p.colour[3], 1.0f);
+    EXPECT_EQ(p.scale[2], 1.0f);
     EXPECT_TRUE(is_identity(p.matrix));
   }
   for (const FxLight& l : fx->lights) {
@@ -83,7 +83,7 @@ TEST(EffectsSystem, FightStartResetsAndSeeds) {
   EXPECT_EQ(fx->pool.seed, 3u * 625341585u + 1u);
   EXPECT_EQ(fx->pool.system, fx.get());
   EXPECT_EQ(fx->pool.emitters[3].live, 0);
-  EXPECT_EQ(fx->pool.emitters[3].serial, -1);
+  EXPECT_EQ(fx->pool.emitters[3].serial, 0xFFFFFFFFu);
   EXPECT_EQ(fx->lights[2].live, 0);
   EXPECT_EQ(fx->light_next, 0);
   EXPECT_EQ(fx->sprites[7].live, 0);

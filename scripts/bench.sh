@@ -74,6 +74,8 @@ lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_inpu
 lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
 extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
 extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
+extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family on the full-size synthetic XBE into a fresh folder within 4x of reading the same fields through XbeImage
+extract_tables_bench:BM_FormatFloatVsToChars               0.125  cook_table_format_float over 10^6 floats within 8x of std::to_chars' shortest form
 settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target

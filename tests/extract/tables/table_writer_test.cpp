@@ -15,9 +15,7 @@
 #include <random>
 #include <sstream>
 
-#include "tests/fixtures/data_folder.h"
-#include "tests/fixtures/table_xbe.h"
-#include "tools/extract/tables/table_writer.h"
+#include "tests/extract/tables/tables_test_util.h"
 
 namespace {
 
@@ -84,13 +82,8 @@ TEST(TableFloat, ShortestTextAgreesWithThePythonModel) {
 
 // A writer over an executable whose code table holds two of every three of
 // cp932's first pairs.
-struct SjisWriter : ::testing::Test {
-  fixtures::TableXbe xbe;
+struct SjisWriter : TableXbeWriter {
   std::vector<std::pair<uint16_t, uint16_t>> cp932;  // every pair python names
-  ExtractSource source;
-  FamilyManifest manifest;
-  TableWriter writer;
-  fixtures::DataFolder out{"table_writer"};
 
   void SetUp() override {
     std::istringstream lines(run_python("sjis_pairs.py", ""));
@@ -103,16 +96,6 @@ struct SjisWriter : ::testing::Test {
     for (size_t i = 0; i < cp932.size() && xbe.sjis_pairs.size() < SJIS_MAP_ENTRIES - 2; ++i)
       if (i % 3 != 2 && cp932[i].first != 0xFA56) xbe.sjis_pairs.push_back(cp932[i]);
   }
-  // Builds the executable and loads the writer's map from it.
-  void open() {
-    std::string error;
-    ASSERT_TRUE(fixtures::open_table_source(source, xbe.build(), error)) << error;
-    ExtractOutput output;
-    output.root = out.root;
-    cook_table_writer_init(writer, source, output, manifest);
-    cook_table_load_sjis_map(writer);
-  }
-  void TearDown() override { cook_table_writer_destroy(writer); }
   std::string utf8(uint32_t c) {
     std::string s;
     cook_table_append_utf8(s, c);
@@ -301,12 +284,7 @@ struct FileWriter : ::testing::Test {
     cook_table_writer_init(writer, source, output, manifest);
   }
   void TearDown() override { cook_table_writer_destroy(writer); }
-  std::string read(const std::string& rel) {
-    std::ifstream in(output.root + "/" + rel, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& rel) { return read_file(output.root + "/" + rel); }
 };
 
 TEST_F(FileWriter, HeaderCommentsRowsAndTheManifestForm) {

@@ -13,6 +13,7 @@
 #include "src/packs/pack_library.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/roster_tables.h"
+#include "tests/extract/tables/tables_test_util.h"
 #include "tests/fixtures/table_xbe.h"
 #include "tests/fixtures/whole_data_folder.h"
 #include "tests/tables/battle_data_dump.h"
@@ -23,13 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct FamilyRun {
   bool ok = false;
@@ -200,27 +194,16 @@ TEST(TablesFamily, CookedIntoTheCorePackTheFightReadsTheSameTables) {
 
 // A mostly empty executable with single values put where a note or a width
 // shows; the part and roster writers run on it directly.
-struct EdgeRows : ::testing::Test {
-  fixtures::TableXbe xbe;
-  ExtractSource source;
-  FamilyManifest manifest;
-  TableWriter writer;
-  fixtures::DataFolder out{"tables_edges"};
+struct EdgeRows : TableXbeWriter {
   std::string err;
 
   void write() {
-    std::string error;
-    ASSERT_TRUE(fixtures::open_table_source(source, xbe.build(), error)) << error;
-    ExtractOutput output;
-    output.root = out.root;
-    cook_table_writer_init(writer, source, output, manifest);
-    cook_table_load_sjis_map(writer);
+    open();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(cook_table_write_parts(writer));
     EXPECT_TRUE(cook_table_write_rosters(writer));
     err = testing::internal::GetCapturedStderr();
   }
-  void TearDown() override { cook_table_writer_destroy(writer); }
   // The rows of tables/<file>.sexp, continuation lines joined.
   std::vector<std::string> rows(const std::string& file) {
     const std::string text = read_file(out.path("tables/" + file + ".sexp"));

@@ -1,6 +1,7 @@
 #include "tools/extract/tables/roster_tables.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -198,7 +199,11 @@ bool write_reactions(TableWriter& w) {
 }  // namespace
 
 std::string cook_table_part_slot_text(const std::string& name, int32_t row, int32_t tune) {
-  return "(" + name + " " + std::to_string(row) + " " + std::to_string(tune) + ")";
+  std::string text = cook_table_field_int(name, row);
+  text.back() = ' ';
+  text += std::to_string(tune);
+  text += ')';
+  return text;
 }
 
 std::string cook_table_pilot_names_note(TableWriter& w, int32_t pilot) {

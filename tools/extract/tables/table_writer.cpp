@@ -1,5 +1,9 @@
 #include "tools/extract/tables/table_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +21,21 @@ std::string hex_text(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%x", v);
   return b;
+}
+
+// The file's bytes through the system's calls, so a short or failed write
+// is seen where it happens.
+bool write_fully(int fd, const std::string& text) {
+  const char* at = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -42,12 +61,20 @@ int shortest_digits(float v) {
   return digits;
 }
 
-template <class Read>
-std::string array_text(const std::string& name, int32_t count, Read read) {
-  std::string text = "(" + name;
+void append_int(std::string& text, int64_t v) {
+  char digits[24];
+  text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+}
+
+template <class Append>
+std::string array_text(std::string_view name, int32_t count, Append append) {
+  std::string text;
+  text.reserve(name.size() + 2 + 8 * static_cast<size_t>(count > 0 ? count : 0));
+  text += '(';
+  text += name;
   for (int32_t i = 0; i < count; ++i) {
     text += ' ';
-    text += read(static_cast<uint32_t>(i));
+    append(text, static_cast<uint32_t>(i));
   }
   text += ')';
   return text;
@@ -171,8 +198,20 @@ std::string cook_table_format_float(float value) {
 
 std::string cook_table_curve_text(const std::string& base, const std::string& at_mid, const std::string& at_max,
                                   int32_t mid, int32_t negative) {
-  return "(curve " + base + " " + at_mid + " " + at_max + " " + std::to_string(mid) + " " + std::to_string(negative) +
-         ")";
+  std::string text;
+  text.reserve(base.size() + at_mid.size() + at_max.size() + 20);
+  text += "(curve ";
+  text += base;
+  text += ' ';
+  text += at_mid;
+  text += ' ';
+  text += at_max;
+  text += ' ';
+  append_int(text, mid);
+  text += ' ';
+  append_int(text, negative);
+  text += ')';
+  return text;
 }
 
 namespace {
@@ -199,7 +238,7 @@ std::string cook_table_short_curve(const XbeImage& xbe, uint32_t a) {
 
 // ---- fields ----
 
-std::string cook_table_field_text(const std::string& name, const std::string& value) {
+std::string cook_table_field_text(std::string_view name, const std::string& value) {
   std::string text;
   text.reserve(name.size() + value.size() + 3);
   text += '(';
@@ -210,38 +249,58 @@ std::string cook_table_field_text(const std::string& name, const std::string& va
   return text;
 }
 
-std::string cook_table_field_int(const std::string& name, int64_t value) {
-  return cook_table_field_text(name, std::to_string(value));
+std::string cook_table_field_int(std::string_view name, int64_t value) {
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  std::string text;
+  text.reserve(name.size() + n + 3);
+  text += '(';
+  text += name;
+  text += ' ';
+  text.append(digits, n);
+  text += ')';
+  return text;
 }
 
-std::string cook_table_field_int_note(const std::string& name, int64_t value, const char* note) {
-  return cook_table_field_text(name, std::to_string(value) + " " + note);
+std::string cook_table_field_int_note(std::string_view name, int64_t value, const char* note) {
+  std::string text = cook_table_field_int(name, value);
+  text.pop_back();
+  text += ' ';
+  text += note;
+  text += ')';
+  return text;
 }
 
-std::string cook_table_field_s32_array(const std::string& name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](uint32_t i) { return std::to_string(xbe.read_s32(a + 4 * i)); });
+std::string cook_table_field_s32_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_s32(a + 4 * i)); });
 }
 
-std::string cook_table_field_s16_array(const std::string& name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](uint32_t i) { return std::to_string(s16_at(xbe, a + 2 * i)); });
+std::string cook_table_field_s16_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s16_at(xbe, a + 2 * i)); });
 }
 
-std::string cook_table_field_u8_array(const std::string& name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](uint32_t i) { return std::to_string(xbe.read_u8(a + i)); });
+std::string cook_table_field_u8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_u8(a + i)); });
 }
 
-std::string cook_table_field_s8_array(const std::string& name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](uint32_t i) { return std::to_string(s8_at(xbe, a + i)); });
+std::string cook_table_field_s8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s8_at(xbe, a + i)); });
 }
 
-std::string cook_table_field_float_array(const std::string& name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](uint32_t i) { return cook_table_format_float(xbe.read_f32(a + 4 * i)); });
+std::string cook_table_field_float_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count,
+                    [&](std::string& t, uint32_t i) { t += cook_table_format_float(xbe.read_f32(a + 4 * i)); });
 }
 
 // ---- rows and files ----
 
 std::string cook_table_row_text(const TableRow& row) {
-  std::string text = "(" + row.head;
+  size_t length = row.head.size() + row.comment.size() + 8;
+  for (const std::string& f : row.fields) length += f.size() + 3;
+  std::string text;
+  text.reserve(length);
+  text += '(';
+  text += row.head;
   size_t line_start = 0;
   for (const std::string& f : row.fields) {
     if (text.size() - line_start + 1 + f.size() >= 101) {
@@ -263,8 +322,8 @@ void cook_table_add_row(TableFile& file, const TableRow& row) { file.lines.push_
 
 bool cook_table_write_file(TableWriter& writer, const TableFile& file) {
   const std::string path = writer.folder + "/" + file.name + ".sexp";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     std::fprintf(stderr, "tables: can't write %s\n", path.c_str());
     return false;
   }
@@ -281,9 +340,8 @@ bool cook_table_write_file(TableWriter& writer, const TableFile& file) {
     text += l;
     text += '\n';
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  bool ok = write_fully(fd, text);
+  ok = ::close(fd) == 0 && ok;
   if (!ok) return false;
   writer.manifest->forms.push_back("(table (file " + lsexp::sexp_quote_string("tables/" + file.name + ".sexp") +
                                    ") (decomp " + lsexp::sexp_quote_string(file.decomp) + ") (xbe " + address +

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -103,16 +104,16 @@ std::string cook_table_short_curve(const XbeImage& xbe, uint32_t address);
 // ---- fields ----
 
 // "(name value)", the value as it stands.
-std::string cook_table_field_text(const std::string& name, const std::string& value);
-std::string cook_table_field_int(const std::string& name, int64_t value);
+std::string cook_table_field_text(std::string_view name, const std::string& value);
+std::string cook_table_field_int(std::string_view name, int64_t value);
 // "(name value note)".
-std::string cook_table_field_int_note(const std::string& name, int64_t value, const char* note);
+std::string cook_table_field_int_note(std::string_view name, int64_t value, const char* note);
 // "(name e0 e1 ...)" of count elements from address; "(name)" for count <= 0.
-std::string cook_table_field_s32_array(const std::string& name, const XbeImage& xbe, uint32_t address, int32_t count);
-std::string cook_table_field_s16_array(const std::string& name, const XbeImage& xbe, uint32_t address, int32_t count);
-std::string cook_table_field_u8_array(const std::string& name, const XbeImage& xbe, uint32_t address, int32_t count);
-std::string cook_table_field_s8_array(const std::string& name, const XbeImage& xbe, uint32_t address, int32_t count);
-std::string cook_table_field_float_array(const std::string& name, const XbeImage& xbe, uint32_t address, int32_t count);
+std::string cook_table_field_s32_array(std::string_view name, const XbeImage& xbe, uint32_t address, int32_t count);
+std::string cook_table_field_s16_array(std::string_view name, const XbeImage& xbe, uint32_t address, int32_t count);
+std::string cook_table_field_u8_array(std::string_view name, const XbeImage& xbe, uint32_t address, int32_t count);
+std::string cook_table_field_s8_array(std::string_view name, const XbeImage& xbe, uint32_t address, int32_t count);
+std::string cook_table_field_float_array(std::string_view name, const XbeImage& xbe, uint32_t address, int32_t count);
 
 // ---- rows and files ----
 

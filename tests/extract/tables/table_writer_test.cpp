@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tests/extract/tables/tables_test_util.h"
+#include "tools/extract/tables/roster_tables.h"
 
 namespace {
 
@@ -223,6 +224,7 @@ TEST_F(SjisWriter, CurvesAndArraysAsTheirFieldsAreSigned) {
   EXPECT_EQ(cook_table_field_s32_array("none", x, b, -3), "(none)");
   EXPECT_EQ(cook_table_field_int_note("class", -1, "unknown"), "(class -1 unknown)");
   EXPECT_EQ(cook_table_curve_text("1", "2", "3", -4, -5), "(curve 1 2 3 -4 -5)");
+  EXPECT_EQ(cook_table_part_slot_text("body", -1, -5), "(body -1 -5)");
 }
 
 std::string field_of(size_t length, char fill) {

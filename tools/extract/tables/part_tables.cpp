@@ -23,60 +23,6 @@ const char* note_of(int64_t value, const char* const* names, int32_t count) {
   return static_cast<uint64_t>(value) < static_cast<uint64_t>(count) ? names[value] : "unknown";
 }
 
-const char* behavior_note(int64_t v) { return v <= 4 ? "fire" : v == 5 ? "laser" : v == 6 ? "melee" : "unknown"; }
-const char* delivery_note(int64_t v) {
-  return v == 0 ? "straight" : v == 1 ? "rotating" : v == 2 ? "guided" : "unknown";
-}
-
-std::string field_text(TableWriter& w, const FieldSpec& f, uint32_t row, uint32_t a) {
-  const XbeImage& x = *w.xbe;
-  switch (f.kind) {
-    case FieldKind::id:
-      return cook_table_field_int(f.key, row);
-    case FieldKind::name:
-      return cook_table_field_text(f.key, cook_table_sjis_field_text(w, x.read_u32(a)));
-    case FieldKind::s8:
-      return cook_table_field_int(f.key, static_cast<int8_t>(x.read_u8(a)));
-    case FieldKind::u8:
-      return cook_table_field_int(f.key, x.read_u8(a));
-    case FieldKind::s16:
-      return cook_table_field_int(f.key, static_cast<int16_t>(x.read_u16(a)));
-    case FieldKind::u16:
-      return cook_table_field_int(f.key, x.read_u16(a));
-    case FieldKind::s32:
-      return cook_table_field_int(f.key, x.read_s32(a));
-    case FieldKind::f32:
-      return cook_table_field_text(f.key, cook_table_format_float(x.read_f32(a)));
-    case FieldKind::float_curve:
-      return cook_table_field_text(f.key, cook_table_float_curve(x, a));
-    case FieldKind::int_curve:
-      return cook_table_field_text(f.key, cook_table_int_curve(x, a));
-    case FieldKind::short_curve:
-      return cook_table_field_text(f.key, cook_table_short_curve(x, a));
-    case FieldKind::body_class_s8: {
-      const int64_t v = static_cast<int8_t>(x.read_u8(a));
-      return cook_table_field_int_note(f.key, v, cook_table_body_class_note(v));
-    }
-    case FieldKind::body_class_s32: {
-      const int64_t v = x.read_s32(a);
-      return cook_table_field_int_note(f.key, v, cook_table_body_class_note(v));
-    }
-    case FieldKind::leg_class_s32: {
-      const int64_t v = x.read_s32(a);
-      return cook_table_field_int_note(f.key, v, cook_table_leg_class_note(v));
-    }
-    case FieldKind::behavior_u8: {
-      const int64_t v = x.read_u8(a);
-      return cook_table_field_int_note(f.key, v, behavior_note(v));
-    }
-    case FieldKind::delivery_u8: {
-      const int64_t v = x.read_u8(a);
-      return cook_table_field_int_note(f.key, v, delivery_note(v));
-    }
-  }
-  return {};
-}
-
 using K = FieldKind;
 
 const FieldSpec kBody[] = {
@@ -162,30 +108,6 @@ constexpr uint32_t kPaintStride = 12;
 
 const char* cook_table_body_class_note(int64_t value) { return note_of(value, kBodyClasses, BODY_CLASS_COUNT); }
 const char* cook_table_leg_class_note(int64_t value) { return note_of(value, kLegClasses, LEG_CLASS_COUNT); }
-
-void cook_table_record_fields(TableWriter& writer, const FieldSpec* specs, size_t count, uint32_t row, uint32_t address,
-                              std::vector<std::string>& fields) {
-  fields.clear();
-  for (size_t k = 0; k < count; ++k) fields.push_back(field_text(writer, specs[k], row, address + specs[k].offset));
-}
-
-bool cook_table_write_records(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
-                              std::vector<std::string> comments) {
-  TableFile file;
-  file.name = table.name;
-  file.decomp = table.decomp;
-  file.xbe_address = table.address;
-  file.row_count = static_cast<int32_t>(table.rows);
-  file.comments = std::move(comments);
-  file.lines.reserve(table.rows);
-  TableRow row;
-  row.head = table.head;
-  for (uint32_t i = 0; i < table.rows; ++i) {
-    cook_table_record_fields(writer, specs, count, i, table.address + i * table.stride, row.fields);
-    cook_table_add_row(file, row);
-  }
-  return cook_table_write_file(writer, file);
-}
 
 bool cook_table_write_paint(TableWriter& writer, const char* name, const char* head, const char* decomp,
                             uint32_t address, uint32_t rows) {

@@ -1,13 +1,15 @@
 #include "tools/extract/tables/roster_tables.h"
 
 #include <cstdio>
-#include <utility>
+#include <iterator>
+
+#include "tools/extract/tables/table_fields_internal.h"
 
 namespace {
 
+using K = FieldKind;
+
 // The console tables: first row's address, row stride, rows.
-constexpr uint32_t kBuilds = 0x19F920, kBuildStride = 60, kBuildRows = 1190;
-constexpr uint32_t kOpponents = 0x1B1008, kOpponentStride = 8, kOpponentRows = 1187;
 constexpr uint32_t kPilots = 0x1C9920, kPilotStride = 28, kPilotRows = 1060;
 constexpr uint32_t kIdentities = 0x1C5AF8, kIdentityStride = 16, kIdentityRows = 990;
 constexpr uint32_t kKindLabels = 0x1C98D8, kKindRows = 17;
@@ -15,168 +17,130 @@ constexpr uint32_t kTeamNames = 0x20C1F0, kTeamRows = 84;
 constexpr uint32_t kNoTeamName = 0x206E20;  // holds the address of the none team's name
 constexpr uint32_t kReactions = 0x1B3520, kReactionStride = 140, kReactionRows = 67;
 constexpr uint32_t kBarkSlots = 35;
-constexpr uint32_t kBuildOptions = 10;
 
-int32_t s16_at(const XbeImage& x, uint32_t a) { return static_cast<int16_t>(x.read_u16(a)); }
-int32_t s8_at(const XbeImage& x, uint32_t a) { return static_cast<int8_t>(x.read_u8(a)); }
+const RecordTable kBuilds{"vantoors", "vantoor", "rumble_vantoor_loadouts (BuildRecord)", 0x19F920, 60, 1190};
+const FieldSpec kBuild[] = {
+    {"id", 0, K::id},
+    {"name", 0x38, K::name},
+    {"unused_00", 0x00, K::s16},
+    {"body", 0x02, K::slot},
+    {"leg", 0x06, K::slot},
+    {"weapon", 0x0A, K::build_weapons},
+    {"chip", 0x1A, K::slot},
+    {"color", 0x1E, K::s16},
+    {"sticker", 0x20, K::s16},
+    {"option", 0x22, K::build_options},
+};
 
-TableFile file_of(const char* name, const char* decomp, uint32_t address, uint32_t rows,
-                  std::vector<std::string> comments) {
-  TableFile f;
-  f.name = name;
-  f.decomp = decomp;
-  f.xbe_address = address;
-  f.row_count = static_cast<int32_t>(rows);
-  f.comments = std::move(comments);
-  f.lines.reserve(rows + 1);
-  return f;
+const RecordTable kOpponents{"opponents", "opponent", "rumble_opponent_entries (OpponentEntry)", 0x1B1008, 8, 1187};
+const FieldSpec kOpponent[] = {
+    {"id", 0, K::id}, {"pilot", 0, K::s16}, {"loadout", 2, K::s16}, {"ai_profile", 4, K::s16}, {"level", 6, K::s16},
+};
+
+const RecordTable kPilotTable{"pilots", "pilot",      "rumble_pilot_records (PilotRecord)",
+                              kPilots,  kPilotStride, kPilotRows};
+const FieldSpec kPilot[] = {
+    {"id", 0, K::id},           {"identity", 0x00, K::s16},  {"vantoor_identity", 0x02, K::s16},
+    {"team", 0x04, K::s16},     {"unused_06", 0x06, K::s16}, {"destruction_value", 0x08, K::int_curve},
+    {"reaction", 0x18, K::s16}, {"unused_1a", 0x1A, K::s16},
+};
+
+const RecordTable kKindTable{"identity_kinds", "identity_kind", "D_001C98D8 (char *)", kKindLabels, 4, kKindRows};
+const FieldSpec kKind[] = {{"id", 0, K::id}, {"name", 0, K::name}};
+
+const RecordTable kIdentityTable{"identities", "identity",      "rumble_identities (IdentityRecord)",
+                                 kIdentities,  kIdentityStride, kIdentityRows};
+const FieldSpec kIdentity[] = {
+    {"id", 0, K::id},         {"name", 0x00, K::name},     {"name_en", 0x04, K::name},
+    {"sprite", 0x08, K::s16}, {"unused_0a", 0x0A, K::s16}, {"kind", 0x0C, K::s32},
+};
+
+const RecordTable kTeamTable{"teams", "team", "rumble_team_names (char *)", kTeamNames, 4, kTeamRows};
+const FieldSpec kTeam[] = {{"id", 0, K::id}, {"name", 0, K::name}};
+
+std::string opponent_note(TableWriter& w, uint32_t, uint32_t a) {
+  return cook_table_pilot_names_note(w, static_cast<int16_t>(w.xbe->read_u16(a)));
 }
 
-std::string name_field(TableWriter& w, const char* key, uint32_t string_address) {
-  return cook_table_field_text(key, cook_table_sjis_field_text(w, string_address));
+std::string pilot_note(TableWriter& w, uint32_t row, uint32_t) {
+  return cook_table_pilot_names_note(w, static_cast<int32_t>(row));
 }
 
-std::string slot_at(const XbeImage& x, const char* key, uint32_t a) {
-  return cook_table_part_slot_text(key, s16_at(x, a), s8_at(x, a + 2));
+// The label of the identity's kind, for kinds that have one.
+std::string kind_note(TableWriter& w, uint32_t, uint32_t a) {
+  const uint32_t kind = w.xbe->read_u32(a + 0x0C);
+  return kind < kKindRows ? cook_table_read_sjis_string(w, w.xbe->read_u32(kKindLabels + 4 * kind)) : std::string();
 }
 
 bool write_builds(TableWriter& w) {
-  const XbeImage& x = *w.xbe;
-  TableFile f = file_of(
-      "vantoors", "rumble_vantoor_loadouts (BuildRecord)", kBuilds, kBuildRows,
+  return cook_table_write_records(
+      w, kBuilds, kBuild, std::size(kBuild),
       {"a full build; every part is a row of its part table, -1 none; tunes -99..99",
        "(body id tune) (leg id tune) (chip id tune); weapon: (arm_a id tune) (arm_b ..) (back_a ..) (back_b ..)",
        "color and sticker: rows of colors.sexp and stickers.sexp; option: ten rows of options.sexp. unused_00 (+0x00): "
        "no reader read",
        "dealer and shop Vantoors and every opponent's build are rows here"});
-  TableRow row;
-  row.head = "vantoor";
-  for (uint32_t i = 0; i < kBuildRows; ++i) {
-    const uint32_t a = kBuilds + i * kBuildStride;
-    const std::string weapon = "(weapon " + slot_at(x, "arm_a", a + 0x0A) + " " + slot_at(x, "arm_b", a + 0x0E) + " " +
-                               slot_at(x, "back_a", a + 0x12) + " " + slot_at(x, "back_b", a + 0x16) + ")";
-    row.fields = {cook_table_field_int("id", i),
-                  name_field(w, "name", x.read_u32(a + 0x38)),
-                  cook_table_field_int("unused_00", s16_at(x, a)),
-                  slot_at(x, "body", a + 0x02),
-                  slot_at(x, "leg", a + 0x06),
-                  weapon,
-                  slot_at(x, "chip", a + 0x1A),
-                  cook_table_field_int("color", s16_at(x, a + 0x1E)),
-                  cook_table_field_int("sticker", s16_at(x, a + 0x20)),
-                  cook_table_field_s16_array("option", x, a + 0x22, kBuildOptions)};
-    cook_table_add_row(f, row);
-  }
-  return cook_table_write_file(w, f);
 }
 
 bool write_opponents(TableWriter& w) {
-  const XbeImage& x = *w.xbe;
-  TableFile f = file_of("opponents", "rumble_opponent_entries (OpponentEntry)", kOpponents, kOpponentRows,
-                        {"who fights: pilot (pilots.sexp), loadout (vantoors.sexp), ai_profile (row of "
-                         "ai_selection_profiles, ai.sexp), level (the tune applied to every part, -99..99)",
-                         "the note is the pilot's and the Vantoor's shown names"});
-  TableRow row;
-  row.head = "opponent";
-  for (uint32_t i = 0; i < kOpponentRows; ++i) {
-    const uint32_t a = kOpponents + i * kOpponentStride;
-    const int32_t pilot = s16_at(x, a);
-    row.fields = {cook_table_field_int("id", i), cook_table_field_int("pilot", pilot),
-                  cook_table_field_int("loadout", s16_at(x, a + 2)),
-                  cook_table_field_int("ai_profile", s16_at(x, a + 4)),
-                  cook_table_field_int("level", s16_at(x, a + 6))};
-    row.comment = cook_table_pilot_names_note(w, pilot);
-    cook_table_add_row(f, row);
-  }
-  return cook_table_write_file(w, f);
+  return cook_table_write_records(w, kOpponents, kOpponent, std::size(kOpponent),
+                                  {"who fights: pilot (pilots.sexp), loadout (vantoors.sexp), ai_profile (row of "
+                                   "ai_selection_profiles, ai.sexp), level (the tune applied to every part, -99..99)",
+                                   "the note is the pilot's and the Vantoor's shown names"},
+                                  opponent_note);
 }
 
 bool write_pilots(TableWriter& w) {
-  const XbeImage& x = *w.xbe;
-  TableFile f = file_of(
-      "pilots", "rumble_pilot_records (PilotRecord)", kPilots, kPilotRows,
+  return cook_table_write_records(
+      w, kPilotTable, kPilot, std::size(kPilot),
       {"identity and vantoor_identity: rows of identities.sexp; team: row of teams.sexp, -1 none (equal teams can't "
        "target each other)",
        "destruction_value: money for destroying this pilot by level, a curve (curve base at_mid at_max mid negative), "
        "units of 10 NY (the game's money)",
-       "reaction: row of reaction_profiles.sexp (battle barks). unused_06, unused_1a (+0x06, +0x1A): no reader read"});
-  TableRow row;
-  row.head = "pilot";
-  for (uint32_t i = 0; i < kPilotRows; ++i) {
-    const uint32_t a = kPilots + i * kPilotStride;
-    row.fields = {cook_table_field_int("id", i),
-                  cook_table_field_int("identity", s16_at(x, a)),
-                  cook_table_field_int("vantoor_identity", s16_at(x, a + 0x02)),
-                  cook_table_field_int("team", s16_at(x, a + 0x04)),
-                  cook_table_field_int("unused_06", s16_at(x, a + 0x06)),
-                  cook_table_field_text("destruction_value", cook_table_int_curve(x, a + 0x08)),
-                  cook_table_field_int("reaction", s16_at(x, a + 0x18)),
-                  cook_table_field_int("unused_1a", s16_at(x, a + 0x1A))};
-    row.comment = cook_table_pilot_names_note(w, static_cast<int32_t>(i));
-    cook_table_add_row(f, row);
-  }
-  return cook_table_write_file(w, f);
+       "reaction: row of reaction_profiles.sexp (battle barks). unused_06, unused_1a (+0x06, +0x1A): no reader read"},
+      pilot_note);
 }
 
 // Kind labels and identities are both gathered before either is written.
 bool write_identities(TableWriter& w) {
-  const XbeImage& x = *w.xbe;
-  TableFile kinds = file_of("identity_kinds", "D_001C98D8 (char *)", kKindLabels, kKindRows,
-                            {"labels matching IdentityRecord.f_0c's values (kind) (man, woman, CPU, the animals); no "
-                             "reader read"});
-  TableRow row;
-  row.head = "identity_kind";
-  for (uint32_t i = 0; i < kKindRows; ++i) {
-    row.fields = {cook_table_field_int("id", i), name_field(w, "name", x.read_u32(kKindLabels + 4 * i))};
-    cook_table_add_row(kinds, row);
-  }
-  TableFile ids = file_of(
-      "identities", "rumble_identities (IdentityRecord)", kIdentities, kIdentityRows,
+  TableFile kinds = cook_table_record_file(
+      w, kKindTable, kKind, std::size(kKind),
+      {"labels matching IdentityRecord.f_0c's values (kind) (man, woman, CPU, the animals); no reader read"});
+  TableFile ids = cook_table_record_file(
+      w, kIdentityTable, kIdentity, std::size(kIdentity),
       {"name: shown name; name_en: the Latin spelling in most rows (a guess)",
        "sprite: render registry id of the picture (a pilot's portrait, a Vantoor's, a chip's art)",
        "unused_0a (+0x0A): no reader read, -1..27 (the range of the 28 portrait actors); kind (+0x0C): no reader read, "
-       "a row of identity_kinds.sexp in every record"});
-  row.head = "identity";
-  for (uint32_t i = 0; i < kIdentityRows; ++i) {
-    const uint32_t a = kIdentities + i * kIdentityStride;
-    const int32_t kind = x.read_s32(a + 0x0C);
-    row.fields = {cook_table_field_int("id", i),
-                  name_field(w, "name", x.read_u32(a)),
-                  name_field(w, "name_en", x.read_u32(a + 0x04)),
-                  cook_table_field_int("sprite", s16_at(x, a + 0x08)),
-                  cook_table_field_int("unused_0a", s16_at(x, a + 0x0A)),
-                  cook_table_field_int("kind", kind)};
-    const uint32_t k = static_cast<uint32_t>(kind);
-    row.comment = k < kKindRows ? cook_table_read_sjis_string(w, x.read_u32(kKindLabels + 4 * k)) : std::string();
-    cook_table_add_row(ids, row);
-  }
+       "a row of identity_kinds.sexp in every record"},
+      kind_note);
   return cook_table_write_file(w, kinds) && cook_table_write_file(w, ids);
 }
 
+// The none team's row first, read through the address of its name.
 bool write_teams(TableWriter& w) {
-  const XbeImage& x = *w.xbe;
-  TableFile f = file_of("teams", "rumble_team_names (char *)", kTeamNames, kTeamRows,
-                        {"the team a pilot flies for, by PilotRecord.team; 68..83 never fly",
-                         "team -1 reads the none name (D_00206E20)"});
-  TableRow row;
-  row.head = "team";
-  row.fields = {cook_table_field_int("id", -1), name_field(w, "name", x.read_u32(kNoTeamName))};
-  cook_table_add_row(f, row);
-  for (uint32_t i = 0; i < kTeamRows; ++i) {
-    row.fields = {cook_table_field_int("id", i), name_field(w, "name", x.read_u32(kTeamNames + 4 * i))};
-    cook_table_add_row(f, row);
-  }
+  TableRow none;
+  none.head = "team";
+  none.fields = {cook_table_field_int("id", -1),
+                 cook_table_field_text("name", cook_table_sjis_field_text(w, w.xbe->read_u32(kNoTeamName)))};
+  TableFile f = cook_table_record_file(w, kTeamTable, kTeam, std::size(kTeam),
+                                       {"the team a pilot flies for, by PilotRecord.team; 68..83 never fly",
+                                        "team -1 reads the none name (D_00206E20)"});
+  f.lines.insert(f.lines.begin(), cook_table_row_text(none));
   return cook_table_write_file(w, f);
 }
 
 bool write_reactions(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f = file_of(
-      "reaction_profiles", "rumble_reaction_profiles (ReactionProfile)", kReactions, kReactionRows,
-      {"a pilot's battle barks: 35 event scripts by situation (which slot is which isn't read yet), chosen by "
-       "PilotRecord.reaction or ChipRecord.bark_profile",
-       "each is the XBE address of an EventCommand array (src/data/script_barks.c), nil for none; the event text "
-       "family keys scripts by that address"});
+  TableFile f;
+  f.name = "reaction_profiles";
+  f.decomp = "rumble_reaction_profiles (ReactionProfile)";
+  f.xbe_address = kReactions;
+  f.row_count = static_cast<int32_t>(kReactionRows);
+  f.comments = {
+      "a pilot's battle barks: 35 event scripts by situation (which slot is which isn't read yet), chosen by "
+      "PilotRecord.reaction or ChipRecord.bark_profile",
+      "each is the XBE address of an EventCommand array (src/data/script_barks.c), nil for none; the event text "
+      "family keys scripts by that address"};
   TableRow row;
   row.head = "reaction_profile";
   for (uint32_t i = 0; i < kReactionRows; ++i) {
@@ -199,10 +163,8 @@ bool write_reactions(TableWriter& w) {
 }  // namespace
 
 std::string cook_table_part_slot_text(const std::string& name, int32_t row, int32_t tune) {
-  std::string text = cook_table_field_int(name, row);
-  text.back() = ' ';
-  text += std::to_string(tune);
-  text += ')';
+  std::string text;
+  table_set_slot(text, name, row, tune);
   return text;
 }
 

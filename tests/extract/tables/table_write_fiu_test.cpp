@@ -4,6 +4,9 @@
 #include <fiu.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "tests/fixtures/data_folder.h"
 #include "tools/extract/tables/table_writer.h"
 
@@ -36,7 +39,8 @@ TEST_P(TableWriteFault, FailsSilentlyWithoutAForm) {
 
   testing::internal::CaptureStderr();
   failures_left = 1;
-  ASSERT_EQ(fiu_enable_external(GetParam(), 1, nullptr, 0, fail_once), 0);
+  // An errno of its own: left to chance, it may be EINTR, which is retried.
+  ASSERT_EQ(fiu_enable_external(GetParam(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(EIO)), 0, fail_once), 0);
   const bool ok = cook_table_write_file(writer, file);
   fiu_disable(GetParam());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

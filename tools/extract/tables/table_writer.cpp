@@ -1,0 +1,351 @@
+#include "tools/extract/tables/table_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/lsexp/sexp_fields.h"
+
+namespace {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+constexpr uint16_t kSjisApostrophe = 0xFA56;  // the console table leaves it out
+constexpr uint32_t kFullWidthApostrophe = 0xFF07;
+
+std::string hex_text(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%x", v);
+  return b;
+}
+
+// The file's bytes through the system's calls, so a short or failed write
+// is seen where it happens.
+bool write_fully(int fd, const std::string& text) {
+  const char* at = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// "%.*g" of the float widened to double: std::to_chars with a precision is
+// printf's conversion, without the locale and the format parsing.
+size_t format_g(char* out, size_t size, double v, int precision) {
+  return static_cast<size_t>(std::to_chars(out, out + size, v, std::chars_format::general, precision).ptr - out);
+}
+
+bool reads_back(const char* text, size_t length, float v) {
+  float back = 0;
+  std::from_chars(text, text + length, back);
+  return std::memcmp(&back, &v, sizeof v) == 0;
+}
+
+// Significant digits of the shortest text that reads back to v.
+int shortest_digits(float v) {
+  char b[32];
+  char* end = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific).ptr;
+  int digits = 0;
+  for (char* p = b; p < end && *p != 'e'; ++p) digits += *p >= '0' && *p <= '9';
+  return digits;
+}
+
+void append_int(std::string& text, int64_t v) {
+  char digits[24];
+  text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+}
+
+template <class Append>
+std::string array_text(std::string_view name, int32_t count, Append append) {
+  std::string text;
+  text.reserve(name.size() + 2 + 8 * static_cast<size_t>(count > 0 ? count : 0));
+  text += '(';
+  text += name;
+  for (int32_t i = 0; i < count; ++i) {
+    text += ' ';
+    append(text, static_cast<uint32_t>(i));
+  }
+  text += ')';
+  return text;
+}
+
+}  // namespace
+
+void cook_table_writer_init(TableWriter& writer, const ExtractSource& source, const ExtractOutput& output,
+                            FamilyManifest& manifest) {
+  writer.source = &source;
+  writer.xbe = &source.xbe;
+  writer.folder = output.root + "/tables";
+  writer.manifest = &manifest;
+  writer.sjis_map.clear();
+  writer.sjis_map.max_load_factor(1.0f);
+  writer.unmapped_chars = 0;
+  writer.files_written = 0;
+  lsexp::sexp_create_dirs(writer.folder);
+}
+
+void cook_table_writer_destroy(TableWriter& writer) {
+  std::unordered_map<uint16_t, uint32_t>().swap(writer.sjis_map);
+  std::string().swap(writer.folder);
+}
+
+// ---- Shift-JIS ----
+
+void cook_table_load_sjis_map(TableWriter& writer) {
+  const XbeImage& xbe = *writer.xbe;
+  writer.sjis_map.reserve(SJIS_MAP_ENTRIES + 1);
+  for (uint32_t i = 0; i < static_cast<uint32_t>(SJIS_MAP_ENTRIES); ++i) {
+    const uint16_t code = static_cast<uint16_t>(xbe.read_u8(SJIS_CODES_ADDRESS + 2 * i) << 8 |
+                                                xbe.read_u8(SJIS_CODES_ADDRESS + 2 * i + 1));
+    const uint16_t point = xbe.read_u16(SJIS_POINTS_ADDRESS + 2 * i);
+    if (point != 0) writer.sjis_map.emplace(code, point);
+  }
+  writer.sjis_map.emplace(kSjisApostrophe, kFullWidthApostrophe);
+}
+
+void cook_table_append_utf8(std::string& text, uint32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | c >> 6);
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c <= 0xFFFF) {
+    text += static_cast<char>(0xE0 | c >> 12);
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18 & 0x07));
+    text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string cook_table_sjis_to_utf8(TableWriter& writer, const std::string& sjis) {
+  std::string out;
+  out.reserve(sjis.size());
+  const size_t n = sjis.size();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = static_cast<uint8_t>(sjis[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      cook_table_append_utf8(out, b + 0xFEC0u);
+    } else if (is_lead_byte(b) && i + 1 < n) {
+      const uint16_t code = static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(sjis[++i]));
+      auto it = writer.sjis_map.find(code);
+      if (it != writer.sjis_map.end()) {
+        cook_table_append_utf8(out, it->second);
+      } else {
+        std::fprintf(stderr, "tables: no Unicode for Shift-JIS %04X\n", code);
+        cook_table_append_utf8(out, kReplacement);
+        ++writer.unmapped_chars;
+      }
+    } else {
+      cook_table_append_utf8(out, kReplacement);
+      ++writer.unmapped_chars;
+    }
+  }
+  return out;
+}
+
+std::string cook_table_sjis_field_text(TableWriter& writer, uint32_t address) {
+  if (address == 0) return "nil";
+  return lsexp::sexp_quote_string(cook_table_sjis_to_utf8(writer, writer.xbe->read_string(address)));
+}
+
+std::string cook_table_read_sjis_string(TableWriter& writer, uint32_t address) {
+  if (address == 0) return "";
+  return cook_table_sjis_to_utf8(writer, writer.xbe->read_string(address));
+}
+
+std::string cook_table_sjis_array_text(TableWriter& writer, uint32_t address, int32_t size) {
+  std::string bytes;
+  for (int32_t i = 0; i < size; ++i) {
+    const uint8_t b = writer.xbe->read_u8(address + static_cast<uint32_t>(i));
+    if (b == 0) break;
+    bytes += static_cast<char>(b);
+  }
+  return lsexp::sexp_quote_string(cook_table_sjis_to_utf8(writer, bytes));
+}
+
+// ---- numbers ----
+
+std::string cook_table_format_float(float value) {
+  char b[32];
+  const double wide = value;
+  if (!std::isfinite(value)) return std::string(b, format_g(b, sizeof b, wide, 9));
+  // No text shorter than the shortest round trip reads back, so the
+  // precisions below it need no try.
+  const int shortest = shortest_digits(value);
+  for (int precision = shortest < 6 ? 6 : shortest; precision <= 8; ++precision) {
+    const size_t n = format_g(b, sizeof b, wide, precision);
+    if (reads_back(b, n, value)) return std::string(b, n);
+  }
+  return std::string(b, format_g(b, sizeof b, wide, 9));
+}
+
+std::string cook_table_curve_text(const std::string& base, const std::string& at_mid, const std::string& at_max,
+                                  int32_t mid, int32_t negative) {
+  std::string text;
+  text.reserve(base.size() + at_mid.size() + at_max.size() + 20);
+  text += "(curve ";
+  text += base;
+  text += ' ';
+  text += at_mid;
+  text += ' ';
+  text += at_max;
+  text += ' ';
+  append_int(text, mid);
+  text += ' ';
+  append_int(text, negative);
+  text += ')';
+  return text;
+}
+
+namespace {
+
+int32_t s8_at(const XbeImage& xbe, uint32_t address) { return static_cast<int8_t>(xbe.read_u8(address)); }
+int32_t s16_at(const XbeImage& xbe, uint32_t address) { return static_cast<int16_t>(xbe.read_u16(address)); }
+
+}  // namespace
+
+std::string cook_table_float_curve(const XbeImage& xbe, uint32_t a) {
+  return cook_table_curve_text(cook_table_format_float(xbe.read_f32(a)), cook_table_format_float(xbe.read_f32(a + 4)),
+                               cook_table_format_float(xbe.read_f32(a + 8)), s8_at(xbe, a + 12), s8_at(xbe, a + 13));
+}
+
+std::string cook_table_int_curve(const XbeImage& xbe, uint32_t a) {
+  return cook_table_curve_text(std::to_string(xbe.read_s32(a)), std::to_string(xbe.read_s32(a + 4)),
+                               std::to_string(xbe.read_s32(a + 8)), s8_at(xbe, a + 12), s8_at(xbe, a + 13));
+}
+
+std::string cook_table_short_curve(const XbeImage& xbe, uint32_t a) {
+  return cook_table_curve_text(std::to_string(s16_at(xbe, a)), std::to_string(s16_at(xbe, a + 2)),
+                               std::to_string(s16_at(xbe, a + 4)), s8_at(xbe, a + 6), s8_at(xbe, a + 7));
+}
+
+// ---- fields ----
+
+std::string cook_table_field_text(std::string_view name, const std::string& value) {
+  std::string text;
+  text.reserve(name.size() + value.size() + 3);
+  text += '(';
+  text += name;
+  text += ' ';
+  text += value;
+  text += ')';
+  return text;
+}
+
+std::string cook_table_field_int(std::string_view name, int64_t value) {
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  std::string text;
+  text.reserve(name.size() + n + 3);
+  text += '(';
+  text += name;
+  text += ' ';
+  text.append(digits, n);
+  text += ')';
+  return text;
+}
+
+std::string cook_table_field_int_note(std::string_view name, int64_t value, const char* note) {
+  std::string text = cook_table_field_int(name, value);
+  text.pop_back();
+  text += ' ';
+  text += note;
+  text += ')';
+  return text;
+}
+
+std::string cook_table_field_s32_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_s32(a + 4 * i)); });
+}
+
+std::string cook_table_field_s16_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s16_at(xbe, a + 2 * i)); });
+}
+
+std::string cook_table_field_u8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_u8(a + i)); });
+}
+
+std::string cook_table_field_s8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s8_at(xbe, a + i)); });
+}
+
+std::string cook_table_field_float_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
+  return array_text(name, count,
+                    [&](std::string& t, uint32_t i) { t += cook_table_format_float(xbe.read_f32(a + 4 * i)); });
+}
+
+// ---- rows and files ----
+
+std::string cook_table_row_text(const TableRow& row) {
+  size_t length = row.head.size() + row.comment.size() + 8;
+  for (const std::string& f : row.fields) length += f.size() + 3;
+  std::string text;
+  text.reserve(length);
+  text += '(';
+  text += row.head;
+  size_t line_start = 0;
+  for (const std::string& f : row.fields) {
+    if (text.size() - line_start + 1 + f.size() >= 101) {
+      text += "\n ";
+      line_start = text.size() - 1;
+    }
+    text += ' ';
+    text += f;
+  }
+  text += ')';
+  if (!row.comment.empty()) {
+    text += " ; ";
+    text += row.comment;
+  }
+  return text;
+}
+
+void cook_table_add_row(TableFile& file, const TableRow& row) { file.lines.push_back(cook_table_row_text(row)); }
+
+bool cook_table_write_file(TableWriter& writer, const TableFile& file) {
+  const std::string path = writer.folder + "/" + file.name + ".sexp";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::fprintf(stderr, "tables: can't write %s\n", path.c_str());
+    return false;
+  }
+  const std::string address = hex_text(file.xbe_address);
+  std::string text = ";; " + file.name + ": " + file.decomp + " at " + address + " in the retail XBE, " +
+                     std::to_string(file.row_count) +
+                     " rows. Written by kg_extract (tables);\n;; see docs/tables.md.\n";
+  for (const std::string& c : file.comments) {
+    text += ";; ";
+    text += c;
+    text += '\n';
+  }
+  for (const std::string& l : file.lines) {
+    text += l;
+    text += '\n';
+  }
+  bool ok = write_fully(fd, text);
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) return false;
+  writer.manifest->forms.push_back("(table (file " + lsexp::sexp_quote_string("tables/" + file.name + ".sexp") +
+                                   ") (decomp " + lsexp::sexp_quote_string(file.decomp) + ") (xbe " + address +
+                                   ") (rows " + std::to_string(file.row_count) + "))");
+  ++writer.files_written;
+  return true;
+}

@@ -42,7 +42,7 @@ LAYERS = {
 FRAMEWORK_LAYERS = {
     "framework/lsexp": 0, "framework/core": 1, "framework/settings": 2,
     "framework/profiles": 3, "framework/input": 3, "framework/layouts": 3, "framework/mods": 3,
-    "framework/video": 3, "framework/menus": 4, "framework/sessions": 5, "framework/lumek": 6,
+    "framework/video": 3, "framework/menus": 4, "framework/debug": 4, "framework/sessions": 5, "framework/lumek": 6,
 }
 
 # The game's folders use one another one way only: each may use those of a

@@ -456,4 +456,63 @@ LayoutEditResult layout_editor_interact(LayoutEditorState& s, UiLayout& layout, 
   return result;
 }
 
+int32_t layout_resolution_field(int32_t value) { return std::max(value, 1); }
+
+void layout_object_set_x(UiLayoutObject& o, float x) { o.x = clamp_pos(x, o.w); }
+void layout_object_set_y(UiLayoutObject& o, float y) { o.y = clamp_pos(y, o.h); }
+
+void layout_object_set_w(UiLayoutObject& o, float w) {
+  o.w = clamp_size(w);
+  o.x = clamp_pos(o.x, o.w);
+}
+
+void layout_object_set_h(UiLayoutObject& o, float h) {
+  o.h = clamp_size(h);
+  o.y = clamp_pos(o.y, o.h);
+}
+
+LayoutGrid layout_grid_geometry(float step, float x, float y, int32_t w, int32_t h) {
+  LayoutGrid g;
+  if (w <= 0 || h <= 0) return g;
+  const float e = std::clamp(step, kLayoutGridMinStep, kLayoutGridMaxStep);
+  const int32_t n = static_cast<int32_t>(std::ceil(1.0f / e)) + 1;
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const int32_t left = static_cast<int32_t>(x), top = static_cast<int32_t>(y);
+  auto inner = [](float t) { return t > 0.0001f && t < 0.9999f; };
+  for (int32_t i = 0; i < n; ++i) {
+    const float t = std::min(1.0f, static_cast<float>(i) * e);
+    const float lx = x + t * fw;
+    g.lines.push_back({lx, y, lx, y + fh});
+    const int32_t label_x = left + std::clamp(static_cast<int32_t>(t * fw) - 14, 0, std::max(w - 28, 0));
+    g.labels.push_back({label_x, top + 2, t});
+    if (inner(t)) g.labels.push_back({label_x, top + std::max(h - 18, 0), t});
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    const float t = std::min(1.0f, static_cast<float>(j) * e);
+    const float ly = y + t * fh;
+    g.lines.push_back({x, ly, x + fw, ly});
+    if (!inner(t)) continue;
+    const int32_t label_y = top + std::clamp(static_cast<int32_t>(t * fh) - 8, 0, std::max(h - 16, 0));
+    g.labels.push_back({left + 2, label_y, t});
+    g.labels.push_back({left + std::max(w, 62) - 60, label_y, t});
+  }
+  return g;
+}
+
+std::array<LayoutDrawHandle, kLayoutHandleCount> layout_handle_rects(const LayoutRect& r) {
+  constexpr float kCorner = 12.0f, kEdge = 6.0f, kEdgeLength = 18.0f;
+  const float m = std::min(r.w, kEdgeLength), k = std::min(r.h, kEdgeLength);
+  const float c = kCorner / 2, e = kEdge / 2;
+  return {{
+      {kHandleTopLeft - 1, {r.x - c, r.y - c, kCorner, kCorner}},
+      {kHandleTopRight - 1, {r.x + r.w - c, r.y - c, kCorner, kCorner}},
+      {kHandleBottomLeft - 1, {r.x - c, r.y + r.h - c, kCorner, kCorner}},
+      {kHandleBottomRight - 1, {r.x + r.w - c, r.y + r.h - c, kCorner, kCorner}},
+      {kHandleTop - 1, {r.x + r.w / 2 - m / 2, r.y - e, m, kEdge}},
+      {kHandleBottom - 1, {r.x + r.w / 2 - m / 2, r.y + r.h - e, m, kEdge}},
+      {kHandleLeft - 1, {r.x - e, r.y + r.h / 2 - k / 2, kEdge, k}},
+      {kHandleRight - 1, {r.x + r.w - e, r.y + r.h / 2 - k / 2, kEdge, k}},
+  }};
+}
+
 }  // namespace lumek

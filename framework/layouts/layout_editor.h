@@ -10,7 +10,9 @@
 // kLayoutHistoryLimit are kept. Main thread only, no SDL.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "framework/layouts/layouts.h"
 
@@ -97,5 +99,45 @@ LayoutHandleHit hit_test_handles(const UiLayout& layout, const LayoutRect& view,
 // One frame of editing.
 LayoutEditResult layout_editor_interact(LayoutEditorState& s, UiLayout& layout, const LayoutEditorInput& input,
                                         const LayoutRect& view);
+
+// ---- the editor window's fields ----
+
+// A resolution field below 1 stores 1.
+int32_t layout_resolution_field(int32_t value);
+// X and Y stay inside the view for the object's size; Width and Height stay
+// within 0.01 .. 1 and then move x (or y) back inside.
+void layout_object_set_x(UiLayoutObject& o, float x);
+void layout_object_set_y(UiLayoutObject& o, float y);
+void layout_object_set_w(UiLayoutObject& o, float w);
+void layout_object_set_h(UiLayoutObject& o, float h);
+
+// ---- the overlay's geometry, in window pixels ----
+
+inline constexpr float kLayoutGridMinStep = 0.01f, kLayoutGridMaxStep = 0.5f;
+
+struct LayoutGridLine {
+  float x0, y0, x1, y1;
+};
+struct LayoutGridLabel {
+  int32_t x, y;
+  float t;  // the fraction it prints
+};
+struct LayoutGrid {
+  std::vector<LayoutGridLine> lines;  // the vertical ones first
+  std::vector<LayoutGridLabel> labels;
+};
+// The grid over a view at (x, y) of w x h pixels: ceil(1 / step) + 1 lines
+// each way, labelled on the edges; nothing when w or h is 0 or less.
+LayoutGrid layout_grid_geometry(float step, float x, float y, int32_t w, int32_t h);
+
+// The eight handles of a pixel rectangle in drawing order: the corners
+// (top-left, top-right, bottom-left, bottom-right), then the top, bottom,
+// left and right edges.
+inline constexpr int32_t kLayoutHandleCount = 8;
+struct LayoutDrawHandle {
+  int32_t number;  // the drag handle code minus one
+  LayoutRect rect;
+};
+std::array<LayoutDrawHandle, kLayoutHandleCount> layout_handle_rects(const LayoutRect& r);
 
 }  // namespace lumek

@@ -269,7 +269,12 @@ void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind);
 void menu_update_toasts(FrameworkContext& ctx, float dt);
 // Registers the framework's own settings rows (and loads their stored values).
 void menu_register_settings(FrameworkContext& ctx);
+// The debug bar and its open windows (framework/lumek/debug_windows.cpp).
 void menu_draw_debug_bar(FrameworkContext& ctx);
+// Each draws nothing while *open is false; the close button clears it.
+void debug_binds_window(FrameworkContext& ctx, bool* open);
+void debug_layouts_window(FrameworkContext& ctx, bool* open);
+void debug_video_window(FrameworkContext& ctx, bool* open);
 // Registering a taken name replaces that entry in place.
 void menu_register_named_hook(FrameworkContext& ctx, const std::string& name, uint64_t word1, uint64_t word2,
                               void (*callback)(FrameworkContext& ctx, uint64_t user_value));
@@ -294,14 +299,54 @@ bool lumek_save_audio_settings(const FrameworkContext& context, const std::strin
 
 // Layouts (framework/lumek/layouts_context.cpp, layout_editor.cpp).
 void layout_request_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
-// The active layout and the editor switch. No Dear ImGui layer exists in this
-// program, so the editor's keys, mouse interaction and window are not built:
-// layout_frame_update makes the automatic choice and keeps the editing state
-// keyed to the current layout; the overlay only records where it would draw.
+// The active layout and the layout editor. Once a frame layout_frame_update
+// chooses the current layout (the variant the menus asked for, else the one
+// nearest the render size), keeps the editing state keyed to it and, while a
+// Dear ImGui frame runs, reads the editor's keys (Ctrl+L on and off, Ctrl+S
+// save, G snap, "=" and "-" grid step, the edit keys) and mouse and shows its
+// window. The overlay draws the grid and the objects over the view.
 bool layout_editor_active(const FrameworkContext& ctx);
 void layout_editor_reset(FrameworkContext& ctx);
 void layout_frame_update(FrameworkContext& ctx, float dt);
 void layout_draw_editor_overlay(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t w, int32_t h, float x, float y);
+// The editor's window; nothing while the editor is off or no ImGui frame runs
+// (framework/lumek/layout_editor_panel.cpp).
+void layout_editor_panel(FrameworkContext& ctx, float dt);
+bool layout_has_layouts(const FrameworkContext& ctx);
+// Clamps the current index into the list; null for an empty list.
+UiLayout* layout_current(FrameworkContext& ctx);
+// Shown for three seconds.
+void layout_set_status(FrameworkContext& ctx, const std::string& text);
+// Whether the editor changed a layout since the last call.
+bool layout_take_changed(FrameworkContext& ctx);
+
+// The editing state of the context's LayoutEditor: selection, history, the
+// view and the running drag.
+// Empties the history and records the layout as its first snapshot.
+void layout_editor_activate(FrameworkContext& ctx, const UiLayout& layout);
+void layout_editor_record(FrameworkContext& ctx, const UiLayout& layout);
+bool layout_editor_undo(FrameworkContext& ctx, UiLayout& layout);
+bool layout_editor_redo(FrameworkContext& ctx, UiLayout& layout);
+void layout_editor_clear_history(FrameworkContext& ctx);
+void layout_editor_set_view(FrameworkContext& ctx, float x, float y, float w, float h);
+LayoutRect layout_editor_view(const FrameworkContext& ctx);
+void layout_editor_select_only(FrameworkContext& ctx, int32_t index);
+void layout_editor_select_add(FrameworkContext& ctx, int32_t index);
+void layout_editor_deselect(FrameworkContext& ctx, int32_t index);
+void layout_editor_clear_selection(FrameworkContext& ctx);
+bool layout_editor_is_selected(const FrameworkContext& ctx, int32_t index);
+const std::vector<int32_t>& layout_editor_selection(const FrameworkContext& ctx);
+int32_t layout_editor_selection_count(const FrameworkContext& ctx);
+int32_t layout_editor_primary(const FrameworkContext& ctx);
+// The edges of the box around the selected objects; false when none exists.
+bool layout_editor_selection_bounds(const FrameworkContext& ctx, const UiLayout& layout, float& left, float& top,
+                                    float& right, float& bottom);
+bool layout_editor_dragging(const FrameworkContext& ctx);
+// The primary selection while a drag runs, else -1.
+int32_t layout_editor_drag_index(const FrameworkContext& ctx);
+// The overlay's number of the last drag's resize handle (code - 1), 0 for a
+// move or none; kept from one drag to the next press.
+int32_t layout_editor_drag_handle(const FrameworkContext& ctx);
 const UiLayout* lumek_pick_layout_variant(FrameworkContext& context, int32_t id, int32_t width, int32_t height);
 
 }  // namespace lumek

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "framework/lumek/framework.h"
-#include "framework/menus/debug.h"
+#include "framework/debug/debug.h"
 #include "framework/menus/runtime.h"
 
 namespace lumek {

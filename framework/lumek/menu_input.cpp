@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/lumek/context.h"
+#include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
 
 namespace lumek {
@@ -39,6 +40,7 @@ void read_pads(FrameworkContext& ctx) {
 }  // namespace
 
 void menu_handle_event(FrameworkContext& ctx, const SDL_Event& e) {
+  debug_ui_forward_event(e);
   switch (e.type) {
     case SDL_QUIT:
       ctx.running = false;

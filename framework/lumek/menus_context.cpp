@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "framework/lumek/context.h"
-#include "framework/menus/debug.h"
 #include "framework/video/video.h"
 
 namespace lumek {
@@ -37,9 +36,6 @@ void menu_register_settings(FrameworkContext& ctx) {
   for (auto& [value, label] : lumek_list_fullscreen_modes(ctx)) modes.push_back(SettingChoice{value, label});
   lumek_register_settings(ctx, lumek_framework_setting_defs(modes));
 }
-
-// Needs a Dear ImGui context, which never exists here.
-void menu_draw_debug_bar(FrameworkContext&) {}
 
 void menu_register_named_hook(FrameworkContext& ctx, const std::string& name, uint64_t word1, uint64_t word2,
                               void (*callback)(FrameworkContext& ctx, uint64_t user_value)) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "framework/lumek/framework.h"
-#include "framework/menus/debug.h"
+#include "framework/debug/debug.h"
 #include "platform/time.h"
 
 namespace lumek {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
 
 namespace lumek {

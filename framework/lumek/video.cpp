@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
 #include "framework/menus/menus.h"
 #include "framework/video/video.h"
@@ -171,6 +172,8 @@ void lumek_stop_video(FrameworkContext& ctx) {
   lumek_unload_sprite_textures(ctx);
   if (v.render_target) SDL_DestroyTexture(v.render_target);
   v.render_target = nullptr;
+  // The overlay holds textures of this renderer: it goes down first.
+  if (v.owns_renderer && v.renderer && debug_ui_renderer() == v.renderer) debug_ui_shutdown();
   if (v.owns_renderer && v.renderer) SDL_DestroyRenderer(v.renderer);
   if (v.owns_window && v.window) SDL_DestroyWindow(v.window);
   v.renderer = nullptr;

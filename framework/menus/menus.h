@@ -1,7 +1,8 @@
-// What the menu runtime keeps for the framework core: notifications, the
-// per-frame input snapshot and the input capture conditions. The event
-// intake and the input poll live in lumek/menu_input.h, which needs SDL;
-// what works on the whole context is declared with the context.
+// What the menu runtime keeps for the framework core: notifications and the
+// per-frame input snapshot. Dear ImGui's capture flags are the debug host's
+// (framework/debug/debug.h). The event intake and the input poll live in
+// lumek/menu_input.h, which needs SDL; what works on the whole context is
+// declared with the context.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +55,5 @@ struct MenuRuntime {
   // back, previous tab, next tab.
   bool buttons[8] = {};
 };
-
-// Dear ImGui's capture flags; false while the framework's Dear ImGui layer is
-// not up, which it never is in this program.
-bool menu_imgui_wants_mouse();
-bool menu_imgui_wants_keyboard();
 
 }  // namespace lumek

@@ -1,18 +1,20 @@
 // lumek_host: starts the framework with its own window and render target and
 // runs its frame: events, the input poll, the layouts, and a picture of the
 // current layout's objects over the presented rectangle with a 5 x 5 marker
-// where the mouse is in render pixels.
+// where the mouse is in render pixels. With --debug the Dear ImGui overlay
+// runs over the window (F10 the debug bar, Ctrl+L the layout editor, which
+// then draws the objects in place of the host's picture).
 //
-//   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--frames N] [--capture PATH]
+//   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--frames N] [--capture PATH] [--debug]
 //
-// Prints "render X Y" whenever the mouse moves over the render target. With
+// Prints "render X Y" whenever the mouse moves over the render target, and
+// "status TEXT" whenever the layout editor shows a new message. With
 // --frames it stops after N frames, writing the window's picture (PNG) to
 // --capture first when given. Exits with 2 on a bad option, 1 when the video
 // cannot start.
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <string>
 
+#include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
 
 namespace {
@@ -30,6 +33,7 @@ struct Options {
   std::string data_root;
   long frames = -1;  // -1: until the window closes
   std::string capture;
+  bool debug = false;
 };
 
 constexpr SDL_Color kTargetColour{30, 30, 45, 255};
@@ -41,13 +45,18 @@ constexpr Uint32 kFrameMs = 16;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--frames N] [--capture PATH]\n");
+               "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--frames N] [--capture PATH] "
+               "[--debug]\n");
   return 2;
 }
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--debug") {
+      o.debug = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
     if (a == "--window") {
@@ -81,18 +90,13 @@ SDL_Rect whole(const lumek::LayoutRect& r) {
           static_cast<int>(std::lround(r.y + r.h) - y0)};
 }
 
-const lumek::UiLayout* current_layout(const lumek::FrameworkContext& ctx) {
-  if (ctx.ui_layouts.empty()) return nullptr;
-  const int32_t last = static_cast<int32_t>(ctx.ui_layouts.size()) - 1;
-  return &ctx.ui_layouts[static_cast<size_t>(std::clamp(ctx.layout_editor.current, 0, last))];
-}
-
 // The layout's objects over the presented rectangle, then the marker at the
 // window pixel of the mouse's render pixel.
 void draw_overlay(lumek::FrameworkContext& ctx) {
   const lumek::FrameworkVideo& v = *ctx.video;
   const lumek::LayoutRect shown{v.presented_rect[0], v.presented_rect[1], v.presented_rect[2], v.presented_rect[3]};
-  if (const lumek::UiLayout* l = current_layout(ctx)) {
+  const lumek::UiLayout* l = lumek::layout_editor_active(ctx) ? nullptr : lumek::layout_current(ctx);
+  if (l) {
     size_t k = 0;
     for (const lumek::UiLayoutObject& o : l->objects)
       fill(v.renderer, whole(lumek::layout_rect_to_target(shown, {o.x, o.y, o.w, o.h})),
@@ -151,14 +155,29 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (opt.debug && !lumek::debug_ui_init(ctx.video->window, ctx.video->renderer)) {
+    std::fprintf(stderr, "lumek_host: the debug overlay did not start\n");
+    fw.shutdown();
+    lumek::lumek_destroy(fw);
+    return 1;
+  }
+
   float last_x = -1.0f, last_y = -1.0f;
+  float last_status_time = 0.0f;
   int status = 0;
   for (long frame = 0; ctx.running && (opt.frames < 0 || frame < opt.frames); ++frame) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) fw.handle_event(e);
     fw.poll_input();
     fw.update(kFrameMs / 1000.0f);
+    lumek::debug_ui_new_frame();
     fw.update_layouts(kFrameMs / 1000.0f);
+    // Every new message starts its time afresh, a repeated text too.
+    if (ctx.layout_editor.status_time > last_status_time && !ctx.layout_editor.status.empty()) {
+      std::printf("status %s\n", ctx.layout_editor.status.c_str());
+      std::fflush(stdout);
+    }
+    last_status_time = ctx.layout_editor.status_time;
     if (ctx.input.mouse_over_render &&
         (ctx.input.mouse_render_px[0] != last_x || ctx.input.mouse_render_px[1] != last_y)) {
       last_x = ctx.input.mouse_render_px[0];
@@ -173,6 +192,10 @@ int main(int argc, char** argv) {
     SDL_RenderClear(v.renderer);
     fw.present_render_target();
     draw_overlay(ctx);
+    // The framework's present order: the editor overlay, the debug bar and
+    // windows, then Dear ImGui's drawing.
+    fw.draw_overlays(v.renderer, v.window_width, v.window_height);
+    lumek::menu_imgui_render();
     if (opt.frames >= 0 && frame + 1 == opt.frames && !opt.capture.empty() && !capture(v.renderer, opt.capture)) {
       std::fprintf(stderr, "lumek_host: capture %s failed: %s\n", opt.capture.c_str(), SDL_GetError());
       status = 1;
@@ -180,6 +203,7 @@ int main(int argc, char** argv) {
     fw.end_frame();
     SDL_Delay(kFrameMs);
   }
+  lumek::debug_ui_shutdown();
   fw.shutdown();
   lumek::lumek_destroy(fw);
   return status;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "framework/lumek/framework.h"
-#include "framework/menus/debug.h"
+#include "framework/debug/debug.h"
 
 namespace lumek {
 namespace {

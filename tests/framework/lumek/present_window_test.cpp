@@ -7,7 +7,7 @@
 
 #include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
-#include "framework/menus/debug.h"
+#include "framework/debug/debug.h"
 
 namespace lumek {
 namespace {

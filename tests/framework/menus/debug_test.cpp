@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/lumek/context.h"
-#include "framework/menus/debug.h"
+#include "framework/debug/debug.h"
 
 using namespace lumek;
 

@@ -335,7 +335,7 @@ TEST_F(FrontFixture, EnteringTickRunsNoUpdateAndCadenceMovesTheFrameCounter) {
 }
 
 TEST_F(FrontFixture, TheTickClosesAnOverlayWithoutAPausedFightAndPutsTheScreenShiftInTheUi) {
-  ConsoleOptions console;
+  GameOptions console;
   console.screen_shift[0] = -6;
   fe.game_options = &console;
   fe.dev_slot_tried = true;  // no start-up load in this test

@@ -73,7 +73,7 @@ TEST(SaveImage, CaptureAndRestoreCopyOnlyTheSavedStoryFields) {
   w.garages.selected = 2;
   w.profile.wins = 11;
   w.rumble[3].entrants = 4;
-  ConsoleOptions options;
+  GameOptions options;
   options.screen_shift[1] = -3;
 
   auto image = std::make_unique<SaveImage>();
@@ -94,7 +94,7 @@ TEST(SaveImage, CaptureAndRestoreCopyOnlyTheSavedStoryFields) {
   auto other = std::make_unique<World>();
   other->story.class_wins_at_entry = 2;
   other->story.talk_dst = 70;
-  ConsoleOptions restored;
+  GameOptions restored;
   save_restore_image(*image, *other, restored);
   EXPECT_EQ(other->story.money, 1234);
   EXPECT_EQ(other->story.pools[3][2], 1);
@@ -130,7 +130,7 @@ TEST(SaveStore, MissingSlotIsNoFileAndAnExistingOneIsNeverTakenForEmpty) {
 struct SlotFixture : ::testing::Test {
   TempFolder folder{"save_slots_"};
   std::unique_ptr<World> world = std::make_unique<World>();
-  ConsoleOptions options;
+  GameOptions options;
   std::unique_ptr<FrontEnd> fe = std::make_unique<FrontEnd>();
   std::unique_ptr<Ui> ui = std::make_unique<Ui>();
 
@@ -200,7 +200,7 @@ TEST_F(SlotFixture, ApplyInstallsTheImageAsTheCurrentGame) {
   source->profile.name[0] = 12;
   source->profile.name[1] = -1;
   source->profile.button_config.control = 1;
-  ConsoleOptions saved;
+  GameOptions saved;
   saved.music_volume = 40;
   auto image = std::make_unique<SaveImage>();
   save_capture_image(*image, *source, saved, 5);

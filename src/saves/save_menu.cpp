@@ -183,12 +183,7 @@ void save_menu_leave(FrontEnd&, Ui& ui) { ui_stop_music(ui); }
 void save_menu_draw(FrontEnd& fe, Ui& ui) {
   SaveMenuLinks links = frontend_save_menu_links(fe);
   SaveSlots& slots = links.slots;
-  if (const LayoutTable* t = ui_find_table(ui, "save", "save_menu_sprites")) {
-    for (const SpriteSlot& s : t->sprite_slots) {
-      if (s.sprite < 0) break;
-      ui.draw_sprite_entry(s);
-    }
-  }
+  save_draw_sprite_list(ui, "save_menu_sprites");
   ui.draw_ticker(links.screen.help, 0xFFF0F0F0u, 263);
   if (slots.mode != kExitFocus) save_draw_slot_details(fe, ui, slots);
   if (const World* world = frontend_save_links(fe).world) {

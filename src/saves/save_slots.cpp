@@ -98,9 +98,16 @@ void save_draw_slot_details(FrontEnd& fe, Ui& ui, SaveSlots& slots) {
     draw_fullwidth(ui, "DAMAGED", 224, 286, 258, 0xFFEE8866u);
     return;
   }
-  std::vector<SpriteSlot> sprites;
-  ui_table_slots(sprites, ui, "save", "save_slot_draw_details_sprites");
-  for (const SpriteSlot& s : sprites) ui.draw_sprite_entry(s);
+  save_draw_sprite_list(ui, "save_slot_draw_details_sprites");
+}
+
+void save_draw_sprite_list(Ui& ui, const char* table) {
+  std::vector<SpriteSlot> rows;
+  ui_table_slots(rows, ui, "save", table);
+  for (const SpriteSlot& s : rows) {
+    if (s.sprite < 0) break;
+    ui.draw_sprite_entry(s);
+  }
 }
 
 void save_apply_slot(FrontEnd& fe, Ui& ui, int slot, const SaveImage& image) {

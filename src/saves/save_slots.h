@@ -58,6 +58,9 @@ bool save_slot_used(const SaveSlots& slots, int slot);
 // time, the machine's chip family and the beaten mark; "DAMAGED" for an unreadable slot; the empty panel's
 // sprites otherwise.
 void save_draw_slot_details(FrontEnd& fe, Ui& ui, SaveSlots& slots);
+// A sprite list of the layout file "save": its rows, read on into the sprite
+// tables right behind it, up to the first negative sprite.
+void save_draw_sprite_list(Ui& ui, const char* table);
 // Installs the image as the current game: progress and options, the
 // current slot, seat 0's buttons, the sound levels, the jukebox and the
 // talks' player name.

@@ -120,7 +120,7 @@ TEST(SaveStore, MissingSlotIsNoFileAndAnExistingOneIsNeverTakenForEmpty) {
   image->valid = 1;
   error.clear();
   EXPECT_EQ(save_load_slot(store, 1, *image, error), kSaveUnreadable);
-  EXPECT_EQ(error.rfind(save_slot_path(store, 1) + ": ", 0), 0u) << error;
+  EXPECT_EQ(error, save_slot_path(store, 1) + ": the save is missing forms");
   EXPECT_EQ(image->valid, 0);
 
   SaveStore nowhere{(folder.path / "none" / "deeper").string()};
@@ -228,6 +228,31 @@ TEST_F(SlotFixture, DevLoadTriesOnceAndMovesTheScreenShiftEveryTick) {
   EXPECT_EQ(ui->picture_offset[0], 4);
   EXPECT_EQ(ui->picture_offset[1], -2);
   EXPECT_EQ(fe->current_slot, 0);
+}
+
+TEST_F(SlotFixture, DevLoadReadsTheSlotNumberLikeAtoiWithItsOverflowChecked) {
+  world->story.money = 31;
+  std::string error;
+  for (int slot : {0, 2}) ASSERT_TRUE(save_write_slot(fe->save_store, slot, *world, options, error)) << error;
+  world->story.money = 0;
+  struct Case {
+    const char* value;
+    int slot;
+  } cases[] = {{"2", 2}, {" 2abc", 2}, {"none", 0}, {"99999999999", 0}, {"-99999999999", 0}};
+  for (const Case& c : cases) {
+    fe->dev_slot_tried = false;
+    fe->current_slot = -1;
+    setenv("KESTRELGRIND_LOAD_SLOT", c.value, 1);
+    testing::internal::CaptureStdout();
+    save_dev_load_slot(*fe, *ui);
+    save_dev_load_slot(*fe, *ui);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("KESTRELGRIND_LOAD_SLOT");
+    EXPECT_EQ(out, "loaded slot " + std::to_string(c.slot) + "\n") << c.value;
+    EXPECT_EQ(fe->current_slot, c.slot) << c.value;
+    EXPECT_EQ(world->story.money, 31) << c.value;
+    world->story.money = 0;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/saves/saves.h"
+#include "src/saves/saves_internal.h"
 
 namespace {
 
@@ -885,8 +886,9 @@ bool read_tournament_state(SexpRef form, SaveImage& image, uint32_t& rumble_seen
   return true;
 }
 
-bool save_read_text(std::string_view text, SaveImage& image, std::string& error) {
-  const lsexp::SexpDocument doc = lsexp::sexp_parse(text);
+namespace {
+
+bool read_document(const lsexp::SexpDocument& doc, SaveImage& image, std::string& error) {
   if (!doc.ok) {
     std::string message = "can't parse the save";
     if (!doc.errors.empty()) {
@@ -913,4 +915,14 @@ bool save_read_text(std::string_view text, SaveImage& image, std::string& error)
   }
   image.valid = 1;
   return true;
+}
+
+}  // namespace
+
+bool save_read_text(std::string_view text, SaveImage& image, std::string& error) {
+  return read_document(lsexp::sexp_parse(text), image, error);
+}
+
+bool save_read_owned_text(std::string&& text, SaveImage& image, std::string& error) {
+  return read_document(lsexp::sexp_parse_owned(std::move(text)), image, error);
 }

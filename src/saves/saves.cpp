@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/fs.h"
+#include "src/saves/saves_internal.h"
 #include "src/story/story.h"
 #include "src/world/garages.h"
 #include "src/world/profile.h"
@@ -96,6 +97,21 @@ void save_restore_image(const SaveImage& image, World& world, GameOptions& optio
   options = image.options;
 }
 
+namespace {
+
+// The whole stream in one allocation of its size.
+bool read_whole(std::ifstream& in, std::string& text) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  text.resize(static_cast<size_t>(size));
+  in.seekg(0, std::ios::beg);
+  in.read(text.data(), size);
+  return in.gcount() == size;
+}
+
+}  // namespace
+
 std::string save_slot_path(const SaveStore& store, int slot) {
   return store.folder + "/slot" + std::to_string(slot) + ".sexp";
 }
@@ -112,13 +128,13 @@ int save_load_slot(const SaveStore& store, int slot, SaveImage& image, std::stri
     error = "can't open " + path;
     return kSaveUnreadable;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string text;
+  if (!read_whole(in, text)) {
     error = "can't open " + path;
     return kSaveUnreadable;
   }
   std::string message;
-  if (!save_read_text(text, image, message)) {
+  if (!save_read_owned_text(std::move(text), image, message)) {
     error = path + ": " + message;
     image = SaveImage{};
     return kSaveUnreadable;

@@ -244,6 +244,44 @@ TEST(SaveRead, WhatTheReadKeepsAndFills) {
   EXPECT_EQ(image->valid, 0);
 }
 
+// Damaged texts (cut short, a byte changed, a run dropped) as a player's
+// file may be: the read never crashes, and what it reads whole writes back
+// into text that reads into the same image.
+TEST(SaveRead, DamagedTextsReadSafelyAndWhatLoadsWritesBack) {
+  std::mt19937_64 rng(0xDA7A);
+  auto image = std::make_unique<SaveImage>();
+  fixtures::random_save_image(*image, rng);
+  const std::string text = save_format_text(*image);
+  const char bytes[] = "()\" ;\n 0-9x\xff";
+  auto read = std::make_unique<SaveImage>();
+  auto back = std::make_unique<SaveImage>();
+  int loaded = 0;
+  for (int n = 0; n < 400; ++n) {
+    std::string damaged = text;
+    const size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng);
+    switch (n % 3) {
+      case 0:
+        damaged.resize(at);
+        break;
+      case 1:
+        damaged[at] = bytes[rng() % (sizeof bytes - 1)];
+        break;
+      default:
+        damaged.erase(at, rng() % 64);
+        break;
+    }
+    std::string error;
+    if (!save_read_text(damaged, *read, error)) {
+      EXPECT_FALSE(error.empty()) << n;
+      continue;
+    }
+    ++loaded;
+    ASSERT_TRUE(save_read_text(save_format_text(*read), *back, error)) << n << ": " << error;
+    ASSERT_TRUE(same_image(*read, *back)) << n << ": " << first_difference(*read, *back);
+  }
+  EXPECT_GT(loaded, 0);
+}
+
 std::string run(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {

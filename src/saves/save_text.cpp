@@ -431,9 +431,13 @@ bool read_list(std::string& error, SexpRef list, const char* key, T* out, uint32
   return true;
 }
 
-// Glyph codes: at most n, the rest -1.
+// Glyph codes: at most n, the rest -1. A text ends at its first -1 code, as
+// the writer writes it, so codes after one are -1 too.
 bool read_glyphs(std::string& error, SexpRef list, const char* key, int16_t* out, uint32_t n) {
-  return lsexp::sexp_read_i16_list(error, list, key, out, n, -1, false);
+  if (!lsexp::sexp_read_i16_list(error, list, key, out, n, -1, false)) return false;
+  int16_t* end = std::find(out, out + n, int16_t{-1});
+  std::fill(end, out + n, int16_t{-1});
+  return true;
 }
 
 // A table word gives its index; other text that is a whole integer gives
@@ -805,8 +809,13 @@ bool read_ticket(SexpRef form, OpponentTicket& t, std::string& error) {
   t.pool = -1;
   t.alternate = -1;
   t.tournament = -1;
-  if (lsexp::sexp_is_valid(lsexp::sexp_find(form, "tournament")))
-    return read_field(error, form, "tournament", t.tournament);
+  // A place by tournament is 0 or more and a second pool value too: any
+  // other value is none (-1), which is what the writer can say.
+  if (lsexp::sexp_is_valid(lsexp::sexp_find(form, "tournament"))) {
+    if (!read_field(error, form, "tournament", t.tournament)) return false;
+    t.tournament = std::max(t.tournament, -1);
+    return true;
+  }
   const SexpRef pool = lsexp::sexp_find(form, "pool");
   int64_t p = 0;
   if (!number(error, lsexp::sexp_arg(pool, 0), p)) return false;
@@ -814,7 +823,7 @@ bool read_ticket(SexpRef form, OpponentTicket& t, std::string& error) {
   const SexpRef alternate = lsexp::sexp_arg(pool, 1);
   if (lsexp::sexp_is_valid(alternate)) {
     if (!number(error, alternate, p)) return false;
-    t.alternate = low_bits<int32_t>(p);
+    t.alternate = std::max(low_bits<int32_t>(p), -1);
   }
   return true;
 }
@@ -823,6 +832,9 @@ bool save_read_queue(SexpRef form, TicketQueue& q, std::string& error) {
   if (!(read_field(error, form, "drawable", q.drawable) && read_field(error, form, "count", q.count) &&
         read_field(error, form, "out", q.out) && read_field(error, form, "ready", q.ready)))
     return false;
+  // A queue read again is read whole: no ticket of an earlier copy stays
+  // behind the count, where the text could not hold it.
+  std::fill(std::begin(q.tickets), std::end(q.tickets), OpponentTicket{});
   int64_t read = 0;
   for (SexpRef e = lsexp::sexp_arg(form, 0); lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
     if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_head(e), "ticket")) continue;
@@ -839,8 +851,9 @@ bool save_read_queue(SexpRef form, TicketQueue& q, std::string& error) {
 bool read_roster_entry(SexpRef form, RosterEntry& e, std::string& error) {
   const std::optional<std::string> name = lsexp::sexp_find_string(form, "name");
   if (!name || name->size() > kRosterNameMax) return fail(error, "bad roster (name)");
+  // The field is text ended by a zero byte: a zero inside the string ends it.
   std::fill(std::begin(e.name), std::end(e.name), '\0');
-  std::copy(name->begin(), name->end(), e.name);
+  std::copy(name->begin(), std::find(name->begin(), name->end(), '\0'), e.name);
   if (!(read_field(error, form, "player", e.player) && read_field(error, form, "level", e.level) &&
         read_field(error, form, "ai-profile", e.ai_profile) && read_field(error, form, "value", e.value) &&
         read_field(error, form, "queue", e.queue) && read_ticket(lsexp::sexp_find(form, "ticket"), e.ticket, error) &&

@@ -282,6 +282,44 @@ TEST(SaveRead, DamagedTextsReadSafelyAndWhatLoadsWritesBack) {
   EXPECT_GT(loaded, 0);
 }
 
+// Values the writer cannot say are read as the value it would write, so
+// every text that loads writes back into the same image: a negative place
+// or second pool value is none, a name ends at its first -1 glyph or zero
+// byte, and a queue read again is read whole.
+TEST(SaveRead, ReadsOnlyWhatTheWriterCanSay) {
+  const std::string base = base_text();
+  const std::string queue1 = "(queue 1 (drawable 0) (count 1) (out 0) (ready 0)\n    (ticket 4 primary (pool 2)))";
+  struct Case {
+    std::string from, to;
+    bool (*check)(const SaveImage&);
+  } cases[] = {
+      {"(ticket 4 primary (pool 2))", "(ticket 4 primary (tournament -5))",
+       [](const SaveImage& im) { return im.rumble[0].queues[1].tickets[0].tournament == -1; }},
+      {"(ticket 4 primary (pool 2))", "(ticket 4 primary (tournament 4294967290))",
+       [](const SaveImage& im) { return im.rumble[0].queues[1].tickets[0].tournament == -1; }},
+      {"(ticket 4 primary (pool 2))", "(ticket 4 primary (pool 2 -7))",
+       [](const SaveImage& im) { return im.rumble[0].queues[1].tickets[0].alternate == -1; }},
+      {"(garage 3 (name)", "(garage 3 (name 5 -1 6)",
+       [](const SaveImage& im) { return im.garages.garages[3].name[0] == 5 && im.garages.garages[3].name[2] == -1; }},
+      {"(name \"Wren\")", std::string("(name \"Wr\0en\")", 14),
+       [](const SaveImage& im) {
+         return std::strcmp(im.rumble[0].roster[1].name, "Wr") == 0 && im.rumble[0].roster[1].name[3] == 0;
+       }},
+      {queue1,
+       "(queue 1 (drawable 0) (count 2) (out 0) (ready 0) (ticket 1 0 (pool 1)) (ticket 2 0 (pool 1))) " + queue1,
+       [](const SaveImage& im) { return im.rumble[0].queues[1].tickets[1].opponent == -1; }},
+  };
+  auto image = std::make_unique<SaveImage>();
+  auto back = std::make_unique<SaveImage>();
+  for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(save_read_text(replaced(base, c.from, c.to), *image, error)) << c.to << ": " << error;
+    EXPECT_TRUE(c.check(*image)) << c.to;
+    ASSERT_TRUE(save_read_text(save_format_text(*image), *back, error)) << c.to << ": " << error;
+    EXPECT_TRUE(same_image(*image, *back)) << c.to << ": " << first_difference(*image, *back);
+  }
+}
+
 std::string run(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {

@@ -93,6 +93,8 @@ settings_pacing_bench:BM_Pace/60@p99_ratio                 <=0.5  p99 of the per
 settings_pacing_bench:BM_Pace/144@p99_ratio                <=0.5  p99 of the period error at cap 144 at most half of SDL_Delay's
 settings_pacing_bench:BM_Pace/500@p99_ratio                <=0.5  p99 of the period error at cap 500 at most half of SDL_Delay's
 settings_pacing_bench:BM_Pace/60@cpu_share                 <=0.25 the wait at cap 60 takes at most a quarter of the period in CPU time
+saves_bench:BM_ScanVsParse                                 0.5    save_scan_slots of three full slots within 2x of sexp_parse of their texts
+saves_bench:BM_ScanVsParse@scan_ms                         <=16.7 the scan of three full slots inside one 60 Hz tick
 GOALS_END
 )
 

@@ -59,7 +59,7 @@ void fill_screen_data(Ui& ui) {
 void BM_NameEntryUpdate(benchmark::State& state) {
   auto world = std::make_unique<World>();
   auto fe = std::make_unique<FrontEnd>();
-  ConsoleOptions options;
+  GameOptions options;
   Ui ui;
   ui.data_folder = "name_entry_bench";
   fill_screen_data(ui);

@@ -10,7 +10,7 @@
 
 struct State {
   World world;
-  ConsoleOptions game_options;
+  GameOptions game_options;
   BattleView battle_view;
   Options options;
   SeatTable seats;

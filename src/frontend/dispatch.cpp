@@ -19,6 +19,7 @@
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
+#include "src/saves/save_menu.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"
 #include "src/story/town_garage.h"
@@ -150,6 +151,8 @@ constexpr ScreenEntry kScreens[] = {
     {states({9}), save_screens_enter, records_check_update, nullptr},
     {states({17}), save_screens_enter, save_load_update, save_load_leave},
     {states({46}), save_screens_enter, save_files_update, nullptr},
+    // src/saves/save_menu.cpp
+    {states({31}), save_menu_enter, save_menu_update, save_menu_leave},
     // name_entry.cpp, options.cpp, key_config.cpp
     {states({22}), name_entry_enter, name_entry_screen, name_entry_leave},
     {states({26}), options_screen_enter, options_screen_update, options_screen_leave},

@@ -8,6 +8,7 @@
 #include "src/battle/battle.h"
 #include "src/input/pad_model.h"
 #include "src/reports/reports.h"
+#include "src/saves/save_menu.h"
 #include "src/saves/saves.h"
 #include "src/settings/pcconfig.h"
 #include "src/settings/settings.h"
@@ -53,7 +54,7 @@ void frontend_read_states(FrontEnd& fe, const SexpDocument& doc) {
   }
 }
 
-bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_options, std::string& error) {
+bool frontend_load(FrontEnd& fe, Ui& ui, State& state, GameOptions& game_options, std::string& error) {
   fe.state = &state;
   fe.game_options = &game_options;
   // One read of the manifest's row counts serves every start table.
@@ -183,12 +184,16 @@ void frontend_target_pilot_name(FrontEnd& fe) {
   fe.name_buffer = fe.world ? std::span<int16_t>(fe.world->profile.name) : std::span<int16_t>();
 }
 
-ConsoleOptions& frontend_game_options(FrontEnd& fe) { return *fe.game_options; }
+GameOptions& frontend_game_options(FrontEnd& fe) { return *fe.game_options; }
 
 void frontend_reset_save_image(SaveImage& image) { image = SaveImage{}; }
 
 SaveGameLinks frontend_save_links(FrontEnd& fe) {
-  return {fe.save_store, fe.world, fe.game_options, fe.current_slot, fe.dev_slot_tried, fe.jukebox};
+  return {fe.save_store, fe.world, fe.game_options, fe.current_slot, fe.dev_slot_tried, fe.jukebox, fe.parts};
+}
+
+SaveMenuLinks frontend_save_menu_links(FrontEnd& fe) {
+  return {fe.screen.phase, fe.previous, fe.exit_code, fe.save_slots, fe.screen.record<SaveMenuScreen>()};
 }
 
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {

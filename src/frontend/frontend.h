@@ -177,7 +177,7 @@ struct FrontEnd {
   State* state = nullptr;
   Jukebox jukebox;
   World* world = nullptr;  // the State's World: the run loop links it before the load
-  ConsoleOptions* game_options = nullptr;
+  GameOptions* game_options = nullptr;
   StoryTables story_tables;
   MoviePlayer movies;
   MovieSequence movie;
@@ -223,7 +223,7 @@ inline int16_t* frontend_name_glyphs(FrontEnd& fe) {
 }
 
 // Called by the run loop.
-bool frontend_load(FrontEnd& fe, Ui& ui, State& state, ConsoleOptions& game_options, std::string& error);
+bool frontend_load(FrontEnd& fe, Ui& ui, State& state, GameOptions& game_options, std::string& error);
 void frontend_tick(FrontEnd& fe, Ui& ui);
 bool frontend_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
 bool frontend_screen_fading(const FrontEnd& fe, const Ui& ui);
@@ -243,7 +243,7 @@ void frontend_target_pilot_name(FrontEnd& fe);
 // The pilot's name glyphs (up to ten, to the first negative) as the talks'
 // player text; a pilot without a name keeps the text it has.
 void frontend_refresh_player_name(FrontEnd& fe);
-ConsoleOptions& frontend_game_options(FrontEnd& fe);
+GameOptions& frontend_game_options(FrontEnd& fe);
 void frontend_reset_save_image(SaveImage& image);
 void frontend_play_state_music(FrontEnd& fe, Ui& ui, int32_t state);
 bool frontend_menu_accept(Ui& ui, const UiRect* hit);

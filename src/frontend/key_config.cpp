@@ -219,7 +219,7 @@ void adjust_enter(FrontEnd& fe, Ui&) { adjust_of(fe).previous = fe.previous; }
 
 void adjust_update(FrontEnd& fe, Ui& ui) {
   AdjustScreen& r = adjust_of(fe);
-  ConsoleOptions& o = frontend_game_options(fe);
+  GameOptions& o = frontend_game_options(fe);
   int32_t& phase = fe.screen.phase;
   switch (phase) {
     case 0:

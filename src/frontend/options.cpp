@@ -65,8 +65,8 @@ bool box_choice(Ui& ui, MessageBox& box, UiRect hits[2], int32_t& choice) {
 }
 
 void restore_defaults(FrontEnd& fe, Ui& ui) {
-  ConsoleOptions& o = frontend_game_options(fe);
-  const ConsoleOptions defaults;
+  GameOptions& o = frontend_game_options(fe);
+  const GameOptions defaults;
   o = defaults;
   if (fe.world) {
     // The camera view stays as the player left it.
@@ -349,7 +349,7 @@ void sound_config_update(FrontEnd& fe, Ui& ui) {
       r.cursor = 0;
       ui.play_music(28, false);
       ui_music_ticker_start(ui, r.music, 0, 419, 23);
-      const ConsoleOptions& o = frontend_game_options(fe);
+      const GameOptions& o = frontend_game_options(fe);
       r.values[0] = o.music_volume;
       r.values[1] = o.se_volume;
       r.values[2] = 0;
@@ -383,7 +383,7 @@ void sound_config_update(FrontEnd& fe, Ui& ui) {
 void sound_config_leave(FrontEnd& fe, Ui& ui) {
   // Before the first update the values were never read from the record.
   if (fe.screen.phase > 0) {
-    ConsoleOptions& o = frontend_game_options(fe);
+    GameOptions& o = frontend_game_options(fe);
     o.music_volume = sound_of(fe).values[0];
     o.se_volume = sound_of(fe).values[1];
   }

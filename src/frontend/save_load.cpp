@@ -112,14 +112,9 @@ void slot_list_input(FrontEnd& fe, Ui& ui) {
 
 }  // namespace
 
-int32_t save_load_choose_slot(const SaveSlots& slots) {
-  int32_t best = -1;
-  for (int32_t i = 0; i < 3; ++i) {
-    if (!save_slot_used(slots, i)) continue;
-    if (best < 0 || slots.images[i].written > slots.images[best].written) best = i;
-  }
-  return best;
-}
+// A scan resets every slot that did not load, so the valid images are the
+// used slots.
+int32_t save_load_choose_slot(const SaveSlots& slots) { return save_newest_slot(slots.images, 3); }
 
 void save_screens_enter(FrontEnd& fe, Ui&) {
   fe.screen.previous = fe.previous;

@@ -217,7 +217,7 @@ bool frontend_write_story_dump(const FrontEnd& fe) {
   // The save text of the progress as a save would write it, time 0.
   auto image = std::make_unique<SaveImage>();
   frontend_reset_save_image(*image);
-  save_capture_image(*image, *fe.world, fe.game_options ? *fe.game_options : ConsoleOptions{}, 0);
+  save_capture_image(*image, *fe.world, fe.game_options ? *fe.game_options : GameOptions{}, 0);
   text += save_format_text(*image);
   // Through a synced temporary beside the path, renamed over it: a failed
   // write leaves the old dump whole.

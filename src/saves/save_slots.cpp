@@ -1,5 +1,7 @@
 #include "src/saves/save_slots.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -7,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "src/audio/audio.h"
+#include "src/garage/parts_catalog.h"
 #include "src/story/music.h"
 #include "src/story/town_text.h"
 #include "src/ui/layouts.h"
@@ -38,14 +41,28 @@ void draw_text(Ui& ui, const GlyphText& text, float x, float y, int32_t code, ui
 }
 
 void draw_fullwidth(Ui& ui, const std::string& ascii, float x, float y, int32_t code, uint32_t colour) {
-  GlyphText text;
-  ui_text_to_glyphs(text, ui, frontend_fullwidth_utf8(ascii));
-  draw_text(ui, text, x, y, code, colour, 32);
+  draw_text(ui, to_fullwidth(ui, ascii), x, y, code, colour, 32);
+}
+
+// atoi's number, read with its overflow checked: text without a leading
+// number, or one past an int, is 0.
+int slot_number(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+  return static_cast<int>(v);
 }
 
 }  // namespace
 
-void save_draw_slot_details(FrontEnd&, Ui& ui, SaveSlots& slots) {
+GlyphText to_fullwidth(Ui& ui, std::string_view ascii) {
+  GlyphText text;
+  ui_text_to_glyphs(text, ui, frontend_fullwidth_utf8(ascii));
+  return text;
+}
+
+void save_draw_slot_details(FrontEnd& fe, Ui& ui, SaveSlots& slots) {
   const int cursor = slots.cursor >= 0 && slots.cursor <= 2 ? slots.cursor : 0;
   draw_fullwidth(ui, std::to_string(cursor + 1) + "/3", 293, 262, 259, 0xFFF0F0F0u);
   const SaveImage& image = slots.images[cursor];
@@ -67,6 +84,13 @@ void save_draw_slot_details(FrontEnd&, Ui& ui, SaveSlots& slots) {
       town_draw_date(ui, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 279, 215, 259, 0xFFFFFFFFu, 0);
       town_draw_clock_time(ui, local.tm_hour, local.tm_min, local.tm_sec, 287, 230, 259, 0xFFFFFFFFu, 0);
     }
+    if (selected >= 0 && selected <= 9) {
+      const int16_t chip = image.garages.garages[selected].chip;
+      if (chip >= 0 && chip <= 254) {
+        const int32_t sprite = parts_chip_family_sprite(frontend_save_links(fe).parts, image.garages.items[chip]);
+        if (sprite >= 0) ui_draw_sprite(ui, sprite, 287, 139, 259, 0xFFFFFFFFu, 0, 1);
+      }
+    }
     if (image.story.beaten == 1) ui_draw_sprite(ui, 2322, 289, 198, 260, 0xFFFFFFFFu, 0, 1);
     return;
   }
@@ -74,9 +98,16 @@ void save_draw_slot_details(FrontEnd&, Ui& ui, SaveSlots& slots) {
     draw_fullwidth(ui, "DAMAGED", 224, 286, 258, 0xFFEE8866u);
     return;
   }
-  std::vector<SpriteSlot> sprites;
-  ui_table_slots(sprites, ui, "save", "save_slot_draw_details_sprites");
-  for (const SpriteSlot& s : sprites) ui.draw_sprite_entry(s);
+  save_draw_sprite_list(ui, "save_slot_draw_details_sprites");
+}
+
+void save_draw_sprite_list(Ui& ui, const char* table) {
+  std::vector<SpriteSlot> rows;
+  ui_table_slots(rows, ui, "save", table);
+  for (const SpriteSlot& s : rows) {
+    if (s.sprite < 0) break;
+    ui.draw_sprite_entry(s);
+  }
 }
 
 void save_apply_slot(FrontEnd& fe, Ui& ui, int slot, const SaveImage& image) {
@@ -100,7 +131,7 @@ void save_dev_load_slot(FrontEnd& fe, Ui& ui) {
     if (const char* value = std::getenv("KESTRELGRIND_LOAD_SLOT")) {
       SaveImage image;
       frontend_reset_save_image(image);
-      const int slot = std::atoi(value);
+      const int slot = slot_number(value);
       std::string error;
       if (save_load_slot(links.save_store, slot, image, error) != kSaveLoaded) {
         platform_report("load slot " + std::to_string(slot) + ": " + error);

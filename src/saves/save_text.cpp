@@ -1,12 +1,21 @@
-// The save text writer: one form per section of the image, the tournament
-// block last.
+// The save text: the writer renders one form per section of the image, the
+// tournament block last; the reader parses such text back into an image,
+// reporting the first fault it meets.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/saves/saves.h"
+#include "src/saves/saves_internal.h"
 
 namespace {
 
@@ -186,7 +195,7 @@ void format_items(std::string& out, const Garages& g) {
   }
 }
 
-void format_profile(std::string& out, const PilotProfile& p, const ConsoleOptions& o) {
+void format_profile(std::string& out, const PilotProfile& p, const GameOptions& o) {
   out += "(pilot";
   field_glyphs(out, "name", p.name, 10);
   out += ")\n(records";
@@ -264,8 +273,9 @@ std::string save_format_queue(const TicketQueue& q, int i) {
 std::string save_format_roster(const RosterEntry& e, int i) {
   std::string out = "\n  (roster " + std::to_string(i);
   field(out, "player", e.player);
+  // The text holds at most 39 characters, so every roster it writes reads back.
   size_t len = 0;
-  while (len < sizeof e.name && e.name[len] != 0) ++len;
+  while (len < kRosterNameMax && e.name[len] != 0) ++len;
   out += " (name " + lsexp::sexp_quote_string(std::string_view(e.name, len)) + ')';
   field(out, "level", e.level);
   field(out, "ai-profile", e.ai_profile);
@@ -353,4 +363,579 @@ std::string save_format_text(const SaveImage& image) {
     out += ")\n";
   }
   return out;
+}
+
+// ---- reading ----------------------------------------------------------------
+
+namespace {
+
+using lsexp::SexpRef;
+
+// Every reader records its message only while none is recorded, so the
+// first fault of a read is the one reported.
+bool fail(std::string& error, const std::string& message) {
+  if (error.empty()) error = message;
+  return false;
+}
+
+template <typename T>
+T low_bits(int64_t v) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(static_cast<uint64_t>(v)));
+}
+
+bool number(std::string& error, SexpRef node, int64_t& out) { return lsexp::sexp_read_number(error, node, out); }
+
+// (key v) with v a number atom, stored in the field's width.
+template <typename T>
+bool read_field(std::string& error, SexpRef list, const char* key, T& out) {
+  const SexpRef field = lsexp::sexp_find(list, key);
+  if (!lsexp::sexp_is_valid(field)) return fail(error, std::string("missing (") + key + ")");
+  int64_t v = 0;
+  if (!number(error, lsexp::sexp_arg(field, 0), v)) return false;
+  out = low_bits<T>(v);
+  return true;
+}
+
+// (key true|false) into a flag byte.
+bool read_bool(std::string& error, SexpRef list, const char* key, uint8_t& out) {
+  const SexpRef v = lsexp::sexp_find_arg(list, key, 0);
+  if (lsexp::sexp_atom_is(v, "true")) {
+    out = 1;
+  } else if (lsexp::sexp_atom_is(v, "false")) {
+    out = 0;
+  } else {
+    return fail(error, std::string("missing (") + key + " true|false)");
+  }
+  return true;
+}
+
+// (key v ...) of at most n values (exactly n when `exact`), the values
+// after them `fallback`.
+template <typename T>
+bool read_list(std::string& error, SexpRef list, const char* key, T* out, uint32_t n, T fallback, bool exact) {
+  const SexpRef field = lsexp::sexp_find(list, key);
+  if (!lsexp::sexp_is_valid(field)) return fail(error, std::string("missing (") + key + " ...)");
+  const uint32_t children = lsexp::sexp_child_count(field);
+  const uint32_t c = children > 0 ? children - 1 : 0;
+  if (c > n || (exact && c != n)) return fail(error, "(" + std::string(key) + ") has " + std::to_string(c) + " values");
+  SexpRef value = lsexp::sexp_arg(field, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i] = fallback;
+    if (i >= c) continue;
+    int64_t v = 0;
+    if (!number(error, value, v)) return false;
+    out[i] = low_bits<T>(v);
+    value = lsexp::sexp_next(value);
+  }
+  return true;
+}
+
+// Glyph codes: at most n, the rest -1. A text ends at its first -1 code, as
+// the writer writes it, so codes after one are -1 too.
+bool read_glyphs(std::string& error, SexpRef list, const char* key, int16_t* out, uint32_t n) {
+  if (!lsexp::sexp_read_i16_list(error, list, key, out, n, -1, false)) return false;
+  int16_t* end = std::find(out, out + n, int16_t{-1});
+  std::fill(end, out + n, int16_t{-1});
+  return true;
+}
+
+// A table word gives its index; other text that is a whole integer gives
+// that integer.
+bool read_word(std::string& error, SexpRef node, const char* const* words, int64_t count, int64_t& out) {
+  const std::string_view text = lsexp::sexp_is_list(node) ? std::string_view{} : lsexp::sexp_text(node);
+  for (int64_t i = 0; i < count; ++i) {
+    if (text == words[i]) {
+      out = i;
+      return true;
+    }
+  }
+  const lsexp::SexpBase0Int v = lsexp::sexp_base0_int(text);
+  if (!v.whole) return fail(error, "unknown word: " + std::string(text));
+  out = v.value;
+  return true;
+}
+
+// The value after the key of (key word) into a field.
+template <typename T>
+bool read_word_field(std::string& error, SexpRef list, const char* key, const char* const* words, int64_t count,
+                     T& out) {
+  int64_t v = 0;
+  if (!read_word(error, lsexp::sexp_find_arg(list, key, 0), words, count, v)) return false;
+  out = low_bits<T>(v);
+  return true;
+}
+
+bool in_range(std::string& error, const char* name, int64_t v, int64_t limit) {
+  if (v >= 0 && v < limit) return true;
+  return fail(error, std::string(name) + " " + std::to_string(v) + " out of range");
+}
+
+// A number node checked to be 0..limit - 1.
+bool read_index(std::string& error, SexpRef node, const char* name, int64_t limit, int64_t& out) {
+  return number(error, node, out) && in_range(error, name, out, limit);
+}
+
+// One of the listed values of (key n), the choices of PC CONFIG's cheats.
+template <typename T>
+bool read_choice(std::string& error, SexpRef list, const char* key, std::initializer_list<int64_t> choices, T& out) {
+  int64_t v = 0;
+  if (!read_field(error, list, key, v)) return false;
+  for (int64_t c : choices) {
+    if (c == v) {
+      out = low_bits<T>(v);
+      return true;
+    }
+  }
+  return fail(error, "(" + std::string(key) + ") " + std::to_string(v) + " is no choice");
+}
+
+// Six decimal numbers by "%d-%d-%dT%d:%d:%d", each checked to fit an int32
+// (sscanf's own overflow is undefined); 0 when the text does not scan.
+int64_t read_written_time(std::string_view text) {
+  size_t at = 0;
+  auto scan = [&](int32_t& out) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    int64_t v = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+      v = v * 10 + (text[at] - '0');
+      if (v > int64_t{INT32_MAX} + 1) return false;
+    }
+    if (digits == 0) return false;
+    v = negative ? -v : v;
+    if (v > INT32_MAX || v < INT32_MIN) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+  };
+  auto literal = [&](char c) { return at < text.size() && text[at++] == c; };
+  int32_t f[6];
+  if (!(scan(f[0]) && literal('-') && scan(f[1]) && literal('-') && scan(f[2]) && literal('T') && scan(f[3]) &&
+        literal(':') && scan(f[4]) && literal(':') && scan(f[5])))
+    return 0;
+  if (int64_t{f[0]} - 1900 < INT32_MIN || f[1] == INT32_MIN) return 0;
+  std::tm utc{};
+  utc.tm_year = f[0] - 1900;
+  utc.tm_mon = f[1] - 1;
+  utc.tm_mday = f[2];
+  utc.tm_hour = f[3];
+  utc.tm_min = f[4];
+  utc.tm_sec = f[5];
+  errno = 0;
+  const std::time_t t = timegm(&utc);
+  if (t == static_cast<std::time_t>(-1) && errno != 0) return 0;
+  return static_cast<int64_t>(t);
+}
+
+// The heads a save text holds.
+enum Section : uint32_t {
+  kStory = 1u << 0,
+  kPools = 1u << 1,
+  kGaragesForm = 1u << 2,
+  kPilot = 1u << 3,
+  kRecords = 1u << 4,
+  kMusic = 1u << 5,
+  kOptions = 1u << 6,
+  kButtons = 1u << 7,
+  kAllSections = 0xFFu,
+};
+
+// What a read has met so far: each section once, the garages and the
+// tournament contexts by number.
+struct Seen {
+  bool save = false;
+  uint32_t sections = 0;
+  uint32_t garages = 0;
+  uint32_t rumble = 0;
+  bool complete() const { return save && sections == kAllSections && garages == 0x3FFu && rumble == 0xFu; }
+};
+
+bool read_save_form(std::string& error, SexpRef form, SaveImage& image, Seen& seen) {
+  int32_t version = 0;
+  if (!read_field(error, form, "version", version)) return false;
+  if (version != 1)
+    return fail(error, "save version " + std::to_string(version) + ", this game reads " + std::to_string(1));
+  const std::optional<std::string> written = lsexp::sexp_find_string(form, "written");
+  image.written = written ? read_written_time(*written) : 0;
+  seen.save = true;
+  return true;
+}
+
+bool read_story(std::string& error, SexpRef form, StoryProgress& s) {
+  if (!(read_field(error, form, "day", s.day) && read_field(error, form, "money", s.money) &&
+        read_bool(error, form, "beaten", s.beaten) && read_field(error, form, "cycles", s.cycles) &&
+        read_field(error, form, "days-played", s.days_played) &&
+        read_field(error, form, "area-selected", s.area_selected) &&
+        read_field(error, form, "map-spin-money", s.map_spin_money) &&
+        read_list<int32_t>(error, form, "lineup", s.lineup, 4, -1, true) &&
+        read_list<int8_t>(error, form, "tournament-won", s.tournament_won, 56, -1, true)))
+    return false;
+  std::fill(std::begin(s.events_done), std::end(s.events_done), 0u);
+  const SexpRef events = lsexp::sexp_find(form, "events-done");
+  if (!lsexp::sexp_is_valid(events)) return fail(error, "missing (events-done)");
+  for (SexpRef v = lsexp::sexp_arg(events, 0); lsexp::sexp_is_valid(v); v = lsexp::sexp_next(v)) {
+    int64_t row = 0;
+    if (!read_index(error, v, "event row", 160, row)) return false;
+    s.events_done[row / 32] |= 1u << (row % 32);
+  }
+  std::fill(std::begin(s.songs), std::end(s.songs), uint8_t{0});
+  const SexpRef songs = lsexp::sexp_find(form, "songs");
+  if (!lsexp::sexp_is_valid(songs)) return fail(error, "missing (songs)");
+  for (SexpRef e = lsexp::sexp_arg(songs, 0); lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
+    int64_t song = 0, state = 0;
+    if (!read_index(error, lsexp::sexp_child(e, 0), "song", 210, song) ||
+        !read_word(error, lsexp::sexp_child(e, 1), kSongStates, 3, state))
+      return false;
+    s.songs[song] = low_bits<uint8_t>(state);
+  }
+  return true;
+}
+
+bool read_pc_rules(std::string& error, SexpRef form, StoryProgress& s) {
+  return read_bool(error, form, "cheated", s.cheated) && read_bool(error, form, "infinite-money", s.infinite_money) &&
+         read_choice(error, form, "tune-divisor", {0, 1, 10, 20, 100, 200}, s.tune_divisor) &&
+         read_choice(error, form, "shop-divisor", {1, 2, 4}, s.shop_divisor) &&
+         read_choice(error, form, "money-won", {1, 2, 5, 10}, s.money_won);
+}
+
+bool read_pools(std::string& error, SexpRef form, StoryProgress& s) {
+  uint32_t count = 0;
+  for (SexpRef p = lsexp::sexp_arg(form, 0); lsexp::sexp_is_valid(p); p = lsexp::sexp_next(p), ++count) {
+    if (!lsexp::sexp_is_list(p) || lsexp::sexp_child_count(p) != 11 ||
+        !lsexp::sexp_atom_is(lsexp::sexp_head(p), "pool"))
+      return fail(error, "bad (pool id primary alternate0..7)");
+    int64_t id = 0;
+    if (!read_index(error, lsexp::sexp_arg(p, 0), "pool", 272, id)) return false;
+    SexpRef v = lsexp::sexp_arg(p, 1);
+    for (int k = 0; k < 9; ++k, v = lsexp::sexp_next(v)) {
+      int64_t value = 0;
+      if (!number(error, v, value)) return false;
+      s.pools[id][k] = low_bits<int8_t>(value);
+    }
+  }
+  if (count != 272) return fail(error, "(pools) needs all " + std::to_string(272));
+  return true;
+}
+
+// Bare i owns entry i (1); (i v) gives it the low byte of v.
+bool read_owned(std::string& error, SexpRef form, const char* key, uint8_t* table, int64_t n) {
+  std::fill(table, table + n, uint8_t{0});
+  const SexpRef list = lsexp::sexp_find(form, key);
+  if (!lsexp::sexp_is_valid(list)) return fail(error, std::string("missing (") + key + ")");
+  for (SexpRef e = lsexp::sexp_arg(list, 0); lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
+    const bool pair = lsexp::sexp_is_list(e);
+    int64_t i = 0, v = 1;
+    if (!read_index(error, pair ? lsexp::sexp_child(e, 0) : e, key, n, i)) return false;
+    if (pair && !number(error, lsexp::sexp_child(e, 1), v)) return false;
+    table[i] = low_bits<uint8_t>(v);
+  }
+  return true;
+}
+
+bool read_garages(std::string& error, SexpRef form, Garages& g) {
+  if (!read_field(error, form, "selected", g.selected)) return false;
+  g.unlocked = 0;
+  const SexpRef unlocked = lsexp::sexp_find(form, "unlocked");
+  if (!lsexp::sexp_is_valid(unlocked)) return fail(error, "missing (unlocked)");
+  for (SexpRef v = lsexp::sexp_arg(unlocked, 0); lsexp::sexp_is_valid(v); v = lsexp::sexp_next(v)) {
+    int64_t bit = 0;
+    if (!read_index(error, v, "garage bit", 32, bit)) return false;
+    g.unlocked |= 1u << bit;
+  }
+  return read_owned(error, form, "colors-owned", g.colors_owned, 57) &&
+         read_owned(error, form, "stickers-owned", g.stickers_owned, 206);
+}
+
+bool read_garage(std::string& error, SexpRef form, Garages& g, Seen& seen) {
+  int64_t m = 0;
+  if (!read_index(error, lsexp::sexp_arg(form, 0), "garage", 10, m)) return false;
+  Garage& r = g.garages[m];
+  if (!(read_glyphs(error, form, "name", r.name, 9) && read_field(error, form, "body", r.body) &&
+        read_field(error, form, "leg", r.leg) && read_list<int16_t>(error, form, "arm", r.arm, 2, -1, true) &&
+        read_list<int16_t>(error, form, "back", r.back, 2, -1, true) && read_field(error, form, "chip", r.chip) &&
+        read_list<int16_t>(error, form, "option", r.option, 10, -1, true) &&
+        read_field(error, form, "color", r.colour) && read_field(error, form, "sticker", r.sticker)))
+    return false;
+  seen.garages |= 1u << m;
+  return true;
+}
+
+bool read_item(std::string& error, SexpRef form, Garages& g) {
+  int64_t n = 0;
+  if (!read_index(error, lsexp::sexp_arg(form, 0), "item", 255, n)) return false;
+  InventoryItem& it = g.items[n];
+  if (!read_word_field(error, form, "kind", kKinds, 6, it.kind)) return false;
+  if (lsexp::sexp_is_valid(lsexp::sexp_find(form, "name")) && !read_glyphs(error, form, "name", it.name, 9))
+    return false;
+  return read_field(error, form, "part", it.part) && read_field(error, form, "tune", it.tune) &&
+         read_field(error, form, "garage", it.garage);
+}
+
+bool read_records(std::string& error, SexpRef form, PilotProfile& p) {
+  return read_field(error, form, "total-earned", p.total_earned) &&
+         read_field(error, form, "best-payout", p.best_payout) && read_field(error, form, "battles", p.battles) &&
+         read_field(error, form, "wins", p.wins) && read_field(error, form, "kills", p.kills) &&
+         read_field(error, form, "drones-shot-down", p.drones_shot_down) &&
+         read_field(error, form, "play-time", p.play_time) &&
+         read_field(error, form, "longest-battle", p.longest_battle) &&
+         read_field(error, form, "shortest-battle", p.shortest_battle) && read_field(error, form, "saves", p.saves) &&
+         read_field(error, form, "enemy-weapons-destroyed", p.enemy_weapons_destroyed) &&
+         read_field(error, form, "weapons-destroyed", p.weapons_destroyed) &&
+         read_field(error, form, "play-clock", p.play_clock);
+}
+
+bool read_music(std::string& error, SexpRef form, PilotProfile& p) {
+  if (!(read_field(error, form, "selected", p.selected_playlist) && read_bool(error, form, "random", p.random) &&
+        read_list<int16_t>(error, form, "zerer-ara-stock", p.zerer_ara_stock, 10, -1, true)))
+    return false;
+  int playlists = 0;
+  for (SexpRef e = lsexp::sexp_arg(form, 0); lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
+    if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_head(e), "playlist")) continue;
+    int64_t k = 0;
+    if (!read_index(error, lsexp::sexp_arg(e, 0), "playlist", 8, k) ||
+        !read_glyphs(error, e, "name", p.playlist_names[k], 9) ||
+        !read_list<int32_t>(error, e, "songs", p.playlists[k], 12, -1, false))
+      return false;
+    ++playlists;
+  }
+  if (playlists != 8) return fail(error, "(music) needs all eight playlists");
+  return true;
+}
+
+bool read_options(std::string& error, SexpRef form, GameOptions& o, PilotProfile& p) {
+  return read_list<int32_t>(error, form, "screen-shift", o.screen_shift, 2, 0, true) &&
+         read_field(error, form, "music-volume", o.music_volume) && read_field(error, form, "se-volume", o.se_volume) &&
+         read_field(error, form, "vibration", o.vibration) && read_field(error, form, "flag-31", o.flag_31) &&
+         read_field(error, form, "camera-view", p.camera_view);
+}
+
+bool read_buttons(std::string& error, SexpRef form, PlayerButtons& b) {
+  if (!(read_word_field(error, form, "control", kControls, 2, b.control) &&
+        read_word_field(error, form, "view-change", kViewChanges, 2, b.view_change) &&
+        read_field(error, form, "beginner", b.beginner)))
+    return false;
+  for (int i = 0; i < 8; ++i)
+    if (!read_word_field(error, form, kButtonKeys[i], kPadButtons, 8, b.buttons[i])) return false;
+  return true;
+}
+
+// One top-level form; anything the save does not name is skipped.
+bool read_form(std::string& error, SexpRef form, SaveImage& image, Seen& seen) {
+  if (!lsexp::sexp_is_list(form)) return true;
+  const SexpRef head = lsexp::sexp_head(form);
+  auto section = [&](bool ok, uint32_t bit) {
+    if (ok) seen.sections |= bit;
+    return ok;
+  };
+  if (lsexp::sexp_atom_is(head, "save")) return read_save_form(error, form, image, seen);
+  if (lsexp::sexp_atom_is(head, "story")) return section(read_story(error, form, image.story), kStory);
+  if (lsexp::sexp_atom_is(head, "pc-rules")) return read_pc_rules(error, form, image.story);
+  if (lsexp::sexp_atom_is(head, "pools")) return section(read_pools(error, form, image.story), kPools);
+  if (lsexp::sexp_atom_is(head, "garages")) return section(read_garages(error, form, image.garages), kGaragesForm);
+  if (lsexp::sexp_atom_is(head, "garage")) return read_garage(error, form, image.garages, seen);
+  if (lsexp::sexp_atom_is(head, "item")) return read_item(error, form, image.garages);
+  if (lsexp::sexp_atom_is(head, "pilot"))
+    return section(read_glyphs(error, form, "name", image.profile.name, 10), kPilot);
+  if (lsexp::sexp_atom_is(head, "records")) return section(read_records(error, form, image.profile), kRecords);
+  if (lsexp::sexp_atom_is(head, "music")) return section(read_music(error, form, image.profile), kMusic);
+  if (lsexp::sexp_atom_is(head, "options"))
+    return section(read_options(error, form, image.options, image.profile), kOptions);
+  if (lsexp::sexp_atom_is(head, "buttons"))
+    return section(read_buttons(error, form, image.profile.button_config), kButtons);
+  if (lsexp::sexp_atom_is(head, "rumble")) return read_tournament_state(form, image, seen.rumble, error);
+  return true;
+}
+
+// (key id tune): a part row and its tune.
+bool read_build_part(std::string& error, SexpRef build, const char* key, BuildPart& part) {
+  const SexpRef list = lsexp::sexp_find(build, key);
+  int64_t id = 0, tune = 0;
+  if (!number(error, lsexp::sexp_arg(list, 0), id) || !number(error, lsexp::sexp_arg(list, 1), tune)) return false;
+  part.id = low_bits<int16_t>(id);
+  part.tune = low_bits<int8_t>(tune);
+  return true;
+}
+
+bool read_build(std::string& error, SexpRef build, BuildRecord& b) {
+  if (!(read_field(error, build, "f_00", b.unused_00) && read_build_part(error, build, "body", b.body) &&
+        read_build_part(error, build, "leg", b.leg) && read_build_part(error, build, "chip", b.chip) &&
+        read_field(error, build, "color", b.color) && read_field(error, build, "sticker", b.sticker) &&
+        read_list<int16_t>(error, build, "option", b.option, 10, -1, true)))
+    return false;
+  const SexpRef weapons = lsexp::sexp_find(build, "weapons");
+  if (lsexp::sexp_child_count(weapons) != 5) return fail(error, "bad roster (build)");
+  SexpRef w = lsexp::sexp_arg(weapons, 0);
+  for (BuildPart* part : {&b.arm_a, &b.arm_b, &b.back_a, &b.back_b}) {
+    if (!lsexp::sexp_is_list(w)) return fail(error, "bad roster (build)");
+    int64_t id = 0, tune = 0;
+    if (!number(error, lsexp::sexp_child(w, 0), id) || !number(error, lsexp::sexp_child(w, 1), tune)) return false;
+    part->id = low_bits<int16_t>(id);
+    part->tune = low_bits<int8_t>(tune);
+    w = lsexp::sexp_next(w);
+  }
+  return true;
+}
+
+bool read_roster_pilot(std::string& error, SexpRef pilot, PilotRecord& p) {
+  int32_t value[5] = {};
+  if (!(read_field(error, pilot, "identity", p.identity) &&
+        read_field(error, pilot, "vantoor-identity", p.vantoor_identity) && read_field(error, pilot, "team", p.team) &&
+        read_field(error, pilot, "f_06", p.unused_06) &&
+        read_list<int32_t>(error, pilot, "destruction-value", value, 5, 0, true) &&
+        read_field(error, pilot, "reaction", p.reaction) && read_field(error, pilot, "f_1a", p.unused_1a)))
+    return false;
+  p.base = value[0];
+  p.at_mid = value[1];
+  p.at_max = value[2];
+  p.mid = low_bits<uint8_t>(value[3]);
+  p.negative = low_bits<int8_t>(value[4]);
+  return true;
+}
+
+}  // namespace
+
+bool read_ticket(SexpRef form, OpponentTicket& t, std::string& error) {
+  int64_t opponent = 0, role = 0;
+  const SexpRef first = lsexp::sexp_arg(form, 0);
+  const SexpRef second = lsexp::sexp_arg(form, 1);
+  if (!lsexp::sexp_atom_is(lsexp::sexp_head(form), "ticket") || !lsexp::sexp_is_valid(second))
+    return fail(error, "bad (ticket opponent role place)");
+  if (!number(error, first, opponent) || !read_word(error, second, kRoles, 3, role))
+    return fail(error, "bad (ticket opponent role place)");
+  t.opponent = low_bits<int32_t>(opponent);
+  t.role = low_bits<int32_t>(role);
+  t.pool = -1;
+  t.alternate = -1;
+  t.tournament = -1;
+  // A place by tournament is 0 or more and a second pool value too: any
+  // other value is none (-1), which is what the writer can say.
+  if (lsexp::sexp_is_valid(lsexp::sexp_find(form, "tournament"))) {
+    if (!read_field(error, form, "tournament", t.tournament)) return false;
+    t.tournament = std::max(t.tournament, -1);
+    return true;
+  }
+  const SexpRef pool = lsexp::sexp_find(form, "pool");
+  int64_t p = 0;
+  if (!number(error, lsexp::sexp_arg(pool, 0), p)) return false;
+  t.pool = low_bits<int32_t>(p);
+  const SexpRef alternate = lsexp::sexp_arg(pool, 1);
+  if (lsexp::sexp_is_valid(alternate)) {
+    if (!number(error, alternate, p)) return false;
+    t.alternate = std::max(low_bits<int32_t>(p), -1);
+  }
+  return true;
+}
+
+bool save_read_queue(SexpRef form, TicketQueue& q, std::string& error) {
+  if (!(read_field(error, form, "drawable", q.drawable) && read_field(error, form, "count", q.count) &&
+        read_field(error, form, "out", q.out) && read_field(error, form, "ready", q.ready)))
+    return false;
+  // A queue read again is read whole: no ticket of an earlier copy stays
+  // behind the count, where the text could not hold it.
+  std::fill(std::begin(q.tickets), std::end(q.tickets), OpponentTicket{});
+  int64_t read = 0;
+  for (SexpRef e = lsexp::sexp_arg(form, 0); lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
+    if (!lsexp::sexp_is_list(e) || !lsexp::sexp_atom_is(lsexp::sexp_head(e), "ticket")) continue;
+    if (!in_range(error, "ticket", read, 72) || !read_ticket(e, q.tickets[read], error)) return false;
+    ++read;
+  }
+  // The story lets the count run past the 72 tickets a queue has and the
+  // writer writes at most 72, so the count is held to them for the check.
+  const int64_t held = std::clamp<int64_t>(q.count, 0, 72);
+  if (read != held) return fail(error, "a queue's tickets don't match its count");
+  return true;
+}
+
+bool read_roster_entry(SexpRef form, RosterEntry& e, std::string& error) {
+  const std::optional<std::string> name = lsexp::sexp_find_string(form, "name");
+  if (!name || name->size() > kRosterNameMax) return fail(error, "bad roster (name)");
+  // The field is text ended by a zero byte: a zero inside the string ends it.
+  std::fill(std::begin(e.name), std::end(e.name), '\0');
+  std::copy(name->begin(), std::find(name->begin(), name->end(), '\0'), e.name);
+  if (!(read_field(error, form, "player", e.player) && read_field(error, form, "level", e.level) &&
+        read_field(error, form, "ai-profile", e.ai_profile) && read_field(error, form, "value", e.value) &&
+        read_field(error, form, "queue", e.queue) && read_ticket(lsexp::sexp_find(form, "ticket"), e.ticket, error) &&
+        read_build(error, lsexp::sexp_find(form, "build"), e.build) &&
+        read_roster_pilot(error, lsexp::sexp_find(form, "pilot"), e.pilot)))
+    return false;
+  const SexpRef start = lsexp::sexp_find(form, "start");
+  const SexpRef flag = lsexp::sexp_arg(start, 0);
+  if (lsexp::sexp_child_count(start) != 5 || !(lsexp::sexp_atom_is(flag, "true") || lsexp::sexp_atom_is(flag, "false")))
+    return fail(error, "bad roster (start set x y z)");
+  int64_t xyz[3] = {};
+  SexpRef v = lsexp::sexp_next(flag);
+  for (int64_t& c : xyz) {
+    if (!number(error, v, c)) return false;
+    v = lsexp::sexp_next(v);
+  }
+  e.start_set = lsexp::sexp_atom_is(flag, "true") ? 1 : 0;
+  e.start_x = low_bits<int32_t>(xyz[0]);
+  e.start_y = low_bits<int32_t>(xyz[1]);
+  e.start_z = low_bits<int32_t>(xyz[2]);
+  return true;
+}
+
+bool read_tournament_state(SexpRef form, SaveImage& image, uint32_t& rumble_seen, std::string& error) {
+  int64_t k = 0;
+  if (!read_index(error, lsexp::sexp_arg(form, 0), "rumble", 4, k)) return false;
+  rumble_seen |= 1u << k;
+  RumbleContext& r = image.rumble[k];
+  int64_t queued[8] = {};
+  if (!(read_field(error, form, "regular-quota", r.regular_quota) && read_field(error, form, "entrants", r.entrants) &&
+        read_bool(error, form, "fixed-queued", r.fixed_queued) &&
+        read_list<int64_t>(error, form, "pool-queued", queued, 8, 0, true)))
+    return false;
+  for (int i = 0; i < 8; ++i) r.pool_queued[i] = queued[i] != 0 ? 1 : 0;
+  for (SexpRef e = lsexp::sexp_arg(form, 1); lsexp::sexp_is_valid(e); e = lsexp::sexp_next(e)) {
+    const SexpRef head = lsexp::sexp_head(e);
+    const bool queue = lsexp::sexp_atom_is(head, "queue");
+    if (!lsexp::sexp_is_list(e) || !(queue || lsexp::sexp_atom_is(head, "roster"))) continue;
+    int64_t i = 0;
+    if (!read_index(error, lsexp::sexp_arg(e, 0), queue ? "queue" : "roster", queue ? 3 : 6, i)) return false;
+    if (queue ? !save_read_queue(e, r.queues[i], error) : !read_roster_entry(e, r.roster[i], error)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool read_document(const lsexp::SexpDocument& doc, SaveImage& image, std::string& error) {
+  if (!doc.ok) {
+    std::string message = "can't parse the save";
+    if (!doc.errors.empty()) {
+      const lsexp::SexpError& first = doc.errors.front();
+      message += ": " + first.message;
+      if (first.line != 0) message += " at line " + std::to_string(first.line);
+    }
+    error = message;
+    return false;
+  }
+  image = SaveImage{};
+  std::string message;
+  Seen seen;
+  const size_t forms = lsexp::sexp_doc_size(doc);
+  for (size_t i = 0; i < forms; ++i) {
+    if (!read_form(message, lsexp::sexp_doc_form(doc, i), image, seen)) {
+      error = message;
+      return false;
+    }
+  }
+  if (!seen.complete()) {
+    error = "the save is missing forms";
+    return false;
+  }
+  image.valid = 1;
+  return true;
+}
+
+}  // namespace
+
+bool save_read_text(std::string_view text, SaveImage& image, std::string& error) {
+  return read_document(lsexp::sexp_parse(text), image, error);
+}
+
+bool save_read_owned_text(std::string&& text, SaveImage& image, std::string& error) {
+  return read_document(lsexp::sexp_parse_owned(std::move(text)), image, error);
 }

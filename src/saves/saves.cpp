@@ -1,11 +1,14 @@
 #include "src/saves/saves.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/fs.h"
+#include "src/saves/saves_internal.h"
 #include "src/story/story.h"
 #include "src/world/garages.h"
 #include "src/world/profile.h"
@@ -75,7 +78,7 @@ void save_copy_story(const StoryProgress& from, StoryProgress& to) {
   to.area_selected = from.area_selected;
 }
 
-void save_capture_image(SaveImage& image, const World& world, const ConsoleOptions& options, int64_t written) {
+void save_capture_image(SaveImage& image, const World& world, const GameOptions& options, int64_t written) {
   image.valid = 1;
   image.written = written;
   image.story = StoryProgress{};
@@ -86,13 +89,28 @@ void save_capture_image(SaveImage& image, const World& world, const ConsoleOptio
   image.options = options;
 }
 
-void save_restore_image(const SaveImage& image, World& world, ConsoleOptions& options) {
+void save_restore_image(const SaveImage& image, World& world, GameOptions& options) {
   save_copy_story(image.story, world.story);
   world.garages = image.garages;
   world.profile = image.profile;
   std::copy(std::begin(image.rumble), std::end(image.rumble), world.rumble);
   options = image.options;
 }
+
+namespace {
+
+// The whole stream in one allocation of its size.
+bool read_whole(std::ifstream& in, std::string& text) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  text.resize(static_cast<size_t>(size));
+  in.seekg(0, std::ios::beg);
+  in.read(text.data(), size);
+  return in.gcount() == size;
+}
+
+}  // namespace
 
 std::string save_slot_path(const SaveStore& store, int slot) {
   return store.folder + "/slot" + std::to_string(slot) + ".sexp";
@@ -104,13 +122,49 @@ int save_load_slot(const SaveStore& store, int slot, SaveImage& image, std::stri
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(st)) return kSaveNoFile;
+  // Binary: the text is read byte for byte, as it was written.
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!in || std::filesystem::is_directory(st)) {
     error = "can't open " + path;
     return kSaveUnreadable;
   }
-  // The save text reader comes with the saves: until then a slot that exists
-  // is not taken for an empty one (saving there would overwrite it unasked).
-  error = path + ": can't read saves yet";
-  return kSaveUnreadable;
+  std::string text;
+  if (!read_whole(in, text)) {
+    error = "can't open " + path;
+    return kSaveUnreadable;
+  }
+  std::string message;
+  if (!save_read_owned_text(std::move(text), image, message)) {
+    error = path + ": " + message;
+    image = SaveImage{};
+    return kSaveUnreadable;
+  }
+  return kSaveLoaded;
+}
+
+bool save_write_slot(const SaveStore& store, int slot, World& world, const GameOptions& options, std::string& error) {
+  const int32_t saves_before = world.profile.saves;
+  world.profile.saves = std::min(saves_before, 9998) + 1;
+  auto image = std::make_unique<SaveImage>();
+  save_capture_image(*image, world, options, static_cast<int64_t>(std::time(nullptr)));
+  const std::string text = save_format_text(*image);
+  const std::string path = save_slot_path(store, slot);
+  platform_create_directory(store.folder);  // a failure shows as the write's
+  const PlatformBytes piece{text.data(), text.size()};
+  std::string why;
+  if (!platform_replace_file(path, &piece, 1, why)) {
+    error = "can't write " + path;
+    world.profile.saves = saves_before;
+    return false;
+  }
+  return true;
+}
+
+int save_newest_slot(const SaveImage* images, int n) {
+  int best = -1;
+  for (int i = 0; i < n; ++i) {
+    if (!images[i].valid) continue;
+    if (best < 0 || images[i].written > images[best].written) best = i;
+  }
+  return best;
 }

@@ -265,7 +265,8 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
 
 // The states whose screens are built; every other state shows the placeholder.
 TEST(StateDispatch, BuiltScreensOwnTheirStates) {
-  std::vector<int> built = {0, 1, 2, 9, 10, 11, 12, 16, 17, 18, 19, 21, 22, 25, 26, 28, 35, 37, 39, 40, 42, 45, 46, 158};
+  std::vector<int> built = {0,  1,  2,  9,  10, 11, 12, 16, 17, 18, 19, 21, 22,
+                            25, 26, 28, 31, 35, 37, 39, 40, 42, 45, 46, 158};
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();
@@ -335,7 +336,7 @@ TEST_F(FrontFixture, EnteringTickRunsNoUpdateAndCadenceMovesTheFrameCounter) {
 }
 
 TEST_F(FrontFixture, TheTickClosesAnOverlayWithoutAPausedFightAndPutsTheScreenShiftInTheUi) {
-  ConsoleOptions console;
+  GameOptions console;
   console.screen_shift[0] = -6;
   fe.game_options = &console;
   fe.dev_slot_tried = true;  // no start-up load in this test

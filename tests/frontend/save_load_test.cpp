@@ -25,8 +25,9 @@ TEST(SaveLoadChoice, LatestWrittenWinsTiesToTheLowerSlot) {
   auto slots = std::make_unique<SaveSlots>();
   for (const Case& c : cases) {
     for (int i = 0; i < 3; ++i) {
+      // As a scan leaves them: a slot that did not load holds the base image.
       slots->status[i] = c.used[i] ? kSaveLoaded : kSaveNoFile;
-      slots->images[i].valid = 1;
+      slots->images[i].valid = c.used[i] ? 1 : 0;
       slots->images[i].written = c.written[i];
     }
     EXPECT_EQ(save_load_choose_slot(*slots), c.want);
@@ -35,6 +36,7 @@ TEST(SaveLoadChoice, LatestWrittenWinsTiesToTheLowerSlot) {
   slots->status[0] = kSaveLoaded;
   slots->images[0].valid = 0;
   slots->status[1] = slots->status[2] = kSaveNoFile;
+  slots->images[1].valid = slots->images[2].valid = 0;
   EXPECT_EQ(save_load_choose_slot(*slots), -1);
 }
 

@@ -26,7 +26,7 @@ struct ScreenInput {
 
 struct ScreenFixture : ::testing::Test {
   std::unique_ptr<World> world = std::make_unique<World>();
-  ConsoleOptions options;
+  GameOptions options;
   FrontEnd fe;
   Ui ui;
 

@@ -100,7 +100,7 @@ class ScreenSets : public render_test::GpuTest {
   PackLibrary packs;
   std::map<std::string, std::string> files;
   std::unique_ptr<World> world = std::make_unique<World>();
-  ConsoleOptions options;
+  GameOptions options;
   std::unique_ptr<Ui> ui;
 };
 

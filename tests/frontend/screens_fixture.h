@@ -29,7 +29,7 @@ struct ScreenFixture : ::testing::Test {
   std::unique_ptr<FrontEnd> fe_ptr = std::make_unique<FrontEnd>();
   FrontEnd& fe = *fe_ptr;
   Ui ui;
-  ConsoleOptions options;
+  GameOptions options;
 
   void SetUp() override {
     fe.world = world.get();

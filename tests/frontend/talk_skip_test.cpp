@@ -309,7 +309,7 @@ TEST_F(SkipFixture, StoryDumpReplacesTheFileWholeOrReportsAndKeepsTheOld) {
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
   // The save text of the progress follows, with the game options and time 0.
-  ConsoleOptions options;
+  GameOptions options;
   options.vibration = 1;
   fe.game_options = &options;
   world->story.talk_src = 0x40;  // the dump's line, never the save's

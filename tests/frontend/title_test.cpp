@@ -149,7 +149,7 @@ TEST_F(TitleTest, BackLeavesAtOnceWithCue8AndMenuFlow) {
 }
 
 TEST_F(TitleTest, NewGameResetsTheOptions) {
-  options = ConsoleOptions{10, 20, {3, 4}, 1, 1};
+  options = GameOptions{10, 20, {3, 4}, 1, 1};
   ui.fade_state = 0;
   title(40);
   step(title_screen_update);

@@ -47,7 +47,7 @@ TEST(CatalogFixture, APresetStoredIntoAGarageIsKeptByTheSaveImageAndTheValidatio
   ASSERT_GE(garage_store_build_row(c.catalogue, g, c.catalogue.vantoors[0], 3), 0);
   g.selected = 3;
   auto image = std::make_unique<SaveImage>();
-  save_capture_image(*image, *world, ConsoleOptions{}, 1700000000);
+  save_capture_image(*image, *world, GameOptions{}, 1700000000);
   EXPECT_EQ(std::memcmp(&image->garages, &g, sizeof g), 0);
   // The save text names the garage's slots (the save text reader reads
   // them back where the saves read slot files).

@@ -73,7 +73,7 @@ TEST(SaveImage, CaptureAndRestoreCopyOnlyTheSavedStoryFields) {
   w.garages.selected = 2;
   w.profile.wins = 11;
   w.rumble[3].entrants = 4;
-  ConsoleOptions options;
+  GameOptions options;
   options.screen_shift[1] = -3;
 
   auto image = std::make_unique<SaveImage>();
@@ -94,7 +94,7 @@ TEST(SaveImage, CaptureAndRestoreCopyOnlyTheSavedStoryFields) {
   auto other = std::make_unique<World>();
   other->story.class_wins_at_entry = 2;
   other->story.talk_dst = 70;
-  ConsoleOptions restored;
+  GameOptions restored;
   save_restore_image(*image, *other, restored);
   EXPECT_EQ(other->story.money, 1234);
   EXPECT_EQ(other->story.pools[3][2], 1);
@@ -120,7 +120,7 @@ TEST(SaveStore, MissingSlotIsNoFileAndAnExistingOneIsNeverTakenForEmpty) {
   image->valid = 1;
   error.clear();
   EXPECT_EQ(save_load_slot(store, 1, *image, error), kSaveUnreadable);
-  EXPECT_EQ(error.rfind(save_slot_path(store, 1) + ": ", 0), 0u) << error;
+  EXPECT_EQ(error, save_slot_path(store, 1) + ": the save is missing forms");
   EXPECT_EQ(image->valid, 0);
 
   SaveStore nowhere{(folder.path / "none" / "deeper").string()};
@@ -130,7 +130,7 @@ TEST(SaveStore, MissingSlotIsNoFileAndAnExistingOneIsNeverTakenForEmpty) {
 struct SlotFixture : ::testing::Test {
   TempFolder folder{"save_slots_"};
   std::unique_ptr<World> world = std::make_unique<World>();
-  ConsoleOptions options;
+  GameOptions options;
   std::unique_ptr<FrontEnd> fe = std::make_unique<FrontEnd>();
   std::unique_ptr<Ui> ui = std::make_unique<Ui>();
 
@@ -200,7 +200,7 @@ TEST_F(SlotFixture, ApplyInstallsTheImageAsTheCurrentGame) {
   source->profile.name[0] = 12;
   source->profile.name[1] = -1;
   source->profile.button_config.control = 1;
-  ConsoleOptions saved;
+  GameOptions saved;
   saved.music_volume = 40;
   auto image = std::make_unique<SaveImage>();
   save_capture_image(*image, *source, saved, 5);
@@ -228,6 +228,31 @@ TEST_F(SlotFixture, DevLoadTriesOnceAndMovesTheScreenShiftEveryTick) {
   EXPECT_EQ(ui->picture_offset[0], 4);
   EXPECT_EQ(ui->picture_offset[1], -2);
   EXPECT_EQ(fe->current_slot, 0);
+}
+
+TEST_F(SlotFixture, DevLoadReadsTheSlotNumberLikeAtoiWithItsOverflowChecked) {
+  world->story.money = 31;
+  std::string error;
+  for (int slot : {0, 2}) ASSERT_TRUE(save_write_slot(fe->save_store, slot, *world, options, error)) << error;
+  world->story.money = 0;
+  struct Case {
+    const char* value;
+    int slot;
+  } cases[] = {{"2", 2}, {" 2abc", 2}, {"none", 0}, {"99999999999", 0}, {"-99999999999", 0}};
+  for (const Case& c : cases) {
+    fe->dev_slot_tried = false;
+    fe->current_slot = -1;
+    setenv("KESTRELGRIND_LOAD_SLOT", c.value, 1);
+    testing::internal::CaptureStdout();
+    save_dev_load_slot(*fe, *ui);
+    save_dev_load_slot(*fe, *ui);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("KESTRELGRIND_LOAD_SLOT");
+    EXPECT_EQ(out, "loaded slot " + std::to_string(c.slot) + "\n") << c.value;
+    EXPECT_EQ(fe->current_slot, c.slot) << c.value;
+    EXPECT_EQ(world->story.money, 31) << c.value;
+    world->story.money = 0;
+  }
 }
 
 }  // namespace

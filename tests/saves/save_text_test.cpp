@@ -19,7 +19,7 @@ std::unique_ptr<SaveImage> new_game_image() {
   auto world = std::make_unique<World>();
   save_new_game_state(*world, fixtures::sample_story_tables());
   auto image = std::make_unique<SaveImage>();
-  save_capture_image(*image, *world, ConsoleOptions{}, 0);
+  save_capture_image(*image, *world, GameOptions{}, 0);
   return image;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/extract/textures/textures_family.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -107,12 +109,15 @@ class Workers {
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
+        if (jobs_.empty()) break;
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
       job();
     }
+    // SDL keeps a failed save's error text per thread, and frees it only
+    // for threads of its own.
+    SDL_TLSCleanup();
   }
   std::mutex mutex_;
   std::condition_variable wake_;

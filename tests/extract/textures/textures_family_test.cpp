@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "src/cook/cook_texture.h"
+#include "tests/extract/models/writer_test_tools.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/texture_game.h"
 #include "tests/fixtures/texture_set_bytes.h"
@@ -207,6 +208,40 @@ TEST(TexturesFamily, ThreadsWriteWhatOneThreadWrites) {
   EXPECT_EQ(a.err, b.err);
   EXPECT_EQ(a.asked, b.asked);
   EXPECT_TRUE(tree(one.root) == tree(four.root));
+}
+
+// The whole import's count of sets, each picture read back by Pillow and
+// compared with a python model of the format.
+TEST(TexturesFamily, FullSizeGameMatchesTheModel) {
+  fixtures::TextureGamePlan plan;
+  plan.texture_sets = 1304;
+  const fixtures::DataFolder disc("extract_pictures_full_disc");
+  ExtractSource source;
+  std::string error;
+  ASSERT_TRUE(fixtures::open_texture_game(fixtures::texture_game(plan), disc.root, source, error)) << error;
+  const fixtures::DataFolder out("extract_pictures_full");
+  const fixtures::DataFolder sets("extract_pictures_full_sets");
+  ExtractOutput output;
+  output.root = out.root;
+  FamilyManifest manifest;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_textures_family_on(source, output, manifest, 3));
+  const std::string summary = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(manifest.forms.size(), 1304u);
+  EXPECT_EQ(summary.rfind("textures: 1304 sets, ", 0), 0u) << summary;
+  for (int32_t a = 0; a < static_cast<int32_t>(source.assets.size()); ++a) {
+    if (source.assets[static_cast<size_t>(a)].kind != ASSET_KIND_TEXTURE_SET) continue;
+    const std::vector<uint8_t> bytes = import_read_asset(source, a);
+    std::ofstream(sets.path(import_asset_dir_name(source, a) + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  int status = 0;
+  const std::string report =
+      writer_tests::run(writer_tests::python() + " " + writer_tests::source_dir() +
+                            "/tests/extract/textures/texture_model.py " + sets.root + " " + out.root,
+                        &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, summary.substr(10, summary.find(" pictures") + 9 - 10) + "\n");
 }
 
 }  // namespace

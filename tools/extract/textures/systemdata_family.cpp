@@ -116,7 +116,7 @@ bool systemdata_decode_picture(std::string_view file_name, std::span<const uint8
   picture.height = rgba->h;
   const size_t row = static_cast<size_t>(rgba->w) * 4;
   picture.pixels.resize(row * static_cast<size_t>(rgba->h));
-  for (int r = 0; r < rgba->h; ++r) {
+  for (int r = 0; r < rgba->h && row > 0; ++r) {  // an empty surface may have no pixels at all
     std::memcpy(picture.pixels.data() + row * static_cast<size_t>(r),
                 static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(r) * static_cast<size_t>(rgba->pitch),
                 row);

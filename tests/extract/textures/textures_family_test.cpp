@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/cook/cook_settings.h"
 #include "src/cook/cook_texture.h"
+#include "src/cook/plan/plan_readers.h"
 #include "tests/extract/models/writer_test_tools.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/texture_game.h"
@@ -162,6 +164,37 @@ TEST(TexturesFamily, WritesEverySetWithItsForm) {
       ASSERT_EQ(p.rgba, set[k].pixels) << a << "/" << file;
     }
   }
+}
+
+// The cook's catalogue reads the forms back: each set's folder, slots and
+// pictures with their sizes and formats.
+TEST(TexturesFamily, TheCooksCatalogueReadsTheForms) {
+  const fixtures::DataFolder out("extract_pictures_textures_catalog");
+  const FamilyRun r = run_family(out.root, 2, {WITH_SLOTS, WITHOUT_SLOTS, HUNDRED_ONE});
+  ASSERT_TRUE(r.ok);
+  std::string joined;
+  for (const std::string& f : r.manifest.forms) joined += f + "\n";
+  out.write("manifest.sexp", joined);
+  CookSettings settings;
+  settings.data_dir = out.root;
+  ManifestCatalog catalog;
+  std::string error;
+  ASSERT_TRUE(catalog_load_manifest(settings, catalog, error)) << error;
+  ASSERT_EQ(catalog.assets.size(), 3u);
+  const CatalogAsset& hundred = catalog.assets[0];
+  EXPECT_EQ(hundred.id, HUNDRED_ONE);
+  EXPECT_EQ(hundred.kind, "texture-set");
+  EXPECT_EQ(hundred.file, "textures/0009_arc09");
+  ASSERT_EQ(hundred.textures.size(), 101u);
+  EXPECT_EQ(hundred.textures[100].file, "textures/0009_arc09/100.png");
+  EXPECT_EQ(hundred.textures[100].format, "DXT1");
+  EXPECT_EQ(hundred.textures[100].width, 4);
+  const CatalogAsset& with = catalog.assets[1];
+  EXPECT_EQ(with.slot_a, 21);
+  EXPECT_EQ(with.slot_b, -21);
+  EXPECT_EQ(catalog.assets[2].slot_a, -1);
+  for (const CatalogAsset& a : catalog.assets)
+    for (const PlanTexture& t : a.textures) EXPECT_TRUE(fs::exists(out.path(t.file))) << t.file;
 }
 
 TEST(TexturesFamily, SelectionAndStopActPerRow) {

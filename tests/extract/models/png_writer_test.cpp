@@ -67,6 +67,11 @@ TEST(PngWriter, RefusesWhatItCannotSave) {
   EXPECT_FALSE(cook_texture_write_png(missing, 1, 1, one));
   EXPECT_STRNE(SDL_GetError(), "");
   EXPECT_FALSE(fs::exists(d.path("no")));
+  // A full disk: the file opens, its writes fail. A picture small enough to
+  // sit in a stream's buffer until the close once came back as saved.
+  SDL_ClearError();
+  EXPECT_FALSE(cook_texture_write_png("/dev/full", 1, 1, one));
+  EXPECT_STRNE(SDL_GetError(), "");
 
   struct Case {
     const char* name;

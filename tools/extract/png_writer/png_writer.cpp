@@ -3,8 +3,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -13,6 +19,71 @@ namespace {
 void init_png_once() {
   static std::once_flag once;
   std::call_once(once, [] { IMG_Init(IMG_INIT_PNG); });
+}
+
+// SDL_image saves into a stream whose failed writes it does not always see
+// (a full disk reported success), so it saves into memory, and the file is
+// written here with every call's result checked.
+size_t SDLCALL memory_write(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(rw->hidden.unknown.data1);
+  const auto* p = static_cast<const uint8_t*>(data);
+  bytes->insert(bytes->end(), p, p + size * count);
+  return count;
+}
+
+Sint64 SDLCALL memory_size(SDL_RWops* rw) {
+  return static_cast<Sint64>(static_cast<std::vector<uint8_t>*>(rw->hidden.unknown.data1)->size());
+}
+
+// Only "where am I" is answered: the saver never moves back.
+Sint64 SDLCALL memory_seek(SDL_RWops* rw, Sint64 offset, int whence) {
+  if (offset != 0 || whence != RW_SEEK_CUR) return SDL_SetError("a PNG being saved can't seek");
+  return memory_size(rw);
+}
+
+size_t SDLCALL memory_read(SDL_RWops*, void*, size_t, size_t) { return 0; }
+
+int SDLCALL memory_close(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+bool save_png_bytes(SDL_Surface* s, std::vector<uint8_t>& bytes) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return false;
+  rw->size = memory_size;
+  rw->seek = memory_seek;
+  rw->read = memory_read;
+  rw->write = memory_write;
+  rw->close = memory_close;
+  rw->hidden.unknown.data1 = &bytes;
+  return IMG_SavePNG_RW(s, rw, 1) == 0;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SDL_SetError("can't open %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const uint8_t* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SDL_SetError("can't write %s: %s", path.c_str(), n < 0 ? std::strerror(errno) : "nothing written");
+      ::close(fd);
+      return false;
+    }
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    SDL_SetError("can't write %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -39,7 +110,8 @@ bool cook_texture_write_png(const std::string& path, int32_t width, int32_t heig
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels.data()), width, height, 32, pitch,
                                                       SDL_PIXELFORMAT_ABGR8888);
   if (!s) return false;
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  std::vector<uint8_t> bytes;
+  const bool saved = save_png_bytes(s, bytes);
   SDL_FreeSurface(s);
-  return ok;
+  return saved && write_file(path, bytes);
 }

@@ -10,8 +10,10 @@
 // Saves width x height RGBA pixels (red first, rows top to bottom, exactly
 // width x 4 bytes apart) as a PNG at path, reading the caller's bytes in
 // place. False when the size is refused (a side of 0 pixels included),
-// `pixels` holds fewer than width x height x 4 bytes, or the save fails;
-// SDL_GetError() then holds the reason (it is per thread), and nothing is
-// written but what a failed save leaves. Creates no folder and logs nothing.
+// `pixels` holds fewer than width x height x 4 bytes, the encoding fails, or
+// any write of the file fails (a full disk included); SDL_GetError() then
+// holds the reason (it is per thread). The PNG is encoded whole in memory
+// before the file is opened, so only a failed write leaves a partial file.
+// Creates no folder and logs nothing.
 // Keeps no state, so several threads may save at once.
 bool cook_texture_write_png(const std::string& path, int32_t width, int32_t height, std::span<const uint8_t> pixels);

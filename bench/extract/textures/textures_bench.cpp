@@ -1,0 +1,119 @@
+// cook_texture_parse_set of 256 x 256 DXT1 and DXT5 sets against libsquish's
+// DecompressImage of the same blocks in the same run (goal: at least as
+// fast); and the textures family over 1,304 synthetic 256 x 256 sets into a
+// fresh folder on 4 threads against 1 (goal: at least 3x).
+#include <benchmark/benchmark.h>
+#include <squish.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/texture_game.h"
+#include "tests/fixtures/texture_set_bytes.h"
+#include "tools/extract/driver/extract_driver.h"
+#include "tools/extract/textures/texture_set.h"
+#include "tools/extract/textures/textures_family.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr uint32_t SIDE = 256;
+
+std::string scratch_dir(const std::string& tag) {
+  const fs::path d = fs::temp_directory_path() / ("textures_bench_" + tag + "_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d.string();
+}
+
+void BM_ParseVsSquish(benchmark::State& state) {
+  const uint32_t code = state.range(0) == 1 ? fixtures::CODE_DXT1 : fixtures::CODE_DXT5;
+  const fixtures::TextureSpec t = fixtures::random_texture(code, SIDE, SIDE, 7);
+  const std::vector<uint8_t> set = fixtures::build_texture_set({t});
+  const int flags = code == fixtures::CODE_DXT1 ? squish::kDxt1 : squish::kDxt5;
+  std::vector<uint8_t> peer_rgba(SIDE * SIDE * 4);
+  Clock::duration ours{}, peer{};
+  std::string error;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::vector<DecodedTexture> decoded = cook_texture_parse_set(set, error);
+    benchmark::DoNotOptimize(decoded.data());
+    const auto t1 = Clock::now();
+    squish::DecompressImage(peer_rgba.data(), SIDE, SIDE, t.data.data(), flags);
+    benchmark::DoNotOptimize(peer_rgba.data());
+    const auto t2 = Clock::now();
+    if (decoded.size() != 1) state.SkipWithError(error.c_str());
+    ours += t1 - t0;
+    peer += t2 - t1;
+  }
+  state.counters["ours"] = static_cast<double>(state.iterations()) / std::chrono::duration<double>(ours).count();
+  state.counters["peer"] = static_cast<double>(state.iterations()) / std::chrono::duration<double>(peer).count();
+  state.SetLabel("256 x 256 set decodes/s vs squish::DecompressImage/s");
+}
+BENCHMARK(BM_ParseVsSquish)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The full-size synthetic game, opened once.
+struct BenchGame {
+  std::string dir = scratch_dir("game");
+  ExtractSource source;
+  std::string error;
+  bool ok = false;
+  BenchGame() {
+    fixtures::TextureGamePlan plan;
+    plan.texture_sets = 1304;
+    plan.side = SIDE;
+    ok = fixtures::open_texture_game(fixtures::texture_game(plan), dir, source, error);
+  }
+  ~BenchGame() { fs::remove_all(dir); }
+};
+
+double family_seconds(const ExtractSource& source, int32_t workers, bool& ok) {
+  const std::string root = scratch_dir("out" + std::to_string(workers));
+  ExtractOutput output;
+  output.root = root;
+  FamilyManifest manifest;
+  // The family's summary line would land inside the benchmark's table.
+  std::fflush(stdout);
+  const int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 1);
+  const auto t0 = Clock::now();
+  ok = write_textures_family_on(source, output, manifest, workers) && ok;
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(null);
+  fs::remove_all(root);
+  return seconds;
+}
+
+void BM_FamilyFourThreadsVsOne(benchmark::State& state) {
+  static BenchGame game;
+  if (!game.ok) {
+    state.SkipWithError(game.error.c_str());
+    return;
+  }
+  double four = 0, one = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    four += family_seconds(game.source, 4, ok);
+    one += family_seconds(game.source, 1, ok);
+  }
+  if (!ok) state.SkipWithError("the family failed");
+  state.counters["ours"] = static_cast<double>(state.iterations()) / four;
+  state.counters["peer"] = static_cast<double>(state.iterations()) / one;
+  state.SetLabel("rounds/s of the textures family (1,304 256 x 256 sets) on 4 threads vs on 1");
+}
+BENCHMARK(BM_FamilyFourThreadsVsOne)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

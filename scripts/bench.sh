@@ -54,6 +54,8 @@ world_bench:BM_Hashes@s_per_value                          <=2e-9 part hashes at
 world_bench:BM_ScriptedStep~BM_Memcpy                      0.1    step of six scripted fighters at most 10x a memcpy of the World
 battle_bench:BM_BattleRunStep~BM_WorldStepAndCopy          0.909  battle_run_step of the six-AI fight at most 1.1x world_step plus one World copy
 battle_bench:BM_BattleRunStep@allocs_per_step               <=0.001 no allocation per battle step once the recorder's lists have grown (the frame timing's samples grow amortised)
+scene_assets_bench:BM_LoadScenery~BM_ReadSceneryEntries       0.667  scenery load of a 2,000-picture battle pack at most 1.5x reading the same pack entries alone
+scene_assets_bench:BM_TextureIdsForNames~BM_FindNamedPerName 1.0  picture upload by texture numbers over a 2,000-entry pack no slower than one find_named scan per name
 fighter_build_bench:BM_Assemble~BM_Readers                 0.667  six builds assembled within 1.5x of reading their entries
 fighter_build_bench:BM_Setup@us                            <=50   six fighter_setups under 50 us
 input_seat_pads_bench:BM_BuildSeatPadsFourPads@us          <=20   four seats' pads from binds and virtual pads under 20 us a step

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/lsexp/sexp.h"
 #include "src/battle/scenery.h"
 #include "src/battle/texture_sets.h"
 #include "src/packs/pack_library.h"
@@ -42,8 +43,16 @@ struct Folder {
     fixtures::write_whole_data_folder(d);
     std::string manifest = fixture_read_file(d.path("manifest.sexp"));
     d.write("manifest.sexp", manifest + fixtures::write_battle_picture_bulk(d, kPictures));
+    // Sources long written, and every pack cooked before the timing: a
+    // freshness check then only compares stamps.
+    fixture_settle_times(d.root);
     std::string error;
     if (!packs.open(d.root, d.root + "/cache", error)) std::fprintf(stdout, "bench folder: %s\n", error.c_str());
+    for (const PlanPack& p : packs.plan.packs) {
+      if (p.name == "core") continue;
+      if (!packs.get(p.name, error)) std::fprintf(stdout, "bench folder: %s\n", error.c_str());
+      packs.drop(p.name);
+    }
   }
 };
 

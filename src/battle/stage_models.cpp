@@ -355,25 +355,48 @@ bool scene_load_stage_model_set(StageModels& models, int32_t asset, const AssetM
   return ok;
 }
 
-int32_t scene_texture_by_manifest_number(const AssetManifest& manifest, PackLibrary& packs, Renderer& renderer,
-                                         TextureCache& cache, int32_t n) {
+namespace {
+
+// The packs a run of numbered pictures took, kept open until the run ends so
+// that pictures of one pack share one opening; a pack that cannot be had
+// fails every picture of it.
+struct PictureRun {
+  PackLibrary& packs;
+  std::map<std::string, PackFile*> open;  // null: could not be had
+  ~PictureRun() {
+    for (const auto& [name, pack] : open) {
+      if (pack) packs.drop(name);
+    }
+  }
+};
+
+int32_t numbered_picture(PictureRun& run, const AssetManifest& manifest, Renderer& renderer, TextureCache& cache,
+                         int32_t n) {
   for (const auto& [id, row] : manifest) {
     if (row.kind != "texture-set" || row.pack.empty()) continue;
     if (n < row.slot_a || int64_t{n} >= int64_t{row.slot_a} + row.slot_b) continue;
-    std::string error;
-    PackFile* pack = packs.get(row.pack, error);
-    if (!pack) {
+    auto it = run.open.find(row.pack);
+    std::string error = "no pack " + row.pack;
+    if (it == run.open.end()) it = run.open.emplace(row.pack, run.packs.get(row.pack, error)).first;
+    if (!it->second) {
       std::fprintf(stderr, "stage: %s\n", error.c_str());
       return -1;
     }
-    cache.pack = pack;
+    cache.pack = it->second;
     const int32_t texture =
         scene_texture_by_name(renderer, cache, scene_texture_picture_name(row.file, n - row.slot_a));
     cache.pack = nullptr;
-    packs.drop(row.pack);
     return texture;
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t scene_texture_by_manifest_number(const AssetManifest& manifest, PackLibrary& packs, Renderer& renderer,
+                                         TextureCache& cache, int32_t n) {
+  PictureRun run{packs, {}};
+  return numbered_picture(run, manifest, renderer, cache, n);
 }
 
 bool load_stage(StageModels& models, const StageProps& props, int32_t selector, int32_t moon_frame,
@@ -391,11 +414,13 @@ bool load_stage(StageModels& models, const StageProps& props, int32_t selector, 
     if (!scene_load_stage_model_set(models, asset, manifest, packs, renderer, cache, error)) return false;
   }
   make_glow_quad(models, renderer);
-  scene_texture_by_manifest_number(manifest, packs, renderer, cache, kGlowPicture);
-  for (int32_t number : props.moon_textures) scene_texture_by_manifest_number(manifest, packs, renderer, cache, number);
-  for (int i = 0; i < 5; ++i)
-    models.sky_screen_textures[i] =
-        scene_texture_by_manifest_number(manifest, packs, renderer, cache, props.sky_screen_textures[i]);
+  {
+    PictureRun run{packs, {}};
+    numbered_picture(run, manifest, renderer, cache, kGlowPicture);
+    for (int32_t number : props.moon_textures) numbered_picture(run, manifest, renderer, cache, number);
+    for (int i = 0; i < 5; ++i)
+      models.sky_screen_textures[i] = numbered_picture(run, manifest, renderer, cache, props.sky_screen_textures[i]);
+  }
   models.screen_mesh_a = upload_copy(models, renderer, kScreenModelA[n]);
   models.screen_mesh_b = upload_copy(models, renderer, kScreenModelB[n]);
   scene_init_sky_ship(models);

@@ -94,7 +94,7 @@ bool battle_start_effects(BattleRun& battle, PackLibrary& packs, Renderer& rende
   if (!fx_load_assets(fx, packs, *battle.scenery, renderer, error)) return false;
   fx_start_fight(fx, selector, 0);
   float light[3];
-  scene_stage_light_direction(selector, light);
+  scene_stage_light_direction(*battle.scenery, selector, light);
   fx.light_direction = {-light[0], -light[1], -light[2]};
   battle.scenery->effects = &fx;
   return true;

@@ -70,21 +70,24 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
   PackPlan plan = plan_of(s);
-  EXPECT_EQ(pack_names(plan), (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "leg_0", "arm_a_0",
-                                                        "back_a_30", "screen_portraits", "screen_font", "ui_shop",
-                                                        "ui_menu", "text", "cab_cab", "cab_menu"}));
-  ASSERT_EQ(plan.textures.size(), 11u);
+  EXPECT_EQ(pack_names(plan),
+            (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "body_2", "leg_0", "arm_a_0", "arm_b_0",
+                                      "back_a_30", "back_b_30", "screen_portraits", "screen_font", "ui_shop", "ui_menu",
+                                      "text", "cab_", "cab_cab", "cab_menu"}));
+  // Eleven pictures of the stage, cab and UI sets, 38 of the stage assets.
+  ASSERT_EQ(plan.textures.size(), 49u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");
 
   CookStats stats;
   std::string error;
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
-  EXPECT_EQ(stats.plan_packs, 14);
-  EXPECT_EQ(stats.packs_cooked, 14);
-  // core 2 (the standard image, the font's atlas), battle 4, stage 2 (the model's picture is its set's),
-  // ui 1 + 5, cab 1 + 8 (the talk sets' three).
-  EXPECT_EQ(stats.textures, 23);
+  EXPECT_EQ(stats.plan_packs, 18);
+  EXPECT_EQ(stats.packs_cooked, 18);
+  // core 2 (the standard image, the font's atlas), battle 4 + 4 (texture sets 1557 and 1589), stage 2 (the
+  // model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three), cab_ 34 (set 1555, the glow,
+  // moon and sky-screen pictures).
+  EXPECT_EQ(stats.textures, 61);
 
   std::map<std::string, PackFile> packs;
   for (const PlanPack& p : plan.packs) {
@@ -93,7 +96,7 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   }
   EXPECT_NE(find_pack_entry(packs["core"], PACK_PLAN, -1), nullptr);
   EXPECT_NE(find_pack_entry(packs["core"], PACK_FIGHTER_TABLE, -1), nullptr);
-  EXPECT_EQ(count_kind(packs["battle"], PACK_TEXTURE), 4);
+  EXPECT_EQ(count_kind(packs["battle"], PACK_TEXTURE), 8);
   const PackFile& stage = packs["stage_0"];
   EXPECT_NE(find_pack_entry(stage, PACK_MODEL_SET, 500), nullptr);
   EXPECT_NE(find_pack_entry(stage, PACK_COLLISION_GRID, 501), nullptr);
@@ -133,8 +136,8 @@ TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixture_settle_times(d.root);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
-  ASSERT_EQ(cook_stale(one), 14);
-  ASSERT_EQ(cook_stale(eight), 14);
+  ASSERT_EQ(cook_stale(one), 18);
+  ASSERT_EQ(cook_stale(eight), 18);
   for (const PlanPack& p : plan_of(one).packs) {
     std::string a = fixture_read_file(pack_path(one.cache_dir, p.name));
     ASSERT_FALSE(a.empty()) << p.name;
@@ -146,7 +149,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
   fixtures::DataFolder d("cook_folder_stale");
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
-  ASSERT_EQ(cook_stale(s), 14);
+  ASSERT_EQ(cook_stale(s), 18);
 
   struct Case {
     const char* what;
@@ -162,7 +165,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
          bin[0] = static_cast<char>(bin[0] ^ 1);
          d.write("models/mechs/0130.bin", bin);
        },
-       {"arm_a_0"}},
+       {"arm_a_0", "arm_b_0"}},
       {"a table", [&] { d.write("tables/rules.sexp", "(rules (rounds 5))\n"); }, {"core"}},
       {"a start table", [&] { d.write("tables/chips.sexp", "(chip (id 0))\n"); }, {"core"}},
       // A plan change: the cab texture set gains a picture. The core pack

@@ -34,8 +34,8 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   bool any_motions = false;
   for (const LegClassAssets& c : data.leg_classes) any_motions |= c.motions_loaded != 0;
   EXPECT_TRUE(any_motions);
-  // Builds 0, 7 and 1190 of the cooked fighter table's eight rows (and the
-  // entrant's after them): 1190 is beyond the rows and assembles row 0.
+  // Builds 0, 7 and 1190 of the cooked fighter table's 1190 rows and the
+  // entrant's after them: 1190 is the entrant's own row.
   ASSERT_EQ(data.builds.size(), 3u);
   const FighterBuild& arm = data.builds[0];
   EXPECT_EQ(arm.body_class, 0);
@@ -70,11 +70,11 @@ TEST(FightCookedFolder, TheWholeFolderLoadsIntoABattleData) {
   EXPECT_EQ(frame.mounts[2][0].position.x, 0x30000);
   EXPECT_EQ(frame.mounts[2][0].rotation[2], 0x40000BE6u);
   EXPECT_EQ(frame.mounts[2][0].node, 0x100);
-  EXPECT_TRUE(frame.mounts[3].empty());  // no back-b frame model
+  EXPECT_EQ(frame.mounts[3].size(), 1u);  // the back-b frame is the same model
   EXPECT_TRUE(frame.muzzles[2].empty());
   EXPECT_TRUE(frame.blocks[2].tracks.empty());
   EXPECT_EQ(data.builds[2].build_id, 1190);
-  EXPECT_EQ(data.builds[2].body_class, 0);
+  EXPECT_EQ(data.builds[2].body_class, 2);  // the entrant's row, after the 1190 loadout rows
   ASSERT_EQ(data.graph_nodes.size(), 2u);
   EXPECT_EQ(data.graph_nodes[0].children, std::vector<int32_t>{1});
   EXPECT_EQ(data.graph_nodes[1].translate.y, 0x18000);

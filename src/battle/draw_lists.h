@@ -1,0 +1,59 @@
+// Draw lists: everything the scene draws in 3D first becomes a DrawListEntry,
+// one run of mesh parts of one model node with its world matrix, sort key,
+// camera depth, flags and bounding box. Producers append entries with
+// scene_emit_model_items; the scene frame buckets them into 17 lists by
+// their list number.
+//
+// Least form: the entry and its emission. The sort, the box tests and the
+// list buckets grow here with the scene frame.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "src/packs/pack_records.h"
+#include "src/render/mat4.h"
+
+// Sort keys of the part groups.
+enum : uint32_t {
+  kDrawKeyOpaque = 0x150000,       // group 0
+  kDrawKeyMiddle = 0x550000,       // the rest, and entries emitted with flag 0x1
+  kDrawKeyTranslucent = 0x950000,  // group 1
+};
+
+// Entry flag bits the producers here set.
+enum : uint32_t {
+  kDrawFarthest = 0x1,           // depth +infinity, key kDrawKeyMiddle
+  kDrawColour = 0x20,            // the item carries the entry colour
+  kDrawAdditive = 0x8000,        // additive blending, no depth writes
+  kDrawBuiltIn = 0x80000,        // stage 0 samples the built-in texture
+  kDrawRainbow = 0x100000,       // rainbow program with the invincibility texture
+  kDrawPlain = 0x200000,         // program 0 whatever the part
+  kDrawSway = 0x400000,          // stages 0 and 1 sample the sway and wave textures
+  kDrawUnsubmitted = 0x2000000,  // no shader flag 1 in lists 2 and 8
+};
+
+struct DrawListEntry {
+  int32_t list = 0;
+  float depth = 0;
+  uint32_t key = 0;
+  const ModelSection* parts = nullptr;  // first part of the run, inside the model
+  int32_t part_count = 0;
+  int32_t mesh = -1;
+  int32_t texture_base = 0;
+  int32_t texture_override = -1;  // replaces stage 0's looked-up texture; -1 none
+  Mat4 matrix;
+  uint32_t flags = 0;
+  uint32_t colour = 0xFFFFFFFFu;
+  Vec3 box_centre = {0, 0, 0};
+  Vec3 box_half = {0, 0, 0};
+  float extra[10] = {};
+};
+
+// translation x rotation z x rotation y x rotation x x scaling of the node.
+Mat4 scene_node_local_matrix(const ModelNode& node);
+// Appends the entries of every node of the model, walked from node 0 by
+// parent links. The view matrix only measures the depth.
+void scene_emit_model_items(const SlotModel& model, int32_t mesh, int32_t texture_base, const Mat4& root, int32_t list,
+                            uint32_t flags, const Mat4& view, std::vector<DrawListEntry>& entries);
+// a x b: b applies to points first.
+Mat4 scene_mat4_product(const Mat4& a, const Mat4& b);

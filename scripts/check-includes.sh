@@ -93,12 +93,15 @@ KNOWN = [
     ("src/ui/ui_kit.cpp", "src/audio/audio.h", "Ui::load takes the Audio; the kit's sound calls play through it"),
     ("src/frontend/frontend.cpp", "src/app/perf.h", "frontend_tick adds its time to the \"menus\" slot"),
     ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
+    ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
+    ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
     ("dusk_ui_kit", "dusk_audio", "Ui::load takes the Audio"),
     ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
+    ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
 ]
 
 

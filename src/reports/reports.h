@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/time.h"
+
 struct FrontEnd;
 struct Ui;
 union SDL_Event;
@@ -177,7 +179,7 @@ bool read_crash_text(const std::string& text, CrashFileInfo& info);
 // ---- hang watchdog ----------------------------------------------------------
 struct HangWatchdog {
   std::mutex lock;
-  std::condition_variable wake;
+  PlatformCondition wake;
   std::thread thread;
   bool started = false;
   bool stop = false;

@@ -21,7 +21,7 @@ void watchdog_main() {
   track.previous_wake = platform_ticks_ns();
   std::unique_lock<std::mutex> hold(dog.lock);
   while (!dog.stop) {
-    dog.wake.wait_for(hold, std::chrono::milliseconds(500));
+    dog.wake.wait_ns(hold.mutex()->native_handle(), 500'000'000);
     double seconds = 0;
     if (watchdog_wake(track, dog, platform_ticks_ns(), seconds)) {
       hold.unlock();
@@ -91,7 +91,7 @@ void report_watchdog_stop() {
     if (!dog.started) return;
     dog.stop = true;
   }
-  dog.wake.notify_one();
+  dog.wake.notify_all();
   dog.thread.join();
   std::lock_guard<std::mutex> hold(dog.lock);
   dog.started = false;

@@ -18,9 +18,9 @@ enum class PlatformFaultKind {
 // One fault of the processor, as the crash writer names it.
 struct PlatformFault {
   PlatformFaultKind kind = PlatformFaultKind::kOther;
-  int operation = -1;     // access violations: 0 reading, 1 writing, 8 executing; -1 unknown
-  uint64_t address = 0;   // the faulting address of an access
-  uint64_t pc = 0;        // the instruction that faulted
+  int operation = -1;    // access violations: 0 reading, 1 writing, 8 executing; -1 unknown
+  uint64_t address = 0;  // the faulting address of an access
+  uint64_t pc = 0;       // the instruction that faulted
   int signal = 0;
 };
 

@@ -90,7 +90,9 @@ Sint64 grow_size(SDL_RWops* rw) {
 Sint64 grow_seek(SDL_RWops* rw, Sint64 offset, int whence) {
   GrowingBuffer* g = static_cast<GrowingBuffer*>(rw->hidden.unknown.data1);
   const Sint64 size = static_cast<Sint64>(g->out->size());
-  Sint64 to = whence == RW_SEEK_SET ? offset : whence == RW_SEEK_CUR ? static_cast<Sint64>(g->at) + offset : size + offset;
+  Sint64 to = whence == RW_SEEK_SET   ? offset
+              : whence == RW_SEEK_CUR ? static_cast<Sint64>(g->at) + offset
+                                      : size + offset;
   if (to < 0) return SDL_SetError("seek before the start");
   g->at = static_cast<size_t>(to);
   return to;

@@ -83,6 +83,8 @@ settings_pacing_bench:BM_Pace/60@p99_ratio                 <=0.5  p99 of the per
 settings_pacing_bench:BM_Pace/144@p99_ratio                <=0.5  p99 of the period error at cap 144 at most half of SDL_Delay's
 settings_pacing_bench:BM_Pace/500@p99_ratio                <=0.5  p99 of the period error at cap 500 at most half of SDL_Delay's
 settings_pacing_bench:BM_Pace/60@cpu_share                 <=0.25 the wait at cap 60 takes at most a quarter of the period in CPU time
+reports_bench:BM_ScrubVsRegex                             10   scrub_user_paths over a 48 KiB log tail at least 10x std::regex_replace with its pattern
+reports_bench:BM_GameStateVsLock                           0.5  report_set_game_state with nothing changed within 2x of one mutex lock and unlock
 GOALS_END
 )
 

@@ -24,7 +24,7 @@ std::string cut(std::string text, size_t bytes) {
 nlohmann::json log_tail(const std::string& path) {
   std::ifstream in;
   if (!path.empty()) in.open(path, std::ios::binary);
-  if (!in) return nlohmann::json::array({"(no run log)"});
+  if (!in.is_open() || !in) return nlohmann::json::array({"(no run log)"});
   in.seekg(0, std::ios::end);
   const int64_t size = static_cast<int64_t>(in.tellg());
   const int64_t start = size > kLogWindow ? size - kLogWindow : 0;
@@ -62,8 +62,8 @@ void build_report_json(nlohmann::json& body, QueuedReport& r) {
   body["id"] = report_new_id();
   const nlohmann::json& c = r.context;
   const bool object = c.is_object();
-  body["session"] =
-      object && c.contains("session") && c["session"].is_string() ? c["session"].get<std::string>() : "0000000000000000";
+  body["session"] = object && c.contains("session") && c["session"].is_string() ? c["session"].get<std::string>()
+                                                                                : "0000000000000000";
   std::string message = cut(scrub_user_paths(r.message), 500);
   if (!r.note.empty()) body["note"] = cut(r.note, 1000);
   body["uptime"] = r.uptime < 1 ? 0 : r.uptime;

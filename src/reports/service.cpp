@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "src/app/run_log.h"
 #include "src/reports/reports.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,18 @@ int64_t steady_now_ns() {
 
 bool report_is_session_id(const std::string& text) {
   return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// An earlier run's log, named by a file anyone may have written, is read
+// (and sent) only when it lies in this run's log folder.
+std::string trusted_log_path(const std::string& path) {
+  const std::string& mine = app_run_log();
+  if (mine.empty() || path.empty()) return {};
+  const fs::path p = fs::path(path).lexically_normal();
+  if (p.parent_path() != fs::path(mine).lexically_normal().parent_path() || p.filename().string().rfind("..", 0) == 0) {
+    return {};
+  }
+  return p.string();
 }
 
 void remove_quietly(const std::string& path) {
@@ -56,7 +69,7 @@ void settle_markers(const std::string& session) {
         "or a crash no handler saw)";
     r.context = report_build_context();
     r.context["session"] = m.session;
-    r.log_path = m.log_path;
+    r.log_path = trusted_log_path(m.log_path);
     const std::string fight_path = folder + "crash-" + m.session + ".fight";
     const std::string fight = report_read_file(fight_path);
     r.fight.assign(fight.begin(), fight.end());
@@ -81,7 +94,7 @@ void settle_crash_files(const std::string& session) {
       r.stack = info.stack;
       nlohmann::json context = nlohmann::json::parse(info.context, nullptr, false);
       r.context = context.is_object() ? std::move(context) : report_build_context();
-      r.log_path = info.log_path;
+      r.log_path = trusted_log_path(info.log_path);
       const std::string fight = report_read_file(fight_path);
       r.fight.assign(fight.begin(), fight.end());
       SDL_Log("report: last time's crash (%s) goes now", scrub_user_paths(info.reason).c_str());

@@ -68,20 +68,22 @@ TEST(ReportBody, MembersInOrderAndPythonSerialisesTheSameBytes) {
       text);
   EXPECT_EQ(same, "same\n");
 
-  QueuedReport early = plain_report("");
+  QueuedReport early = plain_report("");  // no run log at all
   early.uptime = 0;
   early.context = json("not an object");
   const json b = body_of(std::move(early));
   EXPECT_EQ(b["uptime"], 0);
   EXPECT_EQ(b["session"], "0000000000000000");
   EXPECT_EQ(b["build"], json::object());
+  EXPECT_EQ(b["log"], json::array({"(no run log)"}));
 }
 
 TEST(ReportBody, LogTail) {
   // 60,000 bytes of numbered lines: the window starts at byte 10,848 and
   // the part of a line before the first break there is dropped.
   std::string log;
-  for (int i = 0; log.size() < 60000; ++i) log += "line " + std::to_string(i) + " of the run" + std::string(40, '.') + "\n";
+  for (int i = 0; log.size() < 60000; ++i)
+    log += "line " + std::to_string(i) + " of the run" + std::string(40, '.') + "\n";
   log.resize(60000);
   const std::string path = folder() + "run60k.log";
   write_text(path, log);

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "src/app/run_log.h"
 #include "src/reports/reports.h"
 #include "src/versus/fightrec.h"
 #include "tests/fixtures/fight_record_fixture.h"
@@ -91,6 +93,7 @@ int crash_mode(int argc, char** argv) {
 int session_mode(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string action = argv[2];
+  if (const char* logs = std::getenv("REPORT_CHILD_LOGS")) open_run_log_in(logs, argc, argv, 10);
   report_startup(false);
   if (action == "crash") report_crash_on_purpose();
   if (action == "hang") {

@@ -122,8 +122,9 @@ TEST_F(ServiceTest, OldEmptyAndFullOutboxes) {
 }
 
 std::string marker(unsigned long long pid, const std::string& session) {
+  // A log outside the runs' log folder is never read.
   return "duskmantle-session 1\npid " + std::to_string(pid) + "\n" +
-         (session.empty() ? "" : "session " + session + "\n") + "log /no/such/run.log\n";
+         (session.empty() ? "" : "session " + session + "\n") + "log /etc/passwd\n";
 }
 
 TEST_F(ServiceTest, MarkersOfLiveAndGoneRuns) {
@@ -179,9 +180,9 @@ TEST_F(ServiceTest, MarkersOfLiveAndGoneRuns) {
 TEST_F(ServiceTest, OfFiveCrashFilesTheLastThreeGo) {
   for (char c : std::string("abcde")) {
     const std::string session(16, c);
-    write_text(folder + "crash-" + session + ".txt",
-               "duskmantle-crash 1\nreason crash " + session + "\nlog \ncontext {\"session\":\"" + session +
-                   "\",\"game\":{\"state\":7}}\nstack\n0x10 prog+0x10\n");
+    write_text(folder + "crash-" + session + ".txt", "duskmantle-crash 1\nreason crash " + session +
+                                                         "\nlog \ncontext {\"session\":\"" + session +
+                                                         "\",\"game\":{\"state\":7}}\nstack\n0x10 prog+0x10\n");
     write_text(folder + "crash-" + session + ".fight", "");
   }
   LogCapture log;

@@ -27,7 +27,7 @@ struct SessionTest : testing::Test {
   std::string child() const { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/tests/report_child"; }
   std::string env() const {
     return "XDG_DATA_HOME='" + home + "' KESTRELGRIND_REPORT_URL='" + server.url() +
-           "' KESTRELGRIND_REPORT_TOKEN=tok-0123456789abcdefg ";
+           "' KESTRELGRIND_REPORT_TOKEN=tok-0123456789abcdefg REPORT_CHILD_LOGS='" + home + "logs' ";
   }
   // One start of the program; its log.
   std::string start(const std::string& action) {
@@ -69,6 +69,9 @@ TEST_F(SessionTest, ACrashIsReportedByTheNextStart) {
   EXPECT_NE(named.find("report_crash_on_purpose"), std::string::npos) << named;
   EXPECT_TRUE(files(reports, "crash-", ".txt").empty());
   EXPECT_TRUE(files(reports, "running-", ".txt").empty()) << "both markers gone";
+  // The crashed run's own log, from the folder of the runs' logs.
+  const std::string log_text = body["log"].dump();
+  EXPECT_NE(log_text.find("report: crashing on purpose (KESTRELGRIND_DEV_CRASH)"), std::string::npos) << log_text;
 }
 
 TEST_F(SessionTest, AKilledRunIsReportedWithItsOwnSession) {
@@ -121,7 +124,8 @@ TEST_F(SessionTest, ExitWaitsAtMostTwoAndAHalfSeconds) {
   ASSERT_EQ(kept.size(), 2u) << log;
   for (const std::string& name : kept) EXPECT_EQ(name.substr(16), ".0.json");
   std::set<std::string> kinds;
-  for (const std::string& name : kept) kinds.insert(json::parse(report_test::read_text(reports + "outbox/" + name))["kind"]);
+  for (const std::string& name : kept)
+    kinds.insert(json::parse(report_test::read_text(reports + "outbox/" + name))["kind"]);
   EXPECT_EQ(kinds, (std::set<std::string>{"renderer", "hang"}));
 }
 
@@ -130,9 +134,10 @@ TEST_F(SessionTest, ConsentWords) {
     const char* file;
     const char* line;
   };
-  for (const Case& c : {Case{"yes", "report: bug reports on"}, Case{"yes please\n", "report: bug reports on"},
-                        Case{"  no\n", "report: bug reports off"}, Case{"Yes\n", "report: bug reports not asked yet"},
-                        Case{"yess", "report: bug reports not asked yet"}, Case{"", "report: bug reports not asked yet"}}) {
+  for (const Case& c :
+       {Case{"yes", "report: bug reports on"}, Case{"yes please\n", "report: bug reports on"},
+        Case{"  no\n", "report: bug reports off"}, Case{"Yes\n", "report: bug reports not asked yet"},
+        Case{"yess", "report: bug reports not asked yet"}, Case{"", "report: bug reports not asked yet"}}) {
     SCOPED_TRACE(c.file);
     report_test::write_text(reports + "consent.txt", c.file);
     const std::string log = start("idle");

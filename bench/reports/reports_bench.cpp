@@ -50,13 +50,14 @@ void BM_ScrubVsRegex(benchmark::State& state) {
 BENCHMARK(BM_ScrubVsRegex)->Unit(benchmark::kMicrosecond);
 
 void BM_GameStateVsLock(benchmark::State& state) {
-  report_set_game_state(31, false, "retail");
+  const std::string rules = "retail";
+  report_set_game_state(31, false, rules);
   std::mutex m;
   constexpr int kRound = 1000;
   double ours = 0, peer = 0;
   for (auto _ : state) {
     auto a = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRound; ++i) report_set_game_state(31, false, "retail");
+    for (int i = 0; i < kRound; ++i) report_set_game_state(31, false, rules);
     auto b = std::chrono::steady_clock::now();
     for (int i = 0; i < kRound; ++i) {
       m.lock();
@@ -74,3 +75,4 @@ void BM_GameStateVsLock(benchmark::State& state) {
 BENCHMARK(BM_GameStateVsLock);
 
 }  // namespace
+BENCHMARK_MAIN();

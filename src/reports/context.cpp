@@ -50,23 +50,42 @@ bool is_name_byte(char c) {
 }
 
 // The length of the match of ([/\\](?:home|Users|...)[/\\])[^/\\\s:]+ at
-// i, with the group's length; 0 when none starts there. Alternatives are
-// tried in the pattern's order, as a backtracking matcher would.
+// i, with the group's length; 0 when none starts there.
 size_t home_like_match(const std::string& t, size_t i, size_t& group) {
-  static constexpr const char* kFolders[] = {"home", "Users", "users", "Documents and Settings", "media", "run/media"};
-  if (!is_separator(t[i])) return 0;
-  for (const char* folder : kFolders) {
-    const size_t n = std::strlen(folder);
-    const size_t sep = i + 1 + n;
-    if (sep + 1 >= t.size() || t.compare(i + 1, n, folder) != 0 || !is_separator(t[sep]) || !is_name_byte(t[sep + 1])) {
-      continue;
-    }
-    size_t end = sep + 1;
-    while (end < t.size() && is_name_byte(t[end])) ++end;
-    group = sep + 1 - i;
-    return end - i;
+  if (i + 1 >= t.size()) return 0;
+  // Each folder name starts with its own letter, so one is worth trying.
+  const char* folder;
+  switch (t[i + 1]) {
+    case 'h':
+      folder = "home";
+      break;
+    case 'U':
+      folder = "Users";
+      break;
+    case 'u':
+      folder = "users";
+      break;
+    case 'D':
+      folder = "Documents and Settings";
+      break;
+    case 'm':
+      folder = "media";
+      break;
+    case 'r':
+      folder = "run/media";
+      break;
+    default:
+      return 0;
   }
-  return 0;
+  const size_t n = std::strlen(folder);
+  const size_t sep = i + 1 + n;
+  if (sep + 1 >= t.size() || t.compare(i + 1, n, folder) != 0 || !is_separator(t[sep]) || !is_name_byte(t[sep + 1])) {
+    return 0;
+  }
+  size_t end = sep + 1;
+  while (end < t.size() && is_name_byte(t[end])) ++end;
+  group = sep + 1 - i;
+  return end - i;
 }
 
 }  // namespace
@@ -147,14 +166,37 @@ void report_set_gpu(const std::string& description) {
   if (refresh) report_refresh_crash_context();
 }
 
+namespace {
+// Bumped by every stored change, so a caller's own copy of what it stored
+// last tells, without the lock, that nothing changed since.
+std::atomic<uint64_t> g_game_state_generation{0};
+struct LastGameState {
+  uint64_t generation = UINT64_MAX;
+  int32_t state = 0;
+  bool fighting = false;
+  std::string rules;
+};
+thread_local LastGameState t_last_game_state;
+}  // namespace
+
 void report_set_game_state(int32_t state, bool fighting, const std::string& rules) {
+  LastGameState& last = t_last_game_state;
+  if (last.generation == g_game_state_generation.load(std::memory_order_acquire) && last.state == state &&
+      last.fighting == fighting && last.rules == rules) {
+    return;
+  }
   ReportSettings& s = report_settings_state();
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    last.generation = g_game_state_generation.load(std::memory_order_relaxed);
+    last.state = state;
+    last.fighting = fighting;
+    last.rules = rules;
     if (s.game_state == state && s.fighting == fighting && s.rules == rules) return;
     s.game_state = state;
     s.fighting = fighting;
     s.rules = rules;
+    last.generation = g_game_state_generation.fetch_add(1, std::memory_order_release) + 1;
     if (!s.session_active) return;
   }
   report_refresh_crash_context();
@@ -206,29 +248,41 @@ std::string report_json_text(const nlohmann::json& value) {
 void report_refresh_crash_context() { report_publish_crash_context(report_json_text(report_build_context())); }
 
 std::string scrub_user_paths(const std::string& text) {
-  std::string t = text;
   const std::string& home = home_prefix();
-  if (!home.empty()) {
+  std::string replaced;
+  if (!home.empty() && text.find(home) != std::string::npos) {
+    replaced = text;
     size_t from = 0;
-    for (size_t at; (at = t.find(home, from)) != std::string::npos;) {
-      t.replace(at, home.size(), "~");
+    for (size_t at; (at = replaced.find(home, from)) != std::string::npos;) {
+      replaced.replace(at, home.size(), "~");
       // Earlier text held no match, so a new one can only overlap the "~".
       from = at + 1 > home.size() ? at + 1 - home.size() : 0;
     }
   }
+  const std::string& t = home.empty() || replaced.empty() ? text : replaced;
   std::string out;
   out.reserve(t.size());
-  for (size_t i = 0; i < t.size();) {
-    size_t group = 0;
-    const size_t n = home_like_match(t, i, group);
-    if (n == 0) {
-      out += t[i++];
+  const size_t n = t.size();
+  size_t copied = 0;
+  for (size_t i = 0; i < n;) {
+    // Only a separator can start a match.
+    const char c = t[i];
+    if (c != '/' && c != '\\') {
+      ++i;
       continue;
     }
-    out.append(t, i, group);
+    size_t group = 0;
+    const size_t length = home_like_match(t, i, group);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    out.append(t, copied, i + group - copied);
     out += '~';
-    i += n;
+    i += length;
+    copied = i;
   }
+  out.append(t, copied, n - copied);
   return out;
 }
 

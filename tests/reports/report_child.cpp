@@ -51,15 +51,10 @@ void arm_malloc_guard() {
   return crash_recurse(depth + 1) + pad[0];
 }
 
-struct Base {
-  Base() { call(); }
-  virtual ~Base() = default;
-  virtual void f() = 0;
-  [[gnu::noinline]] void call() { f(); }
-};
-struct Derived : Base {
-  void f() override {}
-};
+// What a call through a pure virtual slot reaches; optimisers remove such a
+// call from a constructor (it is undefined), so the child calls it as the
+// slot would.
+extern "C" void __cxa_pure_virtual();
 
 int crash_mode(int argc, char** argv) {
   if (argc < 5) return 2;
@@ -76,10 +71,7 @@ int crash_mode(int argc, char** argv) {
   if (kind == "runtime_error") throw std::runtime_error("boom in the child");
   if (kind == "int") throw 7;
   if (kind == "terminate") std::terminate();
-  if (kind == "pure") {
-    Derived d;
-    return 4;
-  }
+  if (kind == "pure") __cxa_pure_virtual();
   arm_malloc_guard();
   if (kind == "write") crash_write_0x10();
   if (kind == "read") crash_read_0();

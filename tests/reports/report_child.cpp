@@ -6,12 +6,14 @@
 //     hang       sleep until killed
 //     queue N    queue N reports of different kinds, then report_shutdown
 //     idle       report_shutdown
+//     toggle     reports on twice, then off
 //   watchdog                                   heartbeats, a 16 s stall, then
 //                                              heartbeats until the log shows the hang
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,13 @@ int session_mode(int argc, char** argv) {
     std::fflush(stdout);
     for (;;) ::pause();
   }
+  if (action == "toggle") {
+    report_set_enabled(true);
+    report_set_enabled(true);
+    std::printf("markers %zu\n", list_report_files(report_folder(), "running-", ".txt").size());
+    std::fflush(stdout);
+    report_set_enabled(false);
+  }
   if (action == "queue") {
     const int n = argc > 3 ? std::atoi(argv[3]) : 1;
     static const char* kKinds[] = {"startup", "renderer", "hang", "crash", "manual", "other"};
@@ -102,7 +111,11 @@ int session_mode(int argc, char** argv) {
       report_queue(kKinds[i], std::string("queued report ") + std::to_string(i), {}, {});
     }
   }
+  const auto start = std::chrono::steady_clock::now();
   report_shutdown();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("shutdown took %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   return 0;
 }
 

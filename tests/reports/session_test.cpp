@@ -115,11 +115,12 @@ TEST_F(SessionTest, AFailingServerGetsThreeTries) {
 
 TEST_F(SessionTest, ExitWaitsAtMostTwoAndAHalfSeconds) {
   server.answer(201, 10000);
-  const auto begin = std::chrono::steady_clock::now();
   const std::string log = start("queue 3");
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  EXPECT_LT(took, 3.5) << log;  // start-up, the 2.5 s wait, and the exit
-  EXPECT_GE(took, 2.0) << log;
+  const size_t at = log.find("shutdown took ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const long ms = std::strtol(log.c_str() + at + 14, nullptr, 10);
+  EXPECT_GE(ms, 2000) << log;  // the first report is still in its post
+  EXPECT_LE(ms, 2550) << log;
   const std::vector<std::string> kept = files(reports + "outbox/", "", ".json");
   ASSERT_EQ(kept.size(), 2u) << log;
   for (const std::string& name : kept) EXPECT_EQ(name.substr(16), ".0.json");
@@ -150,6 +151,23 @@ TEST_F(SessionTest, ConsentWords) {
   const std::string quiet =
       report_test::shell("XDG_DATA_HOME='" + home + "' KESTRELGRIND_REPORT_URL= '" + child() + "' session idle 2>&1");
   EXPECT_EQ(quiet.find("report: "), std::string::npos) << quiet;
+}
+
+TEST_F(SessionTest, TurningReportsOnTwiceStartsOneSessionAndOffEmptiesTheOutbox) {
+  std::filesystem::remove(reports + "consent.txt");
+  fs::create_directories(reports + "outbox");
+  for (const char* name : {"aaaaaaaaaaaaaaaa.1.json", "bbbbbbbbbbbbbbbb.0.json"}) {
+    report_test::write_text(reports + "outbox/" + name, "{}");
+  }
+  server.answer(503);  // the first start's outbox step keeps what it can't send
+  const std::string log = start("toggle");
+  EXPECT_NE(log.find("report: bug reports not asked yet\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("markers 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("report: bug reports off\n"), std::string::npos) << log;
+  EXPECT_EQ(report_test::read_text(reports + "consent.txt"), "no\n");
+  EXPECT_TRUE(files(reports + "outbox/", "", ".json").empty());
+  EXPECT_TRUE(files(reports, "running-", ".txt").empty());
+  EXPECT_LE(server.hits().size(), 1u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 //     hang       sleep until killed
 //     queue N    queue N reports of different kinds, then report_shutdown
 //     idle       report_shutdown
-//     toggle     reports on twice, then off
+//     toggle     held: reports on twice, then off
 //   watchdog                                   heartbeats, a 16 s stall, then
 //                                              heartbeats until the log shows the hang
 #include <dlfcn.h>
@@ -88,7 +88,8 @@ int session_mode(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string action = argv[2];
   if (const char* logs = std::getenv("REPORT_CHILD_LOGS")) open_run_log_in(logs, argc, argv, 10);
-  report_startup(false);
+  // Held (as an automated run is), the thread leaves earlier files alone.
+  report_startup(action == "toggle");
   if (action == "crash") report_crash_on_purpose();
   if (action == "hang") {
     std::printf("ready\n");

@@ -159,7 +159,6 @@ TEST_F(SessionTest, TurningReportsOnTwiceStartsOneSessionAndOffEmptiesTheOutbox)
   for (const char* name : {"aaaaaaaaaaaaaaaa.1.json", "bbbbbbbbbbbbbbbb.0.json"}) {
     report_test::write_text(reports + "outbox/" + name, "{}");
   }
-  server.answer(503);  // the first start's outbox step keeps what it can't send
   const std::string log = start("toggle");
   EXPECT_NE(log.find("report: bug reports not asked yet\n"), std::string::npos) << log;
   EXPECT_NE(log.find("markers 1\n"), std::string::npos) << log;
@@ -167,7 +166,7 @@ TEST_F(SessionTest, TurningReportsOnTwiceStartsOneSessionAndOffEmptiesTheOutbox)
   EXPECT_EQ(report_test::read_text(reports + "consent.txt"), "no\n");
   EXPECT_TRUE(files(reports + "outbox/", "", ".json").empty());
   EXPECT_TRUE(files(reports, "running-", ".txt").empty());
-  EXPECT_LE(server.hits().size(), 1u);
+  EXPECT_TRUE(server.hits().empty());
 }
 
 }  // namespace

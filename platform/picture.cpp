@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -60,5 +61,75 @@ SDL_RWops* platform_open_png(const std::string& path, std::string& reason) {
     SDL_RWclose(rw);
     return nullptr;
   }
+  return rw;
+}
+
+SDL_Surface* platform_scale_surface_linear(SDL_Surface* s, int w, int h) {
+  if (!s || w < 1 || h < 1) return nullptr;
+  SDL_Surface* src = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+  if (!src) return nullptr;
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+  if (dst && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) != 0) {
+    SDL_FreeSurface(dst);
+    dst = nullptr;
+  }
+  SDL_FreeSurface(src);
+  return dst;
+}
+
+namespace {
+
+struct GrowingBuffer {
+  std::vector<uint8_t>* out;
+  size_t at;
+};
+
+Sint64 grow_size(SDL_RWops* rw) {
+  return static_cast<Sint64>(static_cast<GrowingBuffer*>(rw->hidden.unknown.data1)->out->size());
+}
+Sint64 grow_seek(SDL_RWops* rw, Sint64 offset, int whence) {
+  GrowingBuffer* g = static_cast<GrowingBuffer*>(rw->hidden.unknown.data1);
+  const Sint64 size = static_cast<Sint64>(g->out->size());
+  Sint64 to = whence == RW_SEEK_SET   ? offset
+              : whence == RW_SEEK_CUR ? static_cast<Sint64>(g->at) + offset
+                                      : size + offset;
+  if (to < 0) return SDL_SetError("seek before the start");
+  g->at = static_cast<size_t>(to);
+  return to;
+}
+size_t grow_read(SDL_RWops* rw, void* ptr, size_t size, size_t count) {
+  GrowingBuffer* g = static_cast<GrowingBuffer*>(rw->hidden.unknown.data1);
+  if (size == 0 || g->at >= g->out->size()) return 0;
+  const size_t n = std::min(count, (g->out->size() - g->at) / size);
+  std::memcpy(ptr, g->out->data() + g->at, n * size);
+  g->at += n * size;
+  return n;
+}
+size_t grow_write(SDL_RWops* rw, const void* ptr, size_t size, size_t count) {
+  GrowingBuffer* g = static_cast<GrowingBuffer*>(rw->hidden.unknown.data1);
+  const size_t n = size * count;
+  if (g->at + n > g->out->size()) g->out->resize(g->at + n);
+  if (n) std::memcpy(g->out->data() + g->at, ptr, n);
+  g->at += n;
+  return count;
+}
+int grow_close(SDL_RWops* rw) {
+  delete static_cast<GrowingBuffer*>(rw->hidden.unknown.data1);
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+}  // namespace
+
+SDL_RWops* platform_rw_from_growing_buffer(std::vector<uint8_t>* out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return nullptr;
+  rw->size = grow_size;
+  rw->seek = grow_seek;
+  rw->read = grow_read;
+  rw->write = grow_write;
+  rw->close = grow_close;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = new GrowingBuffer{out, out->size()};
   return rw;
 }

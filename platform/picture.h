@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_RWops;
 
@@ -21,3 +22,12 @@ inline constexpr uint32_t PLATFORM_MAX_PICTURE_SIDE = 8192;
 // "the PNG is cut short" (a chunk runs past the end of the file, or there is
 // no end chunk).
 SDL_RWops* platform_open_png(const std::string& path, std::string& reason);
+
+struct SDL_Surface;
+
+// SDL3's SDL_ScaleSurface with linear filtering: a new 32-bit surface of
+// w x h from s (converted to RGBA first); null on failure. s stays.
+SDL_Surface* platform_scale_surface_linear(SDL_Surface* s, int w, int h);
+// A write stream that appends to *out (SDL3's dynamic memory stream);
+// closing it leaves the bytes in *out.
+SDL_RWops* platform_rw_from_growing_buffer(std::vector<uint8_t>* out);

@@ -1,6 +1,8 @@
 #include "platform/time.h"
 
 #include <SDL.h>
+#include <pthread.h>
+
 #include <ctime>
 
 uint64_t platform_ticks_ns() {
@@ -60,3 +62,26 @@ bool platform_local_date_time(int64_t ns, PlatformDateTime* out) {
   out->utc_offset = static_cast<int>(lt.tm_gmtoff);
   return true;
 }
+
+static_assert(sizeof(pthread_cond_t) <= sizeof(PlatformCondition::storage));
+
+PlatformCondition::PlatformCondition() {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(reinterpret_cast<pthread_cond_t*>(storage), &attr);
+  pthread_condattr_destroy(&attr);
+}
+
+PlatformCondition::~PlatformCondition() { pthread_cond_destroy(reinterpret_cast<pthread_cond_t*>(storage)); }
+
+void PlatformCondition::wait_ns(void* native_mutex, uint64_t ns) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const uint64_t nsec = static_cast<uint64_t>(t.tv_nsec) + ns % 1000000000ull;
+  t.tv_sec += static_cast<time_t>(ns / 1000000000ull + nsec / 1000000000ull);
+  t.tv_nsec = static_cast<long>(nsec % 1000000000ull);
+  pthread_cond_timedwait(reinterpret_cast<pthread_cond_t*>(storage), static_cast<pthread_mutex_t*>(native_mutex), &t);
+}
+
+void PlatformCondition::notify_all() { pthread_cond_broadcast(reinterpret_cast<pthread_cond_t*>(storage)); }

@@ -100,6 +100,8 @@ settings_pacing_bench:BM_Pace/500@p99_ratio                <=0.5  p99 of the per
 settings_pacing_bench:BM_Pace/60@cpu_share                 <=0.25 the wait at cap 60 takes at most a quarter of the period in CPU time
 saves_bench:BM_ScanVsParse                                 0.5    save_scan_slots of three full slots within 2x of sexp_parse of their texts
 saves_bench:BM_ScanVsParse@scan_ms                         <=16.7 the scan of three full slots inside one 60 Hz tick
+reports_bench:BM_ScrubVsRegex                             10   scrub_user_paths over a 48 KiB log tail at least 10x std::regex_replace with its pattern
+reports_bench:BM_GameStateVsLock                           0.5  report_set_game_state with nothing changed within 2x of one mutex lock and unlock
 GOALS_END
 )
 

@@ -95,6 +95,8 @@ KNOWN = [
     ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
     ("src/effects/", "src/battle/motion_marks.h",
      "fx_step reads the fighters' motion marks from the battle's scene library, which links no fight run"),
+    ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
+    ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
@@ -102,6 +104,7 @@ KNOWN_LINKS = [
     ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
     ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks"),
+    ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
 ]
 
 

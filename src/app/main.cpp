@@ -47,7 +47,7 @@ std::string framework_root() {
   platform_set_app_metadata("Duskmantle", app_build_info().version, "org.duskmantle.Duskmantle");
   open_run_log(argc, argv, 10);
   SDL_Log("%s", app_build_banner().c_str());
-  report_startup(argc, argv, options.frames > 0);
+  report_startup(options.frames > 0);
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     // Reports and the run log stay as they are until the process ends.
@@ -56,7 +56,7 @@ std::string framework_root() {
   }
   input_attach_virtual_pads();
   if (!render_probe_vulkan_loader()) {
-    report_queue("renderer", "no Vulkan loader", "", {});
+    report_queue("renderer", "no Vulkan loader", {}, {});
     report_shutdown();
     close_run_log();
     SDL_Quit();
@@ -75,7 +75,7 @@ std::string framework_root() {
   if (!window) {
     std::string why = SDL_GetError();
     std::fprintf(stderr, "window: %s\n", why.c_str());
-    report_queue("startup", "window: " + why, "", {});
+    report_queue("startup", "window: " + why, {}, {});
     report_shutdown();
     SDL_Quit();
     return 1;
@@ -88,7 +88,7 @@ std::string framework_root() {
   bool packs_ok = ok && packs.open(options.data_dir, options.cooked_dir, error);
   if (!ok || !packs_ok) {
     platform_report("start: " + error);
-    report_queue(ok ? "startup" : "renderer", "start: " + error, "", {});
+    report_queue(ok ? "startup" : "renderer", "start: " + error, {}, {});
     report_shutdown();
     renderer.stop();
     SDL_DestroyWindow(window);

@@ -43,7 +43,7 @@ namespace {
 
 int start_failure(RunContext& ctx) {
   platform_report("start: " + ctx.error);
-  report_queue("startup", "start: " + ctx.error, "", {});
+  report_queue("startup", "start: " + ctx.error, {}, {});
   return 1;
 }
 
@@ -221,7 +221,7 @@ bool settle_fight_requests(RunContext& c) {
       request.fight_running = c.battle.demo ? 0 : 1;
     } else {
       platform_report("battle: " + c.error);
-      report_queue("startup", "battle: " + c.error, "", {});
+      report_queue("startup", "battle: " + c.error, {}, {});
       if (kind == 1) {
         c.state.running = false;
         return false;
@@ -494,7 +494,7 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
     if (!ok) {
       std::string why = SDL_GetError();
       std::fprintf(stderr, "draw: %s\n", why.c_str());
-      report_queue("renderer", "draw: " + why, "", {});
+      report_queue("renderer", "draw: " + why, {}, {});
       break;
     }
     ++state.frame_count;

@@ -34,7 +34,7 @@ struct FightRun : ::testing::Test, run_harness::RunHarness {
     state.options.data_dir = data.root;
     state.options.state = 3;  // a new game with the day's line-up
     state.options.seed = 1;
-    report_clear_queued();
+    watch_asked_reports();
     start_framework();
     setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);  // loadout 1: legs with a radius, which the door needs
   }

@@ -42,7 +42,7 @@ struct RunFixture : ::testing::Test, run_harness::RunHarness {
     fixtures::write_ui_sets(data, 8);
     fixtures::write_talk_files(data, 8);
     state.options.data_dir = data.root;
-    report_clear_queued();
+    watch_asked_reports();
     make_dir("run_game_test_");
     start_framework();
   }
@@ -180,8 +180,8 @@ TEST_F(RunFixture, AStoryFightThatCannotStartEndsTheRunAfterTheStepsBefore) {
   EXPECT_EQ(err.rfind("INFO: load: battle in ", 0), 0u) << err;
   EXPECT_NE(err.find("\nbattle: "), std::string::npos) << err;
   EXPECT_FALSE(state.running);
-  ASSERT_EQ(report_queued().size(), 1u);
-  EXPECT_EQ(report_queued()[0].kind, "startup");
+  ASSERT_EQ(asked_reports().size(), 1u);
+  EXPECT_EQ(asked_reports()[0].kind, "startup");
 }
 
 TEST_F(RunFixture, AReplayThatCannotStartMarksItsEndAndTheRunGoesOn) {
@@ -282,14 +282,14 @@ TEST_F(RunFixture, BadScriptsExitWithTwoBeforeAnythingElseAndQueueNoReport) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("battle script: ", 0), 0u) << err;
   EXPECT_EQ(err.find("route: "), std::string::npos);
-  EXPECT_TRUE(report_queued().empty());
+  EXPECT_TRUE(asked_reports().empty());
 
   state.options.battle_script.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_setup(ctx), 2);
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("route: ", 0), 0u) << err;
-  EXPECT_TRUE(report_queued().empty());
+  EXPECT_TRUE(asked_reports().empty());
 }
 
 TEST_F(RunFixture, AMissingRandomTableExitsWithOneAndQueuesAStartupReport) {
@@ -298,9 +298,9 @@ TEST_F(RunFixture, AMissingRandomTableExitsWithOneAndQueuesAStartupReport) {
   EXPECT_EQ(run_setup(ctx), 1);
   std::string err = first_line(testing::internal::GetCapturedStderr());
   EXPECT_EQ(err, "start: pack core has no tables/rand_table.sexp\n");
-  ASSERT_EQ(report_queued().size(), 1u);
-  EXPECT_EQ(report_queued()[0].kind, "startup");
-  EXPECT_EQ(report_queued()[0].message, "start: pack core has no tables/rand_table.sexp");
+  ASSERT_EQ(asked_reports().size(), 1u);
+  EXPECT_EQ(asked_reports()[0].kind, "startup");
+  EXPECT_EQ(asked_reports()[0].message, "start: pack core has no tables/rand_table.sexp");
 }
 
 TEST_F(RunFixture, AShortRandomTableIsAStartFailure) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
@@ -18,6 +19,23 @@
 #include "src/reports/reports.h"
 #include "src/story/story_rumble.h"
 #include "tests/fixtures/whole_data_folder.h"
+
+// The reports the run asked for (kind, message), whatever the consent.
+struct AskedReport {
+  std::string kind;
+  std::string message;
+};
+inline std::vector<AskedReport>& asked_reports() {
+  static std::vector<AskedReport> asked;
+  return asked;
+}
+inline void note_asked_report(const std::string& kind, const std::string& message) {
+  asked_reports().push_back({kind, message});
+}
+inline void watch_asked_reports() {
+  asked_reports().clear();
+  report_observe_queue(note_asked_report);
+}
 
 namespace run_harness {
 
@@ -91,7 +109,7 @@ struct FightFolderRun : RunHarness {
     state.options.data_dir = data.root;
     state.options.state = 3;
     state.options.seed = 1;
-    report_clear_queued();
+    watch_asked_reports();
     start_framework();
     setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);
     ASSERT_EQ(run_setup(ctx), 0) << ctx.error;

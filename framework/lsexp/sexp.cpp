@@ -720,11 +720,12 @@ bool sexp_is_int_text(std::string_view t) {
 
 SexpBase0Int sexp_base0_int(std::string_view text) {
   SexpBase0Int r;
-  // A plain decimal of up to nine digits, nearly every number a table holds,
-  // is read here (a leading 0 means octal to strtoll, so it goes on there).
+  // A plain decimal of up to eighteen digits, which cannot overflow 64 bits
+  // and is nearly every number a table or save holds, is read here (a
+  // leading 0 means octal to strtoll, so it goes on there).
   const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
   const size_t digits = text.size() - sign;
-  if (digits >= 1 && digits <= 9 && (text[sign] != '0' || digits == 1)) {
+  if (digits >= 1 && digits <= 18 && (text[sign] != '0' || digits == 1)) {
     int64_t v = 0;
     size_t i = sign;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');

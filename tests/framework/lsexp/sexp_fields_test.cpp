@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,19 @@ TEST(SexpIntegerReaders, TheFourRulesOfTheHeader) {
   EXPECT_EQ(big.value, INT64_MIN);
   EXPECT_TRUE(big.whole);
   EXPECT_FALSE(big.in_range);
+  // Long decimals, on either side of the short path's eighteen digits, read
+  // as strtoll reads them.
+  for (const char* text : {"1234567890", "-2147483649", "999999999999999999", "-999999999999999999",
+                           "1000000000000000000", "9223372036854775807", "-9223372036854775808",
+                           "9223372036854775808", "12345678901234567x"}) {
+    errno = 0;
+    char* end = nullptr;
+    const long long want = std::strtoll(text, &end, 0);
+    SexpBase0Int b = sexp_base0_int(text);
+    EXPECT_EQ(b.value, want) << text;
+    EXPECT_EQ(b.in_range, errno != ERANGE) << text;
+    EXPECT_EQ(b.whole, *end == '\0') << text;
+  }
   SexpBase0Int empty = sexp_base0_int("");
   EXPECT_EQ(empty.value, 0);
   EXPECT_FALSE(empty.whole);

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 namespace {
 

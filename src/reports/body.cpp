@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 #include "src/versus/fightrec.h"
 
 namespace {

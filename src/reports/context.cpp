@@ -11,7 +11,7 @@
 #include "platform/time.h"
 #include "src/app/build_info.h"
 #include "src/app/run_log.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "platform/crash.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 #include "src/versus/fightrec.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "src/app/run_log.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The bug-report screen's hooks. Least form: the screen never opens, so no
 // picture is asked for and no event is taken.
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 std::string report_screen_shot_request(const FrontEnd&) { return {}; }
 void report_screen_update(FrontEnd&, Ui&) {}

@@ -11,7 +11,7 @@
 
 #include "platform/process.h"
 #include "src/app/run_log.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include "platform/picture.h"
 #include "src/app/build_info.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/time.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 #include "src/versus/fightrec.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "src/app/run_log.h"
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 #include "src/versus/fightrec.h"
 #include "tests/fixtures/fight_record_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "src/reports/reports.h"
+#include "src/reports/reports_internal.h"
 
 namespace report_test {
 

@@ -48,7 +48,6 @@ ExtractFamilyWriter g_test_writers[kFamilyCount] = {};
 }  // namespace
 
 const ExtractFamily* import_family_table() { return kFamilies; }
-size_t import_family_table_size() { return kFamilyCount; }
 size_t import_family_count() { return kFamilyCount; }
 
 const char* import_family_name(size_t row) { return row < kFamilyCount ? kFamilies[row].name : ""; }

@@ -52,9 +52,8 @@ struct ExtractFamily {
   int32_t expected_assets;  // assets the writer asks for; 0 for none
 };
 
-// The family table in running order (17 rows), and its size.
+// The family table in running order (import_family_count() rows).
 const ExtractFamily* import_family_table();
-size_t import_family_table_size();
 
 // Runs the families named in `families` (all of them when empty; names
 // matching no row are ignored) in table order, then joins their manifests.

@@ -1,9 +1,9 @@
 #include "src/import/setup.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "src/app/options.h"
 
@@ -11,8 +11,8 @@ bool setup_has_game_data(const Options& options) {
   std::string path = options.data_dir;
   if (!path.empty() && path.back() != '/') path += '/';
   path += "manifest.sexp";
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;  // any error counts as no data
+  return std::filesystem::is_regular_file(path, ec);
 }
 
 int setup_run_window(const Options& options) {

@@ -3,8 +3,10 @@
 // family's manifest forms), and the family table's rows. Shared by the import
 // and the companion tool.
 //
-// The table holds the families that are built; the driver that runs them,
-// times them and writes their manifests grows here.
+// The driver runs the selected families in table order over one opened
+// source, keeps the progress the setup window reads, writes each family's
+// manifest and joins them into manifest.sexp, the data folder's mark of
+// completeness.
 #pragma once
 
 #include <atomic>
@@ -50,6 +52,34 @@ struct ExtractFamily {
   int32_t expected_assets;  // assets the writer asks for; 0 for none
 };
 
-// The family table in running order, and its size.
+// The family table in running order (import_family_count() rows).
 const ExtractFamily* import_family_table();
-size_t import_family_table_size();
+
+// Runs the families named in `families` (all of them when empty; names
+// matching no row are ignored) in table order, then joins their manifests.
+// False with `error` set ("stopped", "the NAME family failed" or "can't
+// write ROOT/manifest.sexp"); a failure ends the run at once and leaves no
+// manifest.sexp behind.
+bool import_run_extract(const ExtractSource& source, ExtractOutput& output, const std::vector<std::string>& families,
+                        ExtractProgress* progress, std::string& error);
+// The bar value in per mille, 0 to 1000.
+int32_t import_progress_permille(const ExtractProgress& progress);
+size_t import_family_count();
+// "" for a row past the table.
+const char* import_family_name(size_t row);
+const char* import_family_group(size_t row);
+// Exact and case-sensitive.
+bool import_is_family_name(const std::string& name);
+
+// Test seam: the driver calls `writer` in place of the row's own until it is
+// set back to null.
+void import_set_family_writer_for_test(size_t row, ExtractFamilyWriter writer);
+
+// Writes ROOT/manifest/FAMILY.sexp: its comment line and each form on its
+// own line. False when the file can't be written whole.
+bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest);
+// Writes ROOT/manifest.sexp: its comment line and every manifest/*.sexp in
+// ascending order of name. It goes through manifest.sexp.tmp, synced and
+// renamed over, so a cut join never leaves a gate that looks complete; an
+// entry that can't be read whole fails the join.
+bool import_join_manifests(const ExtractOutput& output);

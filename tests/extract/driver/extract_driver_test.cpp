@@ -1,0 +1,277 @@
+// The extract driver and the family manifests, with test writers in place of
+// the families' own.
+#include "tools/extract/driver/extract_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/data_folder.h"
+#include "tools/extract/source/extract_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNames[] = {"textures",  "systemdata", "models", "stages",  "stage-props", "fighters",
+                              "skeletons", "motion",     "tables", "effects", "audio",       "text",
+                              "scripts",   "collision",  "nav",    "ui",      "scenes"};
+const char* const kGroups[] = {"Pictures",      "Pictures",  "Models",      "Stages",  "Stages",          "Machines",
+                               "Machines",      "Animation", "Game tables", "Effects", "Sound and music", "Text",
+                               "Story scripts", "Stages",    "Stages",      "Menus",   "Scenes"};
+
+// What the test writers saw, by call.
+struct Call {
+  std::string family;
+  int32_t share;
+  int32_t expected;
+  int32_t row;
+  bool has_progress;
+};
+std::vector<Call> g_calls;
+std::string g_fail;      // the family whose writer returns false
+std::string g_stop;      // the family whose writer sets stop
+bool g_ask_all = false;  // asset-by-asset writers ask for every asset
+
+bool test_writer(const ExtractSource&, ExtractOutput& output, FamilyManifest& manifest) {
+  ExtractProgress* p = output.progress;
+  g_calls.push_back({manifest.family, p ? p->share.load() : -1, p ? p->expected.load() : -1, p ? p->family.load() : -1,
+                     p != nullptr});
+  if (p && g_ask_all)
+    for (int32_t i = 0, n = p->expected.load(); i < n; ++i) p->asked.fetch_add(1);
+  manifest.forms.push_back("(unit (family \"" + manifest.family + "\"))");
+  if (p && manifest.family == g_stop) p->stop.store(true);
+  return manifest.family != g_fail;
+}
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    g_fail.clear();
+    g_stop.clear();
+    g_ask_all = false;
+    for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, test_writer);
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
+  }
+
+  bool run(const std::vector<std::string>& families, ExtractProgress* progress) {
+    output.root = data.root;
+    return import_run_extract(source, output, families, progress, error);
+  }
+  std::vector<std::string> ran() const {
+    std::vector<std::string> names;
+    for (const Call& c : g_calls) names.push_back(c.family);
+    return names;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(data.path(rel), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool exists(const std::string& rel) const { return fs::exists(data.path(rel)); }
+
+  fixtures::DataFolder data{"extract_driver"};
+  ExtractSource source;
+  ExtractOutput output;
+  std::string error;
+};
+
+const std::string kJoinLine = ";; every family's manifest/<family>.sexp joined (kg_extract, docs/assets.md)\n";
+
+std::string family_file(const std::string& name) {
+  return ";; " + name + ": written by kg_extract (tools/extract), see docs/assets.md\n(unit (family \"" + name +
+         "\"))\n";
+}
+
+TEST(ExtractFamilies, NamesGroupsAndWeights) {
+  ASSERT_EQ(import_family_count(), 17u);
+  int32_t weights = 0;
+  for (size_t i = 0; i < 17; ++i) {
+    EXPECT_STREQ(import_family_name(i), kNames[i]);
+    EXPECT_STREQ(import_family_group(i), kGroups[i]);
+    EXPECT_TRUE(import_is_family_name(kNames[i]));
+    weights += import_family_table()[i].weight;
+  }
+  EXPECT_EQ(weights, 998);
+  EXPECT_STREQ(import_family_name(17), "");
+  EXPECT_STREQ(import_family_group(static_cast<size_t>(-1)), "");
+  for (const char* name : {"Models", "", "model", "stage_props"}) EXPECT_FALSE(import_is_family_name(name)) << name;
+}
+
+TEST(ExtractFamilies, ProgressPermille) {
+  struct Case {
+    int32_t overall, share, expected, asked, want;
+  } cases[] = {
+      {0, 821, 1304, 652, 410},   // textures half done
+      {0, 821, 1304, 5000, 821},  // asking past the count never runs ahead of the share
+      {500, 300, 0, 9, 500},      // a family without progress of its own
+      {900, 300, 10, 10, 1000},   // capped
+      {0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ExtractProgress p;
+    p.overall = c.overall;
+    p.share = c.share;
+    p.expected = c.expected;
+    p.asked = c.asked;
+    EXPECT_EQ(import_progress_permille(p), c.want) << c.overall << " " << c.share << " " << c.asked;
+  }
+}
+
+TEST_F(Driver, EmptySelectionRunsEveryFamilyAndJoinsInNameOrder) {
+  ExtractProgress p;
+  g_ask_all = true;
+  ASSERT_TRUE(run({}, &p)) << error;
+  EXPECT_EQ(ran(), std::vector<std::string>(std::begin(kNames), std::end(kNames)));
+  EXPECT_EQ(p.overall.load(), 1000);
+  EXPECT_EQ(import_progress_permille(p), 1000);
+  EXPECT_EQ(p.expected.load(), 0);
+  ASSERT_EQ(g_calls.size(), 17u);
+  EXPECT_EQ(g_calls[0].share, 821);
+  EXPECT_EQ(g_calls[0].expected, 1304);
+  EXPECT_EQ(g_calls[14].family, "nav");
+  EXPECT_EQ(g_calls[14].expected, 159);
+  EXPECT_EQ(g_calls[14].row, 14);
+
+  std::string want = kJoinLine;
+  for (const char* name : {"audio", "collision", "effects", "fighters", "models", "motion", "nav", "scenes", "scripts",
+                           "skeletons", "stage-props", "stages", "systemdata", "tables", "text", "textures", "ui"})
+    want += family_file(name);
+  EXPECT_EQ(read("manifest.sexp"), want);
+  EXPECT_FALSE(exists("manifest.sexp.tmp"));
+}
+
+TEST_F(Driver, SelectionIsExact) {
+  ExtractProgress p;
+  ASSERT_TRUE(run({"models", "nonesuch"}, &p)) << error;
+  EXPECT_EQ(ran(), std::vector<std::string>{"models"});
+  EXPECT_EQ(g_calls[0].share, 1000);
+  EXPECT_EQ(g_calls[0].expected, 226);
+  EXPECT_EQ(p.overall.load(), 1000);
+  EXPECT_EQ(read("manifest.sexp"), kJoinLine + family_file("models"));
+
+  for (const std::vector<std::string>& none : {std::vector<std::string>{"Models"}, {"nonesuch"}}) {
+    fixtures::DataFolder empty("extract_driver_none");
+    g_calls.clear();
+    ExtractOutput out{empty.root, {}, nullptr};
+    ExtractProgress q;
+    ASSERT_TRUE(import_run_extract(source, out, none, &q, error)) << error;
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(q.overall.load(), 1000);
+    std::ifstream in(empty.path("manifest.sexp"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), kJoinLine);
+  }
+}
+
+TEST_F(Driver, StopAfterAFamilyEndsTheRunWithoutItsManifest) {
+  ExtractProgress p;
+  g_stop = "motion";
+  EXPECT_FALSE(run({}, &p));
+  EXPECT_EQ(error, "stopped");
+  EXPECT_EQ(ran().back(), "motion");
+  EXPECT_TRUE(exists("manifest/skeletons.sexp"));
+  EXPECT_FALSE(exists("manifest/motion.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp"));
+
+  // Set before the run, no family starts.
+  g_calls.clear();
+  EXPECT_FALSE(run({}, &p));
+  EXPECT_EQ(error, "stopped");
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(Driver, AFailingFamilyEndsTheRun) {
+  ExtractProgress p;
+  g_fail = "nav";
+  EXPECT_FALSE(run({}, &p));
+  EXPECT_EQ(error, "the nav family failed");
+  EXPECT_EQ(ran().back(), "nav");
+  EXPECT_TRUE(exists("manifest/collision.sexp"));
+  EXPECT_FALSE(exists("manifest/nav.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp"));
+}
+
+TEST_F(Driver, WithoutProgressTheLogSaysMinusOneAndStopIsNotRead) {
+  g_stop = "textures";  // has no record to set
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(run({"textures", "ui"}, nullptr)) << error;
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(g_calls[0].has_progress);
+  EXPECT_NE(log.find("extract: textures in 0.0 s (-1 assets asked)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("extract: ui in 0.0 s (-1 assets asked)\n"), std::string::npos) << log;
+}
+
+TEST_F(Driver, UnbuiltFamiliesSayWhyAndFail) {
+  for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
+  for (const char* name : {"models", "stages", "stage-props", "fighters", "skeletons", "motion", "effects", "audio",
+                           "text", "scripts", "collision", "nav", "ui", "scenes"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(run({name}, nullptr)) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(name) + ": not built yet\n");
+    EXPECT_EQ(error, std::string("the ") + name + " family failed");
+  }
+  EXPECT_FALSE(exists("manifest.sexp"));
+}
+
+TEST_F(Driver, FamilyManifestBytes) {
+  output.root = data.root + "/deeper/folder";  // the manifest folder's parents are made
+  FamilyManifest none{"scenes", {}};
+  FamilyManifest two{"textures", {"(texture-set 3\n  (picture \"a.png\"))", "(texture-set 4)"}};
+  ASSERT_TRUE(import_write_family_manifest(output, none));
+  ASSERT_TRUE(import_write_family_manifest(output, two));
+  const std::string scenes = ";; scenes: written by kg_extract (tools/extract), see docs/assets.md\n";
+  const std::string textures =
+      ";; textures: written by kg_extract (tools/extract), see docs/assets.md\n"
+      "(texture-set 3\n  (picture \"a.png\"))\n(texture-set 4)\n";
+  EXPECT_EQ(read("deeper/folder/manifest/scenes.sexp"), scenes);
+  EXPECT_EQ(read("deeper/folder/manifest/textures.sexp"), textures);
+  ASSERT_TRUE(import_join_manifests(output));
+  EXPECT_EQ(read("deeper/folder/manifest.sexp"), kJoinLine + scenes + textures);
+}
+
+TEST_F(Driver, JoinTakesSexpFilesInCodeUnitOrder) {
+  output.root = data.root;
+  // Left from an earlier run, or not a family manifest at all.
+  data.write("manifest/text.sexp", "T\n");
+  data.write("manifest/textures.sexp", "X\n");
+  data.write("manifest/Zed.sexp", "Z\n");
+  data.write("manifest/audio.sexp", "A\n");
+  data.write("manifest/notes.txt", "no\n");
+  data.write("manifest/AUDIO2.SEXP", "no\n");
+  ASSERT_TRUE(import_join_manifests(output));
+  EXPECT_EQ(read("manifest.sexp"), kJoinLine + "Z\nA\nT\nX\n");
+
+  // A stale gate is replaced whole.
+  data.write("manifest/audio.sexp", "B\n");
+  ASSERT_TRUE(import_join_manifests(output));
+  EXPECT_EQ(read("manifest.sexp"), kJoinLine + "Z\nB\nT\nX\n");
+}
+
+TEST_F(Driver, JoinFailsOnAnEntryItCannotRead) {
+  output.root = data.root;
+  data.write("manifest/audio.sexp", "A\n");
+  // A dangling link stands for any unreadable file: root reads every mode.
+  fs::create_symlink(data.path("manifest/gone"), data.path("manifest/x.sexp"));
+  EXPECT_FALSE(import_join_manifests(output));
+  EXPECT_FALSE(exists("manifest.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp.tmp"));
+
+  fs::remove(data.path("manifest/x.sexp"));
+  fs::create_directory(data.path("manifest/y.sexp"));
+  EXPECT_FALSE(import_join_manifests(output));
+  EXPECT_FALSE(exists("manifest.sexp"));
+
+  // Through the driver, the join's own error.
+  g_calls.clear();
+  EXPECT_FALSE(run({"ui"}, nullptr));
+  EXPECT_EQ(error, "can't write " + data.root + "/manifest.sexp");
+  EXPECT_FALSE(exists("manifest.sexp"));
+}
+
+}  // namespace

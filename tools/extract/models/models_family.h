@@ -1,0 +1,9 @@
+// The model sets' family writer.
+//
+// Not built yet: it says so on standard error and fails, so an import never
+// passes with the family missing.
+#pragma once
+
+#include "tools/extract/driver/extract_driver.h"
+
+bool write_models_family(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest);

@@ -13,6 +13,7 @@
 #include "src/packs/pack_library.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/roster_tables.h"
+#include "src/tables/story_tables.h"
 #include "tests/extract/tables/tables_test_util.h"
 #include "tests/fixtures/table_xbe.h"
 #include "tests/fixtures/whole_data_folder.h"
@@ -69,7 +70,7 @@ TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWrite
   fixtures::DataFolder d("tables_family");
   FamilyRun run = run_family(sample_source(), d.root);
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.err, "tables: cook_table_write_tournaments not built yet\n");
+  EXPECT_EQ(run.err, "tables: cook_table_write_music not built yet\n");
   EXPECT_EQ(run.out, "");  // the summary comes only after all six writers
   const std::vector<fixtures::TableFileText> want = fixtures::family_table_files(sample_roster(), sample_story());
   ASSERT_EQ(run.manifest.forms.size(), want.size());
@@ -98,7 +99,7 @@ void expect_parts(const std::vector<PartRow>& got, const std::vector<PartRow>& w
 }
 
 // The manifest of a folder whose tables/ holds the family's files and the
-// start tables the family doesn't write yet.
+// start tables the family doesn't write yet (rest, one form a line).
 void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family, const std::string& rest) {
   std::string text = ";; manifest\n";
   for (const std::string& f : family.forms) text += f + "\n";
@@ -108,14 +109,8 @@ void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family,
 TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   fixtures::DataFolder d("tables_roster");
   FamilyRun run = run_family(sample_source(), d.root);
-  ASSERT_EQ(run.manifest.forms.size(), 15u);
-  std::string rest;
-  for (const fixtures::TableFileText& f : fixtures::start_table_files(sample_roster(), sample_story()))
-    if (f.name == "tournaments" || f.name == "tournament_rules") {
-      d.write("tables/" + f.name + ".sexp", fixtures::table_file_text(f));
-      rest += fixtures::table_manifest_form(f) + "\n";
-    }
-  write_manifest(d, run.manifest, rest);
+  ASSERT_EQ(run.manifest.forms.size(), 21u);
+  write_manifest(d, run.manifest, "");
   RosterTables r;
   std::string error;
   ASSERT_TRUE(tables_load_roster(r, d.root, error)) << error;
@@ -133,12 +128,44 @@ TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   EXPECT_EQ(r.identity_names, s.identity_names);
   EXPECT_EQ(r.identity_sprites, s.identity_sprites);
   EXPECT_EQ(r.team_names, s.team_names);
+  EXPECT_EQ(r.tournament_names, s.tournament_names);
+  EXPECT_EQ(r.rule_names, s.rule_names);
+  EXPECT_EQ(r.rule_subtitles, s.rule_subtitles);
   expect_parts(r.bodies, s.bodies, "bodies");
   expect_parts(r.legs, s.legs, "legs");
   expect_parts(r.arm_weapons, s.arm_weapons, "arm_weapons");
   expect_parts(r.back_weapons, s.back_weapons, "back_weapons");
   expect_parts(r.chips, s.chips, "chips");
   expect_parts(r.options, s.options, "options");
+}
+
+template <typename T>
+void expect_rows(const std::vector<T>& got, const std::vector<T>& want, const char* table) {
+  ASSERT_EQ(got.size(), want.size()) << table;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(T)), 0) << table << " " << i;
+}
+
+TEST(TablesFamily, TheStoryLoaderReadsBackTheTournamentTables) {
+  fixtures::DataFolder d("tables_story");
+  FamilyRun run = run_family(sample_source(), d.root);
+  std::string rest;  // the triggers come with the state writer
+  for (const fixtures::TableFileText& f : fixtures::start_table_files(sample_roster(), sample_story()))
+    if (f.name == "event_triggers") {
+      d.write("tables/" + f.name + ".sexp", fixtures::table_file_text(f));
+      rest += fixtures::table_manifest_form(f) + "\n";
+    }
+  write_manifest(d, run.manifest, rest);
+  StoryTables got;
+  std::string error;
+  ASSERT_TRUE(tables_load_story(got, d.root, error)) << error;
+  const StoryTables& s = sample_story();
+  expect_rows(got.tournaments, s.tournaments, "tournaments");
+  expect_rows(got.rules, s.rules, "rules");
+  expect_rows(got.days, s.days, "days");
+  expect_rows(got.pools, s.pools, "pools");
+  EXPECT_EQ(std::memcmp(got.class_tournaments, s.class_tournaments, sizeof s.class_tournaments), 0);
+  EXPECT_EQ(std::memcmp(got.area_ranker_tournaments, s.area_ranker_tournaments, sizeof s.area_ranker_tournaments), 0);
+  EXPECT_EQ(got.first_ranker_tournament, s.first_ranker_tournament);
 }
 
 // The fight's part and weapon tables of a cooked folder, as their dump.

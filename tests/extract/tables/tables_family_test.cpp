@@ -70,8 +70,9 @@ TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWrite
   fixtures::DataFolder d("tables_family");
   FamilyRun run = run_family(sample_source(), d.root);
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.err, "tables: cook_table_write_music not built yet\n");
-  EXPECT_EQ(run.out, "");  // the summary comes only after all six writers
+  EXPECT_EQ(run.err, "tables: cook_table_write_states not built yet\n");
+  // No disc: no track is on it. The summary comes only after all six writers.
+  EXPECT_EQ(run.out, "tables: 0 of 202 music files on the disc\n");
   const std::vector<fixtures::TableFileText> want = fixtures::family_table_files(sample_roster(), sample_story());
   ASSERT_EQ(run.manifest.forms.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -109,7 +110,7 @@ void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family,
 TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   fixtures::DataFolder d("tables_roster");
   FamilyRun run = run_family(sample_source(), d.root);
-  ASSERT_EQ(run.manifest.forms.size(), 21u);
+  ASSERT_EQ(run.manifest.forms.size(), 23u);
   write_manifest(d, run.manifest, "");
   RosterTables r;
   std::string error;

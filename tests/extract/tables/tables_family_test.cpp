@@ -70,7 +70,7 @@ TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWrite
   fixtures::DataFolder d("tables_family");
   FamilyRun run = run_family(sample_source(), d.root);
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.err, "tables: cook_table_write_states not built yet\n");
+  EXPECT_EQ(run.err, "tables: the movie, subtitle, help and impact tables not built yet\n");
   // No disc: no track is on it. The summary comes only after all six writers.
   EXPECT_EQ(run.out, "tables: 0 of 202 music files on the disc\n");
   const std::vector<fixtures::TableFileText> want = fixtures::family_table_files(sample_roster(), sample_story());
@@ -110,7 +110,7 @@ void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family,
 TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   fixtures::DataFolder d("tables_roster");
   FamilyRun run = run_family(sample_source(), d.root);
-  ASSERT_EQ(run.manifest.forms.size(), 23u);
+  ASSERT_EQ(run.manifest.forms.size(), 25u);
   write_manifest(d, run.manifest, "");
   RosterTables r;
   std::string error;
@@ -146,20 +146,22 @@ void expect_rows(const std::vector<T>& got, const std::vector<T>& want, const ch
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(T)), 0) << table << " " << i;
 }
 
-TEST(TablesFamily, TheStoryLoaderReadsBackTheTournamentTables) {
+TEST(TablesFamily, TheStoryLoaderReadsBackItsTables) {
   fixtures::DataFolder d("tables_story");
   FamilyRun run = run_family(sample_source(), d.root);
-  std::string rest;  // the triggers come with the state writer
-  for (const fixtures::TableFileText& f : fixtures::start_table_files(sample_roster(), sample_story()))
-    if (f.name == "event_triggers") {
-      d.write("tables/" + f.name + ".sexp", fixtures::table_file_text(f));
-      rest += fixtures::table_manifest_form(f) + "\n";
-    }
-  write_manifest(d, run.manifest, rest);
+  write_manifest(d, run.manifest, "");
   StoryTables got;
   std::string error;
   ASSERT_TRUE(tables_load_story(got, d.root, error)) << error;
   const StoryTables& s = sample_story();
+  ASSERT_EQ(got.triggers.size(), s.triggers.size());
+  const auto trigger_key = [](const EventTrigger& t) {  // field by field: the record has padding
+    return std::tuple(t.state, t.src, t.dst, t.prereq_first, t.prereq_last, t.repeat, t.predicate, t.tournament,
+                      t.stage, t.rule, t.night, t.enabled, t.background,
+                      std::vector<int8_t>(std::begin(t.cast), std::end(t.cast)), t.music, t.volume);
+  };
+  for (size_t i = 0; i < s.triggers.size(); ++i)
+    EXPECT_EQ(trigger_key(got.triggers[i]), trigger_key(s.triggers[i])) << i;
   expect_rows(got.tournaments, s.tournaments, "tournaments");
   expect_rows(got.rules, s.rules, "rules");
   expect_rows(got.days, s.days, "days");

@@ -4,6 +4,7 @@
 // of single rows; and the family's stops when a file can't be written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,31 @@ TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWrite
   int rows = 0;
   while (std::getline(teams, line)) rows += line.rfind("(team ", 0) == 0;
   EXPECT_EQ(rows, 85);  // the none team and 84 under a header of 84
+}
+
+// A folder copy holding 89 of the tracks, their names in mixed case.
+TEST(TablesFamily, CountsTheTracksTheCopyHolds) {
+  fixtures::DataFolder copy("tables_copy"), d("tables_copy_out");
+  int held = 0;
+  for (int i = 0; i < 202 && held < 89; i += 2) {
+    if (i % 50 == 49) continue;  // no track
+    char name[24];
+    std::snprintf(name, sizeof name, i % 4 == 0 ? "bgm%03d.adx" : "Bgm%03d.ADX", i);
+    copy.write(std::string("Media/sound/") + name, "x");
+    ++held;
+  }
+  copy.write("Media/sound/readme.txt", "x");
+  ExtractSource source;
+  std::string error;
+  ASSERT_TRUE(fixtures::open_table_source(source, fixtures::sample_tables_xbe(), error)) << error;
+  source.disc.path = copy.root;
+  FamilyRun run = run_family(source, d.root);
+  EXPECT_EQ(run.out, "tables: 89 of 202 music files on the disc\n");
+  const std::string text = read_file(d.path("tables/music_files.sexp"));
+  size_t on = 0;
+  for (size_t at = text.find("(on_disc 1)"); at != std::string::npos; at = text.find("(on_disc 1)", at + 1)) ++on;
+  EXPECT_EQ(on, 89u);
+  EXPECT_NE(text.find("(music_file (id 0) (file \"BGM000.ADX\") (on_disc 1))"), std::string::npos);
 }
 
 auto curve_key(const RosterCurve& c) { return std::tuple(c.base, c.at_mid, c.at_max, c.mid, c.negative, c.valid); }

@@ -35,16 +35,11 @@ struct MusicTables : TableXbeWriter {
     err_text = testing::internal::GetCapturedStderr();
     return ok;
   }
+  // Row lines with their continuations joined back into one line.
   std::vector<std::string> rows(const std::string& name) {
-    std::istringstream in(read_file(out.path("tables/" + name + ".sexp")));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(";;", 0) == 0) continue;
-      if (line.rfind("  ", 0) == 0 && !lines.empty())
-        lines.back() += line.substr(1);
-      else
-        lines.push_back(line);
-    }
+    std::vector<std::string> lines = table_row_lines(out.path("tables/" + name + ".sexp"));
+    for (std::string& l : lines)
+      for (size_t nl; (nl = l.find("\n ")) != std::string::npos;) l.erase(nl, 2);
     return lines;
   }
 };

@@ -40,16 +40,7 @@ struct StateTables : TableXbeWriter {
     return ok;
   }
   std::vector<std::string> rows(const std::string& name) {
-    std::istringstream in(read_file(out.path("tables/" + name + ".sexp")));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(";;", 0) == 0) continue;
-      if (line.rfind("  ", 0) == 0 && !lines.empty())
-        lines.back() += "\n" + line;
-      else
-        lines.push_back(line);
-    }
-    return lines;
+    return table_row_lines(out.path("tables/" + name + ".sexp"));
   }
 };
 

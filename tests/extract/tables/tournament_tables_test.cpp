@@ -30,16 +30,7 @@ struct TournamentTables : TableXbeWriter {
   std::string file(const std::string& name) { return read_file(out.path("tables/" + name + ".sexp")); }
   // The row lines (a row with its continuation lines) of a file.
   std::vector<std::string> rows(const std::string& name) {
-    std::istringstream in(file(name));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(";;", 0) == 0) continue;
-      if (line.rfind("  ", 0) == 0 && !lines.empty())
-        lines.back() += "\n" + line;
-      else
-        lines.push_back(line);
-    }
-    return lines;
+    return table_row_lines(out.path("tables/" + name + ".sexp"));
   }
 };
 

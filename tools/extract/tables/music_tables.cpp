@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tools/extract/source/disc_image.h"
+#include "tools/extract/tables/table_fields_internal.h"
 
 namespace {
 
@@ -28,16 +29,12 @@ std::set<std::string> sound_folder_names(const ExtractSource* source) {
 
 bool write_tracks(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f;
-  f.name = "music_files";
-  f.decomp = "music_files (char *)";
-  f.xbe_address = kTracks;
-  f.row_count = kTrackRows;
-  f.comments = {
-      "the music file per track number, opened from the console disc's sound folder at boot; the state "
-      "table's music, the catalogue's wave and the trigger table's music are these rows",
-      "on_disc: 1 when the extracted disc has the file (89 of 202 on the US disc; a missing one fails to "
-      "open silently)"};
+  TableFile f = cook_table_new_file(
+      "music_files", "music_files (char *)", kTracks, kTrackRows,
+      {"the music file per track number, opened from the console disc's sound folder at boot; the state "
+       "table's music, the catalogue's wave and the trigger table's music are these rows",
+       "on_disc: 1 when the extracted disc has the file (89 of 202 on the US disc; a missing one fails to "
+       "open silently)"});
   const std::set<std::string> on_disc = sound_folder_names(w.source);
   int32_t found = 0;
   TableRow row;
@@ -56,17 +53,14 @@ bool write_tracks(TableWriter& w) {
 
 bool write_songs(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f;
-  f.name = "music";
-  f.decomp = "music_zerer_ara_catalogue (MusicRecord)";
-  f.xbe_address = kSongs;
-  f.row_count = kSongRows;
-  f.comments = {"the Zerer Ara catalogue; wave: row of music_files.sexp",
-                "jacket_sprite: render registry id of the art beside the song under the cursor; chart_sprite: the "
-                "song's tile in the chart grid",
-                "bio: the XBE address of the artist bio conversation (an event command array), nil none",
-                "listen_sprite_a and listen_sprite_b (+0x1A4, +0x1A8): the listen view's artist pictures, ids 1786 to "
-                "1908 of the render registry"};
+  TableFile f = cook_table_new_file(
+      "music", "music_zerer_ara_catalogue (MusicRecord)", kSongs, kSongRows,
+      {"the Zerer Ara catalogue; wave: row of music_files.sexp",
+       "jacket_sprite: render registry id of the art beside the song under the cursor; chart_sprite: the "
+       "song's tile in the chart grid",
+       "bio: the XBE address of the artist bio conversation (an event command array), nil none",
+       "listen_sprite_a and listen_sprite_b (+0x1A4, +0x1A8): the listen view's artist pictures, ids 1786 to "
+       "1908 of the render registry"});
   TableRow row;
   row.head = "song";
   for (uint32_t i = 0; i < kSongRows; ++i) {

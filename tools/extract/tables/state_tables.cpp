@@ -36,20 +36,18 @@ std::string hex_field(std::string_view key, uint32_t v) {
 
 bool write_state_table(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f;
-  f.name = "states";
-  f.decomp =
+  // The boot line comes first and is not counted.
+  TableFile f = cook_table_new_file(
+      "states",
       "frame_cadence_table, state_pause_allowed, app_state_restart_table, state_music, state_pad_pause, "
-      "app_state_entry_table";
-  f.xbe_address = kCadence;
-  f.row_count = kStates;  // the boot line is not a row
-  f.comments = {
-      "per application state; state numbers are kept (triggers, music, cadence and the help menu key on them)",
-      "cadence: updates a second (60 menus, 30 battle); pause_allowed: 1 lets the start button pause; restart: the "
-      "state a hard reset goes to",
-      "music: row of music_files.sexp, -1 none; pad_pause: 0 means a lost pad does not pause (a guess); entry: the "
-      "state's entry function",
-      "boot: the state the game starts in"};
+      "app_state_entry_table",
+      kCadence, kStates,
+      {"per application state; state numbers are kept (triggers, music, cadence and the help menu key on them)",
+       "cadence: updates a second (60 menus, 30 battle); pause_allowed: 1 lets the start button pause; restart: the "
+       "state a hard reset goes to",
+       "music: row of music_files.sexp, -1 none; pad_pause: 0 means a lost pad does not pause (a guess); entry: the "
+       "state's entry function",
+       "boot: the state the game starts in"});
   TableRow row;
   row.head = "boot";
   row.fields = {state_field("state", x.read_s32(kBoot))};
@@ -76,21 +74,17 @@ int32_t s8_at(const XbeImage& x, uint32_t a) { return static_cast<int8_t>(x.read
 
 bool write_trigger_table(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f;
-  f.name = "event_triggers";
-  f.decomp = "event_policy_table (EventTrigger)";
-  f.xbe_address = kTriggers;
-  f.row_count = kTriggerRows;
-  f.comments = {
-      "leaving state src for dst plays conversation state instead when everything holds; rows are found by state, "
-      "not by index",
-      "prereq_first, prereq_last: trigger rows that must be done first, 0 none; repeat: -1 replays, 1 once",
-      "predicate: slot of the console predicate table, 75 none; tournament 56, stage 4, rule 28 and night 2 and "
-      "above mean any",
-      "enabled: 0 on rows only the help menu plays; background: 0 to 5 a location, 6 none; cast: portrait actors, -1 "
-      "padded",
-      "music: row of music_files.sexp, -1 none, 202 a dynamic track; volume 0 to 1; pad_15 and pad_1d are zero in "
-      "every row"};
+  TableFile f = cook_table_new_file(
+      "event_triggers", "event_policy_table (EventTrigger)", kTriggers, kTriggerRows,
+      {"leaving state src for dst plays conversation state instead when everything holds; rows are found by state, "
+       "not by index",
+       "prereq_first, prereq_last: trigger rows that must be done first, 0 none; repeat: -1 replays, 1 once",
+       "predicate: slot of the console predicate table, 75 none; tournament 56, stage 4, rule 28 and night 2 and "
+       "above mean any",
+       "enabled: 0 on rows only the help menu plays; background: 0 to 5 a location, 6 none; cast: portrait actors, -1 "
+       "padded",
+       "music: row of music_files.sexp, -1 none, 202 a dynamic track; volume 0 to 1; pad_15 and pad_1d are zero in "
+       "every row"});
   TableRow row;
   row.head = "trigger";
   for (uint32_t i = 0; i < kTriggerRows; ++i) {

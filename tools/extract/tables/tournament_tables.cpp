@@ -28,18 +28,6 @@ constexpr size_t kPartKinds = 7;
 constexpr std::array<const char*, 10> kPickups = {"score_100", "score_500", "score_1000", "score_10000", "repair_10",
                                                   "repair_30", "repair_50", "refill_30",  "refill_50",   "refill_100"};
 
-TableFile table_file(const char* name, const char* decomp, uint32_t address, int32_t rows,
-                     std::vector<std::string> comments) {
-  TableFile f;
-  f.name = name;
-  f.decomp = decomp;
-  f.xbe_address = address;
-  f.row_count = rows;
-  f.comments = std::move(comments);
-  f.lines.reserve(static_cast<size_t>(rows));
-  return f;
-}
-
 std::string float_field(std::string_view key, float v) {
   return cook_table_field_text(key, cook_table_format_float(v));
 }
@@ -59,7 +47,7 @@ std::string pickup_weights(const XbeImage& x, uint32_t a) {
 
 bool write_tournament_list(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f = table_file(
+  TableFile f = cook_table_new_file(
       "tournaments", "tournaments (Tournament)", kTournaments, kTournamentRows,
       {"rule: row of tournament_rules.sexp; night: 0 or 1, the stage selector is stage * 2 + night",
        "level_min and level_max bound the opponents that may enter; regular_quota draws from the regular queues "
@@ -93,7 +81,7 @@ bool write_tournament_list(TableWriter& w) {
 
 bool write_rules(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f = table_file(
+  TableFile f = cook_table_new_file(
       "tournament_rules", "tournament_rules (TournamentRule)", kRules, kRuleRows,
       {"name and subtitle: the class label; entry_fee (likely), units of 10 NY (the game's money)",
        "weight_min and weight_max: hundredths of a ton, -1 no limit; body_class 7 any, else the Vantoor's body class "
@@ -120,10 +108,10 @@ bool write_rules(TableWriter& w) {
 
 bool write_pools(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f =
-      table_file("opponent_pools", "opponent_pools (OpponentPool)", kPools, kPoolRows,
-                 {"opponents a tournament draws from: rows of opponents.sexp, -1 none; the primary is tested first",
-                  "the save keeps progress per pool row (0x110 entries)"});
+  TableFile f = cook_table_new_file(
+      "opponent_pools", "opponent_pools (OpponentPool)", kPools, kPoolRows,
+      {"opponents a tournament draws from: rows of opponents.sexp, -1 none; the primary is tested first",
+       "the save keeps progress per pool row (0x110 entries)"});
   TableRow row;
   row.head = "pool";
   for (uint32_t i = 0; i < kPoolRows; ++i) {
@@ -137,7 +125,7 @@ bool write_pools(TableWriter& w) {
 
 bool write_days(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f = table_file(
+  TableFile f = cook_table_new_file(
       "day_schedule", "day_schedule (DaySchedule)", kDays, kDayRows,
       {"one day of the 60-day cycle (day % 60)",
        "dealer: the dealer stock rows of the three dealers; tournament: the four slots' tournaments, the fourth also "
@@ -175,7 +163,7 @@ std::vector<std::string> part_kind_notes(const XbeImage& x) {
 
 bool write_stock(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f = table_file(
+  TableFile f = cook_table_new_file(
       "shop_stock", "dealer_stock, chip_stock, parts_stock, vantoor_stock", kDealers,
       static_cast<int32_t>(kDealerRows + kChipRows + kPartRows + kVantoorRows),
       {"what the shops sell, picked per day by day_schedule.sexp",
@@ -218,10 +206,10 @@ bool write_stock(TableWriter& w) {
 
 bool write_groups(TableWriter& w) {
   const XbeImage& x = *w.xbe;
-  TableFile f = table_file("tournament_groups", "class_tournaments, area_ranker_tournaments, first_ranker_tournaments",
-                           kGroups, 5,
-                           {"tournament ids of tournaments.sexp by stage: the eight class tournaments of each stage, "
-                            "each stage's Area Ranker, the First Ranker"});
+  TableFile f = cook_table_new_file(
+      "tournament_groups", "class_tournaments, area_ranker_tournaments, first_ranker_tournaments", kGroups, 5,
+      {"tournament ids of tournaments.sexp by stage: the eight class tournaments of each stage, "
+       "each stage's Area Ranker, the First Ranker"});
   TableRow row;
   row.head = "class_tournaments";
   for (uint32_t stage = 0; stage < 3; ++stage) {

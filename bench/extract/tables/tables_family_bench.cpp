@@ -61,7 +61,7 @@ void BM_FamilyVsFieldReads(benchmark::State& state) {
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(fixtures::read_table_fields(source.xbe));
     auto t2 = Clock::now();
-    if (manifest.forms.size() != 15) state.SkipWithError("the family wrote no 15 files");
+    if (manifest.forms.size() != 25) state.SkipWithError("the family wrote no 25 files");
     ours += t1 - t0;
     peer += t2 - t1;
   }
@@ -69,7 +69,7 @@ void BM_FamilyVsFieldReads(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours"] = n / std::chrono::duration<double>(ours).count();
   state.counters["peer"] = n / std::chrono::duration<double>(peer).count();
-  state.SetLabel("family runs/s (15 files) vs walks/s reading the same fields");
+  state.SetLabel("family runs/s (25 files) vs walks/s reading the same fields");
 }
 BENCHMARK(BM_FamilyVsFieldReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

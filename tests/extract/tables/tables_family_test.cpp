@@ -4,6 +4,7 @@
 // of single rows; and the family's stops when a file can't be written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "src/packs/pack_library.h"
 #include "src/tables/part_tables_load.h"
 #include "src/tables/roster_tables.h"
+#include "src/tables/story_tables.h"
 #include "tests/extract/tables/tables_test_util.h"
 #include "tests/fixtures/table_xbe.h"
 #include "tests/fixtures/whole_data_folder.h"
@@ -69,8 +71,9 @@ TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWrite
   fixtures::DataFolder d("tables_family");
   FamilyRun run = run_family(sample_source(), d.root);
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.err, "tables: cook_table_write_tournaments not built yet\n");
-  EXPECT_EQ(run.out, "");  // the summary comes only after all six writers
+  EXPECT_EQ(run.err, "tables: the movie, subtitle, help and impact tables not built yet\n");
+  // No disc: no track is on it. The summary comes only after all six writers.
+  EXPECT_EQ(run.out, "tables: 0 of 202 music files on the disc\n");
   const std::vector<fixtures::TableFileText> want = fixtures::family_table_files(sample_roster(), sample_story());
   ASSERT_EQ(run.manifest.forms.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -86,6 +89,31 @@ TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWrite
   EXPECT_EQ(rows, 85);  // the none team and 84 under a header of 84
 }
 
+// A folder copy holding 89 of the tracks, their names in mixed case.
+TEST(TablesFamily, CountsTheTracksTheCopyHolds) {
+  fixtures::DataFolder copy("tables_copy"), d("tables_copy_out");
+  int held = 0;
+  for (int i = 0; i < 202 && held < 89; i += 2) {
+    if (i % 50 == 49) continue;  // no track
+    char name[24];
+    std::snprintf(name, sizeof name, i % 4 == 0 ? "bgm%03d.adx" : "Bgm%03d.ADX", i);
+    copy.write(std::string("Media/sound/") + name, "x");
+    ++held;
+  }
+  copy.write("Media/sound/readme.txt", "x");
+  ExtractSource source;
+  std::string error;
+  ASSERT_TRUE(fixtures::open_table_source(source, fixtures::sample_tables_xbe(), error)) << error;
+  source.disc.path = copy.root;
+  FamilyRun run = run_family(source, d.root);
+  EXPECT_EQ(run.out, "tables: 89 of 202 music files on the disc\n");
+  const std::string text = read_file(d.path("tables/music_files.sexp"));
+  size_t on = 0;
+  for (size_t at = text.find("(on_disc 1)"); at != std::string::npos; at = text.find("(on_disc 1)", at + 1)) ++on;
+  EXPECT_EQ(on, 89u);
+  EXPECT_NE(text.find("(music_file (id 0) (file \"BGM000.ADX\") (on_disc 1))"), std::string::npos);
+}
+
 auto curve_key(const RosterCurve& c) { return std::tuple(c.base, c.at_mid, c.at_max, c.mid, c.negative, c.valid); }
 auto part_key(const PartRow& p) {
   return std::tuple(p.class_id, curve_key(p.weight), curve_key(p.price), curve_key(p.durability), curve_key(p.capacity),
@@ -98,7 +126,7 @@ void expect_parts(const std::vector<PartRow>& got, const std::vector<PartRow>& w
 }
 
 // The manifest of a folder whose tables/ holds the family's files and the
-// start tables the family doesn't write yet.
+// start tables the family doesn't write yet (rest, one form a line).
 void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family, const std::string& rest) {
   std::string text = ";; manifest\n";
   for (const std::string& f : family.forms) text += f + "\n";
@@ -108,14 +136,8 @@ void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family,
 TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   fixtures::DataFolder d("tables_roster");
   FamilyRun run = run_family(sample_source(), d.root);
-  ASSERT_EQ(run.manifest.forms.size(), 15u);
-  std::string rest;
-  for (const fixtures::TableFileText& f : fixtures::start_table_files(sample_roster(), sample_story()))
-    if (f.name == "tournaments" || f.name == "tournament_rules") {
-      d.write("tables/" + f.name + ".sexp", fixtures::table_file_text(f));
-      rest += fixtures::table_manifest_form(f) + "\n";
-    }
-  write_manifest(d, run.manifest, rest);
+  ASSERT_EQ(run.manifest.forms.size(), 25u);
+  write_manifest(d, run.manifest, "");
   RosterTables r;
   std::string error;
   ASSERT_TRUE(tables_load_roster(r, d.root, error)) << error;
@@ -133,12 +155,46 @@ TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   EXPECT_EQ(r.identity_names, s.identity_names);
   EXPECT_EQ(r.identity_sprites, s.identity_sprites);
   EXPECT_EQ(r.team_names, s.team_names);
+  EXPECT_EQ(r.tournament_names, s.tournament_names);
+  EXPECT_EQ(r.rule_names, s.rule_names);
+  EXPECT_EQ(r.rule_subtitles, s.rule_subtitles);
   expect_parts(r.bodies, s.bodies, "bodies");
   expect_parts(r.legs, s.legs, "legs");
   expect_parts(r.arm_weapons, s.arm_weapons, "arm_weapons");
   expect_parts(r.back_weapons, s.back_weapons, "back_weapons");
   expect_parts(r.chips, s.chips, "chips");
   expect_parts(r.options, s.options, "options");
+}
+
+template <typename T>
+void expect_rows(const std::vector<T>& got, const std::vector<T>& want, const char* table) {
+  ASSERT_EQ(got.size(), want.size()) << table;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(T)), 0) << table << " " << i;
+}
+
+TEST(TablesFamily, TheStoryLoaderReadsBackItsTables) {
+  fixtures::DataFolder d("tables_story");
+  FamilyRun run = run_family(sample_source(), d.root);
+  write_manifest(d, run.manifest, "");
+  StoryTables got;
+  std::string error;
+  ASSERT_TRUE(tables_load_story(got, d.root, error)) << error;
+  const StoryTables& s = sample_story();
+  ASSERT_EQ(got.triggers.size(), s.triggers.size());
+  const auto trigger_key = [](const EventTrigger& t) {  // field by field: the record has padding
+    return std::tuple(t.state, t.src, t.dst, t.prereq_first, t.prereq_last, t.repeat, t.predicate, t.tournament,
+                      t.stage, t.rule, t.night, t.enabled, t.background,
+                      std::vector<int8_t>(std::begin(t.cast), std::end(t.cast)), t.music, t.volume);
+  };
+  for (size_t i = 0; i < s.triggers.size(); ++i)
+    EXPECT_EQ(trigger_key(got.triggers[i]), trigger_key(s.triggers[i])) << i;
+  expect_rows(got.tournaments, s.tournaments, "tournaments");
+  expect_rows(got.rules, s.rules, "rules");
+  expect_rows(got.days, s.days, "days");
+  expect_rows(got.pools, s.pools, "pools");
+  EXPECT_EQ(std::memcmp(got.class_tournaments, s.class_tournaments, sizeof s.class_tournaments), 0);
+  EXPECT_EQ(std::memcmp(got.area_ranker_tournaments, s.area_ranker_tournaments, sizeof s.area_ranker_tournaments), 0);
+  EXPECT_EQ(got.first_ranker_tournament, s.first_ranker_tournament);
 }
 
 // The fight's part and weapon tables of a cooked folder, as their dump.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/table_xbe.h"
@@ -35,4 +36,19 @@ inline std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The row lines of a table file, each with its continuation lines ("\n"
+// between them); comment lines left out.
+inline std::vector<std::string> table_row_lines(const std::string& path) {
+  std::istringstream in(read_file(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(";;", 0) == 0) continue;
+    if (line.rfind("  ", 0) == 0 && !lines.empty())
+      lines.back() += "\n" + line;
+    else
+      lines.push_back(line);
+  }
+  return lines;
 }

@@ -1,8 +1,175 @@
 #include "tools/extract/tables/state_tables.h"
 
+#include <array>
 #include <cstdio>
+#include <vector>
 
-bool cook_table_write_states(TableWriter&) {
-  std::fprintf(stderr, "tables: %s not built yet\n", "cook_table_write_states");
+#include "tools/extract/tables/table_fields_internal.h"
+
+namespace {
+
+constexpr uint32_t kCadence = 0x2559C8, kPauseAllowed = 0x255C48, kRestart = 0x255EC8, kMusic = 0x256148;
+constexpr uint32_t kPadPause = 0x2563C8, kBoot = 0x256644, kEntry = 0x256650;
+constexpr int32_t kStates = 160;
+constexpr uint32_t kTriggers = 0x1D0E00, kTriggerStride = 36, kTriggerRows = 110;
+constexpr uint32_t kPredicates = 0x40E7A0, kPredicateSlots = 75;
+
+constexpr std::array<const char*, 48> kStateNames = {
+    "adjust",        "attract_demo", "attract_movie",  "area_select",  "assemble",      "replay",         "battle",
+    "unused_battle", "club_lantern", "records_check",  "ending_data",  "ending",        "secret_movies",  "garage",
+    "hangar",        "scrap_yard",   "key_config",     "save_load",    "logo",          "wren_talk",      "zerer_ara",
+    "title",         "name_entry",   "net_lobby",      "day_advance",  "opening_movie", "options",        "tune_works",
+    "new_game",      "record",       "result",         "save_menu",    "schedule",      "media_playlist", "dealer",
+    "sound_config",  "spec_vantoor", "credits",        "stock_module", "system",        "title_return",   "town_map",
+    "free_play",     "keep_vt",      "vs_area_select", "dolby_logo",   "save_files",    "test_drive",
+};
+
+std::string state_field(std::string_view key, int32_t state) {
+  return cook_table_field_int_note(key, state, cook_table_state_name(state).c_str());
+}
+
+std::string hex_field(std::string_view key, uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", v);
+  return cook_table_field_text(key, text);
+}
+
+bool write_state_table(TableWriter& w) {
+  const XbeImage& x = *w.xbe;
+  // The boot line comes first and is not counted.
+  TableFile f = cook_table_new_file(
+      "states",
+      "frame_cadence_table, state_pause_allowed, app_state_restart_table, state_music, state_pad_pause, "
+      "app_state_entry_table",
+      kCadence, kStates,
+      {"per application state; state numbers are kept (triggers, music, cadence and the help menu key on them)",
+       "cadence: updates a second (60 menus, 30 battle); pause_allowed: 1 lets the start button pause; restart: the "
+       "state a hard reset goes to",
+       "music: row of music_files.sexp, -1 none; pad_pause: 0 means a lost pad does not pause (a guess); entry: the "
+       "state's entry function",
+       "boot: the state the game starts in"});
+  TableRow row;
+  row.head = "boot";
+  row.fields = {state_field("state", x.read_s32(kBoot))};
+  cook_table_add_row(f, row);
+  row.head = "state";
+  for (int32_t s = 0; s < kStates; ++s) {
+    const uint32_t at = 4 * static_cast<uint32_t>(s);
+    row.fields = {cook_table_field_int("id", s),
+                  cook_table_field_text("name", cook_table_state_name(s)),
+                  cook_table_field_int("cadence", x.read_s32(kCadence + at)),
+                  cook_table_field_int("pause_allowed", x.read_s32(kPauseAllowed + at)),
+                  state_field("restart", x.read_s32(kRestart + at)),
+                  cook_table_field_int("music", x.read_s32(kMusic + at))};
+    if (s < kStates - 1) {  // the last two arrays stop before state 159
+      row.fields.push_back(cook_table_field_int("pad_pause", x.read_s32(kPadPause + at)));
+      row.fields.push_back(hex_field("entry", x.read_u32(kEntry + at)));
+    }
+    cook_table_add_row(f, row);
+  }
+  return cook_table_write_file(w, f);
+}
+
+int32_t s8_at(const XbeImage& x, uint32_t a) { return static_cast<int8_t>(x.read_u8(a)); }
+
+bool write_trigger_table(TableWriter& w) {
+  const XbeImage& x = *w.xbe;
+  TableFile f = cook_table_new_file(
+      "event_triggers", "event_policy_table (EventTrigger)", kTriggers, kTriggerRows,
+      {"leaving state src for dst plays conversation state instead when everything holds; rows are found by state, "
+       "not by index",
+       "prereq_first, prereq_last: trigger rows that must be done first, 0 none; repeat: -1 replays, 1 once",
+       "predicate: slot of the console predicate table, 75 none; tournament 56, stage 4, rule 28 and night 2 and "
+       "above mean any",
+       "enabled: 0 on rows only the help menu plays; background: 0 to 5 a location, 6 none; cast: portrait actors, -1 "
+       "padded",
+       "music: row of music_files.sexp, -1 none, 202 a dynamic track; volume 0 to 1; pad_15 and pad_1d are zero in "
+       "every row"});
+  TableRow row;
+  row.head = "trigger";
+  for (uint32_t i = 0; i < kTriggerRows; ++i) {
+    const uint32_t a = kTriggers + i * kTriggerStride;
+    const uint32_t slot = x.read_u8(a + 0x0F);
+    row.fields = {cook_table_field_int("id", i),
+                  state_field("state", x.read_s32(a)),
+                  state_field("src", x.read_s32(a + 0x04)),
+                  state_field("dst", x.read_s32(a + 0x08)),
+                  cook_table_field_int("prereq_first", s8_at(x, a + 0x0C)),
+                  cook_table_field_int("prereq_last", s8_at(x, a + 0x0D)),
+                  cook_table_field_int("repeat", s8_at(x, a + 0x0E)),
+                  cook_table_field_int_note("predicate", slot, cook_table_predicate_name(slot).c_str()),
+                  cook_table_field_int("tournament", x.read_u8(a + 0x10)),
+                  cook_table_field_int("stage", x.read_u8(a + 0x11)),
+                  cook_table_field_int("rule", x.read_u8(a + 0x12)),
+                  cook_table_field_int("night", x.read_u8(a + 0x13)),
+                  cook_table_field_int("enabled", x.read_u8(a + 0x14)),
+                  cook_table_field_int("background", s8_at(x, a + 0x16)),
+                  cook_table_field_s8_array("cast", x, a + 0x17, 6),
+                  cook_table_field_int("music", static_cast<int16_t>(x.read_u16(a + 0x1E))),
+                  cook_table_field_text("volume", cook_table_format_float(x.read_f32(a + 0x20)))};
+    cook_table_add_row(f, row);
+  }
+  return cook_table_write_file(w, f);
+}
+
+// The state screens' smaller tables (movies, ending subtitles, help menu,
+// impact looks). Least form: not built yet, so no import passes without them.
+bool write_screen_tables(TableWriter&) {
+  std::fprintf(stderr, "tables: %s not built yet\n", "the movie, subtitle, help and impact tables");
   return false;
+}
+
+}  // namespace
+
+std::string cook_table_state_name(int32_t state) {
+  if (state >= 0 && state < static_cast<int32_t>(kStateNames.size())) return kStateNames[static_cast<size_t>(state)];
+  if (state >= 48 && state <= 157) {
+    char name[16];
+    std::snprintf(name, sizeof name, "talk_%02x", static_cast<unsigned>(state));
+    return name;
+  }
+  if (state == 158) return "quillmere_logo";
+  if (state == 159) return "none";
+  return "unknown";
+}
+
+std::string cook_table_predicate_name(uint32_t slot) {
+  static const char* const kStory[10] = {"1", "3", "6", "9", "12", "15", "18", "21", "24", "27"};
+  if (slot == 0) return "rule_1_to_4";
+  if (slot >= 9 && slot <= 11) return "area" + std::to_string(slot - 9) + "_ranker_today";
+  if (slot == 12) return "ranker_bout_won";
+  if (slot == 13) return "ranker_bout_unwon";
+  if (slot == 14) return "ranker_bout_unwon_any";
+  if (slot >= 19 && slot <= 28) return std::string("story_ge_") + kStory[slot - 19];
+  if (slot == 29) return "rule_23";
+  if (slot == 30) return "class_wins_changed";
+  if (slot == 31) return "songs_ge_78";
+  if (slot == 50) return "never";
+  if (slot >= 51 && slot <= 74) {
+    const uint32_t group = (slot - 51) / 8;  // classes in the order 0, 2, 1
+    static const char kClass[3] = {'0', '2', '1'};
+    return std::string("class") + kClass[group] + "_wins_ge_" + std::to_string((slot - 51) % 8 + 1);
+  }
+  if (slot == 75) return "none";
+  return "always";
+}
+
+void cook_table_check_predicates(const XbeImage& xbe) {
+  std::vector<uint32_t> code(kPredicateSlots);
+  std::vector<std::string> names(kPredicateSlots);
+  for (uint32_t s = 0; s < kPredicateSlots; ++s) {
+    code[s] = xbe.read_u32(kPredicates + 4 * s);
+    names[s] = cook_table_predicate_name(s);
+  }
+  for (uint32_t a = 0; a + 1 < kPredicateSlots; ++a)
+    for (uint32_t b = a + 1; b < kPredicateSlots; ++b)
+      if ((code[a] == code[b]) != (names[a] == names[b]))
+        std::fprintf(stderr, "tables: predicate names %d and %d don't match the code\n", static_cast<int>(a),
+                     static_cast<int>(b));
+}
+
+bool cook_table_write_states(TableWriter& writer) {
+  if (!write_state_table(writer)) return false;
+  cook_table_check_predicates(*writer.xbe);
+  return write_trigger_table(writer) && write_screen_tables(writer);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/extract/tables/table_writer.h"
@@ -25,8 +26,8 @@ enum class FieldKind : uint8_t {
   body_class_s8,
   body_class_s32,
   leg_class_s32,
-  behavior_u8,  // weapon controller
-  delivery_u8,  // weapon shot update
+  behavior_u8,    // weapon controller
+  delivery_u8,    // weapon shot update
   slot,           // a build's part: s16 row, s8 tune at +2
   build_weapons,  // a build's four weapon slots, 4 bytes apart
   build_options,  // a build's ten s16 option rows
@@ -66,6 +67,19 @@ inline void table_set_slot(std::string& out, std::string_view key, int64_t row, 
   out.back() = ' ';
   table_append_int(out, tune);
   out += ')';
+}
+
+// A file to fill: its header values and comment lines, no rows yet.
+inline TableFile cook_table_new_file(const char* name, const char* decomp, uint32_t address, int32_t rows,
+                                     std::vector<std::string> comments) {
+  TableFile f;
+  f.name = name;
+  f.decomp = decomp;
+  f.xbe_address = address;
+  f.row_count = rows;
+  f.comments = std::move(comments);
+  f.lines.reserve(static_cast<size_t>(rows));
+  return f;
 }
 
 struct FieldSpec {

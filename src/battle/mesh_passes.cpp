@@ -27,12 +27,6 @@ TextureSetKey empty_slots() {
   return key;
 }
 
-int32_t numbered_texture(const ScenePassContext& ctx, int32_t n) {
-  if (!ctx.scenery || !ctx.renderer) return 0;
-  const int32_t id = scene_texture_by_number(*ctx.renderer, ctx.scenery->textures, ctx.scenery->texture_numbers, n);
-  return id < 1 ? 0 : id;
-}
-
 void set_push(DrawItem& item, uint32_t shader_flags, const uint8_t modes[4], uint32_t colour) {
   item.push_constants[0] = shader_flags;
   item.push_constants[1] =
@@ -66,11 +60,20 @@ bool entry_visible(const ScenePassContext& ctx, const DrawListEntry& e) {
 void stage0_slot(const ScenePassContext& ctx, const DrawListEntry& e, const ModelSection& part, DrawItem& item) {
   const int32_t n = part.tex[0];
   if (n < 0 || n >= kTextureStop) return;
-  item.texture_set.slots[0] =
-      slot(scene_stage_texture(ctx, e, 0, n), address(part.layer[0], 0x10, 0x4), address(part.layer[0], 0x20, 0x8));
+  item.texture_set.slots[0] = scene_stage_slot(scene_stage_texture(ctx, e, 0, n), part.layer[0]);
 }
 
 }  // namespace
+
+int32_t scene_numbered_texture(const ScenePassContext& ctx, int32_t n) {
+  if (!ctx.scenery || !ctx.renderer) return 0;
+  const int32_t id = scene_texture_by_number(*ctx.renderer, ctx.scenery->textures, ctx.scenery->texture_numbers, n);
+  return id < 1 ? 0 : id;
+}
+
+TextureSlot scene_stage_slot(int32_t texture, uint32_t word) {
+  return slot(texture, address(word, 0x10, 0x4), address(word, 0x20, 0x8));
+}
 
 int32_t scene_stage_texture(const ScenePassContext& ctx, const DrawListEntry& e, int k, int32_t n) {
   if (k == 0) {
@@ -79,7 +82,7 @@ int32_t scene_stage_texture(const ScenePassContext& ctx, const DrawListEntry& e,
   }
   const int64_t number = int64_t{n} + e.texture_base;
   if (number < INT32_MIN || number > INT32_MAX) return 0;
-  return numbered_texture(ctx, static_cast<int32_t>(number));
+  return scene_numbered_texture(ctx, static_cast<int32_t>(number));
 }
 
 void scene_build_mesh_pass(const ScenePassContext& ctx, const DrawList& list, FrameArena& arena) {
@@ -134,8 +137,7 @@ void scene_build_mesh_pass(const ScenePassContext& ctx, const DrawList& list, Fr
             c = false;
             continue;
           }
-          item.texture_set.slots[k] =
-              slot(scene_stage_texture(ctx, e, k, n), address(w, 0x10, 0x4), address(w, 0x20, 0x8));
+          item.texture_set.slots[k] = scene_stage_slot(scene_stage_texture(ctx, e, k, n), w);
           modes[k] = static_cast<uint8_t>(1 + (w & 1u));
           if ((w & 0x40u) && !no_blend && !(ef & 0x40u)) {
             modes[k] |= k == 0 ? 4 : 8;
@@ -167,7 +169,8 @@ void scene_build_mesh_pass(const ScenePassContext& ctx, const DrawList& list, Fr
         scene_push_block(arena, item, scene_rainbow_block(ctx, e));
       } else if (ef & 0x1000000u) {
         item.program = DrawProgram::reflect;
-        item.texture_set.slots[1] = slot(numbered_texture(ctx, 24), TextureAddress::repeat, TextureAddress::repeat);
+        item.texture_set.slots[1] =
+            slot(scene_numbered_texture(ctx, 24), TextureAddress::repeat, TextureAddress::repeat);
         scene_push_block(arena, item, scene_reflect_block(ctx, e));
       } else if (part.layer[1] & 0x80u) {
         item.program = DrawProgram::reflect;
@@ -208,7 +211,7 @@ void scene_emit_kind9_items(const ScenePassContext& ctx, const DrawList& list, F
       item.stencil = StencilMode::clear;
       set_push(item, 5, modes, 0xFFFFFFFFu);
       stage0_slot(ctx, e, part, item);
-      item.texture_set.slots[1] = slot(numbered_texture(ctx, 24), TextureAddress::repeat, TextureAddress::repeat);
+      item.texture_set.slots[1] = slot(scene_numbered_texture(ctx, 24), TextureAddress::repeat, TextureAddress::repeat);
       scene_push_block(arena, item, scene_skinned_block(ctx, e));
       arena.items.push_back(item);
     }

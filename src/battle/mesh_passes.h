@@ -11,6 +11,7 @@
 #include "src/render/mat4.h"
 
 struct FrameArena;
+struct TextureSlot;
 struct FrameLighting;
 struct Renderer;
 struct Scenery;
@@ -42,6 +43,11 @@ void scene_emit_kind9_items(const ScenePassContext& ctx, const DrawList& list, F
 void scene_build_refraction_pass(const ScenePassContext& ctx, const DrawList& list, bool copy_first, FrameArena& arena);
 // Lists 3 and 7; list 7 ends with the darkening item when it is not empty.
 void scene_build_shadow_volume_pass(const ScenePassContext& ctx, const DrawList& list, FrameArena& arena);
+// Texture id of number n in the set; ids below 1 become 0.
+int32_t scene_numbered_texture(const ScenePassContext& ctx, int32_t n);
+// A linear slot addressed by a stage flag word: U 0x10 repeat, else 0x4
+// mirrored, else clamp; V likewise with 0x20 and 0x8.
+TextureSlot scene_stage_slot(int32_t texture, uint32_t word);
 // Texture id of number n + the entry's base for stage k; stage 0 honours
 // the built-in and override first. Ids below 1 become 0.
 int32_t scene_stage_texture(const ScenePassContext& ctx, const DrawListEntry& e, int k, int32_t n);

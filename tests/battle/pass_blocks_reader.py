@@ -168,11 +168,16 @@ def main(dir):
           point(INV_WORLD, EXTRA[5:8]) + [EXTRA[8], EXTRA[8] + 4.0, 1.0, 0.25, 0, RECT[0], RECT[1], 0, 0] + EYE +
           [0, 0, 0, 0, EXTRA[9]])
 
+    d = load(dir, "camo", 1472)
+    check("camo", d, 0, PROJ + VIEW + WORLD + IDENTITY * 18 + [0.5, 0.6, 0.0, 1.0] +
+          [RECT[2] / 2, -RECT[3] / 2, RECT[3] / 2, 0] + LIGHT_COLOUR[:3] + [1.0] + TO_LIGHT + [1.0] + EXTRA[1:5] +
+          [EXTRA[4] + 4.0, 1.0, 0.25, 0, RECT[0], RECT[1], 0, 0] + AMBIENT[:3] + [1.0])
+
     for f in failures:
         print(f)
     if failures:
         sys.exit(1)
-    print("11 blocks ok")
+    print("12 blocks ok")
 
 
 main(sys.argv[1])

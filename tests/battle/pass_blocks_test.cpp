@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "src/battle/camouflage.h"
 #include "src/battle/stage_lighting.h"
 #include "src/render/frame_records.h"
 
@@ -100,6 +101,7 @@ TEST(PassBlocks, EveryBlockReadsBackFieldByField) {
   dump(dir, "shadow", scene_shadow_block(f.ctx, f.entry));
   dump(dir, "rainbow", scene_rainbow_block(f.ctx, f.entry));
   dump(dir, "refraction", scene_refraction_block(f.ctx, f.entry, f.part));
+  dump(dir, "camo", scene_camo_block(f.ctx, f.entry, 0.6f, f.ctx.rect));
   const char* root = std::getenv("DUSK_SOURCE_DIR");
   const std::string cmd = std::string("/usr/bin/python3 ") + (root ? root : ".") +
                           "/tests/battle/pass_blocks_reader.py " + dir.string() + " 2>&1";
@@ -111,7 +113,7 @@ TEST(PassBlocks, EveryBlockReadsBackFieldByField) {
   const int rc = pclose(pipe);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(rc, 0) << out;
-  EXPECT_NE(out.find("11 blocks ok"), std::string::npos) << out;
+  EXPECT_NE(out.find("12 blocks ok"), std::string::npos) << out;
 }
 
 TEST(PassBlocks, PointLightPicks) {

@@ -3,13 +3,17 @@
 // There is no scene graph: each view rebuilds a flat entry vector, buckets it
 // into the 17 draw lists and runs one pass builder per list.
 //
-// Least form: the view records and the camera matrices. The frame builder
-// (draw_scene) grows here.
+// Not yet drawn here: the posed fighters and their shadow parts, the
+// effects' entries, billboards and screen sprites.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "src/battle/battle_view.h"
 #include "src/render/mat4.h"
+
+struct Renderer;
+struct Scenery;
 
 struct CameraMatrices {
   Mat4 view;
@@ -30,3 +34,8 @@ struct SceneView {
 // 10,000 onto 0..1 for a vertical field of view in degrees.
 void scene_camera_matrices(CameraMatrices& out, const SceneView& view, float yaw, float pitch, float aspect, float fov,
                            float roll);
+
+// The frame of up to four views (a count outside 1..4 is clamped); returns
+// Renderer::draw_frame's result. `fighters` is six views or null.
+bool draw_scene(Scenery& scenery, Renderer& renderer, const SceneView* views, int view_count,
+                const FighterView* fighters, float time, float alpha, const std::string& capture_path);

@@ -1,5 +1,7 @@
 #include "src/battle/draw_lists.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -102,4 +104,110 @@ void scene_emit_model_items(const SlotModel& model, int32_t mesh, int32_t textur
   if (child >= 0) emit_node(e, child, world);
   const int32_t sibling = next_with_parent(model, 0, first.parent);
   if (sibling >= 0) emit_node(e, sibling, root);
+}
+
+void scene_part_entry_init(DrawListEntry& entry, const ModelSection* part, int32_t mesh, int32_t texture_override,
+                           const Mat4& matrix, uint32_t flags) {
+  entry.parts = part;
+  entry.part_count = 1;
+  entry.mesh = mesh;
+  entry.texture_base = 0;
+  entry.texture_override = texture_override;
+  entry.matrix = matrix;
+  entry.flags = flags;
+  entry.colour = 0xFFFFFFFFu;
+  std::fill(std::begin(entry.extra), std::end(entry.extra), 0.0f);
+}
+
+namespace {
+
+bool draw_before(const DrawListEntry* a, const DrawListEntry* b) {
+  if (a->key != b->key) return a->key < b->key;
+  // NaN makes both comparisons false, so it is never before.
+  if ((a->key & 0xC00000u) != 0) return a->depth > b->depth;
+  return a->depth < b->depth;
+}
+
+}  // namespace
+
+void scene_sort_draw_list(DrawList& list) {
+  // Bottom-up merge sort over runs of 8 sorted by insertion. The scratch
+  // buffer keeps its capacity, so frames after the first do not allocate.
+  // Every loop is bounded by index, so a NaN depth (which breaks a strict
+  // weak order) cannot run a pass off the list.
+  thread_local DrawList scratch;
+  const size_t n = list.size();
+  if (n < 2) return;
+  constexpr size_t kRun = 8;
+  for (size_t lo = 0; lo < n; lo += kRun) {
+    const size_t hi = std::min(n, lo + kRun);
+    for (size_t i = lo + 1; i < hi; ++i) {
+      const DrawListEntry* e = list[i];
+      size_t j = i;
+      while (j > lo && draw_before(e, list[j - 1])) {
+        list[j] = list[j - 1];
+        --j;
+      }
+      list[j] = e;
+    }
+  }
+  if (n <= kRun) return;
+  scratch.resize(n);
+  const DrawListEntry** from = list.data();
+  const DrawListEntry** to = scratch.data();
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(n, lo + width);
+      const size_t hi = std::min(n, lo + 2 * width);
+      size_t i = lo, j = mid, k = lo;
+      // Right only when strictly before: equal entries keep their order.
+      while (i < mid && j < hi) to[k++] = draw_before(from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < hi) to[k++] = from[j++];
+    }
+    std::swap(from, to);
+  }
+  if (from != list.data()) std::copy(from, from + n, list.data());
+}
+
+void scene_bucket_draw_lists(const std::vector<DrawListEntry>& entries, DrawLists& lists) {
+  for (DrawList& l : lists) l.clear();
+  for (const DrawListEntry& e : entries) {
+    if (e.list >= 0 && e.list < kDrawListCount) lists[static_cast<size_t>(e.list)].push_back(&e);
+  }
+}
+
+bool scene_box_visible(const Vec3& centre, const Vec3& half, const Mat4& matrix, const Mat4& view_projection) {
+  if (half.x == 0 && half.y == 0 && half.z == 0) return true;
+  const Mat4 c = scene_mat4_product(view_projection, matrix);
+  // Bit per side: x > 1, x < -1, y > 1, y < -1, z > 1, z < -1; a side that
+  // every corner is outside of culls the box.
+  unsigned all_out = 0x3F;
+  for (int k = 0; k < 8; ++k) {
+    const float p[3] = {centre.x + ((k & 1) ? half.x : -half.x), centre.y + ((k & 2) ? half.y : -half.y),
+                        centre.z + ((k & 4) ? half.z : -half.z)};
+    float q[4];
+    for (int r = 0; r < 4; ++r) {
+      q[r] = c.m[r] * p[0] + c.m[4 + r] * p[1] + c.m[8 + r] * p[2] + c.m[12 + r];
+    }
+    unsigned out = 0;
+    for (int r = 0; r < 3; ++r) {
+      float v = q[r];
+      if (q[3] != 0) {
+        v /= std::fabs(q[3]);
+      } else {
+        v = v >= 0 ? 2.0f : -2.0f;
+      }
+      if (v > 1) out |= 1u << (2 * r);
+      if (v < -1) out |= 2u << (2 * r);
+    }
+    all_out &= out;
+    if (all_out == 0) return true;
+  }
+  return false;
+}
+
+bool scene_point_in_box(const Vec3& point, const Vec3& centre, const Vec3& half) {
+  return std::fabs(point.x - centre.x) < half.x && std::fabs(point.y - centre.y) < half.y &&
+         std::fabs(point.z - centre.z) < half.z;
 }

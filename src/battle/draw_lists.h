@@ -2,11 +2,9 @@
 // one run of mesh parts of one model node with its world matrix, sort key,
 // camera depth, flags and bounding box. Producers append entries with
 // scene_emit_model_items; the scene frame buckets them into 17 lists by
-// their list number.
-//
-// Least form: the entry and its emission. The sort, the box tests and the
-// list buckets grow here with the scene frame.
+// their list number, sorts most of them and hands each to its pass builder.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +47,11 @@ struct DrawListEntry {
   float extra[10] = {};
 };
 
+// References into the entry vector; valid until the vector next grows.
+using DrawList = std::vector<const DrawListEntry*>;
+inline constexpr int kDrawListCount = 17;
+using DrawLists = std::array<DrawList, kDrawListCount>;
+
 // translation x rotation z x rotation y x rotation x x scaling of the node.
 Mat4 scene_node_local_matrix(const ModelNode& node);
 // Appends the entries of every node of the model, walked from node 0 by
@@ -57,3 +60,19 @@ void scene_emit_model_items(const SlotModel& model, int32_t mesh, int32_t textur
                             uint32_t flags, const Mat4& view, std::vector<DrawListEntry>& entries);
 // a x b: b applies to points first.
 Mat4 scene_mat4_product(const Mat4& a, const Mat4& b);
+
+// Fills the entry from its part run on for the one part; the caller sets
+// list, depth and key.
+void scene_part_entry_init(DrawListEntry& entry, const ModelSection* part, int32_t mesh, int32_t texture_override,
+                           const Mat4& matrix, uint32_t flags);
+// Stable: by key (unsigned), then far first where key & 0xC00000, else near
+// first. A NaN depth is never before anything.
+void scene_sort_draw_list(DrawList& list);
+// Empties every list, then appends each entry with a list number 0..16 to
+// its list in entry order.
+void scene_bucket_draw_lists(const std::vector<DrawListEntry>& entries, DrawLists& lists);
+// False only when all eight corners of the box, taken through
+// view_projection x matrix, lie outside one side of the clip cube.
+bool scene_box_visible(const Vec3& centre, const Vec3& half, const Mat4& matrix, const Mat4& view_projection);
+// Strictly inside: a point on a face is outside.
+bool scene_point_in_box(const Vec3& point, const Vec3& centre, const Vec3& half);

@@ -1,5 +1,8 @@
 #include "src/battle/scenery.h"
 
+#include <algorithm>
+#include "src/battle/scene_frame.h"
+
 #include <cstdio>
 
 #include "src/packs/pack_library.h"
@@ -97,12 +100,10 @@ void scene_stage_light_direction(const Scenery& s, int32_t selector, float out[3
   out[2] = d.z;
 }
 
-bool scene_draw(Scenery& scenery, Renderer& renderer, const CameraView&, const FighterView*, float, float alpha,
-                const std::string& capture_path) {
-  FrameParams params;
-  params.clip_to_safe_area = 1;  // as the screens draw: the 2D picture stays in the 640 x 480 fit
-  scene_update_stage_animation(scenery.stage_scene.animation, renderer, alpha);
-  scenery.arena.clear();
-  const FrameArena& items = scenery.extra_items ? *scenery.extra_items : scenery.arena;
-  return renderer.draw_frame(params, items, capture_path);
+bool scene_draw(Scenery& scenery, Renderer& renderer, const CameraView& camera, const FighterView* fighters, float time,
+                float alpha, const std::string& capture_path) {
+  SceneView view;
+  view.camera = camera;
+  if (scenery.safe_area == 1) std::copy(view.safe_rect, view.safe_rect + 4, view.rect);
+  return draw_scene(scenery, renderer, &view, 1, fighters, time, alpha, capture_path);
 }

@@ -60,6 +60,7 @@ struct Scenery {
   const SceneHud* first_person = nullptr;   // the HUD's first-person part
   FrameArena arena;                         // the frame's own items
   std::vector<DrawListEntry> entries;       // the frame's entries of the view being built
+  DrawLists lists;                          // references into entries, by list number
 };
 
 // Loads the stage of `selector` with fighter slot 0's machine for

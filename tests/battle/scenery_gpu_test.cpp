@@ -3,9 +3,12 @@
 // first one's group was released leaves the same figures.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
+#include "src/battle/scene_frame.h"
 #include "src/battle/scenery.h"
+#include "src/render/frame_records.h"
 #include "src/packs/pack_library.h"
 #include "tests/fixtures/stage_assets.h"
 #include "tests/fixtures/whole_data_folder.h"
@@ -13,7 +16,19 @@
 
 namespace {
 
-class SceneryGpu : public render_test::GpuTest {};
+class SceneryGpu : public render_test::GpuTest {
+ protected:
+  // A 320 x 240 window and the whole sample folder's packs.
+  void open_fight_folder(const char* name) {
+    open(320, 240);
+    folder = std::make_unique<fixtures::DataFolder>(name);
+    fixtures::write_whole_data_folder(*folder);
+    std::string error;
+    ASSERT_TRUE(packs.open(folder->root, folder->root + "/cache", error)) << error;
+  }
+  std::unique_ptr<fixtures::DataFolder> folder;
+  PackLibrary packs;
+};
 
 // One fight's load in upload group 1.
 RenderMemoryStats load_fight(Renderer& r, PackLibrary& packs) {
@@ -39,12 +54,7 @@ RenderMemoryStats load_fight(Renderer& r, PackLibrary& packs) {
 }
 
 TEST_F(SceneryGpu, TheLoadUploadsEachCountedMeshAndPictureOnceAndASecondFightRepeatsIt) {
-  open(320, 240);
-  fixtures::DataFolder d("scenery_gpu");
-  fixtures::write_whole_data_folder(d);
-  PackLibrary packs;
-  std::string error;
-  ASSERT_TRUE(packs.open(d.root, d.root + "/cache", error)) << error;
+  ASSERT_NO_FATAL_FAILURE(open_fight_folder("scenery_gpu"));
 
   // Meshes: the stage's triangle, the machine's body, legs and arm, the props
   // quad, the five day craft models, the sky quad, model set 214's 29 quads,
@@ -62,6 +72,40 @@ TEST_F(SceneryGpu, TheLoadUploadsEachCountedMeshAndPictureOnceAndASecondFightRep
   EXPECT_EQ(second.live_meshes, first.live_meshes);
   EXPECT_EQ(second.live_textures, first.live_textures);
   r.release_group(1);
+}
+
+TEST_F(SceneryGpu, AFightFrameDrawsTheStageInsideTheSafeArea) {
+  ASSERT_NO_FATAL_FAILURE(open_fight_folder("scene_frame_gpu"));
+  std::string error;
+  auto s = std::make_unique<Scenery>();
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(scene_load_scenery(*s, r, packs, 0, 0, error, {})) << error;
+  ::testing::internal::GetCapturedStdout();
+  s->safe_area = 1;
+  CameraView camera;
+  camera.eye[0] = s->fighter_start[0];
+  camera.eye[1] = s->fighter_start[1] + 20;
+  camera.eye[2] = s->fighter_start[2] - 60;
+  camera.pitch = -0.3f;
+  const std::string path = dir + "/safe.png";
+  ASSERT_TRUE(scene_draw(*s, r, camera, nullptr, 10.0f, 0.5f, path)) << SDL_GetError();
+  EXPECT_FALSE(s->arena.items.empty());  // the stage's parts
+  // Every item's constant block lies inside the arena.
+  for (const DrawItem& item : s->arena.items) {
+    EXPECT_LE(size_t{item.data_offset} + item.data_size, s->arena.data.size());
+    EXPECT_EQ(item.data_offset % 16, 0u);
+  }
+  const render_test::Pixels px = render_test::load_png(path);
+  ASSERT_EQ(px.w, 320);
+  // (32, 16, 576, 448) of 640 x 480 at half size; outside it, the clear colour.
+  long outside = 0;
+  for (int y = 0; y < px.h; ++y) {
+    for (int x = 0; x < px.w; ++x) {
+      const bool inside = x >= 16 && x < 16 + 288 && y >= 8 && y < 8 + 224;
+      if (!inside && px.rgb(x, y) != 0) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

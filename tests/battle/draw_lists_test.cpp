@@ -1,0 +1,206 @@
+// Draw-list entries: part groups, sorting, buckets and the box tests.
+#include "src/battle/draw_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+Mat4 identity() {
+  Mat4 m;
+  mat4_identity(&m);
+  return m;
+}
+
+SlotModel one_node_model(int32_t parts, int32_t first, int32_t count, int32_t g0, int32_t g1) {
+  SlotModel model;
+  model.sections.resize(static_cast<size_t>(parts));
+  ModelNode node;
+  node.first_section = first;
+  node.section_count = count;
+  node.opaque_count = g0;
+  node.middle_count = g1;
+  model.nodes.push_back(node);
+  return model;
+}
+
+TEST(DrawListEmission, PartGroupsTakeTheirKeysAndDropRunsPastTheEnd) {
+  struct Case {
+    const char* name;
+    int32_t parts, first, count, g0, g1;
+    uint32_t flags;
+    std::vector<std::pair<uint32_t, int32_t>> want;  // (key, part count); the run starts follow
+    std::vector<int32_t> starts;
+  } cases[] = {
+      {"rest only", 3, 0, 3, 0, 0, 0, {{0x550000, 3}}, {0}},
+      {"all three groups", 6, 0, 6, 1, 2, 0, {{0x150000, 1}, {0x950000, 2}, {0x550000, 3}}, {0, 1, 3}},
+      // Groups past the last part are dropped whole.
+      {"overrun drops later groups", 4, 0, 6, 2, 3, 0, {{0x150000, 2}}, {0}},
+      // The dropped group still advances the offset for the next one.
+      {"negative first part", 4, -2, 3, 2, 0, 0, {{0x550000, 1}}, {0}},
+      {"farthest flag", 3, 0, 3, 1, 1, kDrawFarthest, {{0x550000, 1}, {0x550000, 1}, {0x550000, 1}}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SlotModel model = one_node_model(c.parts, c.first, c.count, c.g0, c.g1);
+    std::vector<DrawListEntry> entries;
+    scene_emit_model_items(model, 7, 3, identity(), 2, c.flags, identity(), entries);
+    ASSERT_EQ(entries.size(), c.want.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].key, c.want[i].first);
+      EXPECT_EQ(entries[i].part_count, c.want[i].second);
+      EXPECT_EQ(entries[i].parts - model.sections.data(), c.starts[i]);
+      EXPECT_EQ(entries[i].mesh, 7);
+      EXPECT_EQ(entries[i].texture_base, 3);
+      EXPECT_EQ(entries[i].texture_override, -1);
+      EXPECT_EQ(entries[i].colour, 0xFFFFFFFFu);
+      if (c.flags & kDrawFarthest) {
+        EXPECT_TRUE(std::isinf(entries[i].depth));
+      }
+    }
+  }
+}
+
+TEST(DrawListEmission, PartEntryInitResetsTheTail) {
+  DrawListEntry e;
+  e.list = 3;
+  e.depth = 5;
+  e.key = 9;
+  e.part_count = 4;
+  e.texture_base = 8;
+  e.colour = 1;
+  e.extra[9] = 2;
+  ModelSection part;
+  Mat4 m = identity();
+  m.m[12] = 4;
+  scene_part_entry_init(e, &part, 11, 22, m, 0x20);
+  EXPECT_EQ(e.list, 3);
+  EXPECT_EQ(e.depth, 5);
+  EXPECT_EQ(e.key, 9u);
+  EXPECT_EQ(e.parts, &part);
+  EXPECT_EQ(e.part_count, 1);
+  EXPECT_EQ(e.mesh, 11);
+  EXPECT_EQ(e.texture_base, 0);
+  EXPECT_EQ(e.texture_override, 22);
+  EXPECT_EQ(e.matrix.m[12], 4);
+  EXPECT_EQ(e.flags, 0x20u);
+  EXPECT_EQ(e.colour, 0xFFFFFFFFu);
+  EXPECT_EQ(e.extra[9], 0);
+}
+
+bool part_order(const DrawListEntry* a, const DrawListEntry* b) {
+  if (a->key != b->key) return a->key < b->key;
+  if (a->key & 0xC00000u) return a->depth > b->depth;
+  return a->depth < b->depth;
+}
+
+TEST(DrawListSort, GroupsAndDirectionsFollowTheKeys) {
+  std::vector<DrawListEntry> entries(7);
+  const std::pair<uint32_t, float> kd[] = {{0x950000, 1}, {0x550000, 2}, {0x150000, 9}, {0x550000, 8},
+                                           {0x150000, 1}, {0x950000, 5}, {0x550000, 0}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].key = kd[i].first;
+    entries[i].depth = kd[i].second;
+  }
+  entries[6].depth = std::numeric_limits<float>::infinity();  // emitted with the farthest flag
+  DrawList list;
+  for (const auto& e : entries) list.push_back(&e);
+  scene_sort_draw_list(list);
+  const std::vector<size_t> want = {4, 2, 6, 3, 1, 5, 0};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i], &entries[want[i]]) << i;
+}
+
+TEST(DrawListSort, MatchesStableSortOnRandomKeysAndDepths) {
+  std::mt19937 rng(63);
+  const uint32_t keys[] = {0x150000, 0x550000, 0x950000, 0x400000, 0xC50000, 0x10, 0xFFFFFFFF};
+  for (size_t n : {0u, 1u, 2u, 7u, 8u, 9u, 17u, 64u, 1000u, 4097u}) {
+    std::vector<DrawListEntry> entries(n);
+    for (auto& e : entries) {
+      e.key = keys[rng() % 7];
+      e.depth = static_cast<float>(rng() % 12);  // many ties: stability shows
+    }
+    DrawList mine, want;
+    for (const auto& e : entries) mine.push_back(&e);
+    want = mine;
+    scene_sort_draw_list(mine);
+    std::stable_sort(want.begin(), want.end(), part_order);
+    EXPECT_EQ(mine, want) << n;
+  }
+}
+
+TEST(DrawListSort, NanDepthsStayInBoundsAndKeepEveryEntry) {
+  std::vector<DrawListEntry> entries(300);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].key = 0x550000;
+    entries[i].depth = (i % 3 == 0) ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(i % 17);
+  }
+  DrawList list;
+  for (const auto& e : entries) list.push_back(&e);
+  scene_sort_draw_list(list);
+  DrawList sorted = list;
+  std::sort(sorted.begin(), sorted.end());
+  DrawList all;
+  for (const auto& e : entries) all.push_back(&e);
+  EXPECT_EQ(sorted, all);
+}
+
+TEST(DrawListBuckets, EntriesGoToTheirListsInOrderAndStrayNumbersAreDropped) {
+  std::vector<DrawListEntry> entries(6);
+  const int32_t lists[] = {2, 16, -1, 2, 17, 0};
+  for (size_t i = 0; i < 6; ++i) entries[i].list = lists[i];
+  DrawLists buckets;
+  buckets[5].push_back(&entries[0]);  // stale from an earlier view
+  scene_bucket_draw_lists(entries, buckets);
+  EXPECT_EQ(buckets[2], (DrawList{&entries[0], &entries[3]}));
+  EXPECT_EQ(buckets[16], (DrawList{&entries[1]}));
+  EXPECT_EQ(buckets[0], (DrawList{&entries[5]}));
+  EXPECT_TRUE(buckets[5].empty());
+  size_t total = 0;
+  for (const auto& l : buckets) total += l.size();
+  EXPECT_EQ(total, 4u);
+}
+
+TEST(DrawListBoxes, VisibilityAgainstTheClipCube) {
+  struct Case {
+    const char* name;
+    Vec3 centre, half;
+    float w;  // the view-projection's w row constant (0: w = 0 for every corner)
+    bool visible;
+  } cases[] = {
+      {"zero extents anywhere", {100, 100, 100}, {0, 0, 0}, 1, true},
+      {"inside", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, 1, true},
+      {"straddles the near plane", {0, 0, -1}, {0.5f, 0.5f, 0.5f}, 1, true},
+      {"behind the far plane", {0, 0, 3}, {0.5f, 0.5f, 0.5f}, 1, false},
+      {"left of the view", {-3, 0, 0}, {0.5f, 0.5f, 0.5f}, 1, false},
+      {"above the view", {0, 3, 0}, {0.5f, 0.5f, 0.5f}, 1, false},
+      {"w zero, all positive", {3, 3, 3}, {0.5f, 0.5f, 0.5f}, 0, false},
+      {"w zero, signs mixed", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mat4 vp = identity();
+    vp.m[15] = c.w;
+    EXPECT_EQ(scene_box_visible(c.centre, c.half, identity(), vp), c.visible);
+  }
+  // The node matrix moves the box before the test; a negative w divides by |w|.
+  Mat4 far = identity();
+  far.m[14] = 10;
+  EXPECT_FALSE(scene_box_visible({0, 0, 0}, {1, 1, 1}, far, identity()));
+  Mat4 flip = identity();
+  flip.m[15] = -1;
+  EXPECT_FALSE(scene_box_visible({0, 0, 3}, {0.5f, 0.5f, 0.5f}, identity(), flip));
+}
+
+TEST(DrawListBoxes, PointInBoxIsStrict) {
+  const Vec3 c{1, 2, 3}, h{1, 1, 1};
+  EXPECT_TRUE(scene_point_in_box({1.5f, 2, 3}, c, h));
+  EXPECT_FALSE(scene_point_in_box({2, 2, 3}, c, h));  // on the face
+  EXPECT_FALSE(scene_point_in_box({1, 2, 4.5f}, c, h));
+  EXPECT_FALSE(scene_point_in_box({1, 2, 3}, c, {0, 0, 0}));
+}
+
+}  // namespace

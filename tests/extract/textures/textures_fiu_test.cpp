@@ -5,6 +5,8 @@
 #include <fiu.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "tests/fixtures/data_folder.h"
@@ -34,7 +36,9 @@ TEST_P(PictureWriteFault, EndsTheFamily) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   failures_left = 1;
-  ASSERT_EQ(fiu_enable_external(GetParam(), 1, nullptr, 0, fail_once), 0);
+  // With no errno given the preload may pick EINTR, which the writer rightly
+  // retries: fail with EIO.
+  ASSERT_EQ(fiu_enable_external(GetParam(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(EIO)), 0, fail_once), 0);
   const bool ok = write_textures_family_on(source, output, manifest, 1);
   fiu_disable(GetParam());
   const std::string err = testing::internal::GetCapturedStderr();

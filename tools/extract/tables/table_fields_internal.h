@@ -88,7 +88,7 @@ struct FieldSpec {
   FieldKind kind;
 };
 
-// The row of the record at address: one field text per spec, in order, the
+// The row of the record at address: one field text per field description, in order, the
 // strings of fields refilled.
 void cook_table_record_fields(TableWriter& writer, const FieldSpec* specs, size_t count, uint32_t row, uint32_t address,
                               std::vector<std::string>& fields);

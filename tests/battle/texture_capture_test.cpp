@@ -201,9 +201,8 @@ TEST_F(BcCapture, CookedEntriesDrawAsLibsquishDecodesThem) {
     EXPECT_EQ(e->kind_word1, kW);
     EXPECT_EQ(e->kind_word2, kH);
     EXPECT_GT(e->kind_word3, 1);  // with its mip chain, which the nearest draw does not sample
-    ASSERT_GE(e->data_size, level0_bytes(e->kind_word0));
+    ASSERT_NO_FATAL_FAILURE(expect_entry_captures(file, cache, names[k], tags[k]));
     EXPECT_LE(max_channel_error(squish_decode(file, *e), sources[k]), kCodecError);
-    expect_entry_captures(file, cache, names[k], tags[k]);
   }
 }
 

@@ -132,8 +132,10 @@ Pixels make_picture(int w, int h, F colour_at) {
 }
 
 // ImageMagick's count of differing pixels, or -1 when compare fails to run.
-inline long compare_ae(const std::string& a, const std::string& b) {
-  std::string cmd = "compare -metric AE '" + a + "' '" + b + "' null: 2>&1";
+// A fuzz ("1%") counts only pixels further apart than that colour distance.
+inline long compare_ae(const std::string& a, const std::string& b, const std::string& fuzz = "") {
+  std::string cmd =
+      "compare -metric AE " + (fuzz.empty() ? "" : "-fuzz " + fuzz + " ") + "'" + a + "' '" + b + "' null: 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[256] = {};

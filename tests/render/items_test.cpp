@@ -8,53 +8,11 @@
 #include "src/render/mat4.h"
 #include "src/render/render_internal.h"
 #include "tests/render/gpu_fixture.h"
+#include "tests/render/quad_items.h"
 
 using namespace render_test;
 
 namespace {
-
-struct Vertex {
-  float pos[3];
-  float normal[3];
-  uint8_t colour[4];
-  float uv[2];
-};
-static_assert(sizeof(Vertex) == 36, "vertex layout 0");
-
-// A quad over NDC (x0, y0)-(x1, y1), y up, uv (0, 0) at its top left.
-void quad_mesh(float x0, float y0, float x1, float y1, uint32_t rgb, std::vector<uint8_t>* vb,
-               std::vector<uint8_t>* ib) {
-  uint8_t c[4] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
-  Vertex v[4] = {{{x0, y1, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {0, 0}},
-                 {{x1, y1, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {1, 0}},
-                 {{x1, y0, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {1, 1}},
-                 {{x0, y0, 0.5f}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}, {0, 1}}};
-  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
-  vb->assign(reinterpret_cast<uint8_t*>(v), reinterpret_cast<uint8_t*>(v) + sizeof v);
-  ib->assign(reinterpret_cast<const uint8_t*>(idx), reinterpret_cast<const uint8_t*>(idx) + sizeof idx);
-}
-
-// The lit block with identity matrices: positions are clip coordinates.
-uint32_t push_identity_block(FrameArena* a) {
-  float block[72] = {};
-  Mat4 id;
-  mat4_identity(&id);
-  for (int k = 0; k < 3; ++k) std::memcpy(block + 16 * k, id.m, 64);
-  for (int i = 64; i < 68; ++i) block[i] = 1.0f;  // part colour
-  return a->push(block, sizeof block);
-}
-
-DrawItem mesh_item(int32_t mesh, uint32_t data_offset) {
-  DrawItem it;
-  it.program = DrawProgram::mesh;
-  it.mesh = mesh;
-  it.first = 0;
-  it.count = 6;
-  it.push_constants[2] = 0xFFFFFFFFu;
-  it.data_offset = data_offset;
-  it.data_size = 288;
-  return it;
-}
 
 // A w x h sprite at (x, y) on the virtual screen.
 SpriteQuad sprite_at(int x, int y, float w, float h, uint32_t colour, uint32_t layer) {
@@ -66,21 +24,6 @@ SpriteQuad sprite_at(int x, int y, float w, float h, uint32_t colour, uint32_t l
   q.colour = colour;
   q.layer = layer;
   return q;
-}
-
-int32_t upload_quad(Renderer& r, float x0, float y0, float x1, float y1, uint32_t rgb) {
-  std::vector<uint8_t> vb, ib;
-  quad_mesh(x0, y0, x1, y1, rgb, &vb, &ib);
-  return r.upload_mesh(vb, ib);
-}
-
-// A white quad over the whole target sampling `tex` (nearest, clamped), as
-// the frame's one item.
-void push_textured_full_quad(Renderer& r, FrameArena* a, int32_t tex) {
-  DrawItem it = mesh_item(upload_quad(r, -1, -1, 1, 1, 0xFFFFFF), push_identity_block(a));
-  it.push_constants[1] = 1;
-  it.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
-  a->items.push_back(it);
 }
 
 // Draws the frames of run(tag) with the folded passes and again with every
@@ -702,7 +645,7 @@ namespace {
 int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4],
                     bool other_diagonal = false) {
   float xs[4] = {x0, x1, x1, x0}, ys[4] = {y1, y1, y0, y0}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
-  Vertex v[4];
+  QuadVertex v[4];
   for (int i = 0; i < 4; ++i) {
     v[i] = {{xs[i], ys[i], z[i]},
             {0.3f * i, 0.5f, 0.8f},

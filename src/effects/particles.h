@@ -65,3 +65,5 @@ struct FxParticle {
 void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& emitter, FxParticle& particle);
 // One step of one particle: may append billboards and may free it.
 void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& emitter, FxParticle& particle);
+// One step of every live particle of the emitter, in slot order.
+void fx_particles_step(FxEmitterPool& pool, FxEmitter& emitter);

@@ -340,14 +340,15 @@ inline Vec3 speed_rules(const StepPlan& s, FxParticle& p, const Vec3& velocity) 
 }
 
 // The draws of one moving particle's forces and drag, in their order.
+// No member initialisers: the staged step keeps an array of them a batch.
 struct ForceDraws {
-  float b = 0, a = 0;  // force B's and force A's spread
-  int32_t yaw = 0;     // force A's random yaw
-  float drag = 0;
+  float b, a;   // force B's and force A's spread
+  int32_t yaw;  // force A's random yaw
+  float drag;
 };
 
 inline ForceDraws take_draws(const StepPlan& s, uint32_t& r) {
-  ForceDraws w;
+  ForceDraws w{};
   if (!s.d->force_b_off) w.b = rnd(r, -1.0f, 1.0f);
   if (!s.d->force_a_off) {
     w.a = rnd(r, -1.0f, 1.0f);
@@ -464,13 +465,6 @@ void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   finish(pool, e, s, p, previous, position, velocity);
 }
 
-// Room for one emitter's billboards, grown by doubling: the list keeps its
-// capacity between updates.
-void reserve_billboards(std::vector<FxBillboard>& list) {
-  const size_t need = list.size() + 2 * kFxParticles;
-  if (list.capacity() < need) list.reserve(std::max(need, 2 * list.capacity()));
-}
-
 }  // namespace
 
 void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
@@ -487,7 +481,6 @@ void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
 // definition needs its own plan: such emitters step one particle at a time.
 void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const StepPlan s = make_plan(pool, e, e.particle);
-  reserve_billboards(pool.billboards);
   FxParticle* live[kFxParticles];
   int32_t n = 0;
   bool staged = !s.leaf;

@@ -141,8 +141,7 @@ void update_emitter(FxEmitterPool& pool, FxEmitter& e) {
   const EffectDef& d = pool.defs[static_cast<size_t>(e.particle)];
   mat4_vec3_sub(&e.motion, e.position, e.previous);
   e.previous = e.position;
-  for (FxParticle& p : e.particles)
-    if (p.live) fx_particle_integrate(pool, e, p);
+  fx_particles_step(pool, e);
   if (e.state & FX_RELEASED) {
     e.state &= ~FX_EMITTING;
   } else {

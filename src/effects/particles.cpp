@@ -1,6 +1,7 @@
 #include "src/effects/particles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -159,7 +160,74 @@ Vec3 base_direction(int32_t k, int32_t q, int32_t axis, const Mat4& m0, const Ve
   return axis == 0 || axis == 1 ? apply_point(m0, up) : up;
 }
 
-void age_and_cull(FxEmitter& e, FxParticle& p) {
+float length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// What every particle of one emitter shares in a step, worked out once an
+// emitter: the option tests, the values of the curves a definition leaves
+// empty and the fixed force axes. The step itself then does only the work
+// that differs between particles, with the same arithmetic in the same order.
+struct StepPlan {
+  const EffectDef* d = nullptr;
+  FxDefForces forces;
+  float lo = 0, hi = 0;  // the speed bounds a step, for empty bound curves
+  float heavy = 0;       // the floored mass, for an empty mass curve
+  float heavy900 = 0;    // heavy x 900
+  float leaf_size = 1;   // the leaf flutter's billboard size factor
+  bool speed_curve = false, lo_curve = false, hi_curve = false, mass_curve = false;
+  bool force_a_curve = false, force_b_curve = false;
+  bool forces_time = false;  // a curve of the mass time kind is read
+  bool moves = true, leaf = false, detached = false, die_at_centre = false;
+  bool flutter_phase = false, random_yaw = false, hidden = false;
+  bool streak = false;
+  bool colours = false;                   // a colour, alpha or scale list to follow
+  int32_t kind_front = 0, kind_back = 0;  // streak kinds
+  float back = 0;                         // the streak's offset along the velocity
+};
+
+// The definition's turned force axes; turned here when the pool's are stale.
+FxDefForces fixed_forces(const FxEmitterPool& pool, int32_t particle, const EffectDef& d) {
+  const auto i = static_cast<size_t>(particle);
+  if (i < pool.forces.size()) return pool.forces[i];
+  return {fx_x_axis_turned(d.force_a_rot[0] * kDegrees, d.force_a_rot[1] * kDegrees, d.force_a_rot[2] * kDegrees),
+          fx_x_axis_turned(d.force_b_rot[0] * kDegrees, d.force_b_rot[1] * kDegrees, d.force_b_rot[2] * kDegrees)};
+}
+
+StepPlan make_plan(const FxEmitterPool& pool, const FxEmitter& e, int32_t particle) {
+  const EffectDef& d = pool.defs[static_cast<size_t>(particle)];
+  StepPlan s;
+  s.d = &d;
+  s.forces = fixed_forces(pool, particle, d);
+  s.speed_curve = !d.speed_curve.empty();
+  s.lo_curve = !d.speed_min_curve.empty();
+  s.hi_curve = !d.speed_max_curve.empty();
+  s.mass_curve = !d.mass_curve.empty();
+  s.force_a_curve = !d.force_a_curve.empty();
+  s.force_b_curve = !d.force_b_curve.empty();
+  s.colours =
+      !d.color_r.empty() || !d.color_g.empty() || !d.color_b.empty() || !d.alpha.empty() || !d.scale_curve.empty();
+  s.forces_time = s.mass_curve || (!d.force_a_off && s.force_a_curve) || (!d.force_b_off && s.force_b_curve);
+  s.lo = d.speed_min / 30.0f;
+  s.hi = d.speed_max / 30.0f;
+  s.heavy = d.mass <= 0.0f ? 0.0001f : d.mass;
+  s.heavy900 = s.heavy * 900.0f;
+  const uint32_t o = e.options;
+  s.moves = !(o & FX_OPT_FROZEN);
+  s.leaf = o & FX_OPT_LEAF;
+  s.detached = o & FX_OPT_DETACHED;
+  s.die_at_centre = o & FX_OPT_DIE_AT_CENTRE;
+  s.flutter_phase = o & FX_OPT_FLUTTER_PHASE;
+  s.random_yaw = o & FX_OPT_RANDOM_YAW;
+  s.hidden = o & FX_OPT_HIDDEN;
+  s.leaf_size = (!pool.ending_switch_a && pool.ending_switch_b) ? 1.7f : 0.6f;
+  s.streak = o & (FX_OPT_STREAK_A | FX_OPT_STREAK_B | FX_OPT_STREAK_C);
+  const bool a = o & FX_OPT_STREAK_A;
+  s.back = a || (o & FX_OPT_STREAK_B) ? 1.0f : 0.2f;
+  s.kind_front = a ? 3 : 5;
+  s.kind_back = a ? 4 : 6;
+  return s;
+}
+
+void age_and_cull(FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& position) {
   const int32_t old = p.age;
   p.clock = static_cast<int32_t>(static_cast<uint32_t>(p.clock) + 1u);
   p.age = static_cast<int32_t>(static_cast<uint32_t>(p.age) + 1u);
@@ -172,9 +240,9 @@ void age_and_cull(FxEmitter& e, FxParticle& p) {
   }
   // A leader is alone at its own spawn step; it goes once it is alone later.
   if (p.mode == FX_MODE_LEADER && e.particle_count == 1 && old != 0) dies = true;
-  if ((e.options & FX_OPT_LEAF) && p.position.y < -3.0f) dies = true;
-  if (e.options & FX_OPT_DIE_AT_CENTRE) {
-    const Vec3 d = sub(p.position, e.centre);
+  if (s.leaf && position.y < -3.0f) dies = true;
+  if (s.die_at_centre) {
+    const Vec3 d = sub(position, e.centre);
     if (d.x * d.x + d.y * d.y + d.z * d.z < 2.0f) dies = true;
   }
   if (dies) {
@@ -183,129 +251,163 @@ void age_and_cull(FxEmitter& e, FxParticle& p) {
   }
 }
 
-void append_billboards(FxEmitterPool& pool, const FxEmitter& e, const EffectDef& d, const FxParticle& p) {
-  if (e.options & FX_OPT_HIDDEN) return;
-  FxBillboard b;
-  b.position = p.position;
-  b.second = p.mode == FX_MODE_SATELLITE ? p.position : p.previous;
-  b.size = p.scale[0] * p.size[0] * 0.5f;
-  b.colour[0] = static_cast<float>((p.colour >> 16) & 0xFFu) / 255.0f;
-  b.colour[1] = static_cast<float>((p.colour >> 8) & 0xFFu) / 255.0f;
-  b.colour[2] = static_cast<float>(p.colour & 0xFFu) / 255.0f;
-  b.alpha = static_cast<float>(p.colour >> 24) / 255.0f;
-  b.cell = d.texture;
-  b.additive = d.draw_flag != 0 ? 1 : 0;
-  b.kind = p.mode;
+// A colour byte over 255, looked up: the billboards take four a particle.
+constexpr auto kByteUnit = [] {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<float>(i) / 255.0f;
+  return t;
+}();
+
+// One billboard, written field by field into the list: a record built
+// aside and copied in whole would be read back before its stores are done.
+inline void put_billboard(std::vector<FxBillboard>& list, const StepPlan& s, const FxParticle& p, const Vec3& position,
+                          const Vec3& second, float size, int32_t kind) {
+  FxBillboard& b = list.emplace_back();
+  b.position = position;
+  b.second = second;
+  b.size = size;
+  b.colour[0] = kByteUnit[(p.colour >> 16) & 0xFFu];
+  b.colour[1] = kByteUnit[(p.colour >> 8) & 0xFFu];
+  b.colour[2] = kByteUnit[p.colour & 0xFFu];
+  b.alpha = kByteUnit[p.colour >> 24];
+  b.cell = s.d->texture;
+  b.additive = s.d->draw_flag != 0 ? 1 : 0;
+  b.kind = kind;
   b.spin = p.spin;
-  constexpr uint32_t kStreaks = FX_OPT_STREAK_A | FX_OPT_STREAK_B | FX_OPT_STREAK_C;
-  if (!(e.options & kStreaks)) {
-    if (e.options & FX_OPT_LEAF) b.size *= (!pool.ending_switch_a && pool.ending_switch_b) ? 1.7f : 0.6f;
-    pool.billboards.push_back(b);
+}
+
+void append_billboards(FxEmitterPool& pool, const StepPlan& s, const FxParticle& p, const Vec3& position,
+                       const Vec3& previous, const Vec3& velocity) {
+  if (s.hidden) return;
+  const Vec3 second = p.mode == FX_MODE_SATELLITE ? position : previous;
+  const float size = p.scale[0] * p.size[0] * 0.5f;
+  if (!s.streak) {
+    put_billboard(pool.billboards, s, p, position, second, s.leaf ? size * s.leaf_size : size, p.mode);
     return;
   }
-  const bool a = e.options & FX_OPT_STREAK_A;
-  const float back = a || (e.options & FX_OPT_STREAK_B) ? 1.0f : 0.2f;
-  b.kind = a ? 3 : 5;
-  pool.billboards.push_back(b);
-  b.kind = a ? 4 : 6;
-  const Vec3 shift = mul(p.velocity, back);
-  b.position = sub(b.position, shift);
-  b.second = sub(b.second, shift);
-  pool.billboards.push_back(b);
+  put_billboard(pool.billboards, s, p, position, second, size, s.kind_front);
+  const Vec3 shift = mul(velocity, s.back);
+  put_billboard(pool.billboards, s, p, sub(position, shift), sub(second, shift), size, s.kind_back);
 }
 
 // The falling-leaf flutter: a new sway every 26..45 steps, gliding above the
 // height limit and rocking below it.
-void flutter(const FxEmitterPool& pool, uint32_t& r, FxParticle& p) {
+Vec3 flutter(const FxEmitterPool& pool, uint32_t& r, FxParticle& p, float height, Vec3 velocity) {
   const float limit = pool.ending_switch_b ? 9.0f : 6.0257f;
   float& timer = p.sway[1];
   timer -= 1.0f;
-  const bool high = p.position.y > limit;
+  const bool high = height > limit;
   if (timer <= 0.0f) {
     p.spin_rate = rnd(r, -0.0628319f, 0.0628319f);
     const float amplitude = high ? 0.01f : 0.07f;
     p.sway[0] = rnd(r, -1.0f, 1.0f) * amplitude;
     p.sway[2] = rnd(r, -1.0f, 1.0f) * amplitude;
     timer = std::trunc(rnd(r, 26.0f, 45.0f)) * 1.01f;
-    if (!high) p.velocity = mul(p.velocity, 0.1f);
+    if (!high) velocity = mul(velocity, 0.1f);
   } else if (high) {
-    p.velocity.x += p.sway[0];
-    p.velocity.z += p.sway[2];
+    velocity.x += p.sway[0];
+    velocity.z += p.sway[2];
   } else {
     const float period = (timer - std::trunc(timer)) * 100.0f;
-    if (!(period > 0.0f)) return;  // a timer without hundredths: no rocking
+    if (!(period > 0.0f)) return velocity;  // a timer without hundredths: no rocking
     const float s = std::sin((timer + 1.0f) * kPi / period);
     const float c = std::cos(timer * kPi / period);
-    p.velocity.x = p.sway[0] * s;
-    p.velocity.z = p.sway[2] * s;
-    p.velocity.y = p.gravity.y * 15.0f * (1.4f - c * c) * 1.1f;
+    velocity.x = p.sway[0] * s;
+    velocity.z = p.sway[2] * s;
+    velocity.y = p.gravity.y * 15.0f * (1.4f - c * c) * 1.1f;
   }
-}
-
-// The definition's turned force axes; turned here when the pool's are stale.
-FxDefForces fixed_forces(const FxEmitterPool& pool, const FxParticle& p, const EffectDef& d) {
-  const auto i = static_cast<size_t>(p.particle);
-  if (i < pool.forces.size()) return pool.forces[i];
-  return {fx_x_axis_turned(d.force_a_rot[0] * kDegrees, d.force_a_rot[1] * kDegrees, d.force_a_rot[2] * kDegrees),
-          fx_x_axis_turned(d.force_b_rot[0] * kDegrees, d.force_b_rot[1] * kDegrees, d.force_b_rot[2] * kDegrees)};
+  return velocity;
 }
 
 float curve_at(const std::vector<CurvePoint>& curve, FxParticle& p, FxParticleCursor c, float x, float def) {
   return fx_curve_eval(curve, p.cursors[c], x, def);
 }
 
-void speed_rules(const EffectDef& d, FxParticle& p) {
-  const float g = mat4_vec3_length(p.velocity);
-  const float f = d.speed_curve.empty() ? g : curve_at(d.speed_curve, p, FX_CUR_SPEED, 0.0f, g);
-  const float lo = curve_at(d.speed_min_curve, p, FX_CUR_SPEED_MIN,
-                            fx_curve_input(p.age, p.clock, p.life, d.speed_min_time), d.speed_min) /
-                   30.0f;
-  const float hi = curve_at(d.speed_max_curve, p, FX_CUR_SPEED_MAX,
-                            fx_curve_input(p.age, p.clock, p.life, d.speed_max_time), d.speed_max) /
-                   30.0f;
-  p.velocity = g == 0.0f ? Vec3{} : mul(p.velocity, std::min(hi, std::max(lo, f)) / g);
+// The velocity after the speed rules.
+inline Vec3 speed_rules(const StepPlan& s, FxParticle& p, const Vec3& velocity) {
+  const EffectDef& d = *s.d;
+  const float g = length(velocity);
+  const float f = s.speed_curve ? curve_at(d.speed_curve, p, FX_CUR_SPEED, 0.0f, g) : g;
+  const float lo = s.lo_curve ? curve_at(d.speed_min_curve, p, FX_CUR_SPEED_MIN,
+                                         fx_curve_input(p.age, p.clock, p.life, d.speed_min_time), d.speed_min) /
+                                    30.0f
+                              : s.lo;
+  const float hi = s.hi_curve ? curve_at(d.speed_max_curve, p, FX_CUR_SPEED_MAX,
+                                         fx_curve_input(p.age, p.clock, p.life, d.speed_max_time), d.speed_max) /
+                                    30.0f
+                              : s.hi;
+  return g == 0.0f ? Vec3{} : mul(velocity, std::min(hi, std::max(lo, f)) / g);
 }
 
-// Forces, drag and the leaf flutter.
-void accelerate(FxEmitterPool& pool, FxEmitter& e, const EffectDef& d, FxParticle& p) {
-  uint32_t& r = e.random;
-  Vec3 a = (e.options & FX_OPT_LEAF) ? mul(p.gravity, 3.0f) : p.gravity;
-  const float t = fx_curve_input(p.age, p.clock, p.life, d.mass_time);
-  const float mass = curve_at(d.mass_curve, p, FX_CUR_MASS, t, d.mass);
-  // A definition without mass would divide by zero: the forces take the
-  // drag's floor too.
-  const float heavy = mass <= 0.0f ? 0.0001f : mass;
+// The draws of one moving particle's forces and drag, in their order.
+// No member initialisers: the staged step keeps an array of them a batch.
+struct ForceDraws {
+  float b, a;   // force B's and force A's spread
+  int32_t yaw;  // force A's random yaw
+  float drag;
+};
+
+inline ForceDraws take_draws(const StepPlan& s, uint32_t& r) {
+  ForceDraws w{};
+  if (!s.d->force_b_off) w.b = rnd(r, -1.0f, 1.0f);
+  if (!s.d->force_a_off) {
+    w.a = rnd(r, -1.0f, 1.0f);
+    if (s.random_yaw && !s.flutter_phase) w.yaw = coin(r);
+  }
+  w.drag = rnd(r, -1.0f, 1.0f);
+  return w;
+}
+
+// The velocity after the forces and the drag.
+inline Vec3 accelerate(const FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& position, Vec3 velocity,
+                       const ForceDraws& w) {
+  const EffectDef& d = *s.d;
+  Vec3 a = s.leaf ? mul(p.gravity, 3.0f) : p.gravity;
+  const float t = s.forces_time ? fx_curve_input(p.age, p.clock, p.life, d.mass_time) : 0.0f;
+  float heavy = s.heavy, heavy900 = s.heavy900;
+  if (s.mass_curve) {
+    // A definition without mass would divide by zero: the forces take the
+    // drag's floor too.
+    const float mass = curve_at(d.mass_curve, p, FX_CUR_MASS, t, d.mass);
+    heavy = mass <= 0.0f ? 0.0001f : mass;
+    heavy900 = heavy * 900.0f;
+  }
   if (!d.force_b_off) {
-    const float spread = curve_at(d.force_b_curve, p, FX_CUR_FORCE_B, t, d.forces[2]);
-    const float k = std::max(0.0f, rnd(r, -1.0f, 1.0f) * spread + d.forces[0]) * d.force_b / (heavy * 900.0f);
+    const float spread = s.force_b_curve ? curve_at(d.force_b_curve, p, FX_CUR_FORCE_B, t, d.forces[2]) : d.forces[2];
+    const float k = std::max(0.0f, w.b * spread + d.forces[0]) * d.force_b / heavy900;
     if (d.force_b_radial) {
-      const Vec3 from = sub(p.position, e.centre);
-      if (mat4_vec3_length(from) < d.force_b_range) a = add(a, mul(unit(from), k));
+      const Vec3 from = sub(position, e.centre);
+      if (length(from) < d.force_b_range) a = add(a, mul(unit(from), k));
     } else {
-      a = add(a, mul(fixed_forces(pool, p, d).force_b, k));
+      a = add(a, mul(s.forces.force_b, k));
     }
   }
   if (!d.force_a_off) {
-    const float spread = curve_at(d.force_a_curve, p, FX_CUR_FORCE_A, t, d.forces[5]);
-    const float k = std::max(0.0f, rnd(r, -1.0f, 1.0f) * spread + d.forces[3]) * d.force_a;
-    if (e.options & FX_OPT_FLUTTER_PHASE) {
+    const float spread = s.force_a_curve ? curve_at(d.force_a_curve, p, FX_CUR_FORCE_A, t, d.forces[5]) : d.forces[5];
+    const float k = std::max(0.0f, w.a * spread + d.forces[3]) * d.force_a;
+    if (s.flutter_phase) {
       const Vec3 along = fx_turned({1.0f, 0.0f, 0.0f}, p.sway[1], mat4_rotation_y);
-      a = add(a, mul(along, k * p.sway[0] / (heavy * 900.0f)));
+      a = add(a, mul(along, k * p.sway[0] / heavy900));
     } else {
       Vec3 along;
-      if (e.options & FX_OPT_RANDOM_YAW) {
-        const float yaw = static_cast<float>(coin(r)) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
+      if (s.random_yaw) {
+        const float yaw = static_cast<float>(w.yaw) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
         along = fx_x_axis_turned(d.force_a_rot[0] * kDegrees, yaw, d.force_a_rot[2] * kDegrees);
       } else {
-        along = fixed_forces(pool, p, d).force_a;
+        along = s.forces.force_a;
       }
-      a = add(a, mul(along, k / (heavy * 900.0f)));
+      a = add(a, mul(along, k / heavy900));
     }
   }
-  p.velocity = add(p.velocity, a);
-  const float q = (d.forces[3] + rnd(r, -1.0f, 1.0f) * d.forces[5]) / heavy / 100.0f;
-  p.velocity = mul(p.velocity, 1.0f - (q < 0.0f ? 0.0f : std::min(1.0f, q) * 0.5f));
-  if (e.options & FX_OPT_LEAF) flutter(pool, r, p);
+  velocity = add(velocity, a);
+  const float q = (d.forces[3] + w.drag * d.forces[5]) / heavy / 100.0f;
+  return mul(velocity, 1.0f - (q < 0.0f ? 0.0f : std::min(1.0f, q) * 0.5f));
+}
+
+inline Vec3 carried(const FxEmitter& e, const StepPlan& s, const FxParticle& p, Vec3 position, const Vec3& velocity) {
+  position = add(position, velocity);
+  if (p.age != 0 && !s.detached) position = add(position, e.motion);
+  return position;
 }
 
 void colour_and_scale(const EffectDef& d, FxParticle& p) {
@@ -328,27 +430,93 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
   }
 }
 
-}  // namespace
+// The rest of a step once the particle has moved: its billboards, and its
+// age and death, in slot order.
+inline void finish(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& previous,
+                   const Vec3& position, const Vec3& velocity) {
+  p.previous = previous;
+  p.position = position;
+  p.velocity = velocity;
+  if (s.colours) colour_and_scale(*s.d, p);
+  p.spin = wrap_pi(p.spin + p.spin_rate);
+  append_billboards(pool, s, p, position, previous, velocity);
+  age_and_cull(e, s, p, position);
+}
 
-void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
-  const EffectDef& d = pool.defs[static_cast<size_t>(p.particle)];
-  p.previous = p.position;
-  speed_rules(d, p);
-  bool moves = !(e.options & FX_OPT_FROZEN);
-  if (moves && (e.options & FX_OPT_LEAF) && p.position.y <= 0.05f) {
-    p.position.y = 0.05f;
+// One step of one particle, all stages at once.
+void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
+  const Vec3 previous = p.position;
+  Vec3 position = previous;
+  Vec3 velocity = speed_rules(s, p, p.velocity);
+  bool moves = s.moves;
+  if (moves && s.leaf && position.y <= 0.05f) {
+    position.y = 0.05f;
     p.spin_rate = 0.0f;
     moves = false;
   }
   if (moves) {
-    accelerate(pool, e, d, p);
-    p.position = add(p.position, p.velocity);
-    if (p.age != 0 && !(e.options & FX_OPT_DETACHED)) p.position = add(p.position, e.motion);
+    uint32_t r = e.random;
+    const ForceDraws w = take_draws(s, r);
+    velocity = accelerate(e, s, p, position, velocity, w);
+    if (s.leaf) velocity = flutter(pool, r, p, position.y, velocity);
+    e.random = r;
+    position = carried(e, s, p, position, velocity);
   }
-  colour_and_scale(d, p);
-  p.spin = wrap_pi(p.spin + p.spin_rate);
-  append_billboards(pool, e, d, p);
-  age_and_cull(e, p);
+  finish(pool, e, s, p, previous, position, velocity);
+}
+
+}  // namespace
+
+void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
+  step(pool, e, make_plan(pool, e, p.particle), p);
+}
+
+// The particles of an emitter step stage by stage: each stage runs over all
+// of them before the next, so the long chains of one particle's arithmetic
+// overlap with the next particle's instead of waiting in line. Particles
+// share only the emitter's generator (its draws are taken in slot order in
+// a stage of their own), the live count and the billboard list (the last
+// stage, in slot order), so the results are those of stepping them one by
+// one. The leaf flutter draws by its timer, and a particle of another
+// definition needs its own plan: such emitters step one particle at a time.
+void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
+  const StepPlan s = make_plan(pool, e, e.particle);
+  FxParticle* live[kFxParticles];
+  int32_t n = 0;
+  bool staged = !s.leaf;
+  for (FxParticle& p : e.particles) {
+    if (!p.live) continue;
+    live[n++] = &p;
+    staged = staged && p.particle == e.particle;
+  }
+  if (!staged) {
+    for (int32_t i = 0; i < n; ++i) {
+      FxParticle& p = *live[i];
+      if (p.particle == e.particle)
+        step(pool, e, s, p);
+      else
+        fx_particle_integrate(pool, e, p);
+    }
+    return;
+  }
+  Vec3 previous[kFxParticles], position[kFxParticles], velocity[kFxParticles];
+  for (int32_t i = 0; i < n; ++i) {
+    previous[i] = live[i]->position;
+    velocity[i] = speed_rules(s, *live[i], live[i]->velocity);
+  }
+  if (s.moves) {
+    ForceDraws w[kFxParticles];
+    uint32_t r = e.random;
+    for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
+    e.random = r;
+    for (int32_t i = 0; i < n; ++i) {
+      velocity[i] = accelerate(e, s, *live[i], previous[i], velocity[i], w[i]);
+      position[i] = carried(e, s, *live[i], previous[i], velocity[i]);
+    }
+  } else {
+    std::copy(previous, previous + n, position);
+  }
+  for (int32_t i = 0; i < n; ++i) finish(pool, e, s, *live[i], previous[i], position[i], velocity[i]);
 }
 
 void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {

@@ -39,25 +39,27 @@ enum FxParticleCursor {
   FX_CUR_COUNT
 };
 
+// The fields a step reads come first, those of the spawn alone last: an
+// update walks every record, and the step then touches fewer cache lines.
 struct FxParticle {
   uint8_t live = 0;
+  uint8_t cursors[FX_CUR_COUNT][2] = {};
   int32_t age = 0;    // effects steps lived
   int32_t life = 0;   // steps to live; kFxImmortal at a leader's spawn
   int32_t clock = 0;  // the emitter's age at birth, plus one a step
   int32_t mode = FX_MODE_PLAIN;
   int32_t particle = 0;  // the definition
-  uint8_t cursors[FX_CUR_COUNT][2] = {};
-  Vec3 gravity = {};   // per step, from the emitter
-  Vec3 origin = {};    // the emitter's position at birth
-  float sway[3] = {};  // sway x, flutter phase or timer, sway z
-  Vec3 shape_scale = {};
   Vec3 position = {}, velocity = {}, previous = {};
-  float scale[3] = {1, 1, 1};                                        // the scale curve's value
-  float size[3] = {};                                                // base size
-  uint32_t colour = 0;                                               // bytes 0..2 colour channels, byte 3 alpha
+  Vec3 gravity = {};           // per step, from the emitter
+  float spin_rate = 0;         // radians a step
+  float spin = 0;              // radians in [-pi, pi]
+  uint32_t colour = 0;         // bytes 0..2 colour channels, byte 3 alpha
+  float size[3] = {};          // base size
+  float scale[3] = {1, 1, 1};  // the scale curve's value
+  float sway[3] = {};          // sway x, flutter phase or timer, sway z
+  Vec3 origin = {};            // the emitter's position at birth
+  Vec3 shape_scale = {};
   Mat4 matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};  // the emitter's at birth
-  float spin_rate = 0;                                               // radians a step
-  float spin = 0;                                                    // radians in [-pi, pi]
 };
 
 // Places a particle whose slot the pool has marked live and filled from the
@@ -65,3 +67,5 @@ struct FxParticle {
 void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& emitter, FxParticle& particle);
 // One step of one particle: may append billboards and may free it.
 void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& emitter, FxParticle& particle);
+// One step of every live particle of the emitter, in slot order.
+void fx_particles_step(FxEmitterPool& pool, FxEmitter& emitter);

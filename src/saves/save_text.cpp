@@ -391,6 +391,11 @@ using lsexp::SexpRef;
   return n != nullptr ? lsexp::sexp_link(r, n->first_child) : SexpRef{r.storage, -1};
 }
 [[gnu::always_inline]] inline SexpRef arg0(SexpRef r) { return next(head(r)); }  // sexp_arg(r, 0)
+[[gnu::always_inline]] inline uint32_t child_count(SexpRef r) {                  // sexp_child_count
+  const SexpNode* n = node(r);
+  if (n == nullptr) return 0;
+  return n->child_count != 0xFFFF ? n->child_count : lsexp::sexp_child_count(r);  // 65,535 or more: its table
+}
 // Text equality that the compiler expands in place where b is a literal:
 // keys and words are short, and a library call per compare cost more than
 // the compare.
@@ -585,7 +590,7 @@ bool read_list(std::string& error, const Keyed& list, std::string_view key, T* o
                bool exact) {
   const SexpRef field = list.find(key);
   if (!valid(field)) return fail(error, missing(key, " ...)"));
-  const uint32_t children = lsexp::sexp_child_count(field);
+  const uint32_t children = child_count(field);
   const uint32_t c = children > 0 ? children - 1 : 0;
   if (c > n || (exact && c != n)) return fail(error, "(" + std::string(key) + ") has " + std::to_string(c) + " values");
   SexpRef value = arg0(field);
@@ -783,7 +788,7 @@ bool read_pc_rules(std::string& error, SexpRef form, StoryProgress& s) {
 bool read_pools(std::string& error, SexpRef form, StoryProgress& s) {
   uint32_t count = 0;
   for (SexpRef p = arg0(form); valid(p); p = next(p), ++count) {
-    if (!is_list(p) || lsexp::sexp_child_count(p) != 11 || !atom_is(head(p), "pool"))
+    if (!is_list(p) || child_count(p) != 11 || !atom_is(head(p), "pool"))
       return fail(error, "bad (pool id primary alternate0..7)");
     int64_t id = 0;
     if (!read_index(error, arg0(p), "pool", 272, id)) return false;
@@ -950,7 +955,7 @@ bool read_build(std::string& error, SexpRef build, BuildRecord& b) {
         read_list<int16_t>(error, fields, "option", b.option, 10, -1, true)))
     return false;
   const SexpRef weapons = fields.find("weapons");
-  if (lsexp::sexp_child_count(weapons) != 5) return fail(error, "bad roster (build)");
+  if (child_count(weapons) != 5) return fail(error, "bad roster (build)");
   SexpRef w = arg0(weapons);
   for (BuildPart* part : {&b.arm_a, &b.arm_b, &b.back_a, &b.back_b}) {
     if (!is_list(w)) return fail(error, "bad roster (build)");
@@ -1063,7 +1068,7 @@ bool read_roster_entry(SexpRef form, RosterEntry& e, std::string& error) {
     return false;
   const SexpRef start = fields.find("start");
   const SexpRef flag = arg0(start);
-  if (lsexp::sexp_child_count(start) != 5 || !(atom_is(flag, "true") || atom_is(flag, "false")))
+  if (child_count(start) != 5 || !(atom_is(flag, "true") || atom_is(flag, "false")))
     return fail(error, "bad roster (start set x y z)");
   int64_t xyz[3] = {};
   SexpRef v = next(flag);

@@ -373,7 +373,7 @@ using lsexp::SexpNode;
 using lsexp::SexpRef;
 
 // The reader's steps over the parsed nodes, forced inline: a full slot is
-// some 25,000 nodes, and the accessors of sexp.h, left out of line in this
+// some 18,000 nodes, and the accessors of sexp.h, left out of line in this
 // file, cost the read more than its own work. Each gives what its sexp.h
 // namesake gives, an invalid ref for an invalid one.
 [[gnu::always_inline]] inline const SexpNode* node(SexpRef r) { return lsexp::sexp_node_of(r); }
@@ -489,8 +489,8 @@ T low_bits(int64_t v) {
 }
 
 // sexp_read_number, with the plain decimals nearly every value of a save is
-// taken here: a full slot holds some 20,000 numbers, and the call per number
-// cost the read about as much as the parse. Everything else, and every
+// taken here: a full slot holds some 9,000 numbers, and the call per number
+// cost the read more than the parse. Everything else, and every
 // fault, goes to sexp_read_number for its rule and its message.
 [[gnu::always_inline]] inline bool number(std::string& error, SexpRef node, int64_t& out) {
   const SexpNode* n = lsexp::sexp_node_of(node);
@@ -550,7 +550,7 @@ class Keyed {
     return static_cast<uint32_t>(key.size()) << 16 | uint32_t{static_cast<unsigned char>(key.front())} << 8 |
            static_cast<unsigned char>(key.back());
   }
-  static constexpr uint32_t kMax = 16;  // the widest form, a story or a rumble, keys 13
+  static constexpr uint32_t kMax = 16;  // the widest forms, records and a rumble, key 13
   SexpRef list_;
   Entry entries_[kMax];  // the first count_ are set
   uint32_t count_ = 0;

@@ -117,20 +117,20 @@ std::string save_slot_path(const SaveStore& store, int slot) {
 }
 
 int save_load_slot(const SaveStore& store, int slot, SaveImage& image, std::string& error) {
-  image = SaveImage{};
+  // The base image on every way out but a read, which sets the image itself.
   const std::string path = save_slot_path(store, slot);
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(st)) return kSaveNoFile;
+  if (ec || !std::filesystem::exists(st)) {
+    image = SaveImage{};
+    return kSaveNoFile;
+  }
   // Binary: the text is read byte for byte, as it was written.
   std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(st)) {
-    error = "can't open " + path;
-    return kSaveUnreadable;
-  }
   std::string text;
-  if (!read_whole(in, text)) {
+  if (!in || std::filesystem::is_directory(st) || !read_whole(in, text)) {
     error = "can't open " + path;
+    image = SaveImage{};
     return kSaveUnreadable;
   }
   std::string message;

@@ -11,6 +11,7 @@
 #include "src/battle/battle_seats.h"
 #include "src/frontend/ending.h"
 #include "tests/frontend/screens_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ constexpr uint16_t kDown = 0x2, kA = 0x100;
 Fixed fx(double v) { return static_cast<Fixed>(v * 65536.0); }
 
 std::string run_model(const std::string& script) {
-  FILE* p = popen(("python3 " DUSK_TEST_MODELS "/" + script).c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
+  return fixtures::command_output(fixtures::python() + " " DUSK_TEST_MODELS "/" + script);
 }
 
 TEST(EndingClosing, KeyframesMatchExactModel) {

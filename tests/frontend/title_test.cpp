@@ -10,6 +10,7 @@
 #include "src/frontend/title.h"
 #include "src/world/pad.h"
 #include "tests/frontend/screens_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -229,14 +230,11 @@ TEST(AttractDemoPick, NonNegativeRemainder) {
 // same whole parts (a double would be one short after 100 steps).
 TEST(TitleBackdrop, ScrollMatchesFloat32Model) {
   const int counts[] = {100, 1000, 3200, 3300, 5000};
-  std::string cmd = "python3 " DUSK_TEST_MODELS "/backdrop_scroll.py";
+  std::string cmd = fixtures::python() + " " DUSK_TEST_MODELS "/backdrop_scroll.py";
   for (int n : counts) cmd += " " + std::to_string(n);
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0) << out;
+  int status = -1;
+  const std::string out = fixtures::command_output(cmd, &status);
+  ASSERT_EQ(status, 0) << out;
   std::istringstream lines(out);
   Ui ui;
   LayoutTable backdrop;

@@ -19,6 +19,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/sample_font.h"
 #include "tests/garage/catalog_files.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -30,22 +31,7 @@ uint32_t bits(float f) {
   return u;
 }
 
-// The command's standard output with `input` on its standard input.
-std::string run_with_input(const std::string& command, const std::string& input) {
-  fixtures::DataFolder d("garage_model_input");
-  d.write("in.txt", input);
-  const std::string cmd = command + " < " + d.path("in.txt");
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  EXPECT_TRUE(p && pclose(p) == 0) << cmd;
-  return out;
-}
-
-std::string model_script(const char* name) {
-  return "python3 " + std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/garage/" + name;
-}
+std::string model_script(const char* name) { return fixtures::python_script(std::string("tests/garage/") + name); }
 
 StatCurve curve(uint8_t kind, double b, double m, double x, int32_t mid, int32_t neg) {
   StatCurve c;
@@ -121,7 +107,7 @@ TEST(StatCurve, TenThousandRandomCurvesMatchTheExactModelToTheBit) {
       input += line;
     }
   }
-  std::istringstream model(run_with_input(model_script("curve_model.py"), input));
+  std::istringstream model(fixtures::checked_output(model_script("curve_model.py"), input));
   int mismatches = 0;
   for (const auto& [c, tune] : probes) {
     uint32_t want = 0;
@@ -401,7 +387,7 @@ TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
     l.packed->ui.font.glyph_of.emplace(g.code_point, g.code);
   l.packed->ui.font.glyph_of[0x263A] = 9000;
   ASSERT_TRUE(l.catalogue.load(l.packed->ui, l.error)) << l.error;
-  std::istringstream python(run_with_input(
+  std::istringstream python(fixtures::checked_output(
       "python3 -c \"import sys\nfor l in sys.stdin: print(l.rstrip('\\n').encode('shift_jis').hex())\"", python_in));
   for (size_t i = 0; i < names.size(); ++i) {
     const PartName& n = l.catalogue.body(static_cast<int32_t>(i))->name;

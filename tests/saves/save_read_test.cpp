@@ -19,6 +19,7 @@
 #include "src/world/world.h"
 #include "tests/fixtures/save_images.h"
 #include "tests/fixtures/start_tables.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -320,17 +321,6 @@ TEST(SaveRead, ReadsOnlyWhatTheWriterCanSay) {
   }
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 // The written time of a new game's text with its written value replaced.
 int64_t read_time(const std::string& written) {
   const std::string text =
@@ -351,10 +341,7 @@ TEST(SaveRead, WrittenTimeAgainstPythonsTimegm) {
   for (const Date& t : dates)
     script += "print(calendar.timegm((" + std::to_string(t.y) + "," + std::to_string(t.mo) + "," + std::to_string(t.d) +
               "," + std::to_string(t.h) + "," + std::to_string(t.mi) + "," + std::to_string(t.s) + ")))\n";
-  const std::string path = ::testing::TempDir() + "timegm_" + std::to_string(::getpid()) + ".py";
-  std::ofstream(path) << script;
-  const std::string expected = run("python3 " + path);
-  std::filesystem::remove(path);
+  const std::string expected = fixtures::checked_output(fixtures::python() + " -", script);
   ASSERT_FALSE(expected.empty()) << "python3 did not run";
   std::string got;
   for (const Date& t : dates) {
@@ -431,7 +418,8 @@ TEST(SaveRead, GuileReadsEveryText) {
                     forms)))
       (loop (+ n 1)))))
 )";
-  const std::string out = run("guile-3.0 --no-auto-compile -s " + script + " " + dir.string() + " 2>&1");
+  const std::string out =
+      fixtures::command_output("guile-3.0 --no-auto-compile -s " + script + " " + dir.string() + " 2>&1");
   std::filesystem::remove_all(dir);
   EXPECT_EQ(out, expected);
 }

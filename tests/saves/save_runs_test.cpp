@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/fixtures/sample_data_folder.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ std::string read(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
 }
 
 struct SaveRuns : ::testing::Test {
@@ -108,7 +98,7 @@ TEST_F(SaveRuns, TheLoadedSlotsPanelMatchesItsGoldenCapture) {
   const std::string kept = std::string(std::getenv("DUSK_BINARY_DIR")) + "/tests/loaded_slot_panel.png";
   fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
   ASSERT_TRUE(fs::exists(golden)) << "no golden capture; this run's is " << kept;
-  const std::string ae = shell("compare -metric AE " + shot + " " + golden + " null: 2>&1");
+  const std::string ae = fixtures::command_output("compare -metric AE " + shot + " " + golden + " null: 2>&1");
   EXPECT_EQ(ae, "0") << "pixels apart; this run's capture is " << kept;
 }
 

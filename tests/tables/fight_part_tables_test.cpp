@@ -15,6 +15,7 @@
 #include "src/tables/tables_internal.h"
 #include "tests/tables/battle_data_dump.h"
 #include "tests/tables/fight_test_packs.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -22,18 +23,7 @@ constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536); }
 
 // Runs the python model over the lines; one answer a line back.
 std::vector<std::string> run_model(const std::string& lines) {
-  const std::string dir = std::getenv("DUSK_SOURCE_DIR");
-  const std::string in = testing::TempDir() + "/fight_model_in.txt";
-  FILE* f = std::fopen(in.c_str(), "w");
-  std::fputs(lines.c_str(), f);
-  std::fclose(f);
-  const std::string cmd = "python3 " + dir + "/tests/tables/fight_model.py < " + in;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::vector<std::string> out;
-  char buf[256];
-  while (p && std::fgets(buf, sizeof buf, p)) out.emplace_back(buf, std::strcspn(buf, "\n"));
-  EXPECT_TRUE(p && pclose(p) == 0) << cmd;
-  return out;
+  return fixtures::lines_of(fixtures::checked_output(fixtures::python_script("tests/tables/fight_model.py"), lines));
 }
 
 struct Loaded {

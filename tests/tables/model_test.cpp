@@ -10,18 +10,12 @@
 #include <string>
 
 #include "tests/tables/tables_test_util.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
 std::string run_model(const std::string& script, const std::string& args) {
-  const std::string cmd =
-      "python3 " + std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/tables/" + script + " " + args;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  EXPECT_TRUE(p && pclose(p) == 0) << cmd;
-  return out;
+  return fixtures::checked_output(fixtures::python_script("tests/tables/" + script) + " " + args);
 }
 
 uint32_t bits(float f) {

@@ -17,22 +17,12 @@
 
 #include "tests/extract/tables/tables_test_util.h"
 #include "tools/extract/tables/roster_tables.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
 std::string run_python(const std::string& script, const std::string& input) {
-  const std::string in = testing::TempDir() + "/" + script + ".in";
-  FILE* f = std::fopen(in.c_str(), "w");
-  std::fputs(input.c_str(), f);
-  std::fclose(f);
-  const std::string cmd =
-      "python3 " + std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/extract/tables/" + script + " < " + in;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  EXPECT_TRUE(p && pclose(p) == 0) << cmd;
-  return out;
+  return fixtures::checked_output(fixtures::python_script("tests/extract/tables/" + script), input);
 }
 
 float from_bits(uint32_t u) {

@@ -13,21 +13,12 @@
 
 #include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
+#include "tests/fixtures/run_command.h"
 
 namespace lumek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
 
 // A sine tone made with sox: mono, 48 kHz, peak amplitude `peak`.
 void make_tone(const fs::path& path, double seconds, double peak) {
@@ -190,8 +181,8 @@ TEST_F(UiSoundsTest, SamplesOnDiskDevice) {
   EXPECT_FALSE(Mix_Playing(0));
   lumek_stop_ui_sounds(ctx);  // closes the device and its file
 
-  std::string stat = run("sox -t raw -e floating-point -b 32 -c " + std::to_string(channels) + " -r " +
-                         std::to_string(freq) + " '" + raw.string() + "' -n stat 2>&1");
+  std::string stat = fixtures::command_output("sox -t raw -e floating-point -b 32 -c " + std::to_string(channels) +
+                                              " -r " + std::to_string(freq) + " '" + raw.string() + "' -n stat 2>&1");
   size_t at = stat.find("Maximum amplitude:");
   ASSERT_NE(at, std::string::npos) << stat;
   double peak = std::atof(stat.c_str() + at + 18);

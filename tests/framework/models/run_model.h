@@ -2,42 +2,20 @@
 // cases written one a line, and gives back its output lines.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/run_command.h"
+
 namespace model_test {
 
 inline std::vector<std::string> run_model(const std::string& script, const std::string& cases) {
-  const char* source = std::getenv("DUSK_SOURCE_DIR");
-  const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests/framework/models";
-  std::string input = (std::filesystem::temp_directory_path() / "model-cases-XXXXXX").string();
-  const int fd = mkstemp(input.data());
-  EXPECT_GE(fd, 0);
-  if (fd >= 0) close(fd);
-  std::ofstream(input) << cases;
-  const std::string cmd = "python3 '" + (dir / script).string() + "' < '" + input + "'";
-  std::vector<std::string> lines;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[8192];
-    std::string text;
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << cmd;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  std::filesystem::remove(input);
-  return lines;
+  return fixtures::lines_of(
+      fixtures::checked_output(fixtures::python_script("tests/framework/models/" + script), cases));
 }
 
 // The model's floats are hex text: exact.

@@ -103,3 +103,4 @@ void BM_BusySoundStep(benchmark::State& state) {
 
 BENCHMARK(BM_WorldStep);
 BENCHMARK(BM_BusySoundStep);
+BENCHMARK_MAIN();

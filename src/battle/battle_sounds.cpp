@@ -387,17 +387,29 @@ void weapon_loops(EventSoundRecord& s, Audio& audio, const World& previous, cons
     }
 }
 
-// Computer fighters' lobbed shots carry their muzzle voice along.
+// Computer fighters' lobbed shots carry their muzzle voice along. Every shot
+// of one weapon moves the same voice, so only the last one in the pool
+// decides where it ends up: one move per weapon slot, not one per shot.
 void follow_shots(EventSoundRecord& s, Audio& audio, const World& w) {
+  // The weapon numbers (fighter * 5 + slot) whose shots carry a voice.
+  constexpr int kWeapons = kFighterCount * 5;
+  bool follows[kWeapons] = {};
+  bool any = false;
+  for (int i = 0; i < kFighterCount; ++i)
+    for (int g = 0; g < 4; ++g) {
+      const WeaponRow* row = w.fighters[i].combat.weapons[g].weapon;
+      follows[i * 5 + g] =
+          is_computer(w.fighters[i]) && s.slots[i][g].shot_voice >= 0 && row && row->delivery == kDeliveryLobbed;
+      any = any || follows[i * 5 + g];
+    }
+  if (!any) return;
+  const Shot* last[kWeapons] = {};
   for (const Shot& shot : w.combat.shots) {
-    if (shot.state != 1 || shot.weapon < 0) continue;
-    const WeaponSlot* slot = world_weapon_slot(w, shot.weapon);
-    if (!slot || !slot->weapon || slot->weapon->delivery != kDeliveryLobbed) continue;
-    const int32_t g = shot.weapon % 5, i = shot.weapon / 5;
-    if (g > 3 || i >= kFighterCount || !is_computer(w.fighters[i])) continue;
-    const int32_t voice = s.slots[i][g].shot_voice;
-    if (voice >= 0) audio.set_voice_position(2, 2, voice, to_float(shot.pos));
+    const auto n = static_cast<uint32_t>(shot.weapon);
+    if (n < kWeapons && follows[n] && shot.state == 1) last[n] = &shot;
   }
+  for (int n = 0; n < kWeapons; ++n)
+    if (last[n]) audio.set_voice_position(2, 2, s.slots[n / 5][n % 5].shot_voice, to_float(last[n]->pos));
 }
 
 // --- machine voices --------------------------------------------------------

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kSeats = 4;
 constexpr int32_t kFrontBattle = 6;
+constexpr int32_t kStageLoops[] = {29, 47};  // the water loop, the craft and sky ship
 // A lobby machine's button values.
 constexpr int32_t kDefaultButtons[11] = {0, 0, 0, 5, 4, 1, 3, 7, 6, 0, 2};
 
@@ -190,6 +191,9 @@ void start_sounds(BattleRun& battle, Audio& audio, int32_t stage, const World& w
                      w.stage);
   audio.mute_bank(kBankBattle, true);
   audio.mute_bank(kBankBattleOld, true);
+  // A muted bank refuses new cues only: the stage loops the load just
+  // started in bank 1 would go on sounding from their own places.
+  for (int32_t cue : kStageLoops) audio.stop_cue(kBankBattle, cue);
   audio.pin_sound_position(&pose.point);
   audio.set_listener({0, 0, 0}, pose.forward, pose.up);
 }

@@ -8,15 +8,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <SDL2/SDL.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
+#include "src/audio/audio.h"
 #include "src/battle/battle.h"
 #include "src/versus/lobby.h"
 #include "src/world/scenes/versus_end.h"
 #include "src/world/world.h"
 #include "tests/app/run_harness.h"
+#include "tests/fixtures/battle_sound_banks.h"
 
 namespace {
 
@@ -177,6 +183,67 @@ TEST_F(VersusRun, TalliesCarryOverIntoTheNextFight) {
   EXPECT_EQ(w.vs.losses[0], 1);
   play_out(0, 2);
   EXPECT_EQ(end(), "vs: result 2, wins 0 0 2 0\n");
+}
+
+// SoX's RMS amplitude of one channel (1 left, 2 right) of raw stereo floats.
+double channel_rms(const std::string& raw, int channel) {
+  const std::string cmd = "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + raw + "' -n remix " +
+                          std::to_string(channel) + " stat 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  char line[256];
+  while (pipe && std::fgets(line, sizeof line, pipe.get()))
+    if (std::strncmp(line, "RMS     amplitude:", 18) == 0) return std::atof(line + 18);
+  return -1;
+}
+
+// A versus fight hears every 3D sound from straight ahead: a source far to
+// the left sounds alike on both sides (SDL's disk driver output), and after
+// the fight it is heard from the left again.
+TEST_F(VersusRun, ThreeDimensionalSoundsArePinnedStraightAhead) {
+  battle_fixture::write_sound_banks_into(data.root);
+  const std::string out = (dir / "out.raw").string();
+  SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+  SDL_setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  AudioStartOptions options;
+  options.open_device = 1;
+  AudioPtr audio = audio_start(data.root, &options);
+  ASSERT_TRUE(audio);
+  lobby_machine(0, 0);
+  lobby_machine(1, 0);
+  ctx.front_end.versus = 1;
+  ctx.front_end.fight.fight_request = 1;
+  testing::internal::CaptureStdout();
+  const bool ok = battle_run_start(ctx.battle, state, ctx.front_end, ctx.ui, renderer, packs, audio.get(), error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ok) << error;
+  ASSERT_EQ(ctx.battle.split_views.count, 2);
+  EXPECT_EQ(audio->listener.position.z, 0.0f);
+  // Plays a far-left player cue and keeps what the device wrote meanwhile.
+  int round = 0;
+  auto heard = [&] {
+    const auto from = std::filesystem::file_size(out) / 8 * 8;
+    const Vec3 left{-40.0f, 0.0f, 2.0f};
+    EXPECT_GE(audio->play_cue(3, 25, 2, &left), 0);
+    for (int i = 0; i < 40; ++i) {
+      audio->update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(out, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string segment = (dir / ("segment" + std::to_string(round++) + ".raw")).string();
+    std::ofstream(segment, std::ios::binary) << bytes.substr(0, bytes.size() / 8 * 8);
+    return std::make_pair(channel_rms(segment, 1), channel_rms(segment, 2));
+  };
+  const auto [pinned_left, pinned_right] = heard();
+  ASSERT_GT(pinned_left, 0.0);
+  EXPECT_NEAR(pinned_left, pinned_right, pinned_left * 0.01);
+  testing::internal::CaptureStdout();
+  battle_run_end(ctx.battle, state, audio.get());
+  testing::internal::GetCapturedStdout();
+  const auto [left, right] = heard();
+  EXPECT_GT(left, right * 1.5);
+  audio.reset();
 }
 
 // The variable is read once per process, so each text runs in a process of

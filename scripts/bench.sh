@@ -56,6 +56,8 @@ world_bench:BM_Hashes@s_per_value                          <=2e-9 part hashes at
 world_bench:BM_ScriptedStep~BM_Memcpy                      0.1    step of six scripted fighters at most 10x a memcpy of the World
 battle_bench:BM_BattleRunStep~BM_WorldStepAndCopy          0.909  battle_run_step of the six-AI fight at most 1.1x world_step plus one World copy
 battle_bench:BM_BattleRunStep@allocs_per_step               <=0.001 no allocation per battle step once the recorder's lists have grown (the frame timing's samples grow amortised)
+battle_sounds_bench:BM_BusySoundStep~BM_WorldStep        33.3   the three per-step sound calls of a busy step at most 3 % of world_step on the same fight
+battle_sounds_bench:BM_BusySoundStep@allocations        <=0    the per-step sound calls allocate nothing
 battle_view_bench:BM_ViewUpdate~BM_SnapshotMemcpy           0.25   BattleView::update of a six-fighter World at most 4x a memcpy of the two snapshots
 battle_view_bench:BM_SixFighterBlends~BM_SixGlmBlends         1.0    six battle_view_fighter blends at most 1.0x the same blends with GLM
 scene_sort_bench:BM_SceneSort~BM_StableSort                 0.909  scene_sort_draw_list at most 1.1x std::stable_sort of the same 1500-entry draw list

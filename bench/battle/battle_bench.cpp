@@ -23,25 +23,9 @@
 
 namespace {
 
-constexpr int kStepsPerFight = 600;  // the fight is started again this often
+constexpr int kStepsPerFight = kBenchStepsPerFight;
 
-void BM_WorldStepAndCopy(benchmark::State& state) {
-  const std::unique_ptr<World> start = bench_six_ai_fight();
-  auto w = std::make_unique<World>(*start);
-  auto previous = std::make_unique<World>();
-  const StepInput in;
-  int64_t n = 0;
-  for (auto _ : state) {
-    if (++n % kStepsPerFight == 0) {
-      state.PauseTiming();
-      *w = *start;
-      state.ResumeTiming();
-    }
-    *previous = *w;
-    world_step(*w, in);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_WorldStepAndCopy(benchmark::State& state) { bench_world_steps(state, true); }
 
 struct Run {
   std::unique_ptr<State> game = std::make_unique<State>();

@@ -101,18 +101,16 @@ void step_hud(BattleRun& battle, Ui& ui, const World& w, const StepInput& input)
 }
 
 void step_sounds(BattleRun& battle, const BattleView& view, Audio& audio, const World& previous, const World& w) {
-  float reference[3];
+  Vec3 reference = battle_versus_sound_pose().point;
   const int32_t f = battle_fighter_of_seat(w, 0);
-  if (battle.versus) {
-    versus_sound_pose(battle, w, reference);
-  } else {
+  if (!battle.versus) {
     const float* p =
         f >= 0 && view.current.fighters[f].active ? view.current.fighters[f].position : view.current.camera.eye;
-    for (int k = 0; k < 3; ++k) reference[k] = p[k];
+    reference = {p[0], p[1], p[2]};
   }
   audio.set_trace_step(w.step);
   Scenery& scenery = *battle.scenery;
-  battle_stage_sounds(battle.stage_sounds, audio, scenery.stage_props, w.stage, scenery, reference);
+  battle_stage_sounds(battle.stage_sounds, audio, scenery.stage_props, w.stage, scenery.stage_models, reference);
   battle_event_sounds(battle.event_sounds, audio, previous, w);
   battle_fighter_sounds(battle.fighter_sounds, audio, previous, w, battle.effects.get());
 }
@@ -181,12 +179,7 @@ bool battle_run_start(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Ren
   const BattleFrontLinks links = frontend_battle_links(fe);
   bool ok;
   if (links.fight_request == kFightRequestFight && links.versus) {
-    ok = start_versus_fight(battle, state_world(state), links.lobby, links.roster_tables, packs, error);
-    if (ok) {
-      battle_load_rails_once(battle, packs);
-      battle_first_views(battle, state, -1);
-      battle.active = 1;
-    }
+    ok = start_versus_fight(battle, state, fe, ui, renderer, packs, audio, error);
   } else if (links.fight_request == kFightRequestReplay) {
     battle.ui = &ui;
     ok = start_replay(battle, state, fe, renderer, packs, audio, error);
@@ -253,7 +246,7 @@ void battle_run_end(BattleRun& battle, State& state, Audio* audio) {
     battle_stop_event_sounds(battle.event_sounds, *audio);
     battle_stop_fighter_sounds(battle.fighter_sounds, *audio);
   }
-  if (battle.versus) versus_result(battle, w);
+  if (battle.versus) versus_result(battle, state, audio);
   if (battle.recorder.replaying)
     battle_restore_live_world(battle.recorder, w);
   else if (!battle.demo)
@@ -318,7 +311,7 @@ bool battle_run_draw(BattleRun& battle, State& state, Renderer& renderer, Audio*
     if (slot.parked || slot.scene == kRetiredState) fighters[i].active = 0;
     fighters[i].hidden = battle_fighter_view_flag(w, i, choice);
   }
-  if (audio) battle_set_listener(*audio, view.eye, view.yaw, view.pitch);
+  if (audio) battle_set_listener(*audio, {view.eye[0], view.eye[1], view.eye[2]}, view.yaw, view.pitch);
   if (!battle.scenery) return true;
   Scenery& scenery = *battle.scenery;
   scenery.extra_items = battle.ui && battle.ui->arena_used ? &battle.ui->arena : nullptr;

@@ -86,9 +86,9 @@ World& state_world(State& state);
 struct BattleRun {
   uint8_t active = 0;                // a fight runs: set by a successful start, cleared by the end
   std::unique_ptr<Scenery> scenery;  // replaced by every start
-  StageSounds stage_sounds;
-  EventSounds event_sounds;
-  FighterSounds fighter_sounds[6];
+  StageSoundRecord stage_sounds;
+  EventSoundRecord event_sounds;
+  FighterSoundSet fighter_sounds;
   int32_t model_builds[6] = {-1, -1, -1, -1, -1, -1};  // build drawn per fighter slot, -1 none
   EffectsPtr effects;                                  // replaced by every start
   HudState hud;
@@ -110,6 +110,7 @@ struct BattleRun {
   int32_t replay_camera_request = 0;  // copied in by the run loop every tick
   RumbleContext versus_saved_rumble;  // the RumbleContext the versus fight borrowed
   int32_t versus_rumble_slot = 0;
+  uint8_t versus_borrowed = 0;  // versus_saved_rumble holds a borrowed context to give back
   RumbleState rumble;
 };
 

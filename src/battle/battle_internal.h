@@ -32,9 +32,6 @@ bool battle_start_effects(BattleRun& battle, PackLibrary& packs, Renderer& rende
                           std::string& error);
 // The camera reset, the battle view's first picture and the first camera move.
 void battle_first_views(BattleRun& battle, State& state, int32_t replay_choice);
-// The reference position of the fight's first sounds: the first fighter's
-// view when active, else the camera's.
-void battle_sound_reference(const BattleView& view, float out[3]);
 // The resident pages of "%ld %ld" at `path` (the second number); 0 when the
 // file is missing or gives fewer than two numbers.
 int64_t battle_resident_pages(const char* path);

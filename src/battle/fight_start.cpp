@@ -100,11 +100,6 @@ bool battle_start_effects(BattleRun& battle, PackLibrary& packs, Renderer& rende
   return true;
 }
 
-void battle_sound_reference(const BattleView& view, float out[3]) {
-  const float* p = view.current.fighters[0].active ? view.current.fighters[0].position : view.current.camera.eye;
-  for (int k = 0; k < 3; ++k) out[k] = p[k];
-}
-
 void battle_first_views(BattleRun& battle, State& state, int32_t replay_choice) {
   const BattleStateLinks s = state_battle_links(state);
   battle_camera_reset(battle.camera);
@@ -184,9 +179,7 @@ bool start_story_fight(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Re
   if (audio && battle.demo) {
     for (int bank : kBattleBanks) audio->mute_bank(bank, true);
   } else if (audio) {
-    float reference[3];
-    battle_sound_reference(s.view, reference);
-    battle_load_sounds(battle.stage_sounds, *audio, scenery.stage_props, selector, reference, scenery, w.stage);
+    battle_load_sounds(battle.stage_sounds, *audio, scenery.stage_props, selector, scenery.stage_models, w.stage);
   }
 
   battle.recorder.armed = 0;

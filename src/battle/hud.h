@@ -36,6 +36,7 @@ struct HudState {
   uint8_t bark_chord = 0;     // seat 0 holds the trigger chord this step
   uint8_t bark_blocked = 0;   // battle chatter is skipped (player 1's setting)
   int32_t viewed_fighter = 0;
+  int32_t view_count = 1;               // split-screen views the HUD lays out
   int32_t ranker_defeat_barks[3] = {};  // bark script ids; 0 none
   SceneHud scene;
 };

@@ -74,9 +74,7 @@ bool start_replay(BattleRun& battle, State& state, FrontEnd& fe, Renderer& rende
   battle_load_rails_once(battle, packs);
   battle_first_views(battle, state, battle.replay_camera_request);
   if (audio) {
-    float reference[3];
-    battle_sound_reference(state_battle_links(state).view, reference);
-    battle_load_sounds(battle.stage_sounds, *audio, scenery.stage_props, selector, reference, scenery, w.stage);
+    battle_load_sounds(battle.stage_sounds, *audio, scenery.stage_props, selector, scenery.stage_models, w.stage);
   }
   std::printf("replay: %zu steps from step %" PRId64 "\n", rec.inputs.size(), w.step);
   battle.active = 1;

@@ -1,49 +1,59 @@
 // Versus fights: the local players who joined the versus lobby fight one
-// another, every seat's machine in a fighter slot of its own. The World
-// decides the match and tallies it (src/world/scenes/versus_end.h); this
-// module sets the fight up from the lobby and finishes it.
+// another on one screen, every seat's machine in a fighter slot of its own
+// and on a side of its own. The World decides the match and tallies it
+// (src/world/scenes/versus_end.h); this module sets the fight up from the
+// lobby (machines, stage, effects, cameras, split views, sounds, HUD),
+// draws it one view per seat, and finishes it.
 //
-// Least form: the World's side of the start and the end, and the stage
-// props of its scenery. The effects, the split-screen views, the cameras,
-// the HUD and the sounds of a versus fight are not set up yet (the split
-// draws and the sound pose below are their least forms); the battle
-// presentation grows them here.
+// A versus fight borrows one of the World's RumbleContexts for its
+// entrants and gives it back whole at the end. It leaves the fight
+// recorder alone. Every 3D sound is pinned straight ahead of the listener
+// (whose view would it follow otherwise?), and banks 1 and 2 are muted
+// while bank 3, the players' own, stays audible.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "src/battle/split_views.h"
+#include "src/render/mat4.h"
+
+struct Audio;
 struct BattleRun;
+struct FrontEnd;
 struct PackLibrary;
-struct RosterTables;
 struct Renderer;
 struct State;
 struct Ui;
-struct VsLobby;
 struct World;
 
-// The split-screen views of a versus fight.
-struct SplitViews {
-  int32_t count = 0;  // 0: one full-screen view
+// Where a versus fight hears from: every 3D sound is pinned at `point`,
+// straight ahead of a listener at the origin facing `forward`.
+struct VersusSoundPose {
+  Vec3 point;
+  Vec3 forward;
+  Vec3 up;
 };
+const VersusSoundPose& battle_versus_sound_pose();
 
-// Sets the World up for a versus fight of the lobby's joined seats, in seat
-// order: a seat with a stored build that was read completely brings that
-// build (numbered after the roster's builds), any other seat its build pick.
-// The World is reset, the fight's BattleData loaded for the lobby's stage,
-// the battle state reset, one RumbleContext borrowed for the entrants (kept
-// in the BattleRun to put back) and every entrant placed; prints
-// "vs: slot %d seat %d build %d" per entrant. False with the reason
-// ("vs: nobody entered", the loader's text or "no entry points").
-bool start_versus_fight(BattleRun& battle, World& w, const VsLobby& lobby, const RosterTables& roster,
-                        PackLibrary& packs, std::string& error);
-// Ends the versus part of a fight: prints "vs: result %d, wins %d %d %d %d",
-// gives the borrowed RumbleContext back and resets the World (the tallies
-// stay).
-void versus_result(BattleRun& battle, World& w);
-// The listener reference of a versus fight (three floats).
-void versus_sound_pose(const BattleRun& battle, const World& w, float out[3]);
-// A versus fight's split-screen frame and HUD.
+// Sets up a versus fight of the lobby's joined seats, in seat order: a seat
+// whose stored build was read completely brings that build (numbered after
+// the roster's builds, in seat order), any other seat its lobby machine with
+// the default buttons. Prints "vs: slot %d seat %d build %d" per entrant.
+// `audio` may be null (nothing audible then). False with the reason
+// ("vs: nobody entered" with nothing changed, the loaders' text, or "no
+// entry points"); a start that fails after the World was reset leaves
+// `versus` set for battle_run_end to finish, with upload group 0 selected.
+bool start_versus_fight(BattleRun& battle, State& state, FrontEnd& fe, Ui& ui, Renderer& renderer, PackLibrary& packs,
+                        Audio* audio, std::string& error);
+// Ends the versus part of a fight: banks 1 and 2 heard again, sounds placed
+// again and stopped, one full-screen view, "vs: result %d, wins %d %d %d %d"
+// printed, the borrowed RumbleContext given back (only when it was borrowed)
+// and the World reset (the tallies stay).
+void versus_result(BattleRun& battle, State& state, Audio* audio);
+// A versus fight's frame: one scene view per split view, each from its
+// seat's camera; returns draw_scene's result.
 bool battle_draw_split(BattleRun& battle, State& state, Renderer& renderer, float alpha, const std::string& capture);
+// The HUD of every split view.
 void hud_draw_split(BattleRun& battle, State& state, Ui& ui, Renderer& renderer, float alpha);
 // The developer knock-out: KESTRELGRIND_VS_KO="step:slot" (read once) empties
 // that fighter's durability when the World's step counter is the step.

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -23,18 +24,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The least writers after the roster tables say so on standard error each
-// run; the benchmark's own output stays readable without them.
-struct QuietStderr {
-  int saved = dup(2);
-  QuietStderr() {
+// The family prints its music and summary lines each run; the benchmark's
+// own output stays readable without them.
+struct Quiet {
+  int saved_out = dup(1), saved_err = dup(2);
+  Quiet() {
+    std::fflush(stdout);
     const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
     dup2(null, 2);
     close(null);
   }
-  ~QuietStderr() {
-    dup2(saved, 2);
-    close(saved);
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
   }
 };
 
@@ -55,13 +61,13 @@ void BM_FamilyVsFieldReads(benchmark::State& state) {
     FamilyManifest manifest;
     auto t0 = Clock::now();
     {
-      QuietStderr quiet;
+      Quiet quiet;
       cook_table_write_family(source, output, manifest);
     }
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(fixtures::read_table_fields(source.xbe));
     auto t2 = Clock::now();
-    if (manifest.forms.size() != 25) state.SkipWithError("the family wrote no 25 files");
+    if (manifest.forms.size() != 30) state.SkipWithError("the family wrote no 30 files");
     ours += t1 - t0;
     peer += t2 - t1;
   }
@@ -69,7 +75,7 @@ void BM_FamilyVsFieldReads(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours"] = n / std::chrono::duration<double>(ours).count();
   state.counters["peer"] = n / std::chrono::duration<double>(peer).count();
-  state.SetLabel("family runs/s (25 files) vs walks/s reading the same fields");
+  state.SetLabel("family runs/s (30 files) vs walks/s reading the same fields");
 }
 BENCHMARK(BM_FamilyVsFieldReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -161,6 +161,42 @@ struct TableRowText {
   }
 };
 
+// Bytes of the executable as its reads would give them (XbeImage::
+// stored_run), read by address without a section lookup each.
+struct TableBytes {
+  const uint8_t* bytes;
+  uint32_t base;
+  uint8_t read_u8(uint32_t a) const { return bytes[a - base]; }
+  uint16_t read_u16(uint32_t a) const {
+    uint16_t v;
+    std::memcpy(&v, bytes + (a - base), sizeof v);
+    return v;
+  }
+  uint32_t read_u32(uint32_t a) const {
+    uint32_t v;
+    std::memcpy(&v, bytes + (a - base), sizeof v);
+    return v;
+  }
+  int32_t read_s32(uint32_t a) const { return static_cast<int32_t>(read_u32(a)); }
+  float read_f32(uint32_t a) const {
+    const uint32_t u = read_u32(a);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  }
+};
+
+// Runs read(r) with r the stored bytes of [address, address + length) when
+// the executable's reads would take them all from there, else with the
+// executable itself: the same values either way.
+template <class Read>
+auto table_read_range(const XbeImage& xbe, uint32_t address, size_t length, Read read) {
+  size_t run = 0;
+  const uint8_t* bytes = xbe.stored_run(address, run);
+  if (bytes != nullptr && run >= length) return read(TableBytes{bytes, address});
+  return read(xbe);
+}
+
 // Signed reads through XbeImage or any reader with its read_u8/read_u16.
 template <class R>
 int32_t table_s8_at(const R& x, uint32_t a) {

@@ -12,31 +12,6 @@ const char* delivery_note(int64_t v) {
   return v == 0 ? "straight" : v == 1 ? "rotating" : v == 2 ? "guided" : "unknown";
 }
 
-// A record's bytes as the executable's reads would give them (see
-// XbeImage::stored_run), read by address without a section lookup each.
-struct RecordBytes {
-  const uint8_t* bytes;
-  uint32_t base;
-  uint8_t read_u8(uint32_t a) const { return bytes[a - base]; }
-  uint16_t read_u16(uint32_t a) const {
-    uint16_t v;
-    std::memcpy(&v, bytes + (a - base), sizeof v);
-    return v;
-  }
-  uint32_t read_u32(uint32_t a) const {
-    uint32_t v;
-    std::memcpy(&v, bytes + (a - base), sizeof v);
-    return v;
-  }
-  int32_t read_s32(uint32_t a) const { return static_cast<int32_t>(read_u32(a)); }
-  float read_f32(uint32_t a) const {
-    const uint32_t u = read_u32(a);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-  }
-};
-
 constexpr uint32_t kBuildOptions = 10;
 
 // Bytes a field reads from its offset.
@@ -232,7 +207,7 @@ TableFile cook_table_record_file(TableWriter& writer, const RecordTable& table, 
     size_t run = 0;
     const uint8_t* bytes = xbe.stored_run(address, run);
     if (bytes != nullptr && run >= length) {
-      const RecordBytes record{bytes, address};
+      const TableBytes record{bytes, address};
       for (size_t k = 0; k < count; ++k)
         row.add(field_text(writer, record, out, specs[k], i, address + specs[k].offset));
     } else {  // a record across a section's end: each field read as the executable gives it

@@ -231,12 +231,16 @@ std::string cook_table_read_sjis_string(TableWriter& writer, uint32_t address) {
 }
 
 std::string cook_table_sjis_array_text(TableWriter& writer, uint32_t address, int32_t size) {
-  std::string bytes;
-  for (int32_t i = 0; i < size; ++i) {
-    const uint8_t b = writer.xbe->read_u8(address + static_cast<uint32_t>(i));
-    if (b == 0) break;
-    bytes += static_cast<char>(b);
-  }
+  const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+  const std::string bytes = table_read_range(*writer.xbe, address, n, [&](const auto& x) {
+    std::string text;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = x.read_u8(address + i);
+      if (b == 0) break;
+      text += static_cast<char>(b);
+    }
+    return text;
+  });
   return lsexp::sexp_quote_string(cook_table_sjis_to_utf8(writer, bytes));
 }
 
@@ -274,13 +278,6 @@ std::string cook_table_curve_text(const std::string& base, const std::string& at
   text += ')';
   return text;
 }
-
-namespace {
-
-int32_t s8_at(const XbeImage& xbe, uint32_t address) { return table_s8_at(xbe, address); }
-int32_t s16_at(const XbeImage& xbe, uint32_t address) { return table_s16_at(xbe, address); }
-
-}  // namespace
 
 std::string cook_table_float_curve(const XbeImage& xbe, uint32_t a) {
   std::string text;
@@ -336,24 +333,34 @@ std::string cook_table_field_int_note(std::string_view name, int64_t value, cons
 }
 
 std::string cook_table_field_s32_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_s32(a + 4 * i)); });
+  return table_read_range(xbe, a, 4 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, x.read_s32(a + 4 * i)); });
+  });
 }
 
 std::string cook_table_field_s16_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s16_at(xbe, a + 2 * i)); });
+  return table_read_range(xbe, a, 2 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, table_s16_at(x, a + 2 * i)); });
+  });
 }
 
 std::string cook_table_field_u8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_u8(a + i)); });
+  return table_read_range(xbe, a, 1 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, x.read_u8(a + i)); });
+  });
 }
 
 std::string cook_table_field_s8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s8_at(xbe, a + i)); });
+  return table_read_range(xbe, a, 1 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, table_s8_at(x, a + i)); });
+  });
 }
 
 std::string cook_table_field_float_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count,
-                    [&](std::string& t, uint32_t i) { t += cook_table_format_float(xbe.read_f32(a + 4 * i)); });
+  return table_read_range(xbe, a, 4 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count,
+                      [&](std::string& t, uint32_t i) { t += cook_table_format_float(x.read_f32(a + 4 * i)); });
+  });
 }
 
 // ---- rows and files ----

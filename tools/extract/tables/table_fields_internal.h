@@ -65,8 +65,7 @@ struct FieldText {
   std::string_view view() const { return {text, size}; }
 };
 
-// Appending forms of the field texts, for writers that refill one row's
-// field strings in place row after row instead of making new ones.
+// Appending forms of the field texts, into a std::string or a FieldText.
 template <class Out>
 void table_append_int(Out& out, int64_t v) {
   char digits[24];
@@ -80,16 +79,6 @@ inline void table_append_int(FieldText& out, int64_t v) {
   }
   out.size = static_cast<size_t>(r.ptr - out.text);
 }
-// out = "(key value)".
-inline void table_set_field(std::string& out, std::string_view key, std::string_view value) {
-  out.clear();
-  out.reserve(key.size() + value.size() + 3);
-  out += '(';
-  out += key;
-  out += ' ';
-  out += value;
-  out += ')';
-}
 // Builds a short field into a FieldText and stores it in out in one copy.
 template <class Build>
 void table_set_short(std::string& out, Build build) {
@@ -102,21 +91,7 @@ void table_set_short(std::string& out, Build build) {
   out.clear();
   build(out);
 }
-// out = "(key v)", or "(key v note)" with a note.
-inline void table_set_int(std::string& out, std::string_view key, int64_t v, const char* note = nullptr) {
-  table_set_short(out, [&](auto& t) {
-    t += '(';
-    t += key;
-    t += ' ';
-    table_append_int(t, v);
-    if (note != nullptr) {
-      t += ' ';
-      t += std::string_view(note);
-    }
-    t += ')';
-  });
-}
-// Appends " (key row tune)", a build's part slot.
+// Appends "(key row tune)", a build's part slot.
 template <class Out>
 void table_append_slot(Out& out, std::string_view key, int64_t row, int64_t tune) {
   out += '(';

@@ -90,7 +90,7 @@ extract_models_bench:BM_WriteVsFwrite                      0.333  write_gltf_mod
 extract_models_bench:BM_RefuseHugeTables                   1      a set claiming 2^32 - 1 sections refused within 1 s
 extract_png_bench:BM_PngVsLibpng                           0.833  cook_texture_write_png of 256 x 256 within 1.2x of libpng's png_image_write_to_file
 extract_png_bench:BM_FourThreadsVsOne                      3      1,000 pictures saved on 4 threads at least 3x as fast as on 1
-extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family on the full-size synthetic XBE into a fresh folder within 4x of reading the same fields through XbeImage
+extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family (30 files) on the full-size synthetic XBE into a fresh folder within 4x of reading the same fields through XbeImage
 extract_tables_bench:BM_FormatFloatVsToChars               0.125  cook_table_format_float over 10^6 floats within 8x of std::to_chars' shortest form
 settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target

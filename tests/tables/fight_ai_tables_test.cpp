@@ -88,9 +88,10 @@ TEST(FightAiTables, MissingRowsAndCellsOutOfRangeFail) {
       {"level -129 is skipped", ai_with("(level -128)", "(level -129)"), missing},
       {"weights begin with -1", ai_with("(weights 30", "(weights -1 30"), missing},
       {"a cell past the 42 transition rows",
-       ai_with("(ai_selection_profiles (id 3) (cells ", "(ai_selection_profiles (id 3) (cells 42 "),
+       ai_with("(ai_selection_profiles (id 3)\n  (cells ", "(ai_selection_profiles (id 3)\n  (cells 42 "),
        "tables/ai.sexp: selection cell out of range (kg_extract --only tables)"},
-      {"a negative cell", ai_with("(ai_selection_profiles (id 0) (cells ", "(ai_selection_profiles (id 0) (cells -1 "),
+      {"a negative cell",
+       ai_with("(ai_selection_profiles (id 0)\n  (cells ", "(ai_selection_profiles (id 0)\n  (cells -1 "),
        "tables/ai.sexp: selection cell out of range (kg_extract --only tables)"},
   };
   for (const Case& c : cases) {

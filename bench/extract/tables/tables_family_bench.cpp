@@ -10,7 +10,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -23,20 +25,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The least writers after the roster tables say so on standard error each
-// run; the benchmark's own output stays readable without them.
-struct QuietStderr {
-  int saved = dup(2);
-  QuietStderr() {
+// The family prints its music and summary lines each run; the benchmark's
+// own output stays readable without them.
+struct Quiet {
+  int saved_out = dup(1), saved_err = dup(2);
+  Quiet() {
+    std::fflush(stdout);
     const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
     dup2(null, 2);
     close(null);
   }
-  ~QuietStderr() {
-    dup2(saved, 2);
-    close(saved);
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
   }
 };
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 void BM_FamilyVsFieldReads(benchmark::State& state) {
   static ExtractSource source;
@@ -48,28 +61,41 @@ void BM_FamilyVsFieldReads(benchmark::State& state) {
   const std::string root =
       (std::filesystem::temp_directory_path() / ("tables_bench_" + std::to_string(getpid()))).string();
   Clock::duration ours{}, peer{};
+  double ours_cpu = 0, peer_cpu = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(root);
     ExtractOutput output;
     output.root = root;
     FamilyManifest manifest;
-    auto t0 = Clock::now();
+    Clock::time_point t0, t1;
+    double c0 = 0, c1 = 0;
     {
-      QuietStderr quiet;
+      Quiet quiet;
+      t0 = Clock::now();
+      c0 = thread_seconds();
       cook_table_write_family(source, output, manifest);
+      c1 = thread_seconds();
+      t1 = Clock::now();
     }
-    auto t1 = Clock::now();
+    const auto t2 = Clock::now();
+    const double c2 = thread_seconds();
     benchmark::DoNotOptimize(fixtures::read_table_fields(source.xbe));
-    auto t2 = Clock::now();
-    if (manifest.forms.size() != 25) state.SkipWithError("the family wrote no 25 files");
+    const double c3 = thread_seconds();
+    const auto t3 = Clock::now();
+    if (manifest.forms.size() != 30) state.SkipWithError("the family wrote no 30 files");
     ours += t1 - t0;
-    peer += t2 - t1;
+    peer += t3 - t2;
+    ours_cpu += c1 - c0;
+    peer_cpu += c3 - c2;
   }
   std::filesystem::remove_all(root);
   const double n = static_cast<double>(state.iterations());
   state.counters["ours"] = n / std::chrono::duration<double>(ours).count();
   state.counters["peer"] = n / std::chrono::duration<double>(peer).count();
-  state.SetLabel("family runs/s (25 files) vs walks/s reading the same fields");
+  // The same on the thread's CPU clock, which a loaded machine disturbs less.
+  state.counters["ours_cpu"] = n / ours_cpu;
+  state.counters["peer_cpu"] = n / peer_cpu;
+  state.SetLabel("family runs/s (30 files) vs walks/s reading the same fields");
 }
 BENCHMARK(BM_FamilyVsFieldReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -114,6 +114,28 @@ TEST(XbeImage, StringsCrossSectionsAndStop) {
   EXPECT_EQ(x.read_string(0x20000 + 5000), std::string(1000, 'b'));
 }
 
+// A stored run ends where the section's stored data or range ends, or where
+// a section earlier in the header order begins; inside it the bytes are the
+// reads' own.
+TEST(XbeImage, StoredRuns) {
+  XbeSpec plan;
+  plan.sections.push_back({"E", 0x30008, 0, raw({0xE0, 0xE1, 0xE2, 0xE3})});
+  plan.sections.push_back({"L", 0x30000, 0, std::vector<uint8_t>(16, 0x55)});
+  plan.sections.push_back({"A", 0x20000, 16, raw({1, 2, 3, 4, 5, 6, 0xFF, 0xFF})});
+  const XbeImage x = parsed(fixtures::build_xbe(plan));
+  struct Case {
+    uint32_t address;
+    size_t length;  // 0: no run
+  } cases[] = {{0x20002, 6}, {0x20008, 0}, {0x30000, 8}, {0x30009, 3}, {0x3000C, 4}, {0x40000, 0}};
+  for (const Case& c : cases) {
+    size_t length = 99;
+    const uint8_t* p = x.stored_run(c.address, length);
+    EXPECT_EQ(length, c.length) << std::hex << c.address;
+    EXPECT_EQ(p == nullptr, c.length == 0) << std::hex << c.address;
+    for (size_t k = 0; k < length; ++k) EXPECT_EQ(p[k], x.read_u8(c.address + static_cast<uint32_t>(k)));
+  }
+}
+
 // A section whose end wraps past 2^32 holds nothing.
 TEST(XbeImage, WrappingSectionHoldsNothing) {
   XbeSpec plan;

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "framework/lsexp/sexp.h"
+#include "src/audio/movie_screen.h"
 #include "src/frontend/frontend.h"
+#include "src/frontend/wren_talk.h"
 #include "tests/extract/tables/tables_test_util.h"
 #include "tests/fixtures/states_table.h"
 #include "tools/extract/tables/state_tables.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr uint32_t kCadence = 0x2559C8, kPauseAllowed = 0x255C48, kRestart = 0x255EC8, kMusic = 0x256148;
 constexpr uint32_t kPadPause = 0x2563C8, kBoot = 0x256644, kEntry = 0x256650;
 constexpr uint32_t kTriggers = 0x1D0E00, kPredicates = 0x40E7A0;
+constexpr uint32_t kMovies = 0x25943C, kSubtitles = 0x17CF88, kHelp = 0x1DE000, kImpacts = 0x253320;
 
 struct StateTables : TableXbeWriter {
   std::string err;
@@ -43,8 +46,6 @@ struct StateTables : TableXbeWriter {
     return table_row_lines(out.path("tables/" + name + ".sexp"));
   }
 };
-
-constexpr const char* kLaterTables = "tables: the movie, subtitle, help and impact tables not built yet\n";
 
 TEST(StateNames, NamesOfStatesAndPredicates) {
   const std::pair<int32_t, const char*> states[] = {{0, "adjust"},   {18, "logo"},     {47, "test_drive"},
@@ -78,8 +79,8 @@ TEST_F(StateTables, StateRowsTheFixtureAndTheFrontEndAgreeOn) {
   xbe.put_u32(kPauseAllowed + 4 * 5, 1);
   xbe.put_u32(kMusic + 4 * 5, 7);
   xbe.put_u32(kCadence + 4 * 5, 30);
-  EXPECT_FALSE(write());  // stops at the tables not built yet
-  EXPECT_EQ(err, kLaterTables);
+  EXPECT_TRUE(write());
+  EXPECT_EQ(err, "");
   const std::vector<std::string> r = rows("states");
   ASSERT_EQ(r.size(), 161u);
   EXPECT_EQ(r[0], "(boot (state 18 logo))");
@@ -103,7 +104,7 @@ TEST_F(StateTables, StateRowsTheFixtureAndTheFrontEndAgreeOn) {
   cook_table_writer_destroy(writer);
   writer = TableWriter{};
   manifest.forms.clear();
-  EXPECT_FALSE(write());
+  EXPECT_TRUE(write());
   EXPECT_EQ(read_file(out.path("tables/states.sexp")), fixtures::states_table_text());
   EXPECT_EQ(manifest.forms[0] + "\n", fixtures::states_table_manifest_form());
 
@@ -176,6 +177,100 @@ TEST_F(StateTables, PredicateCheckWarnsWhereNamesAndCodeGroupApart) {
     if (c.lines == 0) continue;
     EXPECT_EQ(got.front(), c.first);
     EXPECT_EQ(got.back(), c.last);
+  }
+}
+
+// The four smaller tables made from the fixture's values equal its files,
+// and the ending movie and the help menu read them back.
+TEST_F(StateTables, ScreenTablesTheFixtureAndTheirReadersAgreeOn) {
+  const std::vector<fixtures::TableFileText> want = fixtures::states_writer_tables();
+  fixtures::put_table_files(xbe, want);
+  put_grouped_predicates();
+  ASSERT_TRUE(write()) << err;
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(manifest.forms.size(), 6u);
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(read_file(out.path("tables/" + want[i].name + ".sexp")), fixtures::table_file_text(want[i]))
+        << want[i].name;
+    EXPECT_EQ(manifest.forms[2 + i], fixtures::table_manifest_form(want[i]));
+  }
+  EndingSubtitles subs;
+  ASSERT_TRUE(movie_load_ending_subtitles(subs, out.root));
+  ASSERT_EQ(subs.size(), 6u);
+  EXPECT_EQ(subs[0].start, 60);
+  EXPECT_EQ(subs[5].end, 180 + 150 * 5);
+  EXPECT_EQ(subs[5].text, "Thank you for playing.");
+  Ui ui;
+  std::vector<WrenTalkItem> items;
+  wren_talk_read_items(items, ui, lsexp::sexp_parse(read_file(out.path("tables/wren_talk.sexp"))));
+  ASSERT_EQ(items.size(), 35u);
+  EXPECT_EQ(items[1].parent, 35);
+  EXPECT_EQ(items[1].state, 159);
+  EXPECT_EQ(items[32].parent, 30);
+  EXPECT_EQ(items[32].state, 157);
+}
+
+TEST_F(StateTables, ScreenTableRows) {
+  xbe.put_u32(kMovies + 4, xbe.put_text("opening.sfd"));  // movie 0 has no name
+  xbe.put_u16(kSubtitles, 0xFFFE);
+  xbe.put_u16(kSubtitles + 2, 0x8000);
+  xbe.put_u32(kSubtitles + 4, xbe.put_text("Fin"));
+  xbe.put_u16(kSubtitles + 8, 0x10);  // (text nil)
+  xbe.put_u16(kSubtitles + 16, 0xFFFF);
+  xbe.put_u16(kHelp, 35);
+  xbe.put_u16(kHelp + 2, 159);
+  xbe.put_u16(kHelp + 12 + 2, 0xFFFF);
+  xbe.put_u32(kHelp + 12 + 4, xbe.put_text("Back"));
+  xbe.put_f32(kImpacts, 0.1f);
+  xbe.put_u32(kImpacts + 4, 0xFFFFFFFF);
+  xbe.put_u8(kImpacts + 8, 0xFF);
+  xbe.put_u8(kImpacts + 9, 7);  // not written
+  ASSERT_TRUE(write());
+  struct Case {
+    const char* file;
+    size_t row;
+    const char* line;
+  } cases[] = {
+      {"movies", 0, "(movie (id 0) (file nil))"},
+      {"movies", 1, "(movie (id 1) (file \"opening.sfd\"))"},
+      {"ending_subtitles", 0, "(subtitle (id 0) (start -2) (end -32768) (text \"Fin\"))"},
+      {"ending_subtitles", 1, "(subtitle (id 1) (start 16) (end 0) (text nil))"},
+      {"wren_talk", 0, "(item (id 0) (parent 35) (state 159 none) (label nil))"},
+      {"wren_talk", 1, "(item (id 1) (parent 0) (state -1 unknown) (label \"Back\"))"},
+      {"impact_fx", 0, "(impact_fx (id 0) (scale 0.1) (effect_set -1) (mark 255))"},
+      {"impact_fx", 10, "(impact_fx (id 10) (scale 0) (effect_set 0) (mark 0))"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> r = rows(c.file);
+    ASSERT_LT(c.row, r.size()) << c.file;
+    EXPECT_EQ(r[c.row], c.line) << c.file;
+  }
+  EXPECT_EQ(rows("movies").size(), 11u);
+  EXPECT_EQ(rows("ending_subtitles").size(), 2u);
+  EXPECT_NE(read_file(out.path("tables/ending_subtitles.sexp")).find("at 0x17cf88 in the retail XBE, 2 rows."),
+            std::string::npos);
+  EXPECT_EQ(rows("wren_talk").size(), 35u);
+  EXPECT_EQ(rows("impact_fx").size(), 11u);
+}
+
+// The subtitles stop at a start of 0xFFFF or after 64 rows.
+TEST_F(StateTables, SubtitleRowCounts) {
+  struct Case {
+    uint32_t end_at;  // record holding 0xFFFF; 64 for none
+    size_t rows;
+  } cases[] = {{0, 0}, {63, 63}, {64, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end_at);
+    TearDown();
+    xbe = fixtures::TableXbe{};
+    writer = TableWriter{};
+    manifest.forms.clear();
+    for (uint32_t i = 0; i < 70; ++i) xbe.put_u16(kSubtitles + 8 * i, i == c.end_at ? 0xFFFF : 100 + i);
+    ASSERT_TRUE(write());
+    EXPECT_EQ(rows("ending_subtitles").size(), c.rows);
+    EXPECT_NE(read_file(out.path("tables/ending_subtitles.sexp"))
+                  .find("in the retail XBE, " + std::to_string(c.rows) + " rows."),
+              std::string::npos);
   }
 }
 

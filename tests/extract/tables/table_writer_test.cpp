@@ -42,7 +42,19 @@ TEST(TableFloat, ShortestTextAgreesWithThePythonModel) {
                   from_bits(0x807FFFFF), 1e-5f, 123456.0f, 1234567.0f, 0.0001f, 100000.0f, 1e6f})
     patterns.push_back(to_bits(v));
   std::mt19937 random(85);
-  while (patterns.size() < 100000) {
+  // Floats of one to six digits over the whole exponent range, across the
+  // points where "%g" turns between fixed and scientific form.
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 6);
+    long mantissa = static_cast<long>(random() % 1000000);
+    for (int k = digits; k < 6; ++k) mantissa /= 10;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%lde%d", random() % 2 ? "-" : "", mantissa,
+                  static_cast<int>(random() % 80) - 45);
+    const float v = std::strtof(text, nullptr);
+    if (std::isfinite(v)) patterns.push_back(to_bits(v));
+  }
+  while (patterns.size() < 120000) {
     const uint32_t u = static_cast<uint32_t>(random());
     if (std::isfinite(from_bits(u))) patterns.push_back(u);
   }

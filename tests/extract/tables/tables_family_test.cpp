@@ -13,6 +13,7 @@
 
 #include "src/packs/pack_library.h"
 #include "src/tables/part_tables_load.h"
+#include "src/tables/ai_tables.h"
 #include "src/tables/roster_tables.h"
 #include "src/tables/story_tables.h"
 #include "tests/extract/tables/tables_test_util.h"
@@ -67,13 +68,13 @@ const StoryTables& sample_story() {
   return s;
 }
 
-TEST(TablesFamily, FullSizeFilesEqualTheStartTablesAndStopAtTheFirstUnbuiltWriter) {
+TEST(TablesFamily, FullSizeFilesEqualTheFixturesTexts) {
   fixtures::DataFolder d("tables_family");
   FamilyRun run = run_family(sample_source(), d.root);
-  EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.err, "tables: the movie, subtitle, help and impact tables not built yet\n");
-  // No disc: no track is on it. The summary comes only after all six writers.
-  EXPECT_EQ(run.out, "tables: 0 of 202 music files on the disc\n");
+  EXPECT_TRUE(run.ok);
+  EXPECT_EQ(run.err, "");
+  // No disc: no track is on it.
+  EXPECT_EQ(run.out, "tables: 0 of 202 music files on the disc\ntables: 30 files, 0 characters with no Unicode\n");
   const std::vector<fixtures::TableFileText> want = fixtures::family_table_files(sample_roster(), sample_story());
   ASSERT_EQ(run.manifest.forms.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -106,7 +107,7 @@ TEST(TablesFamily, CountsTheTracksTheCopyHolds) {
   ASSERT_TRUE(fixtures::open_table_source(source, fixtures::sample_tables_xbe(), error)) << error;
   source.disc.path = copy.root;
   FamilyRun run = run_family(source, d.root);
-  EXPECT_EQ(run.out, "tables: 89 of 202 music files on the disc\n");
+  EXPECT_EQ(run.out, "tables: 89 of 202 music files on the disc\ntables: 30 files, 0 characters with no Unicode\n");
   const std::string text = read_file(d.path("tables/music_files.sexp"));
   size_t on = 0;
   for (size_t at = text.find("(on_disc 1)"); at != std::string::npos; at = text.find("(on_disc 1)", at + 1)) ++on;
@@ -136,7 +137,7 @@ void write_manifest(const fixtures::DataFolder& d, const FamilyManifest& family,
 TEST(TablesFamily, TheRosterLoaderReadsBackTheRecordsPutIn) {
   fixtures::DataFolder d("tables_roster");
   FamilyRun run = run_family(sample_source(), d.root);
-  ASSERT_EQ(run.manifest.forms.size(), 25u);
+  ASSERT_EQ(run.manifest.forms.size(), 30u);
   write_manifest(d, run.manifest, "");
   RosterTables r;
   std::string error;
@@ -197,8 +198,8 @@ TEST(TablesFamily, TheStoryLoaderReadsBackItsTables) {
   EXPECT_EQ(got.first_ranker_tournament, s.first_ranker_tournament);
 }
 
-// The fight's part and weapon tables of a cooked folder, as their dump.
-std::string cooked_part_tables(const fixtures::DataFolder& d, BattleData& data) {
+// The fight's part, weapon and AI tables of a cooked folder, as their dump.
+std::string cooked_fight_tables(const fixtures::DataFolder& d, BattleData& data) {
   PackLibrary lib;
   std::string error;
   EXPECT_TRUE(lib.open(d.root, d.root + "/cache", error)) << error;
@@ -206,6 +207,7 @@ std::string cooked_part_tables(const fixtures::DataFolder& d, BattleData& data) 
   EXPECT_NE(core, nullptr) << error;
   if (core == nullptr) return {};
   EXPECT_TRUE(tables_load_part_and_weapon_tables(data.part_tables, data.weapon_tables, *core, error)) << error;
+  EXPECT_TRUE(tables_load_ai(data.ai, *core, lib, 0, error, data.weapon_tables)) << error;
   return battle_data_dump(data);
 }
 
@@ -228,8 +230,8 @@ TEST(TablesFamily, CookedIntoTheCorePackTheFightReadsTheSameTables) {
   write_manifest(d, run.manifest, rest);
 
   BattleData got, want;
-  const std::string dump = cooked_part_tables(d, got);
-  EXPECT_EQ(dump, cooked_part_tables(plain, want));
+  const std::string dump = cooked_fight_tables(d, got);
+  EXPECT_EQ(dump, cooked_fight_tables(plain, want));
   // And against the records themselves.
   const RosterTables& s = sample_roster();
   ASSERT_EQ(got.part_tables.bodies.size(), s.bodies.size());
@@ -246,6 +248,10 @@ TEST(TablesFamily, CookedIntoTheCorePackTheFightReadsTheSameTables) {
     EXPECT_EQ(got.part_tables.presets[i].body, s.loadouts[i].body.id) << i;
     EXPECT_EQ(got.part_tables.presets[i].chip_tune, s.loadouts[i].chip.tune) << i;
   }
+  // The AI rows (the dump above compares them whole with the fixture's
+  // file): read up to the weights' -1, every timing row filled.
+  EXPECT_EQ(got.ai.search_move_weights, (std::vector<int32_t>{30, 20, 10}));
+  EXPECT_EQ(std::memcmp(got.ai.level_timing, want.ai.level_timing, sizeof got.ai.level_timing), 0);
 }
 
 // A mostly empty executable with single values put where a note or a width
@@ -415,16 +421,23 @@ TEST_F(EdgeRows, EveryRowIsWrittenWithItsIdAndTheHeaderCount) {
 }
 
 // A folder where a file should go: the files before it stay with their
-// forms, the rest are not written, and no summary is printed.
+// forms, the rest are not written, and no summary is printed (the music
+// writer's count comes before its first write).
 TEST(TablesFamily, AFileThatCantBeWrittenEndsTheFamily) {
   struct Case {
     const char* blocked;
     size_t forms;
     std::vector<const char*> absent;
+    bool music_line = false;
   } cases[] = {
       {"vantoors", 8, {"opponents", "pilots", "identities", "teams"}},
       {"chips", 2, {"arm_weapons", "back_weapons", "options", "colors", "stickers", "vantoors"}},
       {"identity_kinds", 11, {"identities", "teams", "reaction_profiles"}},
+      {"tournament_rules", 16, {"opponent_pools", "day_schedule", "music_files", "states"}},
+      {"day_schedule", 18, {"shop_stock", "tournament_groups", "music_files", "states"}},
+      {"music_files", 21, {"music", "states", "event_triggers", "ai"}, true},
+      {"movies", 25, {"ending_subtitles", "wren_talk", "impact_fx", "ai"}, true},
+      {"ai", 29, {}, true},
   };
   for (const Case& c : cases) {
     fixtures::DataFolder d("tables_blocked");
@@ -433,7 +446,7 @@ TEST(TablesFamily, AFileThatCantBeWrittenEndsTheFamily) {
     FamilyRun run = run_family(sample_source(), d.root);
     EXPECT_FALSE(run.ok) << c.blocked;
     EXPECT_EQ(run.err, "tables: can't write " + blocked + "\n");
-    EXPECT_EQ(run.out, "") << c.blocked;
+    EXPECT_EQ(run.out, c.music_line ? "tables: 0 of 202 music files on the disc\n" : "") << c.blocked;
     ASSERT_EQ(run.manifest.forms.size(), c.forms) << c.blocked;
     for (const std::string& form : run.manifest.forms) {
       const size_t q = form.find("\"tables/") + 1;

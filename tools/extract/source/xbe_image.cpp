@@ -83,6 +83,20 @@ bool XbeImage::read_bytes(uint32_t address, void* out, size_t length) const {
   return true;
 }
 
+const uint8_t* XbeImage::stored_run(uint32_t address, size_t& length) const {
+  length = 0;
+  const Span* s = find(address);
+  if (s == nullptr) return nullptr;
+  const uint64_t d = address - s->start;
+  if (d >= s->stored) return nullptr;
+  uint64_t last = std::min<uint64_t>(s->end, s->start + s->stored);
+  // An earlier section that begins further on wins the reads from there.
+  for (const Span* e = spans_.data(); e < s; ++e)
+    if (e->start > address && e->start < e->end) last = std::min<uint64_t>(last, e->start);
+  length = static_cast<size_t>(last - address);
+  return bytes.data() + s->raw + d;
+}
+
 int32_t XbeImage::read_s32(uint32_t address) const { return static_cast<int32_t>(read_u32(address)); }
 
 uint16_t XbeImage::read_u16(uint32_t address) const {

@@ -57,6 +57,12 @@ class XbeImage {
   uint16_t read_u16(uint32_t address) const;
   uint8_t read_u8(uint32_t address) const;
   float read_f32(uint32_t address) const;
+  // The file's bytes from address on, with in length how many of them every
+  // read inside takes from there: those that one section stores, up to the
+  // first address that a section before it in the header order holds. Null
+  // with length 0 when no section stores address. Lets a caller decode a
+  // record or scan a string without a lookup per field or character.
+  const uint8_t* stored_run(uint32_t address, size_t& length) const;
   // Bytes up to a NUL, an address with no stored byte, or XBE_MAX_STRING
   // characters; each character's section is looked up afresh.
   std::string read_string(uint32_t address) const;

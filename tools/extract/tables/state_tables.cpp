@@ -112,11 +112,77 @@ bool write_trigger_table(TableWriter& w) {
   return cook_table_write_file(w, f);
 }
 
-// The state screens' smaller tables (movies, ending subtitles, help menu,
-// impact looks). Least form: not built yet, so no import passes without them.
-bool write_screen_tables(TableWriter&) {
-  std::fprintf(stderr, "tables: %s not built yet\n", "the movie, subtitle, help and impact tables");
-  return false;
+constexpr uint32_t kMovies = 0x25943C, kMovieRows = 11;
+constexpr uint32_t kSubtitles = 0x17CF88, kSubtitleRowsMax = 64;
+constexpr uint32_t kHelpItems = 0x1DE000, kHelpStride = 12, kHelpRows = 35;
+constexpr uint32_t kImpacts = 0x253320, kImpactStride = 12, kImpactRows = 11;
+
+int32_t s16_at(const XbeImage& x, uint32_t a) { return static_cast<int16_t>(x.read_u16(a)); }
+
+bool write_movie_tables(TableWriter& w) {
+  const XbeImage& x = *w.xbe;
+  TableFile movies = cook_table_new_file("movies", "movie_files (char *)", kMovies, kMovieRows,
+                                         {"the movies by the id state code plays (movie_play 0xAEB76)"});
+  TableRow row;
+  row.head = "movie";
+  for (uint32_t i = 0; i < kMovieRows; ++i) {
+    row.fields = {cook_table_field_int("id", i),
+                  cook_table_field_text("file", cook_table_sjis_field_text(w, x.read_u32(kMovies + 4 * i)))};
+    cook_table_add_row(movies, row);
+  }
+  // The header counts the rows found before the 0xFFFF start that ends the table.
+  TableFile subtitles =
+      cook_table_new_file("ending_subtitles", "ending_subtitles (Subtitle)", kSubtitles, 0,
+                          {"lines drawn over ending.sfd (movie 2) from start to end, in movie frames at 30 a second "
+                           "(ending_movie_subtitles_draw)"});
+  row.head = "subtitle";
+  for (uint32_t i = 0; i < kSubtitleRowsMax; ++i) {
+    const uint32_t a = kSubtitles + 8 * i;
+    if (x.read_u16(a) == 0xFFFF) break;
+    row.fields = {cook_table_field_int("id", i), cook_table_field_int("start", s16_at(x, a)),
+                  cook_table_field_int("end", s16_at(x, a + 2)),
+                  cook_table_field_text("text", cook_table_sjis_field_text(w, x.read_u32(a + 4)))};
+    cook_table_add_row(subtitles, row);
+    ++subtitles.row_count;
+  }
+  return cook_table_write_file(w, movies) && cook_table_write_file(w, subtitles);
+}
+
+bool write_help_table(TableWriter& w) {
+  const XbeImage& x = *w.xbe;
+  TableFile f = cook_table_new_file(
+      "wren_talk", "wren_talk_items (WrenTalkItem)", kHelpItems, kHelpRows,
+      {"parent: the row that holds this one, 35 the top level; state: the state the row opens, 159 (none) a folder",
+       "once the game is beaten the help menu's update puts 0x80 and 0x9d in place of 0x7f and 0x70; pad_08 "
+       "(+0x08) is zero in every row"});
+  TableRow row;
+  row.head = "item";
+  for (uint32_t i = 0; i < kHelpRows; ++i) {
+    const uint32_t a = kHelpItems + kHelpStride * i;
+    row.fields = {cook_table_field_int("id", i), cook_table_field_int("parent", s16_at(x, a)),
+                  state_field("state", s16_at(x, a + 2)),
+                  cook_table_field_text("label", cook_table_sjis_field_text(w, x.read_u32(a + 4)))};
+    cook_table_add_row(f, row);
+  }
+  return cook_table_write_file(w, f);
+}
+
+bool write_impact_table(TableWriter& w) {
+  const XbeImage& x = *w.xbe;
+  TableFile f = cook_table_new_file(
+      "impact_fx", "impact_fx.rows (ImpactFx)", kImpacts, kImpactRows,
+      {"what a shot leaves where it hits: scale of the effect, the effect set it plays, mark 1 for a scorch mark too",
+       "by the weapon record's impact_fx; the shot and beam impact routines hand them to the effect player"});
+  TableRow row;
+  row.head = "impact_fx";
+  for (uint32_t i = 0; i < kImpactRows; ++i) {
+    const uint32_t a = kImpacts + kImpactStride * i;
+    row.fields = {cook_table_field_int("id", i), cook_table_field_text("scale", cook_table_format_float(x.read_f32(a))),
+                  cook_table_field_int("effect_set", x.read_s32(a + 4)),
+                  cook_table_field_int("mark", x.read_u8(a + 8))};
+    cook_table_add_row(f, row);
+  }
+  return cook_table_write_file(w, f);
 }
 
 }  // namespace
@@ -171,5 +237,6 @@ void cook_table_check_predicates(const XbeImage& xbe) {
 bool cook_table_write_states(TableWriter& writer) {
   if (!write_state_table(writer)) return false;
   cook_table_check_predicates(*writer.xbe);
-  return write_trigger_table(writer) && write_screen_tables(writer);
+  return write_trigger_table(writer) && write_movie_tables(writer) && write_help_table(writer) &&
+         write_impact_table(writer);
 }

@@ -1,7 +1,8 @@
 // The application state tables as table files: the per-state properties and
 // the event triggers, each state number written with its name, and a check
 // that the predicate names group the trigger conditions as the executable's
-// own functions do.
+// own functions do; then the movie files, the ending subtitles, the help
+// menu's items and the impact effects.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,9 @@
 
 #include "tools/extract/tables/table_writer.h"
 
-// states, event_triggers, then the state screens' smaller tables; stops at
-// the first file that can't be written.
+// states, event_triggers, movies, ending_subtitles (up to the start of
+// 0xFFFF, at most 64 rows), wren_talk, impact_fx; stops at the first file
+// that can't be written.
 bool cook_table_write_states(TableWriter& writer);
 
 // "adjust" ... "test_drive" for 0..47, "talk_30" ... "talk_9d" for 48..157,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,40 +34,183 @@ enum class FieldKind : uint8_t {
   build_options,  // a build's ten s16 option rows
 };
 
-// Appending forms of the field texts, for writers that refill one row's
-// field strings in place row after row instead of making new ones.
-inline void table_append_int(std::string& out, int64_t v) {
+// A field's text while it is built: the fixed-layout fields are short (a
+// key, a few numbers), so they go into a buffer on the stack and reach
+// their string in one copy. Text past the buffer is dropped, and the
+// caller's check of `whole` sends such a field the slow way.
+struct FieldText {
+  static constexpr size_t CAPACITY = 480;
+  char text[CAPACITY];
+  size_t size = 0;
+  bool whole = true;
+  void append(const char* p, size_t n) {
+    if (n > CAPACITY - size) {
+      whole = false;
+      return;
+    }
+    std::memcpy(text + size, p, n);
+    size += n;
+  }
+  FieldText& operator+=(char c) {
+    if (size < CAPACITY)
+      text[size++] = c;
+    else
+      whole = false;
+    return *this;
+  }
+  FieldText& operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  std::string_view view() const { return {text, size}; }
+};
+
+// Appending forms of the field texts, into a std::string or a FieldText.
+template <class Out>
+void table_append_int(Out& out, int64_t v) {
   char digits[24];
   out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
 }
-// out = "(key value)".
-inline void table_set_field(std::string& out, std::string_view key, std::string_view value) {
-  out.clear();
-  out += '(';
-  out += key;
-  out += ' ';
-  out += value;
-  out += ')';
-}
-// out = "(key v)", or "(key v note)" with a note.
-inline void table_set_int(std::string& out, std::string_view key, int64_t v, const char* note = nullptr) {
-  out.clear();
-  out += '(';
-  out += key;
-  out += ' ';
-  table_append_int(out, v);
-  if (note != nullptr) {
-    out += ' ';
-    out += note;
+inline void table_append_int(FieldText& out, int64_t v) {
+  const std::to_chars_result r = std::to_chars(out.text + out.size, out.text + FieldText::CAPACITY, v);
+  if (r.ec != std::errc()) {
+    out.whole = false;
+    return;
   }
-  out += ')';
+  out.size = static_cast<size_t>(r.ptr - out.text);
 }
-// out = "(key row tune)", a build's part slot.
-inline void table_set_slot(std::string& out, std::string_view key, int64_t row, int64_t tune) {
-  table_set_int(out, key, row);
-  out.back() = ' ';
+// Builds a short field into a FieldText and stores it in out in one copy.
+template <class Build>
+void table_set_short(std::string& out, Build build) {
+  FieldText t;
+  build(t);
+  if (t.whole) {
+    out.assign(t.text, t.size);
+    return;
+  }
+  out.clear();
+  build(out);
+}
+// Appends "(key row tune)", a build's part slot.
+template <class Out>
+void table_append_slot(Out& out, std::string_view key, int64_t row, int64_t tune) {
+  out += '(';
+  out += key;
+  out += ' ';
+  table_append_int(out, row);
+  out += ' ';
   table_append_int(out, tune);
   out += ')';
+}
+// out = "(key row tune)".
+inline void table_set_slot(std::string& out, std::string_view key, int64_t row, int64_t tune) {
+  table_set_short(out, [&](auto& t) { table_append_slot(t, key, row, tune); });
+}
+
+// A row line built field by field, wrapped as cook_table_row_text wraps it:
+// a field that would reach column 101 starts a continuation line.
+struct TableRowText {
+  std::string text;
+  size_t line_start = 0;
+  void begin(std::string_view head, size_t reserve) {
+    text.clear();
+    text.reserve(reserve);
+    text += '(';
+    text += head;
+    line_start = 0;
+  }
+  void add(std::string_view field) {
+    if (text.size() - line_start + 1 + field.size() >= 101) {
+      text += "\n ";
+      line_start = text.size() - 1;
+    }
+    text += ' ';
+    text += field;
+  }
+  void end(std::string_view comment) {
+    text += ')';
+    if (!comment.empty()) {
+      text += " ; ";
+      text += comment;
+    }
+  }
+};
+
+// Bytes of the executable as its reads would give them (XbeImage::
+// stored_run), read by address without a section lookup each.
+struct TableBytes {
+  const uint8_t* bytes;
+  uint32_t base;
+  uint8_t read_u8(uint32_t a) const { return bytes[a - base]; }
+  uint16_t read_u16(uint32_t a) const {
+    uint16_t v;
+    std::memcpy(&v, bytes + (a - base), sizeof v);
+    return v;
+  }
+  uint32_t read_u32(uint32_t a) const {
+    uint32_t v;
+    std::memcpy(&v, bytes + (a - base), sizeof v);
+    return v;
+  }
+  int32_t read_s32(uint32_t a) const { return static_cast<int32_t>(read_u32(a)); }
+  float read_f32(uint32_t a) const {
+    const uint32_t u = read_u32(a);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  }
+};
+
+// Runs read(r) with r the stored bytes of [address, address + length) when
+// the executable's reads would take them all from there, else with the
+// executable itself: the same values either way.
+template <class Read>
+auto table_read_range(const XbeImage& xbe, uint32_t address, size_t length, Read read) {
+  size_t run = 0;
+  const uint8_t* bytes = xbe.stored_run(address, run);
+  if (bytes != nullptr && run >= length) return read(TableBytes{bytes, address});
+  return read(xbe);
+}
+
+// Signed reads through XbeImage or any reader with its read_u8/read_u16.
+template <class R>
+int32_t table_s8_at(const R& x, uint32_t a) {
+  return static_cast<int8_t>(x.read_u8(a));
+}
+template <class R>
+int32_t table_s16_at(const R& x, uint32_t a) {
+  return static_cast<int16_t>(x.read_u16(a));
+}
+
+// Appends "(curve b m x mid negative)": the three values at +0, +w, +2w as
+// append writes them, then the two signed bytes after them.
+template <class Out, class R, class Append>
+void table_append_curve(Out& out, const R& x, uint32_t a, uint32_t w, Append append) {
+  out += std::string_view("(curve");
+  for (uint32_t k = 0; k < 3; ++k) {
+    out += ' ';
+    append(out, a + w * k);
+  }
+  out += ' ';
+  table_append_int(out, table_s8_at(x, a + 3 * w));
+  out += ' ';
+  table_append_int(out, table_s8_at(x, a + 3 * w + 1));
+  out += ')';
+}
+template <class Out, class R>
+void table_append_float_curve(Out& out, const R& x, uint32_t a) {
+  table_append_curve(out, x, a, 4, [&](Out& t, uint32_t at) {
+    const std::string f = cook_table_format_float(x.read_f32(at));
+    t += std::string_view(f);
+  });
+}
+template <class Out, class R>
+void table_append_int_curve(Out& out, const R& x, uint32_t a) {
+  table_append_curve(out, x, a, 4, [&](Out& t, uint32_t at) { table_append_int(t, x.read_s32(at)); });
+}
+template <class Out, class R>
+void table_append_short_curve(Out& out, const R& x, uint32_t a) {
+  table_append_curve(out, x, a, 2, [&](Out& t, uint32_t at) { table_append_int(t, table_s16_at(x, at)); });
 }
 
 // A file to fill: its header values and comment lines, no rows yet.
@@ -88,10 +232,6 @@ struct FieldSpec {
   FieldKind kind;
 };
 
-// The row of the record at address: one field text per field description, in order, the
-// strings of fields refilled.
-void cook_table_record_fields(TableWriter& writer, const FieldSpec* specs, size_t count, uint32_t row, uint32_t address,
-                              std::vector<std::string>& fields);
 // A whole table of such records.
 struct RecordTable {
   const char* name;

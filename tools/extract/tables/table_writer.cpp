@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <algorithm>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "tools/extract/tables/table_fields_internal.h"
 
 namespace {
 
@@ -38,6 +41,18 @@ bool write_fully(int fd, const std::string& text) {
   return true;
 }
 
+// XbeImage::read_string, scanning the stored run in one go where the
+// string ends inside it.
+std::string read_string(const XbeImage& xbe, uint32_t address) {
+  size_t run = 0;
+  const uint8_t* p = xbe.stored_run(address, run);
+  const size_t n = std::min(run, XBE_MAX_STRING);
+  if (const void* nul = p != nullptr ? std::memchr(p, 0, n) : nullptr)
+    return std::string(reinterpret_cast<const char*>(p), static_cast<const uint8_t*>(nul) - p);
+  if (n == XBE_MAX_STRING) return std::string(reinterpret_cast<const char*>(p), n);
+  return xbe.read_string(address);
+}
+
 bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // "%.*g" of the float widened to double: std::to_chars with a precision is
@@ -52,13 +67,58 @@ bool reads_back(const char* text, size_t length, float v) {
   return std::memcmp(&back, &v, sizeof v) == 0;
 }
 
-// Significant digits of the shortest text that reads back to v.
-int shortest_digits(float v) {
+// The shortest round-trip text of v in scientific form, split: its
+// significant digits (no point, no sign) and its decimal exponent.
+struct ShortestDigits {
+  char digits[16];
+  int count = 0;
+  int exponent = 0;
+};
+ShortestDigits shortest_digits(float v) {
   char b[32];
   char* end = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific).ptr;
-  int digits = 0;
-  for (char* p = b; p < end && *p != 'e'; ++p) digits += *p >= '0' && *p <= '9';
-  return digits;
+  ShortestDigits d;
+  char* p = b;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') d.digits[d.count++] = *p;
+  if (p < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, d.exponent);
+  return d;
+}
+
+// "%.6g" of a normal float whose shortest text has at most six digits. For
+// such a float the six-digit rounding of its exact value is those digits:
+// a float's half step (at most 2^-24 of the value) lies well inside half a
+// step of the sixth digit. So the text follows from the digits alone.
+size_t format_g6_from_digits(char* out, float v, const ShortestDigits& d) {
+  char* p = out;
+  if (std::signbit(v)) *p++ = '-';
+  int count = d.count;
+  while (count > 1 && d.digits[count - 1] == '0') --count;  // %g drops trailing zeros
+  const int x = d.exponent;
+  if (x < -4 || x >= 6) {
+    *p++ = d.digits[0];
+    if (count > 1) {
+      *p++ = '.';
+      for (int k = 1; k < count; ++k) *p++ = d.digits[k];
+    }
+    *p++ = 'e';
+    *p++ = x < 0 ? '-' : '+';
+    const int e = x < 0 ? -x : x;
+    if (e < 10) *p++ = '0';
+    p = std::to_chars(p, p + 4, e).ptr;
+  } else if (x < 0) {
+    *p++ = '0';
+    *p++ = '.';
+    for (int k = -1; k > x; --k) *p++ = '0';
+    for (int k = 0; k < count; ++k) *p++ = d.digits[k];
+  } else {
+    for (int k = 0; k <= x; ++k) *p++ = k < count ? d.digits[k] : '0';
+    if (count > x + 1) {
+      *p++ = '.';
+      for (int k = x + 1; k < count; ++k) *p++ = d.digits[k];
+    }
+  }
+  return static_cast<size_t>(p - out);
 }
 
 void append_int(std::string& text, int64_t v) {
@@ -162,21 +222,25 @@ std::string cook_table_sjis_to_utf8(TableWriter& writer, const std::string& sjis
 
 std::string cook_table_sjis_field_text(TableWriter& writer, uint32_t address) {
   if (address == 0) return "nil";
-  return lsexp::sexp_quote_string(cook_table_sjis_to_utf8(writer, writer.xbe->read_string(address)));
+  return lsexp::sexp_quote_string(cook_table_sjis_to_utf8(writer, read_string(*writer.xbe, address)));
 }
 
 std::string cook_table_read_sjis_string(TableWriter& writer, uint32_t address) {
   if (address == 0) return "";
-  return cook_table_sjis_to_utf8(writer, writer.xbe->read_string(address));
+  return cook_table_sjis_to_utf8(writer, read_string(*writer.xbe, address));
 }
 
 std::string cook_table_sjis_array_text(TableWriter& writer, uint32_t address, int32_t size) {
-  std::string bytes;
-  for (int32_t i = 0; i < size; ++i) {
-    const uint8_t b = writer.xbe->read_u8(address + static_cast<uint32_t>(i));
-    if (b == 0) break;
-    bytes += static_cast<char>(b);
-  }
+  const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+  const std::string bytes = table_read_range(*writer.xbe, address, n, [&](const auto& x) {
+    std::string text;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = x.read_u8(address + i);
+      if (b == 0) break;
+      text += static_cast<char>(b);
+    }
+    return text;
+  });
   return lsexp::sexp_quote_string(cook_table_sjis_to_utf8(writer, bytes));
 }
 
@@ -188,8 +252,9 @@ std::string cook_table_format_float(float value) {
   if (!std::isfinite(value)) return std::string(b, format_g(b, sizeof b, wide, 9));
   // No text shorter than the shortest round trip reads back, so the
   // precisions below it need no try.
-  const int shortest = shortest_digits(value);
-  for (int precision = shortest < 6 ? 6 : shortest; precision <= 8; ++precision) {
+  const ShortestDigits d = shortest_digits(value);
+  if (d.count <= 6 && std::fpclassify(value) == FP_NORMAL) return std::string(b, format_g6_from_digits(b, value, d));
+  for (int precision = d.count < 6 ? 6 : d.count; precision <= 8; ++precision) {
     const size_t n = format_g(b, sizeof b, wide, precision);
     if (reads_back(b, n, value)) return std::string(b, n);
   }
@@ -214,26 +279,22 @@ std::string cook_table_curve_text(const std::string& base, const std::string& at
   return text;
 }
 
-namespace {
-
-int32_t s8_at(const XbeImage& xbe, uint32_t address) { return static_cast<int8_t>(xbe.read_u8(address)); }
-int32_t s16_at(const XbeImage& xbe, uint32_t address) { return static_cast<int16_t>(xbe.read_u16(address)); }
-
-}  // namespace
-
 std::string cook_table_float_curve(const XbeImage& xbe, uint32_t a) {
-  return cook_table_curve_text(cook_table_format_float(xbe.read_f32(a)), cook_table_format_float(xbe.read_f32(a + 4)),
-                               cook_table_format_float(xbe.read_f32(a + 8)), s8_at(xbe, a + 12), s8_at(xbe, a + 13));
+  std::string text;
+  table_append_float_curve<std::string>(text, xbe, a);
+  return text;
 }
 
 std::string cook_table_int_curve(const XbeImage& xbe, uint32_t a) {
-  return cook_table_curve_text(std::to_string(xbe.read_s32(a)), std::to_string(xbe.read_s32(a + 4)),
-                               std::to_string(xbe.read_s32(a + 8)), s8_at(xbe, a + 12), s8_at(xbe, a + 13));
+  std::string text;
+  table_append_int_curve<std::string>(text, xbe, a);
+  return text;
 }
 
 std::string cook_table_short_curve(const XbeImage& xbe, uint32_t a) {
-  return cook_table_curve_text(std::to_string(s16_at(xbe, a)), std::to_string(s16_at(xbe, a + 2)),
-                               std::to_string(s16_at(xbe, a + 4)), s8_at(xbe, a + 6), s8_at(xbe, a + 7));
+  std::string text;
+  table_append_short_curve<std::string>(text, xbe, a);
+  return text;
 }
 
 // ---- fields ----
@@ -272,24 +333,34 @@ std::string cook_table_field_int_note(std::string_view name, int64_t value, cons
 }
 
 std::string cook_table_field_s32_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_s32(a + 4 * i)); });
+  return table_read_range(xbe, a, 4 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, x.read_s32(a + 4 * i)); });
+  });
 }
 
 std::string cook_table_field_s16_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s16_at(xbe, a + 2 * i)); });
+  return table_read_range(xbe, a, 2 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, table_s16_at(x, a + 2 * i)); });
+  });
 }
 
 std::string cook_table_field_u8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, xbe.read_u8(a + i)); });
+  return table_read_range(xbe, a, 1 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, x.read_u8(a + i)); });
+  });
 }
 
 std::string cook_table_field_s8_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, s8_at(xbe, a + i)); });
+  return table_read_range(xbe, a, 1 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, table_s8_at(x, a + i)); });
+  });
 }
 
 std::string cook_table_field_float_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
-  return array_text(name, count,
-                    [&](std::string& t, uint32_t i) { t += cook_table_format_float(xbe.read_f32(a + 4 * i)); });
+  return table_read_range(xbe, a, 4 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+    return array_text(name, count,
+                      [&](std::string& t, uint32_t i) { t += cook_table_format_float(x.read_f32(a + 4 * i)); });
+  });
 }
 
 // ---- rows and files ----
@@ -297,25 +368,11 @@ std::string cook_table_field_float_array(std::string_view name, const XbeImage& 
 std::string cook_table_row_text(const TableRow& row) {
   size_t length = row.head.size() + row.comment.size() + 8;
   for (const std::string& f : row.fields) length += f.size() + 3;
-  std::string text;
-  text.reserve(length);
-  text += '(';
-  text += row.head;
-  size_t line_start = 0;
-  for (const std::string& f : row.fields) {
-    if (text.size() - line_start + 1 + f.size() >= 101) {
-      text += "\n ";
-      line_start = text.size() - 1;
-    }
-    text += ' ';
-    text += f;
-  }
-  text += ')';
-  if (!row.comment.empty()) {
-    text += " ; ";
-    text += row.comment;
-  }
-  return text;
+  TableRowText text;
+  text.begin(row.head, length);
+  for (const std::string& f : row.fields) text.add(f);
+  text.end(row.comment);
+  return std::move(text.text);
 }
 
 void cook_table_add_row(TableFile& file, const TableRow& row) { file.lines.push_back(cook_table_row_text(row)); }
@@ -328,9 +385,13 @@ bool cook_table_write_file(TableWriter& writer, const TableFile& file) {
     return false;
   }
   const std::string address = hex_text(file.xbe_address);
-  std::string text = ";; " + file.name + ": " + file.decomp + " at " + address + " in the retail XBE, " +
-                     std::to_string(file.row_count) +
-                     " rows. Written by kg_extract (tables);\n;; see docs/tables.md.\n";
+  size_t size = 200 + file.name.size() + file.decomp.size();
+  for (const std::string& c : file.comments) size += c.size() + 4;
+  for (const std::string& l : file.lines) size += l.size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += ";; " + file.name + ": " + file.decomp + " at " + address + " in the retail XBE, " +
+          std::to_string(file.row_count) + " rows. Written by kg_extract (tables);\n;; see docs/tables.md.\n";
   for (const std::string& c : file.comments) {
     text += ";; ";
     text += c;

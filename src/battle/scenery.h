@@ -13,10 +13,12 @@
 
 #include "src/battle/draw_lists.h"
 #include "src/battle/machine_model.h"
+#include "src/battle/model_pose.h"
 #include "src/battle/stage_lighting.h"
 #include "src/battle/stage_models.h"
 #include "src/battle/stage_scene.h"
 #include "src/battle/texture_sets.h"
+#include "src/effects/fx_drawing.h"
 #include "src/packs/pack_records.h"
 #include "src/render/frame_records.h"
 #include "src/world/stage_props.h"
@@ -58,9 +60,18 @@ struct Scenery {
   EffectsSystem* effects = nullptr;         // the fight's effects, not owned
   const FrameArena* extra_items = nullptr;  // a screen's 3D items this frame
   const SceneHud* first_person = nullptr;   // the HUD's first-person part
+  const DanceClip* dance = nullptr;         // the viewer's dance for fighter 0, not owned
+  uint8_t dance_white = 0;                  // the dance's white backdrop
   FrameArena arena;                         // the frame's own items
   std::vector<DrawListEntry> entries;       // the frame's entries of the view being built
   DrawLists lists;                          // references into entries, by list number
+  std::vector<FxQuadInstance> billboards;   // the effects' particle quads of the view
+  // The fighter being drawn: its pose and the shadow walk's storage.
+  ModelPose fighter_pose;
+  std::vector<int32_t> graph_walk;
+  std::vector<uint8_t> graph_seen;
+  std::vector<SpriteQuad> screen_sprites;
+  std::vector<TextureRef> screen_textures;
 };
 
 // Loads the stage of `selector` with fighter slot 0's machine for

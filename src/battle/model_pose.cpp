@@ -26,15 +26,25 @@ Mat4 translation(float x, float y, float z) {
   return m;
 }
 
-// Rotation about Z by a cosine and sine.
-Mat4 turn_z(float c, float s) {
-  Mat4 m = identity();
-  m.m[0] = c;
-  m.m[1] = s;
-  m.m[4] = -s;
-  m.m[5] = c;
-  return m;
+// The stack top post-multiplied in place: top x T(x, y, z), top x R(angle).
+// Only the columns a translation or an axis turn touches are rewritten.
+void translate_top(Mat4& m, float x, float y, float z) {
+  for (int r = 0; r < 4; ++r) m.m[12 + r] = m.m[r] * x + m.m[4 + r] * y + m.m[8 + r] * z + m.m[12 + r];
 }
+
+// Columns a and b become c·a + s·b and c·b - s·a: a turn with cosine c and
+// sine s in the plane of the two axes.
+void turn_columns(Mat4& m, int a, int b, float c, float s) {
+  for (int r = 0; r < 4; ++r) {
+    const float u = m.m[4 * a + r], v = m.m[4 * b + r];
+    m.m[4 * a + r] = c * u + s * v;
+    m.m[4 * b + r] = c * v - s * u;
+  }
+}
+
+void rotate_top_x(Mat4& m, float angle) { turn_columns(m, 1, 2, std::cos(angle), std::sin(angle)); }
+void rotate_top_y(Mat4& m, float angle) { turn_columns(m, 2, 0, std::cos(angle), std::sin(angle)); }
+void rotate_top_z(Mat4& m, float angle) { turn_columns(m, 0, 1, std::cos(angle), std::sin(angle)); }
 
 // The node list's visited marks: inline for graphs of ordinary size, on the
 // heap only for a larger list.
@@ -153,11 +163,12 @@ bool leg_class_keeps_roll(int32_t leg_class) {
   return leg_class == 2 || leg_class == 3 || leg_class == 4 || leg_class == 8 || leg_class == 9;
 }
 
-// Rotation about z, y and x; a zero angle is skipped, a NaN one is not.
-void rotate_zyx(MatrixStack& stack, const Vec3& r, bool skip_zero) {
-  if (!skip_zero || r.z != 0) mat4_stack_rotate_z(&stack, r.z);
-  if (!skip_zero || r.y != 0) mat4_stack_rotate_y(&stack, r.y);
-  if (!skip_zero || r.x != 0) mat4_stack_rotate_x(&stack, r.x);
+// Rotation about z, y and x. A zero angle is skipped (a turn by exactly 0
+// leaves the matrix as it is); a NaN one is not.
+void rotate_zyx(Mat4& m, const Vec3& r) {
+  if (r.z != 0) rotate_top_z(m, r.z);
+  if (r.y != 0) rotate_top_y(m, r.y);
+  if (r.x != 0) rotate_top_x(m, r.x);
 }
 
 void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
@@ -204,8 +215,8 @@ void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
       s.r.x += kQuarterTurn;
     }
   }
-  mat4_stack_translate(&stack, s.t.x, s.t.y, s.t.z);
-  rotate_zyx(stack, s.r, true);
+  translate_top(top(), s.t.x, s.t.y, s.t.z);
+  rotate_zyx(top(), s.r);
   if (n.matrix >= 0) {
     const int mount = mount_of(n.flags);
     if (mount >= 0) {
@@ -254,8 +265,8 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
     root_z = s.t.z;
     s.t.z = 0;
   }
-  mat4_stack_translate(&stack, s.t.x, s.t.y, s.t.z);
-  rotate_zyx(stack, s.r, false);
+  translate_top(top(), s.t.x, s.t.y, s.t.z);
+  rotate_zyx(top(), s.r);
   const Mat4 start = top();
   Vec3 target = {0, 0, 0};
   const MotionTrack* tip_channels = channels_of(tracks, tip->track);
@@ -294,26 +305,52 @@ void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m,
   pop();
 }
 
+// The target in start's space: the inverse of start applied to it as a
+// projected point, solved in double precision for the one point rather than
+// by inverting the whole matrix. A singular start leaves the point as it is,
+// as an identity inverse would.
+Vec3 point_in(const Mat4& start, const Vec3& target) {
+  double a[4][5];
+  const double t[4] = {target.x, target.y, target.z, 1.0};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) a[r][c] = start.m[4 * c + r];
+    a[r][4] = t[r];
+  }
+  for (int i = 0; i < 4; ++i) {
+    int pivot = i;
+    for (int r = i + 1; r < 4; ++r) {
+      if (std::fabs(a[r][i]) > std::fabs(a[pivot][i])) pivot = r;
+    }
+    if (std::fabs(a[pivot][i]) < 1e-20) return target;
+    if (pivot != i) std::swap(a[i], a[pivot]);
+    for (int r = i + 1; r < 4; ++r) {
+      const double f = a[r][i] / a[i][i];
+      for (int c = i; c < 5; ++c) a[r][c] -= f * a[i][c];
+    }
+  }
+  double x[4];
+  for (int i = 3; i >= 0; --i) {
+    double v = a[i][4];
+    for (int c = i + 1; c < 4; ++c) v -= a[i][c] * x[c];
+    x[i] = v / a[i][i];
+  }
+  const float w = static_cast<float>(x[3]);
+  const Vec3 p = {static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2])};
+  return w != 0 ? Vec3{p.x / w, p.y / w, p.z / w} : p;
+}
+
 // J1 of the IK: start turned so that its X axis points at the target; p is
 // the target in start's space.
 Mat4 aim_at(const Vec3& target, const Mat4& start, Vec3& p) {
-  Mat4 inverse;
-  mat4_inverse(&inverse, start);
-  mat4_project_point(&p, target, inverse);
+  p = point_in(start, target);
   const float h2 = p.x * p.x + p.y * p.y;
   const float h = std::sqrt(h2);
   const float d2 = h2 + p.z * p.z;
   const float d = std::sqrt(d2);
-  Mat4 yaw = h2 > 0 ? turn_z(p.x / h, p.y / h) : identity();
-  Mat4 pitch = identity();
-  if (d2 > 0) {
-    const float c = h / d, s = p.z / d;
-    pitch.m[0] = c;
-    pitch.m[2] = s;
-    pitch.m[8] = -s;
-    pitch.m[10] = c;
-  }
-  return scene_mat4_product(scene_mat4_product(start, yaw), pitch);
+  Mat4 j = start;
+  if (h2 > 0) turn_columns(j, 0, 1, p.x / h, p.y / h);  // yaw about Z
+  if (d2 > 0) turn_columns(j, 0, 2, h / d, p.z / d);    // pitch: X toward (h, 0, pz)
+  return j;
 }
 
 // The entry matrices of one part set's model, and which nodes are drawn.
@@ -421,11 +458,10 @@ struct HierarchyWalk {
       if (stack.index >= kStackTop) return;
       const ModelNode& node = model.nodes[static_cast<size_t>(i)];
       mat4_stack_push(&stack);
-      mat4_stack_translate(&stack, node.translation[0], node.translation[1], node.translation[2]);
-      mat4_stack_rotate_z(&stack, node.euler[2]);
-      mat4_stack_rotate_y(&stack, node.euler[1]);
-      mat4_stack_rotate_x(&stack, node.euler[0]);
-      if (static_cast<size_t>(i) < out.size()) out[static_cast<size_t>(i)] = *mat4_stack_top(&stack);
+      Mat4& top = *mat4_stack_top(&stack);
+      translate_top(top, node.translation[0], node.translation[1], node.translation[2]);
+      rotate_zyx(top, {node.euler[0], node.euler[1], node.euler[2]});
+      if (static_cast<size_t>(i) < out.size()) out[static_cast<size_t>(i)] = top;
       walk(next_with_parent(i, i));
       mat4_stack_pop(&stack);
       i = next_with_parent(i, node.parent);
@@ -490,7 +526,8 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
 }
 
 void scene_eval_model_pose(const PoseContext& ctx, ModelPose& out) {
-  out = ModelPose();
+  static const ModelPose initial;
+  out = initial;
   if (!ctx.table || ctx.root_node < 0) return;
   PoseWalk walk(ctx, out);
   walk.walk(ctx.root_node, ctx.tracks);
@@ -504,8 +541,10 @@ void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float
   // Out of reach, or with no triangle to solve (the target at the start, a
   // bone of length 0, a NaN distance): straight along the aim.
   if (d >= a + b || !(d > 0) || !(a > 0) || !(b > 0)) {
-    lower = scene_mat4_product(upper, translation(a, 0, 0));
-    tip = scene_mat4_product(lower, translation(b, 0, 0));
+    lower = upper;
+    translate_top(lower, a, 0, 0);
+    tip = lower;
+    translate_top(tip, b, 0, 0);
     return;
   }
   const float cos_a = std::clamp((a * a + d * d - b * b) / (2 * a * d), -1.0f, 1.0f);
@@ -513,15 +552,19 @@ void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float
   const float sin_a = std::sqrt(1 - cos_a * cos_a);
   const float sin_b = std::sqrt(1 - cos_b * cos_b);
   const float s = bend >= 0 ? -1.0f : 1.0f;  // a NaN bend counts as negative
-  upper = scene_mat4_product(upper, turn_z(cos_a, s * sin_a));
-  lower = scene_mat4_product(scene_mat4_product(upper, translation(a, 0, 0)), turn_z(-cos_b, -s * sin_b));
-  tip = scene_mat4_product(lower, translation(b, 0, 0));
+  turn_columns(upper, 0, 1, cos_a, s * sin_a);
+  lower = upper;
+  translate_top(lower, a, 0, 0);
+  turn_columns(lower, 0, 1, -cos_b, -s * sin_b);
+  tip = lower;
+  translate_top(tip, b, 0, 0);
 }
 
 void scene_aim_bone_matrices(const Vec3& target, const Mat4& start, float a, Mat4& upper, Mat4& tip) {
   Vec3 p;
   upper = aim_at(target, start, p);
-  tip = scene_mat4_product(upper, translation(a, 0, 0));
+  tip = upper;
+  translate_top(tip, a, 0, 0);
 }
 
 void scene_eval_item_hierarchy(const SlotModel& model, int32_t i, MatrixStack& stack, std::vector<Mat4>& out) {

@@ -20,12 +20,6 @@ Mat4 identity() {
   return m;
 }
 
-Mat4 translation(float x, float y, float z) {
-  Mat4 m;
-  mat4_translation(&m, x, y, z);
-  return m;
-}
-
 // The stack top post-multiplied in place: top x T(x, y, z), top x R(angle).
 // Only the columns a translation or an axis turn touches are rewritten.
 void translate_top(Mat4& m, float x, float y, float z) {
@@ -511,13 +505,12 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
     const float y1 = b < clip.values.size() ? clip.values[b] : 0.0f;
     acc[ch.component] += y0 + (y1 - y0) * f;
   }
-  Mat4 rz, rx, ry;
-  mat4_rotation_z(&rz, acc[2]);
-  mat4_rotation_x(&rx, acc[0]);
-  mat4_rotation_y(&ry, acc[1]);
-  const Mat4 root = scene_mat4_product(
-      scene_mat4_product(scene_mat4_product(scene_mat4_product(base, translation(acc[3], acc[4], acc[5])), rz), rx),
-      ry);
+  // The dance turns its root about z, x, y: not the graph nodes' order.
+  Mat4 root = base;
+  translate_top(root, acc[3], acc[4], acc[5]);
+  rotate_top_z(root, acc[2]);
+  rotate_top_x(root, acc[0]);
+  rotate_top_y(root, acc[1]);
   scene_pose_context_init(ctx, model, kDanceClip, w, root);
   ctx.tracks = &clip.leg_tracks;
   ctx.arm_a_tracks = model.arm_a_root >= 0 ? &clip.arm_a_tracks : nullptr;

@@ -95,3 +95,7 @@ void scene_stage_light_direction(const Scenery& scenery, int32_t selector, float
 // the frame as PNG. False with the renderer's message in SDL's error.
 bool scene_draw(Scenery& scenery, Renderer& renderer, const CameraView& camera, const FighterView* fighters, float time,
                 float alpha, const std::string& capture_path);
+// scene_draw with one fighter view in slot 0 and the other five absent, or
+// with no fighter views when `fighter` is null.
+bool scene_draw_fighter(Scenery& scenery, Renderer& renderer, const CameraView& camera, const FighterView* fighter,
+                        float time, float alpha, const std::string& capture_path);

@@ -272,6 +272,23 @@ TEST(PoseDance, TimeWrapsIntoTheClip) {
   }
 }
 
+TEST(PoseDance, RootTurnsAboutZThenXThenY) {
+  DanceClip dance;
+  dance.ticks = 1;
+  dance.channels = {{3, 0, 0}, {3, 0, 1}, {3, 0, 2}, {3, 0, 3}, {3, 0, 4}, {3, 0, 5}};
+  dance.values = {0.3f, 0.5f, 0.7f, 1, 2, 3, 0.3f, 0.5f, 0.7f, 1, 2, 3};
+  PoseRig rig;
+  PoseContext ctx;
+  Mat4 base;
+  mat4_translation(&base, 0, 0, 10);
+  scene_pose_context_from_dance(ctx, dance, rig.model, 0, base);
+  glm::mat4 g = glm::translate(glm::mat4(1), glm::vec3(1, 2, 13));
+  g = glm::rotate(g, 0.7f, glm::vec3(0, 0, 1));
+  g = glm::rotate(g, 0.3f, glm::vec3(1, 0, 0));
+  g = glm::rotate(g, 0.5f, glm::vec3(0, 1, 0));
+  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx.root.m[e], glm::value_ptr(g)[e], 1e-5f) << e;
+}
+
 TEST(PoseItems, BodyLegsWeaponsAndSticker) {
   PoseRig rig;
   PoseContext ctx;

@@ -300,10 +300,29 @@ void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m,
 }
 
 // The target in start's space: the inverse of start applied to it as a
-// projected point, solved in double precision for the one point rather than
-// by inverting the whole matrix. A singular start leaves the point as it is,
-// as an identity inverse would.
+// projected point, in double precision, for the one point rather than by
+// inverting the whole matrix. A singular start leaves the point as it is, as
+// an identity inverse would.
 Vec3 point_in(const Mat4& start, const Vec3& target) {
+  const float* m = start.m;
+  if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
+    // A rotation and a translation, as the walk builds them: the inverse is
+    // the transposed rotation applied to the offset from the origin.
+    const int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    bool rigid = true;
+    for (int k = 0; k < 6 && rigid; ++k) {
+      const float *u = m + 4 * pairs[k][0], *v = m + 4 * pairs[k][1];
+      const double dot = double{u[0]} * v[0] + double{u[1]} * v[1] + double{u[2]} * v[2];
+      rigid = std::fabs(dot - (k < 3 ? 1.0 : 0.0)) < 1e-6;
+    }
+    if (rigid) {
+      const double d[3] = {double{target.x} - m[12], double{target.y} - m[13], double{target.z} - m[14]};
+      float out[3];
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<float>(m[4 * c] * d[0] + m[4 * c + 1] * d[1] + m[4 * c + 2] * d[2]);
+      return {out[0], out[1], out[2]};
+    }
+  }
   double a[4][5];
   const double t[4] = {target.x, target.y, target.z, 1.0};
   for (int r = 0; r < 4; ++r) {

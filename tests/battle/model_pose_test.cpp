@@ -56,21 +56,23 @@ TEST(PoseIk, TwoBonesReachTheTargetAndBendBySign) {
 }
 
 TEST(PoseIk, MovedStartAgreesWithGlm) {
-  // The same triangle under a translated, turned start: every joint is the
-  // start applied to the identity case's joint.
-  glm::mat4 g = glm::translate(glm::mat4(1), glm::vec3(4, -2, 7));
-  g = glm::rotate(g, 0.7f, glm::vec3(0, 0, 1));
-  g = glm::rotate(g, -0.4f, glm::vec3(0, 1, 0));
-  g = glm::rotate(g, 1.2f, glm::vec3(1, 0, 0));
-  const glm::vec4 target = g * glm::vec4(3, 0, 0, 1);
-  const glm::vec4 knee = g * glm::vec4(1.5f, -1.3228757f, 0, 1);
-  Mat4 upper, lower, tip;
-  scene_ik_tip_matrices({target.x, target.y, target.z}, from_glm(g), 2, 2, 1, upper, lower, tip);
-  expect_point(at(lower), {knee.x, knee.y, knee.z}, 1e-4f, "knee");
-  expect_point(at(tip), {target.x, target.y, target.z}, 1e-4f, "tip");
-  // The bones keep their lengths and the joints stay rigid transforms.
-  const glm::mat4 lower_g = glm::make_mat4(lower.m);
-  EXPECT_NEAR(glm::determinant(glm::mat3(lower_g)), 1.0f, 1e-4f);
+  // The same triangle under a translated, turned start, and under one that
+  // also scales: every joint is the start applied to the identity case's.
+  for (float scale : {1.0f, 2.0f}) {
+    glm::mat4 g = glm::translate(glm::mat4(1), glm::vec3(4, -2, 7));
+    g = glm::rotate(g, 0.7f, glm::vec3(0, 0, 1));
+    g = glm::rotate(g, -0.4f, glm::vec3(0, 1, 0));
+    g = glm::rotate(g, 1.2f, glm::vec3(1, 0, 0));
+    g = glm::scale(g, glm::vec3(scale));
+    const glm::vec4 target = g * glm::vec4(3, 0, 0, 1);
+    const glm::vec4 knee = g * glm::vec4(1.5f, -1.3228757f, 0, 1);
+    Mat4 upper, lower, tip;
+    scene_ik_tip_matrices({target.x, target.y, target.z}, from_glm(g), 2, 2, 1, upper, lower, tip);
+    expect_point(at(lower), {knee.x, knee.y, knee.z}, 1e-4f * scale, "knee");
+    expect_point(at(tip), {target.x, target.y, target.z}, 1e-4f * scale, "tip");
+    const glm::mat4 lower_g = glm::make_mat4(lower.m);
+    EXPECT_NEAR(glm::determinant(glm::mat3(lower_g)), scale * scale * scale, 1e-3f);
+  }
 }
 
 TEST(PoseIk, StraightChainsAndDegenerateCases) {

@@ -64,6 +64,21 @@ TEST(SceneFrame, WithoutFighterViewsOnlyFighterZeroIsPosedAndDrawn) {
   EXPECT_FALSE(f.s->arena.items.empty());
 }
 
+TEST(SceneFrame, ShadowWalkEndsOnCyclesAndBadIndices) {
+  // The shadow parts' graph walk visits each node once and drops indices
+  // outside the graph; the fighter's own pose comes from its view.
+  FrameRig f;
+  auto& g = f.rig.table.graph_nodes;
+  FighterView views[6];
+  views[0] = f.view();
+  g[1].children.push_back(0);      // the body back to the root
+  g[10].children = {1, 5000, -7};  // a foot back to the body, past the end, negative
+  g[0].children.push_back(0);      // the root names itself
+  f.build(views);
+  EXPECT_EQ(f.in(3), 1u);
+  EXPECT_EQ(f.in(4), 11u);
+}
+
 TEST(SceneFrame, FighterViewsPickListsAndParts) {
   struct Case {
     const char* what;

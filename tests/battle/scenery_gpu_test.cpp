@@ -54,6 +54,19 @@ RenderMemoryStats load_fight(Renderer& r, PackLibrary& packs) {
   return after;
 }
 
+// Pixels of a 320 x 240 capture outside (32, 16, 576, 448) of 640 x 480
+// that are not `clear`.
+long pixels_outside_safe_area(const render_test::Pixels& px, uint32_t clear) {
+  long outside = 0;
+  for (int y = 0; y < px.h; ++y) {
+    for (int x = 0; x < px.w; ++x) {
+      const bool inside = x >= 16 && x < 16 + 288 && y >= 8 && y < 8 + 224;
+      if (!inside && px.rgb(x, y) != clear) ++outside;
+    }
+  }
+  return outside;
+}
+
 TEST_F(SceneryGpu, TheLoadUploadsEachCountedMeshAndPictureOnceAndASecondFightRepeatsIt) {
   ASSERT_NO_FATAL_FAILURE(open_fight_folder("scenery_gpu"));
 
@@ -98,15 +111,8 @@ TEST_F(SceneryGpu, AFightFrameDrawsTheStageInsideTheSafeArea) {
   }
   const render_test::Pixels px = render_test::load_png(path);
   ASSERT_EQ(px.w, 320);
-  // (32, 16, 576, 448) of 640 x 480 at half size; outside it, the clear colour.
-  long outside = 0;
-  for (int y = 0; y < px.h; ++y) {
-    for (int x = 0; x < px.w; ++x) {
-      const bool inside = x >= 16 && x < 16 + 288 && y >= 8 && y < 8 + 224;
-      if (!inside && px.rgb(x, y) != 0) ++outside;
-    }
-  }
-  EXPECT_EQ(outside, 0);
+  // Outside the safe area, the clear colour.
+  EXPECT_EQ(pixels_outside_safe_area(px, 0), 0);
 }
 
 // The loaded machine of slot 0 on a two-node graph of our own (body on
@@ -166,14 +172,7 @@ TEST_F(SceneryGpu, TheDanceClearsWhiteAroundTheSafeArea) {
   ASSERT_TRUE(scene_draw(*fight.s, r, fight.camera, nullptr, 10.0f, 0.5f, path)) << SDL_GetError();
   const render_test::Pixels px = render_test::load_png(path);
   ASSERT_EQ(px.w, 320);
-  long outside = 0;
-  for (int y = 0; y < px.h; ++y) {
-    for (int x = 0; x < px.w; ++x) {
-      const bool inside = x >= 16 && x < 16 + 288 && y >= 8 && y < 8 + 224;
-      if (!inside && px.rgb(x, y) != 0xFFFFFF) ++outside;
-    }
-  }
-  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(pixels_outside_safe_area(px, 0xFFFFFF), 0);
 }
 
 }  // namespace

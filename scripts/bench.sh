@@ -61,6 +61,9 @@ battle_sounds_bench:BM_BusySoundStep@allocations        <=0    the per-step soun
 battle_view_bench:BM_ViewUpdate~BM_SnapshotMemcpy           0.25   BattleView::update of a six-fighter World at most 4x a memcpy of the two snapshots
 battle_view_bench:BM_SixFighterBlends~BM_SixGlmBlends         1.0    six battle_view_fighter blends at most 1.0x the same blends with GLM
 scene_sort_bench:BM_SceneSort~BM_StableSort                 0.909  scene_sort_draw_list at most 1.1x std::stable_sort of the same 1500-entry draw list
+scene_frame_bench:BM_FrameBuild@frame_share                  <=0.25 CPU frame build of four views of six posed machines within a quarter of the 16.7 ms frame of 60 Hz
+scene_frame_bench:BM_FrameBuild@allocs_per_frame             <=0    no allocation in a frame build once the first frame has grown the storage
+scene_frame_bench:BM_ModelPose~BM_GlmPoseProducts            0.667  scene_eval_model_pose of the pose rig at most 1.5x the same count of GLM matrix products and inverses
 scene_assets_bench:BM_LoadScenery~BM_ReadSceneryEntries       0.667  scenery load of a 2,000-picture battle pack at most 1.5x reading the same pack entries alone
 scene_assets_bench:BM_TextureIdsForNames~BM_FindNamedPerName 1.0  picture upload by texture numbers over a 2,000-entry pack no slower than one find_named scan per name
 fighter_build_bench:BM_Assemble~BM_Readers                 0.667  six builds assembled within 1.5x of reading their entries

@@ -22,6 +22,7 @@ enum : uint32_t {
 enum : uint32_t {
   kDrawFarthest = 0x1,           // depth +infinity, key kDrawKeyMiddle
   kDrawColour = 0x20,            // the item carries the entry colour
+  kDrawUnlit = 0x400,            // the mesh pass leaves the lighting out
   kDrawAdditive = 0x8000,        // additive blending, no depth writes
   kDrawBuiltIn = 0x80000,        // stage 0 samples the built-in texture
   kDrawRainbow = 0x100000,       // rainbow program with the invincibility texture

@@ -103,7 +103,7 @@ void scene_build_mesh_pass(const ScenePassContext& ctx, const DrawList& list, Fr
       const bool lit = L == 9 ? (ef & 0x10000u) != 0 : (!(pf & 0x100u) && L != 11 && !(ef & 0x2000u));
       uint32_t shader = base + (lit ? 16u : 0u);
       if (!(ef & 0x8000000u) && (pf & 0x40u)) shader |= 8u;
-      const bool unlit = (ef & 0x400u) || (pf & 0x4000u);
+      const bool unlit = (ef & kDrawUnlit) || (pf & 0x4000u);
       const bool no_blend = (ef & 0x40000u) != 0;
       if (unlit) {
         shader |= 0x8006u;

@@ -1,10 +1,13 @@
 // The scene frame: each rendered frame of a fight turns the Scenery, up to
 // four views and the six fighter views into DrawItems for the renderer.
 // There is no scene graph: each view rebuilds a flat entry vector, buckets it
-// into the 17 draw lists and runs one pass builder per list.
+// into the 17 draw lists and runs one pass builder per list. The entries
+// come from the stage, the effects and the fighters: a fighter with a view
+// is drawn in the view's pose, the developer viewer's fighter 0 (no views)
+// is posed here from its idle clip or the viewer's dance.
 //
-// Not yet drawn here: the posed fighters and their shadow parts, the
-// effects' entries, billboards and screen sprites.
+// KESTRELGRIND_POSE (read once) prints fighter 0's pose of the first frame
+// that draws it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +15,7 @@
 #include "src/battle/battle_view.h"
 #include "src/render/mat4.h"
 
+struct FrameParams;
 struct Renderer;
 struct Scenery;
 
@@ -35,7 +39,13 @@ struct SceneView {
 void scene_camera_matrices(CameraMatrices& out, const SceneView& view, float yaw, float pitch, float aspect, float fov,
                            float roll);
 
+// Everything of the frame but its submission: the FrameParams, the
+// Scenery's arena, the effects' screen sprites (added to the renderer) and
+// the extra items. `time` is the world step count plus alpha.
+void scene_build_frame(Scenery& scenery, Renderer& renderer, const SceneView* views, int view_count,
+                       const FighterView* fighters, float time, float alpha, FrameParams& params);
 // The frame of up to four views (a count outside 1..4 is clamped); returns
-// Renderer::draw_frame's result. `fighters` is six views or null.
+// Renderer::draw_frame's result. `fighters` is six views or null. The build
+// is timed into the frame statistics' scene slot.
 bool draw_scene(Scenery& scenery, Renderer& renderer, const SceneView* views, int view_count,
                 const FighterView* fighters, float time, float alpha, const std::string& capture_path);

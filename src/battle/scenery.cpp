@@ -4,6 +4,7 @@
 #include "src/battle/scene_frame.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "src/packs/pack_library.h"
 #include "src/packs/scene_assets.h"
@@ -106,4 +107,12 @@ bool scene_draw(Scenery& scenery, Renderer& renderer, const CameraView& camera, 
   view.camera = camera;
   if (scenery.safe_area == 1) std::copy(view.safe_rect, view.safe_rect + 4, view.rect);
   return draw_scene(scenery, renderer, &view, 1, fighters, time, alpha, capture_path);
+}
+
+bool scene_draw_fighter(Scenery& scenery, Renderer& renderer, const CameraView& camera, const FighterView* fighter,
+                        float time, float alpha, const std::string& capture_path) {
+  if (!fighter) return scene_draw(scenery, renderer, camera, nullptr, time, alpha, capture_path);
+  auto views = std::make_unique<FighterView[]>(6);
+  views[0] = *fighter;
+  return scene_draw(scenery, renderer, camera, views.get(), time, alpha, capture_path);
 }

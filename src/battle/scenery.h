@@ -13,10 +13,12 @@
 
 #include "src/battle/draw_lists.h"
 #include "src/battle/machine_model.h"
+#include "src/battle/model_pose.h"
 #include "src/battle/stage_lighting.h"
 #include "src/battle/stage_models.h"
 #include "src/battle/stage_scene.h"
 #include "src/battle/texture_sets.h"
+#include "src/effects/fx_drawing.h"
 #include "src/packs/pack_records.h"
 #include "src/render/frame_records.h"
 #include "src/world/stage_props.h"
@@ -58,9 +60,18 @@ struct Scenery {
   EffectsSystem* effects = nullptr;         // the fight's effects, not owned
   const FrameArena* extra_items = nullptr;  // a screen's 3D items this frame
   const SceneHud* first_person = nullptr;   // the HUD's first-person part
+  const DanceClip* dance = nullptr;         // the viewer's dance for fighter 0, not owned
+  uint8_t dance_white = 0;                  // the dance's white backdrop
   FrameArena arena;                         // the frame's own items
   std::vector<DrawListEntry> entries;       // the frame's entries of the view being built
   DrawLists lists;                          // references into entries, by list number
+  std::vector<FxQuadInstance> billboards;   // the effects' particle quads of the view
+  // The fighter being drawn: its pose and the shadow walk's storage.
+  ModelPose fighter_pose;
+  std::vector<int32_t> graph_walk;
+  std::vector<uint8_t> graph_seen;
+  std::vector<SpriteQuad> screen_sprites;
+  std::vector<TextureRef> screen_textures;
 };
 
 // Loads the stage of `selector` with fighter slot 0's machine for
@@ -84,3 +95,7 @@ void scene_stage_light_direction(const Scenery& scenery, int32_t selector, float
 // the frame as PNG. False with the renderer's message in SDL's error.
 bool scene_draw(Scenery& scenery, Renderer& renderer, const CameraView& camera, const FighterView* fighters, float time,
                 float alpha, const std::string& capture_path);
+// scene_draw with one fighter view in slot 0 and the other five absent, or
+// with no fighter views when `fighter` is null.
+bool scene_draw_fighter(Scenery& scenery, Renderer& renderer, const CameraView& camera, const FighterView* fighter,
+                        float time, float alpha, const std::string& capture_path);

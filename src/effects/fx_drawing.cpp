@@ -24,4 +24,5 @@ void fx_draw_particles(const std::vector<FxBillboard>&, float, const Mat4&, std:
 void fx_draw_sprites(EffectsSystem&, float, const Mat4&, const Vec3&, std::vector<DrawListEntry>&) {}
 void fx_draw_trails(EffectsSystem&, Renderer&, float, const Mat4&, const Vec3&, int32_t, std::vector<DrawListEntry>&) {}
 void fx_draw_queued_models(EffectsSystem&, const Mat4&, const Vec3&, std::vector<DrawListEntry>&) {}
+void fx_draw_models(EffectsSystem&, const SceneHud&, const SlotModel&, int32_t, float, std::vector<DrawListEntry>&) {}
 void fx_emit_billboards(const std::vector<FxQuadInstance>&, int32_t, const Mat4&, FrameArena&) {}

@@ -21,6 +21,8 @@ struct PackLibrary;
 struct Renderer;
 struct Scenery;
 struct DrawListEntry;
+struct SceneHud;
+struct SlotModel;
 
 // One camera-facing quad of the particle pass, as the renderer's instanced
 // particle program reads it: twelve floats.
@@ -49,6 +51,11 @@ void fx_draw_sprites(EffectsSystem& fx, float factor, const Mat4& view, const Ve
 void fx_draw_trails(EffectsSystem& fx, Renderer& renderer, float factor, const Mat4& view, const Vec3& eye,
                     int32_t view_index, std::vector<DrawListEntry>& items);
 void fx_draw_queued_models(EffectsSystem& fx, const Mat4& view, const Vec3& eye, std::vector<DrawListEntry>& items);
+// The first-person record's models and glow sprites as list-11 entries,
+// drawn with the glow quad model and its mesh; `aspect` widens the wide
+// cockpit model. Does nothing yet.
+void fx_draw_models(EffectsSystem& fx, const SceneHud& first_person, const SlotModel& glow_quad, int32_t glow_mesh,
+                    float aspect, std::vector<DrawListEntry>& items);
 // The particle pass's instanced draw of the quads. Does nothing yet.
 void fx_emit_billboards(const std::vector<FxQuadInstance>& quads, int32_t texture, const Mat4& projection,
                         FrameArena& arena);

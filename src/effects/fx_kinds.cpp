@@ -31,3 +31,4 @@ void fx_draw_debris(EffectsSystem&, float, const Mat4&, std::vector<DrawListEntr
 void fx_draw_lamps(EffectsSystem&, float, const Mat4&, std::vector<DrawListEntry>&) {}
 void fx_draw_decals(EffectsSystem&, const Mat4&, std::vector<DrawListEntry>&) {}
 void fx_draw_bubbles(EffectsSystem&, float, const Mat4&, std::vector<DrawListEntry>&) {}
+void fx_emit_screen_sprites(EffectsSystem&, std::vector<SpriteQuad>&, std::vector<TextureRef>&, const FxScreenView*) {}

@@ -13,6 +13,16 @@
 struct EffectsSystem;
 struct World;
 struct DrawListEntry;
+struct SpriteQuad;
+struct TextureRef;
+
+// The view of a split frame that screen sprites are placed for.
+struct FxScreenView {
+  int32_t view = 0;
+  float safe_rect[4] = {32, 16, 576, 448};  // x, y, w, h in 640 x 480 units
+  float rect[4] = {0, 0, 640, 480};
+  bool own_seat = false;  // the view's seat is the effects' seat
+};
 
 // The colour with its three low bytes b made trunc(b x max(dim_factor, 0) +
 // 0.5); unchanged when dim_factor is 1 or more; the top byte kept.
@@ -38,3 +48,8 @@ void fx_draw_debris(EffectsSystem& fx, float factor, const Mat4& view, std::vect
 void fx_draw_lamps(EffectsSystem& fx, float factor, const Mat4& view, std::vector<DrawListEntry>& items);
 void fx_draw_decals(EffectsSystem& fx, const Mat4& view, std::vector<DrawListEntry>& items);
 void fx_draw_bubbles(EffectsSystem& fx, float alpha, const Mat4& view, std::vector<DrawListEntry>& items);
+// The screen sprites of the frame (view null: one full view, placed by the
+// system's screen mapping) or of one split view, appended with the texture
+// table they index. Appends nothing yet.
+void fx_emit_screen_sprites(EffectsSystem& fx, std::vector<SpriteQuad>& sprites, std::vector<TextureRef>& textures,
+                            const FxScreenView* view);

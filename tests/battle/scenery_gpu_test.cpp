@@ -10,6 +10,7 @@
 #include "src/battle/scenery.h"
 #include "src/render/frame_records.h"
 #include "src/packs/pack_library.h"
+#include "tests/fixtures/pose_rig.h"
 #include "tests/fixtures/stage_assets.h"
 #include "tests/fixtures/whole_data_folder.h"
 #include "tests/render/gpu_fixture.h"
@@ -51,6 +52,19 @@ RenderMemoryStats load_fight(Renderer& r, PackLibrary& packs) {
   after.live_meshes -= before.live_meshes;
   after.live_textures -= before.live_textures;
   return after;
+}
+
+// Pixels of a 320 x 240 capture outside (32, 16, 576, 448) of 640 x 480
+// that are not `clear`.
+long pixels_outside_safe_area(const render_test::Pixels& px, uint32_t clear) {
+  long outside = 0;
+  for (int y = 0; y < px.h; ++y) {
+    for (int x = 0; x < px.w; ++x) {
+      const bool inside = x >= 16 && x < 16 + 288 && y >= 8 && y < 8 + 224;
+      if (!inside && px.rgb(x, y) != clear) ++outside;
+    }
+  }
+  return outside;
 }
 
 TEST_F(SceneryGpu, TheLoadUploadsEachCountedMeshAndPictureOnceAndASecondFightRepeatsIt) {
@@ -97,15 +111,68 @@ TEST_F(SceneryGpu, AFightFrameDrawsTheStageInsideTheSafeArea) {
   }
   const render_test::Pixels px = render_test::load_png(path);
   ASSERT_EQ(px.w, 320);
-  // (32, 16, 576, 448) of 640 x 480 at half size; outside it, the clear colour.
-  long outside = 0;
-  for (int y = 0; y < px.h; ++y) {
-    for (int x = 0; x < px.w; ++x) {
-      const bool inside = x >= 16 && x < 16 + 288 && y >= 8 && y < 8 + 224;
-      if (!inside && px.rgb(x, y) != 0) ++outside;
-    }
+  // Outside the safe area, the clear colour.
+  EXPECT_EQ(pixels_outside_safe_area(px, 0), 0);
+}
+
+// The loaded machine of slot 0 on a two-node graph of our own (body on
+// slot 0, legs one and a half units up on slot 1) and an empty idle clip,
+// seen from four units away along -x.
+struct PosedFight {
+  std::unique_ptr<Scenery> s = std::make_unique<Scenery>();
+  CameraView camera;
+  bool load(Renderer& r, PackLibrary& packs, std::string& error) {
+    ::testing::internal::CaptureStdout();
+    const bool ok = scene_load_scenery(*s, r, packs, 0, 0, error, {});
+    ::testing::internal::GetCapturedStdout();
+    if (!ok) return false;
+    s->fighters.graph_nodes = {pose_rig_node(0, 0, -1, {}, 0, {1}), pose_rig_node(0, 0, -1, {0, 1.5f, 0}, 1, {})};
+    MachineModel& m = s->fighter_models[0];
+    m.table = &s->fighters;
+    m.leg_root = 0;
+    m.leg_motions = pose_rig_motions({});
+    const float* at = s->fighter_start;
+    camera.eye[0] = at[0] + 6;
+    camera.eye[1] = at[1] + 1;
+    camera.eye[2] = at[2] - 1;
+    camera.yaw = -1.5707964f;
+    return true;
   }
-  EXPECT_EQ(outside, 0);
+};
+
+TEST_F(SceneryGpu, AFightFrameShowsThePosedMachine) {
+  ASSERT_NO_FATAL_FAILURE(open_fight_folder("scene_frame_fighter"));
+  std::string error;
+  PosedFight fight;
+  ASSERT_TRUE(fight.load(r, packs, error)) << error;
+  const std::string with = dir + "/fighter.png", without = dir + "/no_fighter.png";
+  ASSERT_TRUE(scene_draw(*fight.s, r, fight.camera, nullptr, 10.0f, 0.5f, with)) << SDL_GetError();
+  EXPECT_GE(fight.s->lists[4].size(), 2u);  // body and legs
+  // Every block of the frame lies inside the arena.
+  for (const DrawItem& item : fight.s->arena.items) {
+    EXPECT_LE(size_t{item.data_offset} + item.data_size, fight.s->arena.data.size());
+  }
+  fight.s->fighter_models[0].table = nullptr;  // the slot holds no machine
+  ASSERT_TRUE(scene_draw(*fight.s, r, fight.camera, nullptr, 10.0f, 0.5f, without)) << SDL_GetError();
+  EXPECT_TRUE(fight.s->lists[4].empty());
+  EXPECT_GT(render_test::compare_ae(with, without), 50);
+}
+
+TEST_F(SceneryGpu, TheDanceClearsWhiteAroundTheSafeArea) {
+  ASSERT_NO_FATAL_FAILURE(open_fight_folder("scene_frame_dance"));
+  std::string error;
+  PosedFight fight;
+  ASSERT_TRUE(fight.load(r, packs, error)) << error;
+  DanceClip dance;
+  dance.ticks = 44;
+  fight.s->dance = &dance;
+  fight.s->dance_white = 1;
+  fight.s->safe_area = 1;
+  const std::string path = dir + "/dance.png";
+  ASSERT_TRUE(scene_draw(*fight.s, r, fight.camera, nullptr, 10.0f, 0.5f, path)) << SDL_GetError();
+  const render_test::Pixels px = render_test::load_png(path);
+  ASSERT_EQ(px.w, 320);
+  EXPECT_EQ(pixels_outside_safe_area(px, 0xFFFFFF), 0);
 }
 
 }  // namespace

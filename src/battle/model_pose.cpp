@@ -1,0 +1,608 @@
+#include "src/battle/model_pose.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "src/packs/scene_assets.h"
+
+namespace {
+
+constexpr int kStackTop = 63;  // the last level of a MatrixStack
+constexpr float kQuarterTurn = 1.5707964f;
+constexpr int kDanceClip = 28;
+
+Mat4 identity() {
+  Mat4 m;
+  mat4_identity(&m);
+  return m;
+}
+
+// The stack top post-multiplied in place: top x T(x, y, z), top x R(angle).
+// Only the columns a translation or an axis turn touches are rewritten.
+void translate_top(Mat4& m, float x, float y, float z) {
+  for (int r = 0; r < 4; ++r) m.m[12 + r] = m.m[r] * x + m.m[4 + r] * y + m.m[8 + r] * z + m.m[12 + r];
+}
+
+// Columns a and b become c·a + s·b and c·b - s·a: a turn with cosine c and
+// sine s in the plane of the two axes.
+void turn_columns(Mat4& m, int a, int b, float c, float s) {
+  for (int r = 0; r < 4; ++r) {
+    const float u = m.m[4 * a + r], v = m.m[4 * b + r];
+    m.m[4 * a + r] = c * u + s * v;
+    m.m[4 * b + r] = c * v - s * u;
+  }
+}
+
+void rotate_top_x(Mat4& m, float angle) { turn_columns(m, 1, 2, std::cos(angle), std::sin(angle)); }
+void rotate_top_y(Mat4& m, float angle) { turn_columns(m, 2, 0, std::cos(angle), std::sin(angle)); }
+void rotate_top_z(Mat4& m, float angle) { turn_columns(m, 0, 1, std::cos(angle), std::sin(angle)); }
+
+// The node list's visited marks: inline for graphs of ordinary size, on the
+// heap only for a larger list.
+class VisitMarks {
+ public:
+  VisitMarks(const VisitMarks&) = delete;
+  VisitMarks& operator=(const VisitMarks&) = delete;
+  explicit VisitMarks(size_t count) : count_(count) {
+    if (count > kInline * 64) {
+      heap_ = std::make_unique<uint64_t[]>((count + 63) / 64);
+      bits_ = heap_.get();
+    } else {
+      std::memset(inline_, 0, (count + 63) / 64 * sizeof(uint64_t));
+      bits_ = inline_;
+    }
+  }
+  // False when i is outside the list or was marked before; marks it.
+  bool mark(int64_t i) {
+    if (i < 0 || static_cast<size_t>(i) >= count_) return false;
+    uint64_t& word = bits_[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kInline = 64;  // 4,096 nodes
+  size_t count_;
+  uint64_t inline_[kInline];
+  std::unique_ptr<uint64_t[]> heap_;
+  uint64_t* bits_;
+};
+
+struct Sample {
+  Vec3 t;
+  Vec3 r;
+};
+
+struct PoseWalk {
+  const PoseContext& ctx;
+  ModelPose& out;
+  const std::vector<GraphNode>& nodes;
+  VisitMarks marks;
+  MatrixStack stack;
+  int part = 0;
+  float root_x = 0, root_z = 0;
+
+  PoseWalk(const PoseContext& c, ModelPose& o)
+      : ctx(c), out(o), nodes(c.table->graph_nodes), marks(c.table->graph_nodes.size()) {
+    stack.index = 0;
+    stack.entries[0] = c.root;
+  }
+
+  const GraphNode* node(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < nodes.size() ? &nodes[static_cast<size_t>(i)] : nullptr;
+  }
+  Mat4& top() { return *mat4_stack_top(&stack); }
+  // Pushes unless the stack is full; a caller that gets false poses nothing.
+  bool push() {
+    if (stack.index >= kStackTop) return false;
+    mat4_stack_push(&stack);
+    return true;
+  }
+  void pop() { mat4_stack_pop(&stack); }
+  void store(int32_t slot, const Mat4& m) {
+    if (slot < 0 || slot > 31) return;
+    out.slots[32 * part + slot] = scene_pose_mat4f(m);
+    out.slot_flags[32 * part + slot] = 1;
+  }
+
+  void walk(int32_t i, const NodeChannelList* tracks);
+  void walk_chain(const GraphNode& n, const NodeChannelList* tracks);
+  void walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks);
+};
+
+const MotionTrack* channels_of(const NodeChannelList* tracks, int32_t index) {
+  if (!tracks || index < 0 || static_cast<size_t>(index) >= tracks->size()) return nullptr;
+  return &(*tracks)[static_cast<size_t>(index)];
+}
+
+Sample sample_node(const GraphNode& n, const MotionTrack* channels, float t) {
+  Sample s{{n.translate[0], n.translate[1], n.translate[2]}, {n.rotate[0], n.rotate[1], n.rotate[2]}};
+  if (!channels) return s;
+  if (channels->flags & kChannelsRotation) {
+    s.r = {battle_motion_track_value(channels->rotate[0], t), battle_motion_track_value(channels->rotate[1], t),
+           battle_motion_track_value(channels->rotate[2], t)};
+  }
+  if (channels->flags & kChannelsTranslation) {
+    s.t = {battle_motion_track_value(channels->translate[0], t), battle_motion_track_value(channels->translate[1], t),
+           battle_motion_track_value(channels->translate[2], t)};
+  }
+  return s;
+}
+
+int fixed_pose_number(uint32_t flags) {
+  if (flags & 0x400) return 0;
+  if (flags & 0x800) return 1;
+  if (flags & 0x2000) return 3;
+  if (flags & 0x4000) return 4;
+  if (flags & 0x8000) return 5;
+  return 6;
+}
+
+// The mount a node with a matrix slot writes, -1 for none.
+int mount_of(uint32_t flags) {
+  if (flags & kGraphMount1) return 1;
+  if (flags & kGraphMount0) return 0;
+  if (flags & kGraphBody) return 4;
+  if (flags & kGraphMount2) return 2;
+  if (flags & kGraphMount3) return 3;
+  return -1;
+}
+
+bool leg_class_keeps_roll(int32_t leg_class) {
+  return leg_class == 2 || leg_class == 3 || leg_class == 4 || leg_class == 8 || leg_class == 9;
+}
+
+// Rotation about z, y and x. A zero angle is skipped (a turn by exactly 0
+// leaves the matrix as it is); a NaN one is not.
+void rotate_zyx(Mat4& m, const Vec3& r) {
+  if (r.z != 0) rotate_top_z(m, r.z);
+  if (r.y != 0) rotate_top_y(m, r.y);
+  if (r.x != 0) rotate_top_x(m, r.x);
+}
+
+void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
+  if (!tracks) return;
+  const GraphNode* np = node(i);
+  if (!np || (np->flags & kGraphSkipped) || !marks.mark(i)) return;
+  const GraphNode& n = *np;
+  if (n.type == kGraphChainStart) {
+    walk_chain(n, tracks);
+    return;
+  }
+  if (!push()) return;
+  Sample s;
+  bool root_motion = false;
+  if (n.track >= 0) {
+    s = sample_node(n, channels_of(tracks, n.track), ctx.time);
+    if (n.flags == kGraphRootMotion) {
+      root_motion = true;
+      if (static_cast<uint32_t>(ctx.motion_state) >= 4) {
+        root_x = -s.t.x;
+        s.t.x = 0;
+      } else {
+        root_x = 0;
+      }
+      root_z = -s.t.z;
+      s.t.z = 0;
+    } else if (n.flags & kGraphBody) {
+      s.r.y -= ctx.yaw_adjust;
+      const bool keep_roll = ctx.motion_state == 10 || (ctx.motion_state == 2 && leg_class_keeps_roll(ctx.leg_class));
+      if (!keep_roll) s.r.z += ctx.roll_adjust;
+    }
+  } else if (n.flags & kGraphFixedPoses) {
+    const NodeChannelList* pose = ctx.fixed_poses[fixed_pose_number(n.flags)];
+    s = sample_node(n, pose && !pose->empty() ? &pose->front() : nullptr, 0.0f);
+  } else {
+    s = sample_node(n, nullptr, 0.0f);
+  }
+  if (!root_motion) {
+    if (n.flags & kGraphPitchOffset) {
+      s.r.x -= ctx.pitch_offset;
+    } else if (n.flags & kGraphPitchAdjust) {
+      s.r.x -= std::clamp(ctx.pitch_adjust, -0.4f, 0.4f);
+    } else if ((n.flags & (kGraphMount0 | kGraphMount1)) && ctx.body_class == 1) {
+      s.r.x += kQuarterTurn;
+    }
+  }
+  translate_top(top(), s.t.x, s.t.y, s.t.z);
+  rotate_zyx(top(), s.r);
+  if (n.matrix >= 0) {
+    const int mount = mount_of(n.flags);
+    if (mount >= 0) {
+      out.mounts[mount] = scene_pose_mat4f(top());
+      out.mount_flags[mount] = 1;
+    }
+    store(n.matrix, top());
+  }
+  for (int32_t entry : n.children) {
+    int32_t child = entry;
+    const NodeChannelList* child_tracks = tracks;
+    if (n.type == kGraphJunction) {
+      if (part == 1) {
+        part = 2;
+        child = ctx.arm_b_root;
+        child_tracks = ctx.arm_b_tracks;
+      } else {
+        part = 1;
+        child = ctx.arm_a_root;
+        child_tracks = ctx.arm_a_tracks;
+      }
+    }
+    if (child >= 0) walk(child, child_tracks);
+  }
+  if (n.type == kGraphJunction) part = 0;
+  pop();
+}
+
+// The node of a list's first entry; null when the list is empty or the
+// entry names no node.
+const GraphNode* first_child(const PoseWalk& w, const GraphNode& n) {
+  return n.children.empty() ? nullptr : w.node(n.children.front());
+}
+
+float length_of(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
+  const GraphNode* upper = first_child(*this, n);
+  const GraphNode* lower = upper ? first_child(*this, *upper) : nullptr;
+  if (!lower) return;
+  const bool two_bones = lower->type != kGraphChainEnd;
+  const GraphNode* tip = two_bones ? first_child(*this, *lower) : lower;
+  if (!tip || !push()) return;
+  Sample s = sample_node(n, channels_of(tracks, n.track), ctx.time);
+  if (n.track >= 0 && n.flags == kGraphRootMotion) {
+    root_z = s.t.z;
+    s.t.z = 0;
+  }
+  translate_top(top(), s.t.x, s.t.y, s.t.z);
+  rotate_zyx(top(), s.r);
+  const Mat4 start = top();
+  Vec3 target = {0, 0, 0};
+  const MotionTrack* tip_channels = channels_of(tracks, tip->track);
+  if (tip_channels && (tip_channels->flags & kChannelsTranslation)) {
+    if (tip_channels->flags & kChannelsRotation) ++out.ik_tips;
+    const Vec3 local = {battle_motion_track_value(tip_channels->translate[0], ctx.time) + root_x,
+                        battle_motion_track_value(tip_channels->translate[1], ctx.time),
+                        battle_motion_track_value(tip_channels->translate[2], ctx.time) + root_z};
+    mat4_project_point(&target, local, ctx.root);
+  }
+  const float a = length_of(lower->translate);
+  Mat4 j1, j2, end;
+  if (two_bones) {
+    scene_ik_tip_matrices(target, start, a, length_of(tip->translate), lower->rotate[2], j1, j2, end);
+  } else {
+    scene_aim_bone_matrices(target, start, a, j1, j2);
+  }
+  walk_children_at(n, 1, start, tracks);
+  store(upper->matrix, j1);
+  walk_children_at(*upper, 1, j1, tracks);
+  store(lower->matrix, j2);
+  walk_children_at(*lower, two_bones ? 1 : 0, j2, tracks);
+  if (two_bones) {
+    store(tip->matrix, end);
+    walk_children_at(*tip, 1, end, tracks);
+  }
+  pop();
+}
+
+void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks) {
+  if (!push()) return;
+  top() = m;
+  for (size_t k = first; k < n.children.size(); ++k) {
+    if (n.children[k] >= 0) walk(n.children[k], tracks);
+  }
+  pop();
+}
+
+// The target in start's space: the inverse of start applied to it as a
+// projected point, in double precision, for the one point rather than by
+// inverting the whole matrix. A singular start leaves the point as it is, as
+// an identity inverse would.
+Vec3 point_in(const Mat4& start, const Vec3& target) {
+  const float* m = start.m;
+  if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
+    // A rotation and a translation, as the walk builds them: the inverse is
+    // the transposed rotation applied to the offset from the origin.
+    const int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    bool rigid = true;
+    for (int k = 0; k < 6 && rigid; ++k) {
+      const float *u = m + 4 * pairs[k][0], *v = m + 4 * pairs[k][1];
+      const double dot = double{u[0]} * v[0] + double{u[1]} * v[1] + double{u[2]} * v[2];
+      rigid = std::fabs(dot - (k < 3 ? 1.0 : 0.0)) < 1e-6;
+    }
+    if (rigid) {
+      const double d[3] = {double{target.x} - m[12], double{target.y} - m[13], double{target.z} - m[14]};
+      float out[3];
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<float>(m[4 * c] * d[0] + m[4 * c + 1] * d[1] + m[4 * c + 2] * d[2]);
+      return {out[0], out[1], out[2]};
+    }
+  }
+  double a[4][5];
+  const double t[4] = {target.x, target.y, target.z, 1.0};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) a[r][c] = start.m[4 * c + r];
+    a[r][4] = t[r];
+  }
+  for (int i = 0; i < 4; ++i) {
+    int pivot = i;
+    for (int r = i + 1; r < 4; ++r) {
+      if (std::fabs(a[r][i]) > std::fabs(a[pivot][i])) pivot = r;
+    }
+    if (std::fabs(a[pivot][i]) < 1e-20) return target;
+    if (pivot != i) std::swap(a[i], a[pivot]);
+    for (int r = i + 1; r < 4; ++r) {
+      const double f = a[r][i] / a[i][i];
+      for (int c = i; c < 5; ++c) a[r][c] -= f * a[i][c];
+    }
+  }
+  double x[4];
+  for (int i = 3; i >= 0; --i) {
+    double v = a[i][4];
+    for (int c = i + 1; c < 4; ++c) v -= a[i][c] * x[c];
+    x[i] = v / a[i][i];
+  }
+  const float w = static_cast<float>(x[3]);
+  const Vec3 p = {static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2])};
+  return w != 0 ? Vec3{p.x / w, p.y / w, p.z / w} : p;
+}
+
+// J1 of the IK: start turned so that its X axis points at the target; p is
+// the target in start's space.
+Mat4 aim_at(const Vec3& target, const Mat4& start, Vec3& p) {
+  p = point_in(start, target);
+  const float h2 = p.x * p.x + p.y * p.y;
+  const float h = std::sqrt(h2);
+  const float d2 = h2 + p.z * p.z;
+  const float d = std::sqrt(d2);
+  Mat4 j = start;
+  if (h2 > 0) turn_columns(j, 0, 1, p.x / h, p.y / h);  // yaw about Z
+  if (d2 > 0) turn_columns(j, 0, 2, h / d, p.z / d);    // pitch: X toward (h, 0, pz)
+  return j;
+}
+
+// The entry matrices of one part set's model, and which nodes are drawn.
+struct PartMatrices {
+  std::vector<Mat4> matrices;
+  std::vector<uint8_t> selected;
+  void reset(size_t count) {
+    matrices.assign(count, identity());
+    selected.assign(count, 0);
+  }
+};
+
+// Reused across frames so the fighters allocate nothing once warm.
+PartMatrices& scratch() {
+  static PartMatrices s;
+  return s;
+}
+
+void emit_part_entries(const MachineModel& m, int part, const PartMatrices& pm, const Vec3& eye,
+                       std::vector<DrawListEntry>& entries) {
+  const SlotModel& model = m.part_sets[part].models.front();
+  const std::vector<int32_t>& ids = m.part_meshes[part].mesh_ids;
+  const int32_t mesh = ids.empty() ? -1 : ids.front();
+  const size_t count = std::min(model.nodes.size(), pm.matrices.size());
+  for (size_t i = 0; i < count; ++i) {
+    const ModelNode& node = model.nodes[i];
+    if (node.section_count <= 0 || !pm.selected[i]) continue;
+    const Mat4 w = scene_mat4_product(pm.matrices[i], scene_node_local_matrix(node));
+    const Vec3 at = {w.m[12] - eye.x, w.m[13] - eye.y, w.m[14] - eye.z};
+    const float depth = mat4_vec3_length(at);
+    for (int32_t j = 0; j < node.section_count; ++j) {
+      const int64_t q = int64_t{node.first_section} + j;
+      if (q < 0 || q >= static_cast<int64_t>(model.sections.size())) continue;
+      DrawListEntry& e = entries.emplace_back();
+      e.list = 4;
+      e.depth = depth;
+      e.key = 0;
+      scene_part_entry_init(e, &model.sections[static_cast<size_t>(q)], mesh, m.paint_texture, w, 0);
+    }
+  }
+}
+
+// Body or legs: nodes with parts take part 0's slots in order from k.
+void select_slots(const MachineModel& m, int part, const ModelPose& pose, int& k, const Vec3& eye,
+                  std::vector<DrawListEntry>& entries) {
+  if (!m.part_flags[part] || m.part_sets[part].models.empty()) return;
+  const SlotModel& model = m.part_sets[part].models.front();
+  PartMatrices& pm = scratch();
+  pm.reset(model.nodes.size());
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    if (model.nodes[i].section_count <= 0) continue;
+    if (k <= 31 && pose.slot_flags[k] == 1) {
+      pm.matrices[i] = scene_pose_mat4(pose.slots[k]);
+      pm.selected[i] = 1;
+    }
+    ++k;
+  }
+  emit_part_entries(m, part, pm, eye, entries);
+}
+
+void emit_weapon(const MachineModel& m, int w, const ModelPose& pose, const Vec3& eye,
+                 std::vector<DrawListEntry>& entries) {
+  static constexpr int kMounts[4] = {2, 3, 4, 4};
+  const int part = kMachineArmA + w;
+  if (!m.part_flags[part] || m.part_sets[part].models.empty()) return;
+  const SlotModel& model = m.part_sets[part].models.front();
+  PartMatrices& pm = scratch();
+  pm.reset(model.nodes.size());
+  if (pose.block_counts[w] > 0) {
+    const size_t n = std::min({static_cast<size_t>(pose.block_counts[w]), model.nodes.size(), size_t{16}});
+    for (size_t j = 0; j < n; ++j) {
+      pm.matrices[j] = scene_pose_mat4(pose.blocks[16 * w + static_cast<int>(j)]);
+      pm.selected[j] = 1;
+    }
+  } else if (pose.mount_flags[kMounts[w]] == 1) {
+    MatrixStack stack;
+    stack.index = 0;
+    stack.entries[0] = scene_pose_mat4(pose.mounts[kMounts[w]]);
+    if (!model.nodes.empty()) scene_eval_item_hierarchy(model, 0, stack, pm.matrices);
+    std::fill(pm.selected.begin(), pm.selected.end(), 1);
+  } else {
+    return;
+  }
+  emit_part_entries(m, part, pm, eye, entries);
+}
+
+struct HierarchyWalk {
+  const SlotModel& model;
+  MatrixStack& stack;
+  std::vector<Mat4>& out;
+  VisitMarks marks;
+
+  // The first node after i whose parent is `parent`; -1 for none.
+  int32_t next_with_parent(int32_t i, int32_t parent) const {
+    for (size_t j = static_cast<size_t>(i) + 1; j < model.nodes.size(); ++j) {
+      if (model.nodes[j].parent == parent) return static_cast<int32_t>(j);
+    }
+    return -1;
+  }
+
+  // Node i and its later siblings on the current top. The siblings share
+  // the top, so they iterate here: only the children take a level each.
+  void walk(int32_t i) {
+    while (i >= 0 && marks.mark(i)) {
+      if (stack.index >= kStackTop) return;
+      const ModelNode& node = model.nodes[static_cast<size_t>(i)];
+      mat4_stack_push(&stack);
+      Mat4& top = *mat4_stack_top(&stack);
+      translate_top(top, node.translation[0], node.translation[1], node.translation[2]);
+      rotate_zyx(top, {node.euler[0], node.euler[1], node.euler[2]});
+      if (static_cast<size_t>(i) < out.size()) out[static_cast<size_t>(i)] = top;
+      walk(next_with_parent(i, i));
+      mat4_stack_pop(&stack);
+      i = next_with_parent(i, node.parent);
+    }
+  }
+};
+
+}  // namespace
+
+Mat4 scene_pose_mat4(const Mat4f& m) { return std::bit_cast<Mat4>(m); }
+Mat4f scene_pose_mat4f(const Mat4& m) { return std::bit_cast<Mat4f>(m); }
+
+PoseContext& scene_pose_context_init(PoseContext& ctx, const MachineModel& model, int32_t clip, float time,
+                                     const Mat4& root) {
+  ctx.table = model.table;
+  ctx.root_node = model.leg_root;
+  ctx.arm_a_root = model.arm_a_root;
+  ctx.arm_b_root = model.arm_b_root;
+  ctx.tracks = battle_motion_by_id(model.leg_motions, clip);
+  ctx.arm_a_tracks = battle_motion_by_id(model.arm_a_motions, clip);
+  ctx.arm_b_tracks = battle_motion_by_id(model.arm_b_motions, clip);
+  for (int k = 0; k < 7; ++k) ctx.fixed_poses[k] = battle_motion_by_id(model.body_motions, k);
+  ctx.time = time;
+  ctx.motion_state = 11;
+  ctx.body_class = model.classes[kMachineBody];
+  ctx.leg_class = model.classes[kMachineLegs];
+  ctx.yaw_adjust = ctx.roll_adjust = ctx.pitch_adjust = ctx.pitch_offset = 0;
+  ctx.root = root;
+  return ctx;
+}
+
+PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& clip, const MachineModel& model,
+                                           float time, const Mat4& base) {
+  const float n = static_cast<float>(std::max(clip.ticks, 1));
+  float w = std::fmod(std::fmod(time, n) + n, n);
+  if (!(w >= 0 && w < n)) w = 0;  // a NaN time, or a wrap that rounds up to n
+  const int64_t i0 = static_cast<int64_t>(w);
+  const int64_t i1 = i0 >= static_cast<int64_t>(n) ? static_cast<int64_t>(n) : i0 + 1;
+  const float f = w - static_cast<float>(i0);
+  float acc[6] = {};
+  const size_t c_count = clip.channels.size();
+  for (size_t c = 0; c < c_count; ++c) {
+    const DanceChannel& ch = clip.channels[c];
+    if (ch.kind != 3 || ch.component < 0 || ch.component > 5) continue;
+    const size_t a = static_cast<size_t>(i0) * c_count + c, b = static_cast<size_t>(i1) * c_count + c;
+    const float y0 = a < clip.values.size() ? clip.values[a] : 0.0f;
+    const float y1 = b < clip.values.size() ? clip.values[b] : 0.0f;
+    acc[ch.component] += y0 + (y1 - y0) * f;
+  }
+  // The dance turns its root about z, x, y: not the graph nodes' order.
+  Mat4 root = base;
+  translate_top(root, acc[3], acc[4], acc[5]);
+  rotate_top_z(root, acc[2]);
+  rotate_top_x(root, acc[0]);
+  rotate_top_y(root, acc[1]);
+  scene_pose_context_init(ctx, model, kDanceClip, w, root);
+  ctx.tracks = &clip.leg_tracks;
+  ctx.arm_a_tracks = model.arm_a_root >= 0 ? &clip.arm_a_tracks : nullptr;
+  ctx.arm_b_tracks = model.arm_b_root >= 0 ? &clip.arm_b_tracks : nullptr;
+  return ctx;
+}
+
+void scene_eval_model_pose(const PoseContext& ctx, ModelPose& out) {
+  static const ModelPose initial;
+  out = initial;
+  if (!ctx.table || ctx.root_node < 0) return;
+  PoseWalk walk(ctx, out);
+  walk.walk(ctx.root_node, ctx.tracks);
+}
+
+void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float b, float bend, Mat4& upper,
+                           Mat4& lower, Mat4& tip) {
+  Vec3 p;
+  upper = aim_at(target, start, p);
+  const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  // Out of reach, or with no triangle to solve (the target at the start, a
+  // bone of length 0, a NaN distance): straight along the aim.
+  if (d >= a + b || !(d > 0) || !(a > 0) || !(b > 0)) {
+    lower = upper;
+    translate_top(lower, a, 0, 0);
+    tip = lower;
+    translate_top(tip, b, 0, 0);
+    return;
+  }
+  const float cos_a = std::clamp((a * a + d * d - b * b) / (2 * a * d), -1.0f, 1.0f);
+  const float cos_b = std::clamp((a * a + b * b - d * d) / (2 * a * b), -1.0f, 1.0f);
+  const float sin_a = std::sqrt(1 - cos_a * cos_a);
+  const float sin_b = std::sqrt(1 - cos_b * cos_b);
+  const float s = bend >= 0 ? -1.0f : 1.0f;  // a NaN bend counts as negative
+  turn_columns(upper, 0, 1, cos_a, s * sin_a);
+  lower = upper;
+  translate_top(lower, a, 0, 0);
+  turn_columns(lower, 0, 1, -cos_b, -s * sin_b);
+  tip = lower;
+  translate_top(tip, b, 0, 0);
+}
+
+void scene_aim_bone_matrices(const Vec3& target, const Mat4& start, float a, Mat4& upper, Mat4& tip) {
+  Vec3 p;
+  upper = aim_at(target, start, p);
+  tip = upper;
+  translate_top(tip, a, 0, 0);
+}
+
+void scene_eval_item_hierarchy(const SlotModel& model, int32_t i, MatrixStack& stack, std::vector<Mat4>& out) {
+  if (i < 0 || static_cast<size_t>(i) >= model.nodes.size()) return;
+  HierarchyWalk walk{model, stack, out, VisitMarks(model.nodes.size())};
+  walk.walk(i);
+}
+
+void scene_build_model_items(const MachineModel& model, const ModelPose& pose, const Vec3& eye,
+                             std::vector<DrawListEntry>& entries, bool body_and_legs) {
+  if (body_and_legs) {
+    int k = 0;
+    select_slots(model, kMachineBody, pose, k, eye, entries);
+    select_slots(model, kMachineLegs, pose, k, eye, entries);
+  }
+  for (int w = 0; w < 4; ++w) emit_weapon(model, w, pose, eye, entries);
+}
+
+void scene_emit_attachment_items(const MachineModel& model, const ModelPose& pose, int32_t list, uint32_t flags,
+                                 uint32_t colour, std::vector<DrawListEntry>& entries) {
+  if (model.sticker_set.models.empty() || model.sticker_meshes.mesh_ids.empty() || pose.mount_flags[4] == 0) return;
+  const size_t first = entries.size();
+  scene_emit_model_items(model.sticker_set.models.front(), model.sticker_meshes.mesh_ids.front(), 0,
+                         scene_pose_mat4(pose.mounts[4]), list, flags | kDrawColour, identity(), entries);
+  for (size_t i = first; i < entries.size(); ++i) {
+    entries[i].texture_override = model.sticker_texture;
+    entries[i].colour = colour;
+  }
+}

@@ -101,7 +101,7 @@ void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector
                   t.previous_head.y + factor * (t.points[0].y - t.previous_head.y),
                   t.previous_head.z + factor * (t.points[0].z - t.previous_head.z)};
   if (t.length <= 32)
-    for (int32_t k = 0; k <= std::max(32 - t.length, 0); ++k) p[k] = h;
+    for (int32_t k = 0; k <= std::clamp(32 - t.length, 0, 32); ++k) p[k] = h;
   const float n = t.count <= 0 ? 1.0f : static_cast<float>(t.count);
   const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
   const float f = static_cast<float>(30 - t.fade) / 30.0f;

@@ -106,6 +106,13 @@ TEST_F(Trails, AnEndingTrailFadesOverThirtyUpdatesThenFrees) {
   EXPECT_EQ(fx->trails[t].owner, -1);
 }
 
+TEST_F(Trails, ANegativeLengthStaysInsideTheHistory) {
+  const int32_t t = fx_trail_start(*fx, {0, 0, 0}, -5, -1);
+  fx_trail_push(*fx, t, {0, 1, 0});
+  const auto v = build(t);
+  EXPECT_EQ(v[0].position[1], 1.0f);
+}
+
 TEST_F(Trails, AllSlotsLiveGivesNoTrail) {
   for (int i = 0; i < kFxTrails; ++i) EXPECT_EQ(fx_trail_start(*fx, {0, 0, 0}, 32, i), i);
   EXPECT_EQ(fx_trail_start(*fx, {0, 0, 0}, 32, 99), -1);

@@ -15,6 +15,7 @@
 
 #include "src/battle/draw_lists.h"
 #include "src/effects/effects_system.h"
+#include "src/effects/fx_geometry.h"
 #include "src/render/frame_records.h"
 #include "src/render/render.h"
 
@@ -124,3 +125,5 @@ void BM_TrailDrawVsUpdateMesh(benchmark::State& state) {
 BENCHMARK(BM_TrailDrawVsUpdateMesh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -48,6 +48,8 @@ tables_bench:BM_battle_load_vs_parse                        0.5  battle asset lo
 garage_bench:BM_load_vs_parse                              0.667  PartsCatalog::load of the cooked fixture within 1.5x of parsing the same entries
 effects_bench:BM_PoolUpdateVsPlainLoop@ratio             <=4    a full emitter pool's update (144 x 111 particles, mixed options) within 4x of moving the points plainly
 effects_bench:BM_TenThousandUpdatesAllocate@allocations    <=0    no allocation after the first pool update over 10,000 updates
+effects_draw_bench:BM_ParticleDrawVsStableSort@ratio     <=1.5  the particle pass over 2,440 instances (billboards and streak copies, sorted, emitted) within 1.5x of std::stable_sort of the same 8-byte keys plus a copy of the instances
+effects_draw_bench:BM_TrailDrawVsUpdateMesh@ratio        <=1.3  50 trails drawn in 4 views within 1.3x of 200 update_mesh calls of the unchanged template
 world_bench:BM_Tick@steps_per_second                       1000 busy fight (6 firing, 1,024 shots, 100 props): copy + step + hashes under 1 ms
 world_bench:BM_Tick@x_memcpy                               0    the same step in 335,920-byte memcpys of the run (reported; the goal is the line above)
 world_bench:BM_SixThinks~BM_Copy                           1.0  six AI thinks of an even step below one World copy

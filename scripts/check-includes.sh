@@ -95,6 +95,13 @@ KNOWN = [
     ("src/settings/settings_apply.cpp", "src/app/perf.h", "settings_pace_frame closes the frame's timing first"),
     ("src/effects/", "src/battle/motion_marks.h",
      "fx_step reads the fighters' motion marks from the battle's scene library, which links no fight run"),
+    ("src/effects/", "src/battle/draw_lists.h",
+     "the effects append their scene items through scene_emit_model_items, in the battle's scene library"),
+    ("src/effects/", "src/battle/texture_sets.h",
+     "effect model sets upload through scene_upload_model_set and keep its ModelMeshes"),
+    ("src/effects/effect_assets.cpp", "src/battle/scenery.h",
+     "fx_load_assets reads the Scenery's manifest, texture cache and number map"),
+    ("src/effects/overlay_models.cpp", "src/battle/hud.h", "fx_draw_models draws the HUD's first-person record"),
     ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
     ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
 ]
@@ -103,7 +110,7 @@ KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_audio", "Ui::load takes the Audio"),
     ("dusk_frontend", "dusk_app_perf", "frontend_tick adds its time to the \"menus\" slot"),
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
-    ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks"),
+    ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks; the draws emit scene items"),
     ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
 ]
 

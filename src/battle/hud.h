@@ -7,8 +7,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "src/battle/battle_view.h"
+#include "src/render/mat4.h"
 
 struct Ui;
 struct World;
@@ -25,9 +27,27 @@ struct HudViewDesc {
   float shake = 1.0f;  // camera shake setting / 100
 };
 
+// One cockpit meter of the first-person HUD: an effect model 1245..1265.
+struct HudModelItem {
+  int32_t model = 0;
+  Mat4 matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  uint32_t colour = 0xFFFFFFFFu;  // ARGB
+  float fill = -1.0f;             // the lit part of the meter, 0..1; negative for none
+};
+
+// One weapon-panel picture of the first-person HUD, drawn as a textured quad.
+struct HudSpriteItem {
+  Mat4 matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  int32_t texture = -1;  // renderer texture; negative is not drawn
+  uint32_t colour = 0xFFFFFFFFu;
+};
+
 // The first-person part of the HUD, prepared by hud_draw each frame.
 struct SceneHud {
-  uint8_t on = 0;
+  uint8_t on = 0;  // built this frame; nothing is drawn while 0
+  std::vector<HudModelItem> model_items;
+  std::vector<HudSpriteItem> sprite_items;
+  float cell_offsets[21][2] = {};  // per model 1245..1265: its meter's texture cell offset
 };
 
 struct HudState {

@@ -177,10 +177,7 @@ void fx_test_spawn(EffectsSystem& fx, const World& world) {
   const float a = fx_yaw_to_radians(static_cast<int32_t>(on_fighter ? f0.heading : world.camera.yaw));
   const Vec3 point = {origin.x + std::sin(a) * distance, origin.y + 1.0f, origin.z - std::cos(a) * distance};
   if (set >= 0) {
-    const FxHandle handle = fx_pool_start_set(fx.pool, set, point, point);
-    if (static_cast<size_t>(set) < fx.table.effect_sets.size())
-      for (int32_t kind : fx.table.effect_sets[static_cast<size_t>(set)].sprites)
-        fx_spawn_sprite(fx, kind, scale, point);
+    const FxHandle handle = fx_start_effect_set(fx, set, point, point, scale);
     fx_pool_set_matrix(fx.pool, handle, kFxIdentity);
     fx_push_light(fx, point, 0xFFFF8000u, 12.0f);
     return;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "src/effects/effect_assets.h"
 #include "src/effects/effects_table.h"
 #include "src/effects/emitter_pool.h"
 #include "src/effects/fx_drawing.h"
@@ -48,36 +49,19 @@ inline constexpr int kFxDebris = 256;
 // The identity; every transform of the record starts as it.
 inline constexpr Mat4 kFxIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-// ---- loaded assets ----
-
-struct FxAssetSlot {
-  int32_t id = -1;
-  std::vector<int32_t> meshes;
-};
-struct EffectsAssets {
-  std::vector<FxAssetSlot> model_sets;
-  std::vector<int32_t> model_ids;  // model id -> entry of model_sets
-  FxAssetSlot quad, facing_quad, trail;
-  int32_t textures[4] = {-1, -1, -1, -1};
-  int32_t particle_texture = -1;
-  int32_t atlas_size[2] = {128, 128};
-  FxAssetSlot special[3];
-  uint8_t loaded = 0;  // set by a successful fx_load_assets
-};
-
 // ---- per-kind records ----
 
 struct FxSprite {
   uint8_t live = 0;
-  int32_t kind = 0;
-  int32_t frame = 0;
-  Mat4 matrix = kFxIdentity;
+  int32_t kind = 0;   // index into the table's sprite kinds
+  int32_t frame = 0;  // frame counter, 0 at spawn
+  Mat4 current = kFxIdentity;
   Mat4 previous = kFxIdentity;
   float scale = 1.0f;
-  int32_t texture = -1;
-  int32_t step = 1;
-  uint8_t attached = 0;
-  uint32_t random = 0;
+  uint32_t colour = 0xFFFFFFFFu;  // ARGB
+  uint32_t random = 1;            // the sprite's own random state
+  uint8_t visible = 0;            // the last step asks for a draw
+  int32_t shown_frame = 0;        // the frame drawn: the counter before the last advance
 };
 
 struct FxImpactMark {
@@ -85,14 +69,22 @@ struct FxImpactMark {
   Mat4 matrix = kFxIdentity;
 };
 
+inline constexpr int kFxTrailPoints = 33;
+
 struct FxTrail {
   uint8_t live = 0;
-  int32_t points[105] = {};
+  Vec3 points[kFxTrailPoints] = {};  // point 0 is the newest
+  Vec3 previous_head = {};           // point 0 before the last push
+  int32_t count = 0;                 // pushes so far, at most 33
+  int32_t kind = 0;                  // draw kind 0, 1 or 2; others draw as 0
+  uint32_t colour = 0;               // ARGB of a kind-2 trail
+  int32_t texture = -1;              // texture number of a kind-1 trail
+  float head_width = 0, tail_width = 0;
+  float head_alpha = 0, tail_alpha = 0;
+  int32_t length = 32;  // history points shown behind the head, at most 32
+  uint8_t ending = 0;
+  int32_t fade = 0;  // effects updates since it began to end
   int32_t owner = -1;
-  int32_t head = 0, count = 0, fade = 0, style = 0;
-  int32_t length = 32;
-  uint8_t fading = 0;
-  int32_t texture = 0, next = -1;
 };
 
 struct FxDecal {
@@ -158,9 +150,9 @@ struct FighterFx {
 };
 
 struct FxQueuedModel {
-  int32_t model = -1;
+  int32_t model = -1;  // an effect model id, or a quad texture number with `quad`
   Mat4 matrix = kFxIdentity;
-  uint32_t colour = 0xFFFFFFFFu;
+  uint8_t quad = 0;
 };
 
 struct FxShotTrail {

@@ -74,8 +74,9 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
             (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "body_2", "leg_0", "arm_a_0", "arm_b_0",
                                       "back_a_30", "back_b_30", "screen_portraits", "screen_font", "ui_shop", "ui_menu",
                                       "text", "cab_", "cab_cab", "cab_menu"}));
-  // Eleven pictures of the stage, cab and UI sets, 38 of the stage assets.
-  ASSERT_EQ(plan.textures.size(), 49u);
+  // Eleven pictures of the stage, cab and UI sets, 38 of the stage assets,
+  // 7 of the effect texture sets.
+  ASSERT_EQ(plan.textures.size(), 56u);
   EXPECT_EQ(plan.textures[0].file, "textures/0040_stage/00.png");
   EXPECT_EQ(plan.textures[2].file, "textures/0901_cab/00.png");
 
@@ -86,8 +87,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   EXPECT_EQ(stats.packs_cooked, 18);
   // core 2 (the standard image, the font's atlas), battle 4 + 4 (texture sets 1557 and 1589), stage 2 (the
   // model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three), cab_ 34 (set 1555, the glow,
-  // moon and sky-screen pictures).
-  EXPECT_EQ(stats.textures, 61);
+  // moon and sky-screen pictures, and the 7 effect texture sets).
+  EXPECT_EQ(stats.textures, 68);
 
   std::map<std::string, PackFile> packs;
   for (const PlanPack& p : plan.packs) {

@@ -1,0 +1,369 @@
+// The per-frame passes: trail ribbons, particle instances and their draw
+// item, and the queued and first-person models.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "src/battle/draw_lists.h"
+#include "src/battle/hud.h"
+#include "src/effects/effects_system.h"
+#include "src/render/frame_records.h"
+#include "src/render/render.h"
+#include "tests/fixtures/effect_assets.h"
+
+namespace {
+
+EffectsPtr make_pass_fx() {
+  EffectsPtr fx;
+  std::string error;
+  EXPECT_TRUE(fx_create(fx, error)) << error;
+  fx_start_fight(*fx, 0, 1);
+  return fx;
+}
+
+// ---- trails ----
+
+struct Trails : ::testing::Test {
+  EffectsPtr fx = make_pass_fx();
+  std::vector<ModelVertex> ribbon = fixtures::effect_strip_model(0, 32).vertices;
+  std::vector<ModelVertex> build(int32_t slot, const Vec3& eye = {0, 0, 10}) {
+    std::vector<ModelVertex> v = ribbon;
+    fx_trail_build(fx->trails[slot], 1.0f, eye, v);
+    return v;
+  }
+  static float gap(const ModelVertex& a, const ModelVertex& b) {
+    const float dx = a.position[0] - b.position[0], dy = a.position[1] - b.position[1],
+                dz = a.position[2] - b.position[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+};
+
+TEST_F(Trails, AShortTrailHidesTheSegmentsBeforeItsLength) {
+  const int32_t t = fx_trail_start(*fx, {0, 0, 0}, 8, 3);
+  ASSERT_EQ(t, 0);
+  for (int i = 1; i <= 40; ++i) fx_trail_push(*fx, t, {0, static_cast<float>(i), 0});
+  EXPECT_EQ(fx->trails[t].count, 33);
+  const auto v = build(t);
+  for (int j = 0; j < 24; ++j)
+    for (int c = 0; c < 4; ++c) {
+      const ModelVertex& x = v[static_cast<size_t>(4 * j + c)];
+      EXPECT_EQ(x.position[1], 40.0f) << j;
+      EXPECT_EQ(x.colour[3], 0) << j;
+      EXPECT_EQ(x.colour[0], 0) << j;
+    }
+  // Segment 24 starts on the head with the ramp at point 24.
+  const float dw = (0.1f - 1.5f) / 33.0f;
+  EXPECT_NEAR(gap(v[96], v[97]), 2.0f * (0.1f - dw * 24.0f), 1e-4f);
+  EXPECT_EQ(v[96].colour[3], static_cast<uint8_t>(static_cast<int32_t>(255.0f - 255.0f / 33.0f * 24.0f)));
+  EXPECT_EQ(v[96].colour[0], 0xFF);
+}
+
+TEST_F(Trails, TwoPushesMakeOneSegmentAndAPoint) {
+  const int32_t t = fx_trail_start(*fx, {0, 0, 0}, 32, -1);
+  fx_trail_push(*fx, t, {0, 1, 0});
+  fx_trail_push(*fx, t, {0, 2, 0});
+  const auto v = build(t);
+  const float tail = 1.5f * 2.0f / 33.0f, dw = (0.1f - tail) / 2.0f;
+  EXPECT_NEAR(gap(v[0], v[1]), 0.2f, 1e-5f);
+  EXPECT_NEAR(gap(v[2], v[3]), 2.0f * (0.1f - dw), 1e-5f);
+  EXPECT_NEAR(gap(v[4], v[5]), 2.0f * (0.1f - dw), 1e-5f);
+  EXPECT_EQ(gap(v[6], v[7]), 0.0f);  // ends in a point on the last pushed point
+  EXPECT_EQ(v[0].colour[3], 255);
+  EXPECT_EQ(v[2].colour[3], 127);
+  EXPECT_EQ(v[6].colour[3], 0);
+  EXPECT_EQ(v[6].position[1], 0.0f);
+  for (size_t k = 8; k < v.size(); ++k) EXPECT_EQ(v[k].colour[3], 0) << k;
+  EXPECT_EQ(gap(v[8], v[9]), 0.0f);
+}
+
+TEST_F(Trails, CloseNeighboursTakeTheDirectionFromTheNewerPoint) {
+  const int32_t t = fx_trail_start(*fx, {0.01f, 0, 0}, 32, -1);
+  fx_trail_push(*fx, t, {0, 0, 0});
+  fx_trail_push(*fx, t, {0, 1, 0});
+  const auto v = build(t, {0, 0, 10});
+  // Segment 1 at point (0, 0, 0): the side is across the vertical run.
+  EXPECT_GT(std::fabs(v[4].position[0]), 0.01f);
+  EXPECT_NEAR(v[4].position[1], 0.0f, 1e-6f);
+}
+
+TEST_F(Trails, AnEndingTrailFadesOverThirtyUpdatesThenFrees) {
+  const int32_t t = fx_trail_start(*fx, {0, 0, 0}, 32, 5);
+  fx_trail_push(*fx, t, {0, 1, 0});
+  fx_trail_push(*fx, t, {0, 2, 0});
+  fx_trail_end(*fx, t);
+  fx_trail_end(*fx, 50);
+  fx_trail_push(*fx, -1, {0, 0, 0});
+  fx_step_trails(*fx);
+  EXPECT_EQ(build(t)[0].colour[3], static_cast<uint8_t>(static_cast<int32_t>(29.0f / 30.0f * 255.0f)));
+  for (int i = 2; i <= 30; ++i) fx_step_trails(*fx);
+  EXPECT_EQ(fx->trails[t].live, 1);
+  EXPECT_EQ(build(t)[0].colour[3], 0);
+  fx_step_trails(*fx);
+  EXPECT_EQ(fx->trails[t].live, 0);
+  EXPECT_EQ(fx->trails[t].owner, -1);
+}
+
+TEST_F(Trails, ANegativeLengthStaysInsideTheHistory) {
+  const int32_t t = fx_trail_start(*fx, {0, 0, 0}, -5, -1);
+  fx_trail_push(*fx, t, {0, 1, 0});
+  const auto v = build(t);
+  EXPECT_EQ(v[0].position[1], 1.0f);
+}
+
+TEST_F(Trails, AllSlotsLiveGivesNoTrail) {
+  for (int i = 0; i < kFxTrails; ++i) EXPECT_EQ(fx_trail_start(*fx, {0, 0, 0}, 32, i), i);
+  EXPECT_EQ(fx_trail_start(*fx, {0, 0, 0}, 32, 99), -1);
+}
+
+TEST_F(Trails, DrawKindsPickTextureFlagsAndColour) {
+  Renderer renderer;  // no device: the mesh updates are refused, the items still made
+  fx->assets.trail_vertices = ribbon;
+  for (auto& models : fx->assets.trail_models) models = fixtures::effect_strip_model(0, 32);
+  for (int s = 0; s < kFxTrailSlots; ++s) fx->assets.trail_meshes[0][static_cast<size_t>(s)] = 10 + s;
+  struct Case {
+    int32_t kind;
+    int32_t texture;
+    uint32_t flags, colour;
+  };
+  const Case cases[] = {{0, 365, 0x200000u, 0xFFFFFFFFu},
+                        {1, 77, 0x200000u, 0xFFFFFFFFu},
+                        {2, -1, 0x8020u, 0x40102030u},
+                        {5, 365, 0x200000u, 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    fx_start_fight(*fx, 0, 1);
+    const int32_t t = fx_trail_start(*fx, {0, 0, 0}, 32, -1);
+    fx->trails[t].kind = c.kind;
+    fx->trails[t].texture = 77;
+    fx->trails[t].colour = 0x40102030u;
+    std::vector<DrawListEntry> items;
+    fx_draw_trails(*fx, renderer, 1.0f, kFxIdentity, {0, 0, 0}, 6, items);  // view 6 uses view 0
+    ASSERT_EQ(items.size(), 1u) << c.kind;
+    EXPECT_EQ(items[0].texture_base, c.texture) << c.kind;
+    EXPECT_EQ(items[0].flags, c.flags) << c.kind;
+    EXPECT_EQ(items[0].colour, c.colour) << c.kind;
+    EXPECT_EQ(items[0].mesh, 10) << c.kind;
+  }
+  fx->assets.trail_meshes[0][0] = -1;
+  std::vector<DrawListEntry> items;
+  fx_draw_trails(*fx, renderer, 1.0f, kFxIdentity, {0, 0, 0}, 0, items);
+  EXPECT_TRUE(items.empty());
+}
+
+// ---- particles ----
+
+FxBillboard billboard(float x, float y, float z, int32_t kind = 0, float size = 1.0f) {
+  FxBillboard b{};
+  b.position = b.second = {x, y, z};
+  b.size = size;
+  b.colour[0] = 0.25f, b.colour[1] = 0.5f, b.colour[2] = 0.75f;
+  b.alpha = 1.0f;
+  b.kind = kind;
+  return b;
+}
+
+// Billboards are given (x, y, -depth): the identity camera negates z.
+TEST(ParticleDraw, SortsFarFirstLaterFirstOnTiesAndDropsNegativeDepths) {
+  std::vector<FxBillboard> list;
+  uint32_t r = 7;
+  for (int i = 0; i < 300; ++i) {
+    const float depth = static_cast<float>(effects_random(r) % 40) - 5.0f;  // ties and negatives
+    list.push_back(billboard(static_cast<float>(i), 0, -depth));
+  }
+  std::vector<FxQuadInstance> quads;
+  fx_draw_particles(list, 1.0f, kFxIdentity, quads);
+  std::vector<int> expected;
+  for (int i = 0; i < 300; ++i)
+    if (-list[static_cast<size_t>(i)].position.z >= 0) expected.push_back(i);
+  std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+    const float da = -list[static_cast<size_t>(a)].position.z, db = -list[static_cast<size_t>(b)].position.z;
+    return std::make_pair(-da, -a) < std::make_pair(-db, -b);
+  });
+  std::vector<int> got;
+  for (const FxQuadInstance& q : quads) got.push_back(static_cast<int>(q.values[0]));
+  EXPECT_EQ(got, expected);
+}
+
+TEST(ParticleDraw, InstanceFieldsCellsAndInterpolation) {
+  FxBillboard b = billboard(2, 0, -8);
+  b.second = {0, 0, -4};
+  b.cell = 9;
+  b.spin = 2.0f * 3.14159265f + 0.5f;  // brought into [-pi, pi]
+  b.additive = 1;
+  FxBillboard off_atlas = billboard(0, 0, -1);
+  off_atlas.cell = 22;
+  std::vector<FxQuadInstance> quads;
+  fx_draw_particles({b, off_atlas}, 0.5f, kFxIdentity, quads);
+  ASSERT_EQ(quads.size(), 2u);
+  const float* v = quads[0].values;
+  EXPECT_FLOAT_EQ(v[0], 1.0f);
+  EXPECT_FLOAT_EQ(v[2], 6.0f);
+  EXPECT_EQ(v[3], 0.0f);
+  EXPECT_EQ(v[4], 0.25f);
+  EXPECT_EQ(v[8], 0.125f);
+  EXPECT_EQ(v[9], 0.25f);
+  EXPECT_NEAR(v[10], std::cos(0.5f), 1e-5f);
+  EXPECT_NEAR(v[11], std::sin(0.5f), 1e-5f);
+  EXPECT_EQ(quads[1].values[8], 0.0f);
+  EXPECT_EQ(quads[1].values[9], 0.0f);
+  EXPECT_EQ(quads[1].values[3], 1.0f);
+}
+
+TEST(ParticleDraw, SatellitesCircleTheirLeaderScaledByItsDistance) {
+  // A satellite before any leader sits around the camera's origin.
+  std::vector<FxBillboard> list = {billboard(1, 0, 0, FX_MODE_SATELLITE, 0.5f), billboard(0, 0, -20, FX_MODE_LEADER),
+                                   billboard(1, 0, 0, FX_MODE_SATELLITE, 0.5f)};
+  std::vector<FxQuadInstance> quads;
+  fx_draw_particles(list, 1.0f, kFxIdentity, quads);
+  ASSERT_EQ(quads.size(), 3u);
+  // Order: satellite at 20 (index 2), leader at depth 19, first satellite at 0.
+  EXPECT_FLOAT_EQ(quads[0].values[0], 1.0f);  // 0.5 x factor 2
+  EXPECT_FLOAT_EQ(quads[0].values[2], 20.0f);
+  EXPECT_FLOAT_EQ(quads[0].values[10], 1.0f);
+  EXPECT_FLOAT_EQ(quads[1].values[10], 3.5f);  // the leader's size x 3.5
+  EXPECT_FLOAT_EQ(quads[2].values[0], 0.5f);
+  EXPECT_FLOAT_EQ(quads[2].values[2], 0.0f);
+}
+
+TEST(ParticleDraw, StreaksFillTowardsTheirAnchorWithinTheCap) {
+  std::vector<FxQuadInstance> quads;
+  fx_draw_particles({billboard(0, 0, -10, 3), billboard(0, 0, -25, 4)}, 1.0f, kFxIdentity, quads);
+  ASSERT_EQ(quads.size(), 17u);
+  EXPECT_FLOAT_EQ(quads[0].values[2], 25.0f);
+  EXPECT_FLOAT_EQ(quads[1].values[2], 24.0f);
+  // The last copy on the anchor comes after the anchor (later on a tie).
+  EXPECT_FLOAT_EQ(quads[15].values[2], 10.0f);
+  fx_draw_particles({billboard(0, 0, -10, 5), billboard(0, 0, -16, 6)}, 1.0f, kFxIdentity, quads);
+  EXPECT_EQ(quads.size(), 5u);
+  // 2,424 billboards leave room for 15 copies; 2,425 don't.
+  for (size_t taken : {2424u, 2425u}) {
+    std::vector<FxBillboard> list(taken - 1, billboard(0, 0, -1));
+    list.push_back(billboard(0, 0, -2, 4));
+    fx_draw_particles(list, 1.0f, kFxIdentity, quads);
+    EXPECT_EQ(quads.size(), taken == 2424 ? 2439u : 2425u);
+  }
+  std::vector<FxBillboard> many(2500, billboard(0, 0, -1));
+  fx_draw_particles(many, 1.0f, kFxIdentity, quads);
+  EXPECT_EQ(quads.size(), 2440u);
+}
+
+TEST(ParticleDraw, EmitAppendsInstancesOnWholeUnitsAndOneItem) {
+  FrameArena arena;
+  Mat4 projection;
+  mat4_scaling(&projection, 2, 3, 4);
+  fx_emit_billboards({}, 5, projection, arena);
+  EXPECT_TRUE(arena.items.empty());
+  arena.instances.resize(50, 0xAB);
+  arena.data.resize(3);
+  std::vector<FxQuadInstance> quads(3);
+  quads[1].values[0] = 42.0f;
+  fx_emit_billboards(quads, -1, projection, arena);
+  ASSERT_EQ(arena.items.size(), 1u);
+  const DrawItem& item = arena.items[0];
+  EXPECT_EQ(item.program, DrawProgram::particles);
+  EXPECT_EQ(item.first, 2u);
+  EXPECT_EQ(item.count, 3u);
+  EXPECT_EQ(item.texture_set.slots[0].texture, 0);
+  ASSERT_EQ(arena.instances.size(), 5u * 48u);
+  EXPECT_EQ(arena.instances[60], 0);  // the gap is zero
+  float x;
+  std::memcpy(&x, arena.instances.data() + 3 * 48, 4);
+  EXPECT_EQ(x, 42.0f);
+  EXPECT_EQ(item.data_size, 64u);
+  EXPECT_EQ(item.data_offset, 16u);
+  EXPECT_EQ(std::memcmp(arena.data.data() + item.data_offset, projection.m, 64), 0);
+}
+
+// ---- queued and first-person models ----
+
+struct OverlayModels : ::testing::Test {
+  EffectsPtr fx = make_pass_fx();
+  SlotModel glow = fixtures::effect_quad_model(0, 1.0f);
+  void SetUp() override {
+    EffectModelSet s;
+    s.set.first_slot = 1245;
+    for (int i = 0; i < 21; ++i) {
+      SlotModel m = fixtures::effect_quad_model(i, 1.0f);
+      m.sections.push_back(m.sections[0]);
+      s.set.models.push_back(m);
+      s.meshes.mesh_ids.push_back(200 + i);
+      fx->assets.model_ids.push_back({1245 + i, 0, i});
+    }
+    fx->assets.model_sets.push_back(std::move(s));
+  }
+};
+
+TEST_F(OverlayModels, TheFirstMeterWidensOnlyPastFourThirds) {
+  SceneHud hud;
+  hud.on = 1;
+  HudModelItem item;
+  item.model = 1245;
+  item.colour = 0xFF334455u;
+  item.fill = 0.5f;
+  hud.model_items = {item};
+  hud.cell_offsets[0][0] = 0.25f;
+  hud.cell_offsets[0][1] = 0.75f;
+  for (float aspect : {16.0f / 9.0f, 4.0f / 3.0f}) {
+    std::vector<DrawListEntry> items;
+    fx_draw_models(*fx, hud, glow, -1, aspect, items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NEAR(items[0].matrix.m[0], aspect > 1.5f ? 1.3333334f : 1.0f, 1e-5f);
+    EXPECT_EQ(items[0].list, 11);
+    EXPECT_EQ(items[0].flags, 0x20u);
+    EXPECT_EQ(items[0].colour, 0xFF334455u);
+    EXPECT_EQ(items[0].extra[5], 0.25f);
+    EXPECT_EQ(items[0].extra[6], 0.75f);
+  }
+  EXPECT_EQ(fx->assets.model_sets[0].set.models[0].sections[1].power, 0.5f);
+}
+
+TEST_F(OverlayModels, SpriteItemsNeedAMeshAndATexture) {
+  SceneHud hud;
+  hud.on = 1;
+  HudModelItem unknown;
+  unknown.model = 77;
+  hud.model_items = {unknown};
+  HudSpriteItem drawn, hidden;
+  drawn.texture = 9;
+  drawn.colour = 0x80FFFFFFu;
+  hidden.texture = -1;
+  hud.sprite_items = {drawn, hidden};
+  std::vector<DrawListEntry> items;
+  fx_draw_models(*fx, hud, glow, -1, 1.0f, items);
+  EXPECT_TRUE(items.empty());
+  fx_draw_models(*fx, hud, glow, 4, 1.0f, items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].texture_override, 9);
+  EXPECT_EQ(items[0].mesh, 4);
+  EXPECT_EQ(items[0].colour, 0x80FFFFFFu);
+  hud.on = 0;
+  items.clear();
+  fx_draw_models(*fx, hud, glow, 4, 1.0f, items);
+  EXPECT_TRUE(items.empty());
+}
+
+TEST_F(OverlayModels, QueuedModelsAreDimmedAndQuadsFaceTheEye) {
+  fx->assets.quad_models[1] = fixtures::effect_quad_model(0, 1.0f);
+  fx->assets.quad_mesh = 8;
+  fx->dim_factor = 0.5f;
+  Mat4 turned;
+  mat4_rotation_y(&turned, 1.0f);
+  turned.m[14] = 10.0f;
+  fx->queued_models = {{1250, kFxIdentity, 0}, {300, turned, 1}};
+  std::vector<DrawListEntry> items;
+  fx_draw_queued_models(*fx, kFxIdentity, {0, 0, 0}, items);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].colour, 0xFF808080u);
+  EXPECT_EQ(items[0].flags, 0u);
+  EXPECT_EQ(items[0].mesh, 205);
+  EXPECT_EQ(items[1].texture_base, 300);
+  EXPECT_EQ(items[1].flags, 0x8020u);
+  // Facing the eye whatever the matrix's turn: the z column runs along the
+  // view line.
+  EXPECT_NEAR(items[1].matrix.m[10], 1.0f, 1e-5f);
+  EXPECT_NEAR(items[1].matrix.m[8], 0.0f, 1e-5f);
+}
+
+}  // namespace

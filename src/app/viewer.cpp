@@ -220,37 +220,11 @@ void viewer_step(Viewer& v) {
     battle_event_sounds(v.event_sounds, *v.audio, previous, w);
     battle_fighter_sounds(v.fighter_sounds, *v.audio, previous, w, v.effects.get());
   }
-  state.time_accumulator -= kFixedStep;
-
   trace_step_line(w, o.trace);
   trace_ai_slots(state);
   if (o.trace > 0) battle_trace_step(w, o.trace);
   v.previous->battle_data.reset();
   run_perf_add_time(0, run_perf_now() - start);
-}
-
-// KESTRELGRIND_DEV_EYE "a,b,c,d": the eye a across, b up and c along fighter
-// 0's heading, looking d ahead of it and 2 up.
-bool dev_eye(CameraView& camera, const FighterView& f) {
-  const char* text = SDL_getenv("KESTRELGRIND_DEV_EYE");
-  if (!text) return false;
-  if (!f.active) return true;
-  float a = 0, b = 0, c = 0, d = 0;
-  std::sscanf(text, "%f,%f,%f,%f", &a, &b, &c, &d);
-  const float x = f.position[0], y = f.position[1], z = f.position[2];
-  const float s = std::sin(f.yaw), k = std::cos(f.yaw);
-  camera.eye[0] = x + k * a + s * c;
-  camera.eye[1] = y + b;
-  camera.eye[2] = z - s * a + k * c;
-  camera.target[0] = x + s * d;
-  camera.target[1] = y + 2;
-  camera.target[2] = z + k * d;
-  camera.look_at = 1;
-  const float dx = camera.target[0] - camera.eye[0], dy = camera.target[1] - camera.eye[1],
-              dz = camera.target[2] - camera.eye[2];
-  camera.yaw = std::atan2(dx, dz);
-  camera.pitch = std::atan2(dy, std::sqrt(dx * dx + dz * dz));
-  return true;
 }
 
 int viewer_loop(Viewer& v) {
@@ -263,13 +237,9 @@ int viewer_loop(Viewer& v) {
   while (state.running) {
     const uint64_t frame_start = platform_ticks_ns();
     const double now = static_cast<double>(frame_start) / 1e9;
-    if (automated) {
-      state.time_accumulator += kFixedStep;
-    } else if (!v.settings.focused && v.settings.focus_pause) {
+    if (!viewer_advance_time(state.time_accumulator, now - previous_time, automated, v.settings.focused,
+                             v.settings.focus_pause))
       input_stop_rumble(v.rumble, v.framework);
-    } else {
-      state.time_accumulator += now - previous_time;
-    }
     input_inject_scripted(state.frame_count);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -279,8 +249,7 @@ int viewer_loop(Viewer& v) {
       if (event.type == SDL_CONTROLLERDEVICEADDED) seat_refresh(state.seats, v.framework);
       battle_fly_camera_event(state.battle_view, event, v.window);
     }
-    for (int n = 0; state.time_accumulator >= kFixedStep && n < kMaxStepsPerFrame; ++n) viewer_step(v);
-    if (state.time_accumulator > kFixedStep) state.time_accumulator = kFixedStep;
+    viewer_run_steps(state.time_accumulator, [&v] { viewer_step(v); });
     if (v.audio) v.audio->update();
     const bool final_frame = automated && state.frame_count + 1 >= o.frames;
     const float alpha = static_cast<float>(state.time_accumulator / kFixedStep);
@@ -295,7 +264,7 @@ int viewer_loop(Viewer& v) {
     const float shake = static_cast<float>(v.renderer.video.camera_shake) / 100.0f;
     camera_follow_fighter(camera, w, battle_fighter_of_seat(w, 0), shake);
     if (w.battle_data && !v.scene.eye_given) camera_update_fov(camera, 0, v.renderer.video.fov);
-    const bool eye_override = dev_eye(camera, views[0]);
+    const bool eye_override = viewer_dev_eye(SDL_getenv("KESTRELGRIND_DEV_EYE"), views[0], camera);
     if (v.scene.eye_given) viewer_scene_camera(v.scene, views, camera);
     if (v.audio) battle_set_listener(*v.audio, camera.eye, camera.yaw, camera.pitch);
 
@@ -331,13 +300,17 @@ int viewer_loop(Viewer& v) {
     settings_pace_frame(v.settings, frame_start, automated, false);
     previous_time = now;
   }
+  return exit_code;
+}
+
+// The end of every run, a failed start-up's included: rumble and sounds off.
+void finish_viewer(Viewer& v) {
   input_stop_rumble(v.rumble, v.framework);
   if (v.audio) {
     battle_stop_stage_sounds(v.stage_sounds, *v.audio);
     battle_stop_event_sounds(v.event_sounds, *v.audio);
     battle_stop_fighter_sounds(v.fighter_sounds, *v.audio);
   }
-  return exit_code;
 }
 
 }  // namespace
@@ -354,6 +327,48 @@ ViewerFightOptions viewer_fight_options(const Options& o) {
   f.dummy = o.dummy;
   f.day = o.day;
   return f;
+}
+
+bool viewer_advance_time(double& accumulator, double elapsed, bool automated, bool focused, bool focus_pause) {
+  if (automated) {
+    accumulator += kFixedStep;
+  } else if (!focused && focus_pause) {
+    return false;
+  } else {
+    accumulator += elapsed;
+  }
+  return true;
+}
+
+int viewer_run_steps(double& accumulator, const std::function<void()>& step) {
+  int n = 0;
+  for (; accumulator >= kFixedStep && n < kMaxStepsPerFrame; ++n) {
+    step();
+    accumulator -= kFixedStep;
+  }
+  if (accumulator > kFixedStep) accumulator = kFixedStep;
+  return n;
+}
+
+bool viewer_dev_eye(const char* text, const FighterView& f, CameraView& camera) {
+  if (!text) return false;
+  if (!f.active) return true;
+  float a = 0, b = 0, c = 0, d = 0;
+  std::sscanf(text, "%f,%f,%f,%f", &a, &b, &c, &d);
+  const float x = f.position[0], y = f.position[1], z = f.position[2];
+  const float s = std::sin(f.yaw), k = std::cos(f.yaw);
+  camera.eye[0] = x + k * a + s * c;
+  camera.eye[1] = y + b;
+  camera.eye[2] = z - s * a + k * c;
+  camera.target[0] = x + s * d;
+  camera.target[1] = y + 2;
+  camera.target[2] = z + k * d;
+  camera.look_at = 1;
+  const float dx = camera.target[0] - camera.eye[0], dy = camera.target[1] - camera.eye[1],
+              dz = camera.target[2] - camera.eye[2];
+  camera.yaw = std::atan2(dx, dz);
+  camera.pitch = std::atan2(dy, std::sqrt(dx * dx + dz * dz));
+  return true;
 }
 
 int viewer_random_index(int seed) { return seed < 1 ? 0 : seed % kRandomTableSize; }
@@ -379,6 +394,7 @@ int run_viewer(State& state, SDL_Window* window, Renderer& renderer, PackLibrary
                lumek::Framework& framework, GameInput& input, InstallSettings& settings) {
   auto v = std::make_unique<Viewer>(state, window, renderer, packs, audio, framework, input, settings);
   const int start = start_viewer(*v);
-  if (start != 0) return start;
-  return viewer_loop(*v);
+  const int code = start != 0 ? start : viewer_loop(*v);
+  finish_viewer(*v);
+  return code;
 }

@@ -6,6 +6,7 @@
 // presentation and sound operations. --frames above 0 makes it a harness:
 // one step a frame and a fixed number of frames.
 #pragma once
+#include <functional>
 #include <string>
 
 struct State;
@@ -18,6 +19,8 @@ struct InstallSettings;
 struct Scenery;
 struct Options;
 struct ViewerFightOptions;
+struct CameraView;
+struct FighterView;
 namespace lumek {
 class Framework;
 }
@@ -37,3 +40,14 @@ bool viewer_battle_start(State& state, Scenery& scenery, Renderer& renderer, Pac
 ViewerFightOptions viewer_fight_options(const Options& options);
 // The random index of a seed: below 1 counts as 0.
 int viewer_random_index(int seed);
+
+// Time owed to the steps: a harness run adds exactly one step a frame; an
+// unfocused window with focus pause on adds nothing (returns false: paused).
+bool viewer_advance_time(double& accumulator, double elapsed, bool automated, bool focused, bool focus_pause);
+// Runs `step` while a step is owed, at most 8 a frame, taking 1/60 s for
+// each; then at most one step stays owed. Returns the steps run.
+int viewer_run_steps(double& accumulator, const std::function<void()>& step);
+// The KESTRELGRIND_DEV_EYE text "a,b,c,d" (null: not set, false): the eye a
+// across, b up and c along the first fighter's heading, looking d ahead of it
+// and 2 up. A set text returns true even while that fighter is not shown.
+bool viewer_dev_eye(const char* text, const FighterView& first, CameraView& camera);

@@ -8,13 +8,18 @@
 #include <string>
 
 #include "src/app/dance.h"
+#include "src/app/dev_units.h"
+#include "src/app/run_game.h"
+#include "src/app/viewer.h"
 #include "src/app/options.h"
 #include "src/app/state.h"
 #include "src/app/viewer_scene.h"
 #include "src/app/viewer_trace.h"
+#include "src/world/setup/viewer_fight.h"
 #include "src/world/step_input.h"
 #include "tests/fixtures/battle_world.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/printed.h"
 
 namespace {
 
@@ -28,18 +33,7 @@ struct Files {
   }
 };
 
-// Everything `fn` prints to a stream.
-template <class Fn>
-std::string printed(Fn fn) {
-  char* buf = nullptr;
-  size_t len = 0;
-  std::FILE* out = open_memstream(&buf, &len);
-  fn(out);
-  std::fclose(out);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
-}
+using fixtures::printed;
 
 std::string read_error(Files& f, const std::string& text, ViewerScene& scene) {
   const std::string path = f.write("s.txt", text);
@@ -348,6 +342,98 @@ TEST(ViewerTrace, StepAndAiLines) {
   w->fighters[0].active = 0;
   EXPECT_EQ(printed([&](std::FILE* o) { trace_step_line(*w, 1, o); }), "");
   EXPECT_EQ(printed([&](std::FILE* o) { trace_fighter_line(*w, o); }).rfind("fighter: leg class ", 0), 0u);
+}
+
+// Outside values never reach an undefined float-to-integer conversion.
+TEST(ViewerUnits, PositionsSaturateAnglesWrapFramesStop) {
+  const double inf = INFINITY, nan = NAN;
+  struct Fixed16 {
+    double v;
+    int32_t want;
+  } fixed[] = {{1.5, 98304},     {-0.5 / 65536, -1}, {0.5 / 65536, 1}, {3e38, INT32_MAX},        {-3e38, INT32_MIN},
+               {inf, INT32_MAX}, {-inf, INT32_MIN},  {nan, 0},         {32767.99999, 2147483647}};
+  for (const Fixed16& c : fixed) EXPECT_EQ(dev_fixed(c.v), c.want) << c.v;
+  struct Turns {
+    double turns;
+    uint32_t want;
+  } angles[] = {{0.25, 0x40000000u}, {-0.25, 0xC0000000u}, {1.25, 0x40000000u},
+                {1e30, 0u},          {-1e300, 0u},         {inf, 0u},
+                {nan, 0u},           {0.5, 0x80000000u},   {2.5e9 + 0.75, 0xC0000000u}};
+  for (const Turns& c : angles) EXPECT_EQ(dev_angle_from_turns(c.turns), c.want) << c.turns;
+  EXPECT_EQ(dev_frames_after(120), 121);
+  EXPECT_EQ(dev_frames_after(INT32_MAX), INT32_MAX);
+  EXPECT_EQ(dev_frames_after(-5), -4);
+}
+
+TEST(ViewerRun, SeedsStepsAndTime) {
+  EXPECT_EQ(viewer_random_index(5000), 906);
+  EXPECT_EQ(viewer_random_index(-1), 0);
+  EXPECT_EQ(viewer_random_index(0), 0);
+  EXPECT_EQ(viewer_random_index(2047), 0);
+
+  double acc = 0.2;
+  int calls = 0;
+  EXPECT_EQ(viewer_run_steps(acc, [&] { ++calls; }), 8);
+  EXPECT_EQ(calls, 8);
+  EXPECT_EQ(acc, kFixedStep);  // one step stays owed
+  acc = 0.5 * kFixedStep;
+  EXPECT_EQ(viewer_run_steps(acc, [&] { ++calls; }), 0);
+
+  acc = 0;
+  EXPECT_FALSE(viewer_advance_time(acc, 0.5, false, false, true));
+  EXPECT_EQ(acc, 0.0);
+  EXPECT_TRUE(viewer_advance_time(acc, 0.5, false, false, false));
+  EXPECT_EQ(acc, 0.5);
+  acc = 0;
+  EXPECT_TRUE(viewer_advance_time(acc, 3.0, true, false, true));  // a harness never pauses
+  EXPECT_EQ(acc, kFixedStep);
+}
+
+TEST(ViewerRun, DevEyeSitsBehindAndAboveTheFirstFighter) {
+  FighterView f;
+  f.active = 1;
+  f.position[0] = 1;
+  f.position[2] = 2;
+  CameraView cam;
+  EXPECT_FALSE(viewer_dev_eye(nullptr, f, cam));
+  EXPECT_EQ(cam.look_at, 0);
+  ASSERT_TRUE(viewer_dev_eye("0,3,-10,20", f, cam));
+  EXPECT_FLOAT_EQ(cam.eye[0], 1);
+  EXPECT_FLOAT_EQ(cam.eye[1], 3);
+  EXPECT_FLOAT_EQ(cam.eye[2], -8);
+  EXPECT_FLOAT_EQ(cam.target[1], 2);
+  EXPECT_FLOAT_EQ(cam.target[2], 22);
+  EXPECT_EQ(cam.look_at, 1);
+  EXPECT_FLOAT_EQ(cam.pitch, std::atan2(-1.0f, 30.0f));
+  // Values not read stay 0.
+  CameraView partial;
+  viewer_dev_eye("2", f, partial);
+  EXPECT_FLOAT_EQ(partial.eye[0], 3);
+  EXPECT_FLOAT_EQ(partial.eye[2], 2);
+  // Set but the fighter not shown: the override still holds the HUD back.
+  f.active = 0;
+  CameraView untouched;
+  EXPECT_TRUE(viewer_dev_eye("0,3,-10,20", f, untouched));
+  EXPECT_EQ(untouched.look_at, 0);
+}
+
+TEST(ViewerRun, FightOptionsComeFromTheCommandLine) {
+  Options o;
+  o.stage = 3;
+  o.build = 12;
+  o.opponents = {"o2", "7"};
+  o.dummy = 4;
+  o.ai_level = 2;
+  o.day = 9;
+  o.demo = true;
+  const ViewerFightOptions f = viewer_fight_options(o);
+  EXPECT_EQ(f.stage, 3);
+  EXPECT_EQ(f.build, 12);
+  EXPECT_EQ(f.opponents, o.opponents);
+  EXPECT_EQ(f.dummy, 4);
+  EXPECT_EQ(f.ai_level, 2);
+  EXPECT_EQ(f.day, 9);
+  EXPECT_TRUE(f.demo);
 }
 
 }  // namespace

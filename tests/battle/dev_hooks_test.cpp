@@ -13,22 +13,13 @@
 #include "src/battle/battle_view.h"
 #include "src/world/step_input.h"
 #include "tests/fixtures/battle_world.h"
+#include "tests/fixtures/printed.h"
 
 namespace {
 
 using battle_fixture::F;
 
-template <class Fn>
-std::string printed(Fn fn) {
-  char* buf = nullptr;
-  size_t len = 0;
-  std::FILE* out = open_memstream(&buf, &len);
-  fn(out);
-  std::fclose(out);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
-}
+using fixtures::printed;
 
 SDL_Event key(SDL_Scancode code, bool down) {
   SDL_Event e{};

@@ -518,7 +518,7 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
   const size_t c_count = clip.channels.size();
   for (size_t c = 0; c < c_count; ++c) {
     const DanceChannel& ch = clip.channels[c];
-    if (ch.kind != 3 || ch.component < 0 || ch.component > 5) continue;
+    if (ch.part != 3 || ch.component < 0 || ch.component > 5) continue;
     const size_t a = static_cast<size_t>(i0) * c_count + c, b = static_cast<size_t>(i1) * c_count + c;
     const float y0 = a < clip.values.size() ? clip.values[a] : 0.0f;
     const float y1 = b < clip.values.size() ? clip.values[b] : 0.0f;
@@ -531,7 +531,7 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
   rotate_top_x(root, acc[0]);
   rotate_top_y(root, acc[1]);
   scene_pose_context_init(ctx, model, kDanceClip, w, root);
-  ctx.tracks = &clip.leg_tracks;
+  ctx.tracks = &clip.legs_tracks;
   ctx.arm_a_tracks = model.arm_a_root >= 0 ? &clip.arm_a_tracks : nullptr;
   ctx.arm_b_tracks = model.arm_b_root >= 0 ? &clip.arm_b_tracks : nullptr;
   return ctx;

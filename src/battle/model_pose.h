@@ -59,20 +59,24 @@ enum : uint32_t {
   kChannelsTranslation = 0xE0,
 };
 
-// One channel of a dance: kind 3 is a root channel whose component 0..5
-// names rx, ry, rz, tx, ty, tz.
+// One channel of a dance. part: 0 legs, 1 arm_a, 2 arm_b, 3 root; track
+// within the part (0 for the root); component 0 rx, 1 ry, 2 rz, 3 tx, 4 ty,
+// 5 tz.
 struct DanceChannel {
-  int32_t kind = 0;
-  int32_t node = 0;
+  int32_t part = 0;
+  int32_t track = 0;
   int32_t component = 0;
 };
 
-// The developer viewer's dance, read and completed by the viewer.
+// The developer viewer's dance: per-tick values for model parts and the
+// root, with the three part track sets built from them. The viewer reads and
+// builds it (src/app/dance.h); the scene draws fighter 0 from it.
 struct DanceClip {
   int32_t ticks = 1;  // 1..60000
   std::vector<DanceChannel> channels;
-  std::vector<float> values;  // ticks + 1 rows of one float per channel
-  NodeChannelList leg_tracks, arm_a_tracks, arm_b_tracks;
+  std::vector<float> values;  // tick-major: tick j channel k at j x channels + k, j = 0..ticks
+  NodeChannelList legs_tracks, arm_a_tracks, arm_b_tracks;
+  bool white = false;  // --dance-white: the white backdrop
 };
 
 struct PoseContext {

@@ -54,6 +54,13 @@ struct Program : ::testing::Test {
     return s.str();
   }
 
+  std::string stdout_text() const {
+    std::ifstream in(err_path + ".out");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
   // The only run log written under the test's per-user folder.
   std::string run_log() const {
     std::string found;
@@ -209,30 +216,91 @@ TEST_F(Program, ABadCommandLineExitsWithTwoAndWritesNoLog) {
   EXPECT_EQ(run_log(), "");
 }
 
-// A viewer option hands the run to the developer viewer, which is not built
-// yet and fails plainly; --vs above 0 runs the game whatever else is given.
+// A viewer option hands the run to the developer viewer, which steps one
+// fight without the front end; --vs above 0 runs the game whatever else is
+// given.
 TEST_F(Program, ViewerOptionsRunTheViewerUnlessVersusSeatsAreAsked) {
   write_game_data();
-  const std::string line = "viewer: the developer viewer is not available yet\n";
+  const std::string shot = data.root + "_viewer.png";
   struct Case {
-    const char* args;
-    int exit_code;
+    std::string args;
     bool viewer;
   } cases[] = {
-      {"--viewer --frames 3", 1, true},
-      {"--stage 2 --frames 3", 1, true},
-      {"--viewer --vs 1 --frames 3", 0, false},
-      {"--frames 3", 0, false},
+      {"--viewer --frames 3 --capture " + shot, true},
+      {"--viewer --vs 1 --frames 3", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(c.args), c.exit_code) << c.args << "\n" << stderr_text();
-    EXPECT_EQ(stderr_text().find(line) != std::string::npos, c.viewer) << c.args << "\n" << stderr_text();
+    EXPECT_EQ(run(c.args), 0) << c.args << "\n" << stderr_text();
+    EXPECT_EQ(stdout_text().find("fighter: leg class ") != std::string::npos, c.viewer) << c.args << stdout_text();
     // Either way main shuts down in order and ends the log.
     std::string log = run_log();
     EXPECT_NE(log.find("run: the end\n"), std::string::npos) << c.args << "\n" << log;
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
   }
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  std::filesystem::remove(shot);
+}
+
+// Bad files named on the command line end the viewer with 2 and the reader's
+// message; a dance needs the free camera.
+TEST_F(Program, TheViewersBadFilesExitWithTwo) {
+  write_game_data();
+  data.write("scene.txt", "stage 0\n");
+  data.write("dance.txt", "ticks 1\nchannels legs.1.rx\n0 1\n");
+  data.write("short.txt", "ticks 2\nchannels legs.1.rx\n0 1\n");
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"--pose " + data.path("scene.txt"), "pose: " + data.path("scene.txt") + ": no fighter\n"},
+      {"--pose " + data.path("none.txt"), "pose: can't open " + data.path("none.txt") + "\n"},
+      {"--script " + data.path("none.txt"), "script: can't open " + data.path("none.txt") + "\n"},
+      {"--dance " + data.path("dance.txt"), "dance: needs --camera\n"},
+      {"--camera 0,5,-10,0,0 --dance " + data.path("short.txt"),
+       "dance: " + data.path("short.txt") + ": want ticks, channels and 3 values, read 2\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("--viewer --frames 3 " + c.args), 2) << c.args << "\n" << stderr_text();
+    EXPECT_NE(stderr_text().find(c.message), std::string::npos) << c.args << "\n" << stderr_text();
+  }
+}
+
+// A scene file's fight: its placement lines, its steps + 1 frames with a
+// capture, and the hurt items applied before their steps.
+TEST_F(Program, AViewerSceneRunsItsStepsAndTakesItsHurtItems) {
+  write_game_data();
+  data.write("scene.txt",
+             "steps 120\nseed 5000\nfighter 0 0 0 90\nfighter 0 10 0 0 still 5.0\n"
+             "pad 0 60 0 1 0 0 0\n");
+  const std::string shot = data.root + "_scene.png";
+  setenv("KESTRELGRIND_HURT", "120:1:50,100:7:50", 1);
+  const int code = run("--pose " + data.path("scene.txt") + " --capture " + shot + " --trace 60");
+  unsetenv("KESTRELGRIND_HURT");
+  ASSERT_EQ(code, 0) << stderr_text();
+  const std::string out = stdout_text();
+  EXPECT_NE(out.find("pose: slot 0 build 0 at 0.00 "), std::string::npos) << out;
+  EXPECT_NE(out.find("pose: slot 1 build 0 at 10.00 5.00 0.00 heading 0.0 seat -2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("hurt step 120 slot 1 damage 50 controller -2 phase "), std::string::npos) << out;
+  EXPECT_EQ(out.find("slot 7"), std::string::npos);
+  // 121 frames, one step each: the status lines of steps 60 and 120 only.
+  EXPECT_NE(out.find("step 60 combat: shots "), std::string::npos) << out;
+  EXPECT_NE(out.find("step 120 combat: shots "), std::string::npos) << out;
+  EXPECT_EQ(out.find("step 180 combat:"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  std::filesystem::remove(shot);
+}
+
+// The free camera with a dance: no fight, the dance's counts printed.
+TEST_F(Program, TheFreeCameraDancesFromADanceFile) {
+  write_game_data();
+  data.write("dance.txt", "ticks 2\nchannels legs.1.rx root.ty\n0 1\n2 3\n4 5\n");
+  const std::string shot = data.root + "_dance.png";
+  ASSERT_EQ(run("--camera 0,5,-10,0,0 --dance " + data.path("dance.txt") + " --dance-white --capture " + shot), 0)
+      << stderr_text();
+  EXPECT_NE(stdout_text().find("dance: 2 ticks, 2 channels\n"), std::string::npos) << stdout_text();
+  EXPECT_EQ(stdout_text().find("fighter: "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  std::filesystem::remove(shot);
 }
 
 // The roster and story tables load at start; a missing or empty one ends

@@ -269,7 +269,7 @@ TEST(PoseDance, TimeWrapsIntoTheClip) {
     PoseContext ctx;
     scene_pose_context_from_dance(ctx, dance, rig.model, c.time, unit_matrix());
     EXPECT_NEAR(ctx.root.m[12], c.x, 1e-4f) << c.time;
-    EXPECT_EQ(ctx.tracks, &dance.leg_tracks);
+    EXPECT_EQ(ctx.tracks, &dance.legs_tracks);
     EXPECT_EQ(ctx.arm_a_tracks, &dance.arm_a_tracks);
   }
 }

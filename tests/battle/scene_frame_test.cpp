@@ -142,7 +142,7 @@ TEST(SceneFrame, DanceBackdropAndPose) {
   dance.ticks = 4;
   {
     PoseRig source;
-    dance.leg_tracks = source.model.leg_motions.clips[0];
+    dance.legs_tracks = source.model.leg_motions.clips[0];
   }
   for (const Case& c : cases) {
     FrameRig f;

@@ -385,13 +385,17 @@ void draw_panel(SetupWindow& w) {
   }
 }
 
-std::string version_footer() {
+}  // namespace
+
+std::string setup_version_footer() {
   const std::string banner = app_build_banner();
   const size_t space = banner.find(' ');
   return "v" + (space == std::string::npos ? std::string() : banner.substr(space + 1));
 }
 
-void draw_frame(SetupWindow& w, const std::string& footer) {
+namespace {}  // namespace
+
+void setup_draw_frame(SetupWindow& w, const std::string& footer) {
   SDL_SetRenderDrawBlendMode(w.renderer, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
@@ -405,6 +409,8 @@ void draw_frame(SetupWindow& w, const std::string& footer) {
     setup_draw_button(p, w.buttons[i].rect, w.buttons[i].label, static_cast<int32_t>(i) == w.focus);
   setup_draw_text(p, kSetupStyleSmall, w.status_line, 640, 742, setup_colour::pale, kSetupCentre, 900);
 }
+
+namespace {
 
 void save_shot(SetupWindow& w, const std::string& path) {
   SDL_Rect viewport;
@@ -534,7 +540,7 @@ int setup_run_window(const Options& options) {
   const int32_t quit_frame = quit_env ? setup_parse_number(quit_env) : -1;
   const int32_t cancel_frame = cancel_env ? setup_parse_number(cancel_env) : -1;
   if (const char* drop = std::getenv("KESTRELGRIND_DEV_SETUP_DROP")) drop_path() = drop;
-  const std::string footer = version_footer();
+  const std::string footer = setup_version_footer();
 
   bool quitting = false;
   for (int32_t n = 0;; ++n) {
@@ -566,7 +572,7 @@ int setup_run_window(const Options& options) {
       break;
     }
 
-    draw_frame(w, footer);
+    setup_draw_frame(w, footer);
     if (shots.count(n)) save_shot(w, setup_shot_path(options.capture, n));
     SDL_RenderPresent(w.renderer);
     SDL_Delay(kFrameDelayMs);

@@ -75,6 +75,12 @@ std::string setup_shot_path(const std::string& capture, int32_t frame);
 // The buttons of this frame's situation.
 std::vector<SetupButton> setup_buttons_for(const SetupWindow& window);
 
+// Draws one whole frame of the window as it stands (not presented), the
+// backdrop's right footer being `footer`: "v" and the build banner after its
+// first word (setup_version_footer).
+void setup_draw_frame(SetupWindow& window, const std::string& footer);
+std::string setup_version_footer();
+
 // Accepts a dropped or browsed path: ignored while the worker works or when
 // empty; else logs it, clears the status line, takes the options' folders
 // and starts the worker.

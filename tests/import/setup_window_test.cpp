@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -360,23 +361,23 @@ TEST_F(SetupWindowRun, CancelWhileReading) {
 
 // Tab and Shift+Tab wrap around the buttons; Return acts on the focused one.
 // Frames sample the focus, so keys that land in one frame show as one step.
+// Only QUIT ends the window before the fallback quit frame: Return on the
+// other buttons asks for a dialog instead.
 TEST_F(SetupWindowRun, KeysMoveTheFocusAndQuit) {
+  setenv("KESTRELGRIND_DEV_SETUP_QUIT", "900", 1);
   g_on_frame = [](SetupWindow&, int32_t n) {
-    if (n == 5) xdo({"key Tab", "key Tab", "key Tab", "key shift+Tab", "key Return", "sleep 3", "key Escape"});
+    if (n == 5) xdo({"key Tab", "key Tab", "key Tab", "key shift+Tab", "key Return"});
   };
   EXPECT_EQ(run(), 1);
   EXPECT_TRUE(logged("setup: quit"));
+  EXPECT_LT(g_seen.back().frame, 900);
+  EXPECT_EQ(g_seen.back().status, "");
   const std::vector<int32_t> want{0, 1, 2, 0, 2};
   size_t at = 0;
   for (const Seen& s : g_seen) {
     while (at < want.size() && want[at] != s.focus) ++at;
     ASSERT_LT(at, want.size()) << "focus " << s.focus << " on frame " << s.frame << " out of order";
   }
-  // Return quit on QUIT: no dialog was asked for, and the last focus was
-  // QUIT's, reached only by wrapping both ways.
-  EXPECT_EQ(at, want.size() - 1);
-  EXPECT_EQ(g_seen.back().focus, 2);
-  EXPECT_EQ(g_seen.back().status, "");
 }
 
 // BROWSE... and FOLDER... ask zenity (a stand-in here, which notes its
@@ -386,20 +387,39 @@ TEST_F(SetupWindowRun, ClicksAndFileDialogs) {
   setup_set_identity_for_test(&other_release);  // each copy fails fast at the release check
   const std::string bin = data.path("bin");
   const std::string args = data.path("zenity-args.txt");
-  data.write("bin/zenity", "#!/bin/sh\necho \"$*\" >> " + args + "\ncase \"$*\" in *--directory*) echo " +
-                               copies->path("folder") + " ;; *) echo " + copies->path("game.iso") + " ;; esac\n");
+  // The third call is cancelled (no answer, status 1).
+  data.write("bin/zenity", "#!/bin/sh\necho \"$*\" >> " + args + "\n[ $(wc -l < " + args +
+                               ") -ge 3 ] && exit 1\ncase \"$*\" in *--directory*) echo " + copies->path("folder") +
+                               " ;; *) echo " + copies->path("game.iso") + " ;; esac\n");
   fs::permissions(bin + "/zenity", fs::perms::owner_all);
   const std::string path = std::getenv("PATH");
   setenv("PATH", (bin + ":" + path).c_str(), 1);
-  // The pointer over FOLDER... focuses it; the click between the buttons
-  // leaves that focus, so Return asks for a folder again.
-  g_on_frame = [](SetupWindow&, int32_t n) {
-    if (n == 5)
-      xdo({"mousemove --window %1 346 697 click 1", "sleep 1", "mousemove --window %1 640 697 click 1", "sleep 1",
-           "mousemove --window %1 640 690", "mousemove --window %1 493 697 click 1", "key Return", "sleep 1",
-           "key Escape"});
+  setenv("KESTRELGRIND_DEV_SETUP_QUIT", "1500", 1);  // should a step go astray
+  // Each step waits for the copy before it to fail. The pointer over
+  // FOLDER... focuses it; the click between the buttons leaves that focus,
+  // so Return asks for a folder again.
+  int stage = 0;
+  g_on_frame = [&stage, &args](SetupWindow& w, int32_t n) {
+    const bool failed = setup_phase(w.state) == SetupPhase::failed;
+    if (n == 5 && stage == 0) {
+      xdo({"mousemove --window %1 346 697 click 1"});
+      stage = 1;
+    } else if (stage == 1 && failed && w.state.source_path.find("game.iso") != std::string::npos) {
+      xdo({"mousemove --window %1 640 697 click 1"});
+      stage = 2;
+    } else if (stage == 2 && failed && w.state.source_path.find("folder") != std::string::npos) {
+      xdo({"mousemove --window %1 640 690", "mousemove --window %1 493 697 click 1", "key Return"});
+      stage = 3;
+    } else if (stage == 3 && [&] {
+                 const std::string noted = read_file(args);
+                 return std::count(noted.begin(), noted.end(), '\n') == 3;
+               }()) {
+      stage = 4;
+      xdo({"sleep 1", "key Escape"});
+    }
   };
   EXPECT_EQ(run(), 1);
+  EXPECT_LT(g_seen.back().frame, 1500);
   EXPECT_TRUE(logged("setup: reading " + copies->path("game.iso"))) << log;
   EXPECT_TRUE(logged("setup: reading " + copies->path("folder")));
   EXPECT_EQ(read_file(args),
@@ -408,6 +428,7 @@ TEST_F(SetupWindowRun, ClicksAndFileDialogs) {
             "--file-selection --directory\n");
 
   g_seen.clear();
+  unsetenv("KESTRELGRIND_DEV_SETUP_QUIT");
   setenv("PATH", bin.c_str(), 1);
   fs::remove(bin + "/zenity");
   g_on_frame = [](SetupWindow&, int32_t n) {

@@ -49,11 +49,12 @@ FRAMEWORK_LAYERS = {
 # lower rank here, never its own rank or a higher one, so the game layer
 # has no cycle. The story and the garage hold the rules; the saves keep the
 # story's progress; the fight record carries a save's profile; the reports
-# carry the fight record; PC CONFIG counts the reports; the battle records
-# the fight and reads the story's barks; the front end drives them all.
+# carry the fight record; PC CONFIG counts the reports; the setup window asks
+# for the reports' consent; the battle records the fight and reads the
+# story's barks; the front end drives them all.
 GAME_ORDER = {
-    "src/story": 0, "src/garage": 0, "src/import": 0, "src/effects": 0,
-    "src/saves": 1, "src/versus": 2, "src/reports": 3, "src/settings": 4, "src/battle": 4,
+    "src/story": 0, "src/garage": 0, "src/effects": 0,
+    "src/saves": 1, "src/versus": 2, "src/reports": 3, "src/settings": 4, "src/battle": 4, "src/import": 4,
     "src/frontend": 5,
 }
 
@@ -104,6 +105,7 @@ KNOWN = [
     ("src/effects/overlay_models.cpp", "src/battle/hud.h", "fx_draw_models draws the HUD's first-person record"),
     ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
     ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
+    ("src/import/setup_window.cpp", "src/app/build_info.h", "the setup window's footer names the build"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),

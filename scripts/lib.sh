@@ -43,7 +43,25 @@ dusk_install_npm() {
      npm install --no-audit --no-fund --silent $want) && echo "$want" > "$stamp"
 }
 
-dusk_install() { dusk_install_apt; dusk_install_npm; }
+# The setup window's fonts: Jost from npm's @fontsource/jost (WOFF, latin)
+# turned into the three .ttf files it opens, with the OFL licence, in
+# build/fonts; the build copies them beside each executable.
+dusk_install_fonts() {
+  local src="$DUSK_ROOT/build/node/node_modules/@fontsource/jost" out="$DUSK_ROOT/build/fonts"
+  [ -d "$src/files" ] || { dusk_log "no @fontsource/jost in build/node"; return 1; }
+  mkdir -p "$out"
+  local pair from to
+  for pair in 800-italic:Jost-ExtraBoldItalic 700-normal:Jost-Bold 500-normal:Jost-Medium; do
+    from="$src/files/jost-latin-${pair%%:*}.woff" to="$out/${pair##*:}.ttf"
+    [ -f "$to" ] && [ "$to" -nt "$from" ] && continue
+    /usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1]); f.flavor = None; f.save(sys.argv[2] + ".tmp")' "$from" "$to" &&
+      mv "$to.tmp" "$to" || return 1
+  done
+  cp "$src/LICENSE" "$out/Jost-OFL.txt"
+}
+
+dusk_install() { dusk_install_apt; dusk_install_npm; dusk_install_fonts; }
 
 # dusk_build KIND [targets...]: configure once, then build with every core.
 # clang-release is the release kind built by clang, beside build/release

@@ -75,7 +75,7 @@ struct FrameworkVideo {
 
   // (Re)creates the render target; keeps the old one when that fails.
   bool create_render_target(int32_t w, int32_t h);
-  // Opens the first .ttf (else .otf) of the folder, or of the assets fonts folder.
+  // Opens the first .ttf (else .otf) by name of the folder, or of the assets fonts folder.
   void load_font(const std::string& folder);
 };
 

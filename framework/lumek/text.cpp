@@ -19,20 +19,23 @@ namespace {
 
 constexpr int kFontPoints = 20;
 
-// The first .ttf in listing order, else the first .otf; empty when neither.
+// The first .ttf by name, else the first .otf; empty when neither. By name,
+// not in listing order, so a folder that holds other fonts beside the UI
+// font (the setup window's) still gives the same one on every file system.
 std::filesystem::path choose_font(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::path otf;
+  std::filesystem::path ttf, otf;
   if (!std::filesystem::is_directory(folder, ec)) return {};
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code fec;
     if (!it->is_regular_file(fec)) continue;
     std::string ext = it->path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".ttf") return it->path();
-    if (ext == ".otf" && otf.empty()) otf = it->path();
+    std::filesystem::path& best = ext == ".ttf" ? ttf : otf;
+    if ((ext == ".ttf" || ext == ".otf") && (best.empty() || it->path().filename() < best.filename()))
+      best = it->path();
   }
-  return otf;
+  return ttf.empty() ? otf : ttf;
 }
 
 bool ensure_ttf(const char* where) {

@@ -1,6 +1,5 @@
 #include "src/import/setup.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,10 +12,4 @@ bool setup_has_game_data(const Options& options) {
   path += "manifest.sexp";
   std::error_code ec;  // any error counts as no data
   return std::filesystem::is_regular_file(path, ec);
-}
-
-int setup_run_window(const Options& options) {
-  std::fprintf(stderr, "setup: no game data in %s (the first-run import is not available yet)\n",
-               options.data_dir.c_str());
-  return 1;
 }

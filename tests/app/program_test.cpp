@@ -205,9 +205,15 @@ TEST_F(Program, ACaptureThatCannotBeWrittenExitsWithTheWritersMessage) {
   EXPECT_EQ(stderr_text().find("draw: "), std::string::npos) << stderr_text();
 }
 
+// With no game data the setup window opens instead of the game; the player
+// quitting it ends the run with 0 and a whole log.
 TEST_F(Program, NoGameDataEndsWithZeroAfterTheLogsLastLine) {
-  EXPECT_EQ(run("--frames 5"), 0);
+  setenv("KESTRELGRIND_DEV_SETUP_QUIT", "5", 1);
+  const int code = run("--frames 5");
+  unsetenv("KESTRELGRIND_DEV_SETUP_QUIT");
+  EXPECT_EQ(code, 0) << stderr_text();
   std::string log = run_log();
+  EXPECT_NE(log.find("setup: quit"), std::string::npos) << log;
   EXPECT_NE(log.find("run: the end\n"), std::string::npos) << log;
 }
 

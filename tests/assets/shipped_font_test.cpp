@@ -1,7 +1,8 @@
-// The build places exactly one UI font beside the program and the tests,
-// under <build>/bin/assets/fonts and <build>/tests/assets/fonts, and the
-// framework opens it when its assets root is the executable's own "assets"
-// folder, as the program sets it.
+// The build places one UI font beside the program and the tests, under
+// <build>/bin/assets/fonts and <build>/tests/assets/fonts, beside the setup
+// window's three Jost fonts, and the framework opens the UI font when its
+// assets root is the executable's own "assets" folder, as the program sets
+// it.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -29,10 +30,10 @@ int font_count(const fs::path& folder) {
   return count;
 }
 
-TEST(ShippedFont, OneFontBesideTheExecutablesAndTheFrameworkOpensIt) {
+TEST(ShippedFont, TheUiFontBesideTheExecutablesAndTheFrameworkOpensIt) {
   const char* binary = std::getenv("DUSK_BINARY_DIR");
   ASSERT_NE(binary, nullptr);
-  EXPECT_EQ(font_count(fs::path(binary) / "bin/assets/fonts"), 1);
+  EXPECT_EQ(font_count(fs::path(binary) / "bin/assets/fonts"), 4);
 
   // What the program's start does: the executable's folder and "assets".
   lumek::FrameworkConfig config;
@@ -42,7 +43,7 @@ TEST(ShippedFont, OneFontBesideTheExecutablesAndTheFrameworkOpensIt) {
   SDL_free(base);
   const fs::path assets = config.assets_root;
   EXPECT_EQ(fs::weakly_canonical(assets), fs::weakly_canonical(fs::path(binary) / "tests/assets"));
-  EXPECT_EQ(font_count(assets / "fonts"), 1);
+  EXPECT_EQ(font_count(assets / "fonts"), 4);
   lumek::lumek_resolve_roots(config);
   EXPECT_EQ(lumek::lumek_assets_path("fonts"), fs::weakly_canonical(assets / "fonts"));
 

@@ -3,6 +3,9 @@
 #include "src/import/setup_worker.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +107,7 @@ TEST(SetupSpace, MissingFolderAndNeed) {
 
 std::string g_fail_family;
 std::string g_stop_family;
+std::string g_kill_family;  // the process dies by SIGKILL as this family runs
 SetupState* g_state = nullptr;
 int g_bar_in_writer = -1;
 uint64_t g_free = UINT64_MAX;
@@ -118,6 +122,7 @@ SetupState* g_cancel_at_space = nullptr;
 bool test_writer(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest) {
   if (manifest.family == "ui" && g_state) g_bar_in_writer = setup_bar_permille(*g_state);
   if (manifest.family == g_stop_family) output.progress->stop.store(true);
+  if (manifest.family == g_kill_family) ::raise(SIGKILL);
   if (manifest.family == "textures" && !g_skip_whole) {
     std::error_code ec;
     fs::copy(g_whole, output.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
@@ -156,6 +161,7 @@ class SetupRun : public ::testing::Test {
     });
     g_fail_family.clear();
     g_stop_family.clear();
+    g_kill_family.clear();
     g_free = UINT64_MAX;
     g_cooked_free = UINT64_MAX;
     g_skip_whole = false;
@@ -268,6 +274,27 @@ TEST_F(SetupRun, CancelDuringTheFamiliesLeavesNoGate) {
   g_cancel_at_space = &state;
   EXPECT_EQ(run(copies->path("game.iso")), SetupPhase::stopped);
   EXPECT_FALSE(gate());
+}
+
+// A kill (or power loss) while any family runs leaves no gate, even where a
+// complete earlier copy had left one: the next start opens the setup again.
+TEST_F(SetupRun, KilledDuringAnyFamilyLeavesNoGate) {
+  for (size_t row = 0; row < import_family_count(); ++row) {
+    data.write("data/manifest.sexp", ";; from an earlier copy\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_kill_family = import_family_name(row);
+      setup_start_worker(state, copies->path("game.iso"));
+      state.worker.join();
+      _exit(0);  // not reached: the family kills the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << import_family_name(row);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_FALSE(gate()) << import_family_name(row);
+  }
 }
 
 TEST_F(SetupRun, AFailedCook) {

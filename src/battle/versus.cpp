@@ -166,8 +166,6 @@ bool battle_draw_split(BattleRun& battle, State&, Renderer& renderer, float, con
   return scene_draw(*battle.scenery, renderer, CameraView{}, nullptr, 0.0f, 0.0f, capture);
 }
 
-void hud_draw_split(BattleRun&, State&, Ui&, Renderer&, float) {}
-
 void battle_versus_dev_ko(World& w) {
   struct Ko {
     bool set = false;

@@ -21,9 +21,19 @@ struct Ui;
 struct VsLobby;
 struct World;
 
+// One split-screen view: the lobby seat it shows, where its HUD is laid out
+// and where its scene is drawn (640 x 480 units).
+struct SplitView {
+  int32_t seat = 0;
+  float hud_rect[4] = {32, 16, 576, 448};
+  float scene_rect[4] = {0, 0, 640, 480};
+};
+
 // The split-screen views of a versus fight.
 struct SplitViews {
-  int32_t count = 0;  // 0: one full-screen view
+  int32_t layout = 1;  // the views the layout was made for (the HUD's view count)
+  int32_t count = 0;   // 0: one full-screen view
+  SplitView views[4];
 };
 
 // Sets the World up for a versus fight of the lobby's joined seats, in seat

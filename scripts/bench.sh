@@ -59,6 +59,9 @@ battle_bench:BM_BattleRunStep@allocs_per_step               <=0.001 no allocatio
 battle_view_bench:BM_ViewUpdate~BM_SnapshotMemcpy           0.25   BattleView::update of a six-fighter World at most 4x a memcpy of the two snapshots
 battle_view_bench:BM_SixFighterBlends~BM_SixGlmBlends         1.0    six battle_view_fighter blends at most 1.0x the same blends with GLM
 scene_sort_bench:BM_SceneSort~BM_StableSort                 0.909  scene_sort_draw_list at most 1.1x std::stable_sort of the same 1500-entry draw list
+hud_bench:BM_HudDraw~BM_SubmitSprites                        0.5    hud_draw of a busy view at most 2x submitting as many sprites with ui_submit_sprite
+hud_bench:BM_HudDraw@allocs_per_frame                        <=0    hud_draw allocates nothing once its lists have their room
+hud_bench:BM_HudStep~BM_WorldStep                            20     hud_step of the six-AI fight at most 5% of the world_step it follows
 scene_assets_bench:BM_LoadScenery~BM_ReadSceneryEntries       0.667  scenery load of a 2,000-picture battle pack at most 1.5x reading the same pack entries alone
 scene_assets_bench:BM_TextureIdsForNames~BM_FindNamedPerName 1.0  picture upload by texture numbers over a 2,000-entry pack no slower than one find_named scan per name
 fighter_build_bench:BM_Assemble~BM_Readers                 0.667  six builds assembled within 1.5x of reading their entries

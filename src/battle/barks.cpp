@@ -7,6 +7,7 @@
 
 #include "src/battle/hud_internal.h"
 #include "src/battle/hud_state.h"
+#include "src/battle/hud_tables_internal.h"
 #include "src/packs/pack_file.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/queries.h"
@@ -241,6 +242,12 @@ bool load_barks_table(BarksTable& barks, PackFile& core, std::string& error) {
     error += " (run kg_extract --only scenes)";
     return false;
   }
+  hud_read_barks(barks, doc);
+  return true;
+}
+
+void hud_read_barks(BarksTable& barks, const SexpDocument& doc) {
+  barks = BarksTable{};
   for (size_t i = 0; i < sexp_doc_size(doc); ++i) {
     const SexpRef form = sexp_doc_form(doc, i);
     if (!sexp_is_list(form)) continue;
@@ -257,7 +264,6 @@ bool load_barks_table(BarksTable& barks, PackFile& core, std::string& error) {
       read_values(form, barks.ranker_defeat_scripts, 3, [](const char* t) { return std::strtoul(t, nullptr, 0); });
   }
   barks.loaded = 1;
-  return true;
 }
 
 int32_t hud_measure_bark(Ui& ui, uint32_t id) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/battle/hud_tables_internal.h"
 #include "src/ui/ui_kit.h"
 
 using namespace lsexp;
@@ -80,8 +81,8 @@ HudLayoutTable read_table_form(SexpRef form) {
 
 // The layout tables of both files, looked up by exact name, the first winning.
 struct LayoutSet {
-  std::vector<std::string> names;
-  std::vector<HudLayoutTable> tables;
+  const std::vector<std::string>& names;
+  const std::vector<HudLayoutTable>& tables;
 
   const HudLayoutTable* find(const char* name) const {
     for (size_t i = 0; i < names.size(); ++i)
@@ -121,7 +122,11 @@ void copy_groups(const HudLayoutTable* t, T (&out)[N][W]) {
     for (size_t k = 0; k < W; ++k) out[i][k] = static_cast<T>(t->numbers[i * W + k]);
 }
 
-void load_layouts(HudTables& hud, const LayoutSet& set) {
+}  // namespace
+
+void hud_apply_layouts(HudTables& hud, const std::vector<std::string>& names,
+                       const std::vector<HudLayoutTable>& tables) {
+  const LayoutSet set{names, tables};
   copy_rows(set.find("hud_layout_1p"), hud.layout_1p);
   copy_rows(set.find("hud_layout_2p"), hud.layout_2p);
   copy_rows(set.find("hud_layout_4p"), hud.layout_4p);
@@ -153,6 +158,8 @@ void load_layouts(HudTables& hud, const LayoutSet& set) {
   }
 }
 
+namespace {
+
 std::string form_string(SexpRef form, std::string_view key) {
   const SexpRef v = sexp_find_arg(form, key, 0);
   return sexp_is_valid(v) && sexp_is_string(v) ? std::string(sexp_text(v)) : std::string();
@@ -171,28 +178,47 @@ ReactionProfile read_profile(SexpRef form) {
   return p;
 }
 
-// Reads one speaker file and hands each id's form, in id order, to `take`.
-template <typename Take>
-bool read_speakers(Ui& ui, const char* file, const char* head, std::string& error, Take take) {
-  std::vector<SexpRef> refs;
-  SexpDocument doc;
-  if (!hud_read_forms_by_id(ui, file, head, refs, doc, error)) return false;
-  for (SexpRef form : refs) take(form);
-  return true;
-}
-
 }  // namespace
 
-bool read_layout_table(Ui& ui, const std::string& file, std::vector<std::string>& names,
-                       std::vector<HudLayoutTable>& tables, std::string& error) {
-  SexpDocument doc;
-  if (!ui_read_packed_file(ui, file, doc, error)) return false;
+void hud_apply_speakers(HudTables& hud, HudSpeakerFile file, const std::vector<SexpRef>& refs) {
+  for (SexpRef f : refs) {
+    switch (file) {
+      case HudSpeakerFile::identities:
+        hud.identity_names_en.push_back(form_string(f, "name_en"));
+        hud.identity_names.push_back(form_string(f, "name"));
+        hud.identity_sprites.push_back(row_int(f, "sprite", -1));
+        break;
+      case HudSpeakerFile::pilots:
+        hud.pilot_identities.push_back(row_int(f, "identity", -1));
+        hud.pilot_vantoor_identities.push_back(row_int(f, "vantoor_identity", -1));
+        hud.pilot_reactions.push_back(row_int(f, "reaction", 0));
+        break;
+      case HudSpeakerFile::chips:
+        hud.chip_bark_profiles.push_back(row_int(f, "bark_profile", 0));
+        hud.chip_families.push_back(row_int(f, "family", -1));
+        hud.chip_names.push_back(form_string(f, "name"));
+        break;
+      case HudSpeakerFile::reaction_profiles:
+        hud.reaction_profiles.push_back(read_profile(f));
+        break;
+    }
+  }
+}
+
+void hud_layout_forms(const SexpDocument& doc, std::vector<std::string>& names, std::vector<HudLayoutTable>& tables) {
   for (size_t i = 0; i < sexp_doc_size(doc); ++i) {
     const SexpRef form = sexp_doc_form(doc, i);
     if (!sexp_is_list(form) || !sexp_atom_is(sexp_head(form), "table")) continue;
     tables.push_back(read_table_form(form));
     names.push_back(tables.back().name);
   }
+}
+
+bool read_layout_table(Ui& ui, const std::string& file, std::vector<std::string>& names,
+                       std::vector<HudLayoutTable>& tables, std::string& error) {
+  SexpDocument doc;
+  if (!ui_read_packed_file(ui, file, doc, error)) return false;
+  hud_layout_forms(doc, names, tables);
   return true;
 }
 
@@ -203,6 +229,12 @@ void hud_copy_cell_pairs(const HudLayoutTable* table, int32_t (&out)[7][2]) { co
 bool hud_read_forms_by_id(Ui& ui, const std::string& file, const std::string& head, std::vector<SexpRef>& refs,
                           SexpDocument& doc, std::string& error) {
   if (!ui_read_packed_file(ui, file, doc, error)) return false;
+  hud_index_forms(doc, file, head, refs);
+  return true;
+}
+
+void hud_index_forms(const SexpDocument& doc, const std::string& file, const std::string& head,
+                     std::vector<SexpRef>& refs) {
   for (size_t i = 0; i < sexp_doc_size(doc); ++i) {
     const SexpRef form = sexp_doc_form(doc, i);
     if (!sexp_is_list(form) || !sexp_atom_is(sexp_head(form), head)) continue;
@@ -218,32 +250,19 @@ bool hud_read_forms_by_id(Ui& ui, const std::string& file, const std::string& he
     if (n >= refs.size()) refs.resize(n + 1, form);
     refs[n] = form;
   }
-  return true;
 }
 
 bool load_hud(HudTables& hud, Ui& ui, std::string& error) {
-  LayoutSet set;
-  if (!read_layout_table(ui, "ui/layouts/hud.sexp", set.names, set.tables, error)) return false;
-  if (!read_layout_table(ui, "ui/layouts/battle.sexp", set.names, set.tables, error)) return false;
-  load_layouts(hud, set);
-  if (!read_speakers(ui, "tables/identities.sexp", "identity", error, [&](SexpRef f) {
-        hud.identity_names_en.push_back(form_string(f, "name_en"));
-        hud.identity_names.push_back(form_string(f, "name"));
-        hud.identity_sprites.push_back(row_int(f, "sprite", -1));
-      }))
-    return false;
-  if (!read_speakers(ui, "tables/pilots.sexp", "pilot", error, [&](SexpRef f) {
-        hud.pilot_identities.push_back(row_int(f, "identity", -1));
-        hud.pilot_vantoor_identities.push_back(row_int(f, "vantoor_identity", -1));
-        hud.pilot_reactions.push_back(row_int(f, "reaction", 0));
-      }))
-    return false;
-  if (!read_speakers(ui, "tables/chips.sexp", "chip", error, [&](SexpRef f) {
-        hud.chip_bark_profiles.push_back(row_int(f, "bark_profile", 0));
-        hud.chip_families.push_back(row_int(f, "family", -1));
-        hud.chip_names.push_back(form_string(f, "name"));
-      }))
-    return false;
-  return read_speakers(ui, "tables/reaction_profiles.sexp", "reaction_profile", error,
-                       [&](SexpRef f) { hud.reaction_profiles.push_back(read_profile(f)); });
+  std::vector<std::string> names;
+  std::vector<HudLayoutTable> tables;
+  if (!read_layout_table(ui, "ui/layouts/hud.sexp", names, tables, error)) return false;
+  if (!read_layout_table(ui, "ui/layouts/battle.sexp", names, tables, error)) return false;
+  hud_apply_layouts(hud, names, tables);
+  for (const HudSpeakerSource& s : kHudSpeakerFiles) {
+    std::vector<SexpRef> refs;
+    SexpDocument doc;
+    if (!hud_read_forms_by_id(ui, s.file, s.head, refs, doc, error)) return false;
+    hud_apply_speakers(hud, s.which, refs);
+  }
+  return true;
 }

@@ -11,6 +11,7 @@
 #include "src/battle/hud.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/part_tables.h"
+#include "src/world/step_input.h"
 #include "src/world/world_step.h"
 #include "tests/fixtures/battle_world.h"
 #include "tests/fixtures/counting_new.h"
@@ -168,3 +169,5 @@ BENCHMARK(BM_WorldStep);
 BENCHMARK(BM_HudStep);
 
 }  // namespace
+
+BENCHMARK_MAIN();

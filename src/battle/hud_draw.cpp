@@ -114,25 +114,12 @@ void draw_flat_meters(HudState& hud, Ui& ui, const World& w, int32_t fi) {
   const float dy = s.view_switch_fade * 100.0f;
   const bool one = hud.view_count < 2;
   const float q = durability_share(s.durability_shown, f);
-  uint32_t c = q < 0.25f ? kLow : 0xFFFFC823u;
-  if (s.durability_shown < f.combat.durability) c = hud_blink_colour(hud, 10, c, kBlinkTo);
   hud_draw_row(ui, L[kRowDurabilityFrame], 1, 1, 0, dy, 0, false);
-  hud_draw_row(ui, L[kRowDurabilityFill], q * (one ? 16.0f : 12.75f), 1, 0, dy, c, true);
-  const FighterCamo& m = f.camo;
-  const int32_t st = world_fighter_camo_state(w, fi);
+  hud_draw_row(ui, L[kRowDurabilityFill], q * (one ? 16.0f : 12.75f), 1, 0, dy, hud_durability_colour(hud, w, fi, q),
+               true);
   float k;
-  if (st == 9 || st == 10)
-    k = m.camo_recharge_time == 0
-            ? 1.0f
-            : static_cast<float>(m.camo_recharge_time - m.camo_recharge) / static_cast<float>(m.camo_recharge_time);
-  else if (st == 0)
-    k = 1;
-  else if (st == 11)
-    k = 0;
-  else
-    k = m.camo_capacity == 0 ? 0.0f : static_cast<float>(m.camo_left) / static_cast<float>(m.camo_capacity);
-  const uint32_t cc = st == 9 || st == 10 ? hud_blink_colour(hud, 10, 0xFF64FF6Eu, 0xFF3F77C1u)
-                                          : (k < 0.25f ? 0xFFC040C0u : 0xFF3F77C1u);
+  uint32_t cc;
+  hud_camo_meter(hud, w, fi, k, cc);
   hud_draw_row(ui, L[kRowCamoFrame], 1, 1, 0, dy, 0, false);
   hud_draw_row(ui, L[kRowCamoFill], k * (one ? 9.0f : 7.25f), 1, 0, dy, cc, true);
 }
@@ -341,6 +328,30 @@ void one_view_frame(HudView& v, const HudState& hud, float alpha) {
 }
 
 }  // namespace
+
+uint32_t hud_durability_colour(const HudState& hud, const World& w, int32_t fighter, float q) {
+  const uint32_t c = q < 0.25f ? kLow : 0xFFFFC823u;
+  return hud.slots[fighter].durability_shown < w.fighters[fighter].combat.durability
+             ? hud_blink_colour(hud, 10, c, kBlinkTo)
+             : c;
+}
+
+void hud_camo_meter(const HudState& hud, const World& w, int32_t fighter, float& k, uint32_t& colour) {
+  const FighterCamo& m = w.fighters[fighter].camo;
+  const int32_t st = world_fighter_camo_state(w, fighter);
+  const bool recharging = st == 9 || st == 10;
+  if (recharging)
+    k = m.camo_recharge_time == 0
+            ? 1.0f
+            : static_cast<float>(m.camo_recharge_time - m.camo_recharge) / static_cast<float>(m.camo_recharge_time);
+  else if (st == 0)
+    k = 1;
+  else if (st == 11)
+    k = 0;
+  else
+    k = m.camo_capacity == 0 ? 0.0f : static_cast<float>(m.camo_left) / static_cast<float>(m.camo_capacity);
+  colour = recharging ? hud_blink_colour(hud, 10, 0xFF64FF6Eu, 0xFF3F77C1u) : (k < 0.25f ? 0xFFC040C0u : 0xFF3F77C1u);
+}
 
 void hud_clear_scene(HudState& hud) {
   hud.scene.on = 0;

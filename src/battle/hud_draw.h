@@ -68,6 +68,11 @@ void hud_draw_number(Ui& ui, uint32_t flags, int64_t value, float x, float y, in
                      int32_t digits, int32_t multiplier);
 int32_t hud_draw_number_glyph(Ui& ui, int32_t n, float& x, float y, int32_t code, uint32_t colour);
 int32_t hud_number_advance(Ui& ui, int32_t n);
+// The durability meter's colour at share q of the maximum: blinking while
+// the count-up runs.
+uint32_t hud_durability_colour(const HudState& hud, const World& w, int32_t fighter, float q);
+// The camouflage meter's fill 0..1 and colour.
+void hud_camo_meter(const HudState& hud, const World& w, int32_t fighter, float& k, uint32_t& colour);
 
 // The parts of a view (hud_sight.cpp, hud_overlays.cpp, hud_first_person.cpp).
 void hud_draw_sight(HudState& hud, Ui& ui, const World& world, const HudView& view);

@@ -84,24 +84,6 @@ float camo_tint(const Fighter& f) {
   return 0;
 }
 
-// The camouflage meter's fill and colour, as the flat meter has them.
-void camo_meter(const HudState& hud, const World& w, int32_t fi, float& k, uint32_t& colour) {
-  const FighterCamo& m = w.fighters[fi].camo;
-  const int32_t st = world_fighter_camo_state(w, fi);
-  if (st == 9 || st == 10)
-    k = m.camo_recharge_time == 0
-            ? 1.0f
-            : static_cast<float>(m.camo_recharge_time - m.camo_recharge) / static_cast<float>(m.camo_recharge_time);
-  else if (st == 0)
-    k = 1;
-  else if (st == 11)
-    k = 0;
-  else
-    k = m.camo_capacity == 0 ? 0.0f : static_cast<float>(m.camo_left) / static_cast<float>(m.camo_capacity);
-  colour = st == 9 || st == 10 ? hud_blink_colour(hud, 10, 0xFF64FF6Eu, 0xFF3F77C1u)
-                               : (k < 0.25f ? 0xFFC040C0u : 0xFF3F77C1u);
-}
-
 }  // namespace
 
 float hud_turn_angle(const Fighter& f) {
@@ -142,11 +124,10 @@ void hud_draw_view0_meters(HudState& hud, const World& world) {
   const Mat4 g3 = then(ry, T(0, -3 * v + 0.2f * h - 0.1f, 8));
   const float q = static_cast<float>(s.durability_shown) /
                   static_cast<float>(hud_max_durability(f) >= 2 ? hud_max_durability(f) : 1);
-  uint32_t dc = q < 0.25f ? 0xFFC04040u : 0xFFFFC823u;
-  if (s.durability_shown < f.combat.durability) dc = hud_blink_colour(hud, 10, dc, 0xFF8080E1u);
+  const uint32_t dc = hud_durability_colour(hud, world, fi, q);
   float k;
   uint32_t cc;
-  camo_meter(hud, world, fi, k, cc);
+  hud_camo_meter(hud, world, fi, k, cc);
   struct Item {
     int32_t model;
     const Mat4* frame;

@@ -66,6 +66,9 @@ scene_sort_bench:BM_SceneSort~BM_StableSort                 0.909  scene_sort_dr
 scene_frame_bench:BM_FrameBuild@frame_share                  <=0.25 CPU frame build of four views of six posed machines within a quarter of the 16.7 ms frame of 60 Hz
 scene_frame_bench:BM_FrameBuild@allocs_per_frame             <=0    no allocation in a frame build once the first frame has grown the storage
 scene_frame_bench:BM_ModelPose~BM_GlmPoseProducts            0.667  scene_eval_model_pose of the pose rig at most 1.5x the same count of GLM matrix products and inverses
+hud_bench:BM_HudDraw~BM_SubmitSprites                        0.5    hud_draw of a busy view at most 2x submitting as many sprites with ui_submit_sprite
+hud_bench:BM_HudDraw@allocs_per_frame                        <=0    hud_draw allocates nothing once its lists have their room
+hud_bench:BM_HudStep~BM_WorldStep                            20     hud_step of the six-AI fight at most 5% of the world_step it follows
 scene_assets_bench:BM_LoadScenery~BM_ReadSceneryEntries       0.667  scenery load of a 2,000-picture battle pack at most 1.5x reading the same pack entries alone
 scene_assets_bench:BM_TextureIdsForNames~BM_FindNamedPerName 1.0  picture upload by texture numbers over a 2,000-entry pack no slower than one find_named scan per name
 fighter_build_bench:BM_Assemble~BM_Readers                 0.667  six builds assembled within 1.5x of reading their entries

@@ -67,8 +67,8 @@ BuildLoader build_load_callback(BattleRun& battle, Scenery& scenery, Renderer& r
 // The ranker-defeat bark lengths and every bark id, into the fight's data.
 void complete_bark_data(BattleRun& battle, Ui& ui, BattleData& data) {
   for (int k = 0; k < 3; ++k) {
-    const int32_t id = battle.hud.ranker_defeat_barks[k];
-    data.bark_lengths[k] = id == 0 ? 0 : hud_measure_bark(battle.hud, ui, id);
+    const uint32_t id = battle.hud.barks.ranker_defeat_scripts[k];
+    data.bark_lengths[k] = hud_measure_bark(ui, id);
   }
   data.bark_ids = talk_bark_script_ids(ui);
 }

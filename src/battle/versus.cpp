@@ -308,8 +308,6 @@ bool battle_draw_split(BattleRun& battle, State& state, Renderer& renderer, floa
   return draw_scene(scenery, renderer, views, count, fighters, time, alpha, capture);
 }
 
-void hud_draw_split(BattleRun&, State&, Ui&, Renderer&, float) {}
-
 void battle_versus_dev_ko(World& w) {
   struct Ko {
     bool set = false;

@@ -71,9 +71,11 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookSettings s = settings_for(d, "cache", 4);
   PackPlan plan = plan_of(s);
   EXPECT_EQ(pack_names(plan),
-            (std::vector<std::string>{"core", "battle", "stage_0", "body_0", "body_2", "leg_0", "arm_a_0", "arm_b_0",
-                                      "back_a_30", "back_b_30", "screen_portraits", "screen_font", "ui_shop", "ui_menu",
-                                      "text", "cab_", "cab_cab", "cab_menu"}));
+            (std::vector<std::string>{"core",       "battle",        "stage_0",          "body_0",
+                                      "body_2",     "leg_0",         "arm_a_0",          "arm_b_0",
+                                      "back_a_30",  "back_b_30",     "screen_portraits", "screen_font",
+                                      "screen_hud", "screen_battle", "ui_shop",          "ui_menu",
+                                      "text",       "cab_",          "cab_cab",          "cab_menu"}));
   // Eleven pictures of the stage, cab and UI sets, 38 of the stage assets,
   // 7 of the effect texture sets.
   ASSERT_EQ(plan.textures.size(), 56u);
@@ -83,8 +85,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookStats stats;
   std::string error;
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
-  EXPECT_EQ(stats.plan_packs, 18);
-  EXPECT_EQ(stats.packs_cooked, 18);
+  EXPECT_EQ(stats.plan_packs, 20);
+  EXPECT_EQ(stats.packs_cooked, 20);
   // core 2 (the standard image, the font's atlas), battle 4 + 4 (texture sets 1557 and 1589), stage 2 (the
   // model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three), cab_ 34 (set 1555, the glow,
   // moon and sky-screen pictures, and the 7 effect texture sets).
@@ -122,6 +124,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   // The number fonts' layout file is a screen pack of its own, the loose
   // strings go to the text pack and the timelines stay in core.
   EXPECT_NE(packs["screen_font"].find_named(PACK_SEXP_TABLE, "ui/layouts/font.sexp"), nullptr);
+  EXPECT_NE(packs["screen_hud"].find_named(PACK_SEXP_TABLE, "ui/layouts/hud.sexp"), nullptr);
+  EXPECT_NE(packs["screen_battle"].find_named(PACK_SEXP_TABLE, "ui/layouts/battle.sexp"), nullptr);
   EXPECT_NE(packs["text"].find_named(PACK_SEXP_TABLE, "text/strings.sexp"), nullptr);
   for (const char* name : {"ui/timelines/level_meter_a.sexp", "ui/timelines/level_meter_b.sexp"})
     EXPECT_NE(packs["core"].find_named(PACK_SEXP_TABLE, name), nullptr) << name;
@@ -137,8 +141,8 @@ TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixture_settle_times(d.root);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
-  ASSERT_EQ(cook_stale(one), 18);
-  ASSERT_EQ(cook_stale(eight), 18);
+  ASSERT_EQ(cook_stale(one), 20);
+  ASSERT_EQ(cook_stale(eight), 20);
   for (const PlanPack& p : plan_of(one).packs) {
     std::string a = fixture_read_file(pack_path(one.cache_dir, p.name));
     ASSERT_FALSE(a.empty()) << p.name;
@@ -150,7 +154,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
   fixtures::DataFolder d("cook_folder_stale");
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
-  ASSERT_EQ(cook_stale(s), 18);
+  ASSERT_EQ(cook_stale(s), 20);
 
   struct Case {
     const char* what;

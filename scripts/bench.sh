@@ -113,8 +113,8 @@ saves_bench:BM_ScanVsParse                                 0.5    save_scan_slot
 saves_bench:BM_ScanVsParse@scan_ms                         <=16.7 the scan of three full slots inside one 60 Hz tick
 reports_bench:BM_ScrubVsRegex                             10   scrub_user_paths over a 48 KiB log tail at least 10x std::regex_replace with its pattern
 reports_bench:BM_GameStateVsLock                           0.5  report_set_game_state with nothing changed within 2x of one mutex lock and unlock
-import_bench:BM_DriverShare@driver_percent                <=1    the extract driver's own share (progress, manifests, join) of a 1,927-asset import under 1 %
-setup_frame_bench:BM_SetupFrame@setup_over_bare           <=3    a setup window frame with a warm text cache at most 3x a bare clear and present
+import_bench:BM_DriverShare/iterations:5@driver_percent             <=1    the extract driver's own share (progress, manifests, join) of a 1,927-asset import under 1 %
+setup_frame_bench:BM_SetupFrame/min_time:0.500@setup_over_bare        <=3    a setup window frame with a warm text cache at most 3x a bare clear and present
 GOALS_END
 )
 

@@ -144,9 +144,8 @@ int start_viewer(Viewer& v) {
     trace_fighter_line(w);
     std::fflush(stdout);
     if (o.pose_compare) {
-      // The comparison needs the drawing's float pose walk, which the scene
-      // does not have yet: say so rather than end as if it had run.
-      return fail("pose-compare", "the float pose walk is not available yet", kViewerExitStart);
+      // Not built yet: say so rather than end as if it had run.
+      return fail("pose-compare", "the pose comparison is not available yet", kViewerExitStart);
     }
     SDL_SetRelativeMouseMode(SDL_TRUE);
   }

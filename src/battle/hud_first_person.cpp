@@ -37,26 +37,6 @@ Mat4 then(const Mat4& a, const Mat4& b) {
   mat4_mul(&out, a, b);
   return out;
 }
-Mat4 S(float x, float y, float z) {
-  Mat4 m;
-  mat4_scaling(&m, x, y, z);
-  return m;
-}
-Mat4 T(float x, float y, float z) {
-  Mat4 m;
-  mat4_translation(&m, x, y, z);
-  return m;
-}
-Mat4 Rx(float r) {
-  Mat4 m;
-  mat4_rotation_x(&m, r);
-  return m;
-}
-Mat4 Ry(float r) {
-  Mat4 m;
-  mat4_rotation_y(&m, r);
-  return m;
-}
 
 void set_cell(SceneHud& scene, int32_t model, const int32_t cell[2]) {
   float* out = scene.cell_offsets[model - kHudFirstPersonModel];
@@ -93,7 +73,7 @@ float hud_turn_angle(const Fighter& f) {
 }
 
 void hud_panel_frame(float out[16], const Fighter& f, const HudSlot& s) {
-  const Mat4 m = then(Ry(hud_turn_angle(f)), T(0, 0.2f * s.heading_rate - 0.1f, 8));
+  const Mat4 m = then(mat4_rotation_y(hud_turn_angle(f)), mat4_translation(0, 0.2f * s.heading_rate - 0.1f, 8));
   std::copy_n(m.m, 16, out);
 }
 
@@ -115,13 +95,14 @@ void hud_draw_view0_meters(HudState& hud, const World& world) {
   const float u = camo_tint(f);
   if (u != 0) {
     const uint32_t a = static_cast<uint32_t>(255.0f * std::clamp(u, 0.0f, 1.0f));
-    push_model(scene, kModelCamoTint, then(S(1.5f, 1, 1), T(0, 0, 1)), a << 24 | 0x1E0F64u, kNoFill);
+    push_model(scene, kModelCamoTint, then(mat4_scaling(1.5f, 1, 1), mat4_translation(0, 0, 1)), a << 24 | 0x1E0F64u,
+               kNoFill);
   }
   const float theta = hud_turn_angle(f), v = s.view_switch_fade, h = s.heading_rate;
-  const Mat4 ry = Ry(theta);
-  const Mat4 g1 = then(ry, T(0, 3 * v - 0.5f * h - 0.1f, 8));
-  const Mat4 g2 = then(ry, T(0, -3 * v - 0.5f * h - 0.1f, 8));
-  const Mat4 g3 = then(ry, T(0, -3 * v + 0.2f * h - 0.1f, 8));
+  const Mat4 ry = mat4_rotation_y(theta);
+  const Mat4 g1 = then(ry, mat4_translation(0, 3 * v - 0.5f * h - 0.1f, 8));
+  const Mat4 g2 = then(ry, mat4_translation(0, -3 * v - 0.5f * h - 0.1f, 8));
+  const Mat4 g3 = then(ry, mat4_translation(0, -3 * v + 0.2f * h - 0.1f, 8));
   const float q = static_cast<float>(s.durability_shown) /
                   static_cast<float>(hud_max_durability(f) >= 2 ? hud_max_durability(f) : 1);
   const uint32_t dc = hud_durability_colour(hud, world, fi, q);
@@ -161,8 +142,10 @@ void hud_push_sprite_item(HudPanelContext& c, const HudRow& row, float a, float 
   const float ht = static_cast<float>(c.ui->sprite_height(row.sprite));
   Mat4 frame;
   std::copy_n(c.frame, 16, frame.m);
-  Mat4 m = then(S(std::fabs(row.scale_x) * w * kPanelUnit * a, ht * kPanelUnit, 1), T(b, y, 3));
-  m = then(then(then(then(m, Rx(-0.4f)), Ry(row.world_yaw)), T(0, -1.3f, 0)), frame);
+  Mat4 m =
+      then(mat4_scaling(std::fabs(row.scale_x) * w * kPanelUnit * a, ht * kPanelUnit, 1), mat4_translation(b, y, 3));
+  m = then(then(then(then(m, mat4_rotation_x(-0.4f)), mat4_rotation_y(row.world_yaw)), mat4_translation(0, -1.3f, 0)),
+           frame);
   HudSpriteItem item;
   item.matrix = m;
   item.texture = c.ui->image_texture(row.sprite);

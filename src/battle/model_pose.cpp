@@ -14,12 +14,6 @@ constexpr int kStackTop = 63;  // the last level of a MatrixStack
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr int kDanceClip = 28;
 
-Mat4 identity() {
-  Mat4 m;
-  mat4_identity(&m);
-  return m;
-}
-
 // The stack top post-multiplied in place: top x T(x, y, z), top x R(angle).
 // Only the columns a translation or an axis turn touches are rewritten.
 void translate_top(Mat4& m, float x, float y, float z) {
@@ -371,7 +365,7 @@ struct PartMatrices {
   std::vector<Mat4> matrices;
   std::vector<uint8_t> selected;
   void reset(size_t count) {
-    matrices.assign(count, identity());
+    matrices.assign(count, mat4_identity());
     selected.assign(count, 0);
   }
 };
@@ -600,7 +594,7 @@ void scene_emit_attachment_items(const MachineModel& model, const ModelPose& pos
   if (model.sticker_set.models.empty() || model.sticker_meshes.mesh_ids.empty() || pose.mount_flags[4] == 0) return;
   const size_t first = entries.size();
   scene_emit_model_items(model.sticker_set.models.front(), model.sticker_meshes.mesh_ids.front(), 0,
-                         scene_pose_mat4(pose.mounts[4]), list, flags | kDrawColour, identity(), entries);
+                         scene_pose_mat4(pose.mounts[4]), list, flags | kDrawColour, mat4_identity(), entries);
   for (size_t i = first; i < entries.size(); ++i) {
     entries[i].texture_override = model.sticker_texture;
     entries[i].colour = colour;

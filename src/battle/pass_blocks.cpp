@@ -20,12 +20,6 @@ Mat4 inverse_of(const Mat4& m) {
   return out;
 }
 
-Mat4 identity() {
-  Mat4 m;
-  mat4_identity(&m);
-  return m;
-}
-
 Vec3 to_light(const FrameLighting& l) {
   Vec3 v;
   mat4_vec3_normalize(&v, {-l.light_direction.x, -l.light_direction.y, -l.light_direction.z});
@@ -234,7 +228,7 @@ SkinnedBlock scene_skinned_block(const ScenePassContext& ctx, const DrawListEntr
   SkinnedBlock b{};
   b.projection = ctx.projection;
   b.world_view = scene_mat4_product(ctx.view, e.matrix);
-  for (Mat4& m : b.bones) m = identity();
+  for (Mat4& m : b.bones) m = mat4_identity();
   b.view = ctx.view;
   Mat4 yaw;
   mat4_rotation_y(&yaw, e.extra[0]);
@@ -263,7 +257,7 @@ ShadowBlock scene_shadow_block(const ScenePassContext& ctx, const DrawListEntry&
   ShadowBlock b{};
   b.view_projection = ctx.view_projection;
   b.world = e.matrix;
-  for (Mat4& m : b.bones) m = identity();
+  for (Mat4& m : b.bones) m = mat4_identity();
   put4(b.constants, 50.0f, 0.5f, 0.0f, 1.0f);
   Vec3 d;
   mat4_vec3_normalize(&d, ctx.lighting->light_direction);

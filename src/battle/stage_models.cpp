@@ -38,30 +38,6 @@ enum : int32_t {
   kCraftStateHeld = 7,
 };
 
-Mat4 identity() {
-  Mat4 m;
-  mat4_identity(&m);
-  return m;
-}
-
-Mat4 translate(float x, float y, float z) {
-  Mat4 m;
-  mat4_translation(&m, x, y, z);
-  return m;
-}
-
-Mat4 rotate_y(float a) {
-  Mat4 m;
-  mat4_rotation_y(&m, a);
-  return m;
-}
-
-Mat4 rotate_z(float a) {
-  Mat4 m;
-  mat4_rotation_z(&m, a);
-  return m;
-}
-
 Mat4 scale(float s) {
   Mat4 m;
   mat4_scaling(&m, s, s, s);
@@ -89,7 +65,7 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // Rows (r, -r.z), (u, -u.z), (-f, f.z) and the translation: the frame with z
 // negated, as the renderer's.
 Mat4 frame_rows(const Vec3& r, const Vec3& u, const Vec3& f, const Vec3& t) {
-  Mat4 m = identity();
+  Mat4 m = mat4_identity();
   const float rows[4][4] = {{r.x, r.y, -r.z, 0}, {u.x, u.y, -u.z, 0}, {-f.x, -f.y, f.z, 0}, {t.x, t.y, t.z, 1}};
   for (int i = 0; i < 4; ++i) {
     for (int k = 0; k < 4; ++k) m.m[4 * i + k] = rows[i][k];
@@ -226,19 +202,19 @@ void draw_craft(const StageModels& models, const CameraMatrices& camera, float a
   const float hx = 0.735223f, hy = 0.163461f, hz = 2.73584f;
   scene_draw_stage_model(models, p.craft_body_models[n], m, kListFading, 0x3000000, camera, entries, -1, -1, -1);
   scene_draw_stage_model(models, p.craft_hatch_a_models[n],
-                         m * translate(-hx, hy, hz) * rotate_z(-h) * translate(hx, -hy, -hz), kListFading, 0x2000000,
-                         camera, entries, -1, -1, -1);
+                         m * mat4_translation(-hx, hy, hz) * mat4_rotation_z(-h) * mat4_translation(hx, -hy, -hz),
+                         kListFading, 0x2000000, camera, entries, -1, -1, -1);
   scene_draw_stage_model(models, p.craft_hatch_b_models[n],
-                         m * translate(hx, hy, -hz) * rotate_z(h) * translate(-hx, -hy, hz), kListFading, 0x2000000,
-                         camera, entries, -1, -1, -1);
+                         m * mat4_translation(hx, hy, -hz) * mat4_rotation_z(h) * mat4_translation(-hx, -hy, hz),
+                         kListFading, 0x2000000, camera, entries, -1, -1, -1);
   if (n) {
     const int32_t g = static_cast<int32_t>(std::max(0.0f, models.blink) * 255.0f);
     scene_draw_stage_model(models, kCraftLightModel, m, kListFading, 0x2000020, camera, entries, -1, -1,
                            g | g << 8 | g << 16);
   }
   const float rotor = lerp(models.rotor_previous, models.rotor_current, alpha);
-  scene_draw_stage_model(models, p.craft_rotor_models[n], m * rotate_y(-rotor), kListFading, 0x2000000, camera, entries,
-                         -1, -1, -1);
+  scene_draw_stage_model(models, p.craft_rotor_models[n], m * mat4_rotation_y(-rotor), kListFading, 0x2000000, camera,
+                         entries, -1, -1, -1);
 }
 
 void draw_glow(const StageModels& models, const Mat4& matrix, int32_t picture, uint32_t flags, uint32_t colour,
@@ -258,7 +234,7 @@ void draw_crates(const StageModels& models, const Vec3& eye, float alpha, const 
     const int32_t type = models.crate_type[i];
     const int64_t index = int64_t{type} * 2 + models.night;
     if (index >= 0 && index < 20)
-      scene_draw_stage_model(models, models.props->crate_models[index], translate(p.x, p.y, p.z) * scale(2.5f),
+      scene_draw_stage_model(models, models.props->crate_models[index], mat4_translation(p.x, p.y, p.z) * scale(2.5f),
                              kListOpaque, 0, camera, entries, -1, -1, -1);
     const uint32_t c = type < 4 ? 0x7070D0 : type <= 6 ? 0xA0A0A0 : 0x70D070;
     const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(std::fabs(std::sin(models.crate_spin[i])) * 96.0f));
@@ -289,7 +265,7 @@ StageModels::StageModels() {
 int32_t scene_moon_picture(int32_t day) { return ((day % 30) + 30) % 30; }
 
 Mat4 scene_fixed_matrix_to_float(const FixedXform& x) {
-  Mat4 m = identity();
+  Mat4 m = mat4_identity();
   for (int a = 0; a < 3; ++a) {
     for (int k = 0; k < 3; ++k) m.m[4 * a + k] = static_cast<float>(x.rot.m[a][k]) * kFixedScale;
     m.m[4 * a + 3] = 0.0f;
@@ -572,8 +548,8 @@ void scene_draw_sky_ship(StageModels& models, Renderer& renderer, const CameraMa
       static_cast<int32_t>(static_cast<uint32_t>(std::max(0.0f, s.bob_sine) * 255.0f) << 24 | 0xFFFFFF);
   const int32_t screen = s.screen_on ? models.sky_screen_textures[s.screen_picture] : -1;
   const uint32_t screen_flags = s.screen_on ? 0x2000000 : 0x2080000;
-  const Mat4 w1 = m * translate(40.2f, 0, 0) * rotate_z(-tilt) * translate(-40.2f, 0, 0);
-  const Mat4 w2 = m * translate(-40.2f, 0, 0) * rotate_z(tilt) * translate(40.2f, 0, 0);
+  const Mat4 w1 = m * mat4_translation(40.2f, 0, 0) * mat4_rotation_z(-tilt) * mat4_translation(-40.2f, 0, 0);
+  const Mat4 w2 = m * mat4_translation(-40.2f, 0, 0) * mat4_rotation_z(tilt) * mat4_translation(40.2f, 0, 0);
   auto draw = [&](int32_t number, const Mat4& at, int32_t list, uint32_t flags, int32_t mesh = -1, int32_t texture = -1,
                   int32_t tint = -1) {
     scene_draw_stage_model(models, number, at, list, flags, camera, entries, mesh, texture, tint);
@@ -590,11 +566,11 @@ void scene_draw_sky_ship(StageModels& models, Renderer& renderer, const CameraMa
   draw(1222 + off, w2, kListFading, screen_flags, models.screen_mesh_b, screen);
   if (!n) draw(1221, w2, kListFading, 0x2000000);
   if (n) {
-    const Mat4 spin = rotate_y(q);
-    draw(1225, m * translate(3.06f, -9.16f, -13.33f) * spin, kListFading, 0);
-    draw(1226, m * translate(-2.67f, -9.16f, 3.96f) * spin, kListFading, 0);
-    draw(1227, m * translate(3.24f, -9.16f, 20.97f) * spin, kListFading, 0x2000000);
-    draw(1228, m * translate(-4.54f, -9.16f, 38.55f) * spin, kListFading, 0x2000000);
+    const Mat4 spin = mat4_rotation_y(q);
+    draw(1225, m * mat4_translation(3.06f, -9.16f, -13.33f) * spin, kListFading, 0);
+    draw(1226, m * mat4_translation(-2.67f, -9.16f, 3.96f) * spin, kListFading, 0);
+    draw(1227, m * mat4_translation(3.24f, -9.16f, 20.97f) * spin, kListFading, 0x2000000);
+    draw(1228, m * mat4_translation(-4.54f, -9.16f, 38.55f) * spin, kListFading, 0x2000000);
     draw(1230, m, kListGlow, 0);
     draw(1232, m, kListFading, 0x2000000);
   } else {

@@ -25,6 +25,37 @@ void mat4_rotation_x(Mat4* out, float angle);
 void mat4_rotation_y(Mat4* out, float angle);
 void mat4_rotation_z(Mat4* out, float angle);
 void mat4_inverse(Mat4* out, const Mat4& m);
+// The builders as values, for products written as expressions.
+inline Mat4 mat4_identity() {
+  Mat4 m;
+  mat4_identity(&m);
+  return m;
+}
+inline Mat4 mat4_translation(float x, float y, float z) {
+  Mat4 m;
+  mat4_translation(&m, x, y, z);
+  return m;
+}
+inline Mat4 mat4_scaling(float x, float y, float z) {
+  Mat4 m;
+  mat4_scaling(&m, x, y, z);
+  return m;
+}
+inline Mat4 mat4_rotation_x(float angle) {
+  Mat4 m;
+  mat4_rotation_x(&m, angle);
+  return m;
+}
+inline Mat4 mat4_rotation_y(float angle) {
+  Mat4 m;
+  mat4_rotation_y(&m, angle);
+  return m;
+}
+inline Mat4 mat4_rotation_z(float angle) {
+  Mat4 m;
+  mat4_rotation_z(&m, angle);
+  return m;
+}
 void mat4_project_point(Vec3* out, const Vec3& p, const Mat4& m);
 void mat4_transform_dir(Vec3* out, const Vec3& v, const Mat4& m);
 void mat4_get_translation(Vec3* out, const Mat4& m);

@@ -121,23 +121,9 @@ void BM_SubmitSprites(benchmark::State& state) {
   }
 }
 
-constexpr int kStepsPerFight = 600;
-
 void BM_WorldStep(benchmark::State& state) {
   bench_seed_random_table();
-  const std::unique_ptr<World> start = bench_six_ai_fight();
-  auto w = std::make_unique<World>(*start);
-  const StepInput in;
-  int64_t n = 0;
-  for (auto _ : state) {
-    if (++n % kStepsPerFight == 0) {
-      state.PauseTiming();
-      *w = *start;
-      state.ResumeTiming();
-    }
-    world_step(*w, in);
-    benchmark::ClobberMemory();
-  }
+  bench_world_steps(state, false);
 }
 
 void BM_HudStep(benchmark::State& state) {

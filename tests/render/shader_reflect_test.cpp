@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "tests/fixtures/run_command.h"
+
 using nlohmann::json;
 
 namespace {
@@ -22,14 +24,7 @@ std::string shader_dir() {
 
 json reflect(const std::string& name) {
   std::string cmd = "spirv-cross '" + shader_dir() + "/" + name + ".spv' --reflect 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return json();
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return json::parse(out, nullptr, false);
+  return json::parse(fixtures::command_output(cmd), nullptr, false);
 }
 
 using Locations = std::map<int, std::string>;

@@ -5,12 +5,12 @@
 
 #include "src/versus/fightrec.h"
 #include "tests/fixtures/fight_record_fixture.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/reports/report_test_util.h"
 
 namespace {
 
 using nlohmann::json;
-using report_test::shell;
 using report_test::write_text;
 
 std::string folder() {
@@ -24,7 +24,7 @@ std::string python(const std::string& script, const std::string& text) {
   const std::string code = folder() + "check.py";
   write_text(input, text);
   write_text(code, script);
-  return shell("/usr/bin/python3 '" + code + "' '" + input + "' 2>&1");
+  return fixtures::command_output("/usr/bin/python3 '" + code + "' '" + input + "' 2>&1");
 }
 
 QueuedReport plain_report(const std::string& log_path) {

@@ -1,6 +1,7 @@
 // The report context: the user-name scrub against Node's RegExp, the home
 // prefix, the context's members and cuts, the crash-context buffers, the
 // game-state refresh and the consent question.
+#include "tests/fixtures/run_command.h"
 #include "tests/reports/report_test_util.h"
 
 namespace {
@@ -31,7 +32,8 @@ TEST(ReportScrub, MatchesNodesRegExpOverATableOfPaths) {
       "const fs=require('fs');const c=JSON.parse(fs.readFileSync(process.argv[2],'utf8'));"
       "const re=/([/\\\\](?:home|Users|users|Documents and Settings|media|run\\/media)[/\\\\])[^/\\\\\\s:]+/g;"
       "process.stdout.write(JSON.stringify(c.map(t=>t.replace(re,'$1~'))));");
-  const json expected = json::parse(report_test::shell("node '" + folder + "scrub.js' '" + folder + "cases.json'"));
+  const json expected =
+      json::parse(fixtures::command_output("node '" + folder + "scrub.js' '" + folder + "cases.json'"));
   ASSERT_EQ(expected.size(), table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(table[i].substr(0, 80));

@@ -3,6 +3,7 @@
 // LD_PRELOAD guard), the fight file; and the crash file's reader.
 #include <sys/wait.h>
 
+#include "tests/fixtures/run_command.h"
 #include "tests/reports/report_test_util.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(ReportCrash, EachWayToDieLeavesItsCrashFile) {
     ASSERT_NE(plus, std::string::npos) << pc;
     EXPECT_EQ(info.stack[1], pc.substr(3));
     const std::string named =
-        report_test::shell("addr2line -f -C -e '" + child_program() + "' " + pc.substr(plus + 14) + " | head -1");
+        fixtures::command_output("addr2line -f -C -e '" + child_program() + "' " + pc.substr(plus + 14) + " | head -1");
     EXPECT_NE(named.find(c.function), std::string::npos) << named;
   }
 }

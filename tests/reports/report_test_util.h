@@ -80,17 +80,4 @@ inline void point_reports_at(const std::string& folder, const std::string& endpo
   std::filesystem::create_directories(folder + "outbox");
 }
 
-// Runs a shell command and returns its standard output.
-inline std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
 }  // namespace report_test

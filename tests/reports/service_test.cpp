@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "tests/fixtures/report_server.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/reports/report_test_util.h"
 
 namespace {
@@ -103,8 +104,9 @@ TEST_F(ServiceTest, ARetryableFailureStopsTheOutboxStep) {
 TEST_F(ServiceTest, OldEmptyAndFullOutboxes) {
   write_text(folder + "outbox/aaaaaaaaaaaaaaaa.0.json", "{}");
   write_text(folder + "outbox/bbbbbbbbbbbbbbbb.0.json", "");
-  ASSERT_EQ(report_test::shell("touch -d '31 days ago' '" + folder + "outbox/aaaaaaaaaaaaaaaa.0.json' && echo ok"),
-            "ok\n");
+  ASSERT_EQ(
+      fixtures::command_output("touch -d '31 days ago' '" + folder + "outbox/aaaaaaaaaaaaaaaa.0.json' && echo ok"),
+      "ok\n");
   write_text(folder + "outbox/cccccccccccccccc.1.json", "{\"fresh\":1}");
   report_settle_earlier_runs("ffffffffffffffff");
   ASSERT_EQ(server.hits().size(), 1u);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "tests/fixtures/report_server.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/reports/report_test_util.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct SessionTest : testing::Test {
   }
   // One start of the program; its log.
   std::string start(const std::string& action) {
-    return report_test::shell(env() + "'" + child() + "' session " + action + " 2>&1");
+    return fixtures::command_output(env() + "'" + child() + "' session " + action + " 2>&1");
   }
   std::vector<std::string> files(const std::string& folder, const std::string& prefix, const std::string& suffix) {
     std::vector<std::string> names;
@@ -42,7 +43,7 @@ struct SessionTest : testing::Test {
 
 TEST_F(SessionTest, ACrashIsReportedByTheNextStart) {
   int status = 0;
-  const std::string log = report_test::shell(env() + "'" + child() + "' session crash 2>&1", &status);
+  const std::string log = fixtures::command_output(env() + "'" + child() + "' session crash 2>&1", &status);
   EXPECT_NE(log.find("report: crashing on purpose (KESTRELGRIND_DEV_CRASH)"), std::string::npos) << log;
   ASSERT_EQ(files(reports, "crash-", ".txt").size(), 1u);
   ASSERT_EQ(files(reports, "running-", ".txt").size(), 1u);
@@ -65,7 +66,7 @@ TEST_F(SessionTest, ACrashIsReportedByTheNextStart) {
   const size_t plus = pc.find(" report_child+0x");
   ASSERT_NE(plus, std::string::npos) << pc;
   const std::string named =
-      report_test::shell("addr2line -f -C -e '" + child() + "' " + pc.substr(plus + 14) + " | head -1");
+      fixtures::command_output("addr2line -f -C -e '" + child() + "' " + pc.substr(plus + 14) + " | head -1");
   EXPECT_NE(named.find("report_crash_on_purpose"), std::string::npos) << named;
   EXPECT_TRUE(files(reports, "crash-", ".txt").empty());
   EXPECT_TRUE(files(reports, "running-", ".txt").empty()) << "both markers gone";
@@ -148,8 +149,8 @@ TEST_F(SessionTest, ConsentWords) {
   }
   // No endpoint at all: nothing is said, nothing is made.
   fs::remove(reports + "consent.txt");
-  const std::string quiet =
-      report_test::shell("XDG_DATA_HOME='" + home + "' KESTRELGRIND_REPORT_URL= '" + child() + "' session idle 2>&1");
+  const std::string quiet = fixtures::command_output("XDG_DATA_HOME='" + home + "' KESTRELGRIND_REPORT_URL= '" +
+                                                     child() + "' session idle 2>&1");
   EXPECT_EQ(quiet.find("report: "), std::string::npos) << quiet;
 }
 

@@ -1,6 +1,7 @@
 // The hang watchdog's wakes on a clock of the test's own, and once end to
 // end in a child on a clock that libfaketime runs four times as fast.
 #include "tests/fixtures/report_server.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/reports/report_test_util.h"
 
 namespace {
@@ -94,10 +95,10 @@ TEST(HangWatchdog, EndToEndOnAFastClock) {
   std::filesystem::create_directories(reports);
   report_test::write_text(reports + "consent.txt", "yes\n");
   const std::string log =
-      report_test::shell("XDG_DATA_HOME='" + home + "' KESTRELGRIND_REPORT_URL='" + server.url() +
-                         "' FAKETIME='+0 x4' LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 "
-                         "ASAN_OPTIONS=verify_asan_link_order=0 '" +
-                         binary + "/tests/report_child' watchdog 2>&1");
+      fixtures::command_output("XDG_DATA_HOME='" + home + "' KESTRELGRIND_REPORT_URL='" + server.url() +
+                               "' FAKETIME='+0 x4' LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 "
+                               "ASAN_OPTIONS=verify_asan_link_order=0 '" +
+                               binary + "/tests/report_child' watchdog 2>&1");
   EXPECT_NE(log.find("report: no frame for 1"), std::string::npos) << log;
   EXPECT_NE(log.find("s: a hang"), std::string::npos) << log;
   EXPECT_NE(log.find("report: hang queued: no frame for 1"), std::string::npos) << log;

@@ -20,22 +20,13 @@
 #include "src/input/registration.h"
 #include "src/settings/settings.h"
 #include "tests/framework/lumek_fixture.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/settings/fake_displays.h"
 
 namespace {
 
 constexpr const char* kTitle = "settings events";
 constexpr const char* kTopFileForTest = "settings_profiles/top_level_game_settings.lisp";
-
-std::string run_output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
 
 class WindowEvents : public lumek_test::DataRoot {
  protected:
@@ -58,7 +49,7 @@ class WindowEvents : public lumek_test::DataRoot {
     s_.start_height = 600;
     settings_read_install(s_);
     settle();
-    id_ = run_output(std::string("xdotool search --sync --name '^") + kTitle + "$'");
+    id_ = fixtures::command_output(std::string("xdotool search --sync --name '^") + kTitle + "$'");
     while (!id_.empty() && id_.back() == '\n') id_.pop_back();
     ASSERT_FALSE(id_.empty());
     sh("xdotool windowfocus --sync " + id_);
@@ -80,7 +71,7 @@ class WindowEvents : public lumek_test::DataRoot {
   // The last case's openbox leaves its check window named on the root:
   // cleared first, the wait below sees only this case's manager.
   void start_window_manager() {
-    run_output("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+    fixtures::command_output("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
     wm_pid_ = fork();
     ASSERT_GE(wm_pid_, 0);
     if (wm_pid_ == 0) {
@@ -88,7 +79,8 @@ class WindowEvents : public lumek_test::DataRoot {
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
-      if (run_output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
+      if (fixtures::command_output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
+        return;
       SDL_Delay(50);
     }
     FAIL() << "openbox did not start";
@@ -109,7 +101,7 @@ class WindowEvents : public lumek_test::DataRoot {
     }
   }
   std::pair<int, int> x_size() {
-    const std::string info = run_output("xwininfo -id " + id_);
+    const std::string info = fixtures::command_output("xwininfo -id " + id_);
     int w = 0, h = 0;
     const size_t wp = info.find("Width: "), hp = info.find("Height: ");
     if (wp != std::string::npos) w = std::atoi(info.c_str() + wp + 7);
@@ -247,7 +239,7 @@ TEST_F(WindowEvents, LosingFocusMutesOnlyWithMuteUnfocused) {
   SDL_Window* other = SDL_CreateWindow("other window", 1000, 100, 200, 200, SDL_WINDOW_SHOWN);
   ASSERT_NE(other, nullptr);
   settle();
-  const std::string other_id = run_output("xdotool search --sync --name '^other window$' | head -1");
+  const std::string other_id = fixtures::command_output("xdotool search --sync --name '^other window$' | head -1");
   sh("xdotool windowfocus --sync " + id_);
   settle();
   ASSERT_TRUE(s_.focused);

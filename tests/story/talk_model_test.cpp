@@ -22,6 +22,7 @@
 #include "src/story/talk_session.h"
 #include "src/ui/talk_text.h"
 #include "src/story/talk_tool.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -47,12 +48,9 @@ std::string model(const std::string& args) {
 
 // Output and status of a shell command.
 std::pair<std::string, int> run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {"popen failed", -1};
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  return {out, pclose(p)};
+  int status = -1;
+  std::string out = fixtures::command_output(cmd + " 2>&1", &status);
+  return {out, status};
 }
 
 uint32_t next(uint32_t& x) {

@@ -11,6 +11,7 @@
 
 #include "src/versus/world_hash_internal.h"
 #include "src/world/world.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -117,16 +118,6 @@ TEST(WorldHash, ChangesShowWhereTheyShould) {
   }
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 std::map<std::string, std::string> lines_by_name(const std::string& text) {
   std::map<std::string, std::string> m;
   size_t at = 0;
@@ -150,11 +141,11 @@ std::string hex(uint64_t v) {
 // Python folds plain integers mod 2^64: sign extension, the seat-by-seat
 // order of vs and the progress entries of a fresh World come out alike.
 TEST(WorldHash, DigestEntriesMatchAPythonModel) {
-  const char* src = std::getenv("DUSK_SOURCE_DIR");
-  const std::string root = src ? src : "../..";
-  const auto mine = lines_by_name(
-      run("python3 " + root + "/tests/versus/world_hash_model.py " + root + "/tests/world/world_hash_model.py"));
-  const auto fresh_model = lines_by_name(run("python3 " + root + "/tests/world/world_hash_model.py"));
+  const auto mine =
+      lines_by_name(fixtures::checked_output(fixtures::python_script("tests/versus/world_hash_model.py") + " '" +
+                                             fixtures::source_dir() + "/tests/world/world_hash_model.py'"));
+  const auto fresh_model =
+      lines_by_name(fixtures::checked_output(fixtures::python_script("tests/world/world_hash_model.py")));
   ASSERT_FALSE(mine.empty());
   ASSERT_FALSE(fresh_model.empty());
 

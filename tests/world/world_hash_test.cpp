@@ -10,6 +10,7 @@
 
 #include "src/world/world.h"
 #include "src/world/world_hash.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -46,15 +47,7 @@ std::string hash_lines(const World& w) {
 }
 
 std::string model_lines(const char* args) {
-  const char* src = std::getenv("DUSK_SOURCE_DIR");
-  std::string cmd = std::string("python3 ") + (src ? src : "../..") + "/tests/world/world_hash_model.py " + args;
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  EXPECT_EQ(pclose(p), 0) << cmd;
-  return out;
+  return fixtures::checked_output(fixtures::python_script("tests/world/world_hash_model.py") + " " + args);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "src/world/battle_data.h"
 #include "src/world/fighter.h"
 #include "src/world/machine/fighter_build.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -102,14 +103,7 @@ std::string fields(const Fighter& f) {
 }
 
 std::string run_model() {
-  const char* root = std::getenv("DUSK_SOURCE_DIR");
-  const std::string cmd =
-      std::string("/usr/bin/python3 ") + (root ? root : ".") + "/tests/world/machine/fighter_setup_model.py";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 512> buf{};
-  while (pipe && std::fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
-  return out;
+  return fixtures::checked_output(fixtures::python_script("tests/world/machine/fighter_setup_model.py"));
 }
 
 bool same(const FixedVec3& a, const FixedVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -50,18 +51,13 @@ void expect_model_agrees(const std::vector<Step>& steps) {
   }
   std::fclose(in);
   std::string cmd = "python3 " PAD_MODEL_SCRIPT " < " + in_path;
-  FILE* model = popen(cmd.c_str(), "r");
-  ASSERT_NE(model, nullptr);
+  const std::vector<std::string> model = fixtures::lines_of(fixtures::checked_output(cmd));
   PadState pad;
-  char line[256];
   for (size_t i = 0; i < steps.size(); ++i) {
     input_update_pad_state(pad, steps[i].sample, steps[i].cadence);
-    ASSERT_NE(std::fgets(line, sizeof line, model), nullptr) << "model ended at step " << i;
-    std::string want(line);
-    while (!want.empty() && (want.back() == '\n' || want.back() == '\r')) want.pop_back();
-    EXPECT_EQ(hex(pad), want) << "step " << i;
+    ASSERT_LT(i, model.size()) << "model ended at step " << i;
+    EXPECT_EQ(hex(pad), model[i]) << "step " << i;
   }
-  EXPECT_EQ(pclose(model), 0);
 }
 
 TEST(PadModel, BytesAgreeWithTheModel) {

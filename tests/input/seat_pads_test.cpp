@@ -9,6 +9,7 @@
 #include "src/input/aim.h"
 #include "src/world/world.h"
 #include "tests/input/seat_input_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -223,14 +224,12 @@ TEST(Aim, AngleToRadiansMatchesIntegers) {
       "python3 -c 'import sys\nfor a in map(int, sys.argv[1:]):\n"
       " r = (a*105414357 + 2**39) >> 40 if a >= 0 else -((2**39 - a*105414357) >> 40)\n print(r)'" +
       args;
-  FILE* py = popen(cmd.c_str(), "r");
-  ASSERT_NE(py, nullptr);
-  for (int32_t a : angles) {
-    long long r = 0;
-    ASSERT_EQ(std::fscanf(py, "%lld", &r), 1);
-    EXPECT_EQ(input_angle_to_radians(a), static_cast<float>(r) / 65536.0f) << a;
+  const std::vector<std::string> lines = fixtures::lines_of(fixtures::checked_output(cmd));
+  ASSERT_EQ(lines.size(), std::size(angles));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const long long r = std::stoll(lines[i]);
+    EXPECT_EQ(input_angle_to_radians(angles[i]), static_cast<float>(r) / 65536.0f) << angles[i];
   }
-  EXPECT_EQ(pclose(py), 0);
   EXPECT_NEAR(input_angle_to_radians(1 << 30), 1.5707963f, 2e-5f);
 }
 

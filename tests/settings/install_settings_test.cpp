@@ -16,6 +16,7 @@
 #include "src/input/registration.h"
 #include "src/reports/reports.h"
 #include "tests/framework/lumek_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -272,16 +273,9 @@ TEST(ModeText, MatchesPrintfWithTheZerosStripped) {
     script += buf;
   }
   script += "]:\n s='1920x1080@%.2f' % r\n s=s.rstrip('0')\n print(s[:-1] if s.endswith('.') else s)\n";
-  FILE* py = popen(("python3 -c \"" + script + "\"").c_str(), "r");
-  ASSERT_NE(py, nullptr);
-  for (float r : rates) {
-    char line[128] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, py), nullptr);
-    std::string want = line;
-    want.pop_back();
-    EXPECT_EQ(settings_mode_text(1920, 1080, r), want) << r;
-  }
-  EXPECT_EQ(pclose(py), 0);
+  const std::vector<std::string> want = fixtures::lines_of(fixtures::checked_output("python3 -c \"" + script + "\""));
+  ASSERT_EQ(want.size(), std::size(rates));
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(settings_mode_text(1920, 1080, rates[i]), want[i]) << rates[i];
   EXPECT_EQ(settings_mode_text(1280, 720, 0.0f), "1280x720");
   EXPECT_EQ(settings_mode_text(1280, 720, -1.0f), "1280x720");
 }

@@ -16,6 +16,7 @@
 #include "src/versus/fightrec.h"
 #include "src/versus/world_hash.h"
 #include "tests/app/run_harness.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -222,12 +223,9 @@ TEST_F(BattleLife, TheFightRecordToolPrintsTheGamesHashes) {
   std::fclose(f);
   const std::string cmd = std::string(bin) + "/bin/fightrec " + path + " --data " + data.root + " --cooked " +
                           (dir / "cache").string() + " --hash 60";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string tool;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) tool += line;
-  EXPECT_EQ(pclose(p), 0) << tool;
+  int status = -1;
+  const std::string tool = fixtures::command_output(cmd, &status);
+  EXPECT_EQ(status, 0) << tool;
   std::string game_hashes, tool_hashes;
   auto hash_lines = [](const std::string& text, std::string& into) {
     for (size_t at = 0; (at = text.find("hash ", at)) != std::string::npos; at = text.find('\n', at)) {
@@ -263,14 +261,10 @@ TEST(BattleLook, StepsMatchPython) {
       " f=struct.unpack('<f',struct.pack('<f',x))[0]; v=-f*2**20\n"
       " r=math.floor(abs(v)+0.5)*(1 if v>=0 else -1)\n"
       " print(max(-2**31,min(2**31-1,r)))\"";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  for (float f : cases) {
-    long long expected = 0;
-    ASSERT_EQ(std::fscanf(p, "%lld", &expected), 1) << f;
-    EXPECT_EQ(battle_look_steps(f), expected) << f;
-  }
-  pclose(p);
+  const std::vector<std::string> expected = fixtures::lines_of(fixtures::checked_output(cmd));
+  ASSERT_EQ(expected.size(), std::size(cases));
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(battle_look_steps(cases[i]), std::stoll(expected[i])) << cases[i];
   EXPECT_EQ(battle_look_steps(std::nanf("")), 0);
   EXPECT_EQ(battle_look_steps(-HUGE_VALF), INT32_MAX);
   EXPECT_EQ(battle_look_steps(HUGE_VALF), INT32_MIN);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -13,12 +14,9 @@ namespace {
 std::string git(const std::string& args) {
   const char* root = std::getenv("DUSK_SOURCE_DIR");
   if (!root) return {};
-  FILE* p = popen(("git -C '" + std::string(root) + "' " + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  if (pclose(p) != 0) return {};
+  int status = -1;
+  std::string out = fixtures::command_output("git -C '" + std::string(root) + "' " + args + " 2>/dev/null", &status);
+  if (status != 0) return {};
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

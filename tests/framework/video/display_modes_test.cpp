@@ -8,6 +8,7 @@
 #include "framework/lumek/context.h"
 #include "framework/video/video.h"
 #include "platform/display.h"
+#include "tests/fixtures/run_command.h"
 
 namespace lumek {
 namespace {
@@ -67,12 +68,7 @@ TEST(DisplayModes, WithoutVideoOnlyDesktop) {
 // Mode sizes that the X server itself reports, read with xrandr.
 std::set<std::pair<int, int>> xrandr_sizes(std::string& current) {
   std::set<std::pair<int, int>> sizes;
-  FILE* p = popen("xrandr --query 2>/dev/null", "r");
-  if (!p) return sizes;
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
+  const std::string out = fixtures::command_output("xrandr --query 2>/dev/null");
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);

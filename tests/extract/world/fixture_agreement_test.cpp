@@ -46,9 +46,8 @@ TEST(FixtureAgreement, FightRouteGraphIsTheNavFamilysText) {
     for (uint32_t s = 0; s < 8; ++s)
       xbe.put_u32(NAV_SELECTOR_TABLE_ADDRESS + 4 * s, *selectors && (s == 0 || s == 4) ? 1689 : 0);
     WorldRun w("extract_world_fixture_nav", xbe.build(), assets);
-    const FamilyRun r = w.run([](const ExtractSource& s, ExtractOutput& o, FamilyManifest& m) {
-      return write_nav_family_on(s, o, m, 1);
-    });
+    const FamilyRun r = w.run(
+        [](const ExtractSource& s, ExtractOutput& o, FamilyManifest& m) { return write_nav_family_on(s, o, m, 1); });
     ASSERT_TRUE(r.ok) << r.err;
     EXPECT_EQ(after_first_line(read_text(w.out.path("nav/1689_world.sexp"))),
               after_first_line(fixtures::fight_nav_text(24, selectors)));
@@ -64,13 +63,15 @@ TEST(FixtureAgreement, FightEndingIsTheScenesFamilysText) {
     xbe.put_f32(r + 8, quarter(30, k, 2, 0, 600));
     xbe.put_f32(r + 12, quarter(30, k, 3, -1, 300));
     xbe.put_u32(r + 16, static_cast<uint32_t>(fixtures::fight_seeded(30, k, 4, -1, 30)));
-    for (uint32_t v = 0; v < 5; ++v) xbe.put_u32(r + 20 + 4 * v, static_cast<uint32_t>(fixtures::fight_seeded(31, k, v, -1, 90)));
+    for (uint32_t v = 0; v < 5; ++v)
+      xbe.put_u32(r + 20 + 4 * v, static_cast<uint32_t>(fixtures::fight_seeded(31, k, v, -1, 90)));
     xbe.put_u8(r + 40, static_cast<uint8_t>(fixtures::fight_seeded(31, k, 5, 0, 90)));
     xbe.put_u8(r + 41, static_cast<uint8_t>(fixtures::fight_seeded(31, k, 6, 0, 90)));
     xbe.put_u32(r + 44, k % 3 == 0 ? 0 : 0x1F0000 + 0x20 * k);
     xbe.put_f32(r + 48, quarter(30, k, 5, 0, 200));
   }
-  for (uint32_t k = 0; k < 12; ++k) xbe.put_u32(0x1B5B14 + 4 * k, static_cast<uint32_t>(fixtures::fight_seeded(32, 0, k, 0, 900)));
+  for (uint32_t k = 0; k < 12; ++k)
+    xbe.put_u32(0x1B5B14 + 4 * k, static_cast<uint32_t>(fixtures::fight_seeded(32, 0, k, 0, 900)));
   xbe.put_u32(0x1B5B14 + 48, static_cast<uint32_t>(-1));
   for (uint32_t k = 0; k < 7; ++k) xbe.put_f32(0x21C66C + 4 * k, quarter(33, 0, k, 0, 40));
   WorldRun w("extract_world_fixture_ending", xbe.build());

@@ -195,7 +195,7 @@ TEST(CollisionFamily, WorkersWriteWhatOneThreadWrites) {
   WorldRun many("extract_world_collision_many", surface_xbe(), assets);
   const FamilyRun a = run_collision(one, 1);
   const FamilyRun b = run_collision(many, 4);
-  ASSERT_TRUE(a.ok && b.ok);
+  ASSERT_TRUE(a.ok && b.ok) << a.err << b.err;
   EXPECT_EQ(a.out, "collision: 4 grids\n");
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);

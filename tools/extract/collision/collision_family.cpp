@@ -24,27 +24,44 @@ std::string three_floats(const std::vector<uint8_t>& bytes, uint64_t offset) {
 
 }  // namespace
 
-std::string cook_world_triangle_list(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
-  std::string text;
+namespace {
+
+void put_triangle_list(std::string& text, const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
   for (uint64_t k = 0; k < count; ++k) {
     const uint64_t at = offset + TRIANGLE_SIZE * k;
     text += "\n    (";
     for (int v = 0; v < 12; ++v) {
       const float f = asset_f32(bytes, at + 4 * v);
       if (v > 0) text += ' ';
-      text += v % 3 == 2 ? world_negated_z_text(f) : world_float_text(f);
+      if (v % 3 == 2)
+        world_put_negated_z(text, f);
+      else
+        world_put_float(text, f);
     }
-    text += ' ' + std::to_string(static_cast<int32_t>(asset_u32(bytes, at + 48))) + ')';
+    text += ' ';
+    world_put_int(text, static_cast<int32_t>(asset_u32(bytes, at + 48)));
+    text += ')';
   }
+}
+
+void put_int_list(std::string& text, const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
+  for (uint64_t k = 0; k < count; ++k) {
+    text += k % VALUES_PER_LINE == 0 ? "\n    " : " ";
+    world_put_int(text, static_cast<int32_t>(asset_u32(bytes, offset + 4 * k)));
+  }
+}
+
+}  // namespace
+
+std::string cook_world_triangle_list(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
+  std::string text;
+  put_triangle_list(text, bytes, offset, count);
   return text;
 }
 
 std::string cook_world_int_list(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
   std::string text;
-  for (uint64_t k = 0; k < count; ++k) {
-    text += k % VALUES_PER_LINE == 0 ? "\n    " : " ";
-    text += std::to_string(static_cast<int32_t>(asset_u32(bytes, offset + 4 * k)));
-  }
+  put_int_list(text, bytes, offset, count);
   return text;
 }
 
@@ -80,15 +97,22 @@ bool cook_world_collision_text(const XbeImage& xbe, const std::vector<uint8_t>& 
   text += ")  ; collision_surface_bits by type % 1000\n";
   // The two lists whose head lines carry comments close on a line of their
   // own when empty, so the parenthesis never lands inside the comment.
-  const std::string triangles = cook_world_triangle_list(bytes, COLLISION_HEAD_SIZE, t);
-  text += "  (triangles  ; v0 v1 v2 normal (port frame), type" + (t == 0 ? std::string("\n  ") : triangles) + ")\n";
-  text += "  (cells  ; first ref of each [x][y][z] cell, -1 none" +
-          cook_world_int_list(bytes, CELLS_OFFSET, CELL_COUNT) + ")\n";
-  text += "  (refs  ; triangle indices, each cell's run ended by -1" +
-          (r == 0 ? std::string("\n  ") : cook_world_int_list(bytes, refs, r)) + ")\n";
-  text += "  (floor-triangles" + cook_world_triangle_list(bytes, floor, ft) + ")\n";
-  text += "  (floor-cells  ; [x][z]" + cook_world_int_list(bytes, FLOOR_CELLS_OFFSET, FLOOR_CELL_COUNT) + ")\n";
-  text += "  (floor-refs" + cook_world_int_list(bytes, floor_refs, fr) + "))\n";
+  text.reserve(text.size() + 200 * (t + ft) + 12 * (r + fr + CELL_COUNT + FLOOR_CELL_COUNT) + 512);
+  text += "  (triangles  ; v0 v1 v2 normal (port frame), type";
+  if (t == 0) text += "\n  ";
+  put_triangle_list(text, bytes, COLLISION_HEAD_SIZE, t);
+  text += ")\n  (cells  ; first ref of each [x][y][z] cell, -1 none";
+  put_int_list(text, bytes, CELLS_OFFSET, CELL_COUNT);
+  text += ")\n  (refs  ; triangle indices, each cell's run ended by -1";
+  if (r == 0) text += "\n  ";
+  put_int_list(text, bytes, refs, r);
+  text += ")\n  (floor-triangles";
+  put_triangle_list(text, bytes, floor, ft);
+  text += ")\n  (floor-cells  ; [x][z]";
+  put_int_list(text, bytes, FLOOR_CELLS_OFFSET, FLOOR_CELL_COUNT);
+  text += ")\n  (floor-refs";
+  put_int_list(text, bytes, floor_refs, fr);
+  text += "))\n";
   return true;
 }
 

@@ -69,8 +69,11 @@ bool cook_world_nav_nodes_text(const std::vector<uint8_t>& bytes, std::string& t
     for (uint64_t p = 0; p <= 3 * segments; ++p) {
       const uint64_t at = spline + SPLINE_HEAD + POINT_SIZE * p;
       out += p % 3 == 0 ? "\n      " : "  ";
-      out += world_float_text(asset_f32(bytes, at)) + " " + world_float_text(asset_f32(bytes, at + 4)) + " " +
-             world_negated_z_text(asset_f32(bytes, at + 8));
+      world_put_float(out, asset_f32(bytes, at));
+      out += ' ';
+      world_put_float(out, asset_f32(bytes, at + 4));
+      out += ' ';
+      world_put_negated_z(out, asset_f32(bytes, at + 8));
     }
     out += "))";
   }

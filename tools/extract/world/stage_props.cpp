@@ -40,6 +40,14 @@ std::string X(const XbeImage& xbe, uint32_t a) {
   return b;
 }
 
+void put_vec3(std::string& t, const XbeImage& xbe, uint32_t a) {
+  world_put_float(t, xbe.read_f32(a));
+  t += ' ';
+  world_put_float(t, xbe.read_f32(a + 4));
+  t += ' ';
+  world_put_negated_z(t, xbe.read_f32(a + 8));
+}
+
 void placements(const XbeImage& xbe, uint32_t p, std::string& t) {
   t += "  (placements  ; D_0022E550 rows: model alt pos rot cell shape gate\n";
   for (uint32_t r = 0; r < MAX_PLACEMENTS; ++r) {
@@ -61,8 +69,13 @@ void shapes(const XbeImage& xbe, uint32_t S, int32_t count, std::string& t) {
     t += "    (shape\n";
     for (uint32_t tri = 0; tri < SHAPE_TRIANGLES; ++tri) {
       const uint32_t A = B + TRIANGLE_SIZE * tri;
-      t += "      (" + cook_world_props_vec3_text(xbe, A) + " " + cook_world_props_vec3_text(xbe, A + 12) + " " +
-           cook_world_props_vec3_text(xbe, A + 24) + ")" + (tri == SHAPE_TRIANGLES - 1 ? ")" : "") + "\n";
+      t += "      (";
+      put_vec3(t, xbe, A);
+      t += ' ';
+      put_vec3(t, xbe, A + 12);
+      t += ' ';
+      put_vec3(t, xbe, A + 24);
+      t += tri == SHAPE_TRIANGLES - 1 ? "))\n" : ")\n";
     }
   }
   t += "  ))\n";
@@ -90,8 +103,11 @@ void route_lines(const XbeImage& xbe, const std::map<uint32_t, int32_t>& routes,
     t += head;
     for (int32_t j = 0; j <= n; ++j) {
       t += "    (segment";
-      for (uint32_t p = 0; p < 4; ++p)
-        t += " (" + cook_world_props_vec3_text(xbe, a + SEGMENT_SIZE * static_cast<uint32_t>(j) + 12 * p) + ")";
+      for (uint32_t p = 0; p < 4; ++p) {
+        t += " (";
+        put_vec3(t, xbe, a + SEGMENT_SIZE * static_cast<uint32_t>(j) + 12 * p);
+        t += ')';
+      }
       t += j == n ? "))\n" : ")\n";
     }
   }
@@ -110,7 +126,9 @@ std::string cook_world_props_int_list_text(const XbeImage& xbe, uint32_t address
 }
 
 std::string cook_world_props_vec3_text(const XbeImage& xbe, uint32_t address) {
-  return F(xbe, address) + " " + F(xbe, address + 4) + " " + G(xbe, address + 8);
+  std::string t;
+  put_vec3(t, xbe, address);
+  return t;
 }
 
 bool cook_world_props_write_file(const std::string& root, const std::string& path, const std::string& contents) {
@@ -171,7 +189,7 @@ std::string cook_world_rand_table_text(const XbeImage& xbe) {
       "\"Randomness\")\n(rand-table";
   for (uint32_t i = 0; i < RAND_VALUES; ++i) {
     t += i % RAND_PER_LINE == 0 ? "\n  " : " ";
-    t += I(xbe, RAND_TABLE + 4 * i);
+    world_put_int(t, xbe.read_s32(RAND_TABLE + 4 * i));
   }
   return t + ")\n";
 }

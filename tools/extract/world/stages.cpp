@@ -45,10 +45,24 @@ void objects(const XbeImage& xbe, uint32_t s, std::string& t) {
     const uint32_t r = rows + 16 * i;
     const int32_t model = xbe.read_s32(r);
     if (model == -1) break;
-    t += "    (object (model " + std::to_string(model) + ") (layer " + std::to_string(xbe.read_s32(r + 4)) +
-         ") (submit " + std::to_string(xbe.read_u8(r + 8)) + ") (animate " + std::to_string(xbe.read_s32(r + 12)) +
-         ") (lods " + cook_world_int_list_text(xbe, lods + 12 * i, 3) + ") (zones";
-    for (uint32_t z = 0; z < 5; ++z) t += " " + std::to_string(xbe.read_u8(zones + 5 * i + z));
+    t += "    (object (model ";
+    world_put_int(t, model);
+    t += ") (layer ";
+    world_put_int(t, xbe.read_s32(r + 4));
+    t += ") (submit ";
+    world_put_int(t, xbe.read_u8(r + 8));
+    t += ") (animate ";
+    world_put_int(t, xbe.read_s32(r + 12));
+    t += ") (lods ";
+    for (uint32_t k = 0; k < 3; ++k) {
+      if (k > 0) t += ' ';
+      world_put_int(t, xbe.read_s32(lods + 12 * i + 4 * k));
+    }
+    t += ") (zones";
+    for (uint32_t z = 0; z < 5; ++z) {
+      t += ' ';
+      world_put_int(t, xbe.read_u8(zones + 5 * i + z));
+    }
     t += "))\n";
   }
   t += "  ))\n";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/extract/quiet_output.h"
 #include "tests/fixtures/table_xbe.h"
 #include "tests/fixtures/world_assets.h"
 #include "tools/extract/collision/collision_family.h"
@@ -21,25 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The families print their summary lines each run.
-struct Quiet {
-  int saved_out = dup(1), saved_err = dup(2);
-  Quiet() {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-  }
-};
 
 std::string temp_root(const char* tag) {
   return (fs::temp_directory_path() / (std::string(tag) + std::to_string(getpid()))).string();
@@ -71,7 +53,7 @@ double asset_families_seconds(const ExtractSource& source, int32_t workers, bool
   FamilyManifest manifest;
   const auto t0 = Clock::now();
   {
-    Quiet quiet;
+    QuietOutput quiet;
     ok = write_collision_family_on(source, output, manifest, workers) && ok;
     ok = write_nav_family_on(source, output, manifest, workers) && ok;
   }
@@ -200,7 +182,7 @@ void BM_TableFamiliesVsTheirReads(benchmark::State& state) {
     FamilyManifest manifest;
     const auto t0 = Clock::now();
     {
-      Quiet quiet;
+      QuietOutput quiet;
       ok = write_stages_family(source, output, manifest) && write_stage_props_family(source, output, manifest) &&
            write_effects_family(source, output, manifest) && write_scenes_family(source, output, manifest) && ok;
     }

@@ -1,61 +1,17 @@
 #include "tools/extract/source/asset_walk.h"
 
+#include "tools/extract/source/extract_workers.h"
+
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
-
-// A fixed set of threads taking jobs in the order given.
-class WalkWorkers {
- public:
-  explicit WalkWorkers(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
-  }
-  ~WalkWorkers() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  void add(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool closing_ = false;
-  std::vector<std::thread> threads_;
-};
 
 bool selected(const ExtractOutput& output, int32_t asset) {
   return output.only_assets.empty() ||
@@ -83,7 +39,7 @@ bool take(const ExtractOutput& output, FamilyManifest& manifest, const AssetWalk
 int32_t extract_walk_assets(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest,
                             const AssetWalk& walk, const AssetFormatter& format) {
   const int32_t workers = std::max(walk.workers, int32_t{1});
-  std::optional<WalkWorkers> pool;
+  std::optional<ExtractWorkers> pool;
   if (workers > 1) pool.emplace(workers);
   struct Pending {
     int32_t asset;

@@ -100,6 +100,8 @@ extract_png_bench:BM_PngVsLibpng                           0.833  cook_texture_w
 extract_png_bench:BM_FourThreadsVsOne                      3      1,000 pictures saved on 4 threads at least 3x as fast as on 1
 extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family (30 files) on the full-size synthetic XBE into a fresh folder within 4x of reading the same fields through XbeImage
 extract_tables_bench:BM_FormatFloatVsToChars               0.125  cook_table_format_float over 10^6 floats within 8x of std::to_chars' shortest form
+extract_world_bench:BM_AssetFamiliesFourThreadsVsOne/iterations:2 2.5    collision + nav families (4 grids of 20,000 triangles, 159 graphs of 60 nodes) at least 2.5x faster on 4 threads than on 1 (a host of 4 or more cores)
+extract_world_bench:BM_TableFamiliesVsTheirReads            0.2    stages, stage-props, effects and scenes families together within 5x of the same XbeImage reads alone
 settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target

@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/extract/quiet_output.h"
 #include "tests/fixtures/table_xbe.h"
 #include "tools/extract/tables/table_writer.h"
 #include "tools/extract/tables/tables_family.h"
@@ -24,26 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The family prints its music and summary lines each run; the benchmark's
-// own output stays readable without them.
-struct Quiet {
-  int saved_out = dup(1), saved_err = dup(2);
-  Quiet() {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-  }
-};
 
 double thread_seconds() {
   timespec t{};
@@ -70,7 +51,7 @@ void BM_FamilyVsFieldReads(benchmark::State& state) {
     Clock::time_point t0, t1;
     double c0 = 0, c1 = 0;
     {
-      Quiet quiet;
+      QuietOutput quiet;
       t0 = Clock::now();
       c0 = thread_seconds();
       cook_table_write_family(source, output, manifest);

@@ -18,6 +18,7 @@
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/png_writer/png_writer.h"
 #include "tools/extract/source/extract_source.h"
+#include "tools/extract/source/extract_workers.h"
 #include "tools/extract/textures/texture_set.h"
 
 namespace {
@@ -80,52 +81,6 @@ SetOutcome extract_set(const ExtractSource& source, const std::string& root, int
   return out;
 }
 
-// A fixed set of threads taking jobs in the order given.
-class Workers {
- public:
-  explicit Workers(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
-  }
-  ~Workers() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  void add(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-        if (jobs_.empty()) break;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-    // SDL keeps a failed save's error text per thread, and frees it only
-    // for threads of its own.
-    SDL_TLSCleanup();
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool closing_ = false;
-  std::vector<std::thread> threads_;
-};
-
 struct Counts {
   int32_t sets = 0, pictures = 0, unread = 0;
 };
@@ -167,8 +122,10 @@ bool write_textures_family_on(const ExtractSource& source, ExtractOutput& output
   // Sets in flight beyond the workers keep them busy while the oldest is
   // taken; few enough that `asked` follows the work.
   const size_t in_flight = static_cast<size_t>(workers) * 2;
-  std::optional<Workers> pool;
-  if (workers > 1) pool.emplace(workers);
+  std::optional<ExtractWorkers> pool;
+  // SDL keeps a failed save's error text per thread, and frees it only
+  // for threads of its own.
+  if (workers > 1) pool.emplace(workers, [] { SDL_TLSCleanup(); });
   std::deque<Pending> pending;
   Counts counts;
   bool ok = true;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/whole_data_folder.h"
 
@@ -305,8 +306,39 @@ TEST_F(Program, TheFreeCameraDancesFromADanceFile) {
       << stderr_text();
   EXPECT_NE(stdout_text().find("dance: 2 ticks, 2 channels\n"), std::string::npos) << stdout_text();
   EXPECT_EQ(stdout_text().find("fighter: "), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(shot));
+  // The white backdrop fills the frame behind the danced machine: the four
+  // corners are white, and are not without the flag.
+  const int corners[4][2] = {{0, 0}, {1216, 0}, {0, 896}, {1216, 896}};
+  for (const auto& c : corners) EXPECT_GT(mean_of(shot, 64, 64, c[0], c[1]), 0.99) << c[0] << "," << c[1];
+  ASSERT_EQ(run("--camera 0,5,-10,0,0 --dance " + data.path("dance.txt") + " --capture " + shot), 0) << stderr_text();
+  EXPECT_LT(mean_of(shot, 64, 64, 0, 0), 0.9);
   std::filesystem::remove(shot);
+}
+
+// --pose-compare sets up the fight, prints the fighter line and the report
+// and ends with 0 before the frame loop.
+TEST_F(Program, ThePoseComparisonPrintsItsReportAndExits) {
+  write_game_data();
+  ASSERT_EQ(run("--viewer --pose-compare"), 0) << stderr_text();
+  std::istringstream out(stdout_text());
+  std::vector<std::string> report;
+  bool fighter_first = false;
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("fighter: ", 0) == 0) fighter_first = report.empty();
+    if (line.rfind("pose-compare", 0) == 0) report.push_back(line);
+  }
+  EXPECT_TRUE(fighter_first) << stdout_text();
+  ASSERT_EQ(report.size(), 11u) << stdout_text();
+  EXPECT_EQ(report[0].rfind("pose-compare IK against doubles (reference legs): reach under 2.1 fixed ", 0), 0u);
+  EXPECT_EQ(report[1].rfind("pose-compare data: ", 0), 0u);
+  const char* names[4] = {"idle", "walk", "run ", "jump"};
+  for (int p = 0; p < 4; ++p) {
+    const std::string head = std::string("pose-compare build 0 ") + names[p] + ": ";
+    EXPECT_EQ(report[2 + 2 * p].rfind(head, 0), 0u) << report[2 + 2 * p];
+    EXPECT_NE(report[2 + 2 * p].find(" poses, largest node error "), std::string::npos) << report[2 + 2 * p];
+    EXPECT_EQ(report[3 + 2 * p].rfind(head + "off the IK chains ", 0), 0u) << report[3 + 2 * p];
+  }
+  EXPECT_EQ(report[10].rfind("pose-compare build 0: largest ", 0), 0u) << report[10];
 }
 
 // The roster and story tables load at start; a missing or empty one ends

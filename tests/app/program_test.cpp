@@ -388,6 +388,14 @@ TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
   const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
   ASSERT_EQ(std::system((maker + " " + data.root).c_str()), 0);
   ASSERT_EQ(run("--frames 5"), 0) << stderr_text();
+  // Its machine has a pose graph and clips for every clip number: a fight
+  // poses the body and legs and the arm weapon on its mount.
+  setenv("KESTRELGRIND_POSE", "1", 1);
+  const int code = run("--viewer --frames 3");
+  unsetenv("KESTRELGRIND_POSE");
+  ASSERT_EQ(code, 0) << stderr_text();
+  EXPECT_NE(stdout_text().find("pose: 3 fighter items, "), std::string::npos) << stdout_text();
+  EXPECT_NE(stdout_text().find("  mount 2 set at "), std::string::npos) << stdout_text();
 }
 
 }  // namespace

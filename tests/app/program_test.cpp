@@ -396,6 +396,14 @@ TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
   ASSERT_EQ(code, 0) << stderr_text();
   EXPECT_NE(stdout_text().find("pose: 3 fighter items, "), std::string::npos) << stdout_text();
   EXPECT_NE(stdout_text().find("  mount 2 set at "), std::string::npos) << stdout_text();
+  // The attract demo's tournaments fill all six places, and its fighters
+  // stand posed.
+  setenv("KESTRELGRIND_POSE", "1", 1);
+  const int demo = run("--state 0x1 --frames 3");
+  unsetenv("KESTRELGRIND_POSE");
+  ASSERT_EQ(demo, 0) << stderr_text();
+  EXPECT_NE(stdout_text().find(", 6 entrants, "), std::string::npos) << stdout_text();
+  EXPECT_NE(stdout_text().find("pose: 3 fighter items, "), std::string::npos) << stdout_text();
 }
 
 }  // namespace

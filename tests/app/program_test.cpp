@@ -341,6 +341,44 @@ TEST_F(Program, ThePoseComparisonPrintsItsReportAndExits) {
   EXPECT_EQ(report[10].rfind("pose-compare build 0: largest ", 0), 0u) << report[10];
 }
 
+// Pixels that differ between two captures (ImageMagick's compare); -1 when
+// they cannot be compared.
+long differing_pixels(const std::string& a, const std::string& b) {
+  FILE* p = popen(("compare -metric AE " + a + " " + b + " null: 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[64] = {};
+  const bool read = std::fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  return read ? std::atol(buf) : -1;
+}
+
+// The free camera through the X server: xdotool holds W on the viewer's
+// window while it runs, and its last frame differs from a run left alone,
+// which keeps the sample folder's stage triangle in view.
+TEST_F(Program, TheFreeCameraFliesForwardWhileWIsHeld) {
+  const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
+  ASSERT_EQ(std::system((maker + " " + data.root + " >/dev/null").c_str()), 0);
+  const auto fly = [&](const std::string& name, const std::string& during, const std::string& after) {
+    const std::string shot = data.root + "_" + name + ".png";
+    const std::string script = command("--camera 0,5,-10,0,0 --frames 300 --capture " + shot) +
+                               " & pid=$!; wid=$(xdotool search --sync --name '^Duskmantle$' | head -1); "
+                               "xdotool windowfocus --sync $wid; " +
+                               during + "; wait $pid; echo rc=$?; " + after;
+    FILE* out = popen(script.c_str(), "r");
+    std::string text;
+    char line[256];
+    while (out && std::fgets(line, sizeof line, out)) text += line;
+    if (out) pclose(out);
+    EXPECT_NE(text.find("rc=0"), std::string::npos) << name << ": " << text << stderr_text();
+    return shot;
+  };
+  const std::string still = fly("still", "true", "");
+  const std::string forward = fly("forward", "xdotool keydown w", "xdotool keyup w");
+  EXPECT_GT(mean_of(still, 1280, 960, 0, 0), 0.0) << "the triangle is in view";
+  EXPECT_GT(differing_pixels(still, forward), 0);
+  for (const std::string& f : {still, forward}) std::filesystem::remove(f);
+}
+
 // The roster and story tables load at start; a missing or empty one ends
 // the start with the loader's text. Each leaves the manifest without the
 // table's form, which would name its rows (and refuse the empty one on its

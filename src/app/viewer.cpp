@@ -11,6 +11,7 @@
 #include "src/app/dance.h"
 #include "src/app/dev_units.h"
 #include "src/app/perf.h"
+#include "src/app/pose_compare.h"
 #include "src/app/run_game.h"
 #include "src/app/state.h"
 #include "src/app/viewer_scene.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr int kViewerHudScreen = 6;
 constexpr int kViewerHudCadence = 30;
+constexpr int kViewerStartDone = -1;   // start-up did all the run asks: no loop
+constexpr int kViewerIntroSteps = 92;  // a human player's fight opens with the HUD's countdown
 
 // Everything the viewer builds for the run, released in reverse order.
 struct Viewer {
@@ -144,8 +147,9 @@ int start_viewer(Viewer& v) {
     trace_fighter_line(w);
     std::fflush(stdout);
     if (o.pose_compare) {
-      // Not built yet: say so rather than end as if it had run.
-      return fail("pose-compare", "the pose comparison is not available yet", kViewerExitStart);
+      pose_compare(scenery.fighter_models[0], w.battle_data.get(), o.build);
+      std::fflush(stdout);
+      return kViewerStartDone;
     }
     SDL_SetRelativeMouseMode(SDL_TRUE);
   }
@@ -167,6 +171,7 @@ int start_viewer(Viewer& v) {
     int32_t viewed = state.battle_view.viewed_fighter;
     if (viewed < 0) viewed = std::max(0, battle_fighter_of_seat(w, 0));
     v.hud.viewed_fighter = viewed;
+    if (viewed < kFighterCount && w.fighters[viewed].seat != -1) hud_set_intro_timer(v.hud, kViewerIntroSteps);
   }
   return 0;
 }
@@ -215,7 +220,8 @@ void viewer_step(Viewer& v) {
   input_step_rumble(v.rumble, v.framework, true);
   if (v.audio) {
     v.audio->set_trace_step(w.step);
-    battle_stage_sounds(v.stage_sounds, *v.audio, v.scenery->stage_props, w.stage, v.scenery->stage_models, v.reference);
+    battle_stage_sounds(v.stage_sounds, *v.audio, v.scenery->stage_props, w.stage, v.scenery->stage_models,
+                        v.reference);
     battle_event_sounds(v.event_sounds, *v.audio, previous, w);
     battle_fighter_sounds(v.fighter_sounds, *v.audio, previous, w, v.effects.get());
   }
@@ -393,7 +399,7 @@ int run_viewer(State& state, SDL_Window* window, Renderer& renderer, PackLibrary
                lumek::Framework& framework, GameInput& input, InstallSettings& settings) {
   auto v = std::make_unique<Viewer>(state, window, renderer, packs, audio, framework, input, settings);
   const int start = start_viewer(*v);
-  const int code = start != 0 ? start : viewer_loop(*v);
+  const int code = start == kViewerStartDone ? kViewerExitOk : start != 0 ? start : viewer_loop(*v);
   finish_viewer(*v);
   return code;
 }

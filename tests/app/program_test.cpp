@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/whole_data_folder.h"
 
@@ -305,8 +306,77 @@ TEST_F(Program, TheFreeCameraDancesFromADanceFile) {
       << stderr_text();
   EXPECT_NE(stdout_text().find("dance: 2 ticks, 2 channels\n"), std::string::npos) << stdout_text();
   EXPECT_EQ(stdout_text().find("fighter: "), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(shot));
+  // The white backdrop fills the frame behind the danced machine: the four
+  // corners are white, and are not without the flag.
+  const int corners[4][2] = {{0, 0}, {1216, 0}, {0, 896}, {1216, 896}};
+  for (const auto& c : corners) EXPECT_GT(mean_of(shot, 64, 64, c[0], c[1]), 0.99) << c[0] << "," << c[1];
+  ASSERT_EQ(run("--camera 0,5,-10,0,0 --dance " + data.path("dance.txt") + " --capture " + shot), 0) << stderr_text();
+  EXPECT_LT(mean_of(shot, 64, 64, 0, 0), 0.9);
   std::filesystem::remove(shot);
+}
+
+// --pose-compare sets up the fight, prints the fighter line and the report
+// and ends with 0 before the frame loop.
+TEST_F(Program, ThePoseComparisonPrintsItsReportAndExits) {
+  write_game_data();
+  ASSERT_EQ(run("--viewer --pose-compare"), 0) << stderr_text();
+  std::istringstream out(stdout_text());
+  std::vector<std::string> report;
+  bool fighter_first = false;
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("fighter: ", 0) == 0) fighter_first = report.empty();
+    if (line.rfind("pose-compare", 0) == 0) report.push_back(line);
+  }
+  EXPECT_TRUE(fighter_first) << stdout_text();
+  ASSERT_EQ(report.size(), 11u) << stdout_text();
+  EXPECT_EQ(report[0].rfind("pose-compare IK against doubles (reference legs): reach under 2.1 fixed ", 0), 0u);
+  EXPECT_EQ(report[1].rfind("pose-compare data: ", 0), 0u);
+  const char* names[4] = {"idle", "walk", "run ", "jump"};
+  for (int p = 0; p < 4; ++p) {
+    const std::string head = std::string("pose-compare build 0 ") + names[p] + ": ";
+    EXPECT_EQ(report[2 + 2 * p].rfind(head, 0), 0u) << report[2 + 2 * p];
+    EXPECT_NE(report[2 + 2 * p].find(" poses, largest node error "), std::string::npos) << report[2 + 2 * p];
+    EXPECT_EQ(report[3 + 2 * p].rfind(head + "off the IK chains ", 0), 0u) << report[3 + 2 * p];
+  }
+  EXPECT_EQ(report[10].rfind("pose-compare build 0: largest ", 0), 0u) << report[10];
+}
+
+// Pixels that differ between two captures (ImageMagick's compare); -1 when
+// they cannot be compared.
+long differing_pixels(const std::string& a, const std::string& b) {
+  FILE* p = popen(("compare -metric AE " + a + " " + b + " null: 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[64] = {};
+  const bool read = std::fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  return read ? std::atol(buf) : -1;
+}
+
+// The free camera through the X server: xdotool holds W on the viewer's
+// window while it runs, and its last frame differs from a run left alone,
+// which keeps the sample folder's stage triangle in view.
+TEST_F(Program, TheFreeCameraFliesForwardWhileWIsHeld) {
+  const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
+  ASSERT_EQ(std::system((maker + " " + data.root + " >/dev/null").c_str()), 0);
+  const auto fly = [&](const std::string& name, const std::string& during, const std::string& after) {
+    const std::string shot = data.root + "_" + name + ".png";
+    const std::string script = command("--camera 0,5,-10,0,0 --frames 300 --capture " + shot) +
+                               " & pid=$!; wid=$(xdotool search --sync --name '^Duskmantle$' | head -1); "
+                               "xdotool windowfocus --sync $wid; " +
+                               during + "; wait $pid; echo rc=$?; " + after;
+    FILE* out = popen(script.c_str(), "r");
+    std::string text;
+    char line[256];
+    while (out && std::fgets(line, sizeof line, out)) text += line;
+    if (out) pclose(out);
+    EXPECT_NE(text.find("rc=0"), std::string::npos) << name << ": " << text << stderr_text();
+    return shot;
+  };
+  const std::string still = fly("still", "true", "");
+  const std::string forward = fly("forward", "xdotool keydown w", "xdotool keyup w");
+  EXPECT_GT(mean_of(still, 1280, 960, 0, 0), 0.0) << "the triangle is in view";
+  EXPECT_GT(differing_pixels(still, forward), 0);
+  for (const std::string& f : {still, forward}) std::filesystem::remove(f);
 }
 
 // The roster and story tables load at start; a missing or empty one ends
@@ -356,6 +426,22 @@ TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
   const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
   ASSERT_EQ(std::system((maker + " " + data.root).c_str()), 0);
   ASSERT_EQ(run("--frames 5"), 0) << stderr_text();
+  // Its machine has a pose graph and clips for every clip number: a fight
+  // poses the body and legs and the arm weapon on its mount.
+  setenv("KESTRELGRIND_POSE", "1", 1);
+  const int code = run("--viewer --frames 3");
+  unsetenv("KESTRELGRIND_POSE");
+  ASSERT_EQ(code, 0) << stderr_text();
+  EXPECT_NE(stdout_text().find("pose: 3 fighter items, "), std::string::npos) << stdout_text();
+  EXPECT_NE(stdout_text().find("  mount 2 set at "), std::string::npos) << stdout_text();
+  // The attract demo's tournaments fill all six places, and its fighters
+  // stand posed.
+  setenv("KESTRELGRIND_POSE", "1", 1);
+  const int demo = run("--state 0x1 --frames 3");
+  unsetenv("KESTRELGRIND_POSE");
+  ASSERT_EQ(demo, 0) << stderr_text();
+  EXPECT_NE(stdout_text().find(", 6 entrants, "), std::string::npos) << stdout_text();
+  EXPECT_NE(stdout_text().find("pose: 3 fighter items, "), std::string::npos) << stdout_text();
 }
 
 }  // namespace

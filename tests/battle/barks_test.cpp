@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "src/battle/hud.h"
 #include "src/world/queries.h"
+#include "tests/battle/hud_sounds.h"
 #include "tests/fixtures/battle_world.h"
 #include "tests/fixtures/hud_files.h"
 #include "tests/ui/ui_pack_fixture.h"
@@ -49,6 +51,7 @@ struct BarkFight {
   void request(int slot, int kind) { world->fighters[slot].chatter_events |= uint64_t{1} << kind; }
   void step() {
     ++world->step;
+    if (packed.ui.audio) packed.ui.audio->set_trace_step(world->step);
     testing::internal::CaptureStderr();
     hud_step(hud, packed.ui, *world);
     told += testing::internal::GetCapturedStderr();
@@ -84,6 +87,28 @@ TEST(Barks, APlayerRequestStartsItsProfilesScriptAndRunsAt30Hz) {
   EXPECT_EQ(t.hud.bark_running, 0);
   EXPECT_TRUE(t.hud.bark_draw_list.empty());  // the last page is not shown once it ends
   EXPECT_GT(steps, 2);
+}
+
+// A started bark sounds the chime (bank 1 cue 45) once, at its start; its
+// script's own cues follow on the runner's steps.
+TEST(Barks, AStartedBarkSoundsTheChimeOnce) {
+  BarkFight t;
+  HudSounds sounds("bark_chime", t.packed.ui);
+  t.request(0, 0);
+  t.step();
+  ASSERT_EQ(t.hud.bark_running, 1) << t.told;
+  EXPECT_EQ(sounds.asked(1, 45), (std::vector<long long>{t.world->step}));
+  for (int k = 0; k < 100 && t.hud.bark_running; ++k) t.step();
+  EXPECT_EQ(sounds.asked(1, 45).size(), 1u);
+  // A request while it runs starts nothing and sounds nothing.
+  BarkFight u;
+  HudSounds again("bark_chime_busy", u.packed.ui);
+  u.request(0, 0);
+  u.step();
+  u.request(0, 0);
+  u.step();
+  u.step();
+  EXPECT_EQ(again.asked(1, 45).size(), 1u);
 }
 
 TEST(Barks, RulesAndChancesPickTheSpeaker) {

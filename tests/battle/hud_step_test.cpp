@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "src/battle/hud.h"
+#include "tests/battle/hud_sounds.h"
 #include "tests/fixtures/battle_world.h"
 #include "tests/fixtures/hud_files.h"
 #include "tests/ui/ui_pack_fixture.h"
@@ -24,6 +26,7 @@ struct Fight {
   }
   void step() {
     ++world->step;
+    if (packed.ui.audio) packed.ui.audio->set_trace_step(world->step);
     hud_step(hud, packed.ui, *world);
     world->combat.event_count = 0;
   }
@@ -215,6 +218,48 @@ TEST(HudStep, TheIntroCountdownHidesEverySlot) {
   // 92 runs out after 91 updates (it drops from 1 to 0 with the 91st); the
   // slot step before the timers sees it at the 92nd.
   EXPECT_EQ(shown_at, 92);
+}
+
+TEST(HudStep, TheCountdownSoundsItsTwoCuesOnce) {
+  Fight t;
+  HudSounds sounds("hud_countdown", t.packed.ui);
+  hud_set_intro_timer(t.hud, 92);
+  for (int k = 1; k <= 100; ++k) t.step();
+  // Updates 2 and 62 leave 90 and 30 steps.
+  EXPECT_EQ(sounds.asked(0, 0), (std::vector<long long>{2}));
+  EXPECT_EQ(sounds.asked(0, 1), (std::vector<long long>{62}));
+  EXPECT_EQ(sounds.asked_count(), 2u);
+}
+
+// The lock-done cue: once a step for each player slot that locked, while
+// the fight is in play (phase 0 or 4).
+TEST(HudStep, TheLockCueSoundsOnceAStepForEachPlayersLock) {
+  struct Case {
+    const char* what;
+    int32_t seat1, phase;
+    std::vector<int32_t> slots;  // one lock-done event each
+    size_t cues;
+  };
+  const Case cases[] = {
+      {"one lock", 0, 0, {0}, 1},
+      {"two locks of one slot", 0, 0, {0, 0}, 1},
+      {"two player slots", 1, 0, {0, 1}, 2},
+      {"a computer's lock", -1, 0, {1}, 0},
+      {"phase 4", 0, 4, {0}, 1},
+      {"phase 2", 0, 2, {0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    Fight t;
+    HudSounds sounds("hud_lock", t.packed.ui);
+    t.world->fighters[1].seat = c.seat1;
+    t.world->battle_phase = c.phase;
+    for (int32_t slot : c.slots) t.event(kEventLockDone, slot, 0);
+    t.step();
+    EXPECT_EQ(sounds.asked(3, 11).size(), c.cues) << c.what;
+    for (long long s : sounds.asked(3, 11)) EXPECT_EQ(s, t.world->step) << c.what;
+    t.step();  // no events: no cue
+    EXPECT_EQ(sounds.asked(3, 11).size(), c.cues) << c.what;
+  }
 }
 
 TEST(HudStep, ShownRule) {

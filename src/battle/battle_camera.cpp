@@ -17,9 +17,9 @@ namespace {
 using namespace battle_view_math;
 
 constexpr float kDegrees = 0.017453292f;  // radians per degree
-constexpr int32_t kSlotEntrance = 5;    // a special entrant's entrance
-constexpr int32_t kSlotWatch = 7;       // the player's machine destroyed: watch a fighter
-constexpr int32_t kSlotRailFirst = 19;  // a special entrant down: rail states 19..23
+constexpr int32_t kSlotEntrance = 5;      // a special entrant's entrance
+constexpr int32_t kSlotWatch = 7;         // the player's machine destroyed: watch a fighter
+constexpr int32_t kSlotRailFirst = 19;    // a special entrant down: rail states 19..23
 constexpr int32_t kSlotRailLast = 23;
 constexpr int32_t kLastSceneState = 46;
 constexpr int32_t kEntranceScene = 5;

@@ -201,4 +201,3 @@ void scene_draw_stage_scene(const StageScene& scene, const Vec3& eye, const Came
     scene_emit_model_items(*model, mesh, scene.texture_base, matrix, o.layer, flags, camera.view, entries);
   }
 }
-

@@ -49,8 +49,7 @@ void fx_step_bubbles(EffectsSystem& fx, const World& w) {
     b.visible = 0;
     if (!f.active) continue;
     const int32_t slot = f.slot >= 0 && f.slot < kFighterCount ? f.slot : i;
-    if (w.battle_state.slots[slot].scene != 0 &&
-        (f.seat != -1 || world_rumble_entrant_view(w, slot).ticket.role == 2))
+    if (w.battle_state.slots[slot].scene != 0 && (f.seat != -1 || world_rumble_entrant_view(w, slot).ticket.role == 2))
       continue;
     const bool deep = depth_of(f) > kDeep || dev_bubbles();
     const float delta = deep && f.combat.durability > 0 ? 0.015f : -0.03f;
@@ -85,9 +84,9 @@ void fx_draw_bubbles(EffectsSystem& fx, float alpha, const Mat4& view, std::vect
     const Vec3 p = {b.previous.x + (b.current.x - b.previous.x) * alpha,
                     b.previous.y + (b.current.y - b.previous.y) * alpha,
                     b.previous.z + (b.current.z - b.previous.z) * alpha};
-    const Mat4 m = scene_mat4_product(scene_mat4_product(mat4_translation(p.x, p.y, p.z),
-                                                         mat4_rotation_y(b.phase[0] + b.turn)),
-                                      mat4_scaling(b.size, b.size, b.size));
+    const Mat4 m =
+        scene_mat4_product(scene_mat4_product(mat4_translation(p.x, p.y, p.z), mat4_rotation_y(b.phase[0] + b.turn)),
+                           mat4_scaling(b.size, b.size, b.size));
     const size_t from = items.size();
     fx_emit_model_by_id(fx, 1051, m, 9, 0x100020u, 0x64FFFFFFu, view, items);
     for (size_t e = from; e < items.size(); ++e) {

@@ -107,11 +107,11 @@ struct LensFlare {
   int32_t previous_state = 0;
   uint32_t alpha = 0;  // 0..255
   uint32_t target = 0;
-  float sun[2] = {};        // in the view's 640 x 480 units
-  float distance = 9.0f;    // from the flare centre, in half-diagonals
-  float depth = 0;          // the sun's projected depth
+  float sun[2] = {};                // in the view's 640 x 480 units
+  float distance = 9.0f;            // from the flare centre, in half-diagonals
+  float depth = 0;                  // the sun's projected depth
   float probe[2] = {-1.0f, -1.0f};  // the sun on the full screen, for the depth probe
-  uint8_t visible = 0;      // the probe saw the sky at the last update
+  uint8_t visible = 0;              // the probe saw the sky at the last update
 };
 
 struct FxLight {

@@ -81,8 +81,8 @@ void fx_step_lamps(EffectsSystem& fx, const World& w) {
     bool on = true;
     if (fx.stage == 2) {
       const float k = 1.0f / 65536.0f;
-      const int32_t zone = scene_stage_zone(fx.stage, static_cast<float>(f.pos.x) * k,
-                                            static_cast<float>(f.pos.y) * k, static_cast<float>(f.pos.z) * k);
+      const int32_t zone = scene_stage_zone(fx.stage, static_cast<float>(f.pos.x) * k, static_cast<float>(f.pos.y) * k,
+                                            static_cast<float>(f.pos.z) * k);
       on = zone >= 2 && zone <= 4;
     }
     if (on && (f.state == 10 || (f.seat != -1 && fx.viewed_fighter == 0) || battle_fighter_view_flag_fx(w, i)))

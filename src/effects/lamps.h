@@ -13,11 +13,11 @@ struct World;
 struct DrawListEntry;
 
 struct LampGlow {
-  int32_t trail = -1;       // the lamp's trail slot, -1 none
-  uint8_t active = 0;       // drawn this update
-  uint8_t has_previous = 0; // `previous` holds a placed matrix
-  int32_t model = -1;       // effect model id of the glow
-  uint32_t colour = 0;      // ARGB
+  int32_t trail = -1;        // the lamp's trail slot, -1 none
+  uint8_t active = 0;        // drawn this update
+  uint8_t has_previous = 0;  // `previous` holds a placed matrix
+  int32_t model = -1;        // effect model id of the glow
+  uint32_t colour = 0;       // ARGB
   Mat4 current = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   Mat4 previous = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 };

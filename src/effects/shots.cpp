@@ -67,8 +67,7 @@ void fill(ShotFx& out, const EffectsSystem& fx, const World& w, const Shot& s, i
     // The World flies a beam in the flying state; its slot owns the record.
     out.look_kind = 3;
     out.charge = m->reload;
-  } else if (s.state == 1 && behavior <= 4 && model >= 0 &&
-             model < static_cast<int32_t>(fx.table.shot_looks.size())) {
+  } else if (s.state == 1 && behavior <= 4 && model >= 0 && model < static_cast<int32_t>(fx.table.shot_looks.size())) {
     out.look_kind = 1;
     out.look = model;
   }

@@ -73,6 +73,20 @@ void fill(ShotFx& out, const EffectsSystem& fx, const World& w, const Shot& s, i
   }
 }
 
+// m x scaling(k, k, k) and m x rotation_y(pi) as column operations: every
+// shot pays them, and the full products cost more than the rest of its draw.
+Mat4 scaled_axes(Mat4 m, float k) {
+  for (int i = 0; i < 12; ++i) m.m[i] *= k;
+  return m;
+}
+Mat4 turned_half(Mat4 m) {
+  for (int i = 0; i < 4; ++i) {
+    m.m[i] = -m.m[i];
+    m.m[8 + i] = -m.m[8 + i];
+  }
+  return m;
+}
+
 Mat4 lerp(const Mat4& a, const Mat4& b, float t) {
   Mat4 m = b;
   for (int k = 0; k < 16; ++k)
@@ -119,8 +133,8 @@ void draw_look(EffectsSystem& fx, const ShotFx& s, const Mat4& S, float a, const
   if (L.billboard)
     fx_facing_matrix(&base, column(S, 3), eye, 0, 0, 0);
   else
-    base = special ? S : S * mat4_rotation_y(kPi);
-  const Mat4 M = base * mat4_scaling(L.scale, L.scale, L.scale);
+    base = special ? S : turned_half(S);
+  const Mat4 M = scaled_axes(base, L.scale);
   if (L.model != -1) {
     fx_emit_model_by_id(fx, L.model, M, layer, 0, 0xFFFFFFFFu, view, items);
   } else if (L.quad != -1) {

@@ -103,6 +103,8 @@ KNOWN = [
     ("src/effects/effect_assets.cpp", "src/battle/scenery.h",
      "fx_load_assets reads the Scenery's manifest, texture cache and number map"),
     ("src/effects/overlay_models.cpp", "src/battle/hud.h", "fx_draw_models draws the HUD's first-person record"),
+    ("src/effects/", "src/battle/scene_queries.h",
+     "the lamps ask the stage zone and the fighter's own-view flag of the battle's scene library"),
     ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
     ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
     ("src/import/setup_window.cpp", "src/app/build_info.h", "the setup window's footer names the build"),

@@ -5,7 +5,9 @@
 //   std::stable_sort of the same 8-byte keys plus a copy of the instances:
 //   at most 1.5x (the "ratio" counter);
 // - fx_draw_trails for 50 trails in 4 views, against 200 update_mesh calls
-//   of the unchanged template: at most 1.3x.
+//   of the unchanged template: at most 1.3x;
+// - fx_step_shots plus fx_draw_shots with all 1,024 shot slots flying,
+//   against copying the 1,024 World shots into a float array: at most 3x.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include "src/effects/fx_geometry.h"
 #include "src/render/frame_records.h"
 #include "src/render/render.h"
+#include "src/world/part_tables.h"
+#include "src/world/world.h"
 
 namespace {
 
@@ -123,6 +127,70 @@ void BM_TrailDrawVsUpdateMesh(benchmark::State& state) {
   state.counters["ratio"] = peer.count() > 0 ? static_cast<double>(ours.count()) / peer.count() : 0;
 }
 BENCHMARK(BM_TrailDrawVsUpdateMesh)->Unit(benchmark::kMicrosecond);
+
+// Every slot a flying shot of one of fighter 0's two guns, drawn by a shot
+// look whose model is a one-node, one-section model: one item a shot. The
+// peer turns each shot's 35 words into floats (x 2^-16), the same bytes the
+// snapshot reads.
+void BM_ShotsVsCopy(benchmark::State& state) {
+  EffectsPtr fx;
+  std::string error;
+  if (!fx_create(fx, error)) return state.SkipWithError(error.c_str());
+  fx_start_fight(*fx, 0, 1);
+  fx->table.shot_looks.resize(1);
+  fx->table.shot_looks[0].model = 980;
+  fx->table.shot_looks[0].quad = -1;
+  fx->table.shot_looks[0].scale = 1.0f;
+  EffectModelSet set;
+  set.set.first_slot = 980;
+  SlotModel model;
+  model.sections.resize(1);
+  model.nodes.resize(1);
+  model.nodes[0].section_count = 1;
+  model.nodes[0].opaque_count = 1;
+  set.set.models.push_back(model);
+  set.meshes.mesh_ids.push_back(1);
+  fx->assets.model_sets.push_back(std::move(set));
+  fx->assets.model_ids.push_back({980, 0, 0});
+  auto world = std::make_unique<World>();
+  world->battle_data = std::make_shared<BattleData>();
+  WeaponRow gun;
+  for (int k = 0; k < 2; ++k) world->fighters[0].combat.weapons[k].weapon = &gun;
+  uint32_t r = 5;
+  for (int i = 0; i < kShotCount; ++i) {
+    Shot& s = world->combat.shots[i];
+    s.state = 1;
+    s.weapon = i & 1;
+    s.life = 30 << 16;
+    for (int k = 0; k < 3; ++k) s.orient.m[k][k] = 0x10000;
+    s.pos = {effects_random(r) << 4, effects_random(r) << 2, -(effects_random(r) << 4)};
+  }
+  static_assert(sizeof(Shot) == 140);
+  std::vector<float> words(static_cast<size_t>(kShotCount) * 35);
+  std::vector<DrawListEntry> items;
+  fx_step_shots(*fx, *world);
+  Clock::duration ours{}, peer{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    fx_step_shots(*fx, *world);
+    items.clear();
+    fx_draw_shots(*fx, 0.5f, kFxIdentity, {0, 0, 10}, items);
+    benchmark::DoNotOptimize(items.data());
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kShotCount; ++i) {
+      int32_t w[35];
+      std::memcpy(w, &world->combat.shots[i], sizeof w);
+      for (int k = 0; k < 35; ++k) words[static_cast<size_t>(35 * i + k)] = static_cast<float>(w[k]) * (1.0f / 65536);
+    }
+    benchmark::DoNotOptimize(words.data());
+    const auto t2 = Clock::now();
+    ours += t1 - t0;
+    peer += t2 - t1;
+  }
+  state.counters["items"] = static_cast<double>(items.size());
+  state.counters["ratio"] = peer.count() > 0 ? static_cast<double>(ours.count()) / peer.count() : 0;
+}
+BENCHMARK(BM_ShotsVsCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

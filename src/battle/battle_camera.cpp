@@ -6,6 +6,7 @@
 #include "src/battle/battle_seats.h"
 #include "src/battle/battle_view_internal.h"
 #include "src/battle/camera_rails.h"
+#include "src/battle/scene_queries.h"
 #include "src/world/motion/camera.h"
 #include "src/world/queries.h"
 #include "src/world/setup/fight_result.h"
@@ -16,10 +17,9 @@ namespace {
 using namespace battle_view_math;
 
 constexpr float kDegrees = 0.017453292f;  // radians per degree
-constexpr int32_t kSlotFighting = 0;
-constexpr int32_t kSlotEntrance = 5;    // a special entrant's entrance
-constexpr int32_t kSlotWatch = 7;       // the player's machine destroyed: watch a fighter
-constexpr int32_t kSlotRailFirst = 19;  // a special entrant down: rail states 19..23
+constexpr int32_t kSlotEntrance = 5;      // a special entrant's entrance
+constexpr int32_t kSlotWatch = 7;         // the player's machine destroyed: watch a fighter
+constexpr int32_t kSlotRailFirst = 19;    // a special entrant down: rail states 19..23
 constexpr int32_t kSlotRailLast = 23;
 constexpr int32_t kLastSceneState = 46;
 constexpr int32_t kEntranceScene = 5;
@@ -32,9 +32,7 @@ bool valid_fighter(int32_t a) { return a >= 0 && a < kFighterCount; }
 // The slot's scene phase is its hold value: 0 while a state begins.
 int32_t hold_of(const BattleSlot& s) { return s.scene_phase; }
 
-bool fighting_or_watch_start(const BattleSlot& s) {
-  return s.scene == kSlotFighting || (s.scene == kSlotWatch && hold_of(s) == 0);
-}
+bool fighting_or_watch_start(const BattleSlot& s) { return battle_slot_fighting_or_watch_start(s); }
 
 // The replacement rule: a new mode cuts (both snapshots get L), the same mode
 // moves on from the stored camera, and the hand-back from a blended scene
@@ -300,31 +298,6 @@ void camera_fighter_roll(CameraView& view, const Fighter& f, const World& w, int
   if (dot(t, t) < 1e-8f) return;
   cross(q, r, fw);
   view.roll += std::min(1.0f, shake) * std::atan2(dot(r, t), dot(q, t));
-}
-
-namespace {
-
-// The first reasons a fighter's machine is never hidden.
-bool may_hide(const World& w, int32_t a) {
-  if (!valid_fighter(a) || !w.battle_data) return false;
-  const Fighter& f = w.fighters[a];
-  return f.active == 1 && f.seat != -1 && fighting_or_watch_start(w.battle_state.slots[a]);
-}
-
-}  // namespace
-
-bool battle_fighter_view_flag(const World& w, int32_t a, int32_t choice) {
-  if (!may_hide(w, a) || w.battle_phase == 3 || w.battle_phase == 5) return false;
-  if (w.battle_phase == 2) return choice == 0;
-  const FighterCamera& c = w.fighters[a].camera;
-  return (c.camera_type == kCameraCockpit && c.camera_blend > 30) ||
-         (c.camera_next == kCameraCockpit && c.camera_blend < 10);
-}
-
-bool battle_fighter_view_flag_fx(const World& w, int32_t a) {
-  if (!may_hide(w, a) || w.battle_phase == 2) return false;
-  const FighterCamera& c = w.fighters[a].camera;
-  return c.camera_type == kCameraCockpit || c.camera_next == kCameraCockpit;
 }
 
 float battle_fighter_view_fade(const World& w, int32_t a) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "src/battle/battle_view.h"
+#include "src/battle/scene_queries.h"
 #include "src/world/fixed_math.h"
 
 struct CameraRails;
@@ -82,11 +83,6 @@ void camera_replay_follow(CameraView& view, const World& world, int32_t fighter,
 void camera_replay_roll(CameraView& view, const World& world, int32_t fighter, float shake);
 // The fighter's camera tilt (battle-slot state 7 with hold 0 only).
 void camera_fighter_roll(CameraView& view, const Fighter& fighter, const World& world, int32_t index, float shake);
-// Whether fighter `fighter`'s machine is hidden: in a replay for choice 0,
-// otherwise while its first-person view is switching in or out.
-bool battle_fighter_view_flag(const World& world, int32_t fighter, int32_t replay_choice);
-// The effects' form: true while either view mode is the first-person one.
-bool battle_fighter_view_flag_fx(const World& world, int32_t fighter);
 // The fade factor of a view switch, 0..1.
 float battle_fighter_view_fade(const World& world, int32_t fighter);
 // How far camera shake and tilt move `fighter`'s focus point on the screen

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/battle/scene_queries.h"
 #include "src/battle/texture_sets.h"
 #include "src/packs/pack_records.h"
 #include "src/render/mat4.h"
@@ -77,5 +78,3 @@ void scene_advance_stage_phases(StageAnimation& animation);
 void scene_update_stage_animation(StageAnimation& animation, Renderer& renderer, float alpha);
 void scene_draw_stage_scene(const StageScene& scene, const Vec3& eye, const CameraMatrices& camera,
                             std::vector<DrawListEntry>& entries);
-// Zone 0..4 of a position on the selector's stage.
-int32_t scene_stage_zone(int32_t selector, float x, float y, float z);

@@ -15,7 +15,6 @@
 
 FighterFx::FighterFx() {
   std::fill(std::begin(part_marks), std::end(part_marks), 0xFFFFFFFFu);
-  std::fill(std::begin(lamps), std::end(lamps), -1);
   for (auto& run : heat) std::fill(std::begin(run), std::end(run), 10);
 }
 
@@ -25,8 +24,8 @@ FighterFx::FighterFx() {
 EffectsSystem::EffectsSystem() {
   pool.emitters = std::make_unique<FxEmitter[]>(kFxEmitters);
   shot_trails = std::make_unique<FxShotTrail[]>(kFxShots);
-  shots[0] = std::make_unique<FxShotRecord[]>(kFxShots);
-  shots[1] = std::make_unique<FxShotRecord[]>(kFxShots);
+  shots[0] = std::make_unique<ShotFx[]>(kFxShots);
+  shots[1] = std::make_unique<ShotFx[]>(kFxShots);
 }
 
 // Last made, first freed: the screen sprites and event buffers, the shot
@@ -135,14 +134,14 @@ void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed) {
   fx.impact_mark_angle = 0;
   reset_all(fx.trails);
   reset_all(fx.decals);
-  reset_all(fx.screen_lines);
+  for (auto& list : fx.screen_lines) reset_all(list);
   fx.lens_flare = LensFlare{};
   reset_all(fx.lights);
   fx.light_next = 0;
   fx.stage_machinery = FxStageMachinery{};
   reset_all(fx.fighter_fx);
   std::fill(fx.shot_trails.get(), fx.shot_trails.get() + kFxShots, FxShotTrail{});
-  for (auto& buffer : fx.shots) std::fill(buffer.get(), buffer.get() + kFxShots, FxShotRecord{});
+  for (auto& buffer : fx.shots) std::fill(buffer.get(), buffer.get() + kFxShots, ShotFx{});
   reset_all(fx.debris);
   fx.debris_next = 0;
   fx.debris_requests = 0;
@@ -151,6 +150,8 @@ void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed) {
   fx.stage_events.clear();
   fx.combat_events.clear();
   fx.screen_sprites.clear();
+  fx.screen_line_count = 0;
+  fx.popup_seat = -1;
   fx.update_count = 0;
   fx.steps_since_update = 0;
   fx.stage = stage;
@@ -228,7 +229,7 @@ void step_kinds(EffectsSystem& fx, const World& current) {
   fx_step_lamps(fx, current);
   fx_step_part_breaks(fx, current);
   fx_step_attachments(fx, current);
-  fx_step_decals(fx);
+  fx_step_decals(fx, current);
   fx_step_bubbles(fx, current);
   fx_step_debris(fx);
   fx_step_sprites(fx);

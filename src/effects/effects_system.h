@@ -29,6 +29,7 @@
 #include "src/effects/fx_drawing.h"
 #include "src/effects/fx_fight.h"
 #include "src/effects/fx_kinds.h"
+#include "src/render/frame_records.h"
 #include "src/render/mat4.h"
 #include "src/world/combat.h"
 #include "src/world/stage.h"
@@ -36,6 +37,7 @@
 struct World;
 struct Renderer;
 struct DrawListEntry;  // the scene frame's draw items
+using SpriteItem = SpriteQuad;
 
 inline constexpr int kFxSprites = 128;
 inline constexpr int kFxImpactMarks = 100;
@@ -88,30 +90,28 @@ struct FxTrail {
 };
 
 struct FxDecal {
-  Mat4 matrix = kFxIdentity;
-  int32_t frame = -1;
-  int32_t kind = 0;
-  int32_t age = 0;
+  Mat4 matrix = kFxIdentity;  // y axis along the surface normal
+  int32_t remaining = 0;      // effects updates left; 0 free
+  int32_t frame = -1;         // animation frame drawn, 0..29; -1 none
+  float fade = 0;             // remaining / 30 after this update's count
 };
 
 struct ScreenLine {
   float row = 0;
-  int32_t steps = 0;
-  float speed = 0;
-};
-struct ScreenLineList {
-  ScreenLine lines[kFxScreenLines];
-  int32_t count = 0;
+  int32_t steps = 0;  // updates left; 0 or less free
+  float speed = 0;    // rows an update
 };
 
 struct LensFlare {
-  int32_t state = 0;
-  int32_t shown = -1;
-  float screen[2] = {};
-  float strength = 9.0f;
-  float fade = 0.0f;
-  float probe[2] = {-1.0f, -1.0f};
-  uint8_t visible = 0;
+  int32_t state = 0;  // 0 off, 1 on, 2 fading in, 3 fading out
+  int32_t previous_state = 0;
+  uint32_t alpha = 0;  // 0..255
+  uint32_t target = 0;
+  float sun[2] = {};                // in the view's 640 x 480 units
+  float distance = 9.0f;            // from the flare centre, in half-diagonals
+  float depth = 0;                  // the sun's projected depth
+  float probe[2] = {-1.0f, -1.0f};  // the sun on the full screen, for the depth probe
+  uint8_t visible = 0;              // the probe saw the sky at the last update
 };
 
 struct FxLight {
@@ -136,8 +136,7 @@ struct FighterFx {
   int32_t arm_states[4] = {};  // per weapon slot 0..3
   int32_t boost = -1;
   uint32_t part_marks[71];
-  int32_t lamps[28];
-  int32_t lamp_phase = 2;
+  LampGlow lamps[4];
   int32_t heat[4][8];
   struct Attachment {
     int32_t effect = -1;
@@ -162,35 +161,17 @@ struct FxShotTrail {
   uint8_t seen = 0;
 };
 
-struct FxShotRecord {
-  int32_t owner = -1;
-  float position[3] = {};
-  float previous[3] = {};
-  uint8_t live = 0;
-};
-
-struct FxDebrisPiece {
-  uint8_t live = 0;
-  int32_t model = -1;
-  Mat4 matrix = kFxIdentity;
-  Mat4 previous = kFxIdentity;
-  float velocity[3] = {};
-  float spin[3] = {};
-  int32_t age = 0;
+struct FxDebris {
+  Mat4 matrix = kFxIdentity;  // its translation is the current position
+  Vec3 velocity = {};         // a world step's movement
+  Vec3 previous = {};         // the position before the last update
+  float life = 0;             // 0 free; a new piece starts with 40
 };
 
 struct FxBubbles {
-  float tracked[6][3] = {};
-  float columns[6][4] = {};
-  float phase = 0.0f;
+  FxBubble columns[6];
+  float phase[2] = {};  // x in 0..2 pi, y in 0..1
   float scroll = 1.0f;
-};
-
-struct FxSpriteItem {
-  int32_t sprite = -1;
-  float x = 0, y = 0;
-  uint32_t colour = 0xFFFFFFFFu;
-  int32_t layer = 0;
 };
 
 // ---- the record ----
@@ -207,7 +188,7 @@ struct EffectsSystem {
   float impact_mark_angle = 0;
   FxTrail trails[kFxTrails];
   FxDecal decals[kFxDecals];
-  ScreenLineList screen_lines[2];  // 0 moving, 1 still
+  ScreenLine screen_lines[2][kFxScreenLines];  // 0 tearing, 1 static
   LensFlare lens_flare;
   FxLight lights[kFxLights];
   int32_t light_next = 0;  // next ring slot, 0..5
@@ -215,8 +196,8 @@ struct EffectsSystem {
   FighterFx fighter_fx[6];
   std::vector<FxQueuedModel> queued_models;
   std::unique_ptr<FxShotTrail[]> shot_trails;  // kFxShots, allocated once
-  std::unique_ptr<FxShotRecord[]> shots[2];    // kFxShots each, double-buffered
-  FxDebrisPiece debris[kFxDebris];
+  std::unique_ptr<ShotFx[]> shots[2];          // kFxShots each: 0 current, 1 previous
+  FxDebris debris[kFxDebris];
   int32_t debris_next = 0;
   uint32_t debris_requests = 0;
   FxBubbles bubbles;
@@ -230,10 +211,11 @@ struct EffectsSystem {
   Mat4 view_matrix = kFxIdentity;
   float depth_probe = 0;
   float screen_view[4] = {320.0f, 240.0f, 320.0f, 240.0f};
-  std::vector<FxSpriteItem> screen_sprites;
+  std::vector<SpriteItem> screen_sprites;
   float dim_factor = 1.0f;
-  int32_t screen_line_items = 0;
+  int32_t screen_line_count = 0;  // the first screen sprites that are interference lines
   int32_t interference_seat = -1;
+  int32_t popup_seat = -1;  // the seat of the machine that last raised a popup event
 
   // On zero-filled storage only (fx_create); throws std::bad_alloc when one
   // of its blocks cannot be had, after freeing those it already made.

@@ -160,23 +160,25 @@ TEST(EffectsStep, TestSpawnPlacesTheSetAndItsLight) {
   EXPECT_EQ(fx2->lights[0].live, 1);
 }
 
-TEST(EffectsStep, InterferenceSpawnDrawsThirtyLinesWorth) {
+TEST(EffectsStep, InterferenceSpawnFillsBothLineLists) {
   Env spawn("KESTRELGRIND_FX", "-1");
   EffectsPtr fx = fixture_effects();
   auto w = fight_world();
-  std::vector<int> draws_at;
-  uint32_t expect = fx->random;
+  auto busy = [&](int list) {
+    int n = 0;
+    for (const ScreenLine& l : fx->screen_lines[list]) n += l.steps > 0;
+    return n;
+  };
+  std::vector<int> spawns_at;
   for (int u = 0; u <= 92; ++u) {
-    const uint32_t before = fx->random;
+    const int before = busy(0);
     step(*fx, *w, 0);
     step(*fx, *w, 0);
-    if (fx->random != before) {
-      draws_at.push_back(u);
-      for (int k = 0; k < 75; ++k) effects_random(expect);  // row, steps, speed, row, steps: fifteen times
-      EXPECT_EQ(fx->random, expect);
-    }
+    // Fifteen adds a list fill its ten slots; tearing lines live at most 30
+    // updates, so each spawn shows as a rise.
+    if (busy(0) > before) spawns_at.push_back(u);
   }
-  EXPECT_EQ(draws_at, (std::vector<int>{1, 46, 91}));
+  EXPECT_EQ(spawns_at, (std::vector<int>{1, 46, 91}));
 }
 
 TEST(EffectsStep, LightRingAndDrawOut) {

@@ -66,7 +66,7 @@ TEST(EffectsSystem, ConstructionValues) {
   ASSERT_NE(fx->shot_trails, nullptr);
   EXPECT_EQ(fx->shot_trails[kFxShots - 1].trail, -1);
   ASSERT_NE(fx->shots[1], nullptr);
-  EXPECT_EQ(fx->shots[1][kFxShots - 1].owner, -1);
+  EXPECT_EQ(fx->shots[1][kFxShots - 1].weapon, -1);
 }
 
 TEST(EffectsSystem, FightStartResetsAndSeeds) {

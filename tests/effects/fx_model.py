@@ -11,6 +11,11 @@ Floats travel as the integers of their bits. Sections:
   rotation  "g ax ay az g4 x y z": gravity (0, -1, 0) turned about x, y, then
             z, times g4 / 900; "r ax ay az angle m0..m8": the rotation about
             an axis, column-major, against Rotation.from_rotvec.
+  trail     "push j w": the half width of segment j of a length-4 trail
+            after `push` pushes of head width 0.5 and tail width 0, by the
+            trail ramp in float32 (segments below 28 hidden).
+  shot      "alpha a0..a15 b0..b15 m0..m15": a shot matrix drawn between two
+            snapshots is a + (b - a) x alpha in rows x, y and z, w kept.
 Exit 0 when every line matches.
 """
 import struct
@@ -86,9 +91,35 @@ def check_rotation(parts):
     return np.allclose(want, m, atol=2e-6)
 
 
+def check_trail(parts):
+    push, j, got = int(parts[0]), int(parts[1]), fl(parts[2])
+    n = f32(push)
+    dw = (f32(0.5) - f32(0.0) * n / f32(33)) / n
+    want = f32(0.5) - dw * f32(j) if j <= push - 1 else f32(0)
+    return got == want
+
+
+def check_shot(parts):
+    alpha = fl(parts[0])
+    a = [fl(x) for x in parts[1:17]]
+    b = [fl(x) for x in parts[17:33]]
+    m = [fl(x) for x in parts[33:49]]
+    for k in range(16):
+        want = b[k] if k % 4 == 3 else f32(a[k] + (b[k] - a[k]) * alpha)
+        if abs(float(m[k]) - float(want)) > 1e-6:
+            return False
+    return True
+
+
 def main():
     section, path = sys.argv[1], sys.argv[2]
-    check = {"curve": check_curve, "random": check_random, "rotation": check_rotation}[section]
+    check = {
+        "curve": check_curve,
+        "random": check_random,
+        "rotation": check_rotation,
+        "trail": check_trail,
+        "shot": check_shot,
+    }[section]
     bad = 0
     lines = 0
     with open(path) as f:

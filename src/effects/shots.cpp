@@ -1,0 +1,186 @@
+#include "src/effects/shots.h"
+
+#include <cmath>
+#include <utility>
+
+#include "src/battle/draw_lists.h"
+#include "src/effects/effects_system.h"
+#include "src/effects/fx_geometry.h"
+#include "src/world/combat/mounts.h"
+#include "src/world/combat/shots.h"
+#include "src/world/part_tables.h"
+#include "src/world/world.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kFixedToFloat = 1.0f / 65536.0f;
+constexpr int32_t kBeamBehavior = 5;
+constexpr int32_t kShotBlastState = 3;  // blasts and lingering impacts
+constexpr uint8_t kShotBlastKind = 5;   // an expanding blast ring
+
+void set_column(Mat4& m, int c, const Vec3& v, float w) {
+  m.m[4 * c] = v.x;
+  m.m[4 * c + 1] = v.y;
+  m.m[4 * c + 2] = v.z;
+  m.m[4 * c + 3] = w;
+}
+
+Vec3 column(const Mat4& m, int c) { return {m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]}; }
+
+Vec3 normalized(const Vec3& v) {
+  Vec3 n;
+  mat4_vec3_normalize(&n, v);
+  return n;
+}
+
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  Vec3 c;
+  mat4_vec3_cross(&c, a, b);
+  return c;
+}
+
+// a x b, b applied first.
+Mat4 operator*(const Mat4& a, const Mat4& b) { return scene_mat4_product(a, b); }
+
+void fill(ShotFx& out, const EffectsSystem& fx, const World& w, const Shot& s, int32_t i) {
+  if (s.state == 0 || s.weapon < 0 || !w.battle_data) return;
+  const WeaponSlot* m = world_weapon_slot(w, s.weapon);
+  if (!m || !m->weapon) return;
+  out.weapon = s.weapon;
+  for (int r = 0; r < 3; ++r) {
+    Vec3 axis;
+    fx_fixed_to_float(&axis, {s.orient.m[r][0], s.orient.m[r][1], s.orient.m[r][2]});
+    set_column(out.matrix, r, axis, 0.0f);
+  }
+  Vec3 at;
+  fx_fixed_to_float(&at, s.pos);
+  set_column(out.matrix, 3, at, 1.0f);
+  out.progress[0] = static_cast<float>(s.life) * kFixedToFloat;
+  out.progress[1] = static_cast<float>(s.radius) * kFixedToFloat;
+  const int32_t behavior = m->weapon->behavior;
+  const int32_t model = m->weapon->shot_model;
+  if (s.state == kShotBlastState && s.kind == kShotBlastKind) {
+    out.look_kind = 2;
+    out.progress[1] = static_cast<float>(world_ramp_value(s.life, *m)) * kFixedToFloat;
+  } else if (behavior == kBeamBehavior && i == m->shot && m->reload > 0) {
+    // The World flies a beam in the flying state; its slot owns the record.
+    out.look_kind = 3;
+    out.charge = m->reload;
+  } else if (s.state == 1 && behavior <= 4 && model >= 0 && model < static_cast<int32_t>(fx.table.shot_looks.size())) {
+    out.look_kind = 1;
+    out.look = model;
+  }
+}
+
+// m x scaling(k, k, k) and m x rotation_y(pi) as column operations: every
+// shot pays them, and the full products cost more than the rest of its draw.
+Mat4 scaled_axes(Mat4 m, float k) {
+  for (int i = 0; i < 12; ++i) m.m[i] *= k;
+  return m;
+}
+Mat4 turned_half(Mat4 m) {
+  for (int i = 0; i < 4; ++i) {
+    m.m[i] = -m.m[i];
+    m.m[8 + i] = -m.m[8 + i];
+  }
+  return m;
+}
+
+Mat4 lerp(const Mat4& a, const Mat4& b, float t) {
+  Mat4 m = b;
+  for (int k = 0; k < 16; ++k)
+    if (k % 4 != 3) m.m[k] = a.m[k] + (b.m[k] - a.m[k]) * t;
+  return m;
+}
+
+void draw_charge_beam(EffectsSystem& fx, const ShotFx& s, const Mat4& S, float b, const Vec3& eye, const Mat4& view,
+                      std::vector<DrawListEntry>& items) {
+  const Vec3 T = column(S, 3);
+  const Vec3 d = {eye.x - T.x, eye.y - T.y, eye.z - T.z};
+  const Vec3 f = column(S, 2);
+  const Vec3 side = cross(d, f);
+  Mat4 F = kFxIdentity;
+  set_column(F, 0, normalized(side), 0.0f);
+  set_column(F, 1, normalized(cross(f, side)), 0.0f);
+  set_column(F, 2, normalized(f), 0.0f);
+  set_column(F, 3, T, 1.0f);
+  const Mat4 M = F * mat4_rotation_y(kPi / 2) * mat4_rotation_x(kPi / 2) * mat4_translation(-0.5f * b, 0, 0.5f) *
+                 mat4_scaling(b, 0.25f, 1.0f);
+  const uint32_t colour = s.charge < 8 ? static_cast<uint32_t>(s.charge) * 0x20202020u : 0xFFFFFFFFu;
+  fx_emit_model_by_id(fx, 933, M, 9, 0x8020u, colour, view, items);
+}
+
+void draw_ring_beam(EffectsSystem& fx, const Mat4& S, float a, float b, const Mat4& view,
+                    std::vector<DrawListEntry>& items) {
+  const float angle = a * kPi * 0.03125f;
+  const uint32_t colour =
+      a < 20.0f ? (static_cast<uint32_t>(static_cast<int32_t>(a / 20.0f * 128.0f)) << 24) | 0xFFFFFFu : 0x80FFFFFFu;
+  const float r = 2.0f * b;
+  fx_emit_model_by_id(fx, 1007, S * mat4_scaling(r, 4 * b, r) * mat4_rotation_y(angle), 9, 0x20u, colour, view, items);
+  fx_emit_model_by_id(fx, 1007, S * mat4_scaling(r - 0.2f, 4 * b - 0.2f, r - 0.2f) * mat4_rotation_y(-angle), 9, 0x20u,
+                      colour, view, items);
+  fx_emit_model_by_id(fx, 918, S * mat4_scaling(r - 0.3f, r - 0.3f, r - 0.3f) * mat4_rotation_y(-angle), 9, 0x20u,
+                      colour, view, items);
+}
+
+void draw_look(EffectsSystem& fx, const ShotFx& s, const Mat4& S, float a, const Vec3& eye, const Mat4& view,
+               std::vector<DrawListEntry>& items) {
+  const ShotLook& L = fx.table.shot_looks[static_cast<size_t>(s.look)];
+  const bool special = s.look == 16 || s.look == 17;
+  const int32_t layer = special ? 9 : 2;
+  Mat4 base;
+  if (L.billboard)
+    fx_facing_matrix(&base, column(S, 3), eye, 0, 0, 0);
+  else
+    base = special ? S : turned_half(S);
+  const Mat4 M = scaled_axes(base, L.scale);
+  if (L.model != -1) {
+    fx_emit_model_by_id(fx, L.model, M, layer, 0, 0xFFFFFFFFu, view, items);
+  } else if (L.quad != -1) {
+    Mat4 q;
+    fx_facing_matrix(&q, column(M, 3), eye, 0, 0, 0);
+    fx_emit_quad_model(fx, L.quad, q, 0x8020u, 0xFFFFFFFFu, layer, view, items);
+  }
+  if (L.flame) {
+    const Mat4 flame = M * mat4_translation(0, 0, L.flame_z) *
+                       mat4_scaling(L.flame_scale[0], L.flame_scale[1], L.flame_scale[2]) *
+                       mat4_rotation_z(a * kPi * 0.0625f);
+    fx_emit_model_by_id(fx, 1011, flame, 9, 0x8000u, 0xFFFFFFFFu, view, items);
+  }
+}
+
+}  // namespace
+
+void fx_step_shots(EffectsSystem& fx, const World& w) {
+  std::swap(fx.shots[0], fx.shots[1]);
+  ShotFx* current = fx.shots[0].get();
+  for (int32_t i = 0; i < kFxShots; ++i) {
+    current[i] = ShotFx{};
+    fill(current[i], fx, w, w.combat.shots[i], i);
+  }
+}
+
+void fx_draw_shots(EffectsSystem& fx, float alpha, const Mat4& view, const Vec3& eye,
+                   std::vector<DrawListEntry>& items) {
+  const ShotFx* current = fx.shots[0].get();
+  const ShotFx* previous = fx.shots[1].get();
+  for (int32_t i = 0; i < kFxShots; ++i) {
+    const ShotFx& s = current[i];
+    if (s.look_kind == 0) continue;
+    const ShotFx& p = previous[i];
+    Mat4 S = s.matrix;
+    float a = s.progress[0], b = s.progress[1];
+    if (p.look_kind == s.look_kind && p.weapon == s.weapon) {
+      S = lerp(p.matrix, s.matrix, alpha);
+      a = p.progress[0] + (s.progress[0] - p.progress[0]) * alpha;
+      b = p.progress[1] + (s.progress[1] - p.progress[1]) * alpha;
+    }
+    if (s.look_kind == 3)
+      draw_charge_beam(fx, s, S, b, eye, view, items);
+    else if (s.look_kind == 2)
+      draw_ring_beam(fx, S, a, b, view, items);
+    else if (s.look >= 0 && s.look < static_cast<int32_t>(fx.table.shot_looks.size()))
+      draw_look(fx, s, S, a, eye, view, items);
+  }
+}

@@ -181,7 +181,4 @@ void town_club_lantern_update(FrontEnd& fe, Ui& ui) {
   }
 }
 
-void town_club_lantern_leave(FrontEnd&, Ui& ui) {
-  ui_stop_music(ui);
-  ui.backdrop_colour = 0xFF000000u;
-}
+void town_club_lantern_leave(FrontEnd&, Ui& ui) { town_hub::leave_screen(ui); }

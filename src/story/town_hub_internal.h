@@ -17,4 +17,10 @@ inline void draw_counters(Ui& ui, const World& world, uint32_t layer) {
   ui_draw_money_counter(ui, world, layer);
 }
 
+// Every town screen leaves with the music stopped on a black backdrop.
+inline void leave_screen(Ui& ui) {
+  ui_stop_music(ui);
+  ui.backdrop_colour = 0xFF000000u;
+}
+
 }  // namespace town_hub

@@ -322,7 +322,4 @@ void town_map_update(FrontEnd& fe, Ui& ui) {
   }
 }
 
-void town_map_leave(FrontEnd&, Ui& ui) {
-  ui_stop_music(ui);
-  ui.backdrop_colour = 0xFF000000u;
-}
+void town_map_leave(FrontEnd&, Ui& ui) { town_hub::leave_screen(ui); }

@@ -504,7 +504,4 @@ void town_schedule_update(FrontEnd& fe, Ui& ui) {
   }
 }
 
-void town_schedule_leave(FrontEnd&, Ui& ui) {
-  ui_stop_music(ui);
-  ui.backdrop_colour = 0xFF000000u;
-}
+void town_schedule_leave(FrontEnd&, Ui& ui) { town_hub::leave_screen(ui); }

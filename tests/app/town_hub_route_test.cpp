@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/cook_pack_fixture.h"
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
@@ -23,13 +22,6 @@ namespace {
 using fixtures::command_output;
 
 std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<int> state_lines(const std::string& text) {
   std::vector<int> states;
@@ -72,7 +64,7 @@ struct TownRoute : ::testing::Test {
     const std::string cmd = command(route, state, env) + " >" + out_dir + "/stdout.txt 2>" + out_dir + "/stderr.txt";
     const int status = std::system(cmd.c_str());
     code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return read_text(out_dir + "/stdout.txt") + read_text(out_dir + "/stderr.txt");
+    return fixture_read_file(out_dir + "/stdout.txt") + fixture_read_file(out_dir + "/stderr.txt");
   }
 };
 
@@ -124,22 +116,22 @@ TEST_F(TownRoute, TheNightBuildsDayOnesLineUpUnderACoveredScreen) {
 
 TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
   const std::string dump = out_dir + "/story.dump";
+  // The route's first step runs once the map's fade-in is over; the drag
+  // waits for its line. Route steps wait while the screen fades.
   const std::string cmd =
-      command("29 1200 quit\n", "29", "KESTRELGRIND_DEV_MONEY=5000 KESTRELGRIND_STORY_DUMP=" + dump);
+      command("29 40 -\n29 2600 quit\n", "29", "KESTRELGRIND_DEV_MONEY=5000 KESTRELGRIND_STORY_DUMP=" + dump);
   // The marker rests at spot 0, (300, 103) of the screen: (600, 206) in the
-  // 1280 x 960 window. Eleven circles of twelve moves, 50 pixels out.
-  // The window opens before the packs are cooked: the drag waits for the map
-  // and its fade-in. The first press after the window takes the focus does
-  // not reach the game under Xvfb, so the grab is a second press.
-  std::string drag = "for i in $(seq 600); do grep -q '^state 0x29' " + out_dir +
-                     "/stdout.txt 2>/dev/null && break; sleep 0.1; done; sleep 2; "
+  // 1280 x 960 window. Eleven circles 50 pixels out, 15 degrees a move and
+  // slow enough that a stalled frame on a loaded machine still sees less
+  // than half a turn between two samples.
+  std::string drag = "for i in $(seq 1200); do grep -q 'in state 0x29: -' " + out_dir +
+                     "/stdout.txt 2>/dev/null && break; sleep 0.1; done; "
                      "xdotool search --sync --name '^Duskmantle$' windowfocus --sync %1 mousemove --window %1 600 206 "
-                     "sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 sleep 0.3 mousemove --window %1 601 207 sleep 0.3 "
-                     "mousedown 1 sleep 0.3";
-  for (int k = 0; k <= 11 * 12; ++k) {
-    const double a = k * 3.14159265358979 / 6;
+                     "sleep 0.5 mousedown 1 sleep 0.3";
+  for (int k = 0; k <= 11 * 24; ++k) {
+    const double a = k * 3.14159265358979 / 12;
     char step[64];
-    std::snprintf(step, sizeof step, " mousemove --window %%1 %d %d sleep 0.04", int(600 + 50 * std::cos(a)),
+    std::snprintf(step, sizeof step, " mousemove --window %%1 %d %d sleep 0.08", int(600 + 50 * std::cos(a)),
                   int(206 + 50 * std::sin(a)));
     drag += step;
   }
@@ -147,9 +139,9 @@ TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
   const std::string both = "(" + cmd + " >" + out_dir + "/stdout.txt 2>" + out_dir + "/stderr.txt & " + drag + " >" +
                            out_dir + "/xdotool.txt 2>&1; wait)";
   ASSERT_EQ(std::system(both.c_str()), 0);
-  const std::string text =
-      read_text(out_dir + "/stdout.txt") + read_text(out_dir + "/stderr.txt") + read_text(out_dir + "/xdotool.txt");
-  const std::string story = read_text(dump);
+  const std::string text = fixture_read_file(out_dir + "/stdout.txt") + fixture_read_file(out_dir + "/stderr.txt") +
+                           fixture_read_file(out_dir + "/xdotool.txt");
+  const std::string story = fixture_read_file(dump);
   EXPECT_EQ(dump_field(story, "map-spin-money"), 100) << text << story;
   EXPECT_EQ(dump_field(story, "money"), 5100) << text;
 }

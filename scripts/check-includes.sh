@@ -108,6 +108,9 @@ KNOWN = [
     ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
     ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
     ("src/import/setup_window.cpp", "src/app/build_info.h", "the setup window's footer names the build"),
+    ("src/story/town_", "src/frontend/",
+     "the town hub's hooks run on the FrontEnd's per-screen record, exit code and menu input; the front end links them"),
+    ("src/story/town_map.cpp", "src/garage/shop_dealer.h", "the map's dealer spots remember the dealer through the shop"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),

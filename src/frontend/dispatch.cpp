@@ -22,7 +22,11 @@
 #include "src/saves/save_menu.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_club_lantern.h"
+#include "src/story/town_day_advance.h"
 #include "src/story/town_garage.h"
+#include "src/story/town_map.h"
+#include "src/story/town_schedule.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
@@ -159,6 +163,11 @@ constexpr ScreenEntry kScreens[] = {
     {states({35}), store_previous, sound_config_update, sound_config_leave},
     {states({16}), nullptr, key_config_update, key_config_leave},
     {states({0}), adjust_enter, adjust_update, adjust_leave},
+    // src/story: the town hub.
+    {states({41}), town_map_enter, town_map_update, town_map_leave},
+    {states({8}), town_club_lantern_enter, town_club_lantern_update, town_club_lantern_leave},
+    {states({24}), nullptr, town_day_advance_update, town_day_advance_leave},
+    {states({32}), town_schedule_enter, town_schedule_update, town_schedule_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];

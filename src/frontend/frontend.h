@@ -107,7 +107,7 @@ struct ScreenRecord {
   int32_t phase = 0;
   int32_t previous = 0;   // states 1, 9, 17, 35, 46
   int32_t countdown = 0;  // logo
-  int32_t wait = 0;       // day advance
+  int32_t night_timer = 0;  // day advance
 
   template <class T>
   T& record() {
@@ -169,6 +169,7 @@ struct FrontEnd {
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
+  int32_t dealer = 0;  // the dealer the town map sent the player to (shop_pick_dealer)
   FreePlaySetup free_play;  // made by the free-play enter from free_play_kind
   SaveStore save_store;
   int32_t current_slot = 0;  // the slot last loaded or saved

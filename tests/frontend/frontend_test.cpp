@@ -268,6 +268,7 @@ TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   std::vector<int> built = {0,  1,  2,  9,  10, 11, 12, 16, 17, 18, 19, 21, 22,
                             25, 26, 28, 31, 35, 37, 39, 40, 42, 45, 46, 158};
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
+  built.insert(built.end(), {8, 24, 32, 41});  // the town hub
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();
     EXPECT_EQ(state_has_screen(s), expected) << s;

@@ -138,7 +138,7 @@ TEST_F(WrenTest, SubListsBackAndTheLastTopic) {
 TEST_F(WrenTest, ReturnStateAndPlaceKeptForTheRun) {
   struct Case {
     int32_t from, wren_return;
-  } cases[] = {{8, 8}, {49, 49}, {42, 49}, {105, 49}, {128, 49}, {157, 49}, {129, 129}};
+  } cases[] = {{8, 8}, {49, 49}, {42, 49}, {105, 49}, {128, 49}, {157, 49}, {104, 104}, {129, 129}};
   for (const Case& c : cases) {
     enter_as(19, c.from);
     wren_talk_enter(fe, ui);

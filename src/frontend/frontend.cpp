@@ -18,6 +18,7 @@
 #include "src/story/story_triggers.h"
 #include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_replay.h"
 #include "src/story/town_name_entry.h"
 #include "src/tables/table_rows.h"
 #include "src/app/perf.h"
@@ -230,6 +231,15 @@ const TownBattleCalls kTownBattleCalls = {
 };
 
 }  // namespace
+
+TownReplayLinks frontend_town_replay_links(FrontEnd& fe) {
+  FightRequest& f = fe.fight;
+  return {fe.screen.phase,      fe.exit_code,
+          f.fight_request,      f.fight_running,
+          f.end_fight,          f.replay_camera_choice,
+          f.replay_ended,       fe.screen.record<ReplayScreen>(),
+          frontend_menu_accept, pcconfig_update_fight_music};
+}
 
 SceneTextLinks frontend_scene_text_links(FrontEnd& fe) {
   return {fe.world,

@@ -15,6 +15,7 @@
 #include "src/input/seats.h"
 #include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_replay.h"
 #include "src/world/pad.h"
 #include "tests/frontend/screens_fixture.h"
 
@@ -379,6 +380,61 @@ TEST_F(SceneTextTest, RequestsWithoutAScriptCountAsDoneAtOnce) {
   // The World is told the request is over, so its wait ends.
   EXPECT_EQ(fe.scene_word, 2);
   EXPECT_FALSE(fe.scene_running);
+}
+
+TEST_F(TownFightTest, ReplayWaitsThenPicksViewsAndLeaves) {
+  LayoutTable& marks = table("replay", "replay_sprites_2");
+  for (int v = 0; v < 6; ++v) marks.sprite_slots.push_back(SpriteSlot{3800 + v, 100.0f + 20 * v, 400, 0x103, 0, 1, 0});
+  enter_as(5, 30);
+  town_replay_enter(fe, ui);
+  EXPECT_EQ(fe.fight.replay_camera_choice, 5);
+  // 16 updates of delay, then the request on the 17th.
+  steps(16, town_replay_update);
+  EXPECT_EQ(fe.fight.fight_request, 0);
+  ui.fade_state = 2;
+  step(town_replay_update);
+  EXPECT_EQ(fe.fight.fight_request, 3);
+  EXPECT_EQ(fe.screen.phase, 1);
+  // Nothing happens until the replay runs; accept during the fade-in is ignored.
+  fe.fight.fight_running = 1;
+  press(kPadA);
+  step(town_replay_update);
+  EXPECT_EQ(fe.screen.phase, 1);
+  ui.fade_state = 0;
+
+  const struct {
+    const char* what;
+    int wheel;
+    bool click_mark;
+    int32_t from, to;
+  } moves[] = {
+      {"wheel back from 0", 1, false, 0, 5},
+      {"wheel on from 5", -1, false, 5, 0},
+      {"click the mark", 0, true, 5, 0},
+      {"click the mark of 2", 0, true, 2, 3},
+  };
+  for (const auto& m : moves) {
+    fe.fight.replay_camera_choice = m.from;
+    ui.pointer.wheel = m.wheel;
+    if (m.click_mark) {
+      ui.pointer.visible = 1;
+      ui.pointer.pressed = 1;
+      ui.pointer.x = 100.0f + 20 * m.from + 5;
+      ui.pointer.y = 405;
+    }
+    step(town_replay_update);
+    ui.pointer.wheel = 0;
+    EXPECT_EQ(fe.fight.replay_camera_choice, m.to) << m.what;
+    EXPECT_EQ(fe.screen.phase, 1) << m.what;  // a click on the mark is not an accept
+  }
+  // The replay's end fades out without accept; the exit code once covered.
+  fe.fight.replay_ended = 1;
+  step(town_replay_update);
+  EXPECT_EQ(fe.screen.phase, 2);
+  for (int i = 0; i < 40 && fe.exit_code < 0; ++i) step(town_replay_update);
+  EXPECT_EQ(fe.exit_code, 0);
+  town_replay_leave(fe, ui);
+  EXPECT_EQ(fe.fight.end_fight, 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
 #include "src/story/town_replay.h"
+#include "src/story/town_result.h"
 #include "src/story/town_garage.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
@@ -173,7 +174,8 @@ constexpr ScreenEntry kScreens[] = {
     // src/story/town_battle.cpp: the story and versus fight, the test drive.
     {states({6}), town_battle_enter, battle_screen_update, town_battle_leave},
     {states({47}), test_drive_enter, test_drive_update, town_battle_leave},
-    // src/story/town_replay.cpp
+    // src/story/town_result.cpp, town_replay.cpp
+    {states({30}), town_result_enter, town_result_update, town_result_leave},
     {states({5}), town_replay_enter, town_replay_update, town_replay_leave},
     // save_load.cpp. No leave for 9 and 46: the load's music plays on into
     // the system menu.

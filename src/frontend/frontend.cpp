@@ -19,6 +19,7 @@
 #include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
 #include "src/story/town_replay.h"
+#include "src/story/town_result.h"
 #include "src/story/town_name_entry.h"
 #include "src/tables/table_rows.h"
 #include "src/app/perf.h"
@@ -231,6 +232,22 @@ const TownBattleCalls kTownBattleCalls = {
 };
 
 }  // namespace
+
+TownResultLinks frontend_town_result_links(FrontEnd& fe) {
+  return {fe.previous,
+          fe.screen.phase,
+          fe.exit_code,
+          fe.fight.fight_request,
+          fe.fight.end_fight,
+          fe.world,
+          fe.screen.record<ResultScreen>(),
+          frontend_menu_accept,
+          frontend_menu_cancel,
+          frontend_menu_step_cursor,
+          frontend_menu_wheel_step,
+          nullptr,
+          nullptr};
+}
 
 TownReplayLinks frontend_town_replay_links(FrontEnd& fe) {
   FightRequest& f = fe.fight;

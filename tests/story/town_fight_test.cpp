@@ -17,6 +17,7 @@
 #include "src/story/town_battle.h"
 #include "src/story/town_replay.h"
 #include "src/world/pad.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/frontend/screens_fixture.h"
 
 namespace {
@@ -62,15 +63,11 @@ struct TownFightTest : screens_test::ScreenFixture {
   }
 };
 
+// python3 reading the model's program from its standard input.
 std::string run_python(const std::string& program) {
-  const std::string path = std::filesystem::temp_directory_path().string() + "/town_fight_model.py";
-  audio_test::write_text(path, program);
-  std::string out;
-  if (FILE* p = popen(("python3 " + path).c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  int status = -1;
+  const std::string out = fixtures::command_output(fixtures::python() + " -", program, &status);
+  EXPECT_EQ(status, 0) << program;
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/lsexp/sexp.h"
 #include "src/story/town_result.h"
 #include "src/world/pad.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/frontend/screens_fixture.h"
 
 namespace {
@@ -40,15 +41,11 @@ struct TownResultTest : screens_test::ScreenFixture {
   }
 };
 
+// python3 reading the model's program from its standard input.
 std::string run_python(const std::string& program) {
-  const std::string path = std::filesystem::temp_directory_path().string() + "/town_result_model.py";
-  audio_test::write_text(path, program);
-  std::string out;
-  if (FILE* p = popen(("python3 " + path).c_str(), "r")) {
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  int status = -1;
+  const std::string out = fixtures::command_output(fixtures::python() + " -", program, &status);
+  EXPECT_EQ(status, 0) << program;
   return out;
 }
 

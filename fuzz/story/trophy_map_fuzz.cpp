@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0, n = lsexp::sexp_doc_size(doc); i < n; ++i) {
     const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
     if (!lsexp::sexp_atom_is(lsexp::sexp_head(form), "trophy-map")) continue;
-    for (uint32_t c = 1; c < lsexp::sexp_child_count(form); ++c) lists += lsexp::sexp_is_list(lsexp::sexp_child(form, c));
+    for (uint32_t c = 1; c < lsexp::sexp_child_count(form); ++c)
+      lists += lsexp::sexp_is_list(lsexp::sexp_child(form, c));
   }
   if (town_read_trophy_map(doc).size() != lists) std::abort();
   return 0;

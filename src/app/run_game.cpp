@@ -13,6 +13,7 @@
 #include "src/audio/audio.h"
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
+#include "src/story/town_battle.h"
 #include "src/world/random_table.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,

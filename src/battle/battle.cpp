@@ -319,6 +319,3 @@ bool battle_run_draw(BattleRun& battle, State& state, Renderer& renderer, Audio*
   const float time = static_cast<float>(w.step) + alpha;
   return scene_draw(scenery, renderer, view, fighters, time, alpha, capture_path);
 }
-
-void town_battle_pause_check(FrontEnd&, Ui&, bool) {}
-void town_battle_world_sounds(FrontEnd&, Ui&) {}

@@ -141,5 +141,3 @@ void battle_fly_camera_input(StepInput& input, BattleView& view);
 // A look total as the step input carries it: nearest(-2^20 x look),
 // halves away from zero, saturated to 32 bits, NaN 0.
 int32_t battle_look_steps(float look);
-void town_battle_pause_check(FrontEnd& fe, Ui& ui, bool press);
-void town_battle_world_sounds(FrontEnd& fe, Ui& ui);

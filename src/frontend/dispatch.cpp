@@ -21,9 +21,12 @@
 #include "src/frontend/wren_talk.h"
 #include "src/saves/save_menu.h"
 #include "src/story/story_rumble.h"
+#include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
 #include "src/story/town_club_lantern.h"
 #include "src/story/town_day_advance.h"
+#include "src/story/town_replay.h"
+#include "src/story/town_result.h"
 #include "src/story/town_garage.h"
 #include "src/story/town_map.h"
 #include "src/story/town_schedule.h"
@@ -59,9 +62,9 @@ void target_machine_name(FrontEnd& fe) {
 
 void logo_screen_update(FrontEnd& fe, Ui& ui);
 
-// The test drive's enter up to the battle state's own (not built yet, so the
-// placeholder follows): a practice fight of the player's machine in slot 3.
-void test_drive_enter(FrontEnd& fe) {
+// The test drive's enter: a practice fight of the player's machine in slot
+// 3, then the battle state's own enter.
+void test_drive_setup(FrontEnd& fe) {
   if (!fe.world) return;
   World& w = *fe.world;
   w.story.area_selected = 6;
@@ -86,6 +89,30 @@ void test_drive_enter(FrontEnd& fe) {
   fe.fight_selector = 0;
 }
 
+void test_drive_enter(FrontEnd& fe, Ui& ui) {
+  test_drive_setup(fe);
+  town_battle_enter(fe, ui);
+}
+
+void test_drive_update(FrontEnd& fe, Ui& ui) {
+  const FightRequest& fight = fe.fight;
+  if (fight.fight_running && !fight.fight_paused && fe.screen.phase == 2) {
+    if (ui.current_music() < 0) ui.play_music(5, false);
+    if (fe.world && fe.world->battle_phase == 6) {
+      town_battle_begin_exit(fe, ui);
+      return;
+    }
+  }
+  if (fight.fight_running) talk_scene_text_step(fe, ui);
+  town_battle_update(fe, ui);
+}
+
+// State 6: the scene text runs over every update of a running fight.
+void battle_screen_update(FrontEnd& fe, Ui& ui) {
+  if (fe.fight.fight_running) talk_scene_text_step(fe, ui);
+  town_battle_update(fe, ui);
+}
+
 void logo_screen_enter(FrontEnd& fe, Ui&) { fe.screen.phase = 0; }
 
 // States 1 and 35 have no enter routine beyond keeping where they came from.
@@ -103,9 +130,7 @@ using Hook = void (*)(FrontEnd&, Ui&);
 
 struct StateSet {
   uint64_t bits[(kStateCount + 63) / 64] = {};
-  constexpr bool has(int32_t s) const {
-    return s >= 0 && s < kStateCount && ((bits[s / 64] >> (s % 64)) & 1u) != 0;
-  }
+  constexpr bool has(int32_t s) const { return s >= 0 && s < kStateCount && ((bits[s / 64] >> (s % 64)) & 1u) != 0; }
   constexpr void add(int32_t s) { bits[s / 64] |= uint64_t{1} << (s % 64); }
 };
 
@@ -150,6 +175,12 @@ constexpr ScreenEntry kScreens[] = {
     // ending.cpp; free play leaves as the battle screen does.
     {states({10}), ending_data_enter, ending_data_update, ending_data_leave},
     {states({42}), free_play_enter, free_play_update, town_battle_leave},
+    // src/story/town_battle.cpp: the story and versus fight, the test drive.
+    {states({6}), town_battle_enter, battle_screen_update, town_battle_leave},
+    {states({47}), test_drive_enter, test_drive_update, town_battle_leave},
+    // src/story/town_result.cpp, town_replay.cpp
+    {states({30}), town_result_enter, town_result_update, town_result_leave},
+    {states({5}), town_replay_enter, town_replay_update, town_replay_leave},
     // save_load.cpp. No leave for 9 and 46: the load's music plays on into
     // the system menu.
     {states({9}), save_screens_enter, records_check_update, nullptr},
@@ -208,46 +239,132 @@ bool state_has_screen(int32_t s) { return screen_of(s) != nullptr; }
 bool state_next_rule(const FrontEnd& fe, int32_t s, int32_t e, int32_t& next) {
   int32_t n = e;
   switch (s) {
-    case 0: case 16: case 35: case 160: n = 26; break;
-    case 1: n = only(e, 0, 158, 40); break;
-    case 2: n = 40; break;
-    case 3: n = pick(e, {14, 8}, 6); break;
-    case 4: n = pick(e, {14, 36, 22}, 22); break;
-    case 5: n = 30; break;
-    case 6: n = pick(e, {30, 6, 44, 44, 40, 10}, kStay); break;
-    case 8: n = pick(e, {3, 19, 29, 32, 22, 41}, kStay); break;
-    case 9: n = only(e, 0, 46, 40); break;
-    case 10: n = 11; break;
-    case 11: n = 37; break;
-    case 12: n = 24; break;
-    case 13: n = pick(e, {14, 33, 38, 29, 32, 24, 39, 41}, kStay); break;
-    case 14: n = pick(e, {13, 3, 4, 36, 43, 47, 43}, 13); break;
-    case 15: n = pick(e, {41, 36}, 22); break;
-    case 17: n = pick(e, {39, 21, 46}, kStay); break;
-    case 18: n = only(e, 0, 45, 2); break;
-    case 20: case 27: n = 41; break;
-    case 21: n = pick(e, {28, 17, 44, 26, 40}, kStay); break;
-    case 22: n = pick(e, {8, 19, 4, 34, 15, 43, 33}, 8); break;
-    case 24: case 38: n = 13; break;
-    case 25: n = only(e, 1, 40, 22); break;
-    case 26: n = pick(e, {35, 16, 0, 21, 39, 160}, kStay); break;
-    case 29: case 32: n = only(e, 1, 8, 13); break;
-    case 30: n = only(e, 0, 5, 24); break;
-    case 31: n = 39; break;
-    case 33: n = only(e, 1, 22, 13); break;
-    case 34: n = pick(e, {41, 36, 22}, 41); break;
-    case 36: n = pick(e, {14, 4, 34, 15, 43}, 34); break;
-    case 37: n = only(e, 0, 24, 12); break;
-    case 39: n = pick(e, {31, 17, 43, 26, 13}, e); break;
-    case 40: n = only(e, 0, 1, 21); break;
-    case 41: n = pick(e, {13, 8, 15, 27, 20, 34}, kStay); break;
-    case 42: n = 19; break;
-    case 43: n = pick(e, {39, 14, 22, 36}, 39); break;
-    case 44: n = only(e, 1, 6, 40); break;
-    case 45: n = 2; break;
-    case 46: n = only(e, 0, 25, 39); break;
-    case 47: n = 14; break;
-    case 158: n = 18; break;
+    case 0:
+    case 16:
+    case 35:
+    case 160:
+      n = 26;
+      break;
+    case 1:
+      n = only(e, 0, 158, 40);
+      break;
+    case 2:
+      n = 40;
+      break;
+    case 3:
+      n = pick(e, {14, 8}, 6);
+      break;
+    case 4:
+      n = pick(e, {14, 36, 22}, 22);
+      break;
+    case 5:
+      n = 30;
+      break;
+    case 6:
+      n = pick(e, {30, 6, 44, 44, 40, 10}, kStay);
+      break;
+    case 8:
+      n = pick(e, {3, 19, 29, 32, 22, 41}, kStay);
+      break;
+    case 9:
+      n = only(e, 0, 46, 40);
+      break;
+    case 10:
+      n = 11;
+      break;
+    case 11:
+      n = 37;
+      break;
+    case 12:
+      n = 24;
+      break;
+    case 13:
+      n = pick(e, {14, 33, 38, 29, 32, 24, 39, 41}, kStay);
+      break;
+    case 14:
+      n = pick(e, {13, 3, 4, 36, 43, 47, 43}, 13);
+      break;
+    case 15:
+      n = pick(e, {41, 36}, 22);
+      break;
+    case 17:
+      n = pick(e, {39, 21, 46}, kStay);
+      break;
+    case 18:
+      n = only(e, 0, 45, 2);
+      break;
+    case 20:
+    case 27:
+      n = 41;
+      break;
+    case 21:
+      n = pick(e, {28, 17, 44, 26, 40}, kStay);
+      break;
+    case 22:
+      n = pick(e, {8, 19, 4, 34, 15, 43, 33}, 8);
+      break;
+    case 24:
+    case 38:
+      n = 13;
+      break;
+    case 25:
+      n = only(e, 1, 40, 22);
+      break;
+    case 26:
+      n = pick(e, {35, 16, 0, 21, 39, 160}, kStay);
+      break;
+    case 29:
+    case 32:
+      n = only(e, 1, 8, 13);
+      break;
+    case 30:
+      n = only(e, 0, 5, 24);
+      break;
+    case 31:
+      n = 39;
+      break;
+    case 33:
+      n = only(e, 1, 22, 13);
+      break;
+    case 34:
+      n = pick(e, {41, 36, 22}, 41);
+      break;
+    case 36:
+      n = pick(e, {14, 4, 34, 15, 43}, 34);
+      break;
+    case 37:
+      n = only(e, 0, 24, 12);
+      break;
+    case 39:
+      n = pick(e, {31, 17, 43, 26, 13}, e);
+      break;
+    case 40:
+      n = only(e, 0, 1, 21);
+      break;
+    case 41:
+      n = pick(e, {13, 8, 15, 27, 20, 34}, kStay);
+      break;
+    case 42:
+      n = 19;
+      break;
+    case 43:
+      n = pick(e, {39, 14, 22, 36}, 39);
+      break;
+    case 44:
+      n = only(e, 1, 6, 40);
+      break;
+    case 45:
+      n = 2;
+      break;
+    case 46:
+      n = only(e, 0, 25, 39);
+      break;
+    case 47:
+      n = 14;
+      break;
+    case 158:
+      n = 18;
+      break;
     default:
       if (is_talk(s) && returns_to_wren(s) && e == kStateNone && fe.wren_return != 0) n = 19;
       break;
@@ -276,9 +393,6 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
     if (e->enter) e->enter(fe, ui);
     return;
   }
-  // The test drive's battle screen is not built: its own set-up runs, then
-  // the placeholder.
-  if (s == 47) test_drive_enter(fe);
   state_unported_enter(fe, ui);
 }
 
@@ -334,7 +448,9 @@ void logo_screen_update(FrontEnd& fe, Ui& ui) {
   if (r.phase >= 2 && r.phase <= 4) logo_draw(ui, 1522);
   if (r.phase >= 5) logo_draw(ui, 1523);
   switch (r.phase) {
-    case 0: r.phase = 1; break;
+    case 0:
+      r.phase = 1;
+      break;
     case 1:
       ui.use_texture_set(1653, -1);
       r.countdown = half;
@@ -385,7 +501,8 @@ void logo_screen_update(FrontEnd& fe, Ui& ui) {
         r.phase = 8;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "src/render/render.h"
 #include "src/settings/pcconfig.h"
 #include "src/story/story_rumble.h"
+#include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
@@ -54,7 +55,7 @@ void ending_shots(FrontEnd& fe, Ui& ui) {
   World& w = *fe.world;
   EndingScreen& s = fe.screen.record<EndingScreen>();
   const BattleData& data = *w.battle_data;
-  town_draw_letterbox(fe, ui);
+  town_draw_letterbox(ui, w.battle_state);
   int32_t f = battle_fighter_of_seat(w, 0);
   if (f < 0) f = 0;
   const BattleSlot& slot = w.battle_state.slots[f];

@@ -6,6 +6,8 @@
 
 #include "framework/lsexp/sexp.h"
 #include "src/battle/battle.h"
+#include "src/battle/battle_seats.h"
+#include "src/frontend/ending.h"
 #include "src/input/pad_model.h"
 #include "src/reports/reports.h"
 #include "src/saves/save_menu.h"
@@ -14,7 +16,10 @@
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
+#include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_replay.h"
+#include "src/story/town_result.h"
 #include "src/story/town_name_entry.h"
 #include "src/tables/table_rows.h"
 #include "src/app/perf.h"
@@ -69,7 +74,7 @@ bool frontend_load(FrontEnd& fe, Ui& ui, State& state, GameOptions& game_options
   if (!music_load_catalogue(fe.jukebox, ui, error)) return false;
   if (fe.world) {
     save_new_game_state(*fe.world, fe.story_tables);
-    music_jukebox_reset(fe.jukebox, fe.world->story, fe.world->profile);
+    music_jukebox_reset(fe.jukebox, fe.world->story, fe.world->profile.music);
   }
   if (!tables_load_roster(fe.roster_tables, ui.data_folder, counts, error)) return false;
   if (fe.world) {
@@ -197,7 +202,8 @@ SaveMenuLinks frontend_save_menu_links(FrontEnd& fe) {
 }
 
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {
-  return {fe.overlay_open, fe.fight.fight_running != 0, fe.fight.fight_paused != 0};
+  const int32_t music = fe.install_settings ? fe.install_settings->fight_music : -1;
+  return {fe.overlay_open, fe.fight.fight_running != 0, fe.fight.fight_paused != 0, fe.jukebox, fe.world, music};
 }
 
 BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
@@ -216,8 +222,79 @@ BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
           settings ? settings->framework : nullptr};
 }
 
+namespace {
+
+const TownBattleCalls kTownBattleCalls = {
+    frontend_pad_lost,          frontend_clear_pad_lost,     frontend_pad_lost_dialog, frontend_menu_accept,
+    frontend_menu_step_cursor,  pcconfig_update_fight_music, pcconfig_commit_playlist, pcconfig_pause_entries_update,
+    pcconfig_pause_entry_count, pcconfig_pause_entry_box,    pcconfig_pause_entry_hit, pcconfig_activate_pause_entry,
+    report_screen_capturing,    report_screen_state,         battle_fighter_of_seat,
+};
+
+}  // namespace
+
+TownResultLinks frontend_town_result_links(FrontEnd& fe) {
+  return {fe.previous,
+          fe.screen.phase,
+          fe.exit_code,
+          fe.fight.fight_request,
+          fe.fight.end_fight,
+          fe.world,
+          fe.screen.record<ResultScreen>(),
+          frontend_menu_accept,
+          frontend_menu_cancel,
+          frontend_menu_step_cursor,
+          frontend_menu_wheel_step,
+          nullptr,
+          nullptr};
+}
+
+TownReplayLinks frontend_town_replay_links(FrontEnd& fe) {
+  FightRequest& f = fe.fight;
+  return {fe.screen.phase,      fe.exit_code,
+          f.fight_request,      f.fight_running,
+          f.end_fight,          f.replay_camera_choice,
+          f.replay_ended,       fe.screen.record<ReplayScreen>(),
+          frontend_menu_accept, pcconfig_update_fight_music};
+}
+
+SceneTextLinks frontend_scene_text_links(FrontEnd& fe) {
+  return {fe.world,
+          fe.tick,
+          fe.fight.fight_paused != 0,
+          fe.scene_taken,
+          fe.scene_running,
+          fe.scene_word,
+          fe.scene_script,
+          fe.scene_runner,
+          fe.scene_view,
+          frontend_menu_accept};
+}
+
 TownBattleLinks frontend_town_battle_links(FrontEnd& fe) {
-  return {fe.current, fe.fight_selector, fe.fight.end_fight, fe.fight.fight_paused};
+  const bool known = static_cast<uint32_t>(fe.current) < static_cast<uint32_t>(kStateCount);
+  const StateInfo& info = fe.states[known ? fe.current : kStateNone];
+  return {fe.current,
+          fe.tick,
+          info.pause_allowed,
+          info.pad_pause,
+          fe.screen.phase,
+          fe.exit_code,
+          fe.fight_selector,
+          fe.fight.fight_request,
+          fe.fight.fight_running,
+          fe.fight.end_fight,
+          fe.fight.fight_paused,
+          fe.screen.record<FreePlayScreen>().pause_cursor,
+          fe.missing_seats,
+          fe.versus,
+          fe.lobby.joined,
+          fe.lobby.entry_mode,
+          fe.seat_table,
+          fe.overlay_open,
+          fe.world,
+          fe.screen.record<BattleScreen>(),
+          kTownBattleCalls};
 }
 
 TownNameEntryLinks frontend_name_entry_links(FrontEnd& fe) {

@@ -145,9 +145,9 @@ struct PadLostWatch {
   std::vector<int32_t> pads_at_loss;
   bool pad_lost_forced = false;
   bool pad_dialog_shown = false;
-  bool box_reset = false;    // the dialog's box opens again this tick
-  int32_t drawn_tick = -2;   // the tick the dialog was last drawn
-  std::string digit;         // the full-width seat digit after the main line
+  bool box_reset = false;   // the dialog's box opens again this tick
+  int32_t drawn_tick = -2;  // the tick the dialog was last drawn
+  std::string digit;        // the full-width seat digit after the main line
   MessageBox box;
   bool switches_read = false;
   int32_t forced_tick = -1;  // KESTRELGRIND_DEV_PAD_LOST
@@ -165,7 +165,7 @@ struct FrontEnd {
   bool logo_seen = false;
   bool new_game = false;
   bool title_seen = false;  // the boot time is logged once
-  WrenTalkMemory wren;  // where the wren talk menu was, for the whole run
+  WrenTalkMemory wren;      // where the wren talk menu was, for the whole run
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
@@ -197,9 +197,9 @@ struct FrontEnd {
   int32_t name_kind = 0;
   std::span<int16_t> name_buffer;
   int16_t spare_name[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // edited while no target is set
-  std::vector<int32_t> name_codes;  // typed: a glyph code, -2 delete, -3 confirm
-  float name_blink = 0;             // the name entry's cursor phase, 0..pi
-  SDL_Window* window = nullptr;     // for text input; none in headless runs
+  std::vector<int32_t> name_codes;                                    // typed: a glyph code, -2 delete, -3 confirm
+  float name_blink = 0;                                               // the name entry's cursor phase, 0..pi
+  SDL_Window* window = nullptr;                                       // for text input; none in headless runs
   SeatTable* seat_table = nullptr;
   uint8_t versus = 0;
   VsLobby lobby;
@@ -213,7 +213,13 @@ struct FrontEnd {
   int32_t demo_timer = 0;
   bool overlay_open = false;
   uint8_t key_capture = 0;
-  int32_t scene_word = 0;
+  int32_t scene_word = -1;  // the scene counter of the last scene text that ended, -1 none
+  // The fight's scene text (src/story/scene_text.h).
+  TalkScript scene_script;
+  TalkRunner scene_runner;
+  TalkView scene_view;
+  int32_t scene_taken = 0;  // the scene counter last taken
+  bool scene_running = false;
   PcArt pc_art;
   InstallSettings* install_settings = nullptr;  // the run's, linked by the run loop; may be null
 };
@@ -254,8 +260,8 @@ bool frontend_menu_cancel(Ui& ui);
 int frontend_menu_step_cursor(Ui& ui, int& cursor, int first, int count, unsigned flags, int bank, int cue,
                               const UiRect* rects);
 int frontend_menu_wheel_step(Ui& ui, int& cursor, int first, int count, bool wrap, int bank, int cue);
-int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags,
-                               const UiRect* rows, const UiRect* up_arrow, const UiRect* down_arrow);
+int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags, const UiRect* rows,
+                               const UiRect* up_arrow, const UiRect* down_arrow);
 void frontend_menu_pad_snapshot(PadState& out, const Ui& ui);
 
 // Dispatch.

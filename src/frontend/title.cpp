@@ -220,7 +220,7 @@ void title_new_game_setup(FrontEnd& fe) {
     World& w = *fe.world;
     save_new_game_state(w, fe.story_tables);
     frontend_game_options(fe) = GameOptions{255, 225, {0, 0}, 0, 0};
-    music_jukebox_reset(fe.jukebox, w.story, w.profile);
+    music_jukebox_reset(fe.jukebox, w.story, w.profile.music);
     story_default_lineup(w, fe.story_tables, fe.roster_tables);
     story_begin_new_game(w.story, fe.story_tables, 0);
     story_build_lineup(w, fe.story_tables, fe.roster_tables, 0);

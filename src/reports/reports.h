@@ -78,3 +78,7 @@ std::string report_screen_shot_request(const FrontEnd& front_end);
 void report_screen_update(FrontEnd& fe, Ui& ui);
 void report_screen_draw(FrontEnd& fe, Ui& ui);
 bool report_screen_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
+// The screen's state, 0 while it is closed (always, in the least form).
+int32_t report_screen_state(const FrontEnd& fe);
+// The screen waits for its picture of the game (never, in the least form).
+bool report_screen_capturing(const FrontEnd& fe);

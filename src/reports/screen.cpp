@@ -6,3 +6,5 @@ std::string report_screen_shot_request(const FrontEnd&) { return {}; }
 void report_screen_update(FrontEnd&, Ui&) {}
 void report_screen_draw(FrontEnd&, Ui&) {}
 bool report_screen_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }
+int32_t report_screen_state(const FrontEnd&) { return 0; }
+bool report_screen_capturing(const FrontEnd&) { return false; }

@@ -120,7 +120,7 @@ void save_apply_slot(FrontEnd& fe, Ui& ui, int slot, const SaveImage& image) {
     ui.audio->set_music_level(links.game_options->music_volume, 1.0f);
     ui.audio->set_sfx_level(links.game_options->se_volume);
   }
-  music_jukebox_refresh(links.jukebox, links.world->story, links.world->profile);
+  music_jukebox_refresh(links.jukebox, links.world->story, links.world->profile.music);
   frontend_refresh_player_name(fe);
 }
 

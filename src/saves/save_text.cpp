@@ -215,15 +215,15 @@ void format_profile(std::string& out, const PilotProfile& p, const GameOptions& 
   field(out, "weapons-destroyed", p.weapons_destroyed);
   field(out, "play-clock", p.play_clock);
   out += ")\n(music";
-  field(out, "selected", p.selected_playlist);
-  field_bool(out, "random", p.random != 0);
-  field_list(out, "zerer-ara-stock", p.zerer_ara_stock, 10);
+  field(out, "selected", p.music.selected);
+  field_bool(out, "random", p.music.random != 0);
+  field_list(out, "zerer-ara-stock", p.music.zerer_ara_stock, 10);
   for (int k = 0; k < 8; ++k) {
     out += "\n  (playlist " + std::to_string(k);
-    field_glyphs(out, "name", p.playlist_names[k], 9);
+    field_glyphs(out, "name", p.music.playlist_names[k], 9);
     int last = 11;
-    while (last >= 0 && p.playlists[k][last] == -1) --last;
-    field_list(out, "songs", p.playlists[k], last + 1);
+    while (last >= 0 && p.music.playlists[k][last] == -1) --last;
+    field_list(out, "songs", p.music.playlists[k], last + 1);
     out += ')';
   }
   out += ")\n(options";
@@ -876,8 +876,8 @@ bool read_records(std::string& error, SexpRef form, PilotProfile& p) {
 
 bool read_music(std::string& error, SexpRef form, PilotProfile& p) {
   const Keyed fields(form);
-  if (!(read_field(error, fields, "selected", p.selected_playlist) && read_bool(error, fields, "random", p.random) &&
-        read_list<int16_t>(error, fields, "zerer-ara-stock", p.zerer_ara_stock, 10, -1, true)))
+  if (!(read_field(error, fields, "selected", p.music.selected) && read_bool(error, fields, "random", p.music.random) &&
+        read_list<int16_t>(error, fields, "zerer-ara-stock", p.music.zerer_ara_stock, 10, -1, true)))
     return false;
   int playlists = 0;
   for (SexpRef e = arg0(form); valid(e); e = next(e)) {
@@ -885,8 +885,8 @@ bool read_music(std::string& error, SexpRef form, PilotProfile& p) {
     int64_t k = 0;
     if (!read_index(error, arg0(e), "playlist", 8, k)) return false;
     const Keyed playlist(e);
-    if (!read_glyphs(error, playlist, "name", p.playlist_names[k], 9) ||
-        !read_list<int32_t>(error, playlist, "songs", p.playlists[k], 12, -1, false))
+    if (!read_glyphs(error, playlist, "name", p.music.playlist_names[k], 9) ||
+        !read_list<int32_t>(error, playlist, "songs", p.music.playlists[k], 12, -1, false))
       return false;
     ++playlists;
   }

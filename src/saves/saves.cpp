@@ -19,10 +19,10 @@ void save_default_profile(PilotProfile& p) {
   p = PilotProfile{};
   static constexpr int16_t kName[10] = {169, 200, 4, 177, 175, 157, -1, -1, -1, -1};
   std::copy(std::begin(kName), std::end(kName), p.name);
-  for (auto& list : p.playlists) std::fill(std::begin(list), std::end(list), -1);
-  p.playlists[0][0] = 77;
-  for (auto& name : p.playlist_names) std::fill(std::begin(name), std::end(name), -1);
-  std::fill(std::begin(p.zerer_ara_stock), std::end(p.zerer_ara_stock), -1);
+  for (auto& list : p.music.playlists) std::fill(std::begin(list), std::end(list), -1);
+  p.music.playlists[0][0] = 77;
+  for (auto& name : p.music.playlist_names) std::fill(std::begin(name), std::end(name), -1);
+  std::fill(std::begin(p.music.zerer_ara_stock), std::end(p.music.zerer_ara_stock), -1);
   p.shortest_battle = 215996400;
   p.camera_view = 1;
   p.button_config = PlayerButtons{};

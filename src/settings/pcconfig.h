@@ -12,6 +12,8 @@
 struct FrontEnd;
 struct Ui;
 struct UiRect;
+struct Jukebox;
+struct World;
 union SDL_Event;
 
 // The parts of the front end's record the overlay works on. PC CONFIG takes
@@ -21,6 +23,9 @@ struct PcConfigLinks {
   bool& overlay_open;
   bool fight_running;
   bool fight_paused;
+  Jukebox& jukebox;
+  World* world;
+  int32_t fight_music;  // the install setting, -1 without install settings
 };
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe);
 
@@ -39,3 +44,19 @@ void pcconfig_draw_options_entry(FrontEnd& fe, Ui& ui, float x, float y, bool li
 void pcconfig_update_overlay(FrontEnd& fe, Ui& ui);
 // The screen's and the overlay's keys, buttons and pads; true when taken.
 bool pcconfig_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
+
+// The fight music driver, once every fight-screen update: the install
+// setting's mode and the tournament of the fight in progress into the
+// jukebox's fight step, on the edit copy while the pause edits it.
+void pcconfig_update_fight_music(FrontEnd& fe, Ui& ui);
+// Stores the fight playlist edited over the pause when it changed, and
+// ends the edit.
+void pcconfig_commit_playlist(FrontEnd& fe);
+// Draws the pause's PC entries; in two columns (no menu of the pause's own)
+// a click on an entry activates it.
+void pcconfig_pause_entries_update(FrontEnd& fe, Ui& ui, bool one_column);
+// A pressed, or the pointer clicked inside the box.
+bool pcconfig_pause_entry_hit(Ui& ui, const UiRect& box);
+// Opens the entry's page over the pause: sets the overlay flag, which a
+// cancel press clears again (the pages come with PC CONFIG).
+void pcconfig_activate_pause_entry(FrontEnd& fe, Ui& ui, int entry);

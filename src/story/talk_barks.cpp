@@ -62,3 +62,5 @@ std::vector<int32_t> talk_bark_script_ids(const Ui& ui) {
   for (const auto& [id, name] : talk_bark_index(ui.data_folder)) ids.push_back(id);
   return ids;
 }
+
+void talk_find_bark_script(const Ui& ui) { talk_bark_index(ui.data_folder); }

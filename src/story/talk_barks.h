@@ -30,3 +30,6 @@ bool talk_read_bark_index(BarkIndex& index, const std::string& data_folder, std:
 const BarkIndex& talk_bark_index(const std::string& data_folder);
 // Every id of the index in ascending order (the Ui's data folder).
 std::vector<int32_t> talk_bark_script_ids(const Ui& ui);
+// Fills the process-wide index on the first call (the Ui's data folder);
+// later calls do nothing.
+void talk_find_bark_script(const Ui& ui);

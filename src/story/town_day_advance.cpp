@@ -35,7 +35,7 @@ void town_day_advance_update(FrontEnd& fe, Ui& ui) {
   switch (r.phase) {
     case 0:
       ui_play_sound(ui, 0, kNightCue);
-      music_jukebox_shuffle(fe.jukebox, fe.world->profile);
+      music_jukebox_shuffle(fe.jukebox, fe.world->profile.music);
       ui.fade_state = 0;
       r.night_timer = 4 * ui.cadence;
       r.phase = kPhaseWaiting;

@@ -59,7 +59,7 @@ void scrub_names(World& w) {
   PilotProfile fresh;
   save_default_profile(fresh);
   std::memcpy(w.profile.name, fresh.name, sizeof fresh.name);
-  std::memcpy(w.profile.playlist_names, fresh.playlist_names, sizeof fresh.playlist_names);
+  std::memcpy(w.profile.music.playlist_names, fresh.music.playlist_names, sizeof fresh.music.playlist_names);
   for (InventoryItem& it : w.garages.items)
     for (int16_t& g : it.name) g = -1;
   for (Garage& g : w.garages.garages)

@@ -22,5 +22,6 @@ struct VsLobby {
   int32_t build_pick[4] = {};               // fixed machine's build id, -1 when a stored build was picked
   int32_t save_pick[4] = {-1, -1, -1, -1};  // index into saves, -1 none
   std::vector<VsSave> saves;
-  int32_t area = 0;  // the stage 0..7
+  int32_t area = 0;         // the stage 0..7
+  int32_t entry_mode = -1;  // where a fight sends the players back: 1 build pick, 2 area select, -1 none
 };

@@ -20,6 +20,19 @@ struct PlayerButtons {
 // The saves name it; the fight set-up reads it, so it lives with the record.
 int save_seat_control_flags(const PlayerButtons& buttons);
 
+// The music player's part of the profile: the eight playlists of twelve
+// catalogue rows (-1 empty, filled from the top), the random-order switch,
+// the playlist the fights play, the playlists' names and the music shop's
+// stock. The jukebox's fight edit keeps a whole copy of it.
+struct MusicBlock {
+  int32_t playlists[8][12] = {};
+  uint8_t random = 0;
+  uint8_t gap_181[3] = {};
+  int32_t selected = 0;
+  int16_t playlist_names[8][9] = {};
+  int16_t zerer_ara_stock[10] = {};  // -1 none
+};
+
 struct PilotProfile {
   int16_t name[10] = {};  // glyph codes
   int32_t total_earned = 0;
@@ -35,19 +48,15 @@ struct PilotProfile {
   int32_t enemy_weapons_destroyed = 0;
   int32_t weapons_destroyed = 0;
   int32_t play_clock = 0;
-  // The music player.
-  int32_t playlists[8][12] = {};
-  uint8_t random = 0;
-  uint8_t gap_1c9[3] = {};
-  int32_t selected_playlist = 0;
-  int16_t playlist_names[8][9] = {};
-  int16_t zerer_ara_stock[10] = {};
+  MusicBlock music;
   int32_t camera_view = 1;
   PlayerButtons button_config;
 };
 
 static_assert(sizeof(PlayerButtons) == 44);
-static_assert(sizeof(PilotProfile) == 676 && offsetof(PilotProfile, random) == 456 &&
+static_assert(sizeof(MusicBlock) == 556 && offsetof(MusicBlock, random) == 384);
+static_assert(std::has_unique_object_representations_v<MusicBlock>);
+static_assert(sizeof(PilotProfile) == 676 && offsetof(PilotProfile, music) == 72 &&
               offsetof(PilotProfile, camera_view) == 628);
 static_assert(std::has_unique_object_representations_v<PlayerButtons>);
 static_assert(std::has_unique_object_representations_v<PilotProfile>);

@@ -147,11 +147,11 @@ void world_hash_profile(uint64_t& h, const PilotProfile& p) {
   fold(h, p.enemy_weapons_destroyed);
   fold(h, p.weapons_destroyed);
   fold(h, p.play_clock);
-  for (const auto& list : p.playlists) fold(h, list);
-  fold(h, p.random);
-  fold(h, p.selected_playlist);
-  for (const auto& name : p.playlist_names) fold(h, name);
-  fold(h, p.zerer_ara_stock);
+  for (const auto& list : p.music.playlists) fold(h, list);
+  fold(h, p.music.random);
+  fold(h, p.music.selected);
+  for (const auto& name : p.music.playlist_names) fold(h, name);
+  fold(h, p.music.zerer_ara_stock);
   fold(h, p.camera_view);
   world_hash_player_buttons(h, p.button_config);
 }

@@ -106,12 +106,12 @@ TEST_F(FrontFixture, NextStateRules) {
     int state, exit, wren;
     int next;  // -1: stays
   } cases[] = {
-      {6, 7, 0, -1},     {6, 5, 0, 10},     {22, 7, 0, 8},    {22, 6, 0, 33},   {39, 40, 0, 40},
-      {39, 4, 0, 13},    {105, 159, 41, 19}, {48, 159, 41, 159}, {157, 159, 3, 19}, {157, 159, 0, 159},
-      {128, 12, 41, 12}, {129, 159, 41, 159}, {1, 0, 0, 158},   {1, 3, 0, 40},    {13, 8, 0, -1},
-      {14, 9, 0, 13},    {160, 2, 0, 26},   {7, 12, 0, 12},   {19, 77, 0, 77},  {25, 1, 0, 40},
-      {25, 0, 0, 22},    {37, 0, 0, 24},    {37, 1, 0, 12},   {44, 1, 0, 6},    {44, 0, 0, 40},
-      {158, 3, 0, 18},   {18, 1, 0, 2},     {18, 0, 0, 45},   {21, 5, 0, -1},   {26, 5, 0, 160},
+      {6, 7, 0, -1},     {6, 5, 0, 10},       {22, 7, 0, 8},      {22, 6, 0, 33},    {39, 40, 0, 40},
+      {39, 4, 0, 13},    {105, 159, 41, 19},  {48, 159, 41, 159}, {157, 159, 3, 19}, {157, 159, 0, 159},
+      {128, 12, 41, 12}, {129, 159, 41, 159}, {1, 0, 0, 158},     {1, 3, 0, 40},     {13, 8, 0, -1},
+      {14, 9, 0, 13},    {160, 2, 0, 26},     {7, 12, 0, 12},     {19, 77, 0, 77},   {25, 1, 0, 40},
+      {25, 0, 0, 22},    {37, 0, 0, 24},      {37, 1, 0, 12},     {44, 1, 0, 6},     {44, 0, 0, 40},
+      {158, 3, 0, 18},   {18, 1, 0, 2},       {18, 0, 0, 45},     {21, 5, 0, -1},    {26, 5, 0, 160},
       {4, -1, 0, 22},    {4, 200, 0, 22},
   };
   for (const Case& c : cases) {
@@ -265,8 +265,8 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
 
 // The states whose screens are built; every other state shows the placeholder.
 TEST(StateDispatch, BuiltScreensOwnTheirStates) {
-  std::vector<int> built = {0,  1,  2,  9,  10, 11, 12, 16, 17, 18, 19, 21, 22,
-                            25, 26, 28, 31, 35, 37, 39, 40, 42, 45, 46, 158};
+  std::vector<int> built = {0,  1,  2,  5,  6,  9,  10, 11, 12, 16, 17, 18, 19, 21, 22,
+                            25, 26, 28, 30, 31, 35, 37, 39, 40, 42, 45, 46, 47, 158};
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {8, 24, 32, 41});  // the town hub
   for (int s = -1; s <= kStateCount; ++s) {
@@ -412,7 +412,7 @@ TEST_F(FrontFixture, PlayerNameFollowsThePilotUpToItsFirstNegativeGlyph) {
   EXPECT_EQ(fe.talk_view.player.size(), 11u) << "ten glyphs at most";
 }
 
-TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenShowsThePlaceholder) {
+TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenAsksForTheFight) {
   fe.roster_tables = fixtures::sample_roster_tables();
   Garages& gs = world->garages;
   gs.items[3].part = 11;
@@ -448,7 +448,9 @@ TEST_F(FrontFixture, TestDriveSeatsThePlayersMachineThenShowsThePlaceholder) {
   EXPECT_EQ(world->battle_state.result.boss_destroyed, 0);
   EXPECT_EQ(fe.fight_build, -1);
   EXPECT_EQ(fe.fight_selector, 0);
-  EXPECT_EQ(fe.screen.record<UnportedScreen>().next, 14) << "the test drive's rule: any exit goes to the hangar";
+  // Then the battle screen's own update asks for the fight.
+  entries(1);
+  EXPECT_EQ(fe.fight.fight_request, 1);
 }
 
 // ---- menu wrappers ----
@@ -460,9 +462,9 @@ TEST(MenuWrappers, WheelStepsOneItemAndWrapsOrStops) {
     int count;
     int step, after;
   } cases[] = {
-      {3, 5, false, 4, -1, 4},   // three notches up: one item
-      {-2, 5, false, 4, 1, 6},   {1, 3, true, 4, -1, 6},   {1, 3, false, 4, 0, 3},
-      {-1, 6, true, 4, 1, 3},    {-1, 6, false, 4, 0, 6},  {1, 3, true, 1, 0, 3},  {0, 4, true, 4, 0, 4},
+      {3, 5, false, 4, -1, 4},  // three notches up: one item
+      {-2, 5, false, 4, 1, 6}, {1, 3, true, 4, -1, 6}, {1, 3, false, 4, 0, 3}, {-1, 6, true, 4, 1, 3},
+      {-1, 6, false, 4, 0, 6}, {1, 3, true, 1, 0, 3},  {0, 4, true, 4, 0, 4},
   };
   for (const Case& c : cases) {
     Ui ui;
@@ -573,7 +575,6 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
   } cases[] = {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
       {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
-      {6, "State 0x6 battle", "Any button goes on to 0x28.", 40},        // exit 4 of its rule
       {4, "State 0x4 assemble", "Any button goes on to 0x16.", 22},      // no way to 40: the name entry
       {160, "State 0xA0 pc_config", "Any button goes on to 0x1A.", 26},  // every exit goes to 26
   };

@@ -42,7 +42,7 @@ TEST(SaveImage, BaseImage) {
   EXPECT_EQ(std::memcmp(&image->garages, garages.get(), sizeof *garages), 0);
   EXPECT_EQ(image->garages.colors_owned[0], 0);  // a base owns nothing, unlike a new game
   EXPECT_EQ(image->profile.name[0], 0);
-  EXPECT_EQ(image->profile.playlists[0][0], 0);
+  EXPECT_EQ(image->profile.music.playlists[0][0], 0);
   EXPECT_EQ(image->profile.shortest_battle, 215996400);
   EXPECT_EQ(image->profile.camera_view, 1);
   EXPECT_EQ(image->profile.button_config.buttons[0], 5);

@@ -80,7 +80,7 @@ TEST(SaveText, ValueForms) {
   im.garages.items[7].tune = 3;  // only its tune differs from an empty slot
   im.garages.items[9] = {2, -5, 6, 300, {1, 2, -1, -1, -1, -1, -1, -1, -1}};
   const int32_t songs[12] = {5, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  std::copy(songs, songs + 12, im.profile.playlists[2]);
+  std::copy(songs, songs + 12, im.profile.music.playlists[2]);
   im.profile.button_config.control = 1;
   im.profile.button_config.view_change = 4;
   im.profile.button_config.buttons[7] = 8;

@@ -50,7 +50,7 @@ TEST(SavesNewGame, ResetsTheProgressPartsAndKeepsDayAndMoney) {
   const int16_t name[10] = {169, 200, 4, 177, 175, 157, -1, -1, -1, -1};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(w.profile.name[i], name[i]) << i;
   EXPECT_EQ(w.profile.wins, 0);
-  EXPECT_EQ(w.profile.playlists[0][0], 77);
+  EXPECT_EQ(w.profile.music.playlists[0][0], 77);
   EXPECT_EQ(w.rumble[2].entrants, 0);
   // Seat 0 takes the profile's buttons; the other seats keep theirs.
   EXPECT_EQ(w.player_buttons[0].control, 0);

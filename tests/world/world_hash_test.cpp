@@ -74,7 +74,7 @@ TEST(WorldHash, GapBytesAreNeverFolded) {
   w->story.gap_aa3 = 0x5A;
   w->story.carry.gap_01[1] = 1;
   w->garages.gap_end = 9;
-  w->profile.gap_1c9[2] = 3;
+  w->profile.music.gap_181[2] = 3;
   w->rumble[1].gap_end[0] = 7;
   w->rumble[2].roster[4].gap_5a[1] = 8;
   w->rumble[2].roster[4].name[42] = 'x';  // past the 40 folded name bytes

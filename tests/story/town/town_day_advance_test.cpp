@@ -83,7 +83,7 @@ TEST_F(NightTest, DrawsTheShopsStockOnce) {
   fe.jukebox.menu_seed = 1234;
   Jukebox expect_box = fe.jukebox;
   auto expect_world = std::make_unique<World>(*world);
-  music_jukebox_shuffle(expect_box, expect_world->profile);
+  music_jukebox_shuffle(expect_box, expect_world->profile.music);
   enter(24, 30);
   update();
   EXPECT_EQ(std::memcmp(&world->profile, &expect_world->profile, sizeof world->profile), 0);

@@ -174,7 +174,7 @@ void Framework::clear_menus() { menu_stack_clear(ctx_->menu_stack); }
 
 void Framework::show_toast(const std::string& text, int32_t kind) {
   if (text.empty()) return;
-  menu_toast_kind(*ctx_, text, kind >= 1 && kind <= 4 ? kind : 0);
+  menu_show_toast(*ctx_, text, kind >= 1 && kind <= 4 ? kind : 0);
 }
 
 }  // namespace lumek

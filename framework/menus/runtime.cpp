@@ -324,6 +324,8 @@ bool run_pass(MenuRuntime& rt, MenuStack& stack, IMenuHost& host, float dt, int3
   if (!top.page->build) return false;
   Pass p{rt, stack, host, MenuContext{host.context(), &stack, width, height, top.argument, top.page->id, top.state}};
   const MenuPage& page = *top.page;
+  const size_t depth = stack.stack.size();
+  const void* state = top.state;
   menu_apply_build(rt, stack, page, p.mctx);
 
   // Buttons and pointer.
@@ -378,6 +380,14 @@ bool run_pass(MenuRuntime& rt, MenuStack& stack, IMenuHost& host, float dt, int3
   if (pressed && focused) {
     const MenuItem it = *focused;  // the actions may change the items
     navigate(p, it, edge);
+  }
+
+  // An action opened or closed a page: the focus and the pointer belong to
+  // the page now on top, which the next pass builds. Repairing the focus
+  // here would remember an item of the page below that was never chosen.
+  if (stack.stack.size() != depth || stack.stack.back().state != state || stack.stack.back().page != &page) {
+    next = true;
+    return true;
   }
 
   // Focus repair.
@@ -672,7 +682,12 @@ bool menu_slider_value_at(const MenuItem& item, const LayoutRect& rect, float x,
 
 void menu_runtime_frame(MenuRuntime& rt, MenuStack& stack, IMenuHost& host, float dt, int32_t width, int32_t height) {
   rt.shown = false;
-  if (stack.stack.empty()) return;
+  if (stack.stack.empty()) {
+    // Emptied since the last frame: let go of the page, above all of a text
+    // edited in a page state that is gone now.
+    if (rt.page_id != 0 || rt.editing || !rt.items.empty()) forget_page(rt);
+    return;
+  }
   rt.shown = true;
   rt.caret_time = rt.editing ? rt.caret_time + dt : 0.0f;
   rt.focus_rect_valid = false;

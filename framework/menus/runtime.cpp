@@ -546,6 +546,16 @@ void menu_reset_runtime(MenuRuntime& rt) {
   rt.hover_anchor[0] = rt.hover_anchor[1] = 0;
 }
 
+void menu_drop_build(MenuRuntime& rt) {
+  menu_end_text_edit(rt);
+  rt.items.clear();
+  rt.rects.clear();
+  rt.focus = 0;
+  rt.drag_item = 0;
+  rt.focus_rect_valid = false;
+  rt.focus_accent_valid = false;
+}
+
 void menu_begin_text_edit(MenuRuntime& rt, const MenuItem& item, bool second) {
   std::string* target = item.text;
   int32_t max = item.text_max;

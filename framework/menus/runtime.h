@@ -58,6 +58,10 @@ void menu_apply_build(MenuRuntime& rt, MenuStack& stack, const MenuPage& page, M
 bool menu_run_action(MenuRuntime& rt, const MenuAction& action, MenuContext& mctx, bool& changed);
 // Ends editing, forgets every page's focus and the items; stops text input.
 void menu_reset_runtime(MenuRuntime& rt);
+// For a page closing outside an update: ends editing (committing) and drops
+// the last build, whose texts may point into that page's state; every
+// page's remembered focus stays.
+void menu_drop_build(MenuRuntime& rt);
 
 // Item queries over the last build; linear, null or 0 when absent.
 const MenuItem* menu_find_item(const MenuRuntime& rt, uint32_t id);

@@ -86,8 +86,12 @@ TEST_F(Intake, TypingAndBackspaceKeepWholeCharacters) {
   // Backspace on the focused field starts editing it (and deletes nothing yet).
   fw.handle_event(key_event(SDLK_BACKSPACE));
   ASSERT_TRUE(fw.menu_text_editing());
-  fw.handle_event(text_event("\xC3\xA9" "1"));
-  EXPECT_EQ(text(), "\xC3\xA9" "1");
+  fw.handle_event(
+      text_event("\xC3\xA9"
+                 "1"));
+  EXPECT_EQ(text(),
+            "\xC3\xA9"
+            "1");
   fw.handle_event(key_event(SDLK_BACKSPACE));
   EXPECT_EQ(text(), "\xC3\xA9");
   fw.handle_event(key_event(SDLK_BACKSPACE));

@@ -294,8 +294,9 @@ void place_markers(MenuRuntime& rt, float dt) {
   rt.marker_time += dt;
 }
 
-void forget_page(MenuRuntime& rt) {
-  rt.page_id = 0;
+// What an empty stack and a reset both forget: editing, every page's focus,
+// the build; the pointer may hover again at once.
+void forget_pages(MenuRuntime& rt) {
   menu_end_text_edit(rt);
   rt.remembered_focus.clear();
   rt.items.clear();
@@ -303,11 +304,16 @@ void forget_page(MenuRuntime& rt) {
   rt.layout_id = 0;
   rt.focus = 0;
   rt.edit_target = nullptr;
+  rt.hover_on = true;
+  rt.hover_waiting = false;
+}
+
+void forget_page(MenuRuntime& rt) {
+  rt.page_id = 0;
+  forget_pages(rt);
   rt.marker_placed = false;
   rt.focus_rect_valid = false;
   rt.focus_accent_valid = false;
-  rt.hover_on = true;
-  rt.hover_waiting = false;
 }
 
 // One pass; false when the frame stops here.
@@ -531,18 +537,10 @@ bool menu_run_action(MenuRuntime& rt, const MenuAction& a, MenuContext& mctx, bo
 }
 
 void menu_reset_runtime(MenuRuntime& rt) {
-  menu_end_text_edit(rt);
-  rt.remembered_focus.clear();
-  rt.items.clear();
-  rt.rects.clear();
-  rt.layout_id = 0;
-  rt.focus = 0;
-  rt.edit_target = nullptr;
+  forget_pages(rt);
   std::fill(rt.buttons, rt.buttons + 8, false);
   std::fill(rt.prev_buttons, rt.prev_buttons + 8, false);
   text_input(rt, false);
-  rt.hover_on = true;
-  rt.hover_waiting = false;
   rt.hover_anchor[0] = rt.hover_anchor[1] = 0;
 }
 

@@ -90,6 +90,8 @@ name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry u
 lumek_layouts_bench:BM_DragVsCopy                          0.5    layout_editor_interact on a 500-object layout mid-drag within 2x of copying the UiLayout
 lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_input_state with four virtual pads under 20 us a poll
 lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
+lumek_menus_bench:BM_MenuFrameVsImGui                      1.0    a 200-item menu frame (update + draw, software renderer, 1280x720) at least as fast as Dear ImGui's 200 buttons
+lumek_menus_bench:BM_MenuFrameVsImGui@allocations          <=0    no heap allocation per menu frame after the first
 extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
 extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
 extract_pictures_bench:BM_ParseVsSquish/1                   1.0    256 x 256 DXT1 set decode at least as fast as squish::DecompressImage of its blocks

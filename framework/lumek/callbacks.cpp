@@ -4,31 +4,6 @@
 
 namespace lumek {
 
-uint32_t lumek_register_callback(CallbackTable& table, void (*fn)(void* arg, uint32_t value)) {
-  if (!fn) return 0;
-  CallbackEntry e;
-  e.plain = fn;
-  table.push_back(e);
-  return static_cast<uint32_t>(table.size());
-}
-
-void lumek_invoke_callback(CallbackTable& table, void* arg, uint32_t id, uint32_t value) {
-  if (id == 0 || id > table.size()) return;
-  const CallbackEntry& e = table[id - 1];
-  if (e.plain)
-    e.plain(arg, value);
-  else if (e.with_user_data)
-    e.with_user_data(e.user_data, value);
-}
-
-bool lumek_invoke_user_callback(CallbackTable& table, uint32_t id, uint32_t value) {
-  if (id == 0 || id > table.size()) return false;
-  const CallbackEntry& e = table[id - 1];
-  if (!e.with_user_data) return false;
-  e.with_user_data(e.user_data, value);
-  return true;
-}
-
 uint32_t Framework::register_callback(void (*fn)(uint64_t, uint32_t), uint64_t user_data) {
   if (!fn) return 0;
   CallbackEntry e;

@@ -137,14 +137,6 @@ struct NamedHook {
   void (*callback)(FrameworkContext& ctx, uint64_t user_value) = nullptr;
 };
 
-// Menu items and the game's own actions, addressed by 1-based id (0: none).
-struct CallbackEntry {
-  void (*plain)(void* arg, uint32_t value) = nullptr;
-  void (*with_user_data)(uint64_t user_data, uint32_t value) = nullptr;
-  uint64_t user_data = 0;
-};
-using CallbackTable = std::vector<CallbackEntry>;
-
 // What the players-changed hook and the player views were last made from:
 // ensure_defaults rebuilds only when the live state differs, so a query in a
 // steady frame allocates nothing and calls no hook.
@@ -264,9 +256,42 @@ const ModsState* mod_state(const FrameworkContext& ctx);
 
 // Menus (framework/lumek/menus_context.cpp).
 void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]);
-void menu_toast(FrameworkContext& ctx, std::string text);
-void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind);
+// Appends a notice (a MenuToastKind) and keeps the newest eight.
+void menu_show_toast(FrameworkContext& ctx, std::string text, int32_t kind);
+void menu_toast(FrameworkContext& ctx, std::string text);  // an info notice
+// Ages the notices and drops the expired ones, keeping the order of the rest.
 void menu_update_toasts(FrameworkContext& ctx, float dt);
+// The menu runtime over the context (framework/lumek/menu_runtime_host.cpp):
+// one frame of the page on top at a page size in pixels (the render
+// target's, so pointer hits line up), the record, the reset and the cues.
+MenuRuntime& menu_runtime(FrameworkContext& ctx);
+const MenuRuntime& menu_runtime_ref(const FrameworkContext& ctx);
+void menu_update(FrameworkContext& ctx, float dt, int32_t width, int32_t height);
+bool menu_shown(const FrameworkContext& ctx);
+void menu_reset(FrameworkContext& ctx);
+// Nothing for a null or empty name; 0 loops at full volume.
+void menu_play_sound(FrameworkContext& ctx, const char* name);
+void menu_sound_cursor_move(FrameworkContext& ctx);
+void menu_sound_confirm(FrameworkContext& ctx);
+void menu_sound_cant(FrameworkContext& ctx);
+void menu_sound_left(FrameworkContext& ctx);
+void menu_sound_right(FrameworkContext& ctx);
+// Page drawing (framework/lumek/menu_draw.cpp): what the last menu_update
+// left, with the framework's font; colours as the items give them.
+void menu_draw_screen(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t width, int32_t height);
+// 0 without video, font or text.
+int32_t menu_text_width(FrameworkContext& ctx, const char* text);
+// One line; the renderer's previous clip comes back afterwards. Null clip: none.
+void menu_draw_text_clipped(FrameworkContext& ctx, SDL_Renderer* renderer, const char* text, int32_t x, int32_t y,
+                            MenuRgba colour, const LayoutRect* clip);
+// Lines 22 pixels apart, y advanced past them; wrapping splits at newlines,
+// then gathers words while they fit max_width.
+void menu_draw_text_block(FrameworkContext& ctx, SDL_Renderer* renderer, const char* text, int32_t x, int32_t& y,
+                          int32_t max_width, MenuRgba colour, const LayoutRect* clip, bool right_align, bool wrap);
+void menu_draw_text_box(FrameworkContext& ctx, const MenuRuntime& rt, SDL_Renderer* renderer, const LayoutRect& rect,
+                        const MenuItem& item, const std::string* text, const char* placeholder, bool caret_allowed);
+void menu_draw_arrow_box(SDL_Renderer* renderer, const LayoutRect& rect, bool left, const MenuItem& item);
+void menu_draw_focus_markers(const MenuRuntime& rt, SDL_Renderer* renderer);
 // Registers the framework's own settings rows (and loads their stored values).
 void menu_register_settings(FrameworkContext& ctx);
 // The debug bar and its open windows (framework/lumek/debug_windows.cpp).

@@ -8,6 +8,7 @@
 #include "framework/lumek/menu_input.h"
 #include "framework/lumek/menu_pages.h"
 #include "framework/lumek/session_upkeep.h"
+#include "framework/menus/runtime.h"
 
 namespace lumek {
 
@@ -151,7 +152,17 @@ bool Framework::set_session_phase(const std::string& phase) {
 
 bool Framework::has_menu_page(uint32_t id) const { return menu_stack_find_page(ctx_->menu_stack, id) != nullptr; }
 
+namespace {
+
+// The last build's texts, the edited one among them, may live in the state
+// of a page about to close: editing ends (and commits) while it is there,
+// and the build goes with it.
+void end_menu_editing(FrameworkContext& ctx) { menu_drop_build(ctx.menu_runtime); }
+
+}  // namespace
+
 bool Framework::open_menu(uint8_t mode, uint32_t page) {
+  end_menu_editing(*ctx_);
   menu_stack_clear(ctx_->menu_stack);
   ctx_->menu_mode = mode;
   return menu_stack_push(ctx_->menu_stack, page);
@@ -163,18 +174,25 @@ bool Framework::open_pause_menu() { return open_menu(3, kPagePaused); }
 
 void Framework::close_pause_menu() {
   if (ctx_->menu_mode != 3) return;
+  end_menu_editing(*ctx_);
   menu_stack_clear(ctx_->menu_stack);
   ctx_->menu_mode = 0;
 }
 
 bool Framework::pause_menu_open() const { return ctx_->menu_mode == 3 && !ctx_->menu_stack.stack.empty(); }
 bool Framework::push_menu_page(uint32_t id) { return menu_stack_push(ctx_->menu_stack, id); }
-void Framework::pop_menu_page() { menu_stack_pop(ctx_->menu_stack); }
-void Framework::clear_menus() { menu_stack_clear(ctx_->menu_stack); }
+void Framework::pop_menu_page() {
+  end_menu_editing(*ctx_);
+  menu_stack_pop(ctx_->menu_stack);
+}
+void Framework::clear_menus() {
+  end_menu_editing(*ctx_);
+  menu_stack_clear(ctx_->menu_stack);
+}
 
 void Framework::show_toast(const std::string& text, int32_t kind) {
   if (text.empty()) return;
-  menu_toast_kind(*ctx_, text, kind >= 1 && kind <= 4 ? kind : 0);
+  menu_show_toast(*ctx_, text, kind >= 1 && kind <= 4 ? kind : 0);
 }
 
 }  // namespace lumek

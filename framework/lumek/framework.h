@@ -95,7 +95,7 @@ class Framework {
   void clear_menus();
   void set_menu_nav_buttons(const bool (&buttons)[8]) { menu_set_nav_buttons(*ctx_, buttons); }
   bool set_game_running(bool running);
-  bool menu_text_editing() const { return ctx_->menu_runtime.text_editing; }
+  bool menu_text_editing() const { return ctx_->menu_runtime.editing; }
   void show_toast(const std::string& text, int32_t kind);
 
   // Frame presentation, menus, layouts and the debug UI, per frame.
@@ -134,9 +134,6 @@ class Framework {
   std::unique_ptr<FrameworkContext> ctx_;
 };
 
-uint32_t lumek_register_callback(CallbackTable& table, void (*fn)(void* arg, uint32_t value));
-void lumek_invoke_callback(CallbackTable& table, void* arg, uint32_t id, uint32_t value);
-bool lumek_invoke_user_callback(CallbackTable& table, uint32_t id, uint32_t value);
 // Checks the players and calls the game's start action.
 bool start_game(Framework& fw, std::string& error);
 

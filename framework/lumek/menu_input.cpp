@@ -8,6 +8,7 @@
 #include "framework/lumek/context.h"
 #include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
+#include "framework/menus/runtime.h"
 
 namespace lumek {
 namespace {
@@ -55,6 +56,13 @@ void menu_handle_event(FrameworkContext& ctx, const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEREMOVED:
       lumek_remove_gamepad(ctx, e.cdevice.which);
       break;
+    case SDL_KEYDOWN:
+      if (e.key.keysym.sym == SDLK_BACKSPACE && !menu_imgui_wants_keyboard())
+        menu_text_backspace(ctx, (e.key.keysym.mod & KMOD_CTRL) != 0);
+      break;
+    case SDL_TEXTINPUT:
+      if (!menu_imgui_wants_keyboard() && !menu_imgui_wants_text()) menu_text_input(ctx, e.text.text);
+      break;
     case SDL_MOUSEWHEEL:
       if (!menu_imgui_wants_mouse()) {
         int32_t y = e.wheel.y;
@@ -65,6 +73,22 @@ void menu_handle_event(FrameworkContext& ctx, const SDL_Event& e) {
     default:
       break;
   }
+}
+
+void menu_pump_events(FrameworkContext& ctx) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) menu_handle_event(ctx, e);
+}
+
+void menu_text_input(FrameworkContext& ctx, const char* text) { menu_edit_append(ctx.menu_runtime, text); }
+
+void menu_text_backspace(FrameworkContext& ctx, bool ctrl) {
+  MenuRuntime& rt = ctx.menu_runtime;
+  if (!rt.edit_target)
+    if (const MenuItem* it = menu_find_item(rt, rt.focus);
+        it && it->kind == static_cast<uint8_t>(MenuItemKind::text_field))
+      menu_begin_text_edit(rt, *it, false);
+  menu_edit_backspace(rt, ctrl);
 }
 
 void menu_add_wheel(FrameworkContext& ctx, int32_t notches) { ctx.input.wheel = wrap_add(ctx.input.wheel, notches); }

@@ -9,7 +9,16 @@ namespace lumek {
 
 struct FrameworkContext;
 
+// One event: quit, Backspace and typed text into the edited menu text, wheel
+// notches, pads arriving and leaving; Dear ImGui sees it first.
 void menu_handle_event(FrameworkContext& ctx, const SDL_Event& event);
+// Drains SDL's queue through menu_handle_event.
+void menu_pump_events(FrameworkContext& ctx);
+// Typed text into the text being edited (whole code points that fit).
+void menu_text_input(FrameworkContext& ctx, const char* text);
+// Backspace on a focused text field not yet edited starts editing it first;
+// Ctrl clears the whole text.
+void menu_text_backspace(FrameworkContext& ctx, bool ctrl);
 // Refreshes the context's whole input snapshot but the wheel sum: keys, mouse
 // and motion, the open pads, and the mouse mapped over the window and the
 // presented render target.

@@ -12,13 +12,13 @@ void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]) {
   std::copy(buttons, buttons + 8, ctx.menu_runtime.buttons);
 }
 
-void menu_toast(FrameworkContext& ctx, std::string text) { menu_toast_kind(ctx, std::move(text), 0); }
+void menu_toast(FrameworkContext& ctx, std::string text) { menu_show_toast(ctx, std::move(text), kToastInfo); }
 
-void menu_toast_kind(FrameworkContext& ctx, std::string text, int32_t kind) {
+void menu_show_toast(FrameworkContext& ctx, std::string text, int32_t kind) {
   MenuToast t;
   t.text = std::move(text);
   t.kind = kind;
-  t.duration = kind == 3 ? 2.4f : 1.8f;
+  t.duration = kind == kToastError ? 2.4f : 1.8f;
   ctx.toasts.push_back(std::move(t));
   while (ctx.toasts.size() > kMaxToasts) ctx.toasts.erase(ctx.toasts.begin());
 }

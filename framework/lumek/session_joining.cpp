@@ -6,9 +6,6 @@ namespace lumek {
 
 namespace {
 
-constexpr int32_t kToastSuccess = 1;
-constexpr int32_t kToastError = 3;
-
 void set_join_state(FrameworkContext& ctx, JoinState state) { ctx.session.join_state = static_cast<uint32_t>(state); }
 
 // Not in a session and no server room: what every pending or failed join leaves.
@@ -234,7 +231,7 @@ bool session_on_host_connected(FrameworkContext& ctx, const std::string& message
     const std::string token = s.join_details[1];
     std::string text;
     if (session_complete_room_join(ctx, room, token, text)) return true;
-    menu_toast_kind(ctx, text, kToastError);
+    menu_show_toast(ctx, text, kToastError);
     return false;
   }
   leave_session_flags(ctx);
@@ -242,7 +239,7 @@ bool session_on_host_connected(FrameworkContext& ctx, const std::string& message
   session_reset_join(ctx);
   set_join_state(ctx, JoinState::connected);
   session_set_status(ctx, message.empty() ? "Joined direct " + s.endpoint : message);
-  menu_toast_kind(ctx, s.status_text, kToastSuccess);
+  menu_show_toast(ctx, s.status_text, kToastSuccess);
   return true;
 }
 
@@ -254,7 +251,7 @@ bool session_on_host_unreachable(FrameworkContext& ctx, const std::string& messa
   session_reset_join(ctx);
   set_join_state(ctx, JoinState::failed);
   session_set_error(ctx, message.empty() ? "No server found" : message);
-  menu_toast_kind(ctx, s.status_text, kToastError);
+  menu_show_toast(ctx, s.status_text, kToastError);
   return true;
 }
 

@@ -105,6 +105,9 @@ bool lumek_start_video(FrameworkContext& ctx) {
   if (!ok && display) ok = !display_text.empty() && lumek_init_video_subsystem("x11");
   if (!ok && !wayland_text.empty()) ok = lumek_init_video_subsystem("wayland");
   if (!ok) return false;
+  // SDL2 turns text input on with the video; the menus turn it on only
+  // while a text is edited.
+  SDL_StopTextInput();
 
   Uint32 flags = 0;
   if (cfg.utility_window) flags |= SDL_WINDOW_UTILITY;

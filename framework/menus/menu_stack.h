@@ -11,8 +11,22 @@
 namespace lumek {
 
 struct FrameworkContext;
-struct CallbackEntry;
 struct MenuStack;
+
+// Menu items and the game's own actions, addressed by 1-based id (0: none).
+struct CallbackEntry {
+  void (*plain)(void* arg, uint32_t value) = nullptr;
+  void (*with_user_data)(uint64_t user_data, uint32_t value) = nullptr;
+  uint64_t user_data = 0;
+};
+using CallbackTable = std::vector<CallbackEntry>;
+
+// Appends a plain entry and answers its id; a null function appends nothing (0).
+uint32_t lumek_register_callback(CallbackTable& table, void (*fn)(void* arg, uint32_t value));
+// Nothing for id 0 or past the table; the plain form gets arg, the other its user data.
+void lumek_invoke_callback(CallbackTable& table, void* arg, uint32_t id, uint32_t value);
+// Only the user-data form; false when the entry has none.
+bool lumek_invoke_user_callback(CallbackTable& table, uint32_t id, uint32_t value);
 
 inline constexpr uint32_t kPageMainMenu = 0x80000;
 inline constexpr uint32_t kPageLobby = 0x80001;

@@ -1,5 +1,5 @@
-// What the menu runtime keeps for the framework core: notifications and the
-// per-frame input snapshot. Dear ImGui's capture flags are the debug host's
+// What the menu runtime keeps for the framework core: notifications, the
+// per-frame input snapshot and the runtime's record. Dear ImGui's capture flags are the debug host's
 // (framework/debug/debug.h). The event intake and the input poll live in
 // lumek/menu_input.h, which needs SDL; what works on the whole context is
 // declared with the context.
@@ -7,16 +7,29 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "framework/layouts/layouts.h"
+#include "framework/menus/menu_stack.h"
 
 namespace lumek {
 
+// What a notice reports; the kind picks its colour and how long it shows.
+enum MenuToastKind : int32_t {
+  kToastInfo = 0,     // shown 1.8 s
+  kToastSuccess = 1,  // shown 1.8 s
+  kToastWarning = 2,  // shown 1.8 s
+  kToastError = 3,    // shown 2.4 s
+  kToastNotice = 4,   // shown 1.8 s
+};
+
 struct MenuToast {
   std::string text;
-  float elapsed = 0.0f;
-  float duration = 1.8f;
-  bool sticky = false;
-  int32_t kind = 0;
+  float elapsed = 0.0f;   // seconds shown so far
+  float duration = 1.8f;  // a negative value never expires
+  bool sticky = false;    // never expires while set
+  int32_t kind = kToastInfo;
 };
 
 inline constexpr size_t kMaxToasts = 8;
@@ -49,11 +62,65 @@ struct InputSnapshot {
   int32_t wheel_this_poll = 0;  // notches between the last two polls
 };
 
+// The eight navigation buttons the host sets each frame.
+enum MenuNavButton : int32_t {
+  kNavUp = 0,
+  kNavDown = 1,
+  kNavLeft = 2,
+  kNavRight = 3,
+  kNavConfirm = 4,
+  kNavBack = 5,
+  kNavPrevTab = 6,
+  kNavNextTab = 7,
+};
+
+// Held-direction repeat: first after 0.32 s, then every 0.08 s.
+struct RepeatTimer {
+  bool held = false;
+  bool repeating = false;
+  float elapsed = 0.0f;  // seconds since the press or the last repeat
+};
+
+// The menu runtime's record: the last build of the top page with its
+// rectangles, focus, text editing, pointer hover, held-direction repeats,
+// slider drags and the eased focus markers. Main thread only.
 struct MenuRuntime {
-  bool text_editing = false;
-  // This frame's held navigation buttons: up, down, left, right, confirm,
-  // back, previous tab, next tab.
-  bool buttons[8] = {};
+  int32_t layout_id = 0;          // layout of the current page
+  int32_t width = 0, height = 0;  // page size given to the last pass
+  std::vector<MenuItem> items;    // copy of the last build
+  std::vector<LayoutRect> rects;  // one per item, same order
+  uint32_t focus = 0;             // focused item id, 0 = none
+  bool prev_buttons[8] = {};      // navigation buttons of the last pass
+  bool buttons[8] = {};           // this frame's, a MenuNavButton each
+  bool shown = false;             // a page was open during the last update
+  bool left_was_down = false;     // left mouse button in the last pass
+  std::string* edit_target = nullptr;
+  int32_t edit_max = 0;        // bytes; 0 or less: no limit
+  bool text_input_on = false;  // the runtime started SDL text input
+  LayoutRect focus_rect;
+  bool focus_rect_valid = false;
+  MenuRgba focus_accent;
+  bool focus_accent_valid = false;
+  bool editing = false;
+  uint32_t edit_item = 0;
+  float caret_time = 0.0f;                                  // seconds since editing started
+  bool edit_second = false;                                 // editing text2 rather than text
+  std::unordered_map<uint32_t, uint32_t> remembered_focus;  // page id -> item id
+  uint32_t page_id = 0;                                     // page on top, 0 when none
+  bool hover_on = true, hover_waiting = false;
+  int32_t hover_anchor[2] = {};  // window position where hover began waiting
+  int32_t mouse_pos[2] = {};     // window position seen by the last pass
+  RepeatTimer repeat[4];         // up, down, left, right
+  uint32_t drag_item = 0;        // slider being dragged, 0 = none
+  // Set only while a slider's `activate` runs for a pointer release, so its
+  // callback can tell the release from a plain confirm.
+  bool pointer_value_set = false;
+  float pointer_value = 0.0f;
+  bool pointer_commit = false;
+  float marker_pos[2][2] = {};  // eased left and right focus markers
+  float marker_target[2][2] = {};
+  bool marker_placed = false;
+  float marker_time = 0.0f;  // seconds the markers have been shown
 };
 
 }  // namespace lumek

@@ -78,42 +78,8 @@ void lumek_settings_register_defs(const std::vector<SettingDef>& defs) {
 
 namespace {
 
-SettingDef base_row(SettingScope scope, SettingKind kind, const char* key, const char* label, const char* help,
-                    std::vector<std::string> cats, int32_t order) {
-  SettingDef d;
-  d.scope = scope;
-  d.key = key;
-  d.label = label;
-  d.help = help;
-  d.categories = std::move(cats);
+SettingDef ordered(SettingDef d, int32_t order) {
   d.order = order;
-  d.kind = kind;
-  return d;
-}
-
-SettingDef number_row(SettingScope scope, const char* key, const char* label, const char* help,
-                      std::vector<std::string> cats, int32_t order, float def, float lo, float hi, float step) {
-  SettingDef d = base_row(scope, SettingKind::number, key, label, help, std::move(cats), order);
-  d.min = lo;
-  d.max = hi;
-  d.step = step;
-  d.entry_length = 8;
-  d.default_value = def;
-  return d;
-}
-
-SettingDef toggle_row(SettingScope scope, const char* key, const char* label, const char* help,
-                      std::vector<std::string> cats, int32_t order, int32_t def) {
-  SettingDef d = base_row(scope, SettingKind::toggle, key, label, help, std::move(cats), order);
-  d.default_value = def;
-  return d;
-}
-
-SettingDef choice_row(const char* key, const char* label, const char* help, std::vector<std::string> cats,
-                      int32_t order, const char* def, std::vector<SettingChoice> choices) {
-  SettingDef d = base_row(SettingScope::top_level, SettingKind::choice, key, label, help, std::move(cats), order);
-  d.choices = std::move(choices);
-  d.default_value = std::string(def);
   return d;
 }
 
@@ -163,69 +129,159 @@ std::vector<SettingChoice> resolutions() {
 
 }  // namespace
 
+namespace {
+
+SettingDef named(SettingScope scope, SettingKind kind, std::string key, std::string label, std::string help,
+                 std::vector<std::string> categories) {
+  SettingDef d;
+  d.scope = scope;
+  d.kind = kind;
+  d.key = std::move(key);
+  d.label = std::move(label);
+  d.help = std::move(help);
+  d.categories = std::move(categories);
+  return d;
+}
+
+}  // namespace
+
+SettingDef menu_setting_bool(SettingScope scope, std::string key, std::string label, std::string help,
+                             std::vector<std::string> categories, bool default_on) {
+  SettingDef d =
+      named(scope, SettingKind::toggle, std::move(key), std::move(label), std::move(help), std::move(categories));
+  d.default_value = int32_t{default_on ? 1 : 0};
+  return d;
+}
+
+SettingDef menu_setting_float(SettingScope scope, std::string key, std::string label, std::string help,
+                              std::vector<std::string> categories, float min, float max, float step,
+                              float default_value) {
+  SettingDef d =
+      named(scope, SettingKind::number, std::move(key), std::move(label), std::move(help), std::move(categories));
+  d.min = min;
+  d.max = max;
+  d.step = step;
+  d.entry_length = 8;
+  d.default_value = default_value;
+  return d;
+}
+
+SettingDef menu_setting_choice_list(std::string key, std::string label, std::string help,
+                                    std::vector<std::string> categories, std::vector<SettingChoice> choices,
+                                    std::string default_value) {
+  SettingDef d = named(SettingScope::top_level, SettingKind::choice, std::move(key), std::move(label), std::move(help),
+                       std::move(categories));
+  d.choices = std::move(choices);
+  d.default_value = std::move(default_value);
+  return d;
+}
+
+SettingDef menu_setting_choice(std::string key, std::string label, std::string help,
+                               std::vector<std::string> categories, const SettingChoice* choices, size_t count,
+                               std::string default_value) {
+  std::vector<SettingChoice> list;
+  if (choices) list.assign(choices, choices + count);
+  return menu_setting_choice_list(std::move(key), std::move(label), std::move(help), std::move(categories),
+                                  std::move(list), std::move(default_value));
+}
+
+void menu_setting_add_categories(SettingDef& def, const char* const* names, size_t count) {
+  for (size_t i = 0; names && i < count; ++i)
+    if (names[i]) def.categories.emplace_back(names[i]);
+}
+
 std::vector<SettingDef> lumek_framework_setting_defs(const std::vector<SettingChoice>& display_modes) {
   const auto T = SettingScope::top_level;
   const auto P = SettingScope::profile;
+  const std::vector<std::string> audio{"Audio"}, video{"Video"}, controls{"Controls"};
+  static const char* const kDebug[] = {"Debug"};
+  auto video_debug = [&](SettingDef d) {
+    menu_setting_add_categories(d, kDebug, 1);
+    return d;
+  };
   std::vector<SettingDef> d;
-  d.push_back(choice_row("lumek.localization.language", "Language", "Sets the UI language.", {"Profiles"}, 0, "en",
-                         {{"en", "English"}, {"es", "Spanish"}, {"fr", "French"}}));
-  d.push_back(number_row(T, "lumek.audio.master_volume", "Master Volume",
-                         "Controls the overall output volume for engine-managed audio.", {"Audio"}, -100, 1.0f, 0, 1,
-                         0.01f));
-  d.push_back(number_row(T, "lumek.audio.music_volume", "Music Volume", "Controls the music mix level.", {"Audio"}, -99,
-                         0.8f, 0, 1, 0.01f));
-  d.push_back(number_row(T, "lumek.audio.sfx_volume", "SFX Volume", "Controls the volume for sound effects.", {"Audio"},
-                         -98, 1.0f, 0, 1, 0.01f));
-  d.push_back(number_row(T, "lumek.audio.ui_volume", "UI Volume", "Adjusts menu and interface sound effects.",
-                         {"Audio"}, 0, 0.75f, 0, 1, 0.01f));
-  d.push_back(choice_row("lumek.audio.output_device", "Output Device", "Selects the preferred audio output device.",
-                         {"Audio"}, 0, "default",
-                         {{"default", "System Default"}, {"headset", "Headset"}, {"speakers", "Speakers"}}));
-  d.push_back(choice_row("lumek.video.window_mode", "Display Mode", "Choose how the window is presented.", {"Video"}, 0,
-                         "fullscreen",
-                         {{"fullscreen", "Fullscreen"}, {"borderless", "Borderless"}, {"windowed", "Windowed"}}));
+  d.push_back(menu_setting_choice_list("lumek.localization.language", "Language", "Sets the UI language.", {"Profiles"},
+                                       {{"en", "English"}, {"es", "Spanish"}, {"fr", "French"}}, "en"));
+  d.push_back(ordered(
+      menu_setting_float(T, "lumek.audio.master_volume", "Master Volume",
+                         "Controls the overall output volume for engine-managed audio.", audio, 0, 1, 0.01f, 1.0f),
+      -100));
+  d.push_back(ordered(menu_setting_float(T, "lumek.audio.music_volume", "Music Volume", "Controls the music mix level.",
+                                         audio, 0, 1, 0.01f, 0.8f),
+                      -99));
+  d.push_back(ordered(menu_setting_float(T, "lumek.audio.sfx_volume", "SFX Volume",
+                                         "Controls the volume for sound effects.", audio, 0, 1, 0.01f, 1.0f),
+                      -98));
+  d.push_back(menu_setting_float(T, "lumek.audio.ui_volume", "UI Volume", "Adjusts menu and interface sound effects.",
+                                 audio, 0, 1, 0.01f, 0.75f));
+  d.push_back(menu_setting_choice_list(
+      "lumek.audio.output_device", "Output Device", "Selects the preferred audio output device.", audio,
+      {{"default", "System Default"}, {"headset", "Headset"}, {"speakers", "Speakers"}}, "default"));
+  d.push_back(menu_setting_choice_list(
+      "lumek.video.window_mode", "Display Mode", "Choose how the window is presented.", video,
+      {{"fullscreen", "Fullscreen"}, {"borderless", "Borderless"}, {"windowed", "Windowed"}}, "fullscreen"));
+  d.push_back(ordered(
+      menu_setting_bool(T, "lumek.video.vsync", "V-Sync", "Synchronize frames with monitor refresh.", video, true),
+      10));
+  d.push_back(ordered(
+      menu_setting_choice_list("lumek.video.window_resolution", "Window Size",
+                               "Size of the application window in windowed mode.", video, resolutions(), "1280x720"),
+      20));
+  d.push_back(ordered(menu_setting_choice_list("lumek.video.fullscreen_display_mode", "Fullscreen Display Mode",
+                                               "Display resolution and refresh used by exclusive fullscreen.", video,
+                                               display_modes, "desktop"),
+                      30));
+  d.push_back(ordered(menu_setting_bool(T, "lumek.video.match_render_to_window", "Match Render To Window",
+                                        "Use the window size as the internal render resolution.", video, true),
+                      40));
+  d.push_back(ordered(
+      menu_setting_choice_list("lumek.video.render_resolution", "Render Resolution",
+                               "Target internal render resolution when not matched.", video, resolutions(), "1280x720"),
+      50));
+  d.push_back(ordered(menu_setting_choice_list("lumek.video.render_scale_mode", "Render Scale",
+                                               "How to scale render resolution to window.", video,
+                                               {{"fit", "Fit (letterbox)"}, {"stretch", "Stretch"}}, "fit"),
+                      60));
   d.push_back(
-      toggle_row(T, "lumek.video.vsync", "V-Sync", "Synchronize frames with monitor refresh.", {"Video"}, 10, 1));
-  d.push_back(choice_row("lumek.video.window_resolution", "Window Size",
-                         "Size of the application window in windowed mode.", {"Video"}, 20, "1280x720", resolutions()));
-  d.push_back(choice_row("lumek.video.fullscreen_display_mode", "Fullscreen Display Mode",
-                         "Display resolution and refresh used by exclusive fullscreen.", {"Video"}, 30, "desktop",
-                         display_modes));
-  d.push_back(toggle_row(T, "lumek.video.match_render_to_window", "Match Render To Window",
-                         "Use the window size as the internal render resolution.", {"Video"}, 40, 1));
-  d.push_back(choice_row("lumek.video.render_resolution", "Render Resolution",
-                         "Target internal render resolution when not matched.", {"Video"}, 50, "1280x720",
-                         resolutions()));
-  d.push_back(choice_row("lumek.video.render_scale_mode", "Render Scale", "How to scale render resolution to window.",
-                         {"Video"}, 60, "fit", {{"fit", "Fit (letterbox)"}, {"stretch", "Stretch"}}));
-  d.push_back(choice_row("lumek.video.render_sample_mode", "Render Sampling",
-                         "How to sample the internal render texture when it is scaled.", {"Video"}, 65, "nearest",
-                         {{"nearest", "Nearest (pixel)"}, {"linear", "Linear (smooth)"}}));
-  d.push_back(choice_row("lumek.video.frame_cap", "Render Rate Limit",
-                         "Limit how often frames are rendered and presented.", {"Video"}, 70, "0",
-                         {{"0", "Off"}, {"30", "30"}, {"60", "60"}, {"120", "120"}, {"144", "144"}, {"240", "240"}}));
-  d.push_back(toggle_row(T, "lumek.video.show_fps", "FPS Counter", "Display the current frames-per-second.",
-                         {"Video", "Debug"}, 80, 0));
-  d.push_back(number_row(T, "lumek.video.safe_area_left", "Safe Area Left",
-                         "Inset from the left edge to avoid overscan.", {"Video"}, 100, 0.0f, 0, 0.2f, 0.005f));
-  d.push_back(number_row(T, "lumek.video.safe_area_right", "Safe Area Right",
-                         "Inset from the right edge to avoid overscan.", {"Video"}, 110, 0.0f, 0, 0.2f, 0.005f));
-  d.push_back(number_row(T, "lumek.video.safe_area_top", "Safe Area Top", "Inset from the top edge to avoid overscan.",
-                         {"Video"}, 120, 0.0f, 0, 0.2f, 0.005f));
-  d.push_back(number_row(T, "lumek.video.safe_area_bottom", "Safe Area Bottom",
-                         "Inset from the bottom edge to avoid overscan.", {"Video"}, 130, 0.0f, 0, 0.2f, 0.005f));
-  d.push_back(number_row(T, "lumek.video.preview_zoom", "Zoom", "Preview zoom adjustment for debugging.",
-                         {"Video", "Debug"}, 200, 1.0f, 0.5f, 3, 0.01f));
-  d.push_back(number_row(T, "lumek.video.preview_pan_x", "Pan X", "Preview pan X offset in pixels for debugging.",
-                         {"Video", "Debug"}, 210, 0.0f, -1000, 1000, 1));
-  d.push_back(number_row(T, "lumek.video.preview_pan_y", "Pan Y", "Preview pan Y offset in pixels for debugging.",
-                         {"Video", "Debug"}, 220, 0.0f, -1000, 1000, 1));
-  d.push_back(number_row(P, "lumek.input.mouse_sensitivity", "Mouse Sensitivity", "Scales mouse look speed.",
-                         {"Controls"}, -100, 1.0f, 0.1f, 10, 0.1f));
-  d.push_back(number_row(P, "lumek.input.vibration_strength", "Vibration Strength", "Scale controller rumble output.",
-                         {"Controls"}, 0, 0.8f, 0, 1, 0.05f));
+      ordered(menu_setting_choice_list("lumek.video.render_sample_mode", "Render Sampling",
+                                       "How to sample the internal render texture when it is scaled.", video,
+                                       {{"nearest", "Nearest (pixel)"}, {"linear", "Linear (smooth)"}}, "nearest"),
+              65));
+  d.push_back(ordered(
+      menu_setting_choice_list(
+          "lumek.video.frame_cap", "Render Rate Limit", "Limit how often frames are rendered and presented.", video,
+          {{"0", "Off"}, {"30", "30"}, {"60", "60"}, {"120", "120"}, {"144", "144"}, {"240", "240"}}, "0"),
+      70));
+  d.push_back(ordered(video_debug(menu_setting_bool(T, "lumek.video.show_fps", "FPS Counter",
+                                                    "Display the current frames-per-second.", video, false)),
+                      80));
+  const char* const kSides[] = {"left", "right", "top", "bottom"};
+  const char* const kSideLabels[] = {"Left", "Right", "Top", "Bottom"};
+  for (int k = 0; k < 4; ++k)
+    d.push_back(ordered(menu_setting_float(T, std::string("lumek.video.safe_area_") + kSides[k],
+                                           std::string("Safe Area ") + kSideLabels[k],
+                                           std::string("Inset from the ") + kSides[k] + " edge to avoid overscan.",
+                                           video, 0, 0.2f, 0.005f, 0.0f),
+                        100 + 10 * k));
   d.push_back(
-      toggle_row(P, "lumek.input.invert_y_axis", "Invert Y-Axis", "Flip vertical look direction.", {"Controls"}, 0, 0));
+      ordered(video_debug(menu_setting_float(T, "lumek.video.preview_zoom", "Zoom",
+                                             "Preview zoom adjustment for debugging.", video, 0.5f, 3, 0.01f, 1.0f)),
+              200));
+  d.push_back(ordered(
+      video_debug(menu_setting_float(T, "lumek.video.preview_pan_x", "Pan X",
+                                     "Preview pan X offset in pixels for debugging.", video, -1000, 1000, 1, 0.0f)),
+      210));
+  d.push_back(ordered(
+      video_debug(menu_setting_float(T, "lumek.video.preview_pan_y", "Pan Y",
+                                     "Preview pan Y offset in pixels for debugging.", video, -1000, 1000, 1, 0.0f)),
+      220));
+  d.push_back(ordered(menu_setting_float(P, "lumek.input.mouse_sensitivity", "Mouse Sensitivity",
+                                         "Scales mouse look speed.", controls, 0.1f, 10, 0.1f, 1.0f),
+                      -100));
+  d.push_back(menu_setting_float(P, "lumek.input.vibration_strength", "Vibration Strength",
+                                 "Scale controller rumble output.", controls, 0, 1, 0.05f, 0.8f));
+  d.push_back(menu_setting_bool(P, "lumek.input.invert_y_axis", "Invert Y-Axis", "Flip vertical look direction.",
+                                controls, false));
   return d;
 }
 

@@ -97,6 +97,23 @@ struct SettingDef {
   SettingValue default_value = int32_t{0};
 };
 
+// Constructors of definitions, one per kind: every other field keeps its
+// value when not set. A float row may be typed up to 8 characters long.
+SettingDef menu_setting_bool(SettingScope scope, std::string key, std::string label, std::string help,
+                             std::vector<std::string> categories, bool default_on);
+SettingDef menu_setting_float(SettingScope scope, std::string key, std::string label, std::string help,
+                              std::vector<std::string> categories, float min, float max, float step,
+                              float default_value);
+// Choice rows are top-level.
+SettingDef menu_setting_choice_list(std::string key, std::string label, std::string help,
+                                    std::vector<std::string> categories, std::vector<SettingChoice> choices,
+                                    std::string default_value);
+SettingDef menu_setting_choice(std::string key, std::string label, std::string help,
+                               std::vector<std::string> categories, const SettingChoice* choices, size_t count,
+                               std::string default_value);
+// Appends the names, in order.
+void menu_setting_add_categories(SettingDef& def, const char* const* names, size_t count);
+
 const std::vector<SettingDef>& lumek_settings_registry();
 // Adds the rows to the registry (a taken key is replaced in place) and
 // writes the defaults of missing keys into the top-level settings file and

@@ -1,14 +1,23 @@
 // lumek_host: starts the framework with its own window and render target and
-// runs its frame: events, the input poll, the layouts, and a picture of the
-// current layout's objects over the presented rectangle with a 5 x 5 marker
-// where the mouse is in render pixels. With --debug the Dear ImGui overlay
-// runs over the window (F10 the debug bar, Ctrl+L the layout editor, which
-// then draws the objects in place of the host's picture).
+// runs its frame: events, the input poll, the navigation buttons, the menus
+// and layouts, and a picture of the current layout's objects over the
+// presented rectangle with a 5 x 5 marker where the mouse is in render
+// pixels. With --page the framework's page of that id (0x80000 the Main Menu,
+// 0x7f000 the host's test page with one item of every kind) is opened and
+// drawn into the render target in place of the objects; arrows, Return,
+// Escape, Page Up and Page Down, or a pad's D-pad, A, B and shoulders, are
+// the eight navigation buttons. --notices N posts N numbered notices at
+// start. With --debug the Dear ImGui overlay runs over the window (F10 the
+// debug bar, Ctrl+L the layout editor, which then draws the objects in place
+// of the host's picture).
 //
-//   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--frames N] [--capture PATH] [--debug]
+//   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
+//              [--capture PATH] [--page ID] [--notices N] [--debug]
 //
-// Prints "render X Y" whenever the mouse moves over the render target, and
-// "status TEXT" whenever the layout editor shows a new message. With
+// Prints "render X Y" whenever the mouse moves over the render target,
+// "status TEXT" whenever the layout editor shows a new message, "focus ID"
+// whenever the menu focus moves and "text TEXT" whenever the test page's text
+// field changes. With
 // --frames it stops after N frames, writing the window's picture (PNG) to
 // --capture first when given. Exits with 2 on a bad option, 1 when the video
 // cannot start.
@@ -21,6 +30,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
@@ -33,8 +43,13 @@ struct Options {
   std::string data_root;
   long frames = -1;  // -1: until the window closes
   std::string capture;
+  std::string assets;
+  uint32_t page = 0;  // 0: no menu
+  long notices = 0;
   bool debug = false;
 };
+
+constexpr uint32_t kTestPage = 0x7f000;
 
 constexpr SDL_Color kTargetColour{30, 30, 45, 255};
 constexpr SDL_Color kMarkerColour{255, 255, 255, 255};
@@ -45,8 +60,8 @@ constexpr Uint32 kFrameMs = 16;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--frames N] [--capture PATH] "
-               "[--debug]\n");
+               "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N] "
+               "[--capture PATH] [--page ID] [--notices N] [--debug]\n");
   return 2;
 }
 
@@ -71,6 +86,17 @@ bool parse(int argc, char** argv, Options& o) {
       if (!*v || *end || o.frames < 0) return false;
     } else if (a == "--capture") {
       o.capture = v;
+    } else if (a == "--assets") {
+      o.assets = v;
+    } else if (a == "--page") {
+      char* end = nullptr;
+      const unsigned long id = std::strtoul(v, &end, 0);
+      if (!*v || *end || id == 0 || id > UINT32_MAX) return false;
+      o.page = static_cast<uint32_t>(id);
+    } else if (a == "--notices") {
+      char* end = nullptr;
+      o.notices = std::strtol(v, &end, 10);
+      if (!*v || *end || o.notices < 0) return false;
     } else {
       return false;
     }
@@ -109,6 +135,101 @@ void draw_overlay(lumek::FrameworkContext& ctx) {
   fill(v.renderer, {cx - kMarkerSize / 2, cy - kMarkerSize / 2, kMarkerSize, kMarkerSize}, kMarkerColour);
 }
 
+// The host's test page: one item of every kind, linked top to bottom.
+struct TestPageState {
+  std::string name;
+  std::string amount_text = "0.50";
+  float amount = 0.5f;
+  int32_t choice = 0;
+  bool flag = false;
+};
+TestPageState g_test;
+constexpr const char* kChoices[] = {"Red", "Green", "Blue"};
+
+void test_choice_step(void*, uint32_t step) { g_test.choice = (g_test.choice + static_cast<int32_t>(step)) % 3; }
+
+void build_test_page(lumek::MenuBuild& out, lumek::MenuContext& mctx) {
+  using lumek::MenuItemKind;
+  static std::vector<lumek::MenuItem> items;
+  static uint32_t step_back = 0, step_on = 0;
+  if (step_on == 0) {
+    step_on = lumek::lumek_register_callback(mctx.context->callbacks, test_choice_step);
+    step_back = step_on;
+  }
+  items.clear();
+  auto add = [&](uint32_t id, MenuItemKind kind, int32_t slot, const char* label) -> lumek::MenuItem& {
+    lumek::MenuItem it;
+    it.id = id;
+    it.kind = static_cast<uint8_t>(kind);
+    it.layout_slot = slot;
+    it.label = label;
+    it.nav_up = id > 2 ? id - 1 : 0;
+    it.nav_down = id < 8 ? id + 1 : 0;
+    return items.emplace_back(it);
+  };
+  add(1, MenuItemKind::label, 401, "Test Page");
+  lumek::MenuItem& button = add(2, MenuItemKind::button, 420, "Button");
+  button.activate.kind = static_cast<uint8_t>(lumek::MenuActionKind::toggle_bool);
+  button.activate.target = &g_test.flag;
+  button.value_text = g_test.flag ? "on" : "off";
+  add(3, MenuItemKind::entry, 421, "Entry");
+  lumek::MenuItem& slider = add(4, MenuItemKind::slider, 422, "Slider");
+  slider.value = &g_test.amount;
+  slider.text = &g_test.amount_text;
+  slider.text_max = 8;
+  slider.has_arrows = 1;
+  slider.on_left.kind = slider.on_right.kind = static_cast<uint8_t>(lumek::MenuActionKind::add_float);
+  slider.on_left.target = slider.on_right.target = &g_test.amount;
+  slider.on_left.value = -0.1f;
+  slider.on_right.value = 0.1f;
+  lumek::MenuItem& choice = add(5, MenuItemKind::choice, 423, "Choice");
+  choice.value_text = kChoices[g_test.choice];
+  choice.on_left.kind = choice.on_right.kind = static_cast<uint8_t>(lumek::MenuActionKind::invoke_callback);
+  choice.on_left.id = static_cast<int32_t>(step_back);
+  choice.on_left.arg = 2;
+  choice.on_right.id = static_cast<int32_t>(step_on);
+  choice.on_right.arg = 1;
+  lumek::MenuItem& field = add(6, MenuItemKind::text_field, 424, "Name");
+  field.text = &g_test.name;
+  field.text_max = 16;
+  field.placeholder = "type a name";
+  add(7, MenuItemKind::list_row, 425, "List Row");
+  lumek::MenuItem& back = add(8, MenuItemKind::button, 430, "Back");
+  back.activate.kind = static_cast<uint8_t>(lumek::MenuActionKind::pop_page);
+  out = lumek::MenuBuild{};
+  out.layout_id = 4;
+  out.items = items.data();
+  out.item_count = items.size();
+  out.default_focus = 2;
+}
+
+void register_test_page(lumek::FrameworkContext& ctx) {
+  lumek::MenuPage p;
+  p.id = kTestPage;
+  p.layout = 4;
+  p.build = build_test_page;
+  lumek::menu_register_page(ctx.menu_stack, p);
+}
+
+// The eight navigation buttons from the keyboard and every open pad.
+void read_nav_buttons(const lumek::FrameworkContext& ctx, bool (&out)[8]) {
+  static constexpr SDL_Scancode kKeys[8] = {SDL_SCANCODE_UP,     SDL_SCANCODE_DOWN,    SDL_SCANCODE_LEFT,
+                                            SDL_SCANCODE_RIGHT,  SDL_SCANCODE_RETURN,  SDL_SCANCODE_ESCAPE,
+                                            SDL_SCANCODE_PAGEUP, SDL_SCANCODE_PAGEDOWN};
+  static constexpr SDL_GameControllerButton kPad[8] = {SDL_CONTROLLER_BUTTON_DPAD_UP,
+                                                       SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                       SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                                                       SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+                                                       SDL_CONTROLLER_BUTTON_A,
+                                                       SDL_CONTROLLER_BUTTON_B,
+                                                       SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                       SDL_CONTROLLER_BUTTON_RIGHTSHOULDER};
+  for (int k = 0; k < 8; ++k) {
+    out[k] = ctx.input.keys[kKeys[k]] != 0;
+    for (const lumek::GamepadSnapshot& pad : ctx.input.gamepads) out[k] = out[k] || pad.buttons[kPad[k]] != 0;
+  }
+}
+
 bool capture(SDL_Renderer* r, const std::string& path) {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
@@ -136,6 +257,7 @@ int main(int argc, char** argv) {
   cfg.resizable = 0;
   cfg.apply_window_mode = 0;
   cfg.fps_overlay = 0;
+  cfg.assets_root = opt.assets;
   lumek::Framework fw;
   lumek::lumek_create(fw);
   fw.start(cfg);
@@ -155,6 +277,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  register_test_page(ctx);
+  if (opt.page != 0 && !fw.push_menu_page(opt.page)) {
+    std::fprintf(stderr, "lumek_host: no menu page 0x%x\n", opt.page);
+    fw.shutdown();
+    lumek::lumek_destroy(fw);
+    return 2;
+  }
+  for (long k = 1; k <= opt.notices; ++k) fw.show_toast("Notice " + std::to_string(k), 0);
+
   if (opt.debug && !lumek::debug_ui_init(ctx.video->window, ctx.video->renderer)) {
     std::fprintf(stderr, "lumek_host: the debug overlay did not start\n");
     fw.shutdown();
@@ -164,12 +295,29 @@ int main(int argc, char** argv) {
 
   float last_x = -1.0f, last_y = -1.0f;
   float last_status_time = 0.0f;
+  uint32_t last_focus = 0;
+  std::string last_text;
   int status = 0;
   for (long frame = 0; ctx.running && (opt.frames < 0 || frame < opt.frames); ++frame) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) fw.handle_event(e);
     fw.poll_input();
-    fw.update(kFrameMs / 1000.0f);
+    bool nav[8];
+    read_nav_buttons(ctx, nav);
+    fw.set_menu_nav_buttons(nav);
+    // The page is laid out at the render target's size, where the pointer is
+    // measured too.
+    fw.update_menus(kFrameMs / 1000.0f, ctx.video->render_width, ctx.video->render_height);
+    if (ctx.menu_runtime.focus != last_focus) {
+      last_focus = ctx.menu_runtime.focus;
+      std::printf("focus %u\n", last_focus);
+      std::fflush(stdout);
+    }
+    if (g_test.name != last_text) {
+      last_text = g_test.name;
+      std::printf("text %s\n", last_text.c_str());
+      std::fflush(stdout);
+    }
     lumek::debug_ui_new_frame();
     fw.update_layouts(kFrameMs / 1000.0f);
     // Every new message starts its time afresh, a repeated text too.
@@ -190,8 +338,11 @@ int main(int argc, char** argv) {
     SDL_SetRenderTarget(v.renderer, v.render_target);
     SDL_SetRenderDrawColor(v.renderer, kTargetColour.r, kTargetColour.g, kTargetColour.b, kTargetColour.a);
     SDL_RenderClear(v.renderer);
+    const bool menus = lumek::menu_shown(ctx);
+    if (menus) fw.draw_menus(v.renderer, v.render_width, v.render_height);
     fw.present_render_target();
-    draw_overlay(ctx);
+    if (!menus) draw_overlay(ctx);
+    fw.draw_toasts(v.renderer, v.window_width);
     // The framework's present order: the editor overlay, the debug bar and
     // windows, then Dear ImGui's drawing.
     fw.draw_overlays(v.renderer, v.window_width, v.window_height);

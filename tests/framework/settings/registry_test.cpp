@@ -2,6 +2,8 @@
 // of its own and looks only at those; the files live in a fresh data root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/lumek/context.h"
 #include "tests/framework/lumek_fixture.h"
 
@@ -151,6 +153,79 @@ TEST(RegistryRows, FrameworkRows) {
   EXPECT_EQ(rows[25].key, "lumek.input.invert_y_axis");
   EXPECT_EQ(rows[25].scope, SettingScope::profile);
   EXPECT_EQ(rows[25].default_value, SettingValue(int32_t{0}));
+}
+
+// What a settings page lists under a category: its rows by order, ties in
+// registration order.
+std::vector<std::string> category_by_order(const std::vector<SettingDef>& rows, const std::string& category) {
+  std::vector<const SettingDef*> in;
+  for (const SettingDef& d : rows)
+    if (std::find(d.categories.begin(), d.categories.end(), category) != d.categories.end()) in.push_back(&d);
+  std::stable_sort(in.begin(), in.end(), [](const SettingDef* a, const SettingDef* b) { return a->order < b->order; });
+  std::vector<std::string> labels;
+  for (const SettingDef* d : in) labels.push_back(d->label);
+  return labels;
+}
+
+TEST(RegistryRows, CategoriesByOrderAndSharedPresets) {
+  const std::vector<SettingDef> rows = lumek_framework_setting_defs({{"desktop", "Desktop"}});
+  EXPECT_EQ(category_by_order(rows, "Audio"),
+            (std::vector<std::string>{"Master Volume", "Music Volume", "SFX Volume", "UI Volume", "Output Device"}));
+  EXPECT_EQ(category_by_order(rows, "Debug"), (std::vector<std::string>{"FPS Counter", "Zoom", "Pan X", "Pan Y"}));
+  const SettingDef& window = rows[8];
+  const SettingDef& render = rows[11];
+  ASSERT_EQ(window.choices.size(), 35u);
+  ASSERT_EQ(render.choices.size(), 35u);
+  for (size_t i = 0; i < 35; ++i) {
+    EXPECT_EQ(window.choices[i].value, render.choices[i].value);
+    EXPECT_EQ(window.choices[i].label, render.choices[i].label);
+  }
+  EXPECT_EQ(window.choices[0].value, "1280x720");
+  EXPECT_EQ(window.default_value, SettingValue(std::string("1280x720")));
+  EXPECT_EQ(render.default_value, SettingValue(std::string("1280x720")));
+}
+
+TEST(RegistryRows, ConstructorsFillTheRestWithTheirDefaults) {
+  const SettingDef f = menu_setting_float(SettingScope::profile, "k.f", "F", "h", {"A"}, 0.5f, 3, 0.01f, 1.0f);
+  EXPECT_EQ(f.kind, SettingKind::number);
+  EXPECT_EQ(f.scope, SettingScope::profile);
+  EXPECT_EQ(f.entry_length, 8);
+  EXPECT_EQ(f.display_decimals, 3);
+  EXPECT_EQ(f.display_scale, 1.0f);
+  EXPECT_EQ(f.order, 0);
+  EXPECT_EQ(f.default_value, SettingValue(1.0f));
+  const SettingDef b = menu_setting_bool(SettingScope::top_level, "k.b", "B", "h", {}, true);
+  EXPECT_EQ(b.kind, SettingKind::toggle);
+  EXPECT_EQ(b.entry_length, 0);
+  EXPECT_EQ(b.min, 0.0f);
+  EXPECT_EQ(b.max, 1.0f);
+  EXPECT_EQ(b.default_value, SettingValue(int32_t{1}));
+  const SettingChoice choices[] = {{"a", "A"}, {"b", "B"}};
+  SettingDef c = menu_setting_choice("k.c", "C", "h", {"X"}, choices, 2, "b");
+  EXPECT_EQ(c.kind, SettingKind::choice);
+  EXPECT_EQ(c.scope, SettingScope::top_level);
+  ASSERT_EQ(c.choices.size(), 2u);
+  EXPECT_EQ(c.choices[1].label, "B");
+  const char* const more[] = {"Y", "Z"};
+  menu_setting_add_categories(c, more, 2);
+  EXPECT_EQ(c.categories, (std::vector<std::string>{"X", "Y", "Z"}));
+}
+
+TEST_F(Registry, FreshInstallGetsTopLevelDefaultsButNoProfileRows) {
+  FrameworkContext ctx;
+  menu_register_settings(ctx);
+  const std::vector<SettingDef> rows = lumek_framework_setting_defs({{"desktop", "Desktop"}});
+  // The context's values as the file reads back (whole floats taken as floats).
+  const SettingsMap& top = ctx.top_level_settings;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto it = top.find(rows[i].key);
+    if (i < 23) {
+      ASSERT_NE(it, top.end()) << rows[i].key;
+      EXPECT_EQ(it->second, rows[i].default_value) << rows[i].key;
+    } else {
+      EXPECT_EQ(it, top.end()) << rows[i].key;
+    }
+  }
 }
 
 }  // namespace

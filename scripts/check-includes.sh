@@ -106,6 +106,12 @@ KNOWN = [
     ("src/reports/", "src/app/build_info.h", "every report carries the build identity and its user agent the version"),
     ("src/reports/", "src/app/run_log.h", "the session marker, each report and the crash file name the run log"),
     ("src/import/setup_window.cpp", "src/app/build_info.h", "the setup window's footer names the build"),
+    ("src/garage/model_stand", "src/battle/",
+     "the model stand assembles, poses and draws machines through the battle's machine model and scene passes"),
+    ("src/garage/stand_loading.cpp", "src/battle/scenery.h", "the stand's textures live in a Scenery's tables"),
+    ("src/garage/stand_loading.cpp", "src/app/perf.h", "the stand's load times are run_perf_now readings"),
+    ("src/garage/", "src/frontend/frontend.h",
+     "the garage screens work on the FrontEnd's record by header; the front end links them"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
@@ -114,6 +120,8 @@ KNOWN_LINKS = [
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
     ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks; the draws emit scene items"),
     ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
+    ("dusk_garage_stand", "dusk_battle", "the stand's machines are the battle's machine models and scene passes"),
+    ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
 ]
 
 

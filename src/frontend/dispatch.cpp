@@ -19,6 +19,7 @@
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
+#include "src/garage/garage_screens.h"
 #include "src/saves/save_menu.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"
@@ -159,6 +160,9 @@ constexpr ScreenEntry kScreens[] = {
     {states({35}), store_previous, sound_config_update, sound_config_leave},
     {states({16}), nullptr, key_config_update, key_config_leave},
     {states({0}), adjust_enter, adjust_update, adjust_leave},
+    // src/garage: the garage menu and the machine specification.
+    {states({13}), garage_menu_enter, garage_menu_screen, garage_menu_leave},
+    {states({36}), garage_spec_vantoor_enter, garage_spec_vantoor_update, garage_spec_vantoor_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];
@@ -284,6 +288,8 @@ void state_update(FrontEnd& fe, Ui& ui) {
 void state_leave(FrontEnd& fe, Ui& ui) {
   if (!fe.entered) return;
   fe.entered = false;
+  // A running stand load reads the screen's packs: finish it before they close.
+  garage_stand_wait(ui, fe.stand);
   ui.release_screen_packs();
   const ScreenEntry* e = screen_of(fe.current);
   if (e && e->leave) e->leave(fe, ui);

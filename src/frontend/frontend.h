@@ -20,6 +20,7 @@
 
 #include "src/audio/movie_screen.h"
 #include "src/frontend/kept_records.h"
+#include "src/garage/model_stand.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -192,7 +193,16 @@ struct FrontEnd {
   bool conversations_skipped = false;
   int32_t tick = 0;
   PartsCatalog parts;
-  int32_t build_index = 0;
+  int32_t build_index = 0;  // the current garage 0..9
+  // The garage and shop screens: the one model stand of the run, the
+  // machine the specification (state 36) shows, and the hangar's garage
+  // and where it was entered from.
+  ModelStand stand;
+  BuildRow spec_build;
+  int16_t spec_name[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int16_t spec_chip_name[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t hangar_garage = 0;
+  int32_t hangar_came_from = 0;
   int32_t name_kind = 0;
   std::span<int16_t> name_buffer;
   int16_t spare_name[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // edited while no target is set

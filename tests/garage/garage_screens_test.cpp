@@ -1,0 +1,201 @@
+// The garage-side screens driven with a scripted pad and pointer: starting
+// cursors, exits and next states, the specification's figures, the
+// hangar's carousel and purchase, and the parts stock's lists.
+#include "src/garage/garage_screens.h"
+
+#include <gtest/gtest.h>
+
+#include "src/frontend/frontend.h"
+#include "src/world/world.h"
+#include "tests/frontend/screens_fixture.h"
+
+namespace {
+
+// The menu screens' fixture with bank 0 holding the garage screens' cues.
+struct GarageFixture : screens_test::ScreenFixture {
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    std::vector<audio_test::CueSpec> cues;
+    for (int c : {3, 4, 5, 8, 9, 23, 25, 26, 27, 28, 42, 44})
+      cues.push_back({c, "c" + std::to_string(c), "a.wav", 48000, 0, 64});
+    audio_test::write_text(root + "/audio/se/garage.sexp", audio_test::bank_text("garage", cues));
+    engine->unload_bank(0);
+    ASSERT_TRUE(engine->load_bank(0, "garage", 1.0f));
+  }
+};
+using ScreenFixture = GarageFixture;
+
+constexpr uint16_t kPadA = 0x10, kPadB = 0x20, kPadRight = 0x8, kPadLeft = 0x4;
+
+int32_t next_of(const FrontEnd& fe, int32_t state, int32_t code) {
+  int32_t next = -1;
+  return state_next_rule(fe, state, code, next) ? next : -1;
+}
+
+// ---- garage menu ----
+
+struct GarageMenu : ScreenFixture {
+  // Enters state 13 from `from` and runs the opening.
+  void open(int32_t from) {
+    enter_as(13, from);
+    garage_menu_enter(fe, ui);
+    steps(40, garage_menu_screen);
+    ASSERT_EQ(fe.screen.phase, 2);
+  }
+  GarageMenuScreen& menu() { return fe.screen.record<GarageMenuScreen>(); }
+};
+
+TEST_F(GarageMenu, StartsOnTheItemOfTheStateItCameFrom) {
+  const int32_t cases[][2] = {{14, 0}, {33, 1}, {38, 2}, {29, 3}, {32, 4}, {24, 0}, {39, 6}, {41, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    open(c[0]);
+    EXPECT_EQ(menu().cursor, c[1]);
+    EXPECT_EQ(menu().shown, c[1]);
+  }
+}
+
+TEST_F(GarageMenu, CancelTurnsTheRingToTheTownMapAndAcceptLeavesThere) {
+  open(29);  // item 3
+  const int32_t turns = plays(23);
+  press(kPadB);
+  step(garage_menu_screen);
+  EXPECT_EQ(menu().cursor, 7);
+  step(garage_menu_screen);  // the turn starts
+  EXPECT_EQ(plays(23), turns + 2);
+  EXPECT_TRUE(menu().turning);
+  press(kPadRight);  // ignored while the ring turns
+  step(garage_menu_screen);
+  EXPECT_EQ(menu().cursor, 7);
+  steps(10, garage_menu_screen);
+  EXPECT_FALSE(menu().turning);
+  EXPECT_EQ(menu().shown, 7);
+  press(kPadB);  // already on item 7: nothing
+  step(garage_menu_screen);
+  EXPECT_EQ(plays(23), turns + 2);
+  press(kPadA);
+  step(garage_menu_screen);
+  EXPECT_EQ(fe.screen.phase, 3);
+  steps(40, garage_menu_screen);
+  EXPECT_EQ(fe.exit_code, 7);
+  EXPECT_EQ(next_of(fe, 13, fe.exit_code), 41);
+  EXPECT_EQ(next_of(fe, 13, 2), 38);
+}
+
+// ---- machine specification ----
+
+PartsCatalog spec_catalogue() {
+  PartsCatalog c;
+  c.bodies.resize(1);
+  c.bodies[0].weight.base = 600;
+  c.bodies[0].body_class = 2;
+  c.legs.resize(3);
+  c.legs[0].weight.base = 600;
+  c.legs[0].capacity.base = 2600;
+  c.legs[0].speed.base = 150;
+  c.legs[0].jump.base = 40;
+  c.legs[1] = c.legs[0];
+  c.legs[1].capacity.base = 650;
+  c.legs[2].speed.base = 150;  // weightless legs
+  c.legs[2].jump.base = 40;
+  c.arm_weapons.resize(1);
+  c.arm_weapons[0].weight.base = 100;
+  return c;
+}
+
+TEST(SpecFiguresTest, SpeedAndJumpFollowWeightCapacityAndTheLegs) {
+  const PartsCatalog cat = spec_catalogue();
+  struct Case {
+    const char* name;
+    int32_t body, leg, arm;
+    double half_speed, speed, jump, weight, capacity;
+  };
+  const Case cases[] = {
+      // W 1300, C 2600, B0 = R = 1200, speed 150, jump 40.
+      {"carried", 0, 0, 0, 72.0577, 144.1153, 38.4308, 13.0, 26.0},
+      // Twice as heavy as the legs carry: (1/2)^10, then the lower limits.
+      {"overweight", 0, 1, 0, 10, 20, 2.5, 13.0, 6.5},
+      {"no legs", 0, -1, 0, 10, 20, 2.5, 7.0, 0},
+      // Weight 0: the legs' own speed and jump.
+      {"weightless", -1, 2, -1, 75, 150, 40, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildRow b;
+    b.body = c.body;
+    b.leg = c.leg;
+    b.arm_a = c.arm;
+    SpecFigures f;
+    garage_spec_figures(cat, b, f);
+    EXPECT_NEAR(f.values[1], c.half_speed, 1e-3);
+    EXPECT_NEAR(f.values[2], c.speed, 1e-3);
+    EXPECT_NEAR(f.values[3], c.jump, 1e-3);
+    EXPECT_NEAR(f.values[5], c.weight, 1e-6);
+    EXPECT_NEAR(f.values[6], c.capacity, 1e-6);
+  }
+}
+
+struct SpecScreen : ScreenFixture {
+  void open(int32_t from) {
+    enter_as(36, from);
+    garage_spec_vantoor_enter(fe, ui);
+    steps(40, garage_spec_vantoor_update);
+    ASSERT_EQ(fe.screen.phase, 2);
+  }
+  MachineSpecScreen& spec() { return fe.screen.record<MachineSpecScreen>(); }
+};
+
+TEST_F(SpecScreen, CancelReturnsToTheScreenThatOpenedIt) {
+  const int32_t cases[][3] = {{14, 0, 14}, {4, 1, 4}, {15, 3, 15}, {43, 4, 43}, {34, 2, 34}, {2, 2, 34}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    open(c[0]);
+    press(kPadB);
+    steps(40, garage_spec_vantoor_update);
+    EXPECT_EQ(fe.exit_code, c[1]);
+    EXPECT_EQ(next_of(fe, 36, fe.exit_code), c[2]);
+  }
+}
+
+TEST_F(SpecScreen, PagesFlipByPadClickInsideTheRectAndWheel) {
+  open(14);
+  press(kPadRight);
+  step(garage_spec_vantoor_update);
+  EXPECT_EQ(spec().page, 1);
+  ui.pointer.visible = 1;
+  ui.pointer.x = 20, ui.pointer.y = 300, ui.pointer.pressed = 1;  // outside
+  step(garage_spec_vantoor_update);
+  EXPECT_EQ(spec().page, 1);
+  ui.pointer.x = 100, ui.pointer.pressed = 1;
+  step(garage_spec_vantoor_update);
+  EXPECT_EQ(spec().page, 0);
+  ui.pointer.wheel = 1;
+  step(garage_spec_vantoor_update);
+  ui.pointer.wheel = 0;
+  EXPECT_EQ(spec().page, 1);
+  // A pad step and a wheel step in one update: the pad's alone.
+  press(kPadLeft);
+  ui.pointer.wheel = 1;
+  step(garage_spec_vantoor_update);
+  ui.pointer.wheel = 0;
+  EXPECT_EQ(spec().page, 0);
+}
+
+TEST_F(SpecScreen, MissingWeaponsShowTheFullWidthTextInRedAndAMissingBodyNoEmblem) {
+  fe.parts = spec_catalogue();
+  fe.spec_build = BuildRow{};
+  fe.spec_build.arm_a = 0;
+  open(14);
+  press(kPadRight);
+  step(garage_spec_vantoor_update);
+  ASSERT_EQ(spec().page, 1);
+  int red = 0;
+  for (const SpriteQuad& q : ui.sprites) red += q.colour == 0xFFFF6060u ? 1 : 0;
+  EXPECT_GT(red, 0);
+  for (int32_t e : {2534, 2535, 2532, 2536, 2537, 2533}) EXPECT_TRUE(drawn(e).empty()) << e;
+  fe.spec_build.body = 0;  // class 2
+  step(garage_spec_vantoor_update);
+  EXPECT_EQ(drawn(2532).size(), 1u);
+}
+
+}  // namespace

@@ -266,6 +266,8 @@ int frontend_menu_wheel_step(Ui& ui, int& cursor, int first, int count, bool wra
 int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags,
                                const UiRect* rows, const UiRect* up_arrow, const UiRect* down_arrow);
 void frontend_menu_pad_snapshot(PadState& out, const Ui& ui);
+// Installs a box built from a layout table into a screen's box slot.
+void frontend_assign_message_box(MessageBox& slot, const MessageBox& box);
 
 // Dispatch.
 void state_enter(FrontEnd& fe, Ui& ui, int32_t state);

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "src/garage/assemble.h"
+#include "src/garage/garage.h"
 #include "src/garage/model_stand.h"
 #include "src/ui/ui_kit.h"
 
 struct FrontEnd;
+struct World;
 struct Ui;
 
 // ---- garage menu (state 13) ----
@@ -63,3 +65,51 @@ void garage_spec_vantoor_enter(FrontEnd& fe, Ui& ui);
 void garage_spec_vantoor_update(FrontEnd& fe, Ui& ui);
 void garage_spec_vantoor_leave(FrontEnd& fe, Ui& ui);
 void garage_spec_draw(FrontEnd& fe, Ui& ui, MachineSpecScreen& screen);
+
+// ---- hangar (state 14) ----
+
+inline constexpr int32_t kHangarCards = 11;  // ten garages and the back card
+inline constexpr int32_t kBackCard = 10;
+inline constexpr int32_t kGaragePrice = 10000;
+
+struct HangarScreen {
+  int32_t came_from = 0;
+  int32_t countdown = 0;
+  int32_t cursor = 0;  // the card in front
+  int32_t menu_item = 0;
+  UiSlide tabs;
+  int32_t plate_start = -1;
+  int32_t exit_code = 0;
+  int32_t status[kHangarCards] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  int32_t classes[kGarageCount] = {};
+  int32_t slide_count = 8;
+  float card_x[kHangarCards] = {};
+  float slide_from = 0;
+  int32_t selected = -1;
+  TextTicker lines[kHangarCards];
+  UiAnim menu_anim;
+  MessageBox boxes[8];
+  int32_t box = -1;
+  int32_t box_next = 2;
+  UiRect rects[16];  // ten tabs, the back button, the sub menu's five items
+  const MachineModel* models[kGarageCount] = {};
+  bool asked[kGarageCount] = {};
+  bool whole[kGarageCount] = {};
+  bool present[kGarageCount][6] = {};
+  float yaw[kGarageCount] = {};
+  float spin[kGarageCount] = {};
+  TimelinePlayer timeline;
+  MusicTicker music;
+};
+
+// Buys garage n when the money holds its price: true when bought.
+bool garage_hangar_buy(World& world, int32_t n);
+// The cursor card's x less its rest place, brought into -1345..1345.
+float garage_hangar_slide_from(const HangarScreen& h);
+// Places the eleven cards for the slide's progress.
+void garage_hangar_place_cards(HangarScreen& h, int32_t cadence);
+// The machine the specification shows: garage n's build and names.
+void garage_hangar_spec_machine(FrontEnd& fe, int32_t n);
+void garage_hangar_enter(FrontEnd& fe, Ui& ui);
+void garage_hangar_update(FrontEnd& fe, Ui& ui);
+void garage_hangar_leave(FrontEnd& fe, Ui& ui);

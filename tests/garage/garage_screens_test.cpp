@@ -198,4 +198,109 @@ TEST_F(SpecScreen, MissingWeaponsShowTheFullWidthTextInRedAndAMissingBodyNoEmble
   EXPECT_EQ(drawn(2532).size(), 1u);
 }
 
+// ---- hangar ----
+
+TEST(HangarCards, TheStripWrapsFiveCardsEachSideOfTheCursor) {
+  HangarScreen h;
+  h.cursor = 0;
+  h.slide_count = 8;
+  garage_hangar_place_cards(h, 60);
+  const float expected[11] = {149, 418, 687, 956, 1225, 1494, -1196, -927, -658, -389, -120};
+  for (int i = 0; i < 11; ++i) EXPECT_FLOAT_EQ(h.card_x[i], expected[i]) << i;
+  h.cursor = 3;
+  garage_hangar_place_cards(h, 60);
+  h.cursor = 4;
+  EXPECT_FLOAT_EQ(garage_hangar_slide_from(h), 269);
+  h.slide_from = 269;
+  h.slide_count = 0;
+  for (int i = 0; i < 8; ++i) garage_hangar_place_cards(h, 60);
+  EXPECT_FLOAT_EQ(h.card_x[4], 149);
+}
+
+TEST(HangarBuy, OnlyMoneyOfAtLeastTheGaragePriceBuysIt) {
+  struct Case {
+    int32_t money;
+    bool bought;
+    int32_t after;
+  };
+  for (const Case& c : {Case{10000, true, 0}, Case{9999, false, 9999}, Case{-5, false, -5}}) {
+    SCOPED_TRACE(c.money);
+    auto w = std::make_unique<World>();
+    w->story.money = c.money;
+    EXPECT_EQ(garage_hangar_buy(*w, 5), c.bought);
+    EXPECT_EQ(w->story.money, c.after);
+    EXPECT_EQ((w->garages.unlocked >> 5) & 1u, c.bought ? 1u : 0u);
+  }
+}
+
+struct Hangar : ScreenFixture {
+  void open(int32_t from) {
+    enter_as(14, from);
+    garage_hangar_enter(fe, ui);
+    steps(40, garage_hangar_update);
+  }
+  HangarScreen& hangar() { return fe.screen.record<HangarScreen>(); }
+  void to_card(int32_t n) {
+    while (hangar().cursor != n) {
+      press(kPadRight);
+      steps(10, garage_hangar_update);
+    }
+  }
+};
+
+TEST_F(Hangar, BuyingGarageFiveTakesTheMoneyOrOpensTheRefusal) {
+  struct Case {
+    int32_t money;
+    int32_t box;
+    int32_t after;
+    bool bought;
+  };
+  for (const Case& c : {Case{10000, 3, 0, true}, Case{9999, 4, 9999, false}, Case{-5, 4, -5, false}}) {
+    SCOPED_TRACE(c.money);
+    *world = World{};
+    world->story.money = c.money;
+    open(13);
+    ASSERT_EQ(fe.screen.phase, 2);
+    to_card(5);
+    press(kPadA);
+    step(garage_hangar_update);
+    ASSERT_EQ(fe.screen.phase, 4);
+    EXPECT_EQ(hangar().menu_item, 1);  // No first
+    press(kPadLeft);
+    step(garage_hangar_update);
+    EXPECT_EQ(hangar().menu_item, 0);
+    press(kPadA);
+    step(garage_hangar_update);
+    EXPECT_EQ(fe.screen.phase, 5);
+    EXPECT_EQ(hangar().box, c.box);
+    EXPECT_EQ(world->story.money, c.after);
+    EXPECT_EQ((world->garages.unlocked >> 5) & 1u, c.bought ? 1u : 0u);
+  }
+}
+
+TEST_F(Hangar, TheBackCardLeavesByWhereTheHangarWasEnteredFrom) {
+  const int32_t cases[][3] = {{13, 0, 13}, {3, 1, 3}, {43, 4, 43}, {24, 0, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    fe.hangar_came_from = 0;
+    open(c[0]);
+    if (fe.screen.phase == 3) {  // from 43 the sub menu opens: back to the list
+      press(kPadB);
+      step(garage_hangar_update);
+      press(kPadA);
+      step(garage_hangar_update);
+    }
+    ASSERT_EQ(fe.screen.phase, 2);
+    ui.pointer.wheel = 1;  // up from garage 0: the back card
+    step(garage_hangar_update);
+    ui.pointer.wheel = 0;
+    EXPECT_EQ(hangar().cursor, 10);
+    steps(10, garage_hangar_update);
+    press(kPadA);
+    steps(40, garage_hangar_update);
+    EXPECT_EQ(fe.exit_code, c[1]);
+    EXPECT_EQ(next_of(fe, 14, fe.exit_code), c[2]);
+  }
+}
+
 }  // namespace

@@ -113,3 +113,42 @@ void garage_hangar_spec_machine(FrontEnd& fe, int32_t n);
 void garage_hangar_enter(FrontEnd& fe, Ui& ui);
 void garage_hangar_update(FrontEnd& fe, Ui& ui);
 void garage_hangar_leave(FrontEnd& fe, Ui& ui);
+
+// ---- parts stock (state 38) ----
+
+inline constexpr int32_t kStockLeaveKind = 8;
+
+struct StockModuleScreen {
+  int32_t came_from = 0;
+  int32_t countdown = 0;  // -1 once the opening has run
+  int32_t plate_start = -1;
+  int32_t column = 0, row = 0;
+  int32_t kind = 0;  // of the tab under the cursor; 8 the leave tab
+  int32_t cursor = 0, top = 0;
+  UiSlide upper, lower;
+  UiAnim panel, card, card_back;
+  GarageList lists[8];
+  TextTicker line;
+  TimelinePlayer timeline;
+  MusicTicker music;
+};
+
+// The part kind of tab (column, row); -1 for the empty upper tab of column 4.
+int32_t garage_stock_tab_kind(int32_t column, int32_t row);
+// The module line of the entry under the cursor: empty when the kind's
+// start is missing or the line index falls outside the lines.
+void garage_stock_module_line(Ui& ui, StockModuleScreen& screen);
+// The line index of a part: (start - 2089272) / 4 + part, -1 when negative.
+int32_t garage_stock_line_index(double start, int32_t part);
+void garage_stock_module_enter(FrontEnd& fe, Ui& ui);
+void garage_stock_module_update(FrontEnd& fe, Ui& ui);
+void garage_stock_module_leave(FrontEnd& fe, Ui& ui);
+
+// ---- the part card (shared by the hub, the tuning screen and the stock) ----
+
+// The value column of an item's card at x (right edge of the numbers), y
+// advancing by `step` a row; the picture (chip family, colour, sticker) at
+// (px, py). Compact cards put the camouflage time and recharge on one row
+// and leave the legs' capacity out. Kinds outside 0..7 draw nothing.
+void garage_draw_item_card(Ui& ui, const PartsCatalog& catalogue, const InventoryItem& item, float x, float y,
+                           float step, float px, float py, uint32_t code, bool compact);

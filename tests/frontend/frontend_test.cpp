@@ -267,7 +267,7 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
 TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   std::vector<int> built = {0,  1,  2,  9,  10, 11, 12, 16, 17, 18, 19, 21, 22,
                             25, 26, 28, 31, 35, 37, 39, 40, 42, 45, 46, 158};
-  for (int s : {13, 14, 36}) built.push_back(s);  // the garage screens
+  for (int s : {13, 14, 36, 38}) built.push_back(s);  // the garage screens
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/frontend/frontend.h"
+#include "src/world/pad.h"
 #include "src/world/world.h"
 #include "tests/frontend/screens_fixture.h"
 
@@ -24,8 +25,6 @@ struct GarageFixture : screens_test::ScreenFixture {
   }
 };
 using ScreenFixture = GarageFixture;
-
-constexpr uint16_t kPadA = 0x10, kPadB = 0x20, kPadRight = 0x8, kPadLeft = 0x4;
 
 int32_t next_of(const FrontEnd& fe, int32_t state, int32_t code) {
   int32_t next = -1;
@@ -301,6 +300,113 @@ TEST_F(Hangar, TheBackCardLeavesByWhereTheHangarWasEnteredFrom) {
     EXPECT_EQ(fe.exit_code, c[1]);
     EXPECT_EQ(next_of(fe, 14, fe.exit_code), c[2]);
   }
+}
+
+// ---- parts stock ----
+
+TEST(StockLines, ALineIndexBelowZeroIsNoLine) {
+  EXPECT_EQ(garage_stock_line_index(2089272 + 8, 3), 5);
+  EXPECT_EQ(garage_stock_line_index(2089272, 0), 0);
+  EXPECT_EQ(garage_stock_line_index(0, 5), -1);  // a missing start: (0 - 2089272) / 4 + 5
+  EXPECT_EQ(garage_stock_line_index(2089272 - 40, 2), -1);
+}
+
+struct Stock : ScreenFixture {
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    fe.parts.bodies.resize(8);
+    for (int i = 0; i < 7; ++i) {
+      InventoryItem& it = world->garages.items[i];
+      it.kind = 0;
+      it.part = static_cast<int16_t>(i);
+      it.garage = -1;
+    }
+  }
+  void open() {
+    enter_as(38, 13);
+    garage_stock_module_enter(fe, ui);
+    steps(40, garage_stock_module_update);
+    ASSERT_EQ(fe.screen.phase, 2);
+  }
+  StockModuleScreen& stock() { return fe.screen.record<StockModuleScreen>(); }
+};
+
+TEST_F(Stock, TheLowerRowHoldsTheLeaveTabAndItLeavesToTheGarageMenu) {
+  open();
+  for (int i = 0; i < 4; ++i) {
+    press(kPadRight);
+    step(garage_stock_module_update);
+  }
+  EXPECT_EQ(stock().column, 4);
+  EXPECT_EQ(stock().row, 1);
+  press(kPadUp);  // up: the upper cell of column 4 cannot be chosen
+  step(garage_stock_module_update);
+  EXPECT_EQ(stock().row, 1);
+  EXPECT_EQ(stock().kind, kStockLeaveKind);
+  press(kPadA);
+  steps(40, garage_stock_module_update);
+  EXPECT_EQ(fe.exit_code, 0);
+  EXPECT_EQ(next_of(fe, 38, fe.exit_code), 13);
+}
+
+TEST_F(Stock, SortKeysInvertTheirOwnOrderAndStartTheOtherAtZero) {
+  open();
+  press(kPadA);  // the body tab
+  step(garage_stock_module_update);
+  ASSERT_EQ(fe.screen.phase, 3);
+  GarageList& list = stock().lists[0];
+  ASSERT_EQ(list.entries.size(), 7u);
+  EXPECT_EQ(list.sort_key, GarageList::kByName);
+  EXPECT_EQ(list.sort_order, 1);
+  const struct {
+    uint16_t button;
+    int32_t key, order;
+  } presses[] = {{0x400, GarageList::kByName, 0}, {0x800, GarageList::kByPrice, 0}, {0x800, GarageList::kByPrice, 1}};
+  for (const auto& p : presses) {
+    press(p.button);
+    step(garage_stock_module_update);
+    EXPECT_EQ(list.sort_key, p.key);
+    EXPECT_EQ(list.sort_order, p.order);
+  }
+}
+
+TEST_F(Stock, ScrollArrowsShowOnlyPastSixEntries) {
+  for (int entries : {6, 7}) {
+    SCOPED_TRACE(entries);
+    world->garages.items[6].kind = static_cast<int16_t>(entries == 7 ? 0 : -1);
+    world->garages.items[6].part = static_cast<int16_t>(entries == 7 ? 6 : -1);
+    open();
+    press(kPadA);
+    steps(30, garage_stock_module_update);  // past the panel's pop-in
+    EXPECT_TRUE(drawn(2549).empty());
+    EXPECT_EQ(drawn(2548).size(), entries == 7 ? 1u : 0u);
+    if (entries == 7) {
+      for (int i = 0; i < 6; ++i) {
+        press(kPadDown);  // down
+        step(garage_stock_module_update);
+      }
+      EXPECT_EQ(stock().top, 1);
+      EXPECT_EQ(drawn(2549).size(), 1u);
+    }
+  }
+}
+
+TEST_F(Stock, AModuleLineNeedsItsKindsStart) {
+  LayoutTable& lines = table("stock_module", "stock_module_lines");
+  lines.layout = "string";  // a string table, as the import writes it
+  lines.strings = {"l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"};
+  open();
+  press(kPadA);
+  step(garage_stock_module_update);
+  StockModuleScreen& m = stock();
+  EXPECT_TRUE(m.line.text.empty() || m.line.text.front() < 0);  // no starts table: empty
+  numbers("stock_module", "stock_module_kind_starts", {2089272 + 4, 0, 0, 0, 0, 0, 0, 0});
+  garage_stock_module_line(ui, m);  // bodies from line 1 on
+  const int32_t part = m.lists[0].entries[0].part;
+  GlyphText one;
+  ui_text_to_glyphs(one, ui, "l" + std::to_string(part + 1));
+  EXPECT_EQ(m.line.text, one);
+  EXPECT_FALSE(one.empty());
 }
 
 }  // namespace

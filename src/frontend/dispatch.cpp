@@ -160,8 +160,9 @@ constexpr ScreenEntry kScreens[] = {
     {states({35}), store_previous, sound_config_update, sound_config_leave},
     {states({16}), nullptr, key_config_update, key_config_leave},
     {states({0}), adjust_enter, adjust_update, adjust_leave},
-    // src/garage: the garage menu, the hangar, the machine specification and
-    // the parts stock.
+    // src/garage: the garage hub, the garage menu, the hangar, the machine
+    // specification and the parts stock.
+    {states({4}), garage_hub_enter, garage_hub_screen, garage_hub_leave},
     {states({13}), garage_menu_enter, garage_menu_screen, garage_menu_leave},
     {states({14}), garage_hangar_enter, garage_hangar_update, garage_hangar_leave},
     {states({36}), garage_spec_vantoor_enter, garage_spec_vantoor_update, garage_spec_vantoor_leave},

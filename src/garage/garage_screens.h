@@ -152,3 +152,45 @@ void garage_stock_module_leave(FrontEnd& fe, Ui& ui);
 // and leave the legs' capacity out. Kinds outside 0..7 draw nothing.
 void garage_draw_item_card(Ui& ui, const PartsCatalog& catalogue, const InventoryItem& item, float x, float y,
                            float step, float px, float py, uint32_t code, bool compact);
+
+// ---- garage hub and assemble (state 4) ----
+
+inline constexpr int32_t kHubCategories = 12;
+
+struct GarageHubScreen {
+  int32_t came_from = 0;
+  int32_t countdown = 0;
+  int32_t column = 0, row = 0;
+  int32_t box_cursor = 1;
+  int32_t plate_time = -1;
+  UiSlide menu_slide[2];
+  int32_t list_time = -1, card_time = -1;
+  int32_t exit_code = 0;
+  uint8_t enabled[kHubCategories] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  UiAnim list_card[3], page_card[3];
+  AssembleState assemble;
+  TextTicker help[kHubCategories];
+  MessageBox strip_box, notice_box;
+  int32_t pressed_row = -1;
+  uint8_t pressed = 0;
+  TimelinePlayer timeline;
+  MusicTicker music;
+};
+
+// The category 0..11 of menu cell (column, row).
+int32_t garage_hub_category(int32_t column, int32_t row);
+UiRect garage_list_row_rect(int32_t i);
+void garage_hub_enter(FrontEnd& fe, Ui& ui);
+void garage_hub_screen(FrontEnd& fe, Ui& ui);
+void garage_hub_leave(FrontEnd& fe, Ui& ui);
+// Drawing (garage_hub_draw.cpp). Mode bit 1 blinks the lit cell, bit 2
+// covers the menu.
+void garage_hub_draw(FrontEnd& fe, Ui& ui, GarageHubScreen& hub, uint32_t mode);
+void garage_hub_slide_init(Ui& ui, GarageHubScreen& hub);
+// Layout 0 the list page, 1 the card page.
+void garage_card_anim_start(Ui& ui, GarageHubScreen& hub, int32_t layout);
+bool frontend_place_card_sprites(Ui& ui, GarageHubScreen& hub, int32_t layout);
+void garage_draw_sort_marks(Ui& ui, const GarageHubScreen& hub);
+void garage_draw_part_list(FrontEnd& fe, Ui& ui, GarageHubScreen& hub);
+void garage_draw_side_choice(Ui& ui, GarageHubScreen& hub);
+void garage_draw_category_page(FrontEnd& fe, Ui& ui, GarageHubScreen& hub);

@@ -356,6 +356,7 @@ void menu_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
         break;
       case 3:
         fe.hangar_garage = g;
+        fe.build_index = g;  // the garage the hub opens
         start_leave(ui, h, fe, 2);
         break;
       default:

@@ -409,4 +409,143 @@ TEST_F(Stock, AModuleLineNeedsItsKindsStart) {
   EXPECT_FALSE(one.empty());
 }
 
+// ---- garage hub ----
+
+TEST(HubCells, CellsNameTheirCategories) {
+  const int32_t cases[][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 2}, {1, 1, 4},  {2, 0, 3},  {2, 1, 6}, {3, 0, 5},
+                              {3, 1, 7}, {4, 0, 8}, {4, 1, 9}, {5, 0, 10}, {5, 1, 11}, {6, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(garage_hub_category(c[0], c[1]), c[2]) << c[0] << "," << c[1];
+}
+
+struct Hub : ScreenFixture {
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    fe.parts.bodies.resize(1);
+    fe.parts.legs.resize(1);
+    fe.parts.chips.resize(1);
+    Garages& g = world->garages;
+    const int16_t kinds[4] = {0, 1, 4, 0};
+    for (int i = 0; i < 4; ++i) {
+      g.items[i].kind = kinds[i];
+      g.items[i].part = 0;
+      g.items[i].garage = static_cast<int8_t>(i < 3 ? 0 : -1);
+    }
+    g.garages[0].body = 0;
+    g.garages[0].leg = 1;
+    g.garages[0].chip = 2;
+    g.garages[0].name[0] = 5;
+    fe.build_index = 0;
+  }
+  void open(int32_t from) {
+    enter_as(4, from);
+    garage_hub_enter(fe, ui);
+    steps(40, garage_hub_screen);
+    ASSERT_EQ(fe.screen.phase, 2);
+  }
+  GarageHubScreen& hub() { return fe.screen.record<GarageHubScreen>(); }
+  void to_cell(int32_t column, int32_t row) {
+    while (hub().column != column) {
+      press(hub().column < column ? kPadRight : kPadLeft);
+      step(garage_hub_screen);
+    }
+    while (hub().row != row) {
+      press(kPadDown);
+      step(garage_hub_screen);
+    }
+  }
+};
+
+TEST_F(Hub, StartsOnTheCellOfWhereItCameFrom) {
+  const int32_t cases[][3] = {{36, 5, 0}, {22, 4, 0}, {14, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    open(c[0]);
+    EXPECT_EQ(hub().column, c[1]);
+    EXPECT_EQ(hub().row, c[2]);
+  }
+}
+
+TEST_F(Hub, AGarageWithoutItsCoreLosesItsNameSelectionAndRefusesNameAndSpecification) {
+  world->garages.garages[0].chip = -1;
+  world->garages.items[2].garage = -1;
+  world->garages.selected = 0;
+  open(14);
+  EXPECT_EQ(world->garages.garages[0].name[0], -1);
+  EXPECT_EQ(world->garages.selected, -1);
+  for (int32_t column : {4, 5}) {
+    to_cell(column, 0);
+    const int32_t refusals = plays(8);
+    press(kPadA);
+    step(garage_hub_screen);
+    EXPECT_EQ(plays(8), refusals + 1) << column;
+    EXPECT_EQ(fe.screen.phase, 2) << column;
+  }
+}
+
+TEST_F(Hub, CancelOnlyMovesToExitAndASecondAcceptLeavesToTheHangar) {
+  open(14);
+  press(kPadB);
+  step(garage_hub_screen);
+  EXPECT_EQ(hub().column, 5);
+  EXPECT_EQ(hub().row, 1);
+  EXPECT_EQ(fe.screen.phase, 2);
+  press(kPadA);
+  steps(40, garage_hub_screen);
+  EXPECT_EQ(fe.exit_code, 0);
+  EXPECT_EQ(next_of(fe, 4, 0), 14);
+}
+
+TEST_F(Hub, ASpecificationVisitCarriesTheWorkingMachine) {
+  open(14);
+  to_cell(5, 0);
+  press(kPadA);
+  steps(40, garage_hub_screen);
+  EXPECT_EQ(fe.exit_code, 1);
+  EXPECT_EQ(fe.spec_build.body, 0);
+  EXPECT_EQ(fe.spec_build.chip, 0);
+  EXPECT_EQ(fe.spec_name[0], 5);
+  EXPECT_EQ(next_of(fe, 4, 1), 36);
+}
+
+TEST_F(Hub, DroppingARowOnTheMachineOpensTheCardAndFitsThePartInOneTick) {
+  open(14);
+  press(kPadA);  // the body list
+  steps(20, garage_hub_screen);
+  ASSERT_EQ(fe.screen.phase, 4);
+  const int16_t before = world->garages.garages[0].body;
+  UiPointer& p = ui.pointer;
+  p.visible = 1, p.x = 100, p.y = 170, p.pressed = 1, p.held = 1;
+  step(garage_hub_screen);
+  ASSERT_EQ(hub().pressed, 1);
+  p.x = 420, p.held = 0, p.released = 1;
+  step(garage_hub_screen);
+  p.released = 0;
+  EXPECT_EQ(fe.screen.phase, 5);
+  EXPECT_EQ(hub().card_time, static_cast<int32_t>(ui.frame_counter) - 8);
+  EXPECT_NE(world->garages.garages[0].body, before);
+}
+
+TEST_F(Hub, StrippingTheSelectedGarageClearsTheSelection) {
+  world->garages.selected = 0;
+  open(14);
+  to_cell(4, 1);
+  press(kPadA);
+  step(garage_hub_screen);
+  ASSERT_EQ(fe.screen.phase, 7);
+  steps(30, garage_hub_screen);  // the box opens
+  press(kPadLeft);               // yes
+  step(garage_hub_screen);
+  ASSERT_EQ(hub().box_cursor, 0);
+  press(kPadA);
+  steps(3, garage_hub_screen);
+  EXPECT_EQ(world->garages.selected, -1);
+  EXPECT_EQ(world->garages.garages[0].body, -1);
+  EXPECT_EQ(fe.screen.phase, 2);
+  // Now empty: strip is refused.
+  const int32_t refusals = plays(8);
+  press(kPadA);
+  step(garage_hub_screen);
+  EXPECT_EQ(plays(8), refusals + 1);
+}
+
 }  // namespace

@@ -548,4 +548,106 @@ TEST_F(Hub, StrippingTheSelectedGarageClearsTheSelection) {
   EXPECT_EQ(plays(8), refusals + 1);
 }
 
+// ---- a walk through the garage side ----
+
+struct Walk : Hub {
+  std::string lines;
+  void tick(uint16_t buttons = 0) {
+    ui.clear_draw_list();
+    press(buttons);
+    testing::internal::CaptureStdout();
+    frontend_tick(fe, ui);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (size_t at = 0; (at = out.find("state 0x", at)) != std::string::npos; ++at)
+      lines += out.substr(at + 6, out.find(' ', at + 6) - at - 6) + " ";
+    ui.pad = PadState{};
+  }
+  // Ticks until the state's screen takes input (its phase) or the state changes.
+  void wait_phase(int32_t phase) {
+    for (int i = 0; i < 200 && fe.screen.phase != phase; ++i) tick();
+    ASSERT_EQ(fe.screen.phase, phase) << "state " << fe.current;
+  }
+  void wait_state(int32_t state) {
+    for (int i = 0; i < 200 && !(fe.current == state && fe.entered); ++i) tick();
+    ASSERT_EQ(fe.current, state);
+  }
+};
+
+TEST_F(Walk, GarageMenuHangarHubSpecificationAndStockInTurn) {
+  world->story.money = 10000;
+  fe.pending = 13;
+  wait_state(13);
+  wait_phase(2);
+  tick(kPadA);  // the hangar
+  wait_state(14);
+  wait_phase(2);
+  for (int i = 0; i < 5; ++i) {  // buy garage 5
+    tick(kPadRight);
+    for (int k = 0; k < 10; ++k) tick();
+  }
+  tick(kPadA);
+  tick(kPadLeft);
+  tick(kPadA);
+  ASSERT_EQ(fe.screen.phase, 5);
+  for (int k = 0; k < 30; ++k) tick();
+  tick(kPadA);
+  EXPECT_EQ(world->story.money, 0);
+  EXPECT_EQ((world->garages.unlocked >> 5) & 1u, 1u);
+  wait_phase(2);
+  while (fe.screen.record<HangarScreen>().cursor != 0) {
+    tick(kPadLeft);
+    for (int k = 0; k < 10; ++k) tick();
+  }
+  tick(kPadA);  // garage 0's sub menu, then assemble
+  wait_phase(3);
+  for (int i = 0; i < 3; ++i) tick(kPadDown);
+  tick(kPadA);
+  wait_state(4);
+  wait_phase(2);
+  // Fit the spare body: the body list, the row of the body in no garage, its card.
+  tick(kPadA);
+  wait_phase(4);
+  GarageHubScreen& hub = fe.screen.record<GarageHubScreen>();
+  const GarageList& bodies = hub.assemble.lists[0];
+  ASSERT_EQ(bodies.entries.size(), 2u);
+  if (bodies.entries[0].garage == 0) tick(kPadDown);
+  tick(kPadA);
+  ASSERT_EQ(fe.screen.phase, 5);
+  tick(kPadA);
+  EXPECT_EQ(world->garages.garages[0].body, 3);
+  tick(kPadB);
+  tick(kPadB);
+  wait_phase(2);
+  for (int i = 0; i < 5; ++i) tick(kPadRight);  // the specification cell
+  tick(kPadA);
+  wait_state(36);
+  wait_phase(2);
+  tick(kPadB);
+  wait_state(4);
+  wait_phase(2);
+  tick(kPadB);  // to exit
+  tick(kPadA);
+  wait_state(14);
+  wait_phase(3);
+  tick(kPadB);  // the sub menu's back item
+  tick(kPadA);
+  wait_phase(2);
+  tick(kPadB);  // the back card
+  for (int k = 0; k < 10; ++k) tick();
+  tick(kPadA);
+  wait_state(13);
+  wait_phase(2);
+  tick(kPadRight);
+  for (int k = 0; k < 12; ++k) tick();
+  tick(kPadRight);
+  for (int k = 0; k < 12; ++k) tick();
+  tick(kPadA);  // the parts stock
+  wait_state(38);
+  wait_phase(2);
+  tick(kPadB);  // the leave tab
+  tick(kPadA);
+  wait_state(13);
+  EXPECT_EQ(lines, "0xd 0xe 0x4 0x24 0x4 0xe 0xd 0x26 0xd ");
+}
+
 }  // namespace

@@ -7,8 +7,8 @@
 //
 // Not built yet, each left for its own screens to grow in place: the other
 // menu screens (their states show the placeholder), the music catalogue and
-// jukebox and the parts catalogue beyond their least forms, the model
-// stand and the talk sessions' sprites on screen; the event router offers
+// jukebox and the parts catalogue beyond their least forms, and the talk
+// sessions' sprites on screen; the event router offers
 // events to the report screen, the name entry and PC CONFIG, of which only
 // the name entry takes them yet.
 #pragma once

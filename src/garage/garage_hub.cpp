@@ -77,7 +77,7 @@ UiRect cell_rect(Ui& ui, const GarageHubScreen& h, int32_t row, int32_t column) 
   return r;
 }
 
-void update_enabled(FrontEnd& fe, GarageHubScreen& h) {
+void update_enabled(GarageHubScreen& h) {
   std::fill(std::begin(h.enabled), std::end(h.enabled), 1);
   AssembleState& a = h.assemble;
   if (!(a.status & kGarageCore)) {
@@ -86,7 +86,6 @@ void update_enabled(FrontEnd& fe, GarageHubScreen& h) {
   }
   if (a.status & kGarageEmpty) h.enabled[kName] = h.enabled[kStrip] = h.enabled[kSpec] = 0;
   if (a.class_mark >= 3 && a.class_mark <= 6) h.enabled[6] = 0;
-  (void)fe;
 }
 
 void open_list(Ui& ui, GarageHubScreen& h, int32_t c) {
@@ -114,7 +113,7 @@ void menu_phase(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
   h.assemble.list = c;
   drop_lost_selection(fe, h);
   write_back(fe, h);
-  update_enabled(fe, h);
+  update_enabled(h);
   garage_hub_draw(fe, ui, h, 1);
   ui.draw_ticker(h.help[c], 0xFFF0F0F0u, 263);
   if (frontend_menu_accept(ui, &cells[h.row * 6 + h.column])) {

@@ -21,6 +21,19 @@ constexpr int32_t kLit[2][6] = {{1008, 996, 1002, 1028, 1026, 1036}, {1024, 1011
 constexpr int32_t kClassIcons[6] = {1020, 1029, 994, 1040, 1039, 1009};
 constexpr int32_t kCatalogueRows[8] = {16, 43, 76, 69, 96, 107, 57, 206};
 constexpr int32_t kCardLabels[8] = {1055, 1058, 1062, 1062, 1056, 1059, 1057, 1061};
+constexpr int32_t kCompareRows[8] = {0x0F, 0x07, 0x03, 0x03, 0x603, 0x27, 0x07, 0x07};
+
+// Comparison row bits of the part card.
+enum : int32_t {
+  kRowWeight = 0x1,
+  kRowCapacity = 0x2,
+  kRowDurability = 0x4,
+  kRowSockets = 0x8,
+  kRowCamouflage = 0x20,
+  kRowLaser = 0x40,
+  kRowChipLevel = 0x200,
+  kRowChipName = 0x400,
+};
 
 InventoryItems items_of(FrontEnd& fe) { return InventoryItems(fe.world->garages.items); }
 
@@ -44,8 +57,8 @@ void draw_title(Ui& ui, const AssembleState& a) {
 }
 
 // The marks at the right of a list row.
-void slot_row(Ui& ui, const PartsCatalog& cat, const AssembleState& a, const GarageEntry& e, int32_t garage,
-              int32_t type, float y, uint32_t colour, bool fits) {
+void slot_row(Ui& ui, const AssembleState& a, const GarageEntry& e, int32_t garage, int32_t type, float y,
+              uint32_t colour, bool fits) {
   if (type == 3) {
     sprite(ui, 983, 321, y, 264);
   } else {
@@ -58,7 +71,6 @@ void slot_row(Ui& ui, const PartsCatalog& cat, const AssembleState& a, const Gar
   }
   const uint32_t c = e.class_mark;
   if (c <= 5) sprite(ui, kClassIcons[c], 50, y - 4, 262);
-  (void)cat;
 }
 
 void draw_entry_name(FrontEnd& fe, Ui& ui, const GarageEntry& e, int32_t kind, float y, uint32_t colour, int32_t code) {
@@ -74,6 +86,84 @@ void draw_entry_name(FrontEnd& fe, Ui& ui, const GarageEntry& e, int32_t kind, f
 
 bool paint_chosen(const AssembleState& a, const GarageEntry& e) {
   return a.list == 6 ? e.part == a.work.colour : static_cast<int8_t>(a.work.sticker) == static_cast<int8_t>(e.part);
+}
+
+// One compared figure: the candidate's value against the working garage's.
+void compare(Ui& ui, double candidate, double current, float x, float y, int32_t digits, int32_t decimals,
+             uint32_t flags, float arrow_x, float none_x) {
+  if (candidate < 0) {
+    sprite(ui, 3704, none_x, y - 8, 262);
+    return;
+  }
+  uint32_t colour = kLightWhite;
+  int32_t arrow = -1;
+  if (candidate < current) colour = 0xFFFF8080u, arrow = 3602;
+  if (candidate > current) colour = 0xFF8080FFu, arrow = 3603;
+  ui_draw_number(ui, flags, static_cast<int64_t>(candidate), static_cast<float>(candidate), x, y, 262, colour, digits,
+                 decimals, 1, 0);
+  if (arrow >= 0) sprite(ui, arrow, arrow_x, y, 262, colour);
+}
+
+// The card's comparison column: the machine with the entry put on or taken
+// off against the machine as it is.
+void draw_comparison(FrontEnd& fe, Ui& ui, const AssembleState& a, const GarageEntry& e, const InventoryItem& shown) {
+  const Garages& gs = fe.world->garages;
+  const InventoryItems items = items_of(fe);
+  Garage candidate = a.work;
+  garage_toggle_slot(candidate, a.list, e.slot, e.mark);
+  int32_t rows = kCompareRows[a.list];
+  if (a.list == 5 && fe.parts.item_laser_reduction(shown) > 0) rows = (rows & ~kRowCamouflage) | kRowLaser;
+  const float x = a.list == 5 ? 319 : 310;
+  float y = static_cast<float>(ui_table_int(ui, kFile, "part_card_rows_y", a.list, 0));
+  const PartsCatalog& cat = fe.parts;
+  const Garage& now_g = a.work;
+  if (rows & kRowWeight) {
+    compare(ui, cat.garage_weight(gs, candidate) / 100, cat.garage_weight(gs, now_g) / 100, x, y, 6, 3, 104, x + 24,
+            x + 118);
+    y += 21;
+  }
+  if (rows & kRowCapacity) {
+    compare(ui, cat.garage_capacity(items, candidate) / 100, cat.garage_capacity(items, now_g) / 100, x, y, 6, 3, 104,
+            x + 24, x + 118);
+    y += 21;
+  }
+  if (rows & kRowDurability) {
+    compare(ui, cat.garage_durability(gs, candidate), cat.garage_durability(gs, now_g), x, y, 8, 0, 72, x + 24,
+            x + 118);
+    y += 21;
+  }
+  if (rows & kRowSockets) {
+    compare(ui, cat.body_sockets(items, candidate), cat.body_sockets(items, now_g), x, y, 8, 0, 72, x + 24, x + 118);
+    y += 21;
+  }
+  if (rows & kRowLaser) {
+    compare(ui, cat.garage_laser_reduction(items, candidate), cat.garage_laser_reduction(items, now_g), x, y, 8, 0, 72,
+            x + 24, x + 118);
+    y += 21;
+  }
+  if (rows & kRowCamouflage) {
+    const double recharge = std::max(0.0, cat.garage_camo_recharge(items, candidate) / 60.0);
+    const double recharge_now = std::max(0.0, cat.garage_camo_recharge(items, now_g) / 60.0);
+    compare(ui, recharge, recharge_now, x, y, 3, 1, 72, x + 24, x + 118);
+    compare(ui, cat.garage_camo_frames(items, candidate) / 60.0, cat.garage_camo_frames(items, now_g) / 60.0, x - 85, y,
+            3, 1, 72, x - 61, x + 33);
+    y += 21;
+  }
+  const InventoryItem* fitted = garage_slot_item(items, now_g.chip);
+  const InventoryItem& chip = fitted ? *fitted : shown;
+  if (rows & kRowChipLevel) {
+    ui_draw_number(ui, 72, std::abs(chip.tune), 0, x, y, 262, kLightWhite, 2, 0, 1, 0);
+    y += 21;
+  }
+  if (rows & kRowChipName) {
+    GlyphText name;
+    if (chip.name[0] != -1) {
+      ui_glyphs_from_array(name, chip.name, 9);
+    } else if (e.row) {
+      ui_glyphs_from_array(name, e.row->glyphs.data(), static_cast<int32_t>(e.row->glyphs.size()));
+    }
+    ui.draw_glyphs(name, 187, 391, 5, 18, 18, kLightWhite, 9, 0);
+  }
 }
 
 }  // namespace
@@ -232,7 +322,7 @@ void garage_draw_part_list(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
       colour = chosen ? kGold : kLightWhite;
       garage = a.garage;
     }
-    slot_row(ui, fe.parts, a, e, garage, type, y, colour, fits);
+    slot_row(ui, a, e, garage, type, y, colour, fits);
     draw_entry_name(fe, ui, e, a.list, y, colour, 7);
     y += 38;
   }
@@ -286,8 +376,9 @@ void garage_draw_category_page(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
     sprite(ui, 974, 69, 132, 265, kGrey);
     sprite(ui, 974, 69, 132, 266, kGold, kUiSoftPulse);
   }
-  slot_row(ui, fe.parts, a, e, a.garage, mark, 156, mark == 3 ? 0xFFFFFFFFu : kGold, true);
+  slot_row(ui, a, e, a.garage, mark, 156, mark == 3 ? 0xFFFFFFFFu : kGold, true);
   if (alpha < 1) return;
   const float x = a.list == 4 ? 261 : a.list == 5 ? 319 : 310;
   garage_draw_item_card(ui, fe.parts, item, x, 227, 21, 290, 244, 262, true);
+  draw_comparison(fe, ui, a, e, item);
 }

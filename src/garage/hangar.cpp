@@ -32,19 +32,18 @@ World& world_of(FrontEnd& fe) { return *fe.world; }
 
 int32_t slide_end(int32_t cadence) { return 8 * (60 / std::max(1, cadence)); }
 
-void set_line(FrontEnd& fe, Ui& ui, HangarScreen& h, int32_t group, int32_t n) {
+void set_line(Ui& ui, HangarScreen& h, int32_t group, int32_t n) {
   std::string text;
   if (group == 0 && n == kBackCard && (h.came_from == 43 || h.came_from == 3)) {
     ui_game_text(text, ui, h.came_from == 43 ? "str.17db28" : "str.17dbb8");
   } else {
     ui_table_string(text, ui, kFile, "hangar_list_lines", kGroupFirst[group] + n);
   }
-  (void)fe;
   ui_ticker_set_text(ui, h.lines[n], text);
 }
 
-void set_group(FrontEnd& fe, Ui& ui, HangarScreen& h, int32_t group, int32_t count) {
-  for (int32_t n = 0; n < count; ++n) set_line(fe, ui, h, group, n);
+void set_group(Ui& ui, HangarScreen& h, int32_t group, int32_t count) {
+  for (int32_t n = 0; n < count; ++n) set_line(ui, h, group, n);
 }
 
 void refresh_status(FrontEnd& fe, HangarScreen& h) {
@@ -139,7 +138,7 @@ void inset(UiRect& r, float left, float right, float bottom) {
   r.y1 -= bottom;
 }
 
-void draw_tabs(FrontEnd& fe, Ui& ui, HangarScreen& h, bool active) {
+void draw_tabs(Ui& ui, HangarScreen& h, bool active) {
   int32_t images[10];
   for (int32_t i = 0; i < 10; ++i) images[i] = 1555 + 2 * i;
   ui.draw_slide_in(h.tabs, 10, 32, 3, 346, kTabTargets, images);
@@ -160,7 +159,6 @@ void draw_tabs(FrontEnd& fe, Ui& ui, HangarScreen& h, bool active) {
   } else {
     ui_draw_sprite(ui, 1551, 346, 384, 261, kGold, kUiSoftPulse, 1);
   }
-  (void)fe;
 }
 
 void draw_title_bars(Ui& ui) {
@@ -188,7 +186,7 @@ void draw_hangar(FrontEnd& fe, Ui& ui, HangarScreen& h, bool active) {
   draw_machines(fe, ui, h);
   if (h.selected >= 0 && h.selected < kGarageCount)
     ui.draw_garage_plate(w.garages.garages[h.selected], h.plate_start, 378, 259);
-  draw_tabs(fe, ui, h, active);
+  draw_tabs(ui, h, active);
   draw_title_bars(ui);
   ui_timeline_draw(ui, h.timeline);
   ui_music_ticker_draw(ui, h.music);
@@ -247,19 +245,19 @@ void open_menu_of_cursor(FrontEnd& fe, Ui& ui, HangarScreen& h) {
     } else if (h.status[h.cursor] & kGarageUnarmed) {
       open_box(h, fe, 7, 2);
     } else {
-      set_group(fe, ui, h, 4, 3);
+      set_group(ui, h, 4, 3);
       pop_menu(ui, h);
       fe.screen.phase = 3;
     }
     return;
   }
   if (garage_unlocked(world_of(fe).garages, h.cursor)) {
-    set_group(fe, ui, h, has_core(h, h.cursor) ? 1 : 2, 5);
+    set_group(ui, h, has_core(h, h.cursor) ? 1 : 2, 5);
     pop_menu(ui, h);
     fe.screen.phase = 3;
   } else {
-    set_line(fe, ui, h, 3, 0);
-    set_line(fe, ui, h, 3, 1);
+    set_line(ui, h, 3, 0);
+    set_line(ui, h, 3, 1);
     h.menu_item = 1;
     fe.screen.phase = 4;
   }
@@ -300,10 +298,9 @@ void list_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
   }
 }
 
-void select_garage(FrontEnd& fe, Ui& ui, HangarScreen& h) {
+void select_garage(FrontEnd& fe, HangarScreen& h) {
   h.selected = h.cursor;
   world_of(fe).garages.selected = h.cursor;
-  (void)ui;
 }
 
 void menu_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
@@ -314,7 +311,7 @@ void menu_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
   const int32_t before = h.menu_item;
   const UiRect* rects = &h.rects[11 + (keep ? 0 : first)];
   frontend_menu_step_cursor(ui, h.menu_item, first, count, kStepItems, 0, 3, rects);
-  if (h.menu_item != before) set_line(fe, ui, h, keep ? 4 : core ? 1 : 2, h.menu_item);
+  if (h.menu_item != before) set_line(ui, h, keep ? 4 : core ? 1 : 2, h.menu_item);
   draw_hangar(fe, ui, h, false);
   draw_menu(ui, h);
   ui.draw_ticker(h.lines[h.menu_item], kWhite, 263);
@@ -330,7 +327,7 @@ void menu_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
         start_leave(ui, h, fe, 3);
       }
       if (h.menu_item == 2) {
-        set_group(fe, ui, h, 0, 11);
+        set_group(ui, h, 0, 11);
         fe.screen.phase = 2;
       }
       return;
@@ -360,7 +357,7 @@ void menu_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
         start_leave(ui, h, fe, 2);
         break;
       default:
-        set_group(fe, ui, h, 0, 11);
+        set_group(ui, h, 0, 11);
         fe.screen.phase = 2;
         break;
     }
@@ -376,14 +373,14 @@ void buy_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
   ui_message_box_choice_rects(ui, box, choices);
   const int32_t before = h.menu_item;
   frontend_menu_step_cursor(ui, h.menu_item, 0, 2, kStepChoice, 0, 4, choices);
-  if (h.menu_item != before) set_line(fe, ui, h, 3, h.menu_item);
+  if (h.menu_item != before) set_line(ui, h, 3, h.menu_item);
   draw_hangar(fe, ui, h, false);
   ui.draw_ticker(h.lines[h.menu_item], kWhite, 263);
   ui.draw_message_box_choice(box, h.menu_item == 1);
   if (frontend_menu_accept(ui, &choices[h.menu_item])) {
     ui_play_sound(ui, 0, 5);
     if (h.menu_item == 1) {
-      set_group(fe, ui, h, 0, 11);
+      set_group(ui, h, 0, 11);
       fe.screen.phase = 2;
     } else if (garage_hangar_buy(world_of(fe), h.cursor)) {
       ui_play_sound(ui, 0, 27);
@@ -409,10 +406,10 @@ void box_phase(FrontEnd& fe, Ui& ui, HangarScreen& h) {
   if (!frontend_menu_accept(ui, &ok)) return;
   ui_play_sound(ui, 0, 5);
   if (h.box == 0 || h.box == 1) ui_play_sound(ui, 0, 42);
-  if (h.box == 0) select_garage(fe, ui, h);
+  if (h.box == 0) select_garage(fe, h);
   const int32_t next = h.box_next;
   h.box = -1;
-  if (next == 2) set_group(fe, ui, h, 0, 11);
+  if (next == 2) set_group(ui, h, 0, 11);
   fe.screen.phase = next;
 }
 
@@ -440,34 +437,34 @@ void setup(FrontEnd& fe, Ui& ui, HangarScreen& h) {
   switch (h.came_from) {
     case 47:
       h.came_from = c, h.cursor = g, h.menu_item = 1;
-      set_group(fe, ui, h, 1, 5);
+      set_group(ui, h, 1, 5);
       pop_menu(ui, h);
       break;
     case 36:
       h.came_from = c, h.cursor = g;
       if (c == 43) {
         h.menu_item = 1;
-        set_group(fe, ui, h, 4, 3);
+        set_group(ui, h, 4, 3);
       } else {
         h.menu_item = 2;
-        set_group(fe, ui, h, 1, 5);
+        set_group(ui, h, 1, 5);
       }
       pop_menu(ui, h);
       break;
     case 4:
       h.came_from = c, h.cursor = g, h.menu_item = 3;
-      set_group(fe, ui, h, has_core(h, g) ? 1 : 2, 5);
+      set_group(ui, h, has_core(h, g) ? 1 : 2, 5);
       pop_menu(ui, h);
       break;
     case 43:
       fe.hangar_garage = -1;
       h.cursor = 0, h.menu_item = 0;
-      set_group(fe, ui, h, 0, 11);
+      set_group(ui, h, 0, 11);
       pop_menu(ui, h);
       break;
     default:
       h.cursor = 0, h.menu_item = 0;
-      set_group(fe, ui, h, 0, 11);
+      set_group(ui, h, 0, 11);
       break;
   }
   if (h.cursor > kBackCard) h.cursor = kBackCard;

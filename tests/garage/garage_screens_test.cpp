@@ -525,6 +525,30 @@ TEST_F(Hub, DroppingARowOnTheMachineOpensTheCardAndFitsThePartInOneTick) {
   EXPECT_NE(world->garages.garages[0].body, before);
 }
 
+TEST_F(Hub, TheCardComparesTheMachineWithThePartPutOn) {
+  fe.parts.bodies.resize(2);
+  fe.parts.bodies[0].weight.base = 100;
+  fe.parts.bodies[1].weight.base = 900;  // the spare body is heavier
+  world->garages.items[3].part = 1;
+  open(14);
+  press(kPadA);  // the body list
+  steps(20, garage_hub_screen);
+  GarageHubScreen& h = hub();
+  const GarageList& bodies = h.assemble.lists[0];
+  ASSERT_EQ(bodies.entries.size(), 2u);
+  if (bodies.entries[0].garage == 0) {
+    press(kPadDown);
+    step(garage_hub_screen);
+  }
+  press(kPadA);
+  steps(20, garage_hub_screen);  // past the card's fade
+  ASSERT_EQ(fe.screen.phase, 5);
+  const std::vector<SpriteQuad> up = drawn(3603);
+  ASSERT_FALSE(up.empty());
+  EXPECT_EQ(up.front().colour, 0xFF8080FFu);
+  EXPECT_TRUE(drawn(3602).empty());
+}
+
 TEST_F(Hub, StrippingTheSelectedGarageClearsTheSelection) {
   world->garages.selected = 0;
   open(14);

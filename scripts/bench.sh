@@ -46,6 +46,8 @@ talk_bench:BM_CanvasRender                                  0.333 talk canvas fr
 talk_bench:BM_CanvasRender@ours                             125  talk canvas frame under 8 ms
 tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
 garage_bench:BM_load_vs_parse                              0.667  PartsCatalog::load of the cooked fixture within 1.5x of parsing the same entries
+garage_stand_bench:BM_StandTickWhileLoading@ratio          <=1.5  the longest stand tick while a machine loads on the worker within 1.5x of the longest with it cached
+garage_stand_bench:BM_StandTickWhileLoading@longest_ms     <=16.7 the longest stand tick while a machine loads below 16.7 ms
 effects_bench:BM_PoolUpdateVsPlainLoop@ratio             <=4    a full emitter pool's update (144 x 111 particles, mixed options) within 4x of moving the points plainly
 effects_bench:BM_TenThousandUpdatesAllocate@allocations    <=0    no allocation after the first pool update over 10,000 updates
 effects_draw_bench:BM_ParticleDrawVsStableSort@ratio     <=1.5  the particle pass over 2,440 instances (billboards and streak copies, sorted, emitted) within 1.5x of std::stable_sort of the same 8-byte keys plus a copy of the instances

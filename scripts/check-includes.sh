@@ -111,6 +111,13 @@ KNOWN = [
     ("src/story/town_", "src/frontend/",
      "the town hub's hooks run on the FrontEnd's per-screen record, exit code and menu input; the front end links them"),
     ("src/story/town_map.cpp", "src/garage/shop_dealer.h", "the map's dealer spots remember the dealer through the shop"),
+
+    ("src/garage/model_stand", "src/battle/",
+     "the model stand assembles, poses and draws machines through the battle's machine model and scene passes"),
+    ("src/garage/stand_loading.cpp", "src/battle/scenery.h", "the stand's textures live in a Scenery's tables"),
+    ("src/garage/stand_loading.cpp", "src/app/perf.h", "the stand's load times are run_perf_now readings"),
+    ("src/garage/", "src/frontend/frontend.h",
+     "the garage screens work on the FrontEnd's record by header; the front end links them"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
@@ -119,6 +126,8 @@ KNOWN_LINKS = [
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
     ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks; the draws emit scene items"),
     ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
+    ("dusk_garage_stand", "dusk_battle", "the stand's machines are the battle's machine models and scene passes"),
+    ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
 ]
 
 

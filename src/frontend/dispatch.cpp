@@ -19,6 +19,7 @@
 #include "src/frontend/system_menu.h"
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
+#include "src/garage/garage_screens.h"
 #include "src/saves/save_menu.h"
 #include "src/story/story_rumble.h"
 #include "src/story/scene_text.h"
@@ -199,6 +200,13 @@ constexpr ScreenEntry kScreens[] = {
     {states({8}), town_club_lantern_enter, town_club_lantern_update, town_club_lantern_leave},
     {states({24}), nullptr, town_day_advance_update, town_day_advance_leave},
     {states({32}), town_schedule_enter, town_schedule_update, town_schedule_leave},
+    // src/garage: the garage hub, the garage menu, the hangar, the machine
+    // specification and the parts stock.
+    {states({4}), garage_hub_enter, garage_hub_screen, garage_hub_leave},
+    {states({13}), garage_menu_enter, garage_menu_screen, garage_menu_leave},
+    {states({14}), garage_hangar_enter, garage_hangar_update, garage_hangar_leave},
+    {states({36}), garage_spec_vantoor_enter, garage_spec_vantoor_update, garage_spec_vantoor_leave},
+    {states({38}), garage_stock_module_enter, garage_stock_module_update, garage_stock_module_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];
@@ -407,6 +415,8 @@ void state_update(FrontEnd& fe, Ui& ui) {
 void state_leave(FrontEnd& fe, Ui& ui) {
   if (!fe.entered) return;
   fe.entered = false;
+  // A running stand load reads the screen's packs: finish it before they close.
+  garage_stand_wait(ui, fe.stand);
   ui.release_screen_packs();
   const ScreenEntry* e = screen_of(fe.current);
   if (e && e->leave) e->leave(fe, ui);

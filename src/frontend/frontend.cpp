@@ -336,6 +336,8 @@ int32_t pointer_target(Ui& ui, const UiRect* rects, int32_t n) {
 
 }  // namespace
 
+void frontend_assign_message_box(MessageBox& slot, const MessageBox& box) { slot = box; }
+
 int frontend_menu_step_cursor(Ui& ui, int& cursor, int first, int count, unsigned flags, int bank, int cue,
                               const UiRect* rects) {
   int s = input_pad_step_cursor(ui.pad, cursor, first, count, flags);

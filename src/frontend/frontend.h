@@ -7,8 +7,8 @@
 //
 // Not built yet, each left for its own screens to grow in place: the other
 // menu screens (their states show the placeholder), the music catalogue and
-// jukebox and the parts catalogue beyond their least forms, the model
-// stand and the talk sessions' sprites on screen; the event router offers
+// jukebox and the parts catalogue beyond their least forms, and the talk
+// sessions' sprites on screen; the event router offers
 // events to the report screen, the name entry and PC CONFIG, of which only
 // the name entry takes them yet.
 #pragma once
@@ -20,6 +20,7 @@
 
 #include "src/audio/movie_screen.h"
 #include "src/frontend/kept_records.h"
+#include "src/garage/model_stand.h"
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -193,7 +194,16 @@ struct FrontEnd {
   bool conversations_skipped = false;
   int32_t tick = 0;
   PartsCatalog parts;
-  int32_t build_index = 0;
+  int32_t build_index = 0;  // the current garage 0..9
+  // The garage and shop screens: the one model stand of the run, the
+  // machine the specification (state 36) shows, and the hangar's garage
+  // and where it was entered from.
+  ModelStand stand;
+  BuildRow spec_build;
+  int16_t spec_name[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int16_t spec_chip_name[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t hangar_garage = 0;
+  int32_t hangar_came_from = 0;
   int32_t name_kind = 0;
   std::span<int16_t> name_buffer;
   int16_t spare_name[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // edited while no target is set
@@ -263,6 +273,8 @@ int frontend_menu_wheel_step(Ui& ui, int& cursor, int first, int count, bool wra
 int frontend_menu_list_pointer(Ui& ui, int& row, int& top, int count, int visible, unsigned flags, const UiRect* rows,
                                const UiRect* up_arrow, const UiRect* down_arrow);
 void frontend_menu_pad_snapshot(PadState& out, const Ui& ui);
+// Installs a box built from a layout table into a screen's box slot.
+void frontend_assign_message_box(MessageBox& slot, const MessageBox& box);
 
 // Dispatch.
 void state_enter(FrontEnd& fe, Ui& ui, int32_t state);

@@ -267,6 +267,7 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
 TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   std::vector<int> built = {0,  1,  2,  5,  6,  9,  10, 11, 12, 16, 17, 18, 19, 21, 22,
                             25, 26, 28, 30, 31, 35, 37, 39, 40, 42, 45, 46, 47, 158};
+  for (int s : {4, 13, 14, 36, 38}) built.push_back(s);  // the garage screens
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {8, 24, 32, 41});  // the town hub
   for (int s = -1; s <= kStateCount; ++s) {
@@ -575,7 +576,7 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
   } cases[] = {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
       {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
-      {4, "State 0x4 assemble", "Any button goes on to 0x16.", 22},      // no way to 40: the name entry
+      {27, "State 0x1B tune_works", "Any button goes on to 0x29.", 41},  // every exit goes to 41
       {160, "State 0xA0 pc_config", "Any button goes on to 0x1A.", 26},  // every exit goes to 26
   };
   for (const Case& c : cases) {

@@ -64,7 +64,7 @@ TEST(EffectsStep, EvenStepEventsWaitForTheOddStep) {
             "fx step 3 combat impact slot 0 value 2 effect 3\n"
             "fx step 3 combat impact slot 0 value 3 effect 3\n"
             "fx step 3 combat impact slot 1 value 3 effect 3\n"
-            "fx update 0: 0 emitters, 0 billboards\n");
+            "fx update 0: 3 emitters, 6 billboards\n");
   EXPECT_EQ(fx->steps_since_update, 0u);
   EXPECT_TRUE(fx->combat_events.empty());
   EXPECT_EQ(fx->update_count, 1u);

@@ -73,7 +73,8 @@ void feet(EffectsSystem& fx, const Fighter& f, FighterFx& ff, uint32_t marks, in
     if (f.on_ground == 1 && fast_runner) {
       if (f.leg_kind == 0) {
         if (ff.take_off_countdown >= 0) {
-          if (!fx_pool_get(fx.pool, ff.foot_skid[k])) ff.foot_skid[k] = start_along(fx, 33, c, q, lean_direction(c, q, 1.5f));
+          if (!fx_pool_get(fx.pool, ff.foot_skid[k]))
+            ff.foot_skid[k] = start_along(fx, 33, c, q, lean_direction(c, q, 1.5f));
         } else if (ff.cut_off_countdown >= 0) {
           start_along(fx, 32, c, q, lean_direction(c, q, 2.5f));
         }

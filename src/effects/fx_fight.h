@@ -66,5 +66,5 @@ void fx_step_fighter_events(EffectsSystem& fx, const World& world);
 void fx_step_part_breaks(EffectsSystem& fx, const World& world);
 // Keeps one electric arc between a part's two mounts; false when its
 // emitter has died (the handle is then none).
-bool fx_break_spark(EffectsSystem& fx, FxHandle& arc, Vec3& offset, const Mat4& second, const Mat4& first,
-                    int32_t side, bool variant);
+bool fx_break_spark(EffectsSystem& fx, FxHandle& arc, Vec3& offset, const Mat4& second, const Mat4& first, int32_t side,
+                    bool variant);

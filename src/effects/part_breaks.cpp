@@ -224,8 +224,8 @@ void fx_step_part_breaks(EffectsSystem& fx, const World& world) {
     if (world.fighters[slot].active == 1) step_fighter(fx, world, slot);
 }
 
-bool fx_break_spark(EffectsSystem& fx, FxHandle& arc, Vec3& offset, const Mat4& second, const Mat4& first,
-                    int32_t side, bool variant) {
+bool fx_break_spark(EffectsSystem& fx, FxHandle& arc, Vec3& offset, const Mat4& second, const Mat4& first, int32_t side,
+                    bool variant) {
   if (fx_handle_none(arc)) {
     offset.z = effects_random_between(fx.random, -1.0f, 1.0f) * 0.1f;
     offset.y = effects_random_between(fx.random, -1.0f, 1.0f) * 0.1f;

@@ -36,7 +36,7 @@ TEST(PartBreaks, TestSwitchStartsABreakAtItsUpdate) {
     int fighter, part;
     int update;  // -1: never within 40 updates
   } cases[] = {
-      {"2,1", 2, 1, 30},  {"2,1,0", 2, 1, 0}, {"1", 1, 0, 30},     {"-1,1,0", 0, 1, -1},
+      {"2,1", 2, 1, 30},    {"2,1,0", 2, 1, 0},  {"1", 1, 0, 30},     {"-1,1,0", 0, 1, -1},
       {"2,-1,0", 2, 0, -1}, {"6,0,0", 0, 0, -1}, {"2,4,0", 2, 0, -1}, {"2,x,0", 2, 0, 30},
   };
   for (const Case& c : cases) {

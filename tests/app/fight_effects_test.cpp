@@ -11,6 +11,7 @@
 
 #include "src/effects/effects_system.h"
 #include "tests/app/run_harness.h"
+#include "tests/fixtures/golden_text.h"
 
 namespace {
 
@@ -61,15 +62,9 @@ TEST_F(FightEffects, AKillPrintsTheTraceLinesAndLeavesTheWreckItsCloud) {
   const std::string lines = fx_step_lines(out);
   EXPECT_NE(lines.find(" fighter 0: events "), std::string::npos) << lines;
   const std::string path = std::string(GOLDEN_DIR) + "/fight_fx_trace.txt";
-  const char* write = std::getenv("DUSK_WRITE_GOLDEN");
-  if (write && std::string(write) == "1") {
-    std::ofstream(path, std::ios::binary) << lines;
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(lines, golden.str());
+  std::string golden;
+  if (fixtures::golden_text(path, lines, golden)) GTEST_SKIP() << "wrote " << path;
+  EXPECT_EQ(lines, golden);
 }
 
 }  // namespace

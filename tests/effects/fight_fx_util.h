@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "src/world/battle_data.h"
+#include "src/world/events.h"
 #include "src/world/part_tables.h"
 #include "src/world/world.h"
 #include "tests/effects/fx_test_util.h"
@@ -36,18 +37,13 @@ inline WeaponRow weapon(int32_t behavior, int32_t muzzle_fx, int32_t shot_model)
   return r;
 }
 
+// An event as the World queues it.
 inline CombatEvent event(uint8_t kind, int32_t slot, int32_t value, int32_t effect, FixedVec3 pos = {},
                          FixedVec3 dir = {}, int32_t extra_a = 0, int32_t extra_b = 0) {
-  CombatEvent e;
-  e.kind = kind;
-  e.slot = slot;
-  e.value = value;
-  e.effect = effect;
-  e.pos = pos;
-  e.dir = dir;
-  e.extra_a = extra_a;
-  e.extra_b = extra_b;
-  return e;
+  static const std::unique_ptr<World> scratch = std::make_unique<World>();
+  scratch->combat.event_count = 0;
+  world_push_combat_event(*scratch, kind, slot, value, pos, effect, dir, extra_a, extra_b);
+  return scratch->combat.events[0];
 }
 
 inline int live_emitters(const EffectsSystem& fx) { return fx_pool_live_count(fx.pool); }

@@ -53,6 +53,7 @@ effects_bench:BM_TenThousandUpdatesAllocate@allocations    <=0    no allocation 
 effects_draw_bench:BM_ParticleDrawVsStableSort@ratio     <=1.5  the particle pass over 2,440 instances (billboards and streak copies, sorted, emitted) within 1.5x of std::stable_sort of the same 8-byte keys plus a copy of the instances
 effects_draw_bench:BM_TrailDrawVsUpdateMesh@ratio        <=1.3  50 trails drawn in 4 views within 1.3x of 200 update_mesh calls of the unchanged template
 effects_draw_bench:BM_ShotsVsCopy@ratio                  <=3    fx_step_shots plus fx_draw_shots over 1,024 flying shots within 3x of copying the 1,024 World shots (140 bytes each) into a float array
+fight_effects_bench:BM_FightEffectsVsWorldStep@ratio     <=0.3  fx_step over 600 steps of the busy six-fighter fight at most 0.3x world_step on the same steps
 world_bench:BM_Tick@steps_per_second                       1000 busy fight (6 firing, 1,024 shots, 100 props): copy + step + hashes under 1 ms
 world_bench:BM_Tick@x_memcpy                               0    the same step in 335,920-byte memcpys of the run (reported; the goal is the line above)
 world_bench:BM_SixThinks~BM_Copy                           1.0  six AI thinks of an even step below one World copy

@@ -13,9 +13,34 @@
 #include "src/render/render.h"
 #include "src/world/world.h"
 
+namespace {
+
+template <size_t N>
+void no_handles(FxHandle (&handles)[N]) {
+  std::fill(std::begin(handles), std::end(handles), kFxNoHandle);
+}
+
+}  // namespace
+
+FxStageMachinery::FxStageMachinery() {
+  no_handles(rig_handles);
+  no_handles(ending_handles);
+}
+
+PartBreakFx::PartBreakFx() {
+  no_handles(a);
+  no_handles(b);
+}
+
 FighterFx::FighterFx() {
-  std::fill(std::begin(part_marks), std::end(part_marks), 0xFFFFFFFFu);
-  for (auto& run : heat) std::fill(std::begin(run), std::end(run), 10);
+  no_handles(foot_skid);
+  no_handles(foot_dust);
+  for (auto& b : booster) no_handles(b);
+  no_handles(take_off_flame);
+  no_handles(flames);
+  no_handles(wake);
+  no_handles(followers);
+  no_handles(muzzles);
 }
 
 // The members' own initialisers give every construction value; the blocks
@@ -144,7 +169,7 @@ void fx_start_fight(EffectsSystem& fx, int32_t stage, uint32_t seed) {
   for (auto& buffer : fx.shots) std::fill(buffer.get(), buffer.get() + kFxShots, ShotFx{});
   reset_all(fx.debris);
   fx.debris_next = 0;
-  fx.debris_requests = 0;
+  for (auto& w : fx.debris_requests) std::fill(std::begin(w), std::end(w), uint8_t{0});
   fx.bubbles = FxBubbles{};
   fx.queued_models.clear();
   fx.stage_events.clear();

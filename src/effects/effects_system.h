@@ -121,30 +121,68 @@ struct FxLight {
   uint8_t live = 0;
 };
 
-// The emitters of the stage machinery's effects and the points they hang on.
+// The stage's effects: the supply craft's rig emitters on its transform, the
+// stage-10 ending emitters and the three bursts sent after fighters.
+struct FxBurstSlot {
+  FxHandle handle = kFxNoHandle;
+  int32_t fighter = -1;
+};
+
+inline constexpr int kFxRigPoints = 6;
+inline constexpr int kFxEndingHandles = 17;  // groups A 5, B 5, C 5, D 2
+
 struct FxStageMachinery {
-  FxHandle craft[6] = {kFxNoHandle, kFxNoHandle, kFxNoHandle, kFxNoHandle, kFxNoHandle, kFxNoHandle};
-  FxHandle props[18];
-  Mat4 rig[2] = {kFxIdentity, kFxIdentity};
-  FxStageMachinery() {
-    for (FxHandle& h : props) h = kFxNoHandle;
-  }
+  FxHandle rig_handles[kFxRigPoints];
+  Mat4 rig_matrix = kFxIdentity;    // this update's rig transform, mirrored
+  Mat4 rig_previous = kFxIdentity;  // the last update's
+  int32_t last_stage_state = 0;
+  FxHandle ending_handles[kFxEndingHandles];
+  int32_t ending_entry[7] = {-1, -1, -1, 0, 0, 0, 0};  // three point indexes, four switches
+  FxBurstSlot burst_slots[3];
+  FxStageMachinery();
+};
+
+// The fire, smoke and arcs of one broken part: A at the first mount, B at
+// the second, each with a restart delay per emitter.
+struct PartBreakFx {
+  FxHandle a[4];  // fire, two smokes, arc a
+  FxHandle b[4];  // three smokes, arc b
+  int32_t delay_a[4] = {10, 10, 10, 10};
+  int32_t delay_b[4] = {10, 10, 10, 10};
+  Vec3 offset_a = {}, offset_b = {};  // random arc offsets in the second mount's frame
+  PartBreakFx();
 };
 
 struct FighterFx {
-  uint32_t motion_marks = 0;   // OR of this update's motion marks
-  int32_t arm_states[4] = {};  // per weapon slot 0..3
-  int32_t boost = -1;
-  uint32_t part_marks[71];
+  // Movement effects.
+  uint8_t seen = 0;  // active at the last effects update
+  int32_t previous_state = -1;
+  uint32_t motion_marks = 0;  // OR of the motion marks since the last update
+  uint8_t previous_flag_b = 0;
+  Vec3 attachment_previous[13] = {};
+  uint8_t foot_has_previous[6] = {};
+  Vec3 foot_previous[6] = {};
+  int32_t cut_off_countdown = -1;
+  int32_t take_off_countdown = -1;
+  FxHandle foot_skid[6];
+  int32_t foot_dust_counter[6] = {-1, -1, -1, -1, -1, -1};
+  FxHandle foot_dust[6];
+  FxHandle booster[5][3];  // ignition a, ignition b, cut-off
+  int32_t booster_counter[5] = {-1, -1, -1, -1, -1};
+  FxHandle take_off_flame[2];  // points 4 and 5
+  int32_t steps_seen = 0;
+  FxHandle flames[4];  // points 4 to 7
+  FxHandle wake[4];
+  FxHandle followers[3];  // the destroyed machine's cloud
+  uint8_t follower_flag = 0;
+  // Combat events.
+  FxHandle muzzles[4];  // per weapon slot
+  // Part breaks, per part 0..3.
+  int32_t arm_states[4] = {};  // 0 none, 1 breaking, 2 smoke start, 3 smoke following, 4 burning
+  int32_t break_timers[4] = {};
+  PartBreakFx breaks[4];
+  // Lamp glows.
   LampGlow lamps[4];
-  int32_t heat[4][8];
-  struct Attachment {
-    int32_t effect = -1;
-    int16_t flags = 0;
-    int32_t emitter = -1;
-    Mat4 matrix = kFxIdentity;
-    Mat4 previous = kFxIdentity;
-  } attachments[4];
   FighterFx();
 };
 
@@ -154,11 +192,12 @@ struct FxQueuedModel {
   uint8_t quad = 0;
 };
 
+// The trail of one shot slot of the World.
 struct FxShotTrail {
-  int32_t trail = -1;
-  int32_t owner = -1;
-  uint8_t live = 0;
-  uint8_t seen = 0;
+  int32_t trail = -1;  // trail slot
+  int32_t shot = -1;   // the weapon id of the shot it follows
+  uint8_t started = 0;
+  uint8_t push_turn = 1;  // a point every other update
 };
 
 struct FxDebris {
@@ -199,7 +238,7 @@ struct EffectsSystem {
   std::unique_ptr<ShotFx[]> shots[2];          // kFxShots each: 0 current, 1 previous
   FxDebris debris[kFxDebris];
   int32_t debris_next = 0;
-  uint32_t debris_requests = 0;
+  uint8_t debris_requests[6][4] = {};  // by fighter slot and weapon slot
   FxBubbles bubbles;
   std::vector<StageEvent> stage_events;    // gathered since the last update
   std::vector<CombatEvent> combat_events;  // gathered since the last update

@@ -48,6 +48,10 @@ Mat4 fx_matrix_flip_z(const Mat4& m) {
   return r;
 }
 
+Mat4 fx_matrix_columns(const Vec3& x, const Vec3& y, const Vec3& z, const Vec3& t) {
+  return {{x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, t.x, t.y, t.z, 1.0f}};
+}
+
 Mat4 fx_fixed_matrix_to_float(const FixedXform& x) {
   constexpr float k = 1.0f / 65536.0f;
   Mat4 r;
@@ -71,10 +75,6 @@ Vec3 unit_cross(const Vec3& a, const Vec3& b) {
   return u;
 }
 
-void set_columns(Mat4* out, const Vec3& x, const Vec3& y, const Vec3& z, const Vec3& t) {
-  *out = {{x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, t.x, t.y, t.z, 1.0f}};
-}
-
 }  // namespace
 
 void fx_matrix_from_direction(Mat4* out, Vec3& d, int32_t flatten) {
@@ -88,7 +88,7 @@ void fx_matrix_from_direction(Mat4* out, Vec3& d, int32_t flatten) {
   const Vec3 x = unit_cross(d, z);
   Vec3 y;
   mat4_vec3_cross(&y, z, x);
-  set_columns(out, x, y, z, {0.0f, 0.0f, 0.0f});
+  *out = fx_matrix_columns(x, y, z, {0.0f, 0.0f, 0.0f});
 }
 
 void fx_facing_matrix(Mat4* out, const Vec3& p, const Vec3& q, float ox, float oy, float oz) {
@@ -102,5 +102,5 @@ void fx_facing_matrix(Mat4* out, const Vec3& p, const Vec3& q, float ox, float o
   const Vec3 y = unit_cross(d, side);
   const Vec3 t = {p.x + ox * x.x + oy * y.x + oz * z.x, p.y + ox * x.y + oy * y.y + oz * z.y,
                   p.z + ox * x.z + oy * y.z + oz * z.z};
-  set_columns(out, x, y, z, t);
+  *out = fx_matrix_columns(x, y, z, t);
 }

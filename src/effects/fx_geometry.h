@@ -52,6 +52,8 @@ Vec3 fx_x_axis_turned(float ax, float ay, float az);
 void fx_axis_rotation(Mat4* out, const Vec3& axis, float angle);
 // The same transform seen through the z mirror: elements 2, 6, 8, 9 and 14 negated.
 Mat4 fx_matrix_flip_z(const Mat4& m);
+// The matrix whose columns are x, y, z and the translation t (w 1).
+Mat4 fx_matrix_columns(const Vec3& x, const Vec3& y, const Vec3& z, const Vec3& t);
 // The rows of a fixed transform as the columns of a Mat4 (times 2^-16), the
 // translation as the fourth with w 1; no mirroring.
 Mat4 fx_fixed_matrix_to_float(const FixedXform& x);

@@ -13,6 +13,7 @@
 
 #include "src/world/world.h"
 #include "tests/effects/fx_test_util.h"
+#include "tests/fixtures/golden_text.h"
 
 namespace {
 
@@ -77,15 +78,9 @@ TEST(EffectsSoak, TenThousandUpdatesMatchTheGoldenHashes) {
   }
   EXPECT_GT(most, 100u);  // the script keeps the pool busy
   const std::string path = std::string(GOLDEN_DIR) + "/soak_hashes.txt";
-  const char* write = std::getenv("DUSK_WRITE_GOLDEN");
-  if (write && std::strcmp(write, "1") == 0) {
-    std::ofstream(path, std::ios::binary) << out.str();
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  const std::string got = out.str(), want = golden.str();
+  std::string want;
+  if (fixtures::golden_text(path, out.str(), want)) GTEST_SKIP() << "wrote " << path;
+  const std::string got = out.str();
   ASSERT_FALSE(want.empty()) << path;
   if (got != want) {
     size_t line = 0;

@@ -12,6 +12,7 @@
 #include "src/world/events.h"
 #include "src/world/world.h"
 #include "tests/effects/fx_test_util.h"
+#include "tests/fixtures/golden_text.h"
 
 // The scene frame's draw items are opaque to the effects built so far; a
 // stand-in lets the test hand fx_draw a list.
@@ -64,7 +65,7 @@ TEST(EffectsStep, EvenStepEventsWaitForTheOddStep) {
             "fx step 3 combat impact slot 0 value 2 effect 3\n"
             "fx step 3 combat impact slot 0 value 3 effect 3\n"
             "fx step 3 combat impact slot 1 value 3 effect 3\n"
-            "fx update 0: 0 emitters, 0 billboards\n");
+            "fx update 0: 3 emitters, 6 billboards\n");
   EXPECT_EQ(fx->steps_since_update, 0u);
   EXPECT_TRUE(fx->combat_events.empty());
   EXPECT_EQ(fx->update_count, 1u);
@@ -93,15 +94,9 @@ TEST(EffectsStep, TraceOfAFightMatchesTheGoldenFile) {
   for (int i = 0; i < 60; ++i) step(*fx, *w, 1);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string path = std::string(GOLDEN_DIR) + "/fx_trace.txt";
-  const char* write = std::getenv("DUSK_WRITE_GOLDEN");
-  if (write && std::string(write) == "1") {
-    std::ofstream(path, std::ios::binary) << out;
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(out, golden.str());
+  std::string golden;
+  if (fixtures::golden_text(path, out, golden)) GTEST_SKIP() << "wrote " << path;
+  EXPECT_EQ(out, golden);
   EXPECT_NE(out.find("fx step 3 combat impact slot 0 value 0 effect 3\n"), std::string::npos);
 }
 

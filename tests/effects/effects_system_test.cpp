@@ -59,12 +59,16 @@ TEST(EffectsSystem, ConstructionValues) {
   EXPECT_EQ(fx->viewed_fighter, -1);
   EXPECT_EQ(fx->assets.loaded, 0);
   EXPECT_EQ(fx->assets.particle_texture, -1);
-  EXPECT_EQ(fx->stage_machinery.props[17], kFxNoHandle);
-  EXPECT_EQ(fx->fighter_fx[5].part_marks[70], 0xFFFFFFFFu);
-  EXPECT_EQ(fx->fighter_fx[5].heat[3][7], 10);
+  EXPECT_EQ(fx->stage_machinery.ending_handles[16], kFxNoHandle);
+  EXPECT_EQ(fx->stage_machinery.burst_slots[2].fighter, -1);
+  EXPECT_EQ(fx->fighter_fx[5].breaks[3].b[3], kFxNoHandle);
+  EXPECT_EQ(fx->fighter_fx[5].breaks[3].delay_b[3], 10);
+  EXPECT_EQ(fx->fighter_fx[5].wake[3], kFxNoHandle);
+  EXPECT_EQ(fx->fighter_fx[5].previous_state, -1);
   EXPECT_EQ(fx->decals[19].frame, -1);
   ASSERT_NE(fx->shot_trails, nullptr);
   EXPECT_EQ(fx->shot_trails[kFxShots - 1].trail, -1);
+  EXPECT_EQ(fx->shot_trails[kFxShots - 1].push_turn, 1);
   ASSERT_NE(fx->shots[1], nullptr);
   EXPECT_EQ(fx->shots[1][kFxShots - 1].weapon, -1);
 }

@@ -1,5 +1,5 @@
-// Small vector helpers of the fight effects' arithmetic, inline because the
-// per-fighter steps run them for every point of every fighter.
+// Small vector helpers of the effects' arithmetic, inline because the
+// per-fighter and per-shot steps run them for every point they place.
 #pragma once
 #include <cmath>
 

@@ -5,6 +5,7 @@
 
 #include "src/battle/draw_lists.h"
 #include "src/effects/effects_system.h"
+#include "src/effects/fight_vec.h"
 #include "src/effects/fx_geometry.h"
 #include "src/world/combat/mounts.h"
 #include "src/world/combat/shots.h"
@@ -26,19 +27,8 @@ void set_column(Mat4& m, int c, const Vec3& v, float w) {
   m.m[4 * c + 3] = w;
 }
 
-Vec3 column(const Mat4& m, int c) { return {m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]}; }
-
-Vec3 normalized(const Vec3& v) {
-  Vec3 n;
-  mat4_vec3_normalize(&n, v);
-  return n;
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  Vec3 c;
-  mat4_vec3_cross(&c, a, b);
-  return c;
-}
+using fxv::column;
+using fxv::cross;
 
 // a x b, b applied first.
 Mat4 operator*(const Mat4& a, const Mat4& b) { return scene_mat4_product(a, b); }
@@ -101,9 +91,9 @@ void draw_charge_beam(EffectsSystem& fx, const ShotFx& s, const Mat4& S, float b
   const Vec3 f = column(S, 2);
   const Vec3 side = cross(d, f);
   Mat4 F = kFxIdentity;
-  set_column(F, 0, normalized(side), 0.0f);
-  set_column(F, 1, normalized(cross(f, side)), 0.0f);
-  set_column(F, 2, normalized(f), 0.0f);
+  set_column(F, 0, fxv::unit(side), 0.0f);
+  set_column(F, 1, fxv::unit(cross(f, side)), 0.0f);
+  set_column(F, 2, fxv::unit(f), 0.0f);
   set_column(F, 3, T, 1.0f);
   const Mat4 M = F * mat4_rotation_y(kPi / 2) * mat4_rotation_x(kPi / 2) * mat4_translation(-0.5f * b, 0, 0.5f) *
                  mat4_scaling(b, 0.25f, 1.0f);

@@ -4,8 +4,6 @@
 // fresh folder on 4 threads against 1 (goal: at least 3x).
 #include <benchmark/benchmark.h>
 #include <squish.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -14,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/extract/quiet_output.h"
+#include "bench/extract/threads_vs_one.h"
 #include "tests/fixtures/texture_game.h"
 #include "tests/fixtures/texture_set_bytes.h"
 #include "tools/extract/driver/extract_driver.h"
@@ -80,17 +80,12 @@ double family_seconds(const ExtractSource& source, int32_t workers, bool& ok) {
   ExtractOutput output;
   output.root = root;
   FamilyManifest manifest;
-  // The family's summary line would land inside the benchmark's table.
-  std::fflush(stdout);
-  const int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, 1);
   const auto t0 = Clock::now();
-  ok = write_textures_family_on(source, output, manifest, workers) && ok;
+  {
+    QuietOutput quiet;  // the family's summary line would land inside the benchmark's table
+    ok = write_textures_family_on(source, output, manifest, workers) && ok;
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  ::close(null);
   fs::remove_all(root);
   return seconds;
 }
@@ -101,16 +96,9 @@ void BM_FamilyFourThreadsVsOne(benchmark::State& state) {
     state.SkipWithError(game.error.c_str());
     return;
   }
-  double four = 0, one = 0;
-  bool ok = true;
-  for (auto _ : state) {
-    four += family_seconds(game.source, 4, ok);
-    one += family_seconds(game.source, 1, ok);
-  }
-  if (!ok) state.SkipWithError("the family failed");
-  state.counters["ours"] = static_cast<double>(state.iterations()) / four;
-  state.counters["peer"] = static_cast<double>(state.iterations()) / one;
-  state.SetLabel("rounds/s of the textures family (1,304 256 x 256 sets) on 4 threads vs on 1");
+  bench_four_threads_vs_one(
+      state, [&](int32_t workers, bool& ok) { return family_seconds(game.source, workers, ok); }, "the family failed",
+      "rounds/s of the textures family (1,304 256 x 256 sets) on 4 threads vs on 1");
 }
 BENCHMARK(BM_FamilyFourThreadsVsOne)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

@@ -4,14 +4,13 @@
 // the four single-file families (stages, stage props, effects, scenes)
 // together against the same XbeImage reads alone (goal: within 5x).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "bench/extract/quiet_output.h"
+#include "bench/extract/threads_vs_one.h"
 #include "tests/fixtures/table_xbe.h"
 #include "tests/fixtures/world_assets.h"
 #include "tools/extract/collision/collision_family.h"
@@ -68,16 +67,10 @@ void BM_AssetFamiliesFourThreadsVsOne(benchmark::State& state) {
     state.SkipWithError(game.error.c_str());
     return;
   }
-  double four = 0, one = 0;
-  bool ok = true;
-  for (auto _ : state) {
-    four += asset_families_seconds(game.source, 4, ok);
-    one += asset_families_seconds(game.source, 1, ok);
-  }
-  if (!ok) state.SkipWithError("a family failed");
-  state.counters["ours"] = static_cast<double>(state.iterations()) / four;
-  state.counters["peer"] = static_cast<double>(state.iterations()) / one;
-  state.SetLabel("rounds/s of collision + nav (4 x 20,000-triangle grids, 159 x 60-node graphs), 4 threads vs 1");
+  bench_four_threads_vs_one(
+      state, [&](int32_t workers, bool& ok) { return asset_families_seconds(game.source, workers, ok); },
+      "a family failed",
+      "rounds/s of collision + nav (4 x 20,000-triangle grids, 159 x 60-node graphs), 4 threads vs 1");
 }
 BENCHMARK(BM_AssetFamiliesFourThreadsVsOne)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 

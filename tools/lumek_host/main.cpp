@@ -7,12 +7,14 @@
 // drawn into the render target in place of the objects; arrows, Return,
 // Escape, Page Up and Page Down, or a pad's D-pad, A, B and shoulders, are
 // the eight navigation buttons. --notices N posts N numbered notices at
-// start. With --debug the Dear ImGui overlay runs over the window (F10 the
+// start. --pad-down N attaches a virtual gamepad at start and holds its
+// D-pad down from frame N for six frames, so a run without a pad can check
+// the pad path. With --debug the Dear ImGui overlay runs over the window (F10 the
 // debug bar, Ctrl+L the layout editor, which then draws the objects in place
 // of the host's picture).
 //
 //   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
-//              [--capture PATH] [--page ID] [--notices N] [--debug]
+//              [--capture PATH] [--page ID] [--notices N] [--pad-down N] [--debug]
 //
 // Prints "render X Y" whenever the mouse moves over the render target,
 // "status TEXT" whenever the layout editor shows a new message, "focus ID"
@@ -46,6 +48,7 @@ struct Options {
   std::string assets;
   uint32_t page = 0;  // 0: no menu
   long notices = 0;
+  long pad_down = -1;  // -1: no virtual pad
   bool debug = false;
 };
 
@@ -61,7 +64,7 @@ constexpr Uint32 kFrameMs = 16;
 int usage() {
   std::fprintf(stderr,
                "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N] "
-               "[--capture PATH] [--page ID] [--notices N] [--debug]\n");
+               "[--capture PATH] [--page ID] [--notices N] [--pad-down N] [--debug]\n");
   return 2;
 }
 
@@ -97,6 +100,10 @@ bool parse(int argc, char** argv, Options& o) {
       char* end = nullptr;
       o.notices = std::strtol(v, &end, 10);
       if (!*v || *end || o.notices < 0) return false;
+    } else if (a == "--pad-down") {
+      char* end = nullptr;
+      o.pad_down = std::strtol(v, &end, 10);
+      if (!*v || *end || o.pad_down < 0) return false;
     } else {
       return false;
     }
@@ -230,6 +237,22 @@ void read_nav_buttons(const lumek::FrameworkContext& ctx, bool (&out)[8]) {
   }
 }
 
+// A virtual gamepad with the standard buttons, in SDL_GameControllerButton
+// order; the framework opens it from its device event like any pad.
+SDL_Joystick* attach_virtual_pad() {
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "lumek host pad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* joy = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (!joy && index >= 0) SDL_JoystickDetachVirtual(index);
+  return joy;
+}
+
 bool capture(SDL_Renderer* r, const std::string& path) {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
@@ -285,6 +308,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (long k = 1; k <= opt.notices; ++k) fw.show_toast("Notice " + std::to_string(k), 0);
+  SDL_Joystick* pad = nullptr;
+  if (opt.pad_down >= 0 && !(pad = attach_virtual_pad())) {
+    std::fprintf(stderr, "lumek_host: no virtual pad: %s\n", SDL_GetError());
+    fw.shutdown();
+    lumek::lumek_destroy(fw);
+    return 1;
+  }
 
   if (opt.debug && !lumek::debug_ui_init(ctx.video->window, ctx.video->renderer)) {
     std::fprintf(stderr, "lumek_host: the debug overlay did not start\n");
@@ -299,6 +329,8 @@ int main(int argc, char** argv) {
   std::string last_text;
   int status = 0;
   for (long frame = 0; ctx.running && (opt.frames < 0 || frame < opt.frames); ++frame) {
+    if (pad && (frame == opt.pad_down || frame == opt.pad_down + 6))
+      SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, frame == opt.pad_down);
     SDL_Event e;
     while (SDL_PollEvent(&e)) fw.handle_event(e);
     fw.poll_input();
@@ -355,6 +387,7 @@ int main(int argc, char** argv) {
     SDL_Delay(kFrameMs);
   }
   lumek::debug_ui_shutdown();
+  if (pad) SDL_JoystickClose(pad);
   fw.shutdown();
   lumek::lumek_destroy(fw);
   return status;

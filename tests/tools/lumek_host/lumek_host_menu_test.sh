@@ -2,8 +2,8 @@
 # lumek_host_menu_test.sh LUMEK_HOST: under an X server (run-xvfb.sh), opens
 # the Main Menu in the example host over a layout this script writes, checks
 # its picture against ImageMagick's drawing of the same boxes (no font, so no
-# text; the eased markers masked), moves the focus with Down and checks that
-# the markers followed it, types into the test page's text field and posts
+# text; the eased markers masked), moves the focus with Down, and with a
+# virtual pad's D-pad, and checks that the markers followed it, types into the test page's text field and posts
 # nine notices.
 set -euo pipefail
 host=$1
@@ -122,6 +122,16 @@ menu_picture 1 "$dir/settings_expected.png"
 mask_markers "$dir/settings.png" 1
 mask_markers "$dir/settings_expected.png" 1
 same "$dir/settings.png" "$dir/settings_expected.png" || fail "Settings picture differs (markers left behind?)"
+stop
+
+# --- The same move from a virtual pad's D-pad, held down from frame 60.
+start --page 0x80000 --pad-down 60
+for _ in $(seq 100); do [ "$(last_line focus)" = "focus 102" ] && break; sleep 0.1; done
+sleep 0.5
+shot pad
+[ "$(last_line focus)" = "focus 102" ] || fail "the pad's D-pad did not focus Settings: $(cat "$dir/out.txt")"
+marked "$dir/pad.png" 268 283 33 20 || fail "no left marker by Settings after the pad's move"
+marked "$dir/pad.png" 980 283 33 20 || fail "no right marker by Settings after the pad's move"
 stop
 
 # --- The test page: typing into its text field, Backspace, Ctrl+Backspace.

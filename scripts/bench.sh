@@ -46,8 +46,8 @@ talk_bench:BM_CanvasRender                                  0.333 talk canvas fr
 talk_bench:BM_CanvasRender@ours                             125  talk canvas frame under 8 ms
 tables_bench:BM_battle_load_vs_parse                        0.5  battle asset load + stage props within 2x of parsing the same pack entries
 garage_bench:BM_load_vs_parse                              0.667  PartsCatalog::load of the cooked fixture within 1.5x of parsing the same entries
-garage_stand_bench:BM_StandTickWhileLoading@ratio          <=1.5  the longest stand tick while a machine loads on the worker within 1.5x of the longest with it cached
-garage_stand_bench:BM_StandTickWhileLoading@longest_ms     <=16.7 the longest stand tick while a machine loads below 16.7 ms
+garage_stand_bench:BM_StandTickWhileLoading/iterations:20@ratio <=1.5  the longest stand tick while a machine loads on the worker within 1.5x of the longest with it cached
+garage_stand_bench:BM_StandTickWhileLoading/iterations:20@longest_ms <=16.7 the longest stand tick while a machine loads below 16.7 ms
 effects_bench:BM_PoolUpdateVsPlainLoop@ratio             <=4    a full emitter pool's update (144 x 111 particles, mixed options) within 4x of moving the points plainly
 effects_bench:BM_TenThousandUpdatesAllocate@allocations    <=0    no allocation after the first pool update over 10,000 updates
 effects_draw_bench:BM_ParticleDrawVsStableSort@ratio     <=1.5  the particle pass over 2,440 instances (billboards and streak copies, sorted, emitted) within 1.5x of std::stable_sort of the same 8-byte keys plus a copy of the instances
@@ -93,8 +93,8 @@ name_entry_bench:BM_NameEntryUpdate                        1.0    a name-entry u
 lumek_layouts_bench:BM_DragVsCopy                          0.5    layout_editor_interact on a 500-object layout mid-drag within 2x of copying the UiLayout
 lumek_input_bench:BM_PollFourPads@us                       <=20   menu_poll_input_state with four virtual pads under 20 us a poll
 lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap allocation after the first poll
-lumek_menus_bench:BM_MenuFrameVsImGui                      1.0    a 200-item menu frame (update + draw, software renderer, 1280x720) at least as fast as Dear ImGui's 200 buttons
-lumek_menus_bench:BM_MenuFrameVsImGui@allocations          <=0    no heap allocation per menu frame after the first
+lumek_menus_bench:BM_MenuFrameVsImGui/min_time:1.000 1.0    a 200-item menu frame (update + draw, software renderer, 1280x720) at least as fast as Dear ImGui's 200 buttons
+lumek_menus_bench:BM_MenuFrameVsImGui/min_time:1.000@allocations <=0    no heap allocation per menu frame after the first
 extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
 extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
 extract_pictures_bench:BM_ParseVsSquish/1                   1.0    256 x 256 DXT1 set decode at least as fast as squish::DecompressImage of its blocks

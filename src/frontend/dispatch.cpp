@@ -201,7 +201,7 @@ constexpr ScreenEntry kScreens[] = {
     {states({24}), nullptr, town_day_advance_update, town_day_advance_leave},
     {states({32}), town_schedule_enter, town_schedule_update, town_schedule_leave},
     // src/garage: the garage hub, the garage menu, the hangar, the machine
-    // specification and the parts stock.
+    // details screen and the parts stock.
     {states({4}), garage_hub_enter, garage_hub_screen, garage_hub_leave},
     {states({13}), garage_menu_enter, garage_menu_screen, garage_menu_leave},
     {states({14}), garage_hangar_enter, garage_hangar_update, garage_hangar_leave},

@@ -196,7 +196,7 @@ struct FrontEnd {
   PartsCatalog parts;
   int32_t build_index = 0;  // the current garage 0..9
   // The garage and shop screens: the one model stand of the run, the
-  // machine the specification (state 36) shows, and the hangar's garage
+  // machine the details screen (state 36) shows, and the hangar's garage
   // and where it was entered from.
   ModelStand stand;
   BuildRow spec_build;

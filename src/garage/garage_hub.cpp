@@ -1,6 +1,6 @@
 // The garage hub (state 4): the workshop of one garage. A 6 x 2 menu of
 // categories, part lists with put-on and take-off, paints, the strip, the
-// name and the specification. The working copy is written back into the
+// name and the machine details. The working copy is written back into the
 // Garages on every menu tick, after every change and when the screen leaves.
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The garage-side screens of the front end: the garage menu (state 13),
-// the hangar (14), the machine specification (36) and the parts stock (38).
+// the hangar (14), the machine details (36) and the parts stock (38).
 // Each keeps its record in the FrontEnd's screen-record area, rebuilt at
 // every entry, and drives the FrontEnd's model stand. The screens read the
 // FrontEnd by header; the front end links them and calls the hooks from its
@@ -40,7 +40,7 @@ void garage_menu_enter(FrontEnd& fe, Ui& ui);
 void garage_menu_screen(FrontEnd& fe, Ui& ui);
 void garage_menu_leave(FrontEnd& fe, Ui& ui);
 
-// ---- machine specification (state 36) ----
+// ---- machine details (state 36) ----
 
 struct MachineSpecScreen {
   int32_t came_from = 0;
@@ -58,7 +58,7 @@ struct SpecFigures {
   double values[8] = {};
 };
 void garage_spec_figures(const PartsCatalog& catalogue, const BuildRow& build, SpecFigures& out);
-// The exit code back to the screen that opened the specification.
+// The exit code back to the screen that opened the machine details.
 int32_t garage_spec_exit_code(int32_t came_from);
 std::string garage_spec_help_text(Ui& ui, int32_t page);
 void garage_spec_vantoor_enter(FrontEnd& fe, Ui& ui);
@@ -108,7 +108,7 @@ bool garage_hangar_buy(World& world, int32_t n);
 float garage_hangar_slide_from(const HangarScreen& h);
 // Places the eleven cards for the slide's progress.
 void garage_hangar_place_cards(HangarScreen& h, int32_t cadence);
-// The machine the specification shows: garage n's build and names.
+// The machine the details screen shows: garage n's build and names.
 void garage_hangar_spec_machine(FrontEnd& fe, int32_t n);
 void garage_hangar_enter(FrontEnd& fe, Ui& ui);
 void garage_hangar_update(FrontEnd& fe, Ui& ui);

@@ -1,6 +1,6 @@
 // The hangar (state 14): the ten garages as a sliding strip of cards with
 // their machines on the stand, the sub menu of a garage, buying a locked
-// garage, and the ways on to the hub, the specification and a job.
+// garage, and the ways on to the hub, the machine details and a job.
 #include <cmath>
 #include <numbers>
 

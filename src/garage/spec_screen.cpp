@@ -1,4 +1,4 @@
-// The machine specification (state 36): the machine that the opening screen
+// The machine details screen (state 36): the machine that the opening screen
 // stored in the front end, its figures and its weapons on two pages, and the
 // machine turning on the stand.
 #include <algorithm>

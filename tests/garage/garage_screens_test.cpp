@@ -1,5 +1,5 @@
 // The garage-side screens driven with a scripted pad and pointer: starting
-// cursors, exits and next states, the specification's figures, the
+// cursors, exits and next states, the machine details' figures, the
 // hangar's carousel and purchase, and the parts stock's lists.
 #include "src/garage/garage_screens.h"
 
@@ -81,7 +81,7 @@ TEST_F(GarageMenu, CancelTurnsTheRingToTheTownMapAndAcceptLeavesThere) {
   EXPECT_EQ(next_of(fe, 13, 2), 38);
 }
 
-// ---- machine specification ----
+// ---- machine details ----
 
 PartsCatalog spec_catalogue() {
   PartsCatalog c;
@@ -642,7 +642,7 @@ TEST_F(Walk, GarageMenuHangarHubSpecificationAndStockInTurn) {
   tick(kPadB);
   tick(kPadB);
   wait_phase(2);
-  for (int i = 0; i < 5; ++i) tick(kPadRight);  // the specification cell
+  for (int i = 0; i < 5; ++i) tick(kPadRight);  // the machine details cell
   tick(kPadA);
   wait_state(36);
   wait_phase(2);

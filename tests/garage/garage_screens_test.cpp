@@ -141,7 +141,7 @@ struct SpecScreen : ScreenFixture {
     steps(40, garage_spec_vantoor_update);
     ASSERT_EQ(fe.screen.phase, 2);
   }
-  MachineSpecScreen& spec() { return fe.screen.record<MachineSpecScreen>(); }
+  MachineSpecScreen& details() { return fe.screen.record<MachineSpecScreen>(); }
 };
 
 TEST_F(SpecScreen, CancelReturnsToTheScreenThatOpenedIt) {
@@ -160,24 +160,24 @@ TEST_F(SpecScreen, PagesFlipByPadClickInsideTheRectAndWheel) {
   open(14);
   press(kPadRight);
   step(garage_spec_vantoor_update);
-  EXPECT_EQ(spec().page, 1);
+  EXPECT_EQ(details().page, 1);
   ui.pointer.visible = 1;
   ui.pointer.x = 20, ui.pointer.y = 300, ui.pointer.pressed = 1;  // outside
   step(garage_spec_vantoor_update);
-  EXPECT_EQ(spec().page, 1);
+  EXPECT_EQ(details().page, 1);
   ui.pointer.x = 100, ui.pointer.pressed = 1;
   step(garage_spec_vantoor_update);
-  EXPECT_EQ(spec().page, 0);
+  EXPECT_EQ(details().page, 0);
   ui.pointer.wheel = 1;
   step(garage_spec_vantoor_update);
   ui.pointer.wheel = 0;
-  EXPECT_EQ(spec().page, 1);
+  EXPECT_EQ(details().page, 1);
   // A pad step and a wheel step in one update: the pad's alone.
   press(kPadLeft);
   ui.pointer.wheel = 1;
   step(garage_spec_vantoor_update);
   ui.pointer.wheel = 0;
-  EXPECT_EQ(spec().page, 0);
+  EXPECT_EQ(details().page, 0);
 }
 
 TEST_F(SpecScreen, MissingWeaponsShowTheFullWidthTextInRedAndAMissingBodyNoEmblem) {
@@ -187,7 +187,7 @@ TEST_F(SpecScreen, MissingWeaponsShowTheFullWidthTextInRedAndAMissingBodyNoEmble
   open(14);
   press(kPadRight);
   step(garage_spec_vantoor_update);
-  ASSERT_EQ(spec().page, 1);
+  ASSERT_EQ(details().page, 1);
   int red = 0;
   for (const SpriteQuad& q : ui.sprites) red += q.colour == 0xFFFF6060u ? 1 : 0;
   EXPECT_GT(red, 0);

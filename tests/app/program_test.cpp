@@ -444,4 +444,24 @@ TEST_F(Program, RunsOnTheFolderTheBuilderCommandWrites) {
   EXPECT_NE(stdout_text().find("pose: 3 fighter items, "), std::string::npos) << stdout_text();
 }
 
+// A story fight on the builder's folder, reached as the story seats the
+// player: the fighter walks out of its gate, the fighting starts and the
+// HUD's meters show at the layout's lower left. The entry keeps them hidden.
+TEST_F(Program, AStoryFightOnTheBuildersFolderShowsItsHud) {
+  const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
+  ASSERT_EQ(std::system((maker + " " + data.root + " >/dev/null").c_str()), 0);
+  const std::string shot = data.root + "_fight.png", entry = data.root + "_fight_36.png";
+  setenv("KESTRELGRIND_DEV_FAST", "8", 1);
+  setenv("KESTRELGRIND_DEV_ENTRY", "1", 1);
+  setenv("KESTRELGRIND_DEV_SHOTS", "36", 1);
+  const int code = run("--state 6 --frames 80 --capture " + shot);
+  for (const char* name : {"KESTRELGRIND_DEV_FAST", "KESTRELGRIND_DEV_ENTRY", "KESTRELGRIND_DEV_SHOTS"}) unsetenv(name);
+  ASSERT_EQ(code, 0) << stderr_text();
+  EXPECT_NE(stdout_text().find("battle: selector 0 tournament 20, "), std::string::npos) << stdout_text();
+  EXPECT_EQ(stdout_text().find("state 0x1e"), std::string::npos) << "the fight ended early: " << stdout_text();
+  EXPECT_LT(mean_of(entry, 1280, 960, 0, 0), 0.001) << "the entry's frame";
+  EXPECT_GT(mean_of(shot, 200, 90, 200, 800), 0.05) << "the meters";
+  for (const std::string& f : {shot, entry}) std::filesystem::remove(f);
+}
+
 }  // namespace

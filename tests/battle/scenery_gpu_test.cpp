@@ -8,6 +8,7 @@
 
 #include "src/battle/scene_frame.h"
 #include "src/battle/scenery.h"
+#include "src/battle/texture_sets.h"
 #include "src/render/frame_records.h"
 #include "src/packs/pack_library.h"
 #include "tests/fixtures/pose_rig.h"
@@ -173,6 +174,72 @@ TEST_F(SceneryGpu, TheDanceClearsWhiteAroundTheSafeArea) {
   const render_test::Pixels px = render_test::load_png(path);
   ASSERT_EQ(px.w, 320);
   EXPECT_EQ(pixels_outside_safe_area(px, 0xFFFFFF), 0);
+}
+
+// A stage object on layer 7 is a shadow volume: where it covers the lit
+// stage the frame's darkening quad dims the picture. With the object kept
+// out of every zone the list stays empty and the frame is the plain one.
+TEST_F(SceneryGpu, AShadowVolumeDarkensTheStageOnlyWhenListSevenHoldsIt) {
+  ASSERT_NO_FATAL_FAILURE(open_fight_folder("scene_frame_volume"));
+  std::string error;
+  auto s = std::make_unique<Scenery>();
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(scene_load_scenery(*s, r, packs, 0, 0, error, {})) << error;
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(s->stage_scene.row, nullptr);
+  ASSERT_FALSE(s->stage_scene.models.models.empty());
+  // The stage's model, a triangle, made a wide white wall ten units ahead
+  // of the camera and shown as a stage object.
+  CameraView camera;
+  SlotModel& wall = s->stage_scene.models.models.front();
+  std::vector<ModelVertex> v = wall.vertices;
+  ASSERT_EQ(v.size(), 3u);
+  const float corners[3][2] = {{-40, -30}, {40, -30}, {0, 40}};
+  for (int i = 0; i < 3; ++i) {
+    v[static_cast<size_t>(i)].position[0] = corners[i][0];
+    v[static_cast<size_t>(i)].position[1] = corners[i][1];
+    v[static_cast<size_t>(i)].position[2] = 10;
+    for (uint8_t& c : v[static_cast<size_t>(i)].colour) c = 255;
+  }
+  wall.vertices = v;
+  ASSERT_TRUE(r.update_mesh(s->stage_scene.meshes.mesh_ids.front(), scene_model_vertex_bytes(v)));
+  StageRow row = *s->stage_scene.row;
+  StageObject shown;
+  shown.model = s->stage_scene.models.first_slot;
+  shown.lods[0] = shown.model;
+  shown.lods[1] = shown.lods[2] = -1;
+  shown.layer = 2;
+  shown.submit = 1;
+  for (int32_t& z : shown.zones) z = 1;
+  row.objects.push_back(shown);
+  s->stage_scene.row = &row;
+  const std::string plain = dir + "/plain.png", dark = dir + "/volume.png", hidden = dir + "/volume_hidden.png";
+  ASSERT_TRUE(scene_draw(*s, r, camera, nullptr, 10.0f, 0.5f, plain)) << SDL_GetError();
+  EXPECT_TRUE(s->lists[7].empty());
+
+  // The same model again on layer 7, a volume over the wall.
+  StageObject volume = shown;
+  volume.layer = 7;
+  row.objects.push_back(volume);
+  ASSERT_TRUE(scene_draw(*s, r, camera, nullptr, 10.0f, 0.5f, dark)) << SDL_GetError();
+  EXPECT_FALSE(s->lists[7].empty());
+  const auto brightness = [](const render_test::Pixels& px) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < px.rgba.size(); i += 4) sum += px.rgba[i] + px.rgba[i + 1] + px.rgba[i + 2];
+    return sum;
+  };
+  const render_test::Pixels lit = render_test::load_png(plain), dimmed = render_test::load_png(dark);
+  ASSERT_EQ(lit.w, 320);
+  ASSERT_EQ(dimmed.w, 320);
+  EXPECT_GT(brightness(lit), 0u) << "the stage is in view";
+  EXPECT_LT(brightness(dimmed), brightness(lit));
+  EXPECT_GT(render_test::compare_ae(plain, dark), 50);
+
+  for (int32_t& z : row.objects.back().zones) z = 0;
+  ASSERT_TRUE(scene_draw(*s, r, camera, nullptr, 10.0f, 0.5f, hidden)) << SDL_GetError();
+  EXPECT_TRUE(s->lists[7].empty());
+  EXPECT_EQ(render_test::compare_ae(plain, hidden), 0);
+  s->stage_scene.row = nullptr;  // the copy goes before the scenery
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/run_command.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace {
@@ -93,12 +94,7 @@ TEST_F(Program, TheWindowIsATopLevelWindowWhileItRuns) {
   std::string script = command("--frames 100000") + " & pid=$!; found=0; " +
                        "for i in $(seq 300); do if xwininfo -root -tree | grep -q '\"Duskmantle\": (' ; " +
                        "then found=1; break; fi; sleep 0.1; done; kill $pid; wait $pid; echo found=$found";
-  FILE* out = popen(script.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  char line[256] = {};
-  std::string text;
-  while (fgets(line, sizeof line, out)) text += line;
-  pclose(out);
+  const std::string text = fixtures::command_output(script);
   EXPECT_NE(text.find("found=1"), std::string::npos) << text << stderr_text();
 }
 
@@ -122,15 +118,7 @@ TEST_F(Program, ARouteQuitEndsAnInteractiveRun) {
 // ImageMagick's mean brightness (0..1) of a w x h crop at (x, y); -1 when
 // it cannot be read.
 double mean_of(const std::string& png, int w, int h, int x, int y) {
-  const std::string cmd = "convert " + png + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                          std::to_string(x) + "+" + std::to_string(y) +
-                          " +repage -colorspace Gray -format '%[fx:mean]' info:";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[64] = {};
-  const bool read = std::fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  return read ? std::atof(buf) : -1;
+  return fixtures::image_mean_grey(png, w, h, x, y);
 }
 
 TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
@@ -341,17 +329,6 @@ TEST_F(Program, ThePoseComparisonPrintsItsReportAndExits) {
   EXPECT_EQ(report[10].rfind("pose-compare build 0: largest ", 0), 0u) << report[10];
 }
 
-// Pixels that differ between two captures (ImageMagick's compare); -1 when
-// they cannot be compared.
-long differing_pixels(const std::string& a, const std::string& b) {
-  FILE* p = popen(("compare -metric AE " + a + " " + b + " null: 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[64] = {};
-  const bool read = std::fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  return read ? std::atol(buf) : -1;
-}
-
 // The free camera through the X server: xdotool holds W on the viewer's
 // window while it runs, and its last frame differs from a run left alone,
 // which keeps the sample folder's stage triangle in view.
@@ -364,18 +341,14 @@ TEST_F(Program, TheFreeCameraFliesForwardWhileWIsHeld) {
                                " & pid=$!; wid=$(xdotool search --sync --name '^Duskmantle$' | head -1); "
                                "xdotool windowfocus --sync $wid; " +
                                during + "; wait $pid; echo rc=$?; " + after;
-    FILE* out = popen(script.c_str(), "r");
-    std::string text;
-    char line[256];
-    while (out && std::fgets(line, sizeof line, out)) text += line;
-    if (out) pclose(out);
+    const std::string text = fixtures::command_output(script);
     EXPECT_NE(text.find("rc=0"), std::string::npos) << name << ": " << text << stderr_text();
     return shot;
   };
   const std::string still = fly("still", "true", "");
   const std::string forward = fly("forward", "xdotool keydown w", "xdotool keyup w");
   EXPECT_GT(mean_of(still, 1280, 960, 0, 0), 0.0) << "the triangle is in view";
-  EXPECT_GT(differing_pixels(still, forward), 0);
+  EXPECT_GT(fixtures::image_differing_pixels(still, forward), 0);
   for (const std::string& f : {still, forward}) std::filesystem::remove(f);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/run_command.h"
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/fixtures/whole_data_folder.h"
 
@@ -31,15 +32,7 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-std::string shell(const std::string& cmd) {
-  std::string text;
-  if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) text += buf;
-    pclose(p);
-  }
-  return text;
-}
+std::string shell(const std::string& cmd) { return fixtures::command_output(cmd + " 2>&1"); }
 
 // A rectangle of the 640 x 480 screen, and its colour (or the mask's).
 struct Box {

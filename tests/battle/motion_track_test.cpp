@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/packs/scene_assets.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -25,14 +26,11 @@ MotionCurve curve(uint32_t kind, std::vector<int> times, std::vector<float> valu
 }
 
 std::vector<double> scipy_hermite(const std::string& keys, const std::vector<float>& at) {
-  const char* root = std::getenv("DUSK_SOURCE_DIR");
-  std::string cmd =
-      std::string("/usr/bin/python3 ") + (root ? root : ".") + "/tests/battle/hermite_model.py " + keys + " --at";
+  std::string cmd = fixtures::python_script("tests/battle/hermite_model.py") + " " + keys + " --at";
   for (float t : at) cmd += " " + std::to_string(t);
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
   std::vector<double> out;
-  std::array<char, 128> buf{};
-  while (pipe && std::fgets(buf.data(), buf.size(), pipe.get())) out.push_back(std::strtod(buf.data(), nullptr));
+  for (const std::string& line : fixtures::lines_of(fixtures::command_output(cmd)))
+    out.push_back(std::strtod(line.c_str(), nullptr));
   return out;
 }
 

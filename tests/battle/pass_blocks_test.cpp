@@ -13,6 +13,7 @@
 #include "src/battle/camouflage.h"
 #include "src/battle/stage_lighting.h"
 #include "src/render/frame_records.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -102,15 +103,9 @@ TEST(PassBlocks, EveryBlockReadsBackFieldByField) {
   dump(dir, "rainbow", scene_rainbow_block(f.ctx, f.entry));
   dump(dir, "refraction", scene_refraction_block(f.ctx, f.entry, f.part));
   dump(dir, "camo", scene_camo_block(f.ctx, f.entry, 0.6f, f.ctx.rect));
-  const char* root = std::getenv("DUSK_SOURCE_DIR");
-  const std::string cmd = std::string("/usr/bin/python3 ") + (root ? root : ".") +
-                          "/tests/battle/pass_blocks_reader.py " + dir.string() + " 2>&1";
-  std::string out;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  const int rc = pclose(pipe);
+  int rc = -1;
+  const std::string out = fixtures::command_output(
+      fixtures::python_script("tests/battle/pass_blocks_reader.py") + " " + dir.string() + " 2>&1", &rc);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("12 blocks ok"), std::string::npos) << out;

@@ -11,6 +11,7 @@
 
 #include "src/battle/battle_camera.h"
 #include "tests/fixtures/battle_world.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -23,19 +24,17 @@ struct ShakeCase {
 };
 
 std::array<float, 2> model(const ShakeCase& s) {
-  const char* root = std::getenv("DUSK_SOURCE_DIR");
-  std::string cmd = std::string("/usr/bin/python3 ") + (root ? root : ".") + "/tests/battle/shake_model.py";
+  std::string cmd = fixtures::python_script("tests/battle/shake_model.py");
   for (const FixedVec3* v : {&s.eye, &s.target, &s.up, &s.shake, &s.focus})
     cmd += " " + std::to_string(v->x) + " " + std::to_string(v->y) + " " + std::to_string(v->z);
   char factor[32];
   std::snprintf(factor, sizeof factor, " %.9g", s.factor);
   cmd += factor;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::array<char, 128> buf{};
+  const std::string text = fixtures::command_output(cmd);
   std::array<float, 2> out{NAN, NAN};
-  if (pipe && std::fgets(buf.data(), buf.size(), pipe.get())) {
+  if (!text.empty()) {
     char* end = nullptr;
-    out[0] = static_cast<float>(std::strtod(buf.data(), &end));
+    out[0] = static_cast<float>(std::strtod(text.c_str(), &end));
     out[1] = static_cast<float>(std::strtod(end, nullptr));
   }
   return out;

@@ -63,11 +63,7 @@ class SplitGpu : public render_test::GpuTest {
     const render_test::Pixels black = render_test::make_picture(w, h, [](int, int) { return 0u; });
     const std::string a = dir + "/" + name + "_gap.png", b = dir + "/" + name + "_black.png";
     EXPECT_TRUE(render_test::save_png(block, a) && render_test::save_png(black, b));
-    const std::string cmd = "compare -metric AE -fuzz 5% '" + a + "' '" + b + "' null: 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    char buf[64] = {};
-    if (!pipe || !std::fgets(buf, sizeof buf, pipe.get())) return -1;
-    return std::atol(buf);
+    return render_test::compare_ae(a, b, "5%");
   }
   // Lit pixels inside a scene rectangle.
   static long lit(const render_test::Pixels& px, const float (&rect)[4]) {

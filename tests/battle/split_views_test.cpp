@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/fixtures/run_command.h"
+
 namespace {
 
 uint32_t bits(float v) {
@@ -20,14 +22,8 @@ uint32_t bits(float v) {
 
 // The model's lines for a mask: the count, then "seat x y w h" in float32 hex.
 std::string model(uint32_t mask) {
-  const char* root = std::getenv("DUSK_SOURCE_DIR");
-  const std::string cmd = std::string("/usr/bin/python3 ") + (root ? root : ".") +
-                          "/tests/battle/split_views_model.py " + std::to_string(mask);
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[256];
-  while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
+  return fixtures::command_output(fixtures::python_script("tests/battle/split_views_model.py") + " " +
+                                  std::to_string(mask));
 }
 
 std::string ours(const SplitViews& s) {

@@ -23,6 +23,7 @@
 #include "src/world/world.h"
 #include "tests/app/run_harness.h"
 #include "tests/fixtures/battle_sound_banks.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -189,10 +190,8 @@ TEST_F(VersusRun, TalliesCarryOverIntoTheNextFight) {
 double channel_rms(const std::string& raw, int channel) {
   const std::string cmd = "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + raw + "' -n remix " +
                           std::to_string(channel) + " stat 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  char line[256];
-  while (pipe && std::fgets(line, sizeof line, pipe.get()))
-    if (std::strncmp(line, "RMS     amplitude:", 18) == 0) return std::atof(line + 18);
+  for (const std::string& line : fixtures::lines_of(fixtures::command_output(cmd)))
+    if (line.rfind("RMS     amplitude:", 0) == 0) return std::atof(line.c_str() + 18);
   return -1;
 }
 

@@ -14,6 +14,7 @@
 #include "src/frontend/frontend.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/states_table.h"
 #include "tests/frontend/screen_fixture.h"
@@ -554,17 +555,11 @@ TEST_F(FrontFixture, ATalkThatCannotLoadEndsWith159AndTheTriggersChoose) {
 
 // The text Python's str.encode gives for the full-width form of `ascii`.
 std::string python_fullwidth(const std::string& ascii) {
-  const std::string cmd =
-      "python3 -c \"import sys; s=sys.argv[1]; sys.stdout.buffer.write(''.join(chr(0x3000) if c==' ' else "
+  return fixtures::command_output(
+      fixtures::python() +
+      " -c \"import sys; s=sys.argv[1]; sys.stdout.buffer.write(''.join(chr(0x3000) if c==' ' else "
       "chr(ord(c)+0xFEE0) if 33<=ord(c)<=126 else c for c in s).encode())\" '" +
-      ascii + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
-  return out;
+      ascii + "'");
 }
 
 TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {

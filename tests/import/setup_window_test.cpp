@@ -28,6 +28,7 @@
 #include "src/reports/reports.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/disc_builder.h"
+#include "tests/fixtures/run_command.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace fs = std::filesystem;
@@ -191,13 +192,8 @@ class SetupWindowRun : public ::testing::Test {
     ASSERT_EQ(std::system(("convert " + shot + mask + masked).c_str()), 0);
     const std::string golden = std::string(std::getenv("DUSK_SOURCE_DIR")) + "/tests/import/golden/" + name + ".png";
     if (std::getenv("DUSK_UPDATE_GOLDEN")) fs::copy_file(masked, golden, fs::copy_options::overwrite_existing);
-    const std::string cmd = "compare -metric AE " + masked + " " + golden + " null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char text[128] = {};
-    const size_t got = fread(text, 1, sizeof text - 1, p);
-    pclose(p);
-    EXPECT_EQ(std::string(text, got), "0") << name << ": " << masked << " differs from " << golden;
+    EXPECT_EQ(fixtures::image_differing_pixels(masked, golden), 0)
+        << name << ": " << masked << " differs from " << golden;
   }
 
   static fixtures::DataFolder* home;

@@ -18,6 +18,7 @@
 
 #include "platform/message_box.h"
 #include "src/render/render.h"
+#include "tests/fixtures/run_command.h"
 
 namespace render_test {
 
@@ -134,18 +135,7 @@ Pixels make_picture(int w, int h, F colour_at) {
 // ImageMagick's count of differing pixels, or -1 when compare fails to run.
 // A fuzz ("1%") counts only pixels further apart than that colour distance.
 inline long compare_ae(const std::string& a, const std::string& b, const std::string& fuzz = "") {
-  std::string cmd =
-      "compare -metric AE " + (fuzz.empty() ? "" : "-fuzz " + fuzz + " ") + "'" + a + "' '" + b + "' null: 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[256] = {};
-  size_t n = fread(buf, 1, sizeof buf - 1, p);
-  pclose(p);
-  buf[n] = 0;
-  char* end = nullptr;
-  double v = std::strtod(buf, &end);
-  if (end == buf) return -1;
-  return static_cast<long>(v);
+  return fixtures::image_differing_pixels(a, b, fuzz);
 }
 
 // SDL video stays up for the whole test program: one X connection, and no

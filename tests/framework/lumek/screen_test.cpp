@@ -12,6 +12,7 @@
 
 #include "framework/core/paths.h"
 #include "framework/lumek/framework.h"
+#include "tests/fixtures/run_command.h"
 
 namespace lumek {
 namespace {
@@ -25,15 +26,7 @@ struct Rgb {
 
 // Runs a shell command; gives its standard output and error, and its exit status.
 std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int rc = pclose(pipe);
-  if (status) *status = rc;
-  return out;
+  return fixtures::command_output(command + " 2>&1", status);
 }
 
 // The pixels of a w x h area of a picture file, row by row, from ImageMagick's text form.

@@ -17,19 +17,6 @@ uint32_t single_byte_extra(uint8_t b) {
   return 0;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The thread's converter, opened on first use and kept: opening one costs
 // far more than a short conversion.
 struct Converter {
@@ -57,6 +44,19 @@ bool convert_run(const char* bytes, size_t length, std::string& out) {
 
 }  // namespace
 
+void platform_append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 bool platform_cp932_to_utf8(const char* bytes, size_t length, std::string& out) {
   std::string result;
   result.reserve(length * 3 / 2 + 1);
@@ -71,7 +71,7 @@ bool platform_cp932_to_utf8(const char* bytes, size_t length, std::string& out) 
     const uint32_t extra = single_byte_extra(b);
     if (extra != 0) {
       if (!convert_run(bytes + run, i - run, result)) return false;
-      append_utf8(result, extra);
+      platform_append_utf8(result, extra);
       run = i + 1;
     }
     ++i;

@@ -10,9 +10,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Converts exactly length bytes (NULs included) into UTF-8, replacing out.
 // False, with out untouched, on any undefined sequence or a final lone lead
 // byte. A length of 0 gives an empty out and true.
 bool platform_cp932_to_utf8(const char* bytes, size_t length, std::string& out);
+
+// Appends the UTF-8 bytes of a basic-plane code point (below 0x10000).
+void platform_append_utf8(std::string& out, uint32_t code_point);

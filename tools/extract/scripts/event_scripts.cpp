@@ -71,12 +71,6 @@ constexpr int16_t kLowestMarkup = -18;
 constexpr int16_t kHighestGlyph = 2296;
 constexpr uint32_t kTextReach = 0x4000;  // a text's codes lie within this many bytes of its start
 
-const XbeSection* find_section(const XbeImage& xbe, const char* name) {
-  for (const XbeSection& s : xbe.sections)
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
 uint32_t load_u32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -180,6 +174,12 @@ const char* cook_script_reaction_word_name(uint32_t word) {
   return word < REACTION_PROFILE_WORDS ? kReactionWords[word] : "";
 }
 
+const XbeSection* cook_find_section(const XbeImage& xbe, const char* name) {
+  for (const XbeSection& s : xbe.sections)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
 const uint8_t* cook_section_bytes(const XbeImage& xbe, const XbeSection& section, size_t& size) {
   const size_t file = xbe.bytes.size();
   if (section.raw_offset >= file) {
@@ -271,8 +271,8 @@ std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
 
 bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
   out.clear();
-  const XbeSection* events = find_section(xbe, "EVENTSEG");
-  const XbeSection* data = find_section(xbe, ".data");
+  const XbeSection* events = cook_find_section(xbe, "EVENTSEG");
+  const XbeSection* data = cook_find_section(xbe, ".data");
   if (events == nullptr || data == nullptr) {
     error = "the XBE has no EVENTSEG or .data section";
     return false;

@@ -97,5 +97,7 @@ struct AddressRef {
 // offset ranges over `threads` threads (1: the caller's).
 std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
                                                const std::unordered_map<uint32_t, int32_t>& targets, int32_t threads);
+// The first section named exactly name, or null.
+const XbeSection* cook_find_section(const XbeImage& xbe, const char* name);
 // The section's stored bytes: raw_size of them, or fewer when the file ends.
 const uint8_t* cook_section_bytes(const XbeImage& xbe, const XbeSection& section, size_t& size);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* kIdeographicSpace = "\xe3\x80\x80";
-
 enum PortraitFade : uint32_t { FADE_IN = 1, FADE_OUT = 2, FADE_STILL = 4, FADE_KNOWN_BITS = 7 };
 
 int32_t s(uint32_t w) { return static_cast<int32_t>(w); }
@@ -60,8 +58,8 @@ std::string text_line(const XbeImage& xbe, const FontGlyphTable& font, const Eve
   if (m.w[7] != FURIGANA_DEFAULT_SIZE || m.w[8] != FURIGANA_DEFAULT_SIZE)
     line += format(" (furigana-size %d %d)", s(m.w[7]), s(m.w[8]));
   if (m.w[9] != 0) line += format(" (texture %d)", s(m.w[9]));
-  if (pair.furigana >= 0 &&
-      cook_script_command_text(xbe, font, script.commands[static_cast<size_t>(pair.furigana)]) != kIdeographicSpace)
+  if (pair.furigana >= 0 && cook_script_command_text(xbe, font, script.commands[static_cast<size_t>(pair.furigana)]) !=
+                                IDEOGRAPHIC_SPACE_UTF8)
     line += " (furigana " + lsexp::sexp_quote_string(cook_script_text_id(script, pair.furigana)) + ")";
   line += ") ; " + cook_text_fold_to_ascii(cook_script_command_text(xbe, font, m)) + "\n";
   return line;

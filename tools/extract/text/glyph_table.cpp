@@ -3,22 +3,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/cp932.h"
 #include "tools/extract/text/cp932_text.h"
 
 namespace {
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // AARRGGBB of markup codes -10 to -18.
 constexpr uint32_t kPalette[9] = {0xff66eeee, 0xffee9500, 0xffee88ee, 0xff808080, 0xff308080,
@@ -67,7 +55,7 @@ bool read_font_glyph_order(const XbeImage& xbe, FontGlyphTable& table, std::stri
   for (int32_t i = 0; i < FONT_GLYPHS; ++i) {
     const uint16_t cp = xbe.read_u16(FONT_UNICODE_ORDER_ADDRESS + 2 * static_cast<uint32_t>(i));
     if (cp == 0) break;
-    append_utf8(table.glyphs[i].text, cp);
+    platform_append_utf8(table.glyphs[i].text, cp);
     table.named = i + 1;
   }
   for (int32_t g = 0; g < FONT_GLYPHS; ++g) {

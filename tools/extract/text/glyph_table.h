@@ -31,6 +31,8 @@ inline constexpr uint32_t GLYPH_WIDTHS_ADDRESS = 0x1C3FB0;
 inline constexpr int32_t GLYPH_WIDTH_ENTRIES = 0x184;
 inline constexpr int32_t GLYPH_CELL = 18;  // texels a side
 inline constexpr int32_t GLYPH_DEFAULT_ADVANCE = 18;
+// U+3000: a furigana reading of only this is no reading.
+inline constexpr const char* IDEOGRAPHIC_SPACE_UTF8 = "\xe3\x80\x80";
 // A glyph string longer than this (without its end) reads as empty.
 inline constexpr size_t GLYPH_STRING_MAX_CODES = 8191;
 

@@ -5,12 +5,6 @@
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/scripts/script_commands.h"
 
-namespace {
-
-constexpr const char* kIdeographicSpace = "\xe3\x80\x80";
-
-}  // namespace
-
 EventTextFiles cook_text_event_lines(const XbeImage& xbe, const FontGlyphTable& font,
                                      const std::vector<EventScript>& scripts) {
   EventTextFiles files;
@@ -24,7 +18,7 @@ EventTextFiles cook_text_event_lines(const XbeImage& xbe, const FontGlyphTable& 
       if (pair.furigana >= 0) {
         const std::string reading =
             cook_script_command_text(xbe, font, script.commands[static_cast<size_t>(pair.furigana)]);
-        if (reading != kIdeographicSpace)
+        if (reading != IDEOGRAPHIC_SPACE_UTF8)
           body += "(text " + lsexp::sexp_quote_string(cook_script_text_id(script, pair.furigana)) + " " +
                   lsexp::sexp_quote_string(reading) + " (furigana))\n";
       }

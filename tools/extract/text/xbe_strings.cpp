@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "platform/cp932.h"
 #include "tools/extract/scripts/event_scripts.h"
 #include "tools/extract/text/cp932_text.h"
 
@@ -64,12 +65,6 @@ bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 constexpr uint8_t kPushImmediate = 0x68;                                  // push imm32
 constexpr uint8_t kMoveImmediateFirst = 0xB8, kMoveImmediateLast = 0xBF;  // mov r32, imm32
 constexpr size_t kUsedByShown = 8;
-
-const XbeSection* find_section(const XbeImage& xbe, const char* name) {
-  for (const XbeSection& s : xbe.sections)
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 // A loose string before the keep rule.
 struct Candidate {
@@ -164,11 +159,6 @@ void collect_loose_strings(const XbeImage& xbe, const FontGlyphTable& font, cons
   }
 }
 
-void append_latin1(std::string& out, uint8_t b) {
-  out += static_cast<char>(0xC0 | (b >> 6));
-  out += static_cast<char>(0x80 | (b & 0x3F));
-}
-
 std::string string_line(const XbeTextString& s) {
   std::string line = "(string " + lsexp::sexp_quote_string(s.key) + " " + lsexp::sexp_quote_string(s.text);
   if (s.missing != 0) line += " (missing " + std::to_string(s.missing) + ")";
@@ -207,7 +197,7 @@ std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std:
       out += static_cast<char>(c);
       ++i;
     } else {
-      append_latin1(out, c);
+      platform_append_utf8(out, c);  // Latin-1: the code point of the byte's value
       ++i;
     }
   }
@@ -217,8 +207,8 @@ std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std:
 bool extract_xbe_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
                          std::string& error, int32_t threads) {
   out.clear();
-  const XbeSection* rdata = find_section(xbe, ".rdata");
-  const XbeSection* data = find_section(xbe, ".data");
+  const XbeSection* rdata = cook_find_section(xbe, ".rdata");
+  const XbeSection* data = cook_find_section(xbe, ".data");
   if (rdata == nullptr || data == nullptr) {
     error = "the XBE has no .rdata or .data";
     return false;

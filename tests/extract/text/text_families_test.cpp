@@ -9,13 +9,16 @@
 #include <sstream>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "src/app/options.h"
 #include "src/story/talk_barks.h"
+#include "src/story/talk_tool.h"
 #include "src/ui/glyph_text_internal.h"
 #include "src/ui/talk_text.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/talk_files.h"
 #include "tests/fixtures/text_xbe.h"
+#include "tests/fixtures/whole_data_folder.h"
 #include "tools/extract/scripts/scripts_family.h"
 #include "tools/extract/text/text_family.h"
 
@@ -209,6 +212,23 @@ TEST(TextFamilies, TheGamesReadersTakeWhatWasWritten) {
   ui_game_text_read(strings, doc);
   EXPECT_EQ(strings["str.25bae0"], "AL");
   EXPECT_EQ(strings["str.19b41c"], "HOLE");
+}
+
+TEST(TextFamilies, TheTalkToolPlaysTalk30FromTheFamiliesFiles) {
+  fixtures::DataFolder d("extract_text_families_talk_tool");
+  fixtures::write_whole_data_folder(d);
+  const Families& f = families();
+  for (const char* rel :
+       {"text/font.sexp", "text/font.png", "text/talk.sexp", "text/strings.sexp", "scripts/talk_30.sexp"})
+    d.write(rel, f.file(rel));
+  Options o;
+  o.data_dir = d.root;
+  o.talk = "talk_30";
+  o.capture = d.root + "/talk.png";
+  o.frames = 103;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(talk_run_tool(o), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "talk talk_30: 103 frames, 0 presses, pc 2 of 3, ended\n");
 }
 
 TEST(TextFamilies, FailuresEndTheFamilyWithOneLine) {

@@ -1,11 +1,11 @@
 #include "tools/extract/scripts/event_scripts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-
-#include "tools/extract/source/extract_workers.h"
+#include <thread>
 
 const std::array<TalkStateArray, TALK_STATES> TALK_STATE_ARRAYS = {{
     {0x30, 0xdb4918}, {0x31, 0xdb9548}, {0x32, 0xdbba70}, {0x33, 0xe19580}, {0x34, 0xe1dda8}, {0x35, 0xe22a78},
@@ -259,12 +259,17 @@ std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
       r.found.push_back(ref);
     }
   };
-  if (threads > 1 && ranges.size() > 1) {
-    ExtractWorkers pool(std::min<int32_t>(threads, static_cast<int32_t>(ranges.size())));
-    for (Range& r : ranges) pool.add([&scan, &r] { scan(r); });
-  } else {
-    for (Range& r : ranges) scan(r);
-  }
+  // The caller takes ranges too, so a busy machine that is slow to run the
+  // helpers costs no more than one thread would.
+  std::atomic<size_t> next{0};
+  auto take_ranges = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < ranges.size();) scan(ranges[i]);
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = threads > 1 ? std::min<size_t>(static_cast<size_t>(threads), ranges.size()) : 1;
+  for (size_t k = 1; k < wanted; ++k) helpers.emplace_back(take_ranges);
+  take_ranges();
+  for (std::thread& t : helpers) t.join();
   for (Range& r : ranges) refs.insert(refs.end(), r.found.begin(), r.found.end());
   return refs;
 }

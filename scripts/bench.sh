@@ -108,6 +108,10 @@ extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family 
 extract_tables_bench:BM_FormatFloatVsToChars               0.125  cook_table_format_float over 10^6 floats within 8x of std::to_chars' shortest form
 extract_world_bench:BM_AssetFamiliesFourThreadsVsOne/iterations:2 2.5    collision + nav families (4 grids of 20,000 triangles, 159 graphs of 60 nodes) at least 2.5x faster on 4 threads than on 1 (a host of 4 or more cores)
 extract_world_bench:BM_TableFamiliesVsTheirReads            0.2    stages, stage-props, effects and scenes families together within 5x of the same XbeImage reads alone
+extract_text_scripts_bench:BM_LooseStringRefsVsMemchr      0.0667 loose-string reference scan over a full-size XBE (6 MiB) within 15x of one memchr pass over the same bytes
+extract_text_scripts_bench:BM_UsedByVsMemchr               0.0667 scripts' used-by pass over a full-size XBE (6 MiB) within 15x of one memchr pass over the same bytes
+extract_text_scripts_bench:BM_ScanFourThreadsVsOne         2.5    both address scans at least 2.5x faster on 4 threads than on 1 (a host of 4 or more cores)
+extract_text_scripts_bench:BM_FamiliesVsScans/iterations:3 0.333  text + scripts families within 3x of their two address scans alone
 settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target

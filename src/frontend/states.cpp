@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/cp932.h"
 #include "platform/fs.h"
 #include "src/audio/audio.h"
 #include "src/frontend/frontend.h"
@@ -114,7 +115,8 @@ void talk_state_update(FrontEnd& fe, Ui& ui) {
   TalkSession& s = fe.talk_session;
   if (s.phase != kTalkEnded) {
     fe.talk_view.cadence = ui.cadence;
-    if (talk_skip_hold(fe.talk_skip, ui.pad, ui.pointer.right_click)) talk_session_skip(s, fe.talk_script, fe.talk_view);
+    if (talk_skip_hold(fe.talk_skip, ui.pad, ui.pointer.right_click))
+      talk_session_skip(s, fe.talk_script, fe.talk_view);
     const uint8_t input[2] = {static_cast<uint8_t>(frontend_menu_accept(ui, nullptr)),
                               static_cast<uint8_t>(input_pad_trigger_chord_held(ui.pad))};
     fe.talk_view.update_count = static_cast<int32_t>(ui.frame_counter - ui.blink_base);
@@ -138,17 +140,7 @@ void talk_state_leave(FrontEnd&, Ui& ui) {
 std::string frontend_fullwidth_utf8(std::string_view ascii) {
   std::string out;
   for (unsigned char c : ascii) {
-    uint32_t cp = c == ' ' ? 0x3000u : (c >= 33 && c <= 126 ? c + 0xFEE0u : c);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    platform_append_utf8(out, c == ' ' ? 0x3000u : (c >= 33 && c <= 126 ? c + 0xFEE0u : c));
   }
   return out;
 }
@@ -228,6 +220,7 @@ void state_unported_update(FrontEnd& fe, Ui& ui) {
         r.phase = 3;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }

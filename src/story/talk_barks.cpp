@@ -12,12 +12,24 @@ using namespace lsexp;
 
 namespace {
 
+// The reaction profiles' table: most battle barks are named by its words.
+constexpr uint32_t kReactionProfiles = 0x1B3520, kReactionProfileSize = 140;
+
 void add_used_by(BarkIndex& index, SexpRef used_by, const std::string& name) {
   for (uint32_t i = 1; i < sexp_child_count(used_by); ++i) {
     const SexpRef member = sexp_child(used_by, i);
-    if (!sexp_is_list(member) || sexp_child_count(member) != 2 || !sexp_atom_is(sexp_head(member), "data")) continue;
-    const int64_t id = sexp_base0_int(sexp_text(sexp_child(member, 1))).value;
-    index[static_cast<int32_t>(static_cast<uint32_t>(id))] = name;
+    if (!sexp_is_list(member)) continue;
+    const auto number = [&](uint32_t k) {
+      return static_cast<uint32_t>(sexp_base0_int(sexp_text(sexp_child(member, k))).value);
+    };
+    uint32_t id;
+    if (sexp_child_count(member) == 2 && sexp_atom_is(sexp_head(member), "data"))
+      id = number(1);
+    else if (sexp_child_count(member) >= 3 && sexp_atom_is(sexp_head(member), "reaction-profile"))
+      id = kReactionProfiles + kReactionProfileSize * number(1) + 4 * number(2);  // the word's own address
+    else
+      continue;
+    index[static_cast<int32_t>(id)] = name;
   }
 }
 

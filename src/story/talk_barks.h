@@ -20,7 +20,9 @@ using BarkIndex = std::map<int32_t, std::string>;
 
 // Adds the ids of a bark file's text: every top-level (script NAME ...) form
 // gives NAME to the ids of its (used-by (data ID) ...) members (C number
-// syntax, 0x hexadecimal); a later script takes an id over.
+// syntax, 0x hexadecimal) and of its (reaction-profile RECORD WORD NAME)
+// members, whose id is that word's address in the profiles' table; a later
+// script takes an id over.
 void talk_add_bark_ids(BarkIndex& index, std::string_view text);
 // Reads data_folder/scripts/bark.sexp into index; false with the reader's
 // message when the file cannot be read.

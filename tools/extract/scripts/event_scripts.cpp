@@ -1,0 +1,327 @@
+#include "tools/extract/scripts/event_scripts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+const std::array<TalkStateArray, TALK_STATES> TALK_STATE_ARRAYS = {{
+    {0x30, 0xdb4918}, {0x31, 0xdb9548}, {0x32, 0xdbba70}, {0x33, 0xe19580}, {0x34, 0xe1dda8}, {0x35, 0xe22a78},
+    {0x36, 0xe27680}, {0x37, 0xe2cd20}, {0x38, 0xe31080}, {0x39, 0xe35448}, {0x3a, 0xe398d0}, {0x3b, 0xe3df00},
+    {0x3c, 0xe3ff78}, {0x3d, 0xe41778}, {0x3e, 0xe44c00}, {0x3f, 0xe459e0}, {0x40, 0xe47bc0}, {0x41, 0xd4d180},
+    {0x42, 0xd506d0}, {0x43, 0xd53d08}, {0x44, 0xd57108}, {0x45, 0xd5b650}, {0x46, 0xd61d10}, {0x47, 0xd64cc0},
+    {0x48, 0xd67668}, {0x49, 0xd6ca58}, {0x4a, 0xd6e098}, {0x4b, 0xdd0fb8}, {0x4c, 0xdd6458}, {0x4d, 0xddd950},
+    {0x4e, 0xde7228}, {0x4f, 0xdec090}, {0x50, 0xdf04a0}, {0x51, 0xdf4e48}, {0x52, 0xdfc400}, {0x53, 0xe03a00},
+    {0x54, 0xe07df0}, {0x55, 0xe0a650}, {0x56, 0xe0e800}, {0x57, 0xe10f40}, {0x58, 0xe11f30}, {0x59, 0xe14990},
+    {0x5a, 0xe57388}, {0x5b, 0xe5b0c0}, {0x5c, 0xe62990}, {0x5d, 0xe66da8}, {0x5e, 0xe69640}, {0x5f, 0xe6cbb0},
+    {0x60, 0xe6ff40}, {0x61, 0xe70fc8}, {0x62, 0xe724a0}, {0x63, 0xe77f20}, {0x64, 0xe7e108}, {0x65, 0xe80d28},
+    {0x66, 0xe85758}, {0x67, 0xe8b480}, {0x68, 0xe8f5e8}, {0x69, 0xea5be8}, {0x6a, 0xea7aa0}, {0x6b, 0xea8e00},
+    {0x6c, 0xeaa840}, {0x6d, 0xead498}, {0x6e, 0xebf100}, {0x6f, 0xec0520}, {0x70, 0xec1538}, {0x71, 0xec3378},
+    {0x72, 0xeaf828}, {0x73, 0xeb1938}, {0x74, 0xeb34c0}, {0x75, 0xeb4a00}, {0x76, 0xea01c0}, {0x77, 0xea2008},
+    {0x78, 0xea3ce0}, {0x79, 0xe93340}, {0x7a, 0xe95e68}, {0x7b, 0xe98af0}, {0x7c, 0xeb6218}, {0x7d, 0xeb9a68},
+    {0x7e, 0xebcf48}, {0x7f, 0xe9c2f8}, {0x80, 0xe9ecd0}, {0x81, 0xd82470}, {0x82, 0xd86798}, {0x83, 0xd8a828},
+    {0x84, 0xd8dd88}, {0x85, 0xda86e0}, {0x86, 0xdabd20}, {0x87, 0xdca8b0}, {0x88, 0xdce148}, {0x89, 0xe49f10},
+    {0x8a, 0xe4d840}, {0x8b, 0xda0748}, {0x8c, 0xda4188}, {0x8d, 0xdc2338}, {0x8e, 0xdc6600}, {0x8f, 0xdae0d8},
+    {0x90, 0xdb19c8}, {0x91, 0xd99958}, {0x92, 0xd9da58}, {0x93, 0xd72098}, {0x94, 0xd76e00}, {0x95, 0xd7adf8},
+    {0x96, 0xd7f308}, {0x97, 0xd90178}, {0x98, 0xd94d50}, {0x99, 0xe90f68}, {0x9a, 0xe546d0}, {0x9b, 0xe510e8},
+    {0x9c, 0xe4e9c0}, {0x9d, 0xec4d90},
+}};
+
+namespace {
+
+constexpr const char* kReactionWords[REACTION_PROFILE_WORDS] = {"boss-defeated",
+                                                                "killed-new-boss",
+                                                                "lost-to-boss",
+                                                                "armor-25-by-boss",
+                                                                "final-boss-defeated",
+                                                                "lost",
+                                                                "weapon-broken-last",
+                                                                "rear-hit",
+                                                                "kill-at-25",
+                                                                "door-at-25",
+                                                                "shield",
+                                                                "armor-pickup-at-25",
+                                                                "weapon-broken-at-25",
+                                                                "ammo-50-at-25",
+                                                                "armor-25",
+                                                                "weapon-broken",
+                                                                "camo-ending",
+                                                                "crit",
+                                                                "enemy-lost",
+                                                                "ammo-pickup-low",
+                                                                "ammo-50",
+                                                                "kill",
+                                                                "hit-flying",
+                                                                "locked-on",
+                                                                "armor-50",
+                                                                "hit",
+                                                                "laser-hit",
+                                                                "blast-taken",
+                                                                "door",
+                                                                "armor-pickup",
+                                                                "ammo-pickup",
+                                                                "hit-flammable",
+                                                                "fired",
+                                                                "idle",
+                                                                "camo-on"};
+
+constexpr int16_t kLowestMarkup = -18;
+constexpr int16_t kHighestGlyph = 2296;
+constexpr uint32_t kTextReach = 0x4000;  // a text's codes lie within this many bytes of its start
+
+uint32_t load_u32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// One section's bytes as the scan reads them.
+struct SectionView {
+  const XbeSection& s;
+  const uint8_t* raw;
+  size_t raw_size;
+  uint64_t virtual_end() const { return uint64_t{s.virtual_address} + s.virtual_size; }
+  uint32_t word(uint64_t address) const {
+    const uint64_t off = address - s.virtual_address;
+    return off + 4 <= raw_size ? load_u32(raw + off) : 0;
+  }
+};
+
+bool text_is_well_formed(const SectionView& v, uint32_t w1) {
+  if (w1 < v.s.virtual_address || uint64_t{w1} + 2 > v.virtual_end()) return false;
+  const uint64_t limit =
+      std::min<uint64_t>({uint64_t{w1} + kTextReach, v.virtual_end(), uint64_t{v.s.virtual_address} + v.raw_size});
+  for (uint64_t a = w1; a + 2 <= limit; a += 2) {
+    const uint64_t off = a - v.s.virtual_address;
+    const int16_t code = static_cast<int16_t>(v.raw[off] | v.raw[off + 1] << 8);
+    if (code == -1) return true;
+    if (code < kLowestMarkup || code > kHighestGlyph) return false;
+  }
+  return false;
+}
+
+bool words_zero(const EventCommand& c, int from, int to) {
+  for (int k = from; k <= to; ++k)
+    if (c.w[k] != 0) return false;
+  return true;
+}
+
+bool command_passes(const SectionView& v, const EventCommand& c) {
+  switch (c.w[0]) {
+    case EVENT_OP_TEXT:
+      return words_zero(c, 10, 12) && text_is_well_formed(v, c.w[1]);
+    case EVENT_OP_WAIT:
+      return c.w[1] == 0 && c.w[2] == 0 && words_zero(c, 4, 12);
+    case EVENT_OP_SPRITE:
+    case EVENT_OP_PORTRAIT:
+      return c.w[11] == FLOAT_ONE_BITS && c.w[12] == FLOAT_ONE_BITS;
+    case EVENT_OP_DELAY:
+      return words_zero(c, 2, 12);
+    case EVENT_OP_PAGE_WAIT:
+    case EVENT_OP_END:
+      return words_zero(c, 1, 12);
+    default:
+      return false;
+  }
+}
+
+// The array starting at addr, or nothing.
+std::optional<std::vector<EventCommand>> read_array(const SectionView& v, uint32_t addr) {
+  std::vector<EventCommand> commands;
+  bool has_text = false;
+  for (uint64_t cur = addr;; cur += EVENT_COMMAND_SIZE) {
+    if (cur + EVENT_COMMAND_SIZE > v.virtual_end()) return std::nullopt;
+    EventCommand c;
+    for (int k = 0; k < 13; ++k) c.w[k] = v.word(cur + 4 * k);
+    if (!command_passes(v, c)) return std::nullopt;
+    commands.push_back(c);
+    if (c.w[0] == EVENT_OP_END) {
+      if (!has_text) return std::nullopt;
+      return commands;
+    }
+    has_text = has_text || c.w[0] == EVENT_OP_TEXT;
+  }
+}
+
+std::string used_by_text(const AddressRef& r) {
+  char buf[96];
+  if (r.code) {
+    std::snprintf(buf, sizeof buf, "(code 0x%x)", r.place);
+    return buf;
+  }
+  const uint32_t rp = r.place - REACTION_PROFILES_ADDRESS;
+  const uint32_t mu = r.place - MUSIC_RECORDS_ADDRESS;
+  const uint32_t dt = r.place - DEALER_TALK_ADDRESS;
+  if (rp <= 67 * REACTION_PROFILE_SIZE - 1) {
+    const uint32_t word = (rp % REACTION_PROFILE_SIZE) / 4;
+    std::snprintf(buf, sizeof buf, "(reaction-profile %u %u %s)", rp / REACTION_PROFILE_SIZE, word,
+                  cook_script_reaction_word_name(word));
+  } else if (mu <= 81 * MUSIC_RECORD_SIZE - 1 && mu % MUSIC_RECORD_SIZE == MUSIC_BIO_WORD) {
+    std::snprintf(buf, sizeof buf, "(music %u)", mu / MUSIC_RECORD_SIZE);
+  } else if (dt <= 11) {
+    std::snprintf(buf, sizeof buf, "(dealer-talk %u)", dt / 4);
+  } else {
+    std::snprintf(buf, sizeof buf, "(data 0x%x)", r.place);
+  }
+  return buf;
+}
+
+}  // namespace
+
+const char* cook_script_reaction_word_name(uint32_t word) {
+  return word < REACTION_PROFILE_WORDS ? kReactionWords[word] : "";
+}
+
+const XbeSection* cook_find_section(const XbeImage& xbe, const char* name) {
+  for (const XbeSection& s : xbe.sections)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+const uint8_t* cook_section_bytes(const XbeImage& xbe, const XbeSection& section, size_t& size) {
+  const size_t file = xbe.bytes.size();
+  if (section.raw_offset >= file) {
+    size = 0;
+    return nullptr;
+  }
+  size = std::min<size_t>(section.raw_size, file - section.raw_offset);
+  return xbe.bytes.data() + section.raw_offset;
+}
+
+void cook_script_scan_arrays(const XbeSection& section, const uint8_t* raw, size_t raw_size, uint32_t start,
+                             uint32_t end, const std::string& family, std::vector<EventScript>& out) {
+  const SectionView v{section, raw, raw_size};
+  uint64_t addr = std::max(start, section.virtual_address);
+  // An address below the section never starts an array; keep the 4-byte
+  // phase of the range's start.
+  if (addr != start) addr += (4 - (addr - start) % 4) % 4;
+  while (addr + EVENT_COMMAND_SIZE <= end) {
+    std::optional<std::vector<EventCommand>> commands = read_array(v, static_cast<uint32_t>(addr));
+    if (!commands) {
+      addr += 4;
+      continue;
+    }
+    EventScript script;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%06x", family.c_str(), static_cast<uint32_t>(addr));
+    script.name = name;
+    script.family = family;
+    script.address = static_cast<uint32_t>(addr);
+    script.commands = std::move(*commands);
+    addr += uint64_t{EVENT_COMMAND_SIZE} * script.commands.size();
+    out.push_back(std::move(script));
+  }
+}
+
+std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
+                                               const std::unordered_map<uint32_t, int32_t>& targets, int32_t threads) {
+  std::vector<AddressRef> refs;
+  if (targets.empty()) return refs;
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (const auto& [address, index] : targets) {
+    lowest = std::min(lowest, address);
+    highest = std::max(highest, address);
+  }
+  // Offset ranges of every scanned section, each scanned on its own and the
+  // results taken in range order.
+  constexpr size_t kChunk = 256 * 1024;
+  struct Range {
+    const XbeSection* s;
+    const uint8_t* raw;
+    size_t from, to, size;  // offsets tested in [from, to); size the stored bytes
+    bool code;
+    std::vector<AddressRef> found;
+  };
+  std::vector<Range> ranges;
+  for (const XbeSection& s : xbe.sections) {
+    const bool code = s.name == ".text";
+    if (!code && s.name != "EVENTSEG" && s.name != ".rdata" && s.name != ".data") continue;
+    size_t size = 0;
+    const uint8_t* raw = cook_section_bytes(xbe, s, size);
+    if (size < 4) continue;
+    for (size_t from = 0; from + 4 <= size; from += kChunk)
+      ranges.push_back({&s, raw, from, std::min(from + kChunk, size - 3), size, code, {}});
+  }
+  auto scan = [&](Range& r) {
+    const size_t step = r.code ? 1 : 4;
+    for (size_t o = r.from; o < r.to; o += step) {
+      const uint32_t value = load_u32(r.raw + o);
+      if (value < lowest || value > highest) continue;
+      auto it = targets.find(value);
+      if (it == targets.end()) continue;
+      AddressRef ref;
+      ref.place = r.s->virtual_address + static_cast<uint32_t>(o);
+      ref.target = it->second;
+      ref.code = r.code;
+      ref.before = r.code && o > 0 ? r.raw[o - 1] : int16_t{-1};
+      r.found.push_back(ref);
+    }
+  };
+  // The caller takes ranges too, so a busy machine that is slow to run the
+  // helpers costs no more than one thread would.
+  std::atomic<size_t> next{0};
+  auto take_ranges = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < ranges.size();) scan(ranges[i]);
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = threads > 1 ? std::min<size_t>(static_cast<size_t>(threads), ranges.size()) : 1;
+  for (size_t k = 1; k < wanted; ++k) helpers.emplace_back(take_ranges);
+  take_ranges();
+  for (std::thread& t : helpers) t.join();
+  for (Range& r : ranges) refs.insert(refs.end(), r.found.begin(), r.found.end());
+  return refs;
+}
+
+bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
+  out.clear();
+  const XbeSection* events = cook_find_section(xbe, "EVENTSEG");
+  const XbeSection* data = cook_find_section(xbe, ".data");
+  if (events == nullptr || data == nullptr) {
+    error = "the XBE has no EVENTSEG or .data section";
+    return false;
+  }
+  size_t events_size = 0, data_size = 0;
+  const uint8_t* events_raw = cook_section_bytes(xbe, *events, events_size);
+  const uint8_t* data_raw = cook_section_bytes(xbe, *data, data_size);
+  std::vector<EventScript> talk;
+  cook_script_scan_arrays(
+      *events, events_raw, events_size, events->virtual_address,
+      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{events->virtual_address} + events->virtual_size, UINT32_MAX)),
+      "talk", talk);
+  std::unordered_map<uint32_t, size_t> talk_at;
+  talk_at.reserve(talk.size());
+  for (size_t i = 0; i < talk.size(); ++i) talk_at.emplace(talk[i].address, i);
+  for (const TalkStateArray& row : TALK_STATE_ARRAYS) {
+    auto it = talk_at.find(row.address);
+    if (it == talk_at.end()) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "no command array at 0x%x for state 0x%x", row.address,
+                    static_cast<uint32_t>(row.state));
+      error = buf;
+      return false;
+    }
+    EventScript script = talk[it->second];
+    char name[16];
+    std::snprintf(name, sizeof name, "talk_%02x", static_cast<uint32_t>(row.state));
+    script.name = name;
+    script.state = row.state;
+    out.push_back(std::move(script));
+  }
+  if (talk.size() != out.size()) {
+    error = "EVENTSEG holds " + std::to_string(talk.size()) + " arrays, not " + std::to_string(out.size());
+    return false;
+  }
+  cook_script_scan_arrays(*data, data_raw, data_size, BIO_ARRAYS_START, BIO_ARRAYS_END, "bio", out);
+  cook_script_scan_arrays(*data, data_raw, data_size, BARK_ARRAYS_START, BARK_ARRAYS_END, "bark", out);
+  cook_script_scan_arrays(*data, data_raw, data_size, MAKER_ARRAYS_START, MAKER_ARRAYS_END, "maker", out);
+
+  std::unordered_map<uint32_t, int32_t> by_address;
+  by_address.max_load_factor(1.0f);
+  by_address.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i) by_address.emplace(out[i].address, static_cast<int32_t>(i));
+  for (const AddressRef& r : cook_scan_address_refs(xbe, by_address, threads))
+    out[static_cast<size_t>(r.target)].used_by.push_back(used_by_text(r));
+  return true;
+}

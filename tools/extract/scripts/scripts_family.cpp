@@ -1,0 +1,202 @@
+#include "tools/extract/scripts/scripts_family.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "framework/lsexp/sexp_fields.h"
+#include "src/cook/pack_cook.h"
+#include "tools/extract/scripts/script_commands.h"
+
+namespace {
+
+constexpr int32_t kMusicShuffled = 202;
+constexpr uint8_t kPredicateLast = 74, kTournamentLast = 55, kStageLast = 3, kRuleLast = 27, kNightLast = 1;
+
+// One row of the console's event policy table.
+struct PolicyRow {
+  int32_t state = 0;
+  uint32_t from = 0, to = 0;
+  int8_t prereq_first = 0, prereq_last = 0, repeat = 0;
+  uint8_t predicate = 0, tournament = 0, stage = 0, rule = 0, night = 0, enabled = 0;
+  int8_t background = 0;
+  int8_t cast[6] = {};
+  int16_t music = 0;
+  float volume = 0;
+};
+
+PolicyRow read_policy_row(const XbeImage& xbe, int32_t row) {
+  uint8_t b[EVENT_POLICY_ROW_SIZE];
+  xbe.read_bytes(EVENT_POLICY_ADDRESS + EVENT_POLICY_ROW_SIZE * static_cast<uint32_t>(row), b, sizeof b);
+  PolicyRow r;
+  std::memcpy(&r.state, b + 0, 4);
+  std::memcpy(&r.from, b + 4, 4);
+  std::memcpy(&r.to, b + 8, 4);
+  r.prereq_first = static_cast<int8_t>(b[12]);
+  r.prereq_last = static_cast<int8_t>(b[13]);
+  r.repeat = static_cast<int8_t>(b[14]);
+  r.predicate = b[15];
+  r.tournament = b[16];
+  r.stage = b[17];
+  r.rule = b[18];
+  r.night = b[19];
+  r.enabled = b[20];
+  r.background = static_cast<int8_t>(b[22]);
+  for (int k = 0; k < 6; ++k) r.cast[k] = static_cast<int8_t>(b[23 + k]);
+  std::memcpy(&r.music, b + 30, 2);
+  std::memcpy(&r.volume, b + 32, 4);
+  return r;
+}
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", v);
+  return buf;
+}
+
+std::string trigger_line(int32_t index, const PolicyRow& r) {
+  std::string line = "  (trigger " + std::to_string(index) + " (from " + hex(r.from) + ") (to " + hex(r.to) + ")";
+  if (r.enabled == 0) line += " (help-only)";
+  if (r.prereq_first != 0 || r.prereq_last != 0) {
+    line += r.prereq_first == r.prereq_last
+                ? " (needs " + std::to_string(r.prereq_first) + ")"
+                : " (needs-range " + std::to_string(r.prereq_first) + " " + std::to_string(r.prereq_last) + ")";
+  }
+  if (r.repeat == 1)
+    line += " (once)";
+  else if (r.repeat == -1)
+    line += " (repeatable)";
+  else
+    line += " (repeat " + std::to_string(r.repeat) + ")";
+  auto piece = [&](const char* key, uint8_t value, uint8_t last) {
+    if (value <= last) line += std::string(" (") + key + " " + std::to_string(value) + ")";
+  };
+  piece("predicate", r.predicate, kPredicateLast);
+  piece("tournament", r.tournament, kTournamentLast);
+  piece("area", r.stage, kStageLast);
+  piece("rule", r.rule, kRuleLast);
+  piece("night", r.night, kNightLast);
+  return line + ")\n";
+}
+
+std::string policy_line(const PolicyRow& r, const std::vector<std::string>& backgrounds,
+                        const std::vector<std::string>& cast) {
+  std::string line = "  (policy (background ";
+  line += r.background >= 0 && r.background < SCRIPT_BACKGROUNDS ? backgrounds[static_cast<size_t>(r.background)]
+                                                                 : std::string("none");
+  line += ") (cast";
+  for (const int8_t c : r.cast) {
+    if (c < 0) break;
+    line += " " + (c < SCRIPT_CAST_NAMES ? cast[static_cast<size_t>(c)] : std::to_string(c));
+  }
+  line += ") (music ";
+  line += r.music == kMusicShuffled ? "shuffled" : r.music == -1 ? "keep" : std::to_string(r.music);
+  char volume[32];
+  std::snprintf(volume, sizeof volume, "%.9g", static_cast<double>(r.volume));
+  return line + ") (volume " + volume + "))\n";
+}
+
+std::string script_form(const ExtractSource& source, const FontGlyphTable& font, const EventScript& script,
+                        const std::vector<PolicyRow>& policy, const std::vector<std::string>& backgrounds,
+                        const std::vector<std::string>& cast, int32_t& commands) {
+  std::string text = "\n(script " + script.name + " (address " + hex(script.address) + ") (commands " +
+                     std::to_string(script.commands.size()) + ")";
+  text += script.state >= 0 ? " (state " + hex(static_cast<uint32_t>(script.state)) + ")\n" : std::string("\n");
+  if (script.state >= 0) {
+    bool first = true;
+    for (size_t row = 0; row < policy.size(); ++row) {
+      if (policy[row].state != script.state) continue;
+      text += trigger_line(static_cast<int32_t>(row), policy[row]);
+      if (first) text += policy_line(policy[row], backgrounds, cast);
+      first = false;
+    }
+  }
+  if (!script.used_by.empty()) {
+    text += "  (used-by";
+    for (const std::string& u : script.used_by) text += " " + u;
+    text += ")\n";
+  }
+  return text + write_script_commands(source.xbe, font, cast, script, commands) + ")\n";
+}
+
+std::string file_header(const std::string& file) {
+  const std::string family = file.rfind("talk_", 0) == 0 ? "talk" : file;
+  return ";; Event scripts of the console game (docs/text-and-scripts.md): commands in order, text pairs merged,\n"
+         ";; a label wherever the interpreter's walk restarts (after each wait). Texts by id in\n"
+         ";; data/text/" +
+         family + ".sexp; the comment is that text for reading.\n";
+}
+
+}  // namespace
+
+std::string cook_script_actor_name(const std::vector<AssetEntry>& assets, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= assets.size()) return std::to_string(index);
+  std::string name = assets[static_cast<size_t>(index)].disc_path;
+  const size_t slash = name.rfind('\\');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  if (name.size() >= 5 && name.compare(name.size() - 4, 4, "_tex") == 0) name.erase(name.size() - 4);
+  const bool prefixed = (name.size() >= 5 && name.rfind("talk_", 0) == 0) ||
+                        (name.size() >= 3 && (name.rfind("mht", 0) == 0 || name.rfind("sht", 0) == 0));
+  const size_t underscore = name.find('_');
+  if (prefixed && underscore != std::string::npos) name.erase(0, underscore + 1);
+  return name.empty() ? std::to_string(index) : name;
+}
+
+std::vector<std::string> cook_script_cast_names(const ExtractSource& source) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < SCRIPT_CAST_NAMES; ++i) {
+    std::string name =
+        cook_script_actor_name(source.assets, source.xbe.read_s32(SCRIPT_ACTORS_ADDRESS + SCRIPT_ACTOR_SIZE * i));
+    for (const std::string& earlier : names)
+      if (name == earlier) name += "2";
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest) {
+  const std::string folder = output.root + "/scripts";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  FontGlyphTable font;
+  std::vector<EventScript> scripts;
+  std::string error;
+  if (!read_font_glyph_order(source.xbe, font, error) ||
+      !extract_event_scripts(source.xbe, scripts, error, cook_worker_count(0))) {
+    std::fprintf(stderr, "scripts: %s\n", error.c_str());
+    return false;
+  }
+  const std::vector<std::string> cast = cook_script_cast_names(source);
+  std::vector<std::string> backgrounds;
+  for (int32_t k = 0; k < SCRIPT_BACKGROUNDS; ++k)
+    backgrounds.push_back(cook_script_actor_name(
+        source.assets, source.xbe.read_s32(SCRIPT_BACKGROUNDS_ADDRESS + SCRIPT_BACKGROUND_SIZE * k)));
+  std::vector<PolicyRow> policy;
+  for (int32_t row = 0; row < EVENT_POLICY_ROWS; ++row) policy.push_back(read_policy_row(source.xbe, row));
+
+  struct File {
+    std::string text;
+    int32_t scripts = 0;
+  };
+  std::map<std::string, File> files;
+  int32_t commands = 0;
+  for (const EventScript& script : scripts) {
+    File& file = files[script.family == "talk" ? script.name : script.family];
+    file.text += script_form(source, font, script, policy, backgrounds, cast, commands);
+    ++file.scripts;
+  }
+  for (const auto& [name, file] : files) {
+    if (!cook_text_write_file(folder + "/" + name + ".sexp", file_header(name) + file.text)) {
+      std::fprintf(stderr, "scripts: can't write %s/%s.sexp\n", folder.c_str(), name.c_str());
+      return false;
+    }
+    manifest.forms.push_back("(scripts (file " + lsexp::sexp_quote_string("scripts/" + name + ".sexp") + ") (scripts " +
+                             std::to_string(file.scripts) + "))");
+  }
+  std::printf("scripts: %zu scripts in %zu files, %d commands (text pairs counted once)\n", scripts.size(),
+              files.size(), commands);
+  return true;
+}

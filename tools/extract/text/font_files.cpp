@@ -1,0 +1,80 @@
+#include "tools/extract/text/font_files.h"
+
+#include <cstdio>
+
+#include "framework/lsexp/sexp_fields.h"
+#include "tools/extract/png_writer/png_writer.h"
+#include "tools/extract/text/cp932_text.h"
+#include "tools/extract/textures/texture_set.h"
+
+namespace {
+
+constexpr const char* kHeader =
+    ";; The event and UI font (docs/text-and-scripts.md). Glyph g sits in cell\n"
+    ";; ((g %% 28) * 18, (g / 28) * 18) of font.png (wide_glyph_rect, 0xBE9AC). sjis is the glyph's pair in\n"
+    ";; font_sjis_order (0x27DE38), which turns table text into glyphs. The character comes from\n"
+    ";; font_unicode_order (0x27F030) for glyphs below %d, from CP932 for the rest (marked cp932).\n"
+    ";; left and advance come from glyph_widths (0x1C3FB0) for glyphs below 0x184, the rest are 0 and 18;\n"
+    ";; wide_text_draw starts a glyph left texels into its cell and moves on by advance.\n";
+
+}  // namespace
+
+std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height) {
+  char buf[1024];
+  std::snprintf(buf, sizeof buf, kHeader, table.named);
+  std::string text = buf;
+  std::snprintf(buf, sizeof buf, "(atlas (file \"font.png\") (size %d %d) (cell %d) (per-row %d) (asset %d))\n", width,
+                height, GLYPH_CELL, FONT_CELLS_PER_ROW, FONT_ATLAS_ASSET);
+  text += buf;
+  size_t next_disagreeing = 0;
+  for (size_t g = 0; g < table.glyphs.size(); ++g) {
+    const FontGlyph& glyph = table.glyphs[g];
+    const int32_t n = static_cast<int32_t>(g);
+    text += "(glyph " + std::to_string(g) + " " + lsexp::sexp_quote_string(glyph.text);
+    std::snprintf(buf, sizeof buf, " (sjis 0x%x) (cell %d %d) (left %d) (advance %d)", glyph.sjis,
+                  n % FONT_CELLS_PER_ROW * GLYPH_CELL, n / FONT_CELLS_PER_ROW * GLYPH_CELL, glyph.left, glyph.advance);
+    text += buf;
+    text += glyph.cp932 ? " (cp932))" : ")";
+    if (next_disagreeing < table.disagreeing.size() && table.disagreeing[next_disagreeing] == n) {
+      ++next_disagreeing;
+      const std::string reading = sjis_code_to_utf8(glyph.sjis);
+      text += " ; CP932 reads this pair as " + (reading.empty() ? std::string("nothing (unassigned)") : reading);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string cook_text_font_form(const ExtractSource& source, const FontGlyphTable& table) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                ") (file \"text/font.png\") (map \"text/font.sexp\") (glyphs %zu) (xbe font_sjis_order 0x%x) "
+                "(xbe font_unicode_order 0x%x) (xbe glyph_widths 0x%x))",
+                table.glyphs.size(), FONT_SJIS_ORDER_ADDRESS, FONT_UNICODE_ORDER_ADDRESS, GLYPH_WIDTHS_ADDRESS);
+  return "(font (asset " + std::to_string(FONT_ATLAS_ASSET) + ") (source " +
+         lsexp::sexp_quote_string(import_asset_source(source, FONT_ATLAS_ASSET)) + buf;
+}
+
+bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
+                          FamilyManifest& manifest) {
+  const std::vector<uint8_t> bytes = import_read_asset(source, FONT_ATLAS_ASSET);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, "unreadable");
+    return false;
+  }
+  std::string error;
+  const std::vector<DecodedTexture> textures = cook_texture_parse_set(bytes, error);
+  if (textures.empty()) {
+    std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, error.c_str());
+    return false;
+  }
+  const DecodedTexture& sheet = textures.front();
+  if (!cook_texture_write_png(text_folder + "/font.png", sheet.width, sheet.height, sheet.pixels)) {
+    std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
+    return false;
+  }
+  if (!cook_text_write_file(text_folder + "/font.sexp", cook_text_font_map(table, sheet.width, sheet.height)))
+    return false;
+  manifest.forms.push_back(cook_text_font_form(source, table));
+  return true;
+}

@@ -1,0 +1,25 @@
+// The console font as text/font.png (the first texture of asset 1684, 28
+// cells of 18 x 18 texels a row) and text/font.sexp, the glyph map that the
+// talk font loader and the parts catalogue read: the atlas line, then one
+// line per glyph with its character, Shift-JIS pair, cell and widths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/extract/driver/extract_driver.h"
+#include "tools/extract/source/extract_source.h"
+#include "tools/extract/text/glyph_table.h"
+
+inline constexpr int32_t FONT_ATLAS_ASSET = 1684;
+inline constexpr int32_t FONT_CELLS_PER_ROW = 28;
+
+// The whole text of font.sexp for an atlas of width x height texels.
+std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height);
+// The manifest's font form.
+std::string cook_text_font_form(const ExtractSource& source, const FontGlyphTable& table);
+// font.png, font.sexp and the font form, in that order. Prints "text: the font
+// atlas (asset 1684): <why>" or "text: can't write <folder>/font.png" and fails;
+// a font.sexp that can't be written fails without a line.
+bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
+                          FamilyManifest& manifest);

@@ -1,0 +1,252 @@
+#include "tools/extract/text/xbe_strings.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "framework/lsexp/sexp_fields.h"
+#include "platform/cp932.h"
+#include "tools/extract/scripts/event_scripts.h"
+#include "tools/extract/text/cp932_text.h"
+
+namespace {
+
+struct StringField {
+  const char* name;
+  uint32_t offset;
+};
+
+struct StringTable {
+  const char* name;
+  uint32_t address;
+  uint32_t rows;
+  uint32_t row_size;
+  bool inline_text;  // fields are character arrays inside the row, not pointers
+  std::vector<StringField> fields;
+};
+
+const std::vector<StringTable>& string_tables() {
+  static const std::vector<StringTable> tables = {
+      {"tournament", 0x24B2A0, 56, 108, false, {{"name", 0}}},
+      {"tournament-rule", 0x24D020, 28, 44, false, {{"name", 0}, {"subtitle", 4}}},
+      {"body", 0x1B5B88, 16, 64, false, {{"name", 0}}},
+      {"leg", 0x1B5F88, 43, 192, false, {{"name", 0}}},
+      {"chip", 0x1B7FC8, 96, 124, false, {{"name", 0}}},
+      {"arm", 0x1BAE48, 76, 200, false, {{"name", 0}}},
+      {"back", 0x1BE9A8, 69, 200, false, {{"name", 0}}},
+      {"option", 0x1C1F90, 107, 44, false, {{"name", 0}}},
+      {"color", 0x1C31F8, 57, 12, false, {{"name", 0}}},
+      {"sticker", 0x1C34A8, 206, 12, false, {{"name", 0}}},
+      {"vantoor", 0x19F920, 1190, 60, false, {{"name", 56}}},
+      {"identity", 0x1C5AF8, 990, 16, false, {{"name", 0}, {"name-en", 4}}},
+      {"team", 0x20C1F0, 84, 4, false, {{"name", 0}}},
+      {"help", 0x1DE000, 35, 12, false, {{"label", 4}}},
+      {"save-dialog",
+       0x21CB48,
+       4,
+       76,
+       false,
+       {{"line0", 0}, {"line1", 4}, {"line2", 8}, {"line3", 12}, {"line4", 16}, {"line5", 20}}},
+      {"jp-tutorial",
+       0x244728,
+       73,
+       76,
+       false,
+       {{"line0", 0}, {"line1", 4}, {"line2", 8}, {"line3", 12}, {"line4", 16}, {"line5", 20}}},
+      {"music", 0x1EFCC8, 81, 428, true, {{"title", 4}, {"artist", 105}, {"lyricist", 206}, {"composer", 307}}},
+      {"ending-subtitle", 0x17CF88, 13, 8, false, {{"text", 4}}},
+      {"dealer", 0x1FDC8C, 1, 52, false, {{"help", 0}}},
+  };
+  return tables;
+}
+
+bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+constexpr uint8_t kPushImmediate = 0x68;                                  // push imm32
+constexpr uint8_t kMoveImmediateFirst = 0xB8, kMoveImmediateLast = 0xBF;  // mov r32, imm32
+constexpr size_t kUsedByShown = 8;
+
+// A loose string before the keep rule.
+struct Candidate {
+  XbeTextString s;
+  int32_t pairs = 0;
+  bool after_nul = false;
+};
+
+void collect_table_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
+                           std::unordered_set<uint32_t>& covered) {
+  for (const StringTable& t : string_tables()) {
+    for (uint32_t row = 0; row < t.rows; ++row) {
+      for (const StringField& f : t.fields) {
+        const uint32_t at = t.row_size * row + t.address + f.offset;
+        const uint32_t address = t.inline_text ? at : xbe.read_u32(at);
+        if (address == 0) continue;
+        const std::string bytes = xbe.read_string(address);
+        if (bytes.empty()) continue;
+        XbeTextString s;
+        s.key = std::string(t.name) + "." + std::to_string(row) + "." + f.name;
+        s.table = t.name;
+        s.address = address;
+        s.text = cook_text_sjis_string_to_utf8(font, bytes, s.missing);
+        for (uint32_t a = address; a <= address + bytes.size(); ++a) covered.insert(a);
+        out.push_back(std::move(s));
+      }
+    }
+  }
+}
+
+// Offset of the NUL that ends a run of double-byte characters starting at j,
+// or 0 when the bytes there are no such run.
+size_t double_byte_run_end(const uint8_t* raw, size_t size, size_t j) {
+  size_t k = j;
+  while (k + 1 < size && is_lead(raw[k]) && is_trail(raw[k + 1])) k += 2;
+  return k > j && k < size && raw[k] == 0 ? k : 0;
+}
+
+void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const FontGlyphTable& font,
+                     const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& out) {
+  size_t j = 0;
+  while (j < size) {
+    const size_t end = raw[j] == 0 ? 0 : double_byte_run_end(raw, size, j);
+    const uint32_t address = s.virtual_address + static_cast<uint32_t>(j);
+    if (end == 0 || covered.count(address) != 0) {
+      j += 4;
+      continue;
+    }
+    Candidate c;
+    c.s.address = address;
+    c.pairs = static_cast<int32_t>((end - j) / 2);
+    c.after_nul = j == 0 || raw[j - 1] == 0;
+    c.s.text =
+        cook_text_sjis_string_to_utf8(font, std::string(reinterpret_cast<const char*>(raw + j), end - j), c.s.missing);
+    out.push_back(std::move(c));
+    j = end / 4 * 4 + 4;
+  }
+}
+
+bool kept(const Candidate& c) {
+  if (!c.s.used_by.empty()) return c.s.missing == 0 || (c.pairs >= 4 && c.s.missing * 4 <= c.pairs);
+  return c.s.missing == 0 && c.pairs >= 3 && c.after_nul;
+}
+
+void collect_loose_strings(const XbeImage& xbe, const FontGlyphTable& font, const XbeSection& rdata,
+                           const XbeSection& data, const std::unordered_set<uint32_t>& covered,
+                           std::vector<XbeTextString>& out, int32_t threads) {
+  std::vector<Candidate> candidates;
+  for (const XbeSection* s : {&rdata, &data}) {
+    size_t size = 0;
+    const uint8_t* raw = cook_section_bytes(xbe, *s, size);
+    if (size != 0) scan_candidates(*s, raw, size, font, covered, candidates);
+  }
+  std::unordered_map<uint32_t, int32_t> by_address;
+  by_address.max_load_factor(1.0f);
+  by_address.reserve(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i) by_address.emplace(candidates[i].s.address, static_cast<int32_t>(i));
+  char buf[32];
+  for (const AddressRef& r : cook_scan_address_refs(xbe, by_address, threads)) {
+    Candidate& c = candidates[static_cast<size_t>(r.target)];
+    if (r.code && c.pairs <= 2 &&
+        !(r.before == kPushImmediate || (r.before >= kMoveImmediateFirst && r.before <= kMoveImmediateLast)))
+      continue;
+    std::snprintf(buf, sizeof buf, r.code ? "(code 0x%x)" : "(data 0x%x)", r.place);
+    c.s.used_by.push_back(buf);
+  }
+  for (Candidate& c : candidates) {
+    if (!kept(c)) continue;
+    std::snprintf(buf, sizeof buf, "str.%06x", c.s.address);
+    c.s.key = buf;
+    out.push_back(std::move(c.s));
+  }
+}
+
+std::string string_line(const XbeTextString& s) {
+  std::string line = "(string " + lsexp::sexp_quote_string(s.key) + " " + lsexp::sexp_quote_string(s.text);
+  if (s.missing != 0) line += " (missing " + std::to_string(s.missing) + ")";
+  return line;
+}
+
+}  // namespace
+
+std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std::string& sjis, int32_t& missing) {
+  const size_t n = sjis.size();
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(sjis[i]); };
+  missing = 0;
+  for (size_t i = 0; i < n; i += 2) {
+    const uint16_t pair = static_cast<uint16_t>(b(i) << 8 | (i + 1 < n ? b(i + 1) : 0));
+    if (font.codes.find(pair) == font.codes.end()) ++missing;
+  }
+  std::string out;
+  out.reserve(n * 2);
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = b(i);
+    if (is_lead(c) && i + 1 < n) {
+      const uint16_t pair = static_cast<uint16_t>(c << 8 | b(i + 1));
+      auto it = font.codes.find(pair);
+      if (it != font.codes.end()) {
+        out += font.glyphs[static_cast<size_t>(it->second)].text;
+      } else if (std::string reading = sjis_code_to_utf8(pair); !reading.empty()) {
+        out += reading;
+      } else {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "{sjis:%04x}", pair);
+        out += buf;
+      }
+      i += 2;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      platform_append_utf8(out, c);  // Latin-1: the code point of the byte's value
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool extract_xbe_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
+                         std::string& error, int32_t threads) {
+  out.clear();
+  const XbeSection* rdata = cook_find_section(xbe, ".rdata");
+  const XbeSection* data = cook_find_section(xbe, ".data");
+  if (rdata == nullptr || data == nullptr) {
+    error = "the XBE has no .rdata or .data";
+    return false;
+  }
+  std::unordered_set<uint32_t> covered;
+  covered.max_load_factor(1.0f);
+  collect_table_strings(xbe, font, out, covered);
+  collect_loose_strings(xbe, font, *rdata, *data, covered, out, threads);
+  return true;
+}
+
+std::string cook_text_tables_file(const std::vector<XbeTextString>& strings, int32_t& count) {
+  std::string text =
+      ";; Strings of the game's tables: (string \"<table>.<row>.<field>\" \"UTF-8\")\n"
+      ";; (docs/text-and-scripts.md) (missing n): pairs the game draws as blanks.\n";
+  count = 0;
+  for (const XbeTextString& s : strings) {
+    if (s.table.empty()) continue;
+    text += string_line(s) + ")\n";
+    ++count;
+  }
+  return text;
+}
+
+std::string cook_text_strings_file(const std::vector<XbeTextString>& strings, int32_t& count) {
+  std::string text =
+      ";; Every other displayable Shift-JIS string in .rdata and .data, by address: str.19b41c is\n"
+      ";; the string at 0x19b41c, the decompilation's s_..._0019b41c. used-by lists the pointers to it:\n"
+      ";; (data VA) a word, (code VA) an instruction's operand; none: nothing points at it.\n";
+  count = 0;
+  for (const XbeTextString& s : strings) {
+    if (!s.table.empty()) continue;
+    std::string line = string_line(s) + " (used-by";
+    for (size_t i = 0; i < s.used_by.size() && i < kUsedByShown; ++i) line += " " + s.used_by[i];
+    if (s.used_by.size() > kUsedByShown) line += " (and " + std::to_string(s.used_by.size() - kUsedByShown) + ")";
+    line += s.used_by.empty() ? " none)" : ")";
+    text += line + ")\n";
+    ++count;
+  }
+  return text;
+}

@@ -30,6 +30,7 @@ std::vector<uint8_t> one_object_set() {
   m.vertices.resize(3);
   m.vertices[1].position[0] = 1;
   m.vertices[2].position[1] = 1;
+  for (XboxVertex& v : m.vertices) v.normal[2] = 1;
   m.indices = {0, 1, 2};
   XboxModelSection s;
   s.tex[0] = 1;
@@ -57,7 +58,7 @@ void put_leg(MachineXbe& x, uint32_t cls, int32_t key, int32_t paint) {
 
 struct Expected {
   int32_t asset;
-  std::string form;  // whole manifest form
+  std::string form;     // whole manifest form
   std::string texture;  // the first section's picture as the cook reads it back
 };
 
@@ -67,21 +68,21 @@ TEST(ModelsFamily, SortsPaintsAndFormsEverySet) {
   x.put_s32(kBodyModels + 4, 3);
   x.put_s32(kStageModels, 3);  // machine and stage: a stage
   put_leg(x, 0, 2, 5);
-  put_leg(x, 1, 7, 6);  // the same archive: the first class's paint wins it
+  put_leg(x, 1, 7, 6);   // the same archive: the first class's paint wins it
   put_leg(x, 2, 8, -1);  // a negative paint is no paint
   x.put_s32(kArmAModels, 4);
   x.put_s32(kArmAModels + 4, 9);
   std::vector<MachineAsset> assets(15);
   assets[0] = model(-1);
-  assets[1] = model(-1);       // in no table: misc, no pictures
+  assets[1] = model(-1);          // in no table: misc, no pictures
   assets[2] = model(-1, "legs");  // a leg model: its own class's paint
-  assets[3] = model(-1);       // stage
+  assets[3] = model(-1);          // stage
   assets[4] = model(-1, "legs");  // the archive's first paint
   assets[5] = {3, {0, 0}, fixtures::AssetBytes{}.u32(0, 1).u32(4, 3).size(64).bytes, "tex"};
   assets[6] = {3, {0, 0}, {1, 2, 3, 4}, "tex"};  // under 8 bytes: no count
   assets[7] = model(-1, "legs");
   assets[8] = model(-1, "other");  // a machine part whose archive has no paint
-  assets[9] = model(5);  // its own texture set
+  assets[9] = model(5);            // its own texture set
   assets[10] = model(6);
   assets[11] = {0, {1, 2, 3}, {}, "parts"};  // unreadable
   assets[12] = {0, {1, 2, 3}, fixtures::AssetBytes{}.u32(0, MODEL_SET_FORMAT_PLAIN).u32(4, 0).bytes, "parts"};
@@ -98,8 +99,8 @@ TEST(ModelsFamily, SortsPaintsAndFormsEverySet) {
   EXPECT_EQ(run.asked, 12);
   auto form = [&](int32_t m, int32_t p2, const std::string& preview, const std::string& file) {
     return "(model-set (asset " + std::to_string(m) + ") (source \"" + import_asset_source(r.source, m) +
-           "\") (slots 7 0) (texture-set " +
-           std::to_string(p2) + ")" + preview + " (objects 2) (file \"" + file + "\"))";
+           "\") (slots 7 0) (texture-set " + std::to_string(p2) + ")" + preview + " (objects 2) (file \"" + file +
+           "\"))";
   };
   const std::vector<Expected> expected = {
       {0, form(0, -1, "", "models/misc/0000_parts.gltf"), ""},

@@ -42,7 +42,9 @@ void insert_table(const XbeImage& xbe, const ModelTable& t, std::set<int32_t>& i
   }
 }
 
-bool is_asset(const ExtractSource& source, int32_t n) { return n >= 0 && static_cast<size_t>(n) < source.assets.size(); }
+bool is_asset(const ExtractSource& source, int32_t n) {
+  return n >= 0 && static_cast<size_t>(n) < source.assets.size();
+}
 
 ModelLookups build_lookups(const ExtractSource& source) {
   const XbeImage& xbe = source.xbe;
@@ -93,8 +95,8 @@ Placement place(const ModelLookups& l, int32_t m, int32_t own_texture_set) {
   return p;
 }
 
-std::string model_form(const ExtractSource& source, int32_t m, const std::vector<int32_t>& params,
-                       const Placement& p, size_t objects, const std::string& path) {
+std::string model_form(const ExtractSource& source, int32_t m, const std::vector<int32_t>& params, const Placement& p,
+                       size_t objects, const std::string& path) {
   std::string form = "(model-set (asset " + std::to_string(m) + ") (source " +
                      lsexp::sexp_quote_string(import_asset_source(source, m)) + ") (slots " +
                      std::to_string(params[0]) + " " + std::to_string(params[1]) + ") (texture-set " +

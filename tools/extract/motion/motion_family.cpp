@@ -28,7 +28,8 @@ uint32_t word(std::span<const uint8_t> bytes, uint64_t offset) {
 
 }  // namespace
 
-void cook_model_channel_text(MotionCurveReader& reader, const char* name, float mx, float my, float mz, std::string& out) {
+void cook_model_channel_text(MotionCurveReader& reader, const char* name, float mx, float my, float mz,
+                             std::string& out) {
   out += "\n      (";
   out += name;
   for (float m : {mx, my, mz}) {
@@ -43,8 +44,8 @@ void cook_model_channel_text(MotionCurveReader& reader, const char* name, float 
 namespace {
 
 struct SlotTable {
-  std::vector<uint32_t> offsets;  // one a slot, 0 empty
-  std::vector<int32_t> clip_of;   // the clip number a slot plays, -1 empty
+  std::vector<uint32_t> offsets;      // one a slot, 0 empty
+  std::vector<int32_t> clip_of;       // the clip number a slot plays, -1 empty
   std::map<uint32_t, int32_t> clips;  // offset to clip number, ascending offset
 };
 
@@ -85,8 +86,8 @@ void append_track(MotionCurveReader& reader, uint32_t flags, uint32_t t, std::st
 
 // Writes asset's file and form, or passes over or refuses it; false when
 // the file can't be written.
-bool write_one_set(const ExtractSource& source, const ExtractOutput& output, int32_t asset,
-                   FamilyManifest& manifest, int32_t& sets, int32_t& warnings) {
+bool write_one_set(const ExtractSource& source, const ExtractOutput& output, int32_t asset, FamilyManifest& manifest,
+                   int32_t& sets, int32_t& warnings) {
   const std::vector<uint8_t> bytes = import_read_asset(source, asset);
   if (bytes.size() < SMALLEST_SET || bytes.size() == PASSED_OVER_SIZE) return true;
   const std::string path = "motion/" + import_asset_dir_name(source, asset) + ".sexp";
@@ -113,9 +114,8 @@ bool write_one_set(const ExtractSource& source, const ExtractOutput& output, int
     return false;
   }
   manifest.forms.push_back("(motion-set (asset " + std::to_string(asset) + ") (source " +
-                           lsexp::sexp_quote_string(source_text) + ") (slots " + std::to_string(m.slots) +
-                           ") (clips " + std::to_string(m.clips) + ") (file " + lsexp::sexp_quote_string(path) +
-                           "))");
+                           lsexp::sexp_quote_string(source_text) + ") (slots " + std::to_string(m.slots) + ") (clips " +
+                           std::to_string(m.clips) + ") (file " + lsexp::sexp_quote_string(path) + "))");
   ++sets;
   return true;
 }

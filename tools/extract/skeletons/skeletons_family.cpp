@@ -90,7 +90,8 @@ bool write_skeletons_family(const ExtractSource& source, ExtractOutput& output, 
       ";; tools/extract/skeletons. Roots by class are in fighter_assets.sexp.\n";
   std::set<uint32_t> written;
   for (const RootTable& r : ROOTS)
-    for (uint32_t i = 0; i < r.count; ++i) write_graph_node(source.xbe, source.xbe.read_u32(r.address + 4 * i), written, text);
+    for (uint32_t i = 0; i < r.count; ++i)
+      write_graph_node(source.xbe, source.xbe.read_u32(r.address + 4 * i), written, text);
   std::error_code ec;
   std::filesystem::create_directories(output.root + "/tables", ec);  // a failure shows as the failed open
   std::ofstream out(output.root + "/" + FILE_PATH, std::ios::binary | std::ios::trunc);

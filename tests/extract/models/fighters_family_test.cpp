@@ -197,7 +197,7 @@ TEST(FightersFamily, WritesTheWholeTableAsRendered) {
                    std::string(g.assets[n].bytes.begin(), g.assets[n].bytes.end()));
   int status = 0;
   const std::string rendered = writer_tests::run(writer_tests::python() + " '" + writer_tests::source_dir() +
-                                                     "/tests/extract/models/fighters_model.py' '" +
+                                                     "/tests/extract/models/machine_model.py' fighters '" +
                                                      inputs.path("default.xbe") + "' '" + inputs.path("assets") + "'",
                                                  &status);
   ASSERT_EQ(status, 0);

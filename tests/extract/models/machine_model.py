@@ -1,21 +1,27 @@
-"""The fighter assets table rendered from an executable and its assets, for
-the fighters family's test to compare byte for byte.
+"""The machine families' text rendered from the console bytes, for their
+tests to compare byte for byte.
 
-  fighters_model.py XBE ASSETS   prints the table; asset n is ASSETS/n.bin
-                                 (missing: unreadable)
+  machine_model.py fighters XBE ASSETS   the fighter assets table; asset n
+                                         is ASSETS/n.bin (missing: unreadable)
+  machine_model.py motion FILE N SOURCE  motion set N's file from its bytes
 """
 import os
 import struct
 import sys
 
-xbe = open(sys.argv[1], 'rb').read()
-assets_dir = sys.argv[2]
-base = struct.unpack_from('<I', xbe, 0x104)[0]
-count, headers = struct.unpack_from('<II', xbe, 0x11C)
+xbe = b''
+assets_dir = ''
 sections = []
-for k in range(count):
-    va, vsize, raw, rsize = struct.unpack_from('<IIII', xbe, headers - base + 56 * k + 4)
-    sections.append((va, vsize, raw, min(rsize, max(0, len(xbe) - raw))))
+
+
+def load_xbe(path):
+    global xbe
+    xbe = open(path, 'rb').read()
+    base = struct.unpack_from('<I', xbe, 0x104)[0]
+    count, headers = struct.unpack_from('<II', xbe, 0x11C)
+    for k in range(count):
+        va, vsize, raw, rsize = struct.unpack_from('<IIII', xbe, headers - base + 56 * k + 4)
+        sections.append((va, vsize, raw, min(rsize, max(0, len(xbe) - raw))))
 
 
 def byte(a):
@@ -198,66 +204,114 @@ def block(i, b):
     return out + b')\n'
 
 
-out = b';; fighter_assets: the asset ids and tables a fighter is assembled from (fighter_assets_load\n' \
-    b';; 0x817E3, actor_part_batches_build 0x78185). Weapon slots: 0 arm A, 1 arm B, 2 back A, 3 back B.\n'
-for head, a, n, hexed, note in LISTS:
-    out += b'(' + head.encode() + (hex_list if hexed else int_list)(a, n) + b')  ; ' + note.encode() + b'\n'
-out += b'(part-paints  ; part_color_assets: ids by colour (under 0x39), by leg class\n'
-for i in range(21):
-    lst = u32(0x25AAE0 + 8 * i)
-    out += b'  (leg ' + d(i) + (int_list(lst, 57) if lst else b'') + b')\n'
-out += b')\n(motion-timing  ; vt_motion_timing_records [leg class][slot]: enabled phase-a phase-b phase-end, ticks\n'
-for i in range(21):
-    out += b'  (leg ' + d(i)
-    for s in range(37):
-        a = 0x22F3E0 + 0x250 * i + 16 * s
-        out += b'\n    (' + d(s32(a)) + b' ' + g(f32(a + 4)) + b' ' + g(f32(a + 8)) + b' ' + g(f32(a + 12)) + b')'
+def fighters():
+    out = b';; fighter_assets: the asset ids and tables a fighter is assembled from (fighter_assets_load\n' \
+        b';; 0x817E3, actor_part_batches_build 0x78185). Weapon slots: 0 arm A, 1 arm B, 2 back A, 3 back B.\n'
+    for head, a, n, hexed, note in LISTS:
+        out += b'(' + head.encode() + (hex_list if hexed else int_list)(a, n) + b')  ; ' + note.encode() + b'\n'
+    out += b'(part-paints  ; part_color_assets: ids by colour (under 0x39), by leg class\n'
+    for i in range(21):
+        lst = u32(0x25AAE0 + 8 * i)
+        out += b'  (leg ' + d(i) + (int_list(lst, 57) if lst else b'') + b')\n'
+    out += b')\n(motion-timing  ; vt_motion_timing_records [leg class][slot]: enabled phase-a phase-b phase-end, ticks\n'
+    for i in range(21):
+        out += b'  (leg ' + d(i)
+        for s in range(37):
+            a = 0x22F3E0 + 0x250 * i + 16 * s
+            out += b'\n    (' + d(s32(a)) + b' ' + g(f32(a + 4)) + b' ' + g(f32(a + 8)) + b' ' + g(f32(a + 12)) + b')'
+        out += b')\n'
+    out += b')\n(leg-radius  ; D_0022F338 [leg class]: two floats, actor_init reads the second\n'
+    for i in range(21):
+        out += b'  (' + d(i) + b' ' + g(f32(0x22F338 + 8 * i)) + b' ' + g(f32(0x22F33C + 8 * i)) + b')\n'
+    out += b')\n(leg-root-motion  ; vt_geometry_response_table [leg class]: walk run, 0 none\n'
+    for i in range(21):
+        out += b'  (' + d(i) + b' ' + g(f32(0x232470 + 8 * i)) + b' ' + g(f32(0x232474 + 8 * i)) + b')\n'
+    out += b')\n(leg-attachments  ; vt_leg_attachment_table: (leg n asset (a.x a.y a.z selector b.x b.y b.z) x 14), ' \
+        b'port frame\n'
+    for i in range(21):
+        n = s32(0x259270 + 4 * i)
+        b = asset(n)
+        out += b'  (leg ' + d(i) + b' ' + d(n)
+        if len(b) >= 392:
+            for r in range(14):
+                v = struct.unpack_from('<fffifff', b, 28 * r)
+                out += b'\n    (' + b' '.join(d(x) if k == 3 else g(x) for k, x in enumerate(v)) + b')'
+        out += b')\n'
+    out += b")\n(weapon-muzzles  ; weapon blocks' attach stream 0: (asset (x y z node) ...), port frame\n"
+    for i in block_ids():
+        b = asset(i)
+        if len(b) < 4 or bu32(b, 0) == 0:
+            continue
+        h = bu32(b, 4)
+        n, o = min(bu32(b, h + 4), 64), bu32(b, h + 16)
+        out += b'  (' + d(i) + (points(b, h + o, n, False)[0] if n and o else b'') + b')\n'
+    out += b')\n(weapon-blocks  ; (block asset (points n) (stream k (x y z node) ...) x 4 [(frames open close)] ' \
+        b'[(clip ...)]), port frame, see fighters\n'
+    for i in block_ids():
+        out += block(i, asset(i))
     out += b')\n'
-out += b')\n(leg-radius  ; D_0022F338 [leg class]: two floats, actor_init reads the second\n'
-for i in range(21):
-    out += b'  (' + d(i) + b' ' + g(f32(0x22F338 + 8 * i)) + b' ' + g(f32(0x22F33C + 8 * i)) + b')\n'
-out += b')\n(leg-root-motion  ; vt_geometry_response_table [leg class]: walk run, 0 none\n'
-for i in range(21):
-    out += b'  (' + d(i) + b' ' + g(f32(0x232470 + 8 * i)) + b' ' + g(f32(0x232474 + 8 * i)) + b')\n'
-out += b')\n(leg-attachments  ; vt_leg_attachment_table: (leg n asset (a.x a.y a.z selector b.x b.y b.z) x 14), ' \
-    b'port frame\n'
-for i in range(21):
-    n = s32(0x259270 + 4 * i)
-    b = asset(n)
-    out += b'  (leg ' + d(i) + b' ' + d(n)
-    if len(b) >= 392:
-        for r in range(14):
-            v = struct.unpack_from('<fffifff', b, 28 * r)
-            out += b'\n    (' + b' '.join(d(x) if k == 3 else g(x) for k, x in enumerate(v)) + b')'
+    for head, a, rows, stride, byte_class in (
+            (b'(body-classes  ; vt_body_table +0x04, by body record\n', 0x1B5B88, 16, 64, True),
+            (b')\n(leg-classes  ; vt_leg_table +0x08 geometry\n', 0x1B5F88, 43, 192, False),
+            (b')\n(arm-classes  ; vt_arm_table +0x08 geometry\n', 0x1BAE48, 76, 200, False),
+            (b')\n(back-classes  ; vt_back_table +0x08 geometry, -1 none\n', 0x1BE9A8, 69, 200, False)):
+        out += head
+        for r in range(rows):
+            row = a + stride * r
+            out += b'  (' + d(r) + b' ' + d(byte(row + 4) if byte_class else s32(row + 8)) + b' ' + name(u32(row)) + b')\n'
+    out += b')\n(builds  ; rumble_vantoor_loadouts: (row body leg (weapons a b c d) colour sticker name)\n'
+    for r in range(1190):
+        row = 0x19F920 + 60 * r
+        out += b'  (' + d(r) + b' ' + d(s16(row + 2)) + b' ' + d(s16(row + 6)) + b' (weapons' + \
+            b''.join(b' ' + d(s16(row + 10 + 4 * k)) for k in range(4)) + b') ' + d(s16(row + 30)) + b' ' + \
+            d(s16(row + 32)) + b' ' + name(u32(row + 56)) + b')\n'
     out += b')\n'
-out += b")\n(weapon-muzzles  ; weapon blocks' attach stream 0: (asset (x y z node) ...), port frame\n"
-for i in block_ids():
-    b = asset(i)
-    if len(b) < 4 or bu32(b, 0) == 0:
-        continue
-    h = bu32(b, 4)
-    n, o = min(bu32(b, h + 4), 64), bu32(b, h + 16)
-    out += b'  (' + d(i) + (points(b, h + o, n, False)[0] if n and o else b'') + b')\n'
-out += b')\n(weapon-blocks  ; (block asset (points n) (stream k (x y z node) ...) x 4 [(frames open close)] ' \
-    b'[(clip ...)]), port frame, see fighters\n'
-for i in block_ids():
-    out += block(i, asset(i))
-out += b')\n'
-for head, a, rows, stride, byte_class in (
-        (b'(body-classes  ; vt_body_table +0x04, by body record\n', 0x1B5B88, 16, 64, True),
-        (b')\n(leg-classes  ; vt_leg_table +0x08 geometry\n', 0x1B5F88, 43, 192, False),
-        (b')\n(arm-classes  ; vt_arm_table +0x08 geometry\n', 0x1BAE48, 76, 200, False),
-        (b')\n(back-classes  ; vt_back_table +0x08 geometry, -1 none\n', 0x1BE9A8, 69, 200, False)):
-    out += head
-    for r in range(rows):
-        row = a + stride * r
-        out += b'  (' + d(r) + b' ' + d(byte(row + 4) if byte_class else s32(row + 8)) + b' ' + name(u32(row)) + b')\n'
-out += b')\n(builds  ; rumble_vantoor_loadouts: (row body leg (weapons a b c d) colour sticker name)\n'
-for r in range(1190):
-    row = 0x19F920 + 60 * r
-    out += b'  (' + d(r) + b' ' + d(s16(row + 2)) + b' ' + d(s16(row + 6)) + b' (weapons' + \
-        b''.join(b' ' + d(s16(row + 10 + 4 * k)) for k in range(4)) + b') ' + d(s16(row + 30)) + b' ' + \
-        d(s16(row + 32)) + b' ' + name(u32(row + 56)) + b')\n'
-out += b')\n'
-sys.stdout.buffer.write(out)
-sys.stderr.write('warnings %d\n' % warnings)
+    return out
+
+
+def motion(b, n, source):
+    def word(at): return bu32(b, at)
+    tracks = word(0)
+    smallest, at = None, 4
+    while (smallest is None or at < smallest) and at + 4 <= len(b):
+        if word(at):
+            smallest = word(at) if smallest is None else min(smallest, word(at))
+        at += 4
+    slots = 0 if smallest is None or smallest < 4 else (smallest - 4) // 4
+    clips, slot_clips = {}, []
+    for s in range(slots):
+        w = word(4 + 4 * s)
+        if w and w not in clips:
+            clips[w] = len(clips)
+        slot_clips.append(clips[w] if w else -1)
+    out = (';; motion set %d (%s), port frame, see tools/extract/motion\n' % (n, source)).encode()
+    out += b'(motion-set (asset ' + d(n) + b') (slots ' + d(slots) + b') (tracks ' + d(tracks) + b')'
+    out += b'\n  (slot-clips' + b''.join(b' ' + d(c) for c in slot_clips) + b')'
+    for offset in sorted(clips):
+        out += b'\n  (clip ' + d(clips[offset])
+        for t in range(tracks):
+            e = offset + 16 * t
+            flags, hc, vc = word(e + 4), word(e + 8), word(e + 12)
+            out += b'\n    (track ' + d(t) + b' (flags ' + ('0x%x' % flags).encode() + b')'
+            if hc == 0:
+                out += b' (null)'
+            for bits, cname, mults in ((0x700, b'rotate', (1, -1, -1)), (0xE0, b'translate', (1, -1, -1)),
+                                       (0x3800, b'steps', (1, 1, 1))):
+                if flags & bits:
+                    out += b'\n      (' + cname
+                    for m in mults:
+                        text, hc, vc, _ = curve(b, hc, vc, m)
+                        out += b'\n        ' + text
+                    out += b')'
+            out += b')'
+        out += b')'
+    return out + b')\n'
+
+
+if sys.argv[1] == 'fighters':
+    load_xbe(sys.argv[2])
+    assets_dir = sys.argv[3]
+    sys.stdout.buffer.write(fighters())
+    sys.stderr.write('warnings %d\n' % warnings)
+else:
+    sys.stdout.buffer.write(motion(open(sys.argv[2], 'rb').read(), int(sys.argv[3]), sys.argv[4]))

@@ -24,29 +24,8 @@ constexpr uint32_t kStageModels = 0x2211C4;
 constexpr uint32_t kPartColours = 0x25AAE0;
 constexpr uint32_t kPaintLists = 0x200000;  // free space of the data section
 
-// One object, one triangle drawn from texture slot 1.
-std::vector<uint8_t> one_object_set() {
-  XboxModel m;
-  m.vertices.resize(3);
-  m.vertices[1].position[0] = 1;
-  m.vertices[2].position[1] = 1;
-  for (XboxVertex& v : m.vertices) v.normal[2] = 1;
-  m.indices = {0, 1, 2};
-  XboxModelSection s;
-  s.tex[0] = 1;
-  s.triangle_count = 1;
-  m.sections = {s};
-  XboxModelNode n;
-  n.section_count = 1;
-  n.opaque_count = 1;
-  m.nodes = {n};
-  XboxModelSet set;
-  set.models = {m, m};
-  return fixtures::model_set_bytes(set);
-}
-
 MachineAsset model(int32_t p2, const std::string& archive = "parts", int32_t p0 = 7) {
-  return {0, {p0, 0, p2}, one_object_set(), archive};
+  return {0, {p0, 0, p2}, fixtures::machine_model_set_bytes(), archive};
 }
 
 // Leg class `cls` is model `key` with part colours starting at `paint`.
@@ -87,7 +66,7 @@ TEST(ModelsFamily, SortsPaintsAndFormsEverySet) {
   assets[11] = {0, {1, 2, 3}, {}, "parts"};  // unreadable
   assets[12] = {0, {1, 2, 3}, fixtures::AssetBytes{}.u32(0, MODEL_SET_FORMAT_PLAIN).u32(4, 0).bytes, "parts"};
   assets[13] = {0, {1, 2, 3}, {1, 2, 3, 4, 5, 6, 7, 8}, "parts"};
-  assets[14] = {0, {1, 2}, one_object_set(), "parts"};  // two parameters: not a model set
+  assets[14] = {0, {1, 2}, fixtures::machine_model_set_bytes(), "parts"};  // two parameters: not a model set
   MachineRun r("models_family", x, assets);
   const auto run = r.run(write_models_family);
   ASSERT_TRUE(run.ok) << run.err;

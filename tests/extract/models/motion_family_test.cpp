@@ -20,22 +20,6 @@ using machine_tests::MachineRun;
 
 constexpr uint32_t kMotion = 4;
 
-// Two tracks; slots 96, 0, 64, 96 and eleven empty ones: clip 0 at 96 is
-// written after clip 1 at 64.
-std::vector<uint8_t> two_clip_set() {
-  AssetBytes b;
-  b.u32(0, 2).u32(4, 96).u32(12, 64).u32(16, 96);
-  b.u32(68, 0x700).u32(72, 128).u32(76, 160);       // clip 1 track 0: rotate
-  b.u32(84, 0);                                     // clip 1 track 1: no curves
-  b.u32(100, 0x38E0).u32(104, 200).u32(108, 240);   // clip 0 track 0: translate and steps
-  b.u32(116, 0x700).u32(120, 4000).u32(124, 4000);  // clip 0 track 1: past the end
-  for (uint32_t k = 0; k < 3; ++k) b.u16(128 + 4 * k, 0x2001).u16(130 + 4 * k, static_cast<uint16_t>(5 + k));
-  const float rotate[] = {0.5f, 0.1f, 0.25f, 0.3f, 0.125f, -0.0f};
-  for (uint32_t k = 0; k < 6; ++k) b.f32(160 + 4 * k, rotate[k]);
-  for (uint32_t k = 0; k < 6; ++k) b.u16(200 + 2 * k, 0x0001).f32(240 + 4 * k, static_cast<float>(k + 1));
-  return b.size(280).bytes;
-}
-
 std::string python_text(const std::string& dir, const std::vector<uint8_t>& bytes, int32_t asset,
                         const std::string& source) {
   fixtures::DataFolder in(dir);
@@ -62,10 +46,10 @@ struct MotionGame {
     assets.resize(9);
     for (MachineAsset& a : assets) a.kind = kMotion;
     assets[0].kind = 3;
-    assets[0].bytes = two_clip_set();  // not a motion set
-    assets[1].bytes = two_clip_set();
+    assets[0].bytes = fixtures::machine_motion_set_bytes();  // not a motion set
+    assets[1].bytes = fixtures::machine_motion_set_bytes();
     assets[2].bytes = AssetBytes{}.u32(4, 16).u32(12, 16).size(16).bytes;  // T = 0
-    assets[3].bytes = two_clip_set();
+    assets[3].bytes = fixtures::machine_motion_set_bytes();
     assets[3].bytes.resize(392);
     assets[4].bytes = std::vector<uint8_t>(11, 1);
     assets[5].bytes = AssetBytes{}.u32(4, 0x40000000).size(12).bytes;

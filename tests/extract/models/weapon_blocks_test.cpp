@@ -207,6 +207,27 @@ TEST(WeaponBlocks, CurveKindsTimesAndValues) {
   EXPECT_TRUE(short_read);
 }
 
+// The unwritten slots move the cursors and flag short reads as the text
+// would, without making it.
+TEST(WeaponBlocks, SkippingACurveMatchesReadingIt) {
+  AssetBytes b;
+  b.u16(2, 0xE003).u16(10, 0x0004).u16(12, 0x2000).u16(14, 0xDFFF).size(64);
+  const struct {
+    uint32_t header, values;
+  } cases[] = {{2, 20}, {2, 56}, {2, 0}, {10, 60}, {10, 61}, {12, 64}, {14, 4}, {62, 8}, {63, 8}, {0xFFFFFFFE, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.header << " " << c.values);
+    uint32_t h1 = c.header, v1 = c.values, h2 = c.header, v2 = c.values;
+    bool s1 = false, s2 = false;
+    std::string text;
+    cook_model_curve_text(b.bytes, h1, v1, s1, 1, text);
+    cook_model_curve_skip(b.bytes, h2, v2, s2);
+    EXPECT_EQ(h1, h2);
+    EXPECT_EQ(v1, v2);
+    EXPECT_EQ(s1, s2);
+  }
+}
+
 TEST(WeaponBlocks, AClipPastTheTextCapIsCut) {
   // 2,000 channels sharing one header of count 8191 and kind 7: 16,384
   // values each, about 32 KiB of text a channel from a 120 KiB block.

@@ -113,3 +113,29 @@ void cook_model_curve_text(std::span<const uint8_t> bytes, uint32_t& header_curs
   }
   out += "))";
 }
+
+namespace {
+
+// Moves a 32-bit cursor past n reads of width bytes; false when any of them
+// falls outside. A run that wraps past 2^32 has a read there, outside any
+// asset, so one test of its 64-bit end decides.
+bool skip_reads(std::span<const uint8_t> bytes, uint32_t& cursor, uint32_t n, uint32_t width) {
+  if (n == 0) return true;
+  const uint64_t end = uint64_t{cursor} + uint64_t{n} * width;
+  cursor = static_cast<uint32_t>(end);
+  return end <= bytes.size();
+}
+
+}  // namespace
+
+void cook_model_curve_skip(std::span<const uint8_t> bytes, uint32_t& header_cursor, uint32_t& value_cursor,
+                           bool& short_read) {
+  if (header_cursor == 0) return;
+  uint16_t word = 0;
+  if (!model_read_u16(bytes, header_cursor, word)) short_read = true;
+  header_cursor += 2;
+  const uint32_t count = word & 0x1FFFu;
+  if ((word & 0xE000u) != 0 && !skip_reads(bytes, header_cursor, count, 2)) short_read = true;
+  if (!skip_reads(bytes, value_cursor, cook_model_curve_values(static_cast<uint32_t>(word) >> 13, count), 4))
+    short_read = true;
+}

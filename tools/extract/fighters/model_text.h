@@ -67,6 +67,12 @@ uint32_t cook_model_curve_values(uint32_t kind, uint32_t count);
 void cook_model_curve_text(std::span<const uint8_t> bytes, uint32_t& header_cursor, uint32_t& value_cursor,
                            bool& short_read, float multiplier, std::string& out);
 
+// Moves the cursors past one curve and sets short_read exactly as
+// cook_model_curve_text would, without making its text: for the slots that
+// are read but not written, at the cost of a few reads whatever the count.
+void cook_model_curve_skip(std::span<const uint8_t> bytes, uint32_t& header_cursor, uint32_t& value_cursor,
+                           bool& short_read);
+
 // Little-endian reads; false (and 0) when the value does not lie wholly
 // inside the bytes.
 bool model_read_u16(std::span<const uint8_t> bytes, uint64_t offset, uint16_t& v);

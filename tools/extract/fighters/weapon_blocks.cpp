@@ -57,8 +57,7 @@ void append_frames(std::span<const uint8_t> bytes, uint32_t f, std::string& out)
 }
 
 // One channel's record and curves; true when a curve read ran short.
-bool append_channel(std::span<const uint8_t> bytes, uint32_t c, uint64_t record, std::string& out,
-                    std::string& unwritten) {
+bool append_channel(std::span<const uint8_t> bytes, uint32_t c, uint64_t record, std::string& out) {
   const uint16_t id = u16_or_0(bytes, record);
   const uint16_t mask = u16_or_0(bytes, record + 2);
   const uint32_t values = u32_or_0(bytes, record + 4);
@@ -73,21 +72,24 @@ bool append_channel(std::span<const uint8_t> bytes, uint32_t c, uint64_t record,
   for (uint32_t s = 0; s < CURVE_SLOTS; ++s) {
     // Slots 0, 10 and 11 move the cursors but are not written.
     const bool written = s >= 1 && s <= 9;
-    std::string& to = written ? out : unwritten;
-    if (written && (s - 1) % 3 == 0) {
+    const bool present = ((mask >> (14 - s)) & 1u) != 0;
+    if (!written) {
+      if (present) cook_model_curve_skip(bytes, header_cursor, value_cursor, short_read);
+      continue;
+    }
+    if ((s - 1) % 3 == 0) {
       out += " (";
       out += GROUP_NAME[(s - 1) / 3];
     }
-    if (written) out += ' ';
-    if ((mask >> (14 - s)) & 1u) {
+    out += ' ';
+    if (present) {
       bool curve_short = false;
-      cook_model_curve_text(bytes, header_cursor, value_cursor, curve_short, SLOT_MULTIPLIER[s], to);
+      cook_model_curve_text(bytes, header_cursor, value_cursor, curve_short, SLOT_MULTIPLIER[s], out);
       short_read = short_read || curve_short;
     } else {
-      to += "(none)";
+      out += "(none)";
     }
-    if (written && s % 3 == 0) out += ')';
-    unwritten.clear();
+    if (s % 3 == 0) out += ')';
   }
   out += ')';
   return short_read;
@@ -103,7 +105,6 @@ void append_clip(int32_t id, std::span<const uint8_t> bytes, uint32_t c, uint64_
   out += "\n    (clip ";
   cook_model_append_int(out, u16_or_0(bytes, uint64_t{c} + 2));
   const uint64_t cap = cook_model_text_cap(bytes.size());
-  std::string unwritten;
   for (uint32_t ch = 0; ch < count; ++ch) {
     if (sink.size() - block_start > cap) {
       std::fprintf(stderr, "fighters: block %d: its clip is cut at channel %d\n", static_cast<int>(id),
@@ -111,7 +112,7 @@ void append_clip(int32_t id, std::span<const uint8_t> bytes, uint32_t c, uint64_
       ++warnings;
       break;
     }
-    if (append_channel(bytes, c, uint64_t{c} + 4 + uint64_t{CHANNEL_BYTES} * ch, sink.text(), unwritten)) {
+    if (append_channel(bytes, c, uint64_t{c} + 4 + uint64_t{CHANNEL_BYTES} * ch, sink.text())) {
       ++warnings;
       std::fprintf(stderr, "fighters: block %d channel %d runs past the file\n", static_cast<int>(id),
                    static_cast<int>(ch));

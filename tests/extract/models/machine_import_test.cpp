@@ -12,7 +12,6 @@ namespace {
 using fixtures::AssetBytes;
 using fixtures::MachineXbe;
 using machine_tests::MachineRun;
-using machine_tests::read_text;
 
 TEST(MachineImport, WritesAllFourFamilies) {
   MachineXbe x;

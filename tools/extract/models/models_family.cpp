@@ -9,6 +9,7 @@
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/models/gltf_writer.h"
 #include "tools/extract/models/model_set_reader.h"
+#include "tools/extract/source/asset_walk.h"
 #include "tools/extract/source/extract_source.h"
 
 namespace {
@@ -68,11 +69,6 @@ ModelLookups build_lookups(const ExtractSource& source) {
   return l;
 }
 
-bool wanted(const ExtractOutput& output, int32_t asset) {
-  return output.only_assets.empty() ||
-         std::find(output.only_assets.begin(), output.only_assets.end(), asset) != output.only_assets.end();
-}
-
 // Category, texture set and preview paint of model set m.
 struct Placement {
   const char* category = "misc";
@@ -118,7 +114,7 @@ bool write_models_family(const ExtractSource& source, ExtractOutput& output, Fam
       output.progress->asked.fetch_add(1);
       if (output.progress->stop.load()) continue;
     }
-    if (!wanted(output, m)) continue;
+    if (!extract_wants_asset(output, m)) continue;
     const std::vector<uint8_t> bytes = import_read_asset(source, m);
     std::string error;
     const XboxModelSet set = bytes.empty() ? XboxModelSet{} : parse_model_set(bytes, error);

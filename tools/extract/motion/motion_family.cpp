@@ -8,6 +8,7 @@
 
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/fighters/model_text.h"
+#include "tools/extract/source/asset_walk.h"
 #include "tools/extract/source/extract_source.h"
 
 namespace {
@@ -120,11 +121,6 @@ bool write_one_set(const ExtractSource& source, const ExtractOutput& output, int
   return true;
 }
 
-bool wanted(const ExtractOutput& output, int32_t asset) {
-  return output.only_assets.empty() ||
-         std::find(output.only_assets.begin(), output.only_assets.end(), asset) != output.only_assets.end();
-}
-
 }  // namespace
 
 MotionText cook_motion_set_text(int32_t asset, const std::string& source_text, std::span<const uint8_t> bytes,
@@ -200,7 +196,7 @@ bool write_motion_family(const ExtractSource& source, ExtractOutput& output, Fam
       output.progress->asked.fetch_add(1);
       if (output.progress->stop.load()) continue;
     }
-    if (!wanted(output, asset)) continue;
+    if (!extract_wants_asset(output, asset)) continue;
     if (!write_one_set(source, output, asset, manifest, sets, warnings)) return false;
   }
   std::printf("motion: %d sets, %d warnings\n", static_cast<int>(sets), static_cast<int>(warnings));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "src/cook/pack_plan.h"
 #include "src/cook/plan/plan_readers.h"
 #include "tests/extract/models/machine_test_util.h"
 
@@ -78,6 +79,18 @@ TEST(MachineImport, WritesAllFourFamilies) {
       EXPECT_EQ(lsexp::sexp_text(lsexp::sexp_child(lsexp::sexp_child(form, c + 1), leg.class_at)), std::to_string(c));
   }
   EXPECT_NE(read_text(r.out.path("tables/fighter_assets.sexp")).find("  (20 0 20.5)\n"), std::string::npos);
+  // The pack cook's plan places every asset, with the stage table and
+  // picture registry that families of their own write.
+  r.out.write("tables/stage_scene.sexp", fixtures::stage_scene_text(StageTable{}));
+  r.out.write("ui/images.sexp", "");
+  PackPlan plan;
+  ASSERT_TRUE(build_pack_plan(settings, plan, error)) << error;
+  EXPECT_EQ(plan.fighters.leg_models, table.leg_models);
+  ASSERT_EQ(plan.manifest.count(1), 1u);
+  EXPECT_EQ(plan.manifest.at(1).kind, "model-set");
+  EXPECT_EQ(plan.manifest.at(1).file, "models/mechs/0001_legs.gltf");
+  ASSERT_EQ(plan.manifest.count(2), 1u);
+  EXPECT_EQ(plan.manifest.at(2).kind, "motion-set");
 }
 
 }  // namespace

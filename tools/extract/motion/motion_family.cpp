@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <vector>
 
 #include "framework/lsexp/sexp_fields.h"
@@ -45,12 +44,13 @@ void cook_model_channel_text(MotionCurveReader& reader, const char* name, float 
 namespace {
 
 struct SlotTable {
-  std::vector<uint32_t> offsets;      // one a slot, 0 empty
-  std::vector<int32_t> clip_of;       // the clip number a slot plays, -1 empty
-  std::map<uint32_t, int32_t> clips;  // offset to clip number, ascending offset
+  std::vector<int32_t> clip_of;                     // the clip number a slot plays, -1 empty
+  std::vector<std::pair<uint32_t, int32_t>> clips;  // offset and clip number, ascending offset
 };
 
-// Scans the slot table; false when it can't lie inside the asset.
+// Scans the slot table; false when it can't lie inside the asset. Clips are
+// numbered in the order their offsets first occur; sorted vectors keep a
+// table of a million slots to a few bytes each.
 bool read_slots(std::span<const uint8_t> bytes, SlotTable& t) {
   uint64_t smallest = UINT64_MAX;
   for (uint64_t at = 4; at < smallest && at + 4 <= bytes.size(); at += 4) {
@@ -59,16 +59,25 @@ bool read_slots(std::span<const uint8_t> bytes, SlotTable& t) {
   }
   const uint64_t slots = smallest == UINT64_MAX || smallest < 4 ? 0 : (smallest - 4) / 4;
   if (4 + 4 * slots > bytes.size()) return false;
+  std::vector<uint32_t> offsets;
+  for (uint64_t s = 0; s < slots; ++s)
+    if (const uint32_t w = word(bytes, 4 + 4 * s); w != 0) offsets.push_back(w);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::vector<int32_t> number(offsets.size(), -1);
+  int32_t next = 0;
+  t.clip_of.reserve(static_cast<size_t>(slots));
   for (uint64_t s = 0; s < slots; ++s) {
     const uint32_t w = word(bytes, 4 + 4 * s);
-    t.offsets.push_back(w);
     if (w == 0) {
       t.clip_of.push_back(-1);
       continue;
     }
-    const auto [it, fresh] = t.clips.emplace(w, static_cast<int32_t>(t.clips.size()));
-    t.clip_of.push_back(it->second);
+    const size_t k = static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), w) - offsets.begin());
+    if (number[k] < 0) number[k] = next++;
+    t.clip_of.push_back(number[k]);
   }
+  for (size_t k = 0; k < offsets.size(); ++k) t.clips.emplace_back(offsets[k], number[k]);
   return true;
 }
 
@@ -140,7 +149,7 @@ MotionText cook_motion_set_text(int32_t asset, const std::string& source_text, s
     m.warnings = 1;
     return m;
   }
-  m.slots = static_cast<int32_t>(slots.offsets.size());
+  m.slots = static_cast<int32_t>(slots.clip_of.size());
   m.clips = static_cast<int32_t>(slots.clips.size());
   const uint64_t cap = cook_model_text_cap(bytes.size());
   std::string& out = sink.text();

@@ -102,6 +102,13 @@ extract_pictures_bench:BM_ParseVsSquish/5                   1.0    256 x 256 DXT
 extract_pictures_bench:BM_FamilyFourThreadsVsOne            3.0    textures family over 1,304 256 x 256 sets at least 3x faster on 4 threads than on 1
 extract_models_bench:BM_WriteVsFwrite                      0.333  write_gltf_model of a 40-object, 60,000-vertex set within 3x of one fwrite of its .bin
 extract_models_bench:BM_RefuseHugeTables                   1      a set claiming 2^32 - 1 sections refused within 1 s
+extract_machine_bench:BM_MotionVsSnprintf                 0.667  motion family over 124 sets of 64 KiB within 1.5x of snprintf("%.9g") of as many floats
+extract_machine_bench:BM_HostileMotionRefused/iterations:1@seconds      <=10   a motion set of 60,000 tracks over one 24,575-number curve header refused within 10 s
+extract_machine_bench:BM_HostileMotionRefused/iterations:1@peak_mib     <=64   ...its text streamed: peak memory under 64 MiB beyond the input
+extract_machine_bench:BM_HostileMotionRefused/iterations:1@text_over_cap <=1.05 ...and at most the cap (32 x its bytes + 1 MiB), one track over at most
+extract_machine_bench:BM_HostileBlockCut/iterations:1@seconds           <=10   a 3.9 MB weapon block of 65,535 channels over one curve header cut within 10 s
+extract_machine_bench:BM_HostileBlockCut/iterations:1@peak_mib          <=64   ...the table streamed to its file: peak memory under 64 MiB beyond the input
+extract_machine_bench:BM_HostileBlockCut/iterations:1@text_over_cap     <=1.05 ...and the whole table at most the block's cap, one channel over at most
 extract_png_bench:BM_PngVsLibpng                           0.833  cook_texture_write_png of 256 x 256 within 1.2x of libpng's png_image_write_to_file
 extract_png_bench:BM_FourThreadsVsOne                      3      1,000 pictures saved on 4 threads at least 3x as fast as on 1
 extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family (30 files) on the full-size synthetic XBE into a fresh folder within 4x of reading the same fields through XbeImage

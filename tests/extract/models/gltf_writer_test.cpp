@@ -398,10 +398,7 @@ TEST(GltfWriter, SyntheticSetsValidateAndReadBack) {
     files += " '" + d.path(rel) + "'";
   }
   int status = 0;
-  const std::string report =
-      writer_tests::run("DUSK_SOURCE_DIR=" + writer_tests::source_dir() + " node " + writer_tests::source_dir() +
-                            "/tests/cook/gltf_tools.js validate" + files,
-                        &status);
+  const std::string report = writer_tests::validate_gltf(files, &status);
   EXPECT_EQ(status, 0) << report;
 }
 

@@ -22,4 +22,11 @@ inline std::string decode(const std::string& mode, const std::string& gltf, int*
              status);
 }
 
+// Runs the Khronos validator over the quoted .gltf paths in `files`; its
+// report, with `status` 0 when no file has an error.
+inline std::string validate_gltf(const std::string& files, int* status) {
+  return run("DUSK_SOURCE_DIR=" + source_dir() + " node " + source_dir() + "/tests/cook/gltf_tools.js validate" + files,
+             status);
+}
+
 }  // namespace writer_tests

@@ -52,9 +52,11 @@ struct WorldRun {
     EXPECT_TRUE(fixtures::open_world_source(source, game.root, std::move(xbe), assets, error)) << error;
   }
 
-  FamilyRun run(const std::function<bool(const ExtractSource&, ExtractOutput&, FamilyManifest&)>& writer) {
+  FamilyRun run(const std::function<bool(const ExtractSource&, ExtractOutput&, FamilyManifest&)>& writer,
+                const std::vector<int32_t>& only = {}) {
     ExtractOutput output;
     output.root = out.root;
+    output.only_assets = only;
     output.progress = &progress;
     FamilyRun r;
     testing::internal::CaptureStdout();

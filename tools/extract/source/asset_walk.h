@@ -48,6 +48,9 @@ struct AssetWalk {
 int32_t extract_walk_assets(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest,
                             const AssetWalk& walk, const AssetFormatter& format);
 
+// True when the output's selection is empty or holds the asset.
+bool extract_wants_asset(const ExtractOutput& output, int32_t asset);
+
 // Little-endian reads of an asset's bytes; a value lying (partly) past the
 // end reads as 0.
 uint32_t asset_u32(const std::vector<uint8_t>& bytes, uint64_t offset);

@@ -17,6 +17,7 @@
 #include "src/cook/pack_cook.h"
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/png_writer/png_writer.h"
+#include "tools/extract/source/asset_walk.h"
 #include "tools/extract/source/extract_source.h"
 #include "tools/extract/source/extract_workers.h"
 #include "tools/extract/textures/texture_set.h"
@@ -109,11 +110,6 @@ bool take_outcome(int32_t asset, const SetOutcome& o, FamilyManifest& manifest, 
   return true;
 }
 
-bool wanted(const ExtractOutput& output, int32_t asset) {
-  return output.only_assets.empty() ||
-         std::find(output.only_assets.begin(), output.only_assets.end(), asset) != output.only_assets.end();
-}
-
 }  // namespace
 
 bool write_textures_family_on(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest,
@@ -144,7 +140,7 @@ bool write_textures_family_on(const ExtractSource& source, ExtractOutput& output
       output.progress->asked.fetch_add(1);
       if (output.progress->stop.load()) continue;
     }
-    if (!wanted(output, asset)) continue;
+    if (!extract_wants_asset(output, asset)) continue;
     if (!pool) {
       ok = take_outcome(asset, extract_set(source, output.root, asset), manifest, counts);
       continue;

@@ -1,0 +1,81 @@
+// An audio family run over a folder source made by tests/fixtures, its
+// standard streams captured, plus the readers the checks share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/audio_source.h"
+#include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/run_command.h"
+#include "tools/extract/driver/extract_driver.h"
+
+namespace audio_test {
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ffmpeg's decode of a file as interleaved s16le.
+inline std::vector<int16_t> ffmpeg_s16(const std::string& path, const std::string& input_options = "") {
+  const std::string raw =
+      fixtures::checked_output("ffmpeg -v error " + input_options + " -i '" + path + "' -f s16le -");
+  std::vector<int16_t> s(raw.size() / 2);
+  std::memcpy(s.data(), raw.data(), s.size() * 2);
+  return s;
+}
+
+struct FamilyRun {
+  bool ok = false;
+  std::string out, err;
+  FamilyManifest manifest;
+  int32_t asked = 0;
+};
+
+struct AudioRun {
+  fixtures::DataFolder game;
+  fixtures::DataFolder out;
+  ExtractSource source;
+  ExtractProgress progress;
+
+  AudioRun(const std::string& tag, const fixtures::AudioGame& g) : game(tag + "_game"), out(tag + "_out") {
+    std::string error;
+    EXPECT_TRUE(fixtures::open_audio_source(source, game.root, g, error)) << error;
+  }
+
+  FamilyRun run(const std::function<bool(const ExtractSource&, ExtractOutput&, FamilyManifest&)>& writer,
+                std::vector<int32_t> only = {}) {
+    ExtractOutput output;
+    output.root = out.root;
+    output.progress = &progress;
+    output.only_assets = std::move(only);
+    FamilyRun r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.ok = writer(source, output, r.manifest);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    r.asked = progress.asked;
+    return r;
+  }
+  std::string file(const std::string& rel) const { return read_text(out.root + "/" + rel); }
+  bool has(const std::string& rel) const { return std::filesystem::exists(out.root + "/" + rel); }
+};
+
+}  // namespace audio_test

@@ -73,18 +73,7 @@ TEST(ExtractAudioCook, LevelsOfSilenceAndSignal) {
   EXPECT_EQ(cook_audio_seconds_text(4010, 22050), "0.182");
 }
 
-std::vector<uint8_t> riff_of(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks,
-                             const std::vector<uint32_t>& sizes = {}) {
-  std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  for (size_t i = 0; i < chunks.size(); ++i) {
-    v.insert(v.end(), chunks[i].first.begin(), chunks[i].first.end());
-    const uint32_t size = i < sizes.size() ? sizes[i] : static_cast<uint32_t>(chunks[i].second.size());
-    for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(size >> (8 * k)));
-    v.insert(v.end(), chunks[i].second.begin(), chunks[i].second.end());
-    if (chunks[i].second.size() & 1) v.push_back(0);
-  }
-  return v;
-}
+using audio_test::riff_of;
 
 TEST(ExtractAudioCook, RiffChunksPadOddSizesKeepDuplicatesAndStopAtTheSpan) {
   const std::vector<uint8_t> v = riff_of({{"odd ", {1, 2, 3, 4, 5}}, {"data", {9, 9}}, {"data", {7, 7, 7, 7}}});

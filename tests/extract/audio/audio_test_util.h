@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +40,50 @@ inline std::vector<int16_t> ffmpeg_s16(const std::string& path, const std::strin
   std::vector<int16_t> s(raw.size() / 2);
   std::memcpy(s.data(), raw.data(), s.size() * 2);
   return s;
+}
+
+// A RIFF WAVE of the chunks in order (odd bodies padded); sizes, where
+// given, replace the chunks' size fields.
+inline std::vector<uint8_t> riff_of(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks,
+                                    const std::vector<uint32_t>& sizes = {}) {
+  std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    v.insert(v.end(), chunks[i].first.begin(), chunks[i].first.end());
+    const uint32_t size = i < sizes.size() ? sizes[i] : static_cast<uint32_t>(chunks[i].second.size());
+    for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(size >> (8 * k)));
+    v.insert(v.end(), chunks[i].second.begin(), chunks[i].second.end());
+    if (chunks[i].second.size() & 1) v.push_back(0);
+  }
+  const uint32_t n = static_cast<uint32_t>(v.size() - 8);
+  std::memcpy(v.data() + 4, &n, 4);
+  return v;
+}
+
+inline void le16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+inline void le32(std::vector<uint8_t>& v, uint32_t x) {
+  le16(v, x & 0xFFFF);
+  le16(v, x >> 16);
+}
+
+// A "fmt " body: tag, channels, rate, bits.
+inline std::vector<uint8_t> fmt_body(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits) {
+  std::vector<uint8_t> b;
+  le16(b, tag);
+  le16(b, channels);
+  le32(b, rate);
+  le32(b, rate * channels * bits / 8);
+  le16(b, channels * bits / 8);
+  le16(b, bits);
+  return b;
+}
+
+inline std::vector<uint8_t> pcm_bytes(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> b(samples.size() * 2);
+  std::memcpy(b.data(), samples.data(), b.size());
+  return b;
 }
 
 struct FamilyRun {

@@ -21,7 +21,7 @@ using audio_test::pcm_bytes;
 using audio_test::riff_of;
 using fixtures::AdxHeader;
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+using audio_test::bytes_of;
 
 TEST(ExtractAudioAdx, MatchesFfmpegWithEveryScaleRaisedByOne) {
   fixtures::DataFolder dir("audio_adx_ffmpeg");

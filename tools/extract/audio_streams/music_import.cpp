@@ -64,53 +64,60 @@ TrackOutcome convert_track(const ExtractSource& source, const std::string& root,
   }
   out.kind = TrackOutcome::FAILED;
   const std::vector<uint8_t> file = disc_read_file(source.disc, held->second);
-  const uint8_t* f = file.data();
-  const uint64_t size = file.size();
-  const std::vector<RiffChunk> chunks = cook_audio_riff_chunks(f, size);
-  const auto fmt = cook_audio_find_chunk(chunks, "fmt ");
-  const auto data = cook_audio_find_chunk(chunks, "data");
-  const uint32_t rate = fmt ? cook_audio_u32(f, size, fmt->offset + 4) : 0;
-  // A rate of 0 can't be streamed (and would divide the seconds).
-  if (!fmt || !data || data->offset > 512 || std::memcmp(f, "RIFF", 4) != 0 || rate == 0) {
-    out.text = "audio: " + name + " is not a WAV the game can stream";
-    return out;
-  }
-  const uint32_t tag = cook_audio_u16(f, size, fmt->offset);
-  const uint32_t channels = cook_audio_u16(f, size, fmt->offset + 2);
-  const uint32_t bits = cook_audio_u16(f, size, fmt->offset + 14);
-  if (tag != 1 || bits != 16 || channels == 0) {
-    out.text = "audio: " + name + " is not PCM16";
-    return out;
-  }
-  const uint64_t played = size - data->offset;
-  const uint64_t frames = played / (2 * channels);
-  const uint64_t rest = played % (2 * channels);
-  std::vector<int16_t> samples(frames * channels);
-  if (!samples.empty()) std::memcpy(samples.data(), f + data->offset, samples.size() * 2);
+  MusicRead m;
+  if (!cook_audio_read_music(file.data(), file.size(), name, m, out.text)) return out;
   const std::string rel = "audio/music/" + cook_audio_stem(name) + ".wav";
-  if (!write_wav(root + "/" + rel, static_cast<int32_t>(rate), static_cast<int32_t>(channels), samples)) {
+  if (!write_wav(root + "/" + rel, static_cast<int32_t>(m.rate), static_cast<int32_t>(m.channels), m.samples)) {
     out.text = "audio: can't write " + rel;
     return out;
   }
-  std::string text = head + "\n  (file " + lsexp::sexp_quote_string(rel) + ") (rate " + std::to_string(rate) +
-                     ") (channels " + std::to_string(channels) + ") (frames " + std::to_string(frames) + ") (seconds " +
-                     cook_audio_seconds_text(frames, rate) + ")\n  (loop (start 0) (end " + std::to_string(frames) +
-                     ")) " + cook_audio_levels_text(cook_audio_measure_levels(samples));
-  if (data->size != played || rest != 0)
-    text += " (data-chunk-bytes " + std::to_string(data->size) + ") (played-bytes " + std::to_string(played) + ")";
-  if (const auto cue = cook_audio_find_chunk(chunks, "cue ")) {
-    std::map<uint32_t, std::string> labels;
-    if (const auto list = cook_audio_find_chunk(chunks, "LIST")) labels = read_labels(f, size, *list);
-    text += markers_text(f, size, *cue, labels);
-  }
   out.kind = TrackOutcome::WRITTEN;
-  out.text = text + ")\n";
+  out.text = head + "\n  (file " + lsexp::sexp_quote_string(rel) + ") (rate " + std::to_string(m.rate) +
+             ") (channels " + std::to_string(m.channels) + ") (frames " + std::to_string(m.frames) + ") (seconds " +
+             cook_audio_seconds_text(m.frames, m.rate) + ")\n  (loop (start 0) (end " + std::to_string(m.frames) +
+             ")) " + cook_audio_levels_text(cook_audio_measure_levels(m.samples)) + m.extra + ")\n";
   out.form = "(music (index " + std::to_string(t) + ") (source " + lsexp::sexp_quote_string(held->second) + ") (file " +
              lsexp::sexp_quote_string(rel) + "))";
   return out;
 }
 
 }  // namespace
+
+bool cook_audio_read_music(const uint8_t* f, uint64_t size, const std::string& name, MusicRead& out,
+                           std::string& line) {
+  out = MusicRead{};
+  const std::vector<RiffChunk> chunks = cook_audio_riff_chunks(f, size);
+  const auto fmt = cook_audio_find_chunk(chunks, "fmt ");
+  const auto data = cook_audio_find_chunk(chunks, "data");
+  const uint32_t rate = fmt ? cook_audio_u32(f, size, fmt->offset + 4) : 0;
+  // A rate of 0 can't be streamed (and would divide the seconds).
+  if (!fmt || !data || data->offset > 512 || std::memcmp(f, "RIFF", 4) != 0 || rate == 0) {
+    line = "audio: " + name + " is not a WAV the game can stream";
+    return false;
+  }
+  const uint32_t tag = cook_audio_u16(f, size, fmt->offset);
+  const uint32_t channels = cook_audio_u16(f, size, fmt->offset + 2);
+  const uint32_t bits = cook_audio_u16(f, size, fmt->offset + 14);
+  if (tag != 1 || bits != 16 || channels == 0) {
+    line = "audio: " + name + " is not PCM16";
+    return false;
+  }
+  const uint64_t played = size - data->offset;
+  out.rate = rate;
+  out.channels = channels;
+  out.frames = played / (2 * channels);
+  const uint64_t rest = played % (2 * channels);
+  out.samples.resize(out.frames * channels);
+  if (!out.samples.empty()) std::memcpy(out.samples.data(), f + data->offset, out.samples.size() * 2);
+  if (data->size != played || rest != 0)
+    out.extra = " (data-chunk-bytes " + std::to_string(data->size) + ") (played-bytes " + std::to_string(played) + ")";
+  if (const auto cue = cook_audio_find_chunk(chunks, "cue ")) {
+    std::map<uint32_t, std::string> labels;
+    if (const auto list = cook_audio_find_chunk(chunks, "LIST")) labels = read_labels(f, size, *list);
+    out.extra += markers_text(f, size, *cue, labels);
+  }
+  return true;
+}
 
 bool import_music(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest, int32_t workers) {
   const AudioFolderIndex index = cook_audio_index_folder(source, "Media/sound");

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ExtractSource;
 struct ExtractOutput;
@@ -22,6 +24,19 @@ inline constexpr uint32_t MUSIC_CATALOGUE_STRIDE = 428;
 inline constexpr int32_t MUSIC_CATALOGUE_ROWS = 81;
 inline constexpr uint32_t STATE_MUSIC_ADDRESS = 0x256148;
 inline constexpr int32_t STATE_MUSIC_ROWS = 160;
+
+// One held file read as the game streams it: every byte from the data
+// chunk's start on plays, cut to whole frames.
+struct MusicRead {
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  uint64_t frames = 0;
+  std::vector<int16_t> samples;
+  std::string extra;  // the data-chunk-bytes and played-bytes piece and the markers form, as the track form adds them
+};
+// False with the line for standard error ("audio: <name> is not ...").
+bool cook_audio_read_music(const uint8_t* file, uint64_t size, const std::string& name, MusicRead& out,
+                           std::string& line);
 
 // Tracks are read and written on `workers` threads; the text, forms and
 // lines come out in track order.

@@ -108,6 +108,13 @@ extract_tables_bench:BM_FamilyVsFieldReads                 0.25   tables family 
 extract_tables_bench:BM_FormatFloatVsToChars               0.125  cook_table_format_float over 10^6 floats within 8x of std::to_chars' shortest form
 extract_world_bench:BM_AssetFamiliesFourThreadsVsOne/iterations:2 2.5    collision + nav families (4 grids of 20,000 triangles, 159 graphs of 60 nodes) at least 2.5x faster on 4 threads than on 1 (a host of 4 or more cores)
 extract_world_bench:BM_TableFamiliesVsTheirReads            0.2    stages, stage-props, effects and scenes families together within 5x of the same XbeImage reads alone
+extract_audio_bench:BM_FamilyFourThreadsVsOne/iterations:2 3.0    audio family over the full synthetic set (4 banks of 50 two-second cues, 89 ten-second stereo tracks, 11 twenty-second ADX movies) at least 3x faster on 4 threads than on 1
+extract_audio_bench:BM_ImaVsLibavcodec                      0.667  Xbox IMA decode within 1.5x of libavcodec's adpcm_ima_wav on the same blocks
+extract_audio_bench:BM_AdxVsLibavcodec                      0.667  ADX decode within 1.5x of libavcodec's adpcm_adx on the same stream
+extract_audio_bench:BM_CraftedBank                          1      a 64 KiB bank claiming 2^32 - 1 cues handled within 1 s
+extract_audio_bench:BM_CraftedBank@rss_growth_mib           <=64   and within 64 MiB of peak memory
+extract_audio_bench:BM_CraftedAdx                           1      an ADX header claiming 2^32 - 1 frames refused within 1 s
+extract_audio_bench:BM_CraftedAdx@rss_growth_mib            <=64   and within 64 MiB of peak memory
 settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target

@@ -116,6 +116,17 @@ TEST(ExtractAudioFamily, WholeRunIsReadBackByTheEngine) {
   EXPECT_EQ(stream.width, 64);
 }
 
+TEST(ExtractAudioFamily, FullSetSummaries) {
+  // The full set's counts (short sounds: the lines depend on the counts).
+  AudioRun run("audio_family_full", fixtures::full_audio_game(50, 0.02, 89, 0.02, 0.02));
+  const FamilyRun r = run.run(family_on(3));
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.out,
+            "audio: 200 SE cues decoded, 0 unread\n"
+            "audio: 89 music files of 202 table rows (113 rows have no file)\n"
+            "audio: 11 movies copied, 11 ADX tracks decoded\n");
+}
+
 TEST(ExtractAudioFamily, WorkerThreadsWriteWhatOneThreadWrites) {
   const fixtures::AudioGame g = small_game();
   AudioRun one("audio_family_one", g), four("audio_family_four", g);

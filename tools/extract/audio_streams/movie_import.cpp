@@ -115,7 +115,7 @@ bool decode_adx(const uint8_t* s, uint64_t length, AdxInfo& info, std::string& e
   for (uint64_t u = 0; u < total; u += 32) {
     for (uint64_t ch = 0; ch < channels; ++ch) {
       if (p[0] & 0x80) {
-        info.samples = {};
+        std::vector<int16_t>().swap(info.samples);  // released, not only cleared
         error = "ADX end marker before the last frame";
         return false;
       }

@@ -26,14 +26,6 @@ auto family_on(int32_t workers) {
   };
 }
 
-std::map<std::string, std::string> tree(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      files[std::filesystem::relative(e.path(), root).string()] = audio_test::read_text(e.path().string());
-  return files;
-}
-
 TEST(ExtractAudioFamily, WholeRunIsReadBackByTheEngine) {
   fixtures::AudioGame g = small_game();
   // Movie 0 carries real MPEG-1 pictures, its ADX packets behind them.

@@ -15,17 +15,13 @@
 
 #include "tests/fixtures/audio_source.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/family_run.h"
 #include "tests/fixtures/run_command.h"
 #include "tools/extract/driver/extract_driver.h"
 
 namespace audio_test {
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ::read_text;
 
 inline std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -88,12 +84,7 @@ inline std::vector<uint8_t> pcm_bytes(const std::vector<int16_t>& samples) {
   return b;
 }
 
-struct FamilyRun {
-  bool ok = false;
-  std::string out, err;
-  FamilyManifest manifest;
-  int32_t asked = 0;
-};
+using ::FamilyRun;
 
 struct AudioRun {
   fixtures::DataFolder game;

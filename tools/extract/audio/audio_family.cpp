@@ -10,6 +10,7 @@
 #include "tools/extract/audio/se_banks.h"
 #include "tools/extract/audio_streams/movie_import.h"
 #include "tools/extract/audio_streams/music_import.h"
+#include "tools/extract/source/asset_walk.h"
 #include "tools/extract/source/extract_source.h"
 
 namespace {
@@ -41,11 +42,6 @@ std::string g9(float v) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.9g", double(v));
   return buf;
-}
-
-bool selected(const ExtractOutput& output, int32_t asset) {
-  return output.only_assets.empty() ||
-         std::find(output.only_assets.begin(), output.only_assets.end(), asset) != output.only_assets.end();
 }
 
 // The reverb file's text; false after the line for an unknown ambience.
@@ -132,7 +128,7 @@ bool write_audio_family_on(const ExtractSource& source, ExtractOutput& output, F
       progress->asked.fetch_add(1);
       if (progress->stop.load()) continue;
     }
-    if (!selected(output, b.asset)) continue;
+    if (!extract_asset_selected(output, b.asset)) continue;
     if (!write_se_banks(source, output, b.asset, b.bank, manifest, counts, workers)) return false;
   }
   std::printf("audio: %d SE cues decoded, %d unread\n", static_cast<int>(counts.decoded),
@@ -142,7 +138,7 @@ bool write_audio_family_on(const ExtractSource& source, ExtractOutput& output, F
     progress->asked.fetch_add(1);
     if (progress->stop.load()) dsp = false;
   }
-  if (dsp && selected(output, AUDIO_DSP_ASSET))
+  if (dsp && extract_asset_selected(output, AUDIO_DSP_ASSET))
     manifest.forms.push_back("(dsp-image (asset 1924) (source " +
                              lsexp::sexp_quote_string(import_asset_source(source, AUDIO_DSP_ASSET)) +
                              ") (not-converted \"Xbox APU DSP microcode: I3DL2 reverb and crosstalk\") (replaced-by "

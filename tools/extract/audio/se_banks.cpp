@@ -282,10 +282,9 @@ std::vector<int16_t> cook_audio_decode_xbox_ima(const uint8_t* data, uint64_t si
 bool write_se_banks(const ExtractSource& source, ExtractOutput& output, int32_t asset, int32_t bank,
                     FamilyManifest& manifest, SeCueCounts& counts, int32_t workers) {
   const std::vector<uint8_t> bytes = import_read_asset(source, asset);
-  std::string path = static_cast<size_t>(asset) < source.assets.size() ? source.assets[size_t(asset)].disc_path : "";
-  const size_t slash = path.rfind('\\');
-  if (slash != std::string::npos) path = path.substr(slash + 1);
-  Bank b{bytes.data(), bytes.size(), 0, cook_audio_stem(path), bank, output.root};
+  const std::string name =
+      static_cast<size_t>(asset) < source.assets.size() ? import_path_stem(source.assets[size_t(asset)].disc_path) : "";
+  Bank b{bytes.data(), bytes.size(), 0, name, bank, output.root};
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "SE BIN  ", 8) != 0) {
     std::fprintf(stderr, "audio: asset %d is not an SE bank\n", static_cast<int>(asset));
     add_capped(counts.unread, 1);

@@ -11,12 +11,12 @@
 #include <future>
 #include <optional>
 
-namespace {
-
-bool selected(const ExtractOutput& output, int32_t asset) {
+bool extract_asset_selected(const ExtractOutput& output, int32_t asset) {
   return output.only_assets.empty() ||
          std::find(output.only_assets.begin(), output.only_assets.end(), asset) != output.only_assets.end();
 }
+
+namespace {
 
 // Takes one outcome on the walking thread; false after a failed write.
 bool take(const ExtractOutput& output, FamilyManifest& manifest, const AssetWalk& walk, AssetText&& t,
@@ -63,7 +63,7 @@ int32_t extract_walk_assets(const ExtractSource& source, ExtractOutput& output, 
       output.progress->asked.fetch_add(1);
       if (output.progress->stop.load()) continue;
     }
-    if (!selected(output, asset)) continue;
+    if (!extract_asset_selected(output, asset)) continue;
     if (!pool) {
       ok = take(output, manifest, walk, format(source, asset), written);
       if (ok && walk.after_asset) walk.after_asset(asset);

@@ -48,6 +48,9 @@ struct AssetWalk {
 int32_t extract_walk_assets(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest,
                             const AssetWalk& walk, const AssetFormatter& format);
 
+// Whether the output's selection takes the asset (an empty one takes all).
+bool extract_asset_selected(const ExtractOutput& output, int32_t asset);
+
 // Little-endian reads of an asset's bytes; a value lying (partly) past the
 // end reads as 0.
 uint32_t asset_u32(const std::vector<uint8_t>& bytes, uint64_t offset);

@@ -97,20 +97,12 @@ struct AudioRun {
     EXPECT_TRUE(fixtures::open_audio_source(source, game.root, g, error)) << error;
   }
 
-  FamilyRun run(const std::function<bool(const ExtractSource&, ExtractOutput&, FamilyManifest&)>& writer,
-                std::vector<int32_t> only = {}) {
+  FamilyRun run(const FamilyWriter& writer, std::vector<int32_t> only = {}) {
     ExtractOutput output;
     output.root = out.root;
     output.progress = &progress;
     output.only_assets = std::move(only);
-    FamilyRun r;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    r.ok = writer(source, output, r.manifest);
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    r.asked = progress.asked;
-    return r;
+    return capture_family_run(writer, source, output);
   }
   std::string file(const std::string& rel) const { return read_text(out.root + "/" + rel); }
   bool has(const std::string& rel) const { return std::filesystem::exists(out.root + "/" + rel); }

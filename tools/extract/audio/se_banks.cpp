@@ -289,7 +289,8 @@ bool write_se_banks(const ExtractSource& source, ExtractOutput& output, int32_t 
     std::fprintf(stderr, "audio: asset %d is not an SE bank\n", static_cast<int>(asset));
     add_capped(counts.unread, 1);
     return true;
-  }  // the bytes came from the table, so the asset number is one of its rows
+  }
+  // Bytes came back, so the asset number is a row of the table.
   b.count = cook_audio_u32(b.bytes, b.size, 8);
   std::error_code ec;
   std::filesystem::create_directories(output.root + "/audio/se/" + b.name, ec);

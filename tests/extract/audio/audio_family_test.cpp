@@ -64,6 +64,27 @@ TEST(ExtractAudioFamily, WholeRunIsReadBackByTheEngine) {
   EXPECT_EQ(r.manifest.forms[6], "(volume (table 0x410318) (file \"audio/volume.sexp\"))");
   EXPECT_EQ(r.manifest.forms[12], "(music-table (table 0x254398) (file \"audio/music.sexp\"))");
 
+  // Every WAV the family wrote reads back, by the engine's reader and by ffprobe.
+  std::string probe_list;
+  size_t waves = 0;
+  for (const auto& [rel, bytes] : tree(run.out.root)) {
+    if (rel.size() < 4 || rel.substr(rel.size() - 4) != ".wav") continue;
+    ++waves;
+    std::vector<int16_t> samples;
+    WaveInfo info;
+    EXPECT_TRUE(audio_read_wave(run.out.path(rel), samples, info)) << rel;
+    EXPECT_EQ(samples.size() * 2 + 44, bytes.size()) << rel;
+    probe_list += " '" + run.out.path(rel) + "'";
+  }
+  EXPECT_EQ(waves, 24u + 5u + 11u);
+  const std::string codecs = fixtures::checked_output(
+      "for f in" + probe_list + "; do ffprobe -v error -show_entries stream=codec_name -of csv=p=0 \"$f\"; done");
+  EXPECT_EQ(codecs, [&] {
+    std::string all;
+    for (size_t i = 0; i < waves; ++i) all += "pcm_s16le\n";
+    return all;
+  }());
+
   ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
   AudioStartOptions options;
   AudioPtr engine = audio_start(run.out.root, &options);

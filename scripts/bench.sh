@@ -119,6 +119,13 @@ extract_text_scripts_bench:BM_LooseStringRefsVsMemchr      0.0667 loose-string r
 extract_text_scripts_bench:BM_UsedByVsMemchr               0.0667 scripts' used-by pass over a full-size XBE (6 MiB) within 15x of one memchr pass over the same bytes
 extract_text_scripts_bench:BM_ScanFourThreadsVsOne         2.5    both address scans at least 2.5x faster on 4 threads than on 1 (a host of 4 or more cores)
 extract_text_scripts_bench:BM_FamiliesVsScans/iterations:3 0.333  text + scripts families within 3x of their two address scans alone
+extract_audio_bench:BM_FamilyFourThreadsVsOne/iterations:2 3.0    audio family over the full synthetic set (4 banks of 50 two-second cues, 89 ten-second stereo tracks, 11 twenty-second ADX movies) at least 3x faster on 4 threads than on 1
+extract_audio_bench:BM_ImaVsLibavcodec                      0.667  Xbox IMA decode within 1.5x of libavcodec's adpcm_ima_wav on the same blocks
+extract_audio_bench:BM_AdxVsLibavcodec                      0.667  ADX decode within 1.5x of libavcodec's adpcm_adx on the same stream
+extract_audio_bench:BM_CraftedBank                          1      a 64 KiB bank claiming 2^32 - 1 cues handled within 1 s
+extract_audio_bench:BM_CraftedBank@rss_growth_mib           <=64   and within 64 MiB of peak memory
+extract_audio_bench:BM_CraftedAdx                           1      an ADX header claiming 2^32 - 1 frames refused within 1 s
+extract_audio_bench:BM_CraftedAdx@rss_growth_mib            <=64   and within 64 MiB of peak memory
 settings_pacing_bench:BM_Pace/30@mean_error                <=0.01 paced frames at cap 30: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/60@mean_error                <=0.01 paced frames at cap 60: mean period within 1% of the target
 settings_pacing_bench:BM_Pace/144@mean_error               <=0.01 paced frames at cap 144: mean period within 1% of the target

@@ -144,14 +144,16 @@ struct CueSpec {
 };
 
 inline std::string bank_text(const std::string& name, const std::vector<CueSpec>& cues) {
-  std::string t = ";; " + name + ".bin, SE bank 0\n(se-bank (name \"" + name +
-                  "\") (bank 0) (asset 1) (source \"x\") (volume 1) (cues " + std::to_string(cues.size()) + ")";
+  std::string t =
+      ";; " + name +
+      ".bin, SE bank 0: written by kg_extract (tools/extract/audio), see docs/audio-assets.md\n(se-bank (name \"" +
+      name + "\") (bank 0) (asset 1) (source \"x\") (volume 1) (cues " + std::to_string(cues.size()) + ")";
   for (const CueSpec& c : cues) {
     t += "\n  (cue (index " + std::to_string(c.index) + ")";
     if (!c.name.empty()) t += " (name \"" + c.name + "\")";
     t += " (file \"" + c.file + "\") (rate " + std::to_string(c.rate) + ") (channels 1) (frames 1) (seconds 0.001)";
     t += "\n    (is3d " + std::to_string(c.is3d) + ") (voices " + std::to_string(c.voices) +
-         ") (format xbox-ima-adpcm) (disc-bytes 36) (riff-size span))";
+         ") (format xbox-ima-adpcm) (disc-bytes 36) (riff-size span) (silent))";
   }
   return t + ")\n";
 }

@@ -209,7 +209,7 @@ TEST_F(Driver, WithoutProgressTheLogSaysMinusOneAndStopIsNotRead) {
 
 TEST_F(Driver, UnbuiltFamiliesSayWhyAndFail) {
   for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
-  for (const char* name : {"audio", "ui"}) {
+  for (const char* name : {"ui"}) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(run({name}, nullptr)) << name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(name) + ": not built yet\n");

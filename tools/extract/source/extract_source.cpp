@@ -16,14 +16,17 @@ const char* const NOT_THIS_RELEASE =
     "this is Kestrel Grind, but a release the port doesn't read yet (its default.xbe differs from the North "
     "American retail disc's)";
 
-// The part after the last '\\', cut before its last '.'.
-std::string stem(const std::string& path) {
+}  // namespace
+
+std::string import_path_stem(const std::string& path) {
   const size_t slash = path.rfind('\\');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name;
 }
+
+namespace {
 
 // The table's archive index as it stands; one outside the sixteen names none.
 const std::string& archive_name(const ExtractSource& source, int32_t archive) {
@@ -104,7 +107,7 @@ void read_tables(ExtractSource& source) {
   const XbeImage& xbe = source.xbe;
   for (size_t i = 0; i < ARCHIVE_COUNT; ++i) {
     const uint32_t name_address = xbe.read_u32(ARCHIVE_NAMES_ADDRESS + ARCHIVE_NAME_STRIDE * static_cast<uint32_t>(i));
-    source.archive_names[i] = stem(xbe.read_string(name_address));
+    source.archive_names[i] = import_path_stem(xbe.read_string(name_address));
   }
   source.assets.assign(ASSET_COUNT, AssetEntry{});
   for (int32_t n = 0; n < ASSET_COUNT; ++n) {
@@ -190,7 +193,7 @@ std::string import_asset_dir_name(const ExtractSource& source, int32_t n) {
   const AssetEntry& a = source.assets[n];
   char number[16];
   std::snprintf(number, sizeof number, "%04d_", n);
-  return number + (a.archive < 0 ? stem(a.disc_path) : archive_name(source, a.archive));
+  return number + (a.archive < 0 ? import_path_stem(a.disc_path) : archive_name(source, a.archive));
 }
 
 std::string import_asset_disc_path(const AssetEntry& entry) {

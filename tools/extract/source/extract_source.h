@@ -71,5 +71,7 @@ std::string import_asset_source(const ExtractSource& source, int32_t n);
 // "%04d_" and the archive's name, or the own file's name without folder and
 // extension. n must be an asset number.
 std::string import_asset_dir_name(const ExtractSource& source, int32_t n);
+// A console path's last part (after its last '\\'), cut before its last '.'.
+std::string import_path_stem(const std::string& path);
 // The asset's own path as the DiscImage reads it: no drive prefix, '/'.
 std::string import_asset_disc_path(const AssetEntry& entry);

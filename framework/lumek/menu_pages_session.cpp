@@ -152,10 +152,10 @@ MenuItem field(uint32_t id, int32_t slot, const char* label, std::string* text, 
   return it;
 }
 
-std::string lower(std::string text) {
+// Byte by byte: only ASCII letters change.
+void lower_in_place(std::string& text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 }  // namespace
@@ -179,13 +179,15 @@ std::string menu_session_check_address(const SessionPageState& st) {
 
 std::vector<size_t> menu_filter_rooms(const std::string& search, const std::vector<RoomInfo>& rooms) {
   std::vector<size_t> out;
-  const std::string needle = lower(search);
-  std::string joined;
+  std::string needle = search;
+  lower_in_place(needle);
+  std::string joined;  // one buffer for every room
   for (size_t i = 0; i < rooms.size(); ++i) {
     if (!needle.empty()) {
       const RoomInfo& r = rooms[i];
       joined.assign(r.session_name).append(" ").append(r.host_name).append(" ").append(r.room_code);
-      if (lower(joined).find(needle) == std::string::npos) continue;
+      lower_in_place(joined);
+      if (joined.find(needle) == std::string::npos) continue;
     }
     out.push_back(i);
   }

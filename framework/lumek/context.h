@@ -12,6 +12,7 @@
 #include "framework/sessions/local_player.h"
 #include "framework/input/binds.h"
 #include "framework/layouts/layouts.h"
+#include "framework/menus/game_settings.h"
 #include "framework/menus/menu_stack.h"
 #include "framework/menus/menus.h"
 #include "framework/mods/mods.h"
@@ -112,14 +113,12 @@ struct SessionHooks {
   uint64_t kick_user_data = 0;
 };
 
-// One row of the lobby's game settings; the Game Settings page defines it.
-struct LobbySettingRow;
-
 struct PlayerHooks {
   void* user_data = nullptr;
   void (*players_changed)(void* user_data, SessionState& players) = nullptr;
-  void (*list_game_settings)(void* user_data, SessionState& players, std::vector<LobbySettingRow>& rows) = nullptr;
-  bool (*change_game_setting)(void* user_data, SessionState& players, const std::string& row_text, int32_t row_id,
+  // Appends the game's lobby settings; the change answers whether it took.
+  void (*list_game_settings)(void* user_data, SessionState& players, std::vector<LobbySettingEntry>& entries) = nullptr;
+  bool (*change_game_setting)(void* user_data, SessionState& players, const std::string& key, int32_t tag,
                               int32_t choice) = nullptr;
   void (*game_config)(nlohmann::json& out, void* user_data, SessionState& players) = nullptr;
   bool (*validate_players)(void* user_data, SessionState& players, std::string& error) = nullptr;

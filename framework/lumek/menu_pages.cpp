@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/lumek/framework.h"
+#include "framework/lumek/menu_page_kit.h"
 #include "framework/menus/menu_stack.h"
 
 namespace lumek {
@@ -12,8 +13,7 @@ uint32_t menu_pause_resume = 0, menu_pause_settings = 0, menu_pause_restart = 0,
 
 namespace {
 
-// Menu callbacks receive the build context of the page they were invoked from.
-MenuContext& build_context(void* arg) { return *static_cast<MenuContext*>(arg); }
+MenuContext& build_context(void* arg) { return page_context(arg); }
 
 void main_play(void* arg, uint32_t) {
   MenuContext& b = build_context(arg);
@@ -54,20 +54,8 @@ void pause_quit_to_menu(void* arg, uint32_t) {
   if (ctx.main_menu_callback_id != 0) lumek_invoke_callback(ctx.callbacks, arg, ctx.main_menu_callback_id, 0);
 }
 
-MenuAction invoke(uint32_t id) {
-  MenuAction c;
-  c.kind = static_cast<uint8_t>(MenuActionKind::invoke_callback);
-  c.id = static_cast<int32_t>(id);
-  return c;
-}
-
 MenuItem item(uint32_t id, MenuItemKind kind, int32_t object, const char* label) {
-  MenuItem it;
-  it.id = id;
-  it.kind = static_cast<uint8_t>(kind);
-  it.layout_slot = object;
-  it.label = label;
-  return it;
+  return make_item(id, kind, object, label);
 }
 
 // Registers a page that has no build yet.
@@ -75,18 +63,6 @@ void register_plain(FrameworkContext& ctx, uint32_t id, int32_t layout) {
   MenuPage p;
   p.id = id;
   p.layout = layout;
-  menu_register_page(ctx.menu_stack, p);
-}
-
-void register_one_int_page(FrameworkContext& ctx, uint32_t id, void (*build)(MenuBuild&, MenuContext&)) {
-  MenuPage p;
-  p.id = id;
-  p.layout = 4;
-  p.state_size = sizeof(int32_t);
-  p.state_align = 0;
-  p.init = menu_state_zero;
-  p.destroy = menu_noop;
-  p.build = build;
   menu_register_page(ctx.menu_stack, p);
 }
 
@@ -151,7 +127,7 @@ void menu_build_pause_page(MenuBuild& out, MenuContext& bctx) {
 void menu_register_main_page(FrameworkContext& ctx) {
   menu_main_play = lumek_register_callback(ctx.callbacks, main_play);
   menu_main_settings = lumek_register_callback(ctx.callbacks, main_settings);
-  register_one_int_page(ctx, kPageMainMenu, menu_build_main_page);
+  register_page(ctx.menu_stack, kPageMainMenu, menu_build_main_page, sizeof(int32_t), 0, menu_state_zero, menu_noop);
 }
 
 void menu_register_pause_page(FrameworkContext& ctx) {
@@ -159,29 +135,8 @@ void menu_register_pause_page(FrameworkContext& ctx) {
   menu_pause_settings = lumek_register_callback(ctx.callbacks, pause_settings);
   menu_pause_restart = lumek_register_callback(ctx.callbacks, pause_restart);
   menu_pause_quit_to_menu = lumek_register_callback(ctx.callbacks, pause_quit_to_menu);
-  register_one_int_page(ctx, kPagePaused, menu_build_pause_page);
+  register_page(ctx.menu_stack, kPagePaused, menu_build_pause_page, sizeof(int32_t), 0, menu_state_zero, menu_noop);
 }
-
-void menu_register_lobby_page(FrameworkContext& ctx) { register_one_int_page(ctx, kPageLobby, nullptr); }
-
-void menu_register_players_pages(FrameworkContext& ctx) {
-  register_plain(ctx, kPagePlayers, 4);
-  register_plain(ctx, kPageRemoteClient, 4);
-}
-
-void menu_register_player_setup_page(FrameworkContext& ctx) { register_plain(ctx, kPagePlayerSetup, 4); }
-
-void menu_register_player_choice_pages(FrameworkContext& ctx) {
-  for (uint32_t id :
-       {kPageChooseUserProfile, kPageChooseBindsProfile, kPageChooseInputSettings, kPageChooseInputDevices})
-    register_plain(ctx, id, 4);
-}
-
-void menu_register_session_pages(FrameworkContext& ctx) {
-  for (uint32_t id : {kPageBrowseServers, kPageHostSession, kPageJoinGame, kPageJoinByIp}) register_plain(ctx, id, 4);
-}
-
-void menu_register_game_settings_page(FrameworkContext& ctx) { register_plain(ctx, kPageGameSettings, 4); }
 
 // The settings-list pages are registered on first use, one per category.
 void menu_register_settings_callbacks(FrameworkContext&) {}

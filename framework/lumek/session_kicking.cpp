@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "framework/lumek/context.h"
 #include "framework/menus/menus.h"
 #include "framework/lumek/session_upkeep.h"
@@ -35,6 +38,66 @@ bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& chosen,
   session_set_status(ctx, out);
   menu_toast(ctx, out);
   return true;
+}
+
+bool session_kick_room_member(FrameworkContext& ctx, const RoomMember& chosen, std::string& out) {
+  const RoomMember member = chosen;  // may be an entry of the list the removal replaces
+  ctx.ensure_defaults();
+  session_ensure_defaults(ctx);
+  SessionState& s = ctx.session;
+  if (!s.in_session || s.room_code.empty() || !s.hosting || s.host_secret.empty())
+    return session_refuse(ctx, "Only the public room host can kick players", out);
+  if (member.member_id.empty() || member.member_id == s.member_id)
+    return session_refuse(ctx, "Cannot kick that player", out);
+  const RoomMember* listed = session_find_member(s.members, member.member_id);
+  const std::string name = listed ? session_member_name(*listed) : member.member_id;
+  std::string error;
+  if (!ctx.matchmaking ||
+      !ctx.matchmaking->remove_member(s.room_server_url, s.room_code, s.host_secret, member.member_id, error))
+    return session_refuse(
+        ctx, session_format_error("Cannot kick player", error.empty() ? "room service rejected removal" : error), out);
+  std::string fetch_error;
+  if (std::optional<RoomInfo> room = session_fetch_room(ctx, fetch_error)) {
+    s.room_player_count = std::max(room->current_players, 0);
+    session_update_members(ctx, s.members, room->members, false);
+  }
+  out = "Kicked " + name;
+  session_set_status(ctx, out);
+  menu_toast(ctx, out);
+  return true;
+}
+
+void session_set_room_list(FrameworkContext& ctx, std::vector<RoomInfo> rooms) {
+  SessionState& s = ctx.session;
+  s.rooms = std::move(rooms);
+  s.room_codes.clear();
+  for (const RoomInfo& r : s.rooms) s.room_codes.push_back(r.room_code);
+  session_set_status(ctx, std::to_string(s.rooms.size()) + " rooms visible");
+}
+
+void session_room_list_failed(FrameworkContext& ctx, const std::string& error) {
+  session_set_error(ctx, session_format_error("Cannot refresh rooms", error.empty() ? "failed to list rooms" : error));
+}
+
+bool session_refresh_rooms(FrameworkContext& ctx, bool force, std::string& out) {
+  ctx.ensure_defaults();
+  session_ensure_defaults(ctx);
+  SessionState& s = ctx.session;
+  if ((!force && s.next_room_list > ctx.total_time) || s.list_in_flight) {
+    out = s.status_text;
+    return true;
+  }
+  std::vector<RoomInfo> rooms;
+  std::string error;
+  const bool ok = ctx.matchmaking && ctx.matchmaking->list_rooms(s.room_server_url, rooms, error);
+  if (ok) {
+    session_set_room_list(ctx, std::move(rooms));
+    s.next_room_list = ctx.total_time + 2.0;
+  } else {
+    session_room_list_failed(ctx, error);
+  }
+  out = s.status_text;
+  return ok;
 }
 
 }  // namespace lumek

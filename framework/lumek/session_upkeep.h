@@ -75,6 +75,17 @@ void session_heartbeat_failed(FrameworkContext& ctx, const std::string& error);
 const RoomMember* session_find_member(const std::vector<RoomMember>& members, const std::string& member_id);
 std::string session_member_name(const RoomMember& member);  // display name, else id, else "Remote player"
 bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& member, std::string& out);
+// Only the public room's host; through the installed matchmaking service (the
+// room-server client's queued request is not here: without a service the
+// removal fails as a refused one does).
+bool session_kick_room_member(FrameworkContext& ctx, const RoomMember& member, std::string& out);
+
+// The public room list. Refreshing asks the installed service at most every
+// 2 seconds unless forced, and fails as a refused list without one; false
+// only when the listing failed.
+bool session_refresh_rooms(FrameworkContext& ctx, bool force, std::string& out);
+void session_set_room_list(FrameworkContext& ctx, std::vector<RoomInfo> rooms);
+void session_room_list_failed(FrameworkContext& ctx, const std::string& error);
 
 // One frame of upkeep: keeps an online room's heartbeat going once a second.
 void session_tick(FrameworkContext& ctx);

@@ -163,7 +163,6 @@ struct JoinAttempt {
 
 // The room server, as the game may supply it. Each call blocks until it has an
 // answer; a failure replaces the error text, a success leaves it as it was.
-// The room-list and member-removal calls come with the room-server client.
 class IMatchmaking {
  public:
   virtual ~IMatchmaking() = default;
@@ -175,11 +174,16 @@ class IMatchmaking {
                                   const std::string& display_name, JoinAttempt& out, std::string& error) = 0;
   virtual bool leave_room(const std::string& server_url, const std::string& room_code, const std::string& member_id,
                           const std::string& host_secret, std::string& error) = 0;
+  // The host removing another member of its room.
+  virtual bool remove_member(const std::string& server_url, const std::string& room_code,
+                             const std::string& host_secret, const std::string& member_id, std::string& error) = 0;
   virtual bool send_heartbeat(const std::string& server_url, const std::string& room_code, const std::string& member_id,
                               const std::string& display_name, const std::string& host_secret, const RoomInfo* room,
                               std::string& error) = 0;
   virtual bool get_room(const std::string& server_url, const std::string& room_code, RoomInfo& out,
                         std::string& error) = 0;
+  // Replaces `out` with the public rooms on an answer.
+  virtual bool list_rooms(const std::string& server_url, std::vector<RoomInfo>& out, std::string& error) = 0;
 };
 
 // Background room requests. No request kinds exist yet; the handle only has

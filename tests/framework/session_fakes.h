@@ -99,6 +99,18 @@ class FakeRoomService : public lumek::IMatchmaking {
     }
     return true;
   }
+  bool remove_member(const std::string&, const std::string& code, const std::string& secret, const std::string& member,
+                     std::string& error) override {
+    calls.push_back("remove " + code + " " + secret + " " + member);
+    if (!remove_ok) {
+      error = remove_error;
+      return false;
+    }
+    for (lumek::RoomInfo& r : rooms)
+      if (r.room_code == code)
+        std::erase_if(r.members, [&](const lumek::RoomMember& m) { return m.member_id == member; });
+    return true;
+  }
   bool send_heartbeat(const std::string&, const std::string& code, const std::string&, const std::string&,
                       const std::string&, const lumek::RoomInfo* room, std::string& error) override {
     calls.push_back(std::string("heartbeat ") + code + (room ? " room" : ""));
@@ -119,12 +131,22 @@ class FakeRoomService : public lumek::IMatchmaking {
     error = get_error;
     return false;
   }
+  bool list_rooms(const std::string& url, std::vector<lumek::RoomInfo>& out, std::string& error) override {
+    calls.push_back("list " + url);
+    if (!list_ok) {
+      error = list_error;
+      return false;
+    }
+    out = rooms;
+    return true;
+  }
 
   std::vector<std::string> calls;
   std::vector<lumek::RoomInfo> rooms;
   lumek::RoomInfo published;
-  bool create_ok = true, join_ok = true, attempt_ok = true, leave_ok = true;
-  std::string create_error, join_error, attempt_error, leave_error, get_error, heartbeat_error;
+  bool create_ok = true, join_ok = true, attempt_ok = true, leave_ok = true, remove_ok = true, list_ok = true;
+  std::string create_error, join_error, attempt_error, leave_error, get_error, heartbeat_error, remove_error,
+      list_error;
   std::string heartbeat_phase;  // of the last room a heartbeat carried
   lumek::RoomCreated created{"ROOM1", "host-secret", "host-member"};
   lumek::JoinAttempt attempt;

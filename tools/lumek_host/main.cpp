@@ -9,17 +9,24 @@
 // the eight navigation buttons. --notices N posts N numbered notices at
 // start. --pad-down N attaches a virtual gamepad at start and holds its
 // D-pad down from frame N for six frames, so a run without a pad can check
-// the pad path. With --debug the Dear ImGui overlay runs over the window (F10 the
+// the pad path; --pad-press F:B,... presses the virtual pad's button B (up,
+// down, left, right, a, b) from frame F for six frames, each in turn, so a
+// run can walk pages with the pad. --transport loopback gives the framework a transport that
+// hosts on 127.0.0.1 and reaches a joined host on the next frame, so the
+// session pages can be walked without a game; --rooms N a room service
+// listing N public rooms. With --debug the Dear ImGui overlay runs over the window (F10 the
 // debug bar, Ctrl+L the layout editor, which then draws the objects in place
 // of the host's picture).
 //
 //   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
-//              [--capture PATH] [--page ID] [--notices N] [--pad-down N] [--debug]
+//              [--capture PATH] [--page ID] [--notices N] [--pad-down N]
+//              [--pad-press F:B,...] [--transport loopback] [--rooms N] [--debug]
 //
 // Prints "render X Y" whenever the mouse moves over the render target,
 // "status TEXT" whenever the layout editor shows a new message, "focus ID"
-// whenever the menu focus moves and "text TEXT" whenever the test page's text
-// field changes. With
+// whenever the menu focus moves, "text TEXT" whenever the test page's text
+// field changes, and "item ID LABEL" for every item of the page whenever
+// the page's labels change. With
 // --frames it stops after N frames, writing the window's picture (PNG) to
 // --capture first when given. Exits with 2 on a bad option, 1 when the video
 // cannot start.
@@ -31,7 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/debug/debug.h"
@@ -48,7 +57,10 @@ struct Options {
   std::string assets;
   uint32_t page = 0;  // 0: no menu
   long notices = 0;
-  long pad_down = -1;  // -1: no virtual pad
+  long pad_down = -1;                                                  // -1: no virtual pad
+  std::vector<std::pair<long, SDL_GameControllerButton>> pad_presses;  // frame, button
+  bool loopback = false;
+  long rooms = -1;  // -1: no room service
   bool debug = false;
 };
 
@@ -64,8 +76,42 @@ constexpr Uint32 kFrameMs = 16;
 int usage() {
   std::fprintf(stderr,
                "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N] "
-               "[--capture PATH] [--page ID] [--notices N] [--pad-down N] [--debug]\n");
+               "[--capture PATH] [--page ID] [--notices N] [--pad-down N] [--pad-press F:B,...] "
+               "[--transport loopback] [--rooms N] "
+               "[--debug]\n");
   return 2;
+}
+
+// "F:B,F:B...": frames in any order, buttons by name.
+bool parse_presses(const std::string& text, std::vector<std::pair<long, SDL_GameControllerButton>>& out) {
+  static constexpr std::pair<const char*, SDL_GameControllerButton> kNames[] = {
+      {"up", SDL_CONTROLLER_BUTTON_DPAD_UP},
+      {"down", SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+      {"left", SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+      {"right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+      {"a", SDL_CONTROLLER_BUTTON_A},
+      {"b", SDL_CONTROLLER_BUTTON_B}};
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string one = text.substr(at, end - at);
+    const size_t colon = one.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* stop = nullptr;
+    const long frame = std::strtol(one.c_str(), &stop, 10);
+    if (stop != one.c_str() + colon || frame < 0) return false;
+    const std::string name = one.substr(colon + 1);
+    bool found = false;
+    for (const auto& [n, b] : kNames)
+      if (name == n) {
+        out.emplace_back(frame, b);
+        found = true;
+      }
+    if (!found) return false;
+    at = end + 1;
+  }
+  return !out.empty();
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -100,6 +146,15 @@ bool parse(int argc, char** argv, Options& o) {
       char* end = nullptr;
       o.notices = std::strtol(v, &end, 10);
       if (!*v || *end || o.notices < 0) return false;
+    } else if (a == "--pad-press") {
+      if (!parse_presses(v, o.pad_presses)) return false;
+    } else if (a == "--transport") {
+      if (std::strcmp(v, "loopback") != 0) return false;
+      o.loopback = true;
+    } else if (a == "--rooms") {
+      char* end = nullptr;
+      o.rooms = std::strtol(v, &end, 10);
+      if (!*v || *end || o.rooms < 0 || o.rooms > 100000) return false;
     } else if (a == "--pad-down") {
       char* end = nullptr;
       o.pad_down = std::strtol(v, &end, 10);
@@ -253,6 +308,96 @@ SDL_Joystick* attach_virtual_pad() {
   return joy;
 }
 
+// The loopback transport: hosting answers at once on 127.0.0.1; a join
+// waits one frame, then reaches a host on this machine and finds no server
+// anywhere else.
+bool g_join_waiting = false;
+std::string g_join_target;
+bool g_join_local = false;
+
+lumek::SessionHooks loopback_hooks() {
+  lumek::SessionHooks h;
+  h.host = [](lumek::TransportResult& out, uint64_t, lumek::SessionState&, uint32_t port) {
+    out.ok = true;
+    out.endpoint = "127.0.0.1:" + std::to_string(port);
+  };
+  h.join = [](lumek::JoinResult& out, uint64_t, lumek::SessionState&, const std::string& host, uint16_t port) {
+    out.ok = true;
+    out.pending = true;
+    g_join_waiting = true;
+    g_join_target = host + ":" + std::to_string(port);
+    g_join_local = host == "127.0.0.1" || host == "localhost";
+  };
+  h.leave = [](lumek::TransportResult& out, uint64_t, lumek::SessionState&) {
+    out.ok = true;
+    g_join_waiting = false;
+  };
+  return h;
+}
+
+// A room service that only lists: room k is "Room k" of "Host k", k % 5 of
+// 4 players, reachable on one LAN candidate.
+class ListedRooms : public lumek::IMatchmaking {
+ public:
+  explicit ListedRooms(long count) : count_(count) {}
+  bool list_rooms(const std::string&, std::vector<lumek::RoomInfo>& out, std::string&) override {
+    out.clear();
+    for (long k = 1; k <= count_; ++k) {
+      lumek::RoomInfo r;
+      r.room_code = "ROOM" + std::to_string(k);
+      r.session_name = "Room " + std::to_string(k);
+      r.host_name = "Host " + std::to_string(k);
+      r.max_players = 4;
+      r.current_players = static_cast<int32_t>(k % 5);
+      r.session.connection_candidates.push_back({1, 100, "127.0.0.1:" + std::to_string(35355 + k), "LAN", ""});
+      out.push_back(std::move(r));
+    }
+    return true;
+  }
+  bool create_room(const std::string&, const lumek::RoomInfo&, lumek::RoomCreated&, std::string& e) override {
+    return refuse(e);
+  }
+  bool join_room(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
+                 std::string& e) override {
+    return refuse(e);
+  }
+  bool begin_join_attempt(const std::string&, const std::string&, const std::string&, lumek::JoinAttempt&,
+                          std::string& e) override {
+    return refuse(e);
+  }
+  bool leave_room(const std::string&, const std::string&, const std::string&, const std::string&,
+                  std::string& e) override {
+    return refuse(e);
+  }
+  bool remove_member(const std::string&, const std::string&, const std::string&, const std::string&,
+                     std::string& e) override {
+    return refuse(e);
+  }
+  bool send_heartbeat(const std::string&, const std::string&, const std::string&, const std::string&,
+                      const std::string&, const lumek::RoomInfo*, std::string& e) override {
+    return refuse(e);
+  }
+  bool get_room(const std::string&, const std::string&, lumek::RoomInfo&, std::string& e) override { return refuse(e); }
+
+ private:
+  static bool refuse(std::string& error) {
+    error = "this room list is for browsing only";
+    return false;
+  }
+  long count_;
+};
+
+// "item ID LABEL" lines for the page's items, when their labels changed.
+void print_items(const lumek::MenuRuntime& rt, std::string& last) {
+  std::string now;
+  for (const lumek::MenuItem& it : rt.items)
+    now += "item " + std::to_string(it.id) + " " + (it.label ? it.label : "") + "\n";
+  if (now == last) return;
+  last = now;
+  std::fputs(now.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 bool capture(SDL_Renderer* r, const std::string& path) {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
@@ -293,6 +438,11 @@ int main(int argc, char** argv) {
   }
   // The render target keeps the asked size instead of following the window.
   lumek::lumek_settings_set_int(ctx.top_level_settings, "lumek.video.match_render_to_window", 0);
+  // The window keeps the asked size too: the stored resolution would replace it.
+  const std::string window_size = std::to_string(opt.window_w) + "x" + std::to_string(opt.window_h);
+  lumek::lumek_settings_set_string(ctx.top_level_settings, "lumek.video.window_resolution", window_size);
+  if (ctx.video->window_width != opt.window_w || ctx.video->window_height != opt.window_h)
+    lumek::lumek_set_window_size(ctx, opt.window_w, opt.window_h);
   if (!lumek::lumek_set_render_size(ctx, opt.render_w, opt.render_h)) {
     std::fprintf(stderr, "lumek_host: no %dx%d render target: %s\n", opt.render_w, opt.render_h, SDL_GetError());
     fw.shutdown();
@@ -301,6 +451,12 @@ int main(int argc, char** argv) {
   }
 
   register_test_page(ctx);
+  if (opt.loopback) fw.set_session_hooks(loopback_hooks());
+  std::unique_ptr<ListedRooms> rooms;
+  if (opt.rooms >= 0) {
+    rooms = std::make_unique<ListedRooms>(opt.rooms);
+    fw.set_matchmaking(rooms.get());
+  }
   if (opt.page != 0 && !fw.push_menu_page(opt.page)) {
     std::fprintf(stderr, "lumek_host: no menu page 0x%x\n", opt.page);
     fw.shutdown();
@@ -309,7 +465,7 @@ int main(int argc, char** argv) {
   }
   for (long k = 1; k <= opt.notices; ++k) fw.show_toast("Notice " + std::to_string(k), 0);
   SDL_Joystick* pad = nullptr;
-  if (opt.pad_down >= 0 && !(pad = attach_virtual_pad())) {
+  if ((opt.pad_down >= 0 || !opt.pad_presses.empty()) && !(pad = attach_virtual_pad())) {
     std::fprintf(stderr, "lumek_host: no virtual pad: %s\n", SDL_GetError());
     fw.shutdown();
     lumek::lumek_destroy(fw);
@@ -326,11 +482,20 @@ int main(int argc, char** argv) {
   float last_x = -1.0f, last_y = -1.0f;
   float last_status_time = 0.0f;
   uint32_t last_focus = 0;
-  std::string last_text;
+  std::string last_text, last_items;
   int status = 0;
   for (long frame = 0; ctx.running && (opt.frames < 0 || frame < opt.frames); ++frame) {
     if (pad && (frame == opt.pad_down || frame == opt.pad_down + 6))
       SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, frame == opt.pad_down);
+    for (const auto& [at, button] : opt.pad_presses)
+      if (pad && (frame == at || frame == at + 6)) SDL_JoystickSetVirtualButton(pad, button, frame == at);
+    if (g_join_waiting) {
+      g_join_waiting = false;
+      if (g_join_local)
+        fw.on_host_connected(lumek::TransportResult{true, "", ""});
+      else
+        fw.on_host_unreachable(lumek::TransportResult{false, "No server found at " + g_join_target, ""});
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) fw.handle_event(e);
     fw.poll_input();
@@ -345,6 +510,7 @@ int main(int argc, char** argv) {
       std::printf("focus %u\n", last_focus);
       std::fflush(stdout);
     }
+    print_items(ctx.menu_runtime, last_items);
     if (g_test.name != last_text) {
       last_text = g_test.name;
       std::printf("text %s\n", last_text.c_str());
@@ -388,6 +554,7 @@ int main(int argc, char** argv) {
   }
   lumek::debug_ui_shutdown();
   if (pad) SDL_JoystickClose(pad);
+  fw.set_matchmaking(nullptr);
   fw.shutdown();
   lumek::lumek_destroy(fw);
   return status;

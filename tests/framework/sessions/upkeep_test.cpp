@@ -41,6 +41,11 @@ class RecordingMatchmaking : public IMatchmaking {
     return false;
   }
   bool get_room(const std::string&, const std::string&, RoomInfo&, std::string&) override { return false; }
+  bool remove_member(const std::string&, const std::string&, const std::string&, const std::string&,
+                     std::string&) override {
+    return false;
+  }
+  bool list_rooms(const std::string&, std::vector<RoomInfo>&, std::string&) override { return false; }
   std::vector<Heartbeat> sent;
   bool fail = false;
 };

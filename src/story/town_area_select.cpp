@@ -314,7 +314,9 @@ void refusal_box(FrontEnd& fe, Ui& ui, AreaSelectScreen& r) {
   town_area_select_draw(fe, ui, r);
   MessageBox& box = r.boxes[std::clamp(r.open_box, 0, kAreaBoxes - 1)];
   ui.draw_message_box_ok(box);
-  if (!box.done || !frontend_menu_accept(ui, nullptr)) return;
+  // A box the layout file lacks is never drawn, so it never opens: accept
+  // closes it at once rather than holding the screen for good.
+  if ((box.loaded && !box.done) || !frontend_menu_accept(ui, nullptr)) return;
   play(ui, 5);
   play(ui, 12);
   ui_message_box_reset(box);

@@ -99,6 +99,14 @@ struct AreaFixture : town_hub_test::TownFixture {
     numbers("job", "area_ids", ids);
     numbers("job", "job_item_sprites", items);
     numbers("job", "job_item_positions", places);
+    std::vector<double> overlays(16, -1);
+    for (int k = 0; k < 4; ++k) overlays[static_cast<size_t>(k)] = 720 + k;  // area 0's four; area 1 none
+    numbers("job", "job_map_overlays", overlays);
+    // The address map is built once a process: every test gives it the same.
+    LayoutTable& tabs = table("area_select", "area_tab_sprites");
+    tabs.layout = "int";
+    tabs.va = 0x1DAB28;
+    tabs.numbers = {800, 801, 802, 803, 810, 811, 812, 813};
     fe.job_stages_loaded = true;
     for (int a = 0; a < 3; ++a) fe.job_stages.stages[2 * a].entry_points = {StageEntryPoint{{0, -1, 0}, 0}};
     fe.job_routes = small_routes();

@@ -399,3 +399,59 @@ TEST_F(AreaFixture, SetUpDrawsTheGatePicksThenTheWalkersInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using town_area_test::AreaFixture;
+using namespace town_hub_test;
+
+TEST_F(AreaFixture, AreaItemsRestInARowAndSlideOutWithTheMenu) {
+  open(41);
+  const float rest[4] = {50, 152, 254, 356};
+  for (int k = 0; k < 4; ++k) {
+    const SpriteQuad q = only(810 + k);
+    EXPECT_FLOAT_EQ(q.position[0], rest[k]) << k;
+    EXPECT_FLOAT_EQ(q.position[1], 371) << k;
+  }
+  EXPECT_EQ(only(800).flags & kUiPulse, kUiPulse);
+  EXPECT_TRUE(drawn(801).empty());
+  // Four updates into the slide: c = 0.5, item k half way to e_k.
+  press(kA);
+  update();
+  fe.job_route_stage = 0;
+  ASSERT_EQ(fe.screen.phase, kAreaSlideIn);
+  for (int i = 0; i < 4; ++i) update();
+  EXPECT_FLOAT_EQ(town_area_slide_factor(ui, area()), 0.5f);
+  const float end[4] = {-520, -378, -236, -94};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(only(810 + k).position[0], (rest[k] + end[k]) / 2) << k;
+  // The sixth command waits for the slide's end.
+  EXPECT_FALSE(drawn(600).empty());
+  EXPECT_TRUE(drawn(610).empty());
+  ASSERT_TRUE(run_to_phase(kAreaCommand));
+  EXPECT_FALSE(drawn(610).empty());
+  EXPECT_FLOAT_EQ(town_area_slide_factor(ui, area()), 1.0f);
+}
+
+TEST_F(AreaFixture, CommandColoursFollowTheRulesAndOverlaysCrossFade) {
+  world->garages.selected = 10;  // the own machine may not enter
+  open_menu(0);
+  EXPECT_EQ(only(600).colour, 0xFF404040u);  // own entry
+  EXPECT_EQ(only(602).colour, 0xFF404040u);  // rental under rule 1
+  for (int j = 2; j < 6; ++j) EXPECT_EQ(only(600 + 2 * j).colour, 0xFFFFFFFFu) << j;
+  // Overlay 0 fades in over ten frames, then hands over to 1 and 2.
+  const auto opacity = [&](int32_t image) { return drawn(image).empty() ? -1.0f : drawn(image)[0].opacity; };
+  while (static_cast<int32_t>(ui.frame_counter) - area().menu_start < 15) update();
+  EXPECT_FLOAT_EQ(opacity(720), 0.5f);
+  EXPECT_FLOAT_EQ(opacity(721), 0.5f);
+  EXPECT_EQ(only(721).colour, 0xFF6DFFF1u);
+  while (static_cast<int32_t>(ui.frame_counter) - area().menu_start < 25) update();
+  EXPECT_TRUE(drawn(720).empty());
+  EXPECT_FLOAT_EQ(opacity(721), 0.5f);
+  EXPECT_FLOAT_EQ(opacity(722), 0.5f);
+  // From frame 40 on the last overlay stays.
+  while (static_cast<int32_t>(ui.frame_counter) - area().menu_start < 60) update();
+  EXPECT_FLOAT_EQ(opacity(722), 0.0f);
+  EXPECT_FLOAT_EQ(opacity(723), 1.0f);
+}
+
+}  // namespace

@@ -1,11 +1,20 @@
 // The job map: set-up timers and places, the nearest point and the entry
 // point rule, reaching targets along cubic segments, link choice, leaving
 // and refilling, the hand-over's fixed point, the projection and the icons,
-// and the graphs a pack may hold that have no links, bad links or no points.
+// and the graphs a pack may hold that have no links, bad links or no points;
+// the projection, the segment point and the set-up draws against a python
+// model (town_job_map_model.py).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "src/story/story_rumble.h"
 #include "src/story/town_job_map.h"
@@ -261,6 +270,68 @@ TEST_F(AreaFixture, WalkersStandStillInTheInfoViewsAndIconsComeFromTheTable) {
   for (const SpriteQuad& q : drawn(icon)) gold = gold || (q.colour == 0xFFFFD300u && q.layer == 259);
   EXPECT_TRUE(gold);
   EXPECT_FALSE(drawn(912).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using town_area_test::AreaFixture;
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// The dump the python model reads; the result of its check, -1 outside ctest.
+int run_model(const std::string& text) {
+  const char* root = std::getenv("DUSK_SOURCE_DIR");
+  if (root == nullptr) return -1;
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("dusk_job_map_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(path) << text;
+  const int r = std::system(
+      ("/usr/bin/python3 " + std::string(root) + "/tests/story/town/town_job_map_model.py " + path.string()).c_str());
+  std::filesystem::remove(path);
+  return r;
+}
+
+TEST_F(AreaFixture, ArithmeticAndDrawsMatchThePythonModel) {
+  std::ostringstream d;
+  d << "rand";
+  for (int i = 0; i < kRandomTableSize; ++i) d << ' ' << sim_random_value(i);
+  d << '\n';
+  const float points[][2] = {{0, 0}, {12.5f, -40.25f}, {-100.125f, 77.7f}, {3.3f, 1e-3f}, {250, 250}};
+  for (int a = 0; a < 3; ++a)
+    for (const auto& p : points) {
+      float sx = 0, sy = 0;
+      town_job_map_project(a, p[0], p[1], sx, sy);
+      d << "project " << a << ' ' << bits(p[0]) << ' ' << bits(p[1]) << ' ' << bits(sx) << ' ' << bits(sy) << '\n';
+    }
+  const float q[4][3] = {{1.5f, -2, 3}, {10.25f, 0.5f, -7}, {-3, 8, 2.2f}, {40, 1, -0.1f}};
+  for (float t : {0.0f, 0.05f, 0.2f, 0.35f, 0.6f, 0.8f, 0.95f}) {
+    float out[3];
+    town_job_map_bezier(q[0], q[1], q[2], q[3], t, out);
+    d << "bezier";
+    for (const auto& p : q)
+      for (float v : p) d << ' ' << bits(v);
+    d << ' ' << bits(t) << ' ' << bits(out[0]) << ' ' << bits(out[1]) << ' ' << bits(out[2]) << '\n';
+  }
+  for (int32_t cadence : {60, 30})
+    for (int32_t start : {0, 7, 1000, 2045, 2046}) {
+      SetUp();
+      set_cadence(3, cadence);
+      world->random = start;
+      fe.job_route_stage = 0;
+      open(41);
+      press(town_hub_test::kA);
+      update();
+      ASSERT_EQ(fe.screen.phase, kAreaSlideIn);
+      d << "setup " << start << ' ' << cadence << ' ' << fe.job_routes.size();
+      for (int g = 0; g < 3; ++g) d << ' ' << area().gate_pick[g];
+      for (int c = 1; c <= 2; ++c) d << ' ' << (area().walkers[c].x == 10 ? 1 : 2) << ' ' << area().walkers[c].timer;
+      d << ' ' << world->random << '\n';
+      TearDown();
+    }
+  SetUp();
+  EXPECT_EQ(run_model(d.str()), 0);
 }
 
 }  // namespace

@@ -19,16 +19,9 @@
 
 namespace {
 
-std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
+using fixtures::state_lines;
 
-std::vector<int> state_lines(const std::string& text) {
-  std::vector<int> states;
-  for (const std::string& line : fixtures::lines_of(text)) {
-    unsigned s = 0;
-    if (std::sscanf(line.c_str(), "state 0x%x ", &s) == 1) states.push_back(static_cast<int>(s));
-  }
-  return states;
-}
+std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
 
 struct AreaRoute : ::testing::Test {
   fixtures::DataFolder data{"area_select_route_data"};

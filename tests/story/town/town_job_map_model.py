@@ -8,20 +8,11 @@ three-node graph from the World's random
 table.
 """
 import math
-import struct
+import os
 import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def from_bits(b):
-    return struct.unpack("<f", struct.pack("<I", b))[0]
-
-
-def to_bits(x):
-    return struct.unpack("<I", struct.pack("<f", x))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from story_model import f32, from_bits, to_bits  # noqa: E402
 
 
 PROJECTION = [

@@ -24,7 +24,18 @@
 namespace {
 
 using town_area_test::AreaFixture;
-using town_area_test::at;
+
+// On node 2 of the small graph, at the end of its last segment.
+JobMapWalker at_last_segment_end() {
+  JobMapWalker w;
+  w.route = 2;
+  w.segments = 2;
+  w.segment = 1;
+  w.progress = 0.9f;
+  w.x = w.target_x = 10;
+  w.z = w.target_z = 50;
+  return w;
+}
 
 TEST(TownJobMap, FixedPointHandOverRoundsHalvesAwayAndSaturates) {
   struct Case {
@@ -110,24 +121,12 @@ TEST(TownJobMap, LinkChoiceSkipsEntryNodesAndFallsBackToTheLinkReached) {
   int32_t index = 41;
   int32_t model = index;
   const int32_t start = sim_random_next(model) % 3;
-  JobMapWalker w;
-  w.route = 2;
-  w.segments = 2;
-  w.segment = 1;
-  w.progress = 0.9f;
-  w.x = w.target_x = 10;
-  w.z = w.target_z = 50;
+  JobMapWalker w = at_last_segment_end();
   town_job_map_follow(w, routes, index);
   EXPECT_EQ(w.route, 1) << start;
   // Every link an entry node: the link reached after trying them all.
   routes[2].links = {0, 0};
-  w = JobMapWalker{};
-  w.route = 2;
-  w.segments = 2;
-  w.segment = 1;
-  w.progress = 0.9f;
-  w.x = w.target_x = 10;
-  w.z = w.target_z = 50;
+  w = at_last_segment_end();
   town_job_map_follow(w, routes, index);
   EXPECT_EQ(w.route, 0);
 }
@@ -142,13 +141,7 @@ TEST(TownJobMap, DeadEndsBadLinksAndEmptyNodesAreNeverFollowed) {
     std::vector<RouteNode> routes = town_area_test::small_routes();
     routes[2].links = c.links;
     if (c.empty_target) routes[1].points.clear();
-    JobMapWalker w;
-    w.route = 2;
-    w.segments = 2;
-    w.segment = 1;
-    w.progress = 0.9f;
-    w.x = w.target_x = 10;
-    w.z = w.target_z = 50;
+    JobMapWalker w = at_last_segment_end();
     int32_t random = 0;
     town_job_map_follow(w, routes, random);
     EXPECT_EQ(w.route, 2) << c.what;

@@ -350,6 +350,21 @@ TEST_F(AreaFixture, RefusalBoxClosesOnlyOnceFullyOpen) {
   EXPECT_EQ(plays_of(0, 5), 2);   // the area's accept and the box's
 }
 
+TEST_F(AreaFixture, ABoxTheLayoutLacksClosesOnAccept) {
+  world->garages.selected = 10;
+  open_menu(0);
+  press(kA);
+  update();
+  ASSERT_EQ(fe.screen.phase, kAreaBox);
+  area().boxes[1] = MessageBox{};  // never loaded: it can never open
+  update();
+  EXPECT_EQ(fe.screen.phase, kAreaBox);  // no accept, no close
+  press(kA);
+  update();
+  EXPECT_EQ(fe.screen.phase, kAreaCommand);
+  EXPECT_EQ(area().open_box, -1);
+}
+
 TEST_F(AreaFixture, TheHangarTripComesBackToCommandTwo) {
   open_menu(1);
   press(kDown);

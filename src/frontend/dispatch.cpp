@@ -24,6 +24,7 @@
 #include "src/story/story_rumble.h"
 #include "src/story/scene_text.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_area_select.h"
 #include "src/story/town_club_lantern.h"
 #include "src/story/town_day_advance.h"
 #include "src/story/town_replay.h"
@@ -198,6 +199,7 @@ constexpr ScreenEntry kScreens[] = {
     // src/story: the town hub.
     {states({41}), town_map_enter, town_map_update, town_map_leave},
     {states({8}), town_club_lantern_enter, town_club_lantern_update, town_club_lantern_leave},
+    {states({3}), town_area_select_enter, town_area_select_update, town_area_select_leave},
     {states({24}), nullptr, town_day_advance_update, town_day_advance_leave},
     {states({32}), town_schedule_enter, town_schedule_update, town_schedule_leave},
     // src/garage: the garage hub, the garage menu, the hangar, the machine

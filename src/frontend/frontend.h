@@ -22,6 +22,7 @@
 #include "src/frontend/kept_records.h"
 #include "src/garage/model_stand.h"
 #include "src/garage/parts_catalog.h"
+#include "src/packs/pack_records.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
 #include "src/story/music.h"
@@ -30,6 +31,7 @@
 #include "src/tables/tables.h"
 #include "src/ui/glyph_text.h"
 #include "src/versus/lobby.h"
+#include "src/world/battle_data.h"
 // Every user of a FrontEnd drives it with a Ui, so the kit comes with
 // the front end.
 #include "src/ui/ui_kit.h"
@@ -232,6 +234,15 @@ struct FrontEnd {
   bool scene_running = false;
   PcArt pc_art;
   InstallSettings* install_settings = nullptr;  // the run's, linked by the run loop; may be null
+  // The area select: the area the hangar was visited from and the loadout
+  // row of the last rented entry; the job map's stage table copy and the
+  // route graph of the stage last loaded (-1 none), kept across visits.
+  int32_t last_area = 0;
+  int32_t rental_loadout = 0;
+  StageTable job_stages;
+  bool job_stages_loaded = false;
+  int32_t job_route_stage = -1;
+  std::vector<RouteNode> job_routes;
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

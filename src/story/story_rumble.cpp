@@ -469,3 +469,5 @@ void story_dev_entry(World& world, RosterTables& roster) {
   entry.player = 0;
   world.battle_state.result = BattleResult{};
 }
+
+int32_t story_opponent_value(const PilotRecord& pilot, int32_t level) { return opponent_value(pilot, level); }

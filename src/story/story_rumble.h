@@ -43,6 +43,9 @@ void story_rumble_return_ticket(World& world, const StoryTables& tables, const R
 // Needs only the story tables: a fixed opponent is a ticket, its build is
 // drawn when the ticket is.
 void story_rumble_queue_fixed(World& world, const StoryTables& tables, uint32_t k);
+// The destruction value of a pilot at a level: the pilot's curve, raised by
+// 1 + level / 64 above level 0.
+int32_t story_opponent_value(const PilotRecord& pilot, int32_t level);
 
 // Today's contexts 0..2 and their rosters 1..5; context 3 stays.
 void story_build_lineup(World& world, StoryTables& tables, RosterTables& roster, int32_t day);

@@ -128,20 +128,20 @@ TEST_F(Program, TheCapturedPlaceholderShowsItsThreeLines) {
   // 0x28 is the title now: start in a state whose screen is still a
   // placeholder. Its fade-in is over by frame 8 at eight updates a frame;
   // each frame more costs a software-rendered 1280 x 960 picture.
-  const int code = run("--state 3 --frames 24 --capture " + shot);
+  const int code = run("--state 7 --frames 24 --capture " + shot);
   unsetenv("KESTRELGRIND_DEV_FAST");
   ASSERT_EQ(code, 0) << stderr_text();
   std::ifstream in(err_path + ".out");
   std::stringstream out;
   out << in.rdbuf();
-  ASSERT_NE(out.str().find("state 0x3 area_select"), std::string::npos) << out.str();
+  ASSERT_NE(out.str().find("state 0x7 unused_battle"), std::string::npos) << out.str();
   // At scale 2 in 1280 x 960 the lines start at (64, 180 + 24 i) of the
   // 640 x 480 screen, 18-pixel cells advancing 16: lines 36 high, 12 apart,
   // whose letters cover a tenth of their cells. The crops keep 4 pixels off
   // the edges, where the anchors round.
-  const int lengths[3] = {static_cast<int>(std::string("State 0x3 area_select").size()),
+  const int lengths[3] = {static_cast<int>(std::string("State 0x7 unused_battle").size()),
                           static_cast<int>(std::string("is not ported yet.").size()),
-                          static_cast<int>(std::string("Any button goes on to 0x8.").size())};
+                          static_cast<int>(std::string("Any button goes on to 0x28.").size())};
   for (int i = 0; i < 3; ++i) {
     const int y = 2 * (180 + 24 * i), end = 128 + 32 * lengths[i];
     EXPECT_GT(mean_of(shot, end - 128 - 8, 28, 132, y + 4), 0.04) << "line " << i;

@@ -20,17 +20,9 @@
 namespace {
 
 using fixtures::command_output;
+using fixtures::state_lines;
 
 std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
-
-std::vector<int> state_lines(const std::string& text) {
-  std::vector<int> states;
-  for (const std::string& line : fixtures::lines_of(text)) {
-    unsigned s = 0;
-    if (std::sscanf(line.c_str(), "state 0x%x ", &s) == 1) states.push_back(static_cast<int>(s));
-  }
-  return states;
-}
 
 // A story dump's number field, -1 when missing.
 long dump_field(const std::string& dump, const std::string& key) {

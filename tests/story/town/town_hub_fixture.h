@@ -16,7 +16,7 @@
 namespace town_hub_test {
 
 inline constexpr uint16_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8, kBack = 0x20, kA = 0x100;
-inline constexpr int kMenuCues[] = {3, 4, 5, 8, 23, 24, 25, 26, 43};
+inline constexpr int kMenuCues[] = {3, 4, 5, 8, 12, 23, 24, 25, 26, 43, 44};
 
 struct TownFixture : screens_test::ScreenFixture {
   void SetUp() override {

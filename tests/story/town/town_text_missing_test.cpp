@@ -12,8 +12,7 @@ TEST(TownGameTextMissing, EmptyAndNotReadAgain) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(town_game_text(bare.ui, 0x401000), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing is logged
-  ui_test::PackedUi packed(
-      ui_test::Files{{"text/strings.sexp", "(string str.00401000 \"text\" (used-by))\n"}});
+  ui_test::PackedUi packed(ui_test::Files{{"text/strings.sexp", "(string str.00401000 \"text\" (used-by))\n"}});
   EXPECT_EQ(town_game_text(packed.ui, 0x401000), "");
 }
 

@@ -19,26 +19,32 @@ std::string font_file() {
   std::string t = "(table number_fonts (layout NumberFontEntry) (count 16)";
   for (int row = 0; row < 16; ++row)
     t += "\n (row (sprite " + std::to_string(100 + row) + ") (advance " +
-         std::to_string(row < 10 ? 10 : row == 14 ? 4 : row == 15 ? 5 : 0) + "))";
+         std::to_string(row < 10    ? 10
+                        : row == 14 ? 4
+                        : row == 15 ? 5
+                                    : 0) +
+         "))";
   return t + ")\n";
 }
 
 struct TownTextTest : ::testing::Test {
   PackedUi packed{Files{{"ui/layouts/font.sexp", font_file()}}};
   Ui& ui = packed.ui;
-  void SetUp() override {
-    ui_test::size_images(ui, 2300, 8, 8);
-  }
+  void SetUp() override { ui_test::size_images(ui, 2300, 8, 8); }
   // The draw list left to right: digits as digits, ':' and '/' for the marks.
   std::string shown() const {
     std::vector<SpriteQuad> q = ui.sprites;
-    std::stable_sort(q.begin(), q.end(), [](const SpriteQuad& a, const SpriteQuad& b) { return a.position[0] < b.position[0]; });
+    std::stable_sort(q.begin(), q.end(),
+                     [](const SpriteQuad& a, const SpriteQuad& b) { return a.position[0] < b.position[0]; });
     std::string out;
     for (const SpriteQuad& s : q) {
       int32_t image = s.texture_ref - kUiImageBase;
-      if (image >= 2282 && image <= 2291) out += static_cast<char>('0' + image - 2282);
-      else if (image >= 100 && image <= 109) out += static_cast<char>('0' + image - 100);
-      else out += image == 114 ? '/' : image == 115 ? ':' : '?';
+      if (image >= 2282 && image <= 2291)
+        out += static_cast<char>('0' + image - 2282);
+      else if (image >= 100 && image <= 109)
+        out += static_cast<char>('0' + image - 100);
+      else
+        out += image == 114 ? '/' : image == 115 ? ':' : '?';
     }
     return out;
   }
@@ -105,8 +111,8 @@ TEST(TownGameText, StringNamesAndDataIds) {
   EXPECT_EQ(s, "later");  // a later data reference replaces the string's own
   EXPECT_EQ(town_game_text(packed.ui, 0x402000), "later");
   EXPECT_EQ(town_game_text(packed.ui, 0x5A), "later");
-  EXPECT_EQ(town_game_text(packed.ui, 0x403000), "");  // three elements: skipped
-  EXPECT_EQ(town_game_text(packed.ui, 0x10), "");      // code references are no ids
+  EXPECT_EQ(town_game_text(packed.ui, 0x403000), "");     // three elements: skipped
+  EXPECT_EQ(town_game_text(packed.ui, 0x10), "");         // code references are no ids
   EXPECT_EQ(town_game_text(packed.ui, 0x404000), "one");  // the same name again keeps the first
   // The map is kept: a Ui without the file still finds the texts.
   PackedUi bare(Files{});

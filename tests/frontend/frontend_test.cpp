@@ -270,7 +270,7 @@ TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   for (int s : {4, 13, 14, 36, 38}) built.push_back(s);  // the garage screens
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {8, 24, 32, 41});  // the town hub
-  built.insert(built.end(), {27});              // the shops
+  built.insert(built.end(), {27, 34});         // the shops
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();
     EXPECT_EQ(state_has_screen(s), expected) << s;

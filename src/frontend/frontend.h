@@ -178,6 +178,12 @@ struct FrontEnd {
   int32_t dealer_saved_cursor = 0;
   int32_t dealer_saved_offer = -1;
   float dealer_saved_fade = 1.0f;
+  // The used-machine market's return record, kept across the details
+  // screen and name entry.
+  int32_t market_saved_cursor = 0;
+  int32_t market_saved_used = 0;
+  int32_t market_saved_mode = 0;
+  int32_t market_saved_item = -1;
   FreePlaySetup free_play;  // made by the free-play enter from free_play_kind
   SaveStore save_store;
   int32_t current_slot = 0;  // the slot last loaded or saved

@@ -66,11 +66,7 @@ int32_t shop_dealer_machine_price(const PartsCatalog& c, int32_t machine, int8_t
   // 10,999,999 where double arithmetic gives 10,999,998.
   const float marked = static_cast<float>(p) * 1.1f;
   const int64_t p1 = static_cast<int64_t>(std::clamp(marked, -2147483648.0f, 2147483520.0f));
-  if (d == 1 || p1 == 0) return static_cast<int32_t>(p1);
-  if (d <= 0) return 0;
-  const int64_t a = p1 < 0 ? -p1 : p1;
-  const int64_t q = a + d / 2 < d ? 1 : (a + d / 2) / d;
-  return static_cast<int32_t>(p1 < 0 ? -q : q);
+  return garage_divide_price(p1, d);
 }
 
 int32_t shop_dealer_parts_needed(const BuildRow& b) {

@@ -411,14 +411,6 @@ void opening(FrontEnd& fe, Ui& ui, TuneWorksScreen& t) {
 
 }  // namespace
 
-int32_t garage_tune_price(int32_t raw, int32_t d) {
-  if (raw == 0 || d == 1) return raw;
-  if (d <= 0) return 0;
-  const int64_t a = std::llabs(static_cast<int64_t>(raw));
-  const int64_t q = std::max<int64_t>(1, (a + d / 2) / d);
-  return static_cast<int32_t>(raw < 0 ? -q : q);
-}
-
 int32_t garage_tune_slider_level(float x) { return std::clamp(static_cast<int32_t>(std::lround(x - 207.0f)), -99, 99); }
 
 int32_t garage_tune_tab_kind(int32_t tab) {
@@ -482,7 +474,7 @@ void garage_tune_works_chip_edit(Ui& ui, TuneWorksScreen& t) {
 int32_t garage_tune_works_part_cost(FrontEnd& fe, const TuneWorksScreen& t) {
   const GarageEntry* e = garage_tune_works_entry(t);
   if (!e) return 0;
-  return garage_tune_price(fe.parts.tune_cost(t.kind, e->part, t.old_level, t.new_level), divisor_of(fe));
+  return garage_divide_price(fe.parts.tune_cost(t.kind, e->part, t.old_level, t.new_level), divisor_of(fe));
 }
 
 int32_t garage_tune_works_chip_cost(FrontEnd& fe, const TuneWorksScreen& t) {
@@ -490,7 +482,7 @@ int32_t garage_tune_works_chip_cost(FrontEnd& fe, const TuneWorksScreen& t) {
   if (!chip) return 0;
   const int64_t raw = static_cast<int64_t>(fe.parts.price(4, chip->part, t.chip_new_level)) -
                       fe.parts.price(4, chip->part, t.chip_old_level);
-  return garage_tune_price(static_cast<int32_t>(std::clamp<int64_t>(raw, INT32_MIN, INT32_MAX)), divisor_of(fe));
+  return garage_divide_price(raw, divisor_of(fe));
 }
 
 int32_t garage_tune_works_chip_step(FrontEnd& fe, Ui& ui, TuneWorksScreen& t, int32_t step) {

@@ -46,10 +46,6 @@ struct TuneWorksScreen {
   MusicTicker music;
 };
 
-// The tune-divisor rule on a raw price: 1 leaves it, 0 or less makes it
-// free, otherwise sign x max(1, (|raw| + d / 2) / d). A negative price is
-// paid out to the player.
-int32_t garage_tune_price(int32_t raw, int32_t divisor);
 // The level the slider gives at pointer x: the nearest whole number to
 // x - 207, held to -99..99.
 int32_t garage_tune_slider_level(float x);
@@ -78,6 +74,7 @@ void garage_tune_works_draw_tuner(FrontEnd& fe, Ui& ui, TuneWorksScreen& t, bool
 void garage_tune_works_draw_chips(FrontEnd& fe, Ui& ui, TuneWorksScreen& t, bool leave_button);
 void garage_tune_works_draw_chip_card(FrontEnd& fe, Ui& ui, TuneWorksScreen& t);
 // The price of the pending part change (0 without an entry) and of the
-// centre chip's raise, under the tune-divisor rule.
+// centre chip's raise, under the tune-divisor rule (garage_divide_price); a
+// negative price is paid out to the player.
 int32_t garage_tune_works_part_cost(FrontEnd& fe, const TuneWorksScreen& t);
 int32_t garage_tune_works_chip_cost(FrontEnd& fe, const TuneWorksScreen& t);

@@ -8,6 +8,7 @@
 
 #include "src/frontend/frontend.h"
 #include "src/garage/chip_carousel.h"
+#include "src/garage/garage.h"
 #include "src/world/pad.h"
 #include "src/world/world.h"
 #include "tests/garage/garage_screen_fixture.h"
@@ -16,8 +17,8 @@ namespace {
 
 using garage_test::next_of;
 
-TEST(TunePrice, TheDivisorRoundsHalfUpAndNeverMakesAChangeFree) {
-  // {raw, divisor, price}: shop_money_model.py tune_price.
+TEST(PriceDivisor, RoundsHalfUpNeverToZeroAndKeepsTheSign) {
+  // {raw, divisor, price}: shop_money_model.py divide.
   const int32_t cases[][3] = {{3, 2, 2},
                               {1, 4, 1},
                               {-3, 2, -2},
@@ -33,7 +34,7 @@ TEST(TunePrice, TheDivisorRoundsHalfUpAndNeverMakesAChangeFree) {
                               {2147483647, 2, 1073741824}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c[0] << " / " << c[1]);
-    EXPECT_EQ(garage_tune_price(c[0], c[1]), c[2]);
+    EXPECT_EQ(garage_divide_price(c[0], c[1]), c[2]);
   }
 }
 

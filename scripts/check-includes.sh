@@ -118,6 +118,8 @@ KNOWN = [
     ("src/garage/stand_loading.cpp", "src/app/perf.h", "the stand's load times are run_perf_now readings"),
     ("src/garage/", "src/frontend/frontend.h",
      "the garage screens work on the FrontEnd's record by header; the front end links them"),
+    ("src/garage/", "src/story/story.h",
+     "the shops change the money through story_add_money and read the day's stock row and tournament wins"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
@@ -128,6 +130,7 @@ KNOWN_LINKS = [
     ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
     ("dusk_garage_stand", "dusk_battle", "the stand's machines are the battle's machine models and scene passes"),
     ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
+    ("dusk_garage_screens", "dusk_story", "the shops' money, day stock rows and tournament wins are the story's"),
 ]
 
 

@@ -20,6 +20,9 @@
 #include "src/frontend/title.h"
 #include "src/frontend/wren_talk.h"
 #include "src/garage/garage_screens.h"
+#include "src/garage/dealer.h"
+#include "src/garage/scrap_yard.h"
+#include "src/garage/tune_works.h"
 #include "src/saves/save_menu.h"
 #include "src/story/story_rumble.h"
 #include "src/story/scene_text.h"
@@ -209,6 +212,10 @@ constexpr ScreenEntry kScreens[] = {
     {states({14}), garage_hangar_enter, garage_hangar_update, garage_hangar_leave},
     {states({36}), garage_spec_vantoor_enter, garage_spec_vantoor_update, garage_spec_vantoor_leave},
     {states({38}), garage_stock_module_enter, garage_stock_module_update, garage_stock_module_leave},
+    // src/garage: the shops.
+    {states({15}), shop_scrap_yard_enter, shop_scrap_yard_update, shop_scrap_yard_leave},
+    {states({27}), nullptr, garage_tune_works_update, garage_tune_works_leave},
+    {states({34}), shop_dealer_enter, shop_dealer_update, shop_dealer_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];

@@ -22,6 +22,7 @@
 #include "src/frontend/kept_records.h"
 #include "src/garage/model_stand.h"
 #include "src/garage/parts_catalog.h"
+#include "src/garage/shop_dealer.h"
 #include "src/packs/pack_records.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
@@ -173,6 +174,18 @@ struct FrontEnd {
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
   int32_t dealer = 0;  // the dealer the town map sent the player to (shop_pick_dealer)
+  // The dealer screen: its offer table (read once a run) and the menu place
+  // kept across the details screen and name entry.
+  std::vector<DealerOffers> dealer_offers;
+  int32_t dealer_saved_cursor = 0;
+  int32_t dealer_saved_offer = -1;
+  float dealer_saved_fade = 1.0f;
+  // The used-machine market's return record, kept across the details
+  // screen and name entry.
+  int32_t market_saved_cursor = 0;
+  int32_t market_saved_used = 0;
+  int32_t market_saved_mode = 0;
+  int32_t market_saved_item = -1;
   FreePlaySetup free_play;  // made by the free-play enter from free_play_kind
   SaveStore save_store;
   int32_t current_slot = 0;  // the slot last loaded or saved

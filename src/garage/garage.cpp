@@ -88,6 +88,13 @@ int32_t garage_free_item_slot(const Garages& g) {
   return -1;
 }
 
+int32_t garage_divide_price(int64_t p, int32_t d) {
+  if (p == 0 || d == 1) return static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+  if (d <= 0) return 0;
+  const int64_t q = std::max<int64_t>(1, ((p < 0 ? -p : p) + d / 2) / d);
+  return static_cast<int32_t>(std::clamp<int64_t>(p < 0 ? -q : q, INT32_MIN, INT32_MAX));
+}
+
 void garage_copy_name(int16_t (&destination)[9], const int16_t (&source)[9]) {
   std::copy(std::begin(source), std::end(source), std::begin(destination));
 }

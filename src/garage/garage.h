@@ -41,6 +41,10 @@ bool garage_unlocked(const Garages& garages, int32_t n);
 int32_t garage_status(const PartsCatalog& catalogue, const Garages& garages, int32_t n);
 // The lowest inventory slot whose part is -1, or -1 when all 255 are in use.
 int32_t garage_free_item_slot(const Garages& garages);
+// The shops' price divisor: 1 leaves a price, 0 or less makes it 0, a
+// zero price stays 0, otherwise sign x max(1, (|p| + d / 2) / d) in
+// integers (held to 32 bits).
+int32_t garage_divide_price(int64_t price, int32_t divisor);
 // All nine codes.
 void garage_copy_name(int16_t (&destination)[9], const int16_t (&source)[9]);
 // The build of one garage: ids and tunes through its slots (-1 and 0 for

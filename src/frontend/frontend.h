@@ -41,6 +41,7 @@ struct State;
 struct SeatTable;
 struct World;
 struct InstallSettings;
+struct TrophySceneCalls;
 struct UiRect;
 struct PadState;
 namespace lsexp {
@@ -232,6 +233,7 @@ struct FrontEnd {
   bool scene_running = false;
   PcArt pc_art;
   InstallSettings* install_settings = nullptr;  // the run's, linked by the run loop; may be null
+  const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -9,11 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "src/frontend/frontend.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_replay.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/battle_state.h"
+#include "src/world/pad.h"
+#include "src/world/world.h"
 #include "tests/fixtures/run_command.h"
 #include "tests/render/gpu_fixture.h"
 #include "tests/ui/ui_pack_fixture.h"
@@ -21,15 +28,52 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 960;  // two pixels a unit
+const char* const kUnder = "#204060";        // a solid sprite under the bars
 
-// The first target row below a stretch quad's edge at y units: the
-// renderer's normalised corner (y - 16 - 239.5) / 239.5 + 1 / 480 covers
-// the rows whose centres lie above it.
-int row_below(float y) {
-  const float ndc = (y - 16 - 239.5f) / 239.5f + 1.0f / 480;
-  return static_cast<int>(std::ceil((ndc + 1) / 2 * kHeight - 0.5f));
+// The first target pixel past a quad's edge at `base` units of a viewport of
+// S units laid over `size` pixels from pixel `origin`: the renderer's
+// normalised corner (base - h) / h + 1 / S with h = S / 2 - 0.5, on the
+// rasteriser's 1/256-pixel grid, covers the pixels whose centres lie before it.
+int pixel_past(float base, float S, float origin, float size) {
+  const float h = S / 2 - 0.5f;
+  const float px = std::round((origin + ((base - h) / h + 1 / S + 1) / 2 * size) * 256) / 256;
+  return static_cast<int>(std::ceil(px - 0.5f));
 }
-const char* const kUnder = "#204060";  // a solid sprite under the bars
+// A whole-screen stretch quad's edge at y units.
+int row_below(float y) { return pixel_past(y - 16, 480, 0, kHeight); }
+
+// ImageMagick's rectangle of pixels [x0, x1) x [y0, y1).
+std::string rectangle(int x0, int y0, int x1, int y1) {
+  return " -draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1 - 1) + "," +
+         std::to_string(y1 - 1) + "'";
+}
+
+// The inner area's frame: black outside 32..608 x 16..464 units.
+std::string outside_inner_area() {
+  return " -fill black" + rectangle(0, 0, kWidth, 32) + rectangle(0, 928, kWidth, kHeight) +
+         rectangle(0, 0, 64, kHeight) + rectangle(1216, 0, kWidth, kHeight);
+}
+
+// Paints `paint` (an ImageMagick command without its output) into `want`
+// and counts the pixels of `shot` that differ from it.
+long differing_from_painted(const std::string& paint, const std::string& want, const std::string& shot) {
+  int status = -1;
+  fixtures::command_output(paint + " '" + want + "'", "", &status);
+  EXPECT_EQ(status, 0) << paint;
+  return render_test::compare_ae(shot, want);
+}
+
+// A Ui over a core pack whose one picture is solid white, with the image
+// table's first `images` entries naming it, each w x h units.
+struct WhiteUi {
+  ui_test::PackedUi packed{{}, {"tex/white.png"}};
+  Ui& ui = packed.ui;
+  WhiteUi(Renderer& r, size_t images, float w, float h) {
+    ui.renderer = &r;
+    ui_test::size_images(ui, images, w, h);
+    ui.image_files.assign(images, "tex/white.png");
+  }
+};
 
 class LetterboxCapture : public render_test::GpuTest {};
 
@@ -46,14 +90,8 @@ TEST_F(LetterboxCapture, BarsCoverTheirUnitsOfTheScreen) {
       {"off", 0, 30 << 16, 0, 480},
   };
   for (const auto& c : cases) {
-    const std::string white = "tex/white.png";
-    ui_test::PackedUi packed({}, {white});  // the veil image is a solid white picture
-    Ui& ui = packed.ui;
-    ui.renderer = &r;
-    ui.images.images.resize(kUiVeilImage + 1);
-    ui.images.images[kUiVeilImage].x1 = 32;
-    ui.images.images[kUiVeilImage].y1 = 32;
-    ui.image_files.assign(kUiVeilImage + 1, white);
+    WhiteUi white(r, kUiVeilImage + 1, 32, 32);  // the veil image is a solid white picture
+    Ui& ui = white.ui;
     SpriteDraw under;
     under.sprite = -1;  // untextured
     under.src[2] = under.src_size[0] = 640;
@@ -67,23 +105,102 @@ TEST_F(LetterboxCapture, BarsCoverTheirUnitsOfTheScreen) {
     ui_submit_frame(ui);
     const std::string shot = dir + "/" + c.name + ".png", want = dir + "/want_" + c.name + ".png";
     frame(FrameParams{}, FrameArena{}, std::string(c.name) + ".png");
-    std::string paint =
-        "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " 'xc:" + kUnder + "'";
-    // Under the bars the inner area (32..608 x 16..464 units) holds the solid sprite.
-    paint += " -fill black -draw 'rectangle 0,0 " + std::to_string(kWidth - 1) + ",31'" + " -draw 'rectangle 0,928 " +
-             std::to_string(kWidth - 1) + "," + std::to_string(kHeight - 1) + "' -draw 'rectangle 0,0 63," +
-             std::to_string(kHeight - 1) + "' -draw 'rectangle 1216,0 " + std::to_string(kWidth - 1) + "," +
-             std::to_string(kHeight - 1) + "'";
-    if (c.on != 0) {
-      paint += " -draw 'rectangle 0,0 " + std::to_string(kWidth - 1) + "," + std::to_string(row_below(c.top_end) - 1) +
-               "' -draw 'rectangle 0," + std::to_string(row_below(c.bottom_start)) + " " + std::to_string(kWidth - 1) +
-               "," + std::to_string(kHeight - 1) + "'";
-    }
-    int status = -1;
-    fixtures::command_output(paint + " '" + want + "'", "", &status);
-    ASSERT_EQ(status, 0) << paint;
-    EXPECT_EQ(render_test::compare_ae(shot, want), 0) << c.name << ": " << shot;
+    std::string paint = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " 'xc:" + kUnder +
+                        "'" + outside_inner_area();
+    if (c.on != 0)
+      paint += rectangle(0, 0, kWidth, row_below(c.top_end)) + rectangle(0, row_below(c.bottom_start), kWidth, kHeight);
+    EXPECT_EQ(differing_from_painted(paint, want, shot), 0) << c.name << ": " << shot;
   }
+}
+
+// The replay panel over the fight: its panel slots and the chosen view's
+// mark, each a solid white picture tinted by its slot's colour, at their
+// slots' places in the view's layout (two pixels a unit from the inner
+// area's corner). Entered at view 5; one press of right moves the mark to
+// view 0 through the screen's own update.
+class ReplayCapture : public render_test::GpuTest {
+ protected:
+  struct Slot {
+    int32_t image;
+    float x, y;
+    uint32_t colour;
+  };
+  static constexpr float kW = 40, kH = 24;  // every image's size in units
+  static constexpr Slot kPanel[2] = {{3800, 40, 380, 0xFFC03020u}, {3801, 300, 420, 0xFF20C040u}};
+  static Slot mark(int view) { return {3810 + view, 100.0f + 60 * view, 300, 0xFFE0E000u}; }
+
+  static SpriteSlot slot_of(const Slot& s) {
+    SpriteSlot out;
+    out.sprite = s.image;
+    out.x = s.x;
+    out.y = s.y;
+    out.blend = 0x103;
+    out.color = s.colour;
+    out.z = 1;
+    return out;
+  }
+  static void add_table(Ui& ui, const char* name, const std::vector<SpriteSlot>& slots) {
+    LayoutTable t;
+    t.name = name;
+    t.layout = "SpriteSlot";
+    t.sprite_slots = slots;
+    ui.layout_cache["replay"].push_back(t);
+  }
+  static std::string hex(uint32_t argb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
+    return text;
+  }
+  // A slot's quad in the view's 576 x 448 viewport from pixel (64, 32).
+  static std::string painted(const Slot& s) {
+    const float bx = s.x - 32, by = s.y - 16;
+    return " -fill '" + hex(s.colour) + "'" +
+           rectangle(pixel_past(bx, 576, 64, 1152), pixel_past(by, 448, 32, 896), pixel_past(bx + kW, 576, 64, 1152),
+                     pixel_past(by + kH, 448, 32, 896));
+  }
+  long frame_vs_painted(Ui& ui, int view, const std::string& name) {
+    ui_submit_frame(ui);
+    frame(FrameParams{}, FrameArena{}, name + ".png");
+    std::string paint = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " xc:black";
+    for (const Slot& s : kPanel) paint += painted(s);
+    paint += painted(mark(view));
+    return differing_from_painted(paint, dir + "/want_" + name + ".png", dir + "/" + name + ".png");
+  }
+};
+
+TEST_F(ReplayCapture, ThePanelAtViewFiveAndAfterRightAtViewZero) {
+  open(kWidth, kHeight);
+  WhiteUi white(r, 3820, kW, kH);
+  Ui& ui = white.ui;
+  std::vector<SpriteSlot> panel, marks;
+  for (const Slot& s : kPanel) panel.push_back(slot_of(s));
+  for (int v = 0; v < 6; ++v) marks.push_back(slot_of(mark(v)));
+  add_table(ui, "replay_sprites", panel);
+  add_table(ui, "replay_sprites_2", marks);
+
+  auto world = std::make_unique<World>();
+  auto fe = std::make_unique<FrontEnd>();
+  fe->world = world.get();
+  fe->current = 5;
+  fe->previous = 30;
+  town_replay_enter(*fe, ui);
+  // The replay runs: the screen draws its panel every update.
+  fe->screen.phase = 1;
+  fe->fight.fight_running = 1;
+  ui.fade_state = 0;
+  ui.clear_draw_list();
+  town_replay_update(*fe, ui);
+  EXPECT_EQ(fe->fight.replay_camera_choice, 5);
+  EXPECT_EQ(frame_vs_painted(ui, 5, "view_5"), 0);
+
+  ui.pad.pressed = ui.pad.repeat = ui.pad.buttons = kPadRight;
+  ui.clear_draw_list();
+  town_replay_update(*fe, ui);  // drawn at 5, then the press moves the view on
+  ui.pad = PadState{};
+  EXPECT_EQ(fe->fight.replay_camera_choice, 0);
+  ui.clear_draw_list();
+  town_replay_update(*fe, ui);
+  EXPECT_EQ(frame_vs_painted(ui, 0, "view_0"), 0);
 }
 
 }  // namespace

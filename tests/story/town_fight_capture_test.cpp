@@ -8,6 +8,7 @@
 // on word of 0 draws nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "src/frontend/frontend.h"
 #include "src/story/town_battle.h"
 #include "src/story/town_replay.h"
+#include "src/story/town_result.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/battle_state.h"
 #include "src/world/pad.h"
@@ -201,6 +203,126 @@ TEST_F(ReplayCapture, ThePanelAtViewFiveAndAfterRightAtViewZero) {
   ui.clear_draw_list();
   town_replay_update(*fe, ui);
   EXPECT_EQ(frame_vs_painted(ui, 0, "view_0"), 0);
+}
+
+// The result screen's complete panel and menu: every piece a solid white
+// picture (tinted by its colour) at its place, the number digits and the
+// help ticker masked out of both pictures. Rows 2 and 4..9 carry their
+// sign picture 11 units per digit (plus three) left of the numbers' right
+// edge at 312; a lit row 2 and the repair rows' signs take their colours.
+class ResultCapture : public render_test::GpuTest {
+ protected:
+  struct Piece {
+    int32_t image;
+    float x, y, w, h;
+    uint32_t colour;
+  };
+  static std::string hex(uint32_t argb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
+    return text;
+  }
+  static std::string painted(const Piece& p) {
+    const float bx = p.x - 32, by = p.y - 16;
+    return " -fill '" + hex(p.colour) + "'" +
+           rectangle(pixel_past(bx, 576, 64, 1152), pixel_past(by, 448, 32, 896), pixel_past(bx + p.w, 576, 64, 1152),
+                     pixel_past(by + p.h, 448, 32, 896));
+  }
+  static LayoutTable& table(Ui& ui, const char* name, const char* layout) {
+    std::vector<LayoutTable>& f = ui.layout_cache["result"];
+    f.emplace_back();
+    f.back().name = name;
+    f.back().layout = layout;
+    return f.back();
+  }
+  static SpriteSlot slot(int32_t image, float x, float y, uint32_t blend) {
+    SpriteSlot s;
+    s.sprite = image;
+    s.x = x;
+    s.y = y;
+    s.blend = static_cast<int32_t>(blend);
+    s.color = 0xFFFFFFFFu;
+    s.z = 1;
+    return s;
+  }
+};
+
+TEST_F(ResultCapture, TheCompletePanelAndMenu) {
+  open(kWidth, kHeight);
+  WhiteUi white(r, 3800, 16, 8);
+  Ui& ui = white.ui;
+  std::vector<Piece> want;
+  auto sized = [&](int32_t image, float w, float h) {
+    ui.images.images[static_cast<size_t>(image)].x1 = w;
+    ui.images.images[static_cast<size_t>(image)].y1 = h;
+  };
+  sized(2279, 200, 40);
+  sized(2258, 200, 40);
+  want.push_back({2279, 0, 0, 200, 40, 0xFFFFFFFFu});
+  want.push_back({2258, 376, 0, 200, 40, 0xFFFFFFFFu});
+  LayoutTable& rows = table(ui, "result_header_sprites", "SpriteSlot");
+  for (int i = 0; i < 11; ++i) {
+    rows.sprite_slots.push_back(slot(3500 + i, 40, 100.0f + 22 * i, 0x103));
+    want.push_back({3500 + i, 40, 100.0f + 22 * i, 16, 8, 0xFFFFFFFFu});
+  }
+  table(ui, "battle_result_sprites", "int").numbers = {3600, 3601, 3602, 3603, 3604, 3605, 3606};
+  LayoutTable& menu = table(ui, "result_menu_sprites", "SpriteSlot");
+  menu.sprite_slots = {slot(3700, 420, 380, 0x104), slot(3701, 420, 410, 0x104)};
+  table(ui, "result_menu_sprites_2", "SpriteSlot").sprite_slots = {slot(3710, 396, 380, 0x104),
+                                                                   slot(3711, 396, 410, 0x104)};
+
+  auto world = std::make_unique<World>();
+  auto fe = std::make_unique<FrontEnd>();
+  fe->world = world.get();
+  ResultScreen& screen = fe->screen.record<ResultScreen>();
+  screen.header = 2;
+  screen.cursor = 1;
+  screen.count_time = 3600;  // complete
+  const int64_t values[11] = {0, 20000, 5000, 0, 300, 0, 0, 0, 700, 1000, 24000};
+  std::copy(std::begin(values), std::end(values), std::begin(screen.rows));
+  for (int i : {2, 4, 8, 9}) {
+    int digits = 1;
+    for (int64_t v = values[i]; v >= 10; v /= 10) ++digits;
+    want.push_back(
+        {i == 2 ? 3749 : 3748, 312.0f - 11 * (digits + 3), 100.0f + 22 * i, 16, 8, i == 2 ? 0xFF84FF00u : 0xFFFF0000u});
+  }
+  want.push_back({3602, 357, 249, 16, 8, 0xFFFFFFFFu});  // the header of `header` 2
+  want.push_back({2278, 336, 311, 16, 8, 0xFFFFFFFFu});
+  want.push_back({2268, 336, 336, 16, 8, 0xFFFFFFFFu});
+  want.push_back({3751, 51, 49, 16, 8, 0xFFFFFFFFu});   // the day badge
+  want.push_back({3754, 254, 49, 16, 8, 0xFFFFFFFFu});  // the money's sign
+  want.push_back({3700, 420, 380, 16, 8, 0xFFFFFFFFu});
+  want.push_back({3701, 420, 410, 16, 8, 0xFFFFFFFFu});
+  want.push_back({3711, 396, 410, 16, 8, 0xFFFFFFFFu});  // the lit item: the cursor's
+
+  town_result_draw(*fe, ui, screen);
+  town_result_draw_menu(ui, screen);
+  ui_submit_frame(ui);
+  frame(FrameParams{}, FrameArena{}, "result.png");
+
+  // The digits' and the ticker's places, blacked out of both pictures: each
+  // row's number right of its sign, kills and clock, the day and the money.
+  std::string mask = " -fill black";
+  for (int i = 1; i <= 10; ++i) {
+    if (i == 3) continue;
+    int digits = 1;
+    for (int64_t v = values[i]; v >= 10; v /= 10) ++digits;
+    const int y = 2 * (100 + 22 * i);
+    mask += rectangle(2 * (312 - 11 * digits - 2), y - 4, 2 * 316, y + 36);
+  }
+  mask += rectangle(2 * 420, 2 * 280, kWidth, 2 * 352) + rectangle(2 * 70, 2 * 40, 2 * 254, 2 * 70) +
+          rectangle(0, 2 * 440, kWidth, kHeight);
+  std::string paint = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " xc:black";
+  for (const Piece& p : want) paint += painted(p);
+  paint += outside_inner_area() + mask;
+  int status = -1;
+  const std::string masked = dir + "/result_masked.png";
+  fixtures::command_output("convert '" + dir + "/result.png'" + mask + " '" + masked + "'", "", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(differing_from_painted(paint, dir + "/want_result.png", masked), 0) << masked;
+  // Every piece is in the picture: against an empty screen each one differs.
+  const std::string empty = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " xc:black";
+  EXPECT_GE(differing_from_painted(empty, dir + "/empty.png", masked), static_cast<long>(want.size()) * 32 * 16);
 }
 
 }  // namespace

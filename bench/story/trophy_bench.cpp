@@ -7,10 +7,8 @@
 
 #include <chrono>
 #include <memory>
-#include <numbers>
 
 #include "src/battle/mesh_passes.h"
-#include "src/battle/scene_frame.h"
 #include "src/battle/trophy_scene.h"
 #include "src/render/render.h"
 #include "src/story/town_trophies.h"
@@ -77,22 +75,8 @@ void BM_TrophyDrawVsSceneCalls(benchmark::State& state) {
   const float position[3] = {0, -0.5f, -3}, rotation[3] = {-0.3f, 0.1f, 0.05f};
   const float spin = 0.4f;
 
-  // The direct calls, set up as the draw sets them up.
-  SceneView view;
-  view.camera.eye[2] = 10;
-  CameraMatrices camera;
-  scene_camera_matrices(camera, view, std::numbers::pi_v<float>, 0, renderer.view_aspect(RenderRect{0, 0, 640, 480}),
-                        52, 0);
-  const FrameLighting lighting;
-  ScenePassContext ctx;
-  ctx.renderer = &renderer;
-  ctx.scenery = &scene.scenery;
-  ctx.lighting = &lighting;
-  ctx.view = camera.view;
-  ctx.projection = camera.projection;
-  ctx.view_projection = scene_mat4_product(camera.projection, camera.view);
-  ctx.eye = camera.eye;
-  ctx.list = kTrophyLateLayer;
+  // The direct calls, in the draw's pass context.
+  const ScenePassContext ctx = battle_trophy_pass(renderer, scene.scenery, kTrophyLateLayer);
   const Mat4 matrix = town_trophy_model_matrix(position, rotation, spin);
   std::vector<DrawListEntry> entries;
   DrawList list;
@@ -100,7 +84,7 @@ void BM_TrophyDrawVsSceneCalls(benchmark::State& state) {
   auto calls = [&] {
     direct.clear();
     entries.clear();
-    scene_emit_model_items(set.set.models[0], 7, 0, matrix, kTrophyLateLayer, 0, camera.view, entries);
+    scene_emit_model_items(set.set.models[0], 7, 0, matrix, kTrophyLateLayer, 0, ctx.view, entries);
     list.clear();
     for (const DrawListEntry& e : entries) list.push_back(&e);
     scene_sort_draw_list(list);

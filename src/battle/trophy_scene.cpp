@@ -48,27 +48,15 @@ void draw(Ui& ui, TrophyModels& t, int32_t asset, const TrophyModelSet& set, int
           int32_t layer) {
   Renderer& renderer = *ui.renderer;
   TrophyScene& s = scene_of(t);
-  SceneView view;
-  view.camera.eye[0] = 0, view.camera.eye[1] = 0, view.camera.eye[2] = 10;
-  CameraMatrices camera;
-  scene_camera_matrices(camera, view, kPi, 0, renderer.view_aspect(RenderRect{0, 0, 640, 480}), kFieldOfView, 0);
+  const ScenePassContext ctx = battle_trophy_pass(renderer, s.scenery, layer);
   const std::vector<int32_t>& ids = s.meshes[asset].mesh_ids;
   const int32_t mesh = static_cast<size_t>(k) < ids.size() ? ids[static_cast<size_t>(k)] : -1;
   s.entries.clear();
-  scene_emit_model_items(set.set.models[static_cast<size_t>(k)], mesh, set.texture_base, matrix, layer, 0, camera.view,
+  scene_emit_model_items(set.set.models[static_cast<size_t>(k)], mesh, set.texture_base, matrix, layer, 0, ctx.view,
                          s.entries);
   s.list.clear();
   for (const DrawListEntry& e : s.entries) s.list.push_back(&e);
   scene_sort_draw_list(s.list);
-  ScenePassContext ctx;
-  ctx.renderer = &renderer;
-  ctx.scenery = &s.scenery;
-  ctx.lighting = &kLighting;
-  ctx.view = camera.view;
-  ctx.projection = camera.projection;
-  ctx.view_projection = scene_mat4_product(camera.projection, camera.view);
-  ctx.eye = camera.eye;
-  ctx.list = layer;
   const size_t first = ui.arena.items.size();
   scene_build_mesh_pass(ctx, s.list, ui.arena);
   const uint8_t late = layer == kTrophyLateLayer ? 1 : 0;
@@ -81,3 +69,20 @@ const TrophySceneCalls kCalls = {upload, draw};
 }  // namespace
 
 const TrophySceneCalls& battle_trophy_scene_calls() { return kCalls; }
+
+ScenePassContext battle_trophy_pass(Renderer& renderer, Scenery& scenery, int32_t layer) {
+  SceneView view;
+  view.camera.eye[0] = 0, view.camera.eye[1] = 0, view.camera.eye[2] = 10;
+  CameraMatrices camera;
+  scene_camera_matrices(camera, view, kPi, 0, renderer.view_aspect(RenderRect{0, 0, 640, 480}), kFieldOfView, 0);
+  ScenePassContext ctx;
+  ctx.renderer = &renderer;
+  ctx.scenery = &scenery;
+  ctx.lighting = &kLighting;
+  ctx.view = camera.view;
+  ctx.projection = camera.projection;
+  ctx.view_projection = scene_mat4_product(camera.projection, camera.view);
+  ctx.eye = camera.eye;
+  ctx.list = layer;
+  return ctx;
+}

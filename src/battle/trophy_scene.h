@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/battle/draw_lists.h"
+#include "src/battle/mesh_passes.h"
 #include "src/battle/scenery.h"
 #include "src/battle/texture_sets.h"
 #include "src/story/town_trophies.h"
@@ -18,3 +19,7 @@ struct TrophyScene {
 };
 
 const TrophySceneCalls& battle_trophy_scene_calls();
+// The pass of one trophy draw into list `layer`: the camera at (0, 0, 10)
+// looking down -z (yaw pi) with a 52-degree field over the 640 x 480 view,
+// and the trophies' fixed light.
+ScenePassContext battle_trophy_pass(Renderer& renderer, Scenery& scenery, int32_t layer);

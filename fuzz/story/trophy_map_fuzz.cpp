@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/lsexp/sexp.h"
-#include "src/story/town_result.h"
+#include "src/story/town_trophies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -11,6 +11,7 @@
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
 #include "src/audio/audio.h"
+#include "src/battle/trophy_scene.h"
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"
@@ -103,6 +104,7 @@ int run_setup(RunContext& ctx) {
   ctx.front_end.seat_table = &ctx.state.seats;
   ctx.front_end.window = ctx.window;
   ctx.front_end.install_settings = &ctx.settings;
+  ctx.front_end.trophy_scene = &battle_trophy_scene_calls();
   if (!frontend_load(ctx.front_end, ctx.ui, ctx.state, ctx.state.game_options, ctx.error)) return start_failure(ctx);
   if (o.vs > 0) seat_versus_players(ctx);
   int start_state = o.state;

@@ -245,8 +245,7 @@ TownResultLinks frontend_town_result_links(FrontEnd& fe) {
           frontend_menu_cancel,
           frontend_menu_step_cursor,
           frontend_menu_wheel_step,
-          nullptr,
-          nullptr};
+          fe.trophy_scene};
 }
 
 TownReplayLinks frontend_town_replay_links(FrontEnd& fe) {

@@ -44,6 +44,7 @@ struct State;
 struct SeatTable;
 struct World;
 struct InstallSettings;
+struct TrophySceneCalls;
 struct UiRect;
 struct PadState;
 namespace lsexp {
@@ -256,6 +257,7 @@ struct FrontEnd {
   bool job_stages_loaded = false;
   int32_t job_route_stage = -1;
   std::vector<RouteNode> job_routes;
+  const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

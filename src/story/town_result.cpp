@@ -6,15 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/lsexp/sexp.h"
 #include "src/story/story.h"
 #include "src/story/town_text.h"
 #include "src/ui/layouts.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
-
-using namespace lsexp;
 
 namespace {
 
@@ -157,20 +154,19 @@ void set_up(TownResultLinks& l, Ui& ui) {
   std::fflush(stdout);
 }
 
-void draw_trophy(FrontEnd& fe, TownResultLinks& l, Ui& ui) {
+void draw_trophy(TownResultLinks& l, Ui& ui) {
   ResultScreen& r = l.screen;
   if (r.trophy < 0 || r.trophy > 7) return;
   const float g = r.trophy_time;
   if (g < 0) r.spin += 0.02f;
   float position[3], rotation[3];
   town_result_trophy_pose(r.trophy, g, position, rotation);
-  if (l.trophy_draw) {
-    std::vector<double> models;
-    ui_table_values(models, ui, kFile, "battle_trophy_model_slots", 8);
-    if (models.size() == 8)
-      l.trophy_draw(fe, ui, static_cast<int32_t>(models[static_cast<size_t>(r.trophy)]), position, rotation, r.spin,
-                    13);
-  }
+  std::vector<double> models;
+  ui_table_values(models, ui, kFile, "battle_trophy_model_slots", 8);
+  r.trophies.calls = l.trophy_scene;
+  if (models.size() == 8)
+    town_trophy_draw(ui, r.trophies, static_cast<int32_t>(models[static_cast<size_t>(r.trophy)]), position, rotation,
+                     r.spin, kTrophyLateLayer);
   if (const SpriteSlot* caption = ui_table_sprite(ui, kFile, "result_trophy_captions", r.trophy)) {
     const float dx = std::clamp(g >= 150 ? (g - 150) * 30 : g < 0 ? 30 * g : 0.0f, -640.0f, 640.0f);
     SpriteSlot moved = *caption;
@@ -231,39 +227,6 @@ void menu(TownResultLinks& l, Ui& ui) {
 }
 
 }  // namespace
-
-std::vector<std::pair<int32_t, int32_t>> town_read_trophy_map(const SexpDocument& doc) {
-  std::vector<std::pair<int32_t, int32_t>> pairs;
-  auto number = [](SexpRef v) -> int32_t {
-    if (!sexp_is_valid(v) || sexp_is_list(v)) return 0;
-    const std::string text(sexp_text(v));
-    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0));
-  };
-  for (size_t i = 0, n = sexp_doc_size(doc); i < n; ++i) {
-    SexpRef form = sexp_doc_form(doc, i);
-    if (!sexp_atom_is(sexp_head(form), "trophy-map")) continue;
-    const uint32_t count = sexp_child_count(form);
-    for (uint32_t c = 1; c < count; ++c) {
-      SexpRef pair = sexp_child(form, c);
-      if (!sexp_is_list(pair)) continue;
-      const uint32_t size = sexp_child_count(pair);
-      pairs.emplace_back(size > 0 ? number(sexp_child(pair, 0)) : 0, size > 1 ? number(sexp_child(pair, 1)) : 0);
-    }
-  }
-  return pairs;
-}
-
-int32_t town_trophy_of_tournament(Ui& ui, int32_t t) {
-  SexpDocument doc;
-  std::string error;
-  if (!ui_read_packed_file(ui, "tables/trophies.sexp", doc, error)) {
-    std::fprintf(stderr, "result: %s (kg_extract --only scenes)\n", error.c_str());
-    return -1;
-  }
-  for (const auto& [tournament, trophy] : town_read_trophy_map(doc))
-    if (tournament == t) return trophy;
-  return -1;
-}
 
 void town_result_trophy_pose(int32_t trophy, float g, float position[3], float rotation[3]) {
   const Pose& p = kPoses[trophy <= 3 ? 0 : trophy == 4 ? 1 : 2];
@@ -426,14 +389,14 @@ void town_result_update(FrontEnd& fe, Ui& ui) {
       town_result_draw_menu(ui, r);
       break;
   }
-  if (l.phase >= kFadeIn) draw_trophy(fe, l, ui);
+  if (l.phase >= kFadeIn) draw_trophy(l, ui);
 }
 
 void town_result_leave(FrontEnd& fe, Ui& ui) {
   TownResultLinks l = frontend_town_result_links(fe);
   ui_stop_music(ui);
   l.end_fight = 1;
-  if (l.trophy_release) l.trophy_release(fe, ui);
+  town_trophy_release(ui, l.screen.trophies);
   if (l.screen.cursor == 1 && l.world) {
     World& w = *l.world;
     story_book_fight(w.battle_state.result, w.profile, w.story, l.screen.settlement);

@@ -11,9 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "src/story/town_trophies.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/numbers.h"
 #include "src/ui/timelines.h"
@@ -22,9 +21,6 @@ struct FrontEnd;
 struct Ui;
 struct UiRect;
 struct World;
-namespace lsexp {
-struct SexpDocument;
-}
 
 struct ResultScreen {
   int32_t came_from = 0;  // 5: back from the replay
@@ -47,6 +43,7 @@ struct ResultScreen {
   TimelinePlayer meter;
   MusicTicker music;
   bool ticker_on = false;
+  TrophyModels trophies;  // released at the leave
 };
 
 // What the front end serves the screen (frontend_town_result_links).
@@ -63,10 +60,8 @@ struct TownResultLinks {
   int (*menu_step_cursor)(Ui&, int& cursor, int first, int count, unsigned flags, int bank, int cue,
                           const UiRect* rects);
   int (*menu_wheel_step)(Ui&, int& cursor, int first, int count, bool wrap, int bank, int cue);
-  // Draws one trophy model over the screen; null where none can be drawn.
-  void (*trophy_draw)(FrontEnd&, Ui&, int32_t model, const float position[3], const float rotation[3], float spin,
-                      int32_t layer);
-  void (*trophy_release)(FrontEnd&, Ui&);
+  // The trophy's renderer side; null where none can be drawn.
+  const TrophySceneCalls* trophy_scene;
 };
 TownResultLinks frontend_town_result_links(FrontEnd& fe);
 
@@ -79,12 +74,6 @@ void town_result_draw_menu(Ui& ui, ResultScreen& r);
 // takes its settled amount.
 void town_result_finish(World& world, ResultScreen& r);
 
-// The (tournament, trophy) pairs of every trophy-map form, in file order:
-// numbers with C prefixes, a missing element 0.
-std::vector<std::pair<int32_t, int32_t>> town_read_trophy_map(const lsexp::SexpDocument& doc);
-// The trophy of tournament t from tables/trophies.sexp, -1 for none; a
-// table that can't be read prints "result: ..." and gives -1.
-int32_t town_trophy_of_tournament(Ui& ui, int32_t t);
 // The trophy's place and turn at trophy time g: from its pose's start to
 // its end as the time runs out (0 while g >= 0).
 void town_result_trophy_pose(int32_t trophy, float g, float position[3], float rotation[3]);

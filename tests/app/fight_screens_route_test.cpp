@@ -1,7 +1,8 @@
 // A story fight in the real program under Xvfb: started in the battle
 // state, ended through the door, then the result screen, the replay and
 // back, and on to the night; its state lines, the result line against a
-// python model of the settlement, and the story dump's money and booking.
+// python model of the settlement, and the story dump's money and booking;
+// the result screen's development trophy against a golden capture.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/whole_data_folder.h"
 
@@ -88,6 +90,52 @@ TEST(FightScreensRoute, DoorResultReplayAndOnToTheNight) {
   EXPECT_NE(story.find("(money " + std::to_string(model_money) + ")"), std::string::npos) << story;
   EXPECT_NE(story.find("(battles 1)"), std::string::npos) << story;
   for (const std::string& d : {home, cooked, dump, out, err}) std::filesystem::remove_all(d);
+}
+
+// Pixels of the trophy capture that may differ from the golden one beyond a
+// 2 % colour distance: lavapipe's rasterisation of the turned quad's edges.
+constexpr long kTrophyShotPixels = 400;
+
+// The result screen entered straight with KESTRELGRIND_DEV_TROPHY=0: the
+// fixture's trophy 0 (model 5000, a grey quad) spins over the backdrop
+// fight, with the validation layers on and silent.
+TEST(FightScreensRoute, TheDevelopmentTrophyDrawsTheFixtureTrophy) {
+  fixtures::DataFolder data{"dev_trophy_data"};
+  fixtures::write_whole_data_folder(data);
+  const std::string home = data.root + "_home", cooked = data.root + "_cooked", vk = data.root + "_vk";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(vk);
+  const std::string log = render_test::enable_validation(vk);
+  const std::string shot = data.root + "_trophy.png", out = data.root + "_stdout.txt", err = data.root + "_stderr.txt";
+  const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
+                          "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_TROPHY=0"
+                          " KESTRELGRIND_LUMEK_ROOT=" +
+                          home + "/lumek " + binary() + " --data " + data.root + " --cooked " + cooked +
+                          " --state 1e --frames 120 --capture " + shot + " >" + out + " 2>" + err;
+  const int status = std::system(cmd.c_str());
+  unsetenv("KESTRELGRIND_VK_VALIDATION");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(out) << read_text(err);
+  std::istringstream told(read_text(err));
+  for (std::string line; std::getline(told, line);)  // no failure of the manifest or the set
+    EXPECT_TRUE(line.rfind("trophies: ", 0) && line.rfind("trophy ", 0)) << line;
+
+  const std::string golden = std::string(GOLDEN_DIR) + "/dev_trophy.png";
+  if (std::getenv("DUSK_UPDATE_GOLDEN"))
+    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+  const long differing = render_test::compare_ae(shot, golden, "2%");
+  EXPECT_GE(differing, 0) << "compare failed on " << shot;
+  EXPECT_LE(differing, kTrophyShotPixels) << shot;
+  // The trophy itself: grey where the quad stands, black beside it.
+  int pixel_status = -1;
+  const std::string pixels = fixtures::command_output(
+      "convert '" + shot + "' -format '%[pixel:p{740,650}] %[pixel:p{1000,650}]' info:", "", &pixel_status);
+  EXPECT_EQ(pixel_status, 0);
+  const size_t space = pixels.find(' ');
+  ASSERT_NE(space, std::string::npos) << pixels;
+  EXPECT_EQ(pixels.substr(space + 1), "srgba(0,0,0,1)") << pixels;
+  EXPECT_NE(pixels.substr(0, space), pixels.substr(space + 1)) << pixels;
+  EXPECT_EQ(render_test::validation_errors(log), "") << log;
+  for (const std::string& d : {home, cooked, vk, shot, out, err}) std::filesystem::remove_all(d);
 }
 
 }  // namespace

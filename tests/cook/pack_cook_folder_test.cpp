@@ -71,11 +71,11 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookSettings s = settings_for(d, "cache", 4);
   PackPlan plan = plan_of(s);
   EXPECT_EQ(pack_names(plan),
-            (std::vector<std::string>{"core",       "battle",        "stage_0",          "body_0",
-                                      "body_2",     "leg_0",         "arm_a_0",          "arm_b_0",
-                                      "back_a_30",  "back_b_30",     "screen_portraits", "screen_font",
-                                      "screen_hud", "screen_battle", "ui_shop",          "ui_menu",
-                                      "text",       "cab_",          "cab_cab",          "cab_menu"}));
+            (std::vector<std::string>{
+                "core",       "battle",        "stage_0",       "body_0",    "body_2",           "leg_0",
+                "arm_a_0",    "arm_b_0",       "back_a_30",     "back_b_30", "screen_portraits", "screen_font",
+                "screen_hud", "screen_battle", "screen_result", "ui_shop",   "ui_menu",          "text",
+                "cab_",       "cab_cab",       "cab_menu"}));
   // Eleven pictures of the stage, cab and UI sets, 38 of the stage assets,
   // 7 of the effect texture sets.
   ASSERT_EQ(plan.textures.size(), 56u);
@@ -85,8 +85,8 @@ TEST(PackCookFolder, PlanHasEveryKindOfPackAndTheCookWritesThemAll) {
   CookStats stats;
   std::string error;
   ASSERT_TRUE(pack_cook_stale(s, stats, error)) << error;
-  EXPECT_EQ(stats.plan_packs, 20);
-  EXPECT_EQ(stats.packs_cooked, 20);
+  EXPECT_EQ(stats.plan_packs, 21);
+  EXPECT_EQ(stats.packs_cooked, 21);
   // core 2 (the standard image, the font's atlas), battle 4 + 4 (texture sets 1557 and 1589), stage 2 (the
   // model's picture is its set's), ui 1 + 5, cab 1 + 8 (the talk sets' three), cab_ 34 (set 1555, the glow,
   // moon and sky-screen pictures, and the 7 effect texture sets).
@@ -141,8 +141,8 @@ TEST(PackCookFolder, OneAndEightWorkersWriteIdenticalPacks) {
   fixture_settle_times(d.root);
   CookSettings one = settings_for(d, "cache1", 1);
   CookSettings eight = settings_for(d, "cache8", 8);
-  ASSERT_EQ(cook_stale(one), 20);
-  ASSERT_EQ(cook_stale(eight), 20);
+  ASSERT_EQ(cook_stale(one), 21);
+  ASSERT_EQ(cook_stale(eight), 21);
   for (const PlanPack& p : plan_of(one).packs) {
     std::string a = fixture_read_file(pack_path(one.cache_dir, p.name));
     ASSERT_FALSE(a.empty()) << p.name;
@@ -154,7 +154,7 @@ TEST(PackCookFolder, ChangesMakeExactlyTheAffectedPacksStale) {
   fixtures::DataFolder d("cook_folder_stale");
   fixtures::write_whole_data_folder(d);
   CookSettings s = settings_for(d, "cache", 4);
-  ASSERT_EQ(cook_stale(s), 20);
+  ASSERT_EQ(cook_stale(s), 21);
 
   struct Case {
     const char* what;

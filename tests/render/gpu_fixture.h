@@ -18,7 +18,7 @@
 
 #include "platform/message_box.h"
 #include "src/render/render.h"
-#include "tests/fixtures/run_command.h"
+#include "tests/fixtures/capture_checks.h"
 
 namespace render_test {
 
@@ -45,36 +45,6 @@ inline std::string temp_dir() {
   std::filesystem::path dir = run_dir() / name;
   std::filesystem::create_directories(dir);
   return dir.string();
-}
-
-// Writes vk_layer_settings.txt into dir and points the loader at it.
-inline std::string enable_validation(const std::string& dir) {
-  std::string log = dir + "/validation.log";
-  std::remove(log.c_str());
-  std::ofstream f(dir + "/vk_layer_settings.txt");
-  f << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-    << "khronos_validation.report_flags = error,warn\n"
-    << "khronos_validation.log_filename = " << log << "\n"
-    << "khronos_validation.enables = VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT\n"
-    << "khronos_validation.duplicate_message_limit = 20\n";
-  f.close();
-  setenv("VK_LAYER_SETTINGS_PATH", (dir + "/vk_layer_settings.txt").c_str(), 1);
-  setenv("KESTRELGRIND_VK_VALIDATION", "1", 1);
-  return log;
-}
-
-// The lines of the validation log that report an error (leaked objects are
-// reported as errors when the device and instance are destroyed).
-inline std::string validation_errors(const std::string& log) {
-  std::ifstream f(log);
-  std::string line, out;
-  while (std::getline(f, line)) {
-    if (line.find("Validation Error") != std::string::npos || line.find("ERROR") != std::string::npos ||
-        line.find("SYNC-HAZARD") != std::string::npos) {
-      out += line + "\n";
-    }
-  }
-  return out;
 }
 
 inline bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
@@ -130,12 +100,6 @@ Pixels make_picture(int w, int h, F colour_at) {
     }
   }
   return px;
-}
-
-// ImageMagick's count of differing pixels, or -1 when compare fails to run.
-// A fuzz ("1%") counts only pixels further apart than that colour distance.
-inline long compare_ae(const std::string& a, const std::string& b, const std::string& fuzz = "") {
-  return fixtures::image_differing_pixels(a, b, fuzz);
 }
 
 // SDL video stays up for the whole test program: one X connection, and no

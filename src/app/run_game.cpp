@@ -11,6 +11,7 @@
 #include "src/packs/pack_library.h"
 #include "src/reports/reports.h"
 #include "src/audio/audio.h"
+#include "src/settings/pc_art.h"
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"

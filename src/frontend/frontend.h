@@ -24,6 +24,7 @@
 #include "src/garage/parts_catalog.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
+#include "src/settings/pc_art.h"
 #include "src/story/music.h"
 #include "src/story/talk_session.h"
 #include "src/ui/talk_text.h"
@@ -73,7 +74,6 @@ struct FightRequest {
   int32_t variant = 0;  // the battle phase a request asks for, passed to the line-up
 };
 
-struct PcArt {};
 
 // The placeholder's record.
 struct UnportedScreen {

@@ -12,16 +12,6 @@
 #include "src/ui/glyph_text.h"
 #include "src/ui/ui_kit.h"
 
-UiRect pcconfig_button_box(float x, float y) {
-  UiRect r;
-  r.x0 = x;
-  r.y0 = y;
-  r.x1 = x + 192;
-  r.y1 = y + 40;
-  r.image = -1;
-  return r;
-}
-
 int pcconfig_pause_entry_count() { return 3 + (report_service_available() ? 1 : 0); }
 
 UiRect pcconfig_pause_entry_box(int entry, bool one_column) {

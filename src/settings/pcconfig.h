@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "src/settings/pc_art.h"
+
 struct FrontEnd;
 struct Ui;
 struct UiRect;
@@ -29,8 +31,6 @@ struct PcConfigLinks {
 };
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe);
 
-// 192 x 40 from (x, y), no anchor image.
-UiRect pcconfig_button_box(float x, float y);
 // OPTIONS, PC CONFIG, MUSIC, and REPORT A BUG when reports can be sent.
 int pcconfig_pause_entry_count();
 // One column at x 224 from y 300, or two (x 122 and 326) from y 258; rows

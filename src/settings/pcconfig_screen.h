@@ -1,0 +1,113 @@
+// The PC CONFIG screen: the port's own options screen, front-end state 160
+// and the overlay over a paused fight. A column of page buttons on the left,
+// up to ten rows of the chosen page with a value column on the right, and a
+// scrolling help line at the top.
+//
+// The records are shared by the runner and the pages (pcconfig_pages.h and
+// their neighbours): the screen's state (`PcConfigScreen`, a member of the
+// front end) and the row record every page builds (`PcConfigItem`). The
+// screen reaches the front end through the links it fills
+// (frontend_pcconfig_screen_links), since settings sit below the front end.
+// Main thread only, inside the front-end tick.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "src/ui/glyph_text.h"
+
+struct Ui;
+struct UiRect;
+struct FrontEnd;
+struct PcArt;
+struct InstallSettings;
+struct GameOptions;
+struct World;
+struct State;
+
+// Page ids; the cheats page is shown under the GAME button.
+enum PcConfigPage : int32_t {
+  kPcPageScreen = 0,
+  kPcPagePicture = 1,
+  kPcPageSound = 2,
+  kPcPageInput = 3,
+  kPcPageBindings = 4,
+  kPcPageGame = 5,
+  kPcPageExit = 6,
+  kPcPageOptions = 7,
+  kPcPageMusic = 8,
+  kPcPageSongs = 9,
+  kPcPageCheats = 10,
+};
+
+// One row of a page, fresh every tick.
+struct PcConfigItem {
+  std::string label;
+  std::string value;
+  std::string value2;      // BINDINGS only: the pad buttons
+  int32_t sprite = -1;     // image before the label, -1 none
+  int32_t bar = -1;        // 0..100 draws a bar after the value, -1 none
+  bool adjustable = true;  // left and right change it; arrows are drawn
+  bool greyed = false;
+  std::string help;
+  bool wide_value = false;  // value column from x 370 instead of 448
+  std::string title_text;   // a value in the console game's font
+  GlyphText title_glyphs;
+};
+
+// The screen's state, reset at every entry and every overlay opening.
+struct PcConfigScreen {
+  bool in_game = false;  // the overlay over a paused fight
+  int32_t page = kPcPageScreen;
+  bool focus_items = false;  // false: the page column
+  int32_t cursor = 0, top = 0;
+  int32_t result = 0;  // the exit code state 160 ends with
+  int32_t bind_player = 0;
+  bool listening = false;
+  int32_t listen_ticks = 0;
+  int32_t cooldown = 0;  // ticks during which accepting is ignored
+  std::string status;    // replaces the BINDINGS help until the cursor moves
+  // Pad calibration.
+  int32_t pad_choice = 0;
+  bool calibrating = false;
+  int32_t calibration_step = 0;
+  std::string calibration_message;
+  TextTicker help_ticker;
+  std::string help_shown;
+  bool music_mode = false, music_from_sound = false;
+  int32_t playing_row = -1, picked_row = -1;
+  bool song_previewed = false;
+};
+
+inline constexpr int32_t kPcVisibleRows = 10;
+
+// The parts of the front end the screen works on, filled by the front end
+// from its record; pointers may be null where the front end has none.
+struct PcConfigScreenLinks {
+  PcConfigScreen& screen;
+  PcArt& art;
+  InstallSettings* settings;
+  GameOptions* game_options;
+  World* world;            // the State's World
+  bool has_state;          // the front end has its State link
+  int32_t previous_state;  // the state before this one
+  bool& overlay_open;
+  int32_t& step;       // state 160's step (the per-screen phase)
+  int32_t& exit_code;  // the front end's
+  // The front end's menu helpers.
+  int (*step_cursor)(Ui& ui, int& cursor, int first, int count, unsigned flags, int bank, int cue, const UiRect* rects);
+  bool (*accept)(Ui& ui, const UiRect* hit);
+  bool (*cancel)(Ui& ui);
+  void (*play_state_music)(FrontEnd& fe, Ui& ui, int32_t state);
+};
+PcConfigScreenLinks frontend_pcconfig_screen_links(FrontEnd& fe);
+
+// The page's name on its button ("GAME" for the cheats page).
+const char* pcconfig_page_name(int32_t page);
+// The page column's list: music mode, the overlay or state 160; returns its
+// length and fills pages (room for 8).
+int32_t pcconfig_page_list(const PcConfigScreen& screen, int32_t pages[8]);
+// The slot of the current page in that list.
+int32_t pcconfig_page_slot(const PcConfigScreen& screen);
+// Clears every field as an entry does.
+void pcconfig_reset_screen(PcConfigScreen& screen);

@@ -25,6 +25,7 @@
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
 #include "src/settings/pc_art.h"
+#include "src/settings/pcconfig_screen.h"
 #include "src/story/music.h"
 #include "src/story/talk_session.h"
 #include "src/ui/talk_text.h"
@@ -74,7 +75,6 @@ struct FightRequest {
   int32_t variant = 0;  // the battle phase a request asks for, passed to the line-up
 };
 
-
 // The placeholder's record.
 struct UnportedScreen {
   std::string text[3];  // full-width UTF-8 of the three lines
@@ -106,8 +106,8 @@ void drop(void* p) {
 // header and a new screen adds no member here.
 struct ScreenRecord {
   int32_t phase = 0;
-  int32_t previous = 0;   // states 1, 9, 17, 35, 46
-  int32_t countdown = 0;  // logo
+  int32_t previous = 0;     // states 1, 9, 17, 35, 46
+  int32_t countdown = 0;    // logo
   int32_t night_timer = 0;  // day advance
 
   template <class T>
@@ -170,7 +170,7 @@ struct FrontEnd {
   int32_t wren_return = 0;
   int32_t free_play_kind = -1;
   int32_t options_return = 0;
-  int32_t dealer = 0;  // the dealer the town map sent the player to (shop_pick_dealer)
+  int32_t dealer = 0;       // the dealer the town map sent the player to (shop_pick_dealer)
   FreePlaySetup free_play;  // made by the free-play enter from free_play_kind
   SaveStore save_store;
   int32_t current_slot = 0;  // the slot last loaded or saved
@@ -232,6 +232,7 @@ struct FrontEnd {
   bool scene_running = false;
   PcArt pc_art;
   InstallSettings* install_settings = nullptr;  // the run's, linked by the run loop; may be null
+  PcConfigScreen pc_config;                     // state 160 and the overlay over a paused fight
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "src/ui/glyph_text.h"
+#include "src/ui/numbers.h"
+#include "src/ui/timelines.h"
 
 struct Ui;
 struct UiRect;
@@ -23,7 +25,11 @@ struct PcArt;
 struct InstallSettings;
 struct GameOptions;
 struct World;
-struct State;
+struct PartsCatalog;
+struct Jukebox;
+struct StoryTables;
+struct RosterTables;
+struct Audio;
 
 // Page ids; the cheats page is shown under the GAME button.
 enum PcConfigPage : int32_t {
@@ -81,6 +87,21 @@ struct PcConfigScreen {
 
 inline constexpr int32_t kPcVisibleRows = 10;
 
+// The game the cheats page works on; world null: no game.
+struct PcCheatGame {
+  World* world = nullptr;
+  const PartsCatalog* parts = nullptr;
+  Jukebox* jukebox = nullptr;
+  StoryTables* tables = nullptr;
+  RosterTables* roster = nullptr;
+};
+
+// State 160's own pieces: the level meter and the music ticker.
+struct PcConfigStage {
+  TimelinePlayer timeline;
+  MusicTicker music;
+};
+
 // The parts of the front end the screen works on, filled by the front end
 // from its record; pointers may be null where the front end has none.
 struct PcConfigScreenLinks {
@@ -88,12 +109,13 @@ struct PcConfigScreenLinks {
   PcArt& art;
   InstallSettings* settings;
   GameOptions* game_options;
-  World* world;            // the State's World
+  PcCheatGame game;        // world: the State's World
   bool has_state;          // the front end has its State link
   int32_t previous_state;  // the state before this one
   bool& overlay_open;
   int32_t& step;       // state 160's step (the per-screen phase)
   int32_t& exit_code;  // the front end's
+  PcConfigStage& stage;
   // The front end's menu helpers.
   int (*step_cursor)(Ui& ui, int& cursor, int first, int count, unsigned flags, int bank, int cue, const UiRect* rects);
   bool (*accept)(Ui& ui, const UiRect* hit);
@@ -111,3 +133,24 @@ int32_t pcconfig_page_list(const PcConfigScreen& screen, int32_t pages[8]);
 int32_t pcconfig_page_slot(const PcConfigScreen& screen);
 // Clears every field as an entry does.
 void pcconfig_reset_screen(PcConfigScreen& screen);
+
+// State 160: enter and update (fade in, run, fade out, exit code 0).
+void pcconfig_enter(FrontEnd& fe, Ui& ui);
+void pcconfig_update(FrontEnd& fe, Ui& ui);
+// One tick of input over the page column or the item list.
+void pcconfig_run_options(FrontEnd& fe, Ui& ui);
+// The whole screen into the draw list; active lets the current page's
+// button pulse while the focus is on the page column.
+void pcconfig_draw_screen(FrontEnd& fe, Ui& ui, bool active);
+int32_t pcconfig_item_count(int32_t page);
+PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row);
+// Not in the overlay, with a game, and not entered from the title.
+bool pcconfig_cheats_available(FrontEnd& fe);
+// The text cut at its "/" separators until it fits, "+" marking a cut.
+std::string pcconfig_fit_binds_text(const PcArt& art, std::string_view text, int32_t width);
+// The console game's options a fight can take (page OPTIONS, overlay only).
+PcConfigItem pcconfig_build_options_item(FrontEnd& fe, int32_t row);
+bool pcconfig_change_options_item(FrontEnd& fe, Ui& ui, int32_t row, int32_t step);
+// The overlay's opening and closing (pause entries).
+void pcconfig_open_overlay(FrontEnd& fe, Ui& ui, int32_t page);
+void pcconfig_close_overlay(FrontEnd& fe, Ui& ui);

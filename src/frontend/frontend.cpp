@@ -203,7 +203,13 @@ SaveMenuLinks frontend_save_menu_links(FrontEnd& fe) {
 
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {
   const int32_t music = fe.install_settings ? fe.install_settings->fight_music : -1;
-  return {fe.overlay_open, fe.fight.fight_running != 0, fe.fight.fight_paused != 0, fe.jukebox, fe.world, music};
+  return {fe.overlay_open,
+          fe.fight.fight_running != 0,
+          fe.fight.fight_paused != 0,
+          fe.jukebox,
+          fe.world,
+          music,
+          fe.screen.record<FreePlayScreen>().pause_cursor};
 }
 
 PcConfigScreenLinks frontend_pcconfig_screen_links(FrontEnd& fe) {

@@ -270,6 +270,7 @@ TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   for (int s : {4, 13, 14, 36, 38}) built.push_back(s);  // the garage screens
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {8, 24, 32, 41});  // the town hub
+  built.push_back(kStatePcConfig);
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();
     EXPECT_EQ(state_has_screen(s), expected) << s;
@@ -577,7 +578,6 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
       {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
       {27, "State 0x1B tune_works", "Any button goes on to 0x29.", 41},  // every exit goes to 41
-      {160, "State 0xA0 pc_config", "Any button goes on to 0x1A.", 26},  // every exit goes to 26
   };
   for (const Case& c : cases) {
     state_leave(fe, ui);

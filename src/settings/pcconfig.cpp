@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "src/input/pad_model.h"
+#include "src/settings/pcconfig_binds.h"
 #include "src/settings/pcconfig_screen.h"
 #include "src/world/pad_ops.h"
 #include "src/reports/reports.h"
@@ -167,4 +168,8 @@ void pcconfig_activate_pause_entry(FrontEnd& fe, Ui& ui, int entry) {
   use_up_press(ui);
 }
 
-bool pcconfig_handle_event(FrontEnd&, Ui&, const SDL_Event&) { return false; }
+bool pcconfig_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event) {
+  // The pad calibration page, once built, takes every event while it runs.
+  if (frontend_pcconfig_screen_links(fe).screen.calibrating) return false;
+  return pcconfig_binds_event(fe, ui, event);
+}

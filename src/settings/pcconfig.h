@@ -42,7 +42,8 @@ void pcconfig_draw_options_entry(FrontEnd& fe, Ui& ui, float x, float y, bool li
 // (the pause below then sees no input), and closes it once the fight is
 // over or no longer paused.
 void pcconfig_update_overlay(FrontEnd& fe, Ui& ui);
-// The screen's and the overlay's keys, buttons and pads; true when taken.
+// The screen's and the overlay's keys, buttons and pads (the BINDINGS
+// page's listener and clearing keys); true when taken.
 bool pcconfig_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
 
 // The fight music driver, once every fight-screen update: the install

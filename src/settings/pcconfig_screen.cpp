@@ -6,6 +6,7 @@
 #include "src/audio/audio.h"
 #include "src/saves/saves.h"
 #include "src/settings/pc_art.h"
+#include "src/settings/pcconfig_binds.h"
 #include "src/settings/pcconfig_cheats.h"
 #include "src/settings/pcconfig_help.h"
 #include "src/settings/pcconfig_pages.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // Sounds of bank 0.
-constexpr int32_t kCueMove = 3, kCueAccept = 5;
+constexpr int32_t kCueMove = 3, kCueAccept = 5, kCueListen = 12;
 constexpr int32_t kPcConfigState = 160;
 constexpr int32_t kTitleState = 21;
 
@@ -155,7 +156,12 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   }
   if (s.cooldown != 0) return;
   if (!item.adjustable && l.accept(ui, &cursor_row)) {
-    if (accept_item(fe, ui, l)) ui_play_sound(ui, 0, kCueAccept);
+    if (s.page == kPcPageBindings) {
+      ui_play_sound(ui, 0, kCueListen);
+      pcconfig_accept_binds_item(fe, s.cursor);
+    } else if (accept_item(fe, ui, l)) {
+      ui_play_sound(ui, 0, kCueAccept);
+    }
   } else if (l.cancel(ui)) {
     if (s.page == kPcPageCheats) {
       s.page = kPcPageGame;
@@ -366,8 +372,9 @@ int32_t pcconfig_item_count(int32_t page) {
       return 6;
     case kPcPageCheats:
       return kPcCheatRows;
-    // BINDINGS, MUSIC and SONGS list their rows once their pages are built.
     case kPcPageBindings:
+      return kPcBindRows;
+    // MUSIC and SONGS list their rows once their pages are built.
     case kPcPageMusic:
     case kPcPageSongs:
     case kPcPageExit:
@@ -386,6 +393,7 @@ PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row) {
   PcConfigScreenLinks l = frontend_pcconfig_screen_links(fe);
   if (page == kPcPageOptions) return pcconfig_build_options_item(fe, row);
   if (page == kPcPageCheats) return pcconfig_build_cheat_item(l.game, row);
+  if (page == kPcPageBindings) return pcconfig_build_binds_item(fe, row);
   if (pcconfig_item_count(page) == 0 || !l.settings) return {};
   PcConfigItem it = pcconfig_build_page_item(*l.settings, page, row);
   if (pcconfig_is_cheats_item(page, row) && !pcconfig_cheats_available(fe)) {

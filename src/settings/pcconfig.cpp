@@ -5,6 +5,7 @@
 
 #include "src/input/pad_model.h"
 #include "src/settings/pcconfig_binds.h"
+#include "src/settings/pcconfig_calibration.h"
 #include "src/settings/pcconfig_screen.h"
 #include "src/world/pad_ops.h"
 #include "src/reports/reports.h"
@@ -169,7 +170,10 @@ void pcconfig_activate_pause_entry(FrontEnd& fe, Ui& ui, int entry) {
 }
 
 bool pcconfig_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event) {
-  // The pad calibration page, once built, takes every event while it runs.
-  if (frontend_pcconfig_screen_links(fe).screen.calibrating) return false;
+  // The pad calibration page takes every event while it runs.
+  if (frontend_pcconfig_screen_links(fe).screen.calibrating) {
+    pcconfig_reset_calibration_event(fe, ui, event);
+    return true;
+  }
   return pcconfig_binds_event(fe, ui, event);
 }

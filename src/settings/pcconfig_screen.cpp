@@ -7,6 +7,7 @@
 #include "src/saves/saves.h"
 #include "src/settings/pc_art.h"
 #include "src/settings/pcconfig_binds.h"
+#include "src/settings/pcconfig_calibration.h"
 #include "src/settings/pcconfig_cheats.h"
 #include "src/settings/pcconfig_help.h"
 #include "src/settings/pcconfig_pages.h"
@@ -80,8 +81,8 @@ bool change_item(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t step) {
     case kPcPageCheats:
       return pcconfig_change_cheat(cheat_game(l), s.cursor, step);
     default:
-      // The pad choice of STICK CALIBRATION comes with the calibration page.
-      if (pcconfig_is_pad_item(s.page, s.cursor) || !l.settings) return false;
+      if (pcconfig_is_pad_item(s.page, s.cursor)) return pcconfig_choose_pad(fe, step);
+      if (!l.settings) return false;
       return pcconfig_change_page_item(*l.settings, s.page, s.cursor, step);
   }
 }
@@ -155,7 +156,10 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     return;
   }
   if (s.cooldown != 0) return;
-  if (!item.adjustable && l.accept(ui, &cursor_row)) {
+  const UiRect label_area = rect(kRowLeft, cursor_row.y0, kLabelRight, cursor_row.y1);
+  if (pcconfig_is_pad_item(s.page, s.cursor) && s.page == kPcPageInput && l.accept(ui, &label_area)) {
+    pcconfig_start_calibration(fe, ui);
+  } else if (!item.adjustable && l.accept(ui, &cursor_row)) {
     if (s.page == kPcPageBindings) {
       ui_play_sound(ui, 0, kCueListen);
       pcconfig_accept_binds_item(fe, s.cursor);
@@ -222,7 +226,7 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
 }
 
 std::string help_text(FrontEnd& fe, const PcConfigScreen& s) {
-  if (s.calibrating) return s.calibration_message;
+  if (s.calibrating) return pcconfig_calibration_help(fe);
   if (s.focus_items) {
     if (s.page == kPcPageBindings && !s.status.empty()) return s.status;
     return pcconfig_build_item(fe, s.page, s.cursor).help;
@@ -401,6 +405,10 @@ PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row) {
     it.value = l.screen.in_game ? "NOT IN A FIGHT" : "IN A GAME";
     it.help += l.screen.in_game ? " Open them from the menus between fights." : " Load or start a game first.";
   }
+  if (page == kPcPageInput && pcconfig_is_pad_item(page, row)) {
+    it.value = pcconfig_pad_item_text(fe);
+    it.greyed = it.value == "NO PAD";
+  }
   if (l.screen.in_game && pcconfig_is_next_fight_item(page, row)) {
     it.value += " NEXT FIGHT";
     it.help += " This fight keeps the one it started with.";
@@ -509,7 +517,10 @@ void pcconfig_run_options(FrontEnd& fe, Ui& ui) {
     }
     return;
   }
-  if (s.calibrating) return;  // the calibration page runs its own steps
+  if (s.calibrating) {
+    pcconfig_calibration_step(fe, ui);
+    return;
+  }
   if (s.focus_items)
     run_items(fe, ui, l);
   else
@@ -534,7 +545,9 @@ void pcconfig_draw_screen(FrontEnd& fe, Ui& ui, bool active) {
   draw_help(fe, ui, s);
   draw_page_buttons(ui, l, active);
   const int32_t n = pcconfig_item_count(s.page);
-  if (!s.calibrating)
+  if (s.calibrating)
+    pcconfig_draw_calibration(fe, ui);
+  else
     for (int32_t i = 0; i < visible_rows(s, n); ++i) draw_row(fe, ui, l, i);
   if (s.top > 0) draw_image(ui, kScrollUp, 422, 84, kLayerValue, kWhite, kUiCentreBySource);
   if (s.top + kPcVisibleRows < n) draw_image(ui, kScrollDown, 422, 358, kLayerValue, kWhite, kUiCentreBySource);

@@ -74,10 +74,18 @@ struct PcConfigScreen {
   int32_t cooldown = 0;  // ticks during which accepting is ignored
   std::string status;    // replaces the BINDINGS help until the cursor moves
   // Pad calibration.
-  int32_t pad_choice = 0;
+  int32_t pad_choice = 0;  // index into the connected gamepads, clamped on use
   bool calibrating = false;
-  int32_t calibration_step = 0;
-  std::string calibration_message;
+  int32_t calib_step = 0;  // 0 rest, 1 edges, 2 kept
+  int32_t calib_pad = -1;  // SDL joystick id being measured
+  std::string pad_name;
+  int32_t samples[16][6] = {};  // ring of raw axes: left x, y, right x, y, triggers
+  int32_t sample_count = 0;
+  int32_t centre[4] = {}, low[4] = {}, high[4] = {};
+  int32_t trigger_rest[2] = {}, trigger_high[2] = {};
+  float coverage[2][32] = {};  // per stick, the largest offset seen in each direction sector
+  bool last_a = false, last_b = false, last_y = false;
+  std::string calib_message;
   TextTicker help_ticker;
   std::string help_shown;
   bool music_mode = false, music_from_sound = false;

@@ -308,10 +308,10 @@ void pcconfig_store_binds(FrontEnd& fe, const lumek::BindsProfile& profile) {
   if (lumek::Framework* f = framework_of(frontend_pcconfig_screen_links(fe))) f->store_binds_profile(profile);
 }
 
-PcConfigItem pcconfig_build_binds_item(FrontEnd& fe, int32_t row) {
+void pcconfig_fill_binds_item(FrontEnd& fe, int32_t row, PcConfigItem& it) {
   PcConfigScreenLinks l = frontend_pcconfig_screen_links(fe);
-  PcConfigItem it;
-  if (row < 0 || row >= kPcBindRows) return it;
+  pcconfig_reset_item(it);
+  if (row < 0 || row >= kPcBindRows) return;
   const lumek::BindsProfile* shown = pcconfig_shown_binds(fe);
   if (row == 0) {
     const int32_t n = l.screen.bind_player + 1;
@@ -324,7 +324,7 @@ PcConfigItem pcconfig_build_binds_item(FrontEnd& fe, int32_t row) {
       it.help = "Player " + std::to_string(n) + "'s own bindings, for VS.";
     else
       it.help = "Player " + std::to_string(n) + " plays with player 1's bindings until one is changed here.";
-    return it;
+    return;
   }
   if (action_row(row)) {
     const int32_t action = kRowActions[row - 1];
@@ -334,14 +334,14 @@ PcConfigItem pcconfig_build_binds_item(FrontEnd& fe, int32_t row) {
     it.help =
         "Accept, then press the key, mouse button or pad button for it. Delete clears the keys, Shift+Delete or Y "
         "the pad buttons.";
-    if (!shown) return it;
+    if (!shown) return;
     for (const lumek::ButtonBind& b : shown->button_binds) {
       if (b.action != action) continue;
       std::string& column = decodes_as_pad(b.device_button) ? it.value2 : it.value;
       if (!column.empty()) column += "/";
       column += bind_name(l.art, b.device_button);
     }
-    return it;
+    return;
   }
   if (row <= kLastAnalogRow) {
     const AnalogRow& a = kAnalogRows[row - kFirstAnalogRow];
@@ -349,11 +349,17 @@ PcConfigItem pcconfig_build_binds_item(FrontEnd& fe, int32_t row) {
     it.sprite = a.sprite;
     it.help = a.help;
     it.value = a.names[analog_choice(shown, row - kFirstAnalogRow)];
-    return it;
+    return;
   }
   it.label = "DEFAULT";
   it.help = "Put this player's bindings back as they were.";
   it.adjustable = false;
+  return;
+}
+
+PcConfigItem pcconfig_build_binds_item(FrontEnd& fe, int32_t row) {
+  PcConfigItem it;
+  pcconfig_fill_binds_item(fe, row, it);
   return it;
 }
 

@@ -22,6 +22,7 @@ inline constexpr int32_t kPcBindCooldown = 20;
 enum PcBindDevice : int32_t { kPcBindKey = 0, kPcBindMouse = 1, kPcBindPad = 2 };
 
 PcConfigItem pcconfig_build_binds_item(FrontEnd& fe, int32_t row);
+void pcconfig_fill_binds_item(FrontEnd& fe, int32_t row, PcConfigItem& out);
 // True when the runner plays its move cue (the player or an analog row moved).
 bool pcconfig_change_binds_item(FrontEnd& fe, int32_t row, int32_t step);
 // Action rows start the listener, DEFAULT restores the defaults.

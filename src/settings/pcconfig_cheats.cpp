@@ -93,9 +93,9 @@ bool step_rule(const int32_t (&steps)[N], T& value, int32_t step) {
 
 }  // namespace
 
-PcConfigItem pcconfig_build_cheat_item(const PcCheatGame& game, int32_t row) {
-  PcConfigItem it;
-  if (!game.world || row < 0 || row >= kPcCheatRows) return it;
+void pcconfig_fill_cheat_item(const PcCheatGame& game, int32_t row, PcConfigItem& it) {
+  pcconfig_reset_item(it);
+  if (!game.world || row < 0 || row >= kPcCheatRows) return;
   const StoryProgress& story = game.world->story;
   it.label = kCheats[row].label;
   it.help = kCheats[row].help;
@@ -134,6 +134,12 @@ PcConfigItem pcconfig_build_cheat_item(const PcCheatGame& game, int32_t row) {
       it.greyed = true;
       break;
   }
+  return;
+}
+
+PcConfigItem pcconfig_build_cheat_item(const PcCheatGame& game, int32_t row) {
+  PcConfigItem it;
+  pcconfig_fill_cheat_item(game, row, it);
   return it;
 }
 

@@ -16,6 +16,7 @@ inline constexpr int32_t kPcCheatRows = 10;
 
 // Row 0..9; an empty record without a game.
 PcConfigItem pcconfig_build_cheat_item(const PcCheatGame& game, int32_t row);
+void pcconfig_fill_cheat_item(const PcCheatGame& game, int32_t row, PcConfigItem& out);
 // Left or right on a rule row; true when a rule changed.
 bool pcconfig_change_cheat(const PcCheatGame& game, int32_t row, int32_t step);
 // Accept on an action row; true when the cheat did something.

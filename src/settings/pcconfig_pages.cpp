@@ -443,13 +443,19 @@ int32_t pcconfig_page_item(int32_t page, int32_t row) {
   return row >= 0 && row < r.count ? r.rows[row] : -1;
 }
 
-PcConfigItem pcconfig_build_page_item(InstallSettings& settings, int32_t page, int32_t row) {
-  PcConfigItem it;
+void pcconfig_fill_page_item(InstallSettings& settings, int32_t page, int32_t row, PcConfigItem& it) {
+  pcconfig_reset_item(it);
   const int32_t item = pcconfig_page_item(page, row);
-  if (item < 0) return it;
+  if (item < 0) return;
   it.label = kItems[item].label;
   it.help = kItems[item].help;
   fill_value(settings, item, it);
+  return;
+}
+
+PcConfigItem pcconfig_build_page_item(InstallSettings& settings, int32_t page, int32_t row) {
+  PcConfigItem it;
+  pcconfig_fill_page_item(settings, page, row, it);
   return it;
 }
 

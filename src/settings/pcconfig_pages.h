@@ -32,6 +32,7 @@ int32_t pcconfig_page_item_count(int32_t page);
 int32_t pcconfig_page_item(int32_t page, int32_t row);
 // An empty record when the page or row has no item.
 PcConfigItem pcconfig_build_page_item(InstallSettings& settings, int32_t page, int32_t row);
+void pcconfig_fill_page_item(InstallSettings& settings, int32_t page, int32_t row, PcConfigItem& out);
 // One left or right step; true when the value shown changed (then written
 // and applied).
 bool pcconfig_change_page_item(InstallSettings& settings, int32_t page, int32_t row, int32_t step);

@@ -106,7 +106,8 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   PcConfigScreen& s = l.screen;
   UiPointer& p = ui.pointer;
   const int32_t n = pcconfig_item_count(s.page);
-  PcConfigItem item = pcconfig_build_item(fe, s.page, s.cursor);
+  PcConfigItem& item = s.scratch;
+  pcconfig_fill_item(fe, s.page, s.cursor, item);
   const bool wheel_here = p.wheel != 0 && item.adjustable && p.over_rect(row_rect(s.cursor - s.top));
   if (!wheel_here && l.step_cursor(ui, s.cursor, 0, n, kListFlags, 0, kCueMove, nullptr) != 0) s.status.clear();
   if (p.moved) {
@@ -134,7 +135,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   }
   if (s.cursor < s.top) s.top = s.cursor;
   if (s.cursor >= s.top + kPcVisibleRows) s.top = s.cursor - (kPcVisibleRows - 1);
-  item = pcconfig_build_item(fe, s.page, s.cursor);
+  pcconfig_fill_item(fe, s.page, s.cursor, item);
   const UiRect cursor_row = row_rect(s.cursor - s.top);
   int32_t step = 0;
   if (item.adjustable) {
@@ -225,18 +226,25 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     leave(fe, ui, l);
 }
 
-std::string help_text(FrontEnd& fe, const PcConfigScreen& s) {
-  if (s.calibrating) return pcconfig_calibration_help(fe);
+// The help line shown now; the item's help lives in the screen's scratch row.
+const std::string& help_text(FrontEnd& fe, PcConfigScreen& s) {
+  static const std::string kToPause = "Return to the pause.";
+  if (s.calibrating) {
+    s.scratch.help = pcconfig_calibration_help(fe);
+    return s.scratch.help;
+  }
   if (s.focus_items) {
     if (s.page == kPcPageBindings && !s.status.empty()) return s.status;
-    return pcconfig_build_item(fe, s.page, s.cursor).help;
+    pcconfig_fill_item(fe, s.page, s.cursor, s.scratch);
+    return s.scratch.help;
   }
-  if (s.page == kPcPageExit && s.in_game) return "Return to the pause.";
-  return pcconfig_page_help_text(s.page);
+  if (s.page == kPcPageExit && s.in_game) return kToPause;
+  s.scratch.help = pcconfig_page_help_text(s.page);
+  return s.scratch.help;
 }
 
 void draw_help(FrontEnd& fe, Ui& ui, PcConfigScreen& s) {
-  const std::string text = help_text(fe, s);
+  const std::string& text = help_text(fe, s);
   if (text != s.help_shown) {
     s.help_shown = text;
     ui_ticker_set_text(ui, s.help_ticker, pcconfig_full_width(text, 34));
@@ -295,7 +303,8 @@ void draw_title_value(Ui& ui, const PcConfigItem& item, float c, float y) {
 void draw_row(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t i) {
   PcConfigScreen& s = l.screen;
   const int32_t row = s.top + i;
-  const PcConfigItem item = pcconfig_build_item(fe, s.page, row);
+  PcConfigItem& item = s.scratch;
+  pcconfig_fill_item(fe, s.page, row, item);
   const float y = float(98 + 26 * i);
   const bool lit = s.focus_items && row == s.cursor;
   pcconfig_draw_stretched_bar(ui, kRowBar, kRowLeft, y, 356, kLayerRowBar, 0xFFA0A0A0u, kUiCentreBySource);
@@ -393,13 +402,13 @@ bool pcconfig_cheats_available(FrontEnd& fe) {
   return !l.screen.in_game && l.has_state && l.game.world && l.previous_state != kTitleState;
 }
 
-PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row) {
+void pcconfig_fill_item(FrontEnd& fe, int32_t page, int32_t row, PcConfigItem& it) {
   PcConfigScreenLinks l = frontend_pcconfig_screen_links(fe);
-  if (page == kPcPageOptions) return pcconfig_build_options_item(fe, row);
-  if (page == kPcPageCheats) return pcconfig_build_cheat_item(l.game, row);
-  if (page == kPcPageBindings) return pcconfig_build_binds_item(fe, row);
-  if (pcconfig_item_count(page) == 0 || !l.settings) return {};
-  PcConfigItem it = pcconfig_build_page_item(*l.settings, page, row);
+  if (page == kPcPageOptions) return pcconfig_fill_options_item(fe, row, it);
+  if (page == kPcPageCheats) return pcconfig_fill_cheat_item(l.game, row, it);
+  if (page == kPcPageBindings) return pcconfig_fill_binds_item(fe, row, it);
+  if (pcconfig_item_count(page) == 0 || !l.settings) return pcconfig_reset_item(it);
+  pcconfig_fill_page_item(*l.settings, page, row, it);
   if (pcconfig_is_cheats_item(page, row) && !pcconfig_cheats_available(fe)) {
     it.greyed = true;
     it.value = l.screen.in_game ? "NOT IN A FIGHT" : "IN A GAME";
@@ -413,6 +422,11 @@ PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row) {
     it.value += " NEXT FIGHT";
     it.help += " This fight keeps the one it started with.";
   }
+}
+
+PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row) {
+  PcConfigItem it;
+  pcconfig_fill_item(fe, page, row, it);
   return it;
 }
 
@@ -428,10 +442,10 @@ std::string pcconfig_fit_binds_text(const PcArt& art, std::string_view text, int
   return cut ? t + "+" : t;
 }
 
-PcConfigItem pcconfig_build_options_item(FrontEnd& fe, int32_t row) {
-  PcConfigItem it;
+void pcconfig_fill_options_item(FrontEnd& fe, int32_t row, PcConfigItem& it) {
+  pcconfig_reset_item(it);
   const GameOptions* o = frontend_pcconfig_screen_links(fe).game_options;
-  if (!o || row < 0 || row > 5) return it;
+  if (!o || row < 0 || row > 5) return;
   switch (row) {
     case 0:
       it.label = "VIBRATION";
@@ -469,6 +483,12 @@ PcConfigItem pcconfig_build_options_item(FrontEnd& fe, int32_t row) {
           "Not during a fight: the buttons are part of the fight's record. Change them in OPTION outside a fight.";
       break;
   }
+  return;
+}
+
+PcConfigItem pcconfig_build_options_item(FrontEnd& fe, int32_t row) {
+  PcConfigItem it;
+  pcconfig_fill_options_item(fe, row, it);
   return it;
 }
 

@@ -61,6 +61,21 @@ struct PcConfigItem {
   GlyphText title_glyphs;
 };
 
+// A fresh record's values, keeping the strings' room.
+inline void pcconfig_reset_item(PcConfigItem& it) {
+  it.label.clear();
+  it.value.clear();
+  it.value2.clear();
+  it.sprite = -1;
+  it.bar = -1;
+  it.adjustable = true;
+  it.greyed = false;
+  it.help.clear();
+  it.wide_value = false;
+  it.title_text.clear();
+  it.title_glyphs.clear();
+}
+
 // The screen's state, reset at every entry and every overlay opening.
 struct PcConfigScreen {
   bool in_game = false;  // the overlay over a paused fight
@@ -91,6 +106,7 @@ struct PcConfigScreen {
   bool music_mode = false, music_from_sound = false;
   int32_t playing_row = -1, picked_row = -1;
   bool song_previewed = false;
+  PcConfigItem scratch;  // the row being built, reused so a tick allocates nothing once grown
 };
 
 inline constexpr int32_t kPcVisibleRows = 10;
@@ -152,12 +168,16 @@ void pcconfig_run_options(FrontEnd& fe, Ui& ui);
 void pcconfig_draw_screen(FrontEnd& fe, Ui& ui, bool active);
 int32_t pcconfig_item_count(int32_t page);
 PcConfigItem pcconfig_build_item(FrontEnd& fe, int32_t page, int32_t row);
+// The same into a record whose strings keep their room.
+void pcconfig_fill_item(FrontEnd& fe, int32_t page, int32_t row, PcConfigItem& out);
+
 // Not in the overlay, with a game, and not entered from the title.
 bool pcconfig_cheats_available(FrontEnd& fe);
 // The text cut at its "/" separators until it fits, "+" marking a cut.
 std::string pcconfig_fit_binds_text(const PcArt& art, std::string_view text, int32_t width);
 // The console game's options a fight can take (page OPTIONS, overlay only).
 PcConfigItem pcconfig_build_options_item(FrontEnd& fe, int32_t row);
+void pcconfig_fill_options_item(FrontEnd& fe, int32_t row, PcConfigItem& out);
 bool pcconfig_change_options_item(FrontEnd& fe, Ui& ui, int32_t row, int32_t step);
 // The overlay's opening and closing (pause entries).
 void pcconfig_open_overlay(FrontEnd& fe, Ui& ui, int32_t page);

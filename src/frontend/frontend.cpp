@@ -228,7 +228,9 @@ PcConfigScreenLinks frontend_pcconfig_screen_links(FrontEnd& fe) {
           frontend_menu_step_cursor,
           frontend_menu_accept,
           frontend_menu_cancel,
-          frontend_play_state_music};
+          frontend_play_state_music,
+          fe.current,
+          fe.fight.fight_running != 0};
 }
 
 BattleFrontLinks frontend_battle_links(FrontEnd& fe) {

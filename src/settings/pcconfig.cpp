@@ -6,6 +6,7 @@
 #include "src/input/pad_model.h"
 #include "src/settings/pcconfig_binds.h"
 #include "src/settings/pcconfig_calibration.h"
+#include "src/settings/pcconfig_music.h"
 #include "src/settings/pcconfig_screen.h"
 #include "src/world/pad_ops.h"
 #include "src/reports/reports.h"
@@ -157,11 +158,7 @@ void pcconfig_activate_pause_entry(FrontEnd& fe, Ui& ui, int entry) {
       break;
     case 2:
       pcconfig_open_overlay(fe, ui, kPcPageMusic);
-      if (frontend_pcconfig_links(fe).overlay_open) {
-        PcConfigScreen& s = frontend_pcconfig_screen_links(fe).screen;
-        s.music_mode = true;
-        s.music_from_sound = false;
-      }
+      if (frontend_pcconfig_links(fe).overlay_open) pcconfig_enter_music_mode(fe, ui, false);
       break;
     default:
       break;  // REPORT A BUG: opens the bug-report form, which is not built yet

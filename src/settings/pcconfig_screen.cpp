@@ -10,6 +10,7 @@
 #include "src/settings/pcconfig_calibration.h"
 #include "src/settings/pcconfig_cheats.h"
 #include "src/settings/pcconfig_help.h"
+#include "src/settings/pcconfig_music.h"
 #include "src/settings/pcconfig_pages.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/pad_ops.h"
@@ -63,6 +64,10 @@ void start_fade_out(Ui& ui) { ui.fade_out(float(int32_t(ui.cadence * 0.5)), 0); 
 // Leaving the screen: the overlay closes, state 160 fades out.
 void leave(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   ui_play_sound(ui, 0, kCueAccept);
+  if (l.screen.music_mode && l.screen.music_from_sound) {
+    pcconfig_return_to_sound(fe, ui);
+    return;
+  }
   if (l.screen.in_game) {
     pcconfig_close_overlay(fe, ui);
     return;
@@ -97,8 +102,12 @@ bool accept_item(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     s.cursor = s.top = 0;
     return true;
   }
-  // REPORT A BUG and MUSIC open screens of their own, still to come.
-  if (pcconfig_is_report_item(s.page, s.cursor) || pcconfig_is_music_item(s.page, s.cursor)) return false;
+  if (pcconfig_is_music_item(s.page, s.cursor)) {
+    pcconfig_enter_music_mode(fe, ui, true);
+    return true;
+  }
+  // REPORT A BUG opens the bug-report form, which is not built yet.
+  if (pcconfig_is_report_item(s.page, s.cursor)) return false;
   return l.settings && pcconfig_accept_page_item(*l.settings, s.page, s.cursor);
 }
 
@@ -158,8 +167,12 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   }
   if (s.cooldown != 0) return;
   const UiRect label_area = rect(kRowLeft, cursor_row.y0, kLabelRight, cursor_row.y1);
+  const bool music_page = s.page == kPcPageMusic || s.page == kPcPageSongs;
+  const UiRect music_area = item.wide_value ? rect(kRowLeft, cursor_row.y0, kWideValue, cursor_row.y1) : cursor_row;
   if (pcconfig_is_pad_item(s.page, s.cursor) && s.page == kPcPageInput && l.accept(ui, &label_area)) {
     pcconfig_start_calibration(fe, ui);
+  } else if (music_page && l.accept(ui, &music_area)) {
+    if (pcconfig_accept_music_item(fe, ui, s.page, s.cursor)) ui_play_sound(ui, 0, kCueAccept);
   } else if (!item.adjustable && l.accept(ui, &cursor_row)) {
     if (s.page == kPcPageBindings) {
       ui_play_sound(ui, 0, kCueListen);
@@ -238,7 +251,15 @@ const std::string& help_text(FrontEnd& fe, PcConfigScreen& s) {
     pcconfig_fill_item(fe, s.page, s.cursor, s.scratch);
     return s.scratch.help;
   }
+  if (s.page == kPcPageExit && s.music_mode && s.music_from_sound) {
+    s.scratch.help = "Return to SOUND.";
+    return s.scratch.help;
+  }
   if (s.page == kPcPageExit && s.in_game) return kToPause;
+  if (s.page == kPcPageMusic || s.page == kPcPageSongs) {
+    s.scratch.help = pcconfig_music_help(fe, s.page);
+    return s.scratch.help;
+  }
   s.scratch.help = pcconfig_page_help_text(s.page);
   return s.scratch.help;
 }
@@ -407,6 +428,7 @@ void pcconfig_fill_item(FrontEnd& fe, int32_t page, int32_t row, PcConfigItem& i
   if (page == kPcPageOptions) return pcconfig_fill_options_item(fe, row, it);
   if (page == kPcPageCheats) return pcconfig_fill_cheat_item(l.game, row, it);
   if (page == kPcPageBindings) return pcconfig_fill_binds_item(fe, row, it);
+  if (page == kPcPageMusic || page == kPcPageSongs) return pcconfig_fill_music_item(fe, page, row, it);
   if (pcconfig_item_count(page) == 0 || !l.settings) return pcconfig_reset_item(it);
   pcconfig_fill_page_item(*l.settings, page, row, it);
   if (pcconfig_is_cheats_item(page, row) && !pcconfig_cheats_available(fe)) {
@@ -529,6 +551,7 @@ void pcconfig_enter(FrontEnd& fe, Ui&) { pcconfig_reset_screen(frontend_pcconfig
 void pcconfig_run_options(FrontEnd& fe, Ui& ui) {
   PcConfigScreenLinks l = frontend_pcconfig_screen_links(fe);
   PcConfigScreen& s = l.screen;
+  pcconfig_sync_music_rows(fe, ui);
   if (s.cooldown > 0) --s.cooldown;
   if (s.listening) {
     if (s.listen_ticks-- <= 1) {

@@ -145,6 +145,8 @@ struct PcConfigScreenLinks {
   bool (*accept)(Ui& ui, const UiRect* hit);
   bool (*cancel)(Ui& ui);
   void (*play_state_music)(FrontEnd& fe, Ui& ui, int32_t state);
+  int32_t current_state;  // the front end's state now running
+  bool fight_running;
 };
 PcConfigScreenLinks frontend_pcconfig_screen_links(FrontEnd& fe);
 

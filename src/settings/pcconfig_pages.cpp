@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "src/reports/reports.h"
+#include "src/settings/pc_art.h"
 #include "src/settings/display_modes.h"
 #include "src/settings/install_settings.h"
 #include "src/settings/settings.h"
@@ -422,16 +423,8 @@ int32_t row_of_item(int32_t page, int32_t item) {
 // One piece of an image at scale (sx, sy).
 void draw_part(Ui& ui, int32_t image, float x0, float y0, float x1, float y1, float x, float y, float sx, float sy,
                uint32_t layer, uint32_t colour, uint32_t flags) {
-  SpriteDraw d;
-  ui_sprite_draw(d, ui, image);
-  if (d.sprite == kUiNoSprite) return;
-  d.src[0] = x0, d.src[1] = y0, d.src[2] = x1, d.src[3] = y1;
-  d.pos[0] = x, d.pos[1] = y;
-  d.scale[0] = sx, d.scale[1] = sy;
-  d.layer = layer;
-  d.colour = colour;
-  d.flags = flags;
-  ui_submit_sprite(ui, d);
+  const float src[4] = {x0, y0, x1, y1};
+  pcconfig_draw_image_part(ui, image, src, (x1 - x0) * sx, (y1 - y0) * sy, x, y, layer, colour, flags);
 }
 
 }  // namespace

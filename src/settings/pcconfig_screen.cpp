@@ -273,17 +273,12 @@ void draw_help(FrontEnd& fe, Ui& ui, PcConfigScreen& s) {
   ui.draw_ticker(s.help_ticker, 0xFFF0F0F0u, kLayerHelp);
 }
 
+// The whole image at scale (sx, sy).
 void draw_image(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour, uint32_t flags, float sx = 1,
                 float sy = 1) {
-  SpriteDraw d;
-  ui_sprite_draw(d, ui, image);
-  if (d.sprite == kUiNoSprite) return;
-  d.pos[0] = x, d.pos[1] = y;
-  d.scale[0] = sx, d.scale[1] = sy;
-  d.layer = layer;
-  d.colour = colour;
-  d.flags = flags;
-  ui_submit_sprite(ui, d);
+  const float w = float(ui.sprite_width(image)), h = float(ui.sprite_height(image));
+  const float src[4] = {0, 0, w, h};
+  pcconfig_draw_image_part(ui, image, src, w * sx, h * sy, x, y, layer, colour, flags);
 }
 
 void draw_page_buttons(Ui& ui, PcConfigScreenLinks& l, bool active) {

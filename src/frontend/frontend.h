@@ -9,8 +9,8 @@
 // menu screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, and the talk
 // sessions' sprites on screen; the event router offers
-// events to the report screen, the name entry and PC CONFIG, of which only
-// the name entry takes them yet.
+// events to the report screen, the name entry and PC CONFIG, of which the
+// report screen takes none yet.
 #pragma once
 #include <cstdint>
 #include <memory>

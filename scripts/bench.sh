@@ -144,6 +144,8 @@ reports_bench:BM_ScrubVsRegex                             10   scrub_user_paths 
 reports_bench:BM_GameStateVsLock                           0.5  report_set_game_state with nothing changed within 2x of one mutex lock and unlock
 import_bench:BM_DriverShare/iterations:5@driver_percent             <=1    the extract driver's own share (progress, manifests, join) of a 1,927-asset import under 1 %
 setup_frame_bench:BM_SetupFrame/min_time:0.500@setup_over_bare        <=3    a setup window frame with a warm text cache at most 3x a bare clear and present
+pcconfig_bench:BM_PcConfigTick@ratio                       0.5  a PC CONFIG tick (runner and a ten-row page drawn) within 2x of the options screen's tick on the same Ui
+pcconfig_bench:BM_PcConfigTick@allocations              <=0    no allocation a PC CONFIG tick once the rows' strings have grown
 GOALS_END
 )
 

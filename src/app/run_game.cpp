@@ -12,6 +12,7 @@
 #include "src/reports/reports.h"
 #include "src/audio/audio.h"
 #include "src/battle/trophy_scene.h"
+#include "src/settings/pc_art.h"
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"

@@ -29,6 +29,7 @@
 #include "src/input/seat_pads.h"
 #include "src/input/virtual_pads.h"
 #include "src/packs/pack_library.h"
+#include "src/settings/pc_art.h"
 #include "src/settings/settings.h"
 #include "src/ui/ui_kit.h"
 #include "src/versus/world_hash.h"

@@ -199,6 +199,8 @@ constexpr ScreenEntry kScreens[] = {
     {states({35}), store_previous, sound_config_update, sound_config_leave},
     {states({16}), nullptr, key_config_update, key_config_leave},
     {states({0}), adjust_enter, adjust_update, adjust_leave},
+    // src/settings/pcconfig_screen.cpp: PC CONFIG.
+    {states({kStatePcConfig}), pcconfig_enter, pcconfig_update, nullptr},
     // src/story: the town hub.
     {states({41}), town_map_enter, town_map_update, town_map_leave},
     {states({8}), town_club_lantern_enter, town_club_lantern_update, town_club_lantern_leave},

@@ -281,7 +281,10 @@ void free_play_update(FrontEnd& fe, Ui& ui) {
           ui.audio->pause_sounds(1);
         }
       }
+    } else if (cursor >= 2 && pcconfig_pause_entry_hit(ui, rects[cursor])) {
+      pcconfig_activate_pause_entry(fe, ui, cursor - 2);
     }
+    pcconfig_pause_entries_update(fe, ui, true);
     return;
   }
   if (s.phase == 2 && fight.fight_running && !fight.fight_paused) {

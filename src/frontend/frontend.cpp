@@ -203,7 +203,34 @@ SaveMenuLinks frontend_save_menu_links(FrontEnd& fe) {
 
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {
   const int32_t music = fe.install_settings ? fe.install_settings->fight_music : -1;
-  return {fe.overlay_open, fe.fight.fight_running != 0, fe.fight.fight_paused != 0, fe.jukebox, fe.world, music};
+  return {fe.overlay_open,
+          fe.fight.fight_running != 0,
+          fe.fight.fight_paused != 0,
+          fe.jukebox,
+          fe.world,
+          music,
+          fe.screen.record<FreePlayScreen>().pause_cursor};
+}
+
+PcConfigScreenLinks frontend_pcconfig_screen_links(FrontEnd& fe) {
+  const PcCheatGame game{fe.world, &fe.parts, &fe.jukebox, &fe.story_tables, &fe.roster_tables};
+  return {fe.pc_config,
+          fe.pc_art,
+          fe.install_settings,
+          fe.game_options,
+          game,
+          fe.state != nullptr,
+          fe.previous,
+          fe.overlay_open,
+          fe.screen.phase,
+          fe.exit_code,
+          fe.screen.record<PcConfigStage>(),
+          frontend_menu_step_cursor,
+          frontend_menu_accept,
+          frontend_menu_cancel,
+          frontend_play_state_music,
+          fe.current,
+          fe.fight.fight_running != 0};
 }
 
 BattleFrontLinks frontend_battle_links(FrontEnd& fe) {

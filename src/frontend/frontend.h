@@ -9,8 +9,8 @@
 // menu screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, and the talk
 // sessions' sprites on screen; the event router offers
-// events to the report screen, the name entry and PC CONFIG, of which only
-// the name entry takes them yet.
+// events to the report screen, the name entry and PC CONFIG, of which the
+// report screen takes none yet.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -26,6 +26,8 @@
 #include "src/packs/pack_records.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
+#include "src/settings/pc_art.h"
+#include "src/settings/pcconfig_screen.h"
 #include "src/story/music.h"
 #include "src/story/talk_session.h"
 #include "src/ui/talk_text.h"
@@ -77,8 +79,6 @@ struct FightRequest {
   int32_t variant = 0;  // the battle phase a request asks for, passed to the line-up
 };
 
-struct PcArt {};
-
 // The placeholder's record.
 struct UnportedScreen {
   std::string text[3];  // full-width UTF-8 of the three lines
@@ -110,8 +110,8 @@ void drop(void* p) {
 // header and a new screen adds no member here.
 struct ScreenRecord {
   int32_t phase = 0;
-  int32_t previous = 0;   // states 1, 9, 17, 35, 46
-  int32_t countdown = 0;  // logo
+  int32_t previous = 0;     // states 1, 9, 17, 35, 46
+  int32_t countdown = 0;    // logo
   int32_t night_timer = 0;  // day advance
 
   template <class T>
@@ -258,6 +258,7 @@ struct FrontEnd {
   int32_t job_route_stage = -1;
   std::vector<RouteNode> job_routes;
   const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
+  PcConfigScreen pc_config;                     // state 160 and the overlay over a paused fight
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -1,13 +1,11 @@
-// The PC CONFIG pieces other screens place: the button box every PC button
-// and entry hits with, the pause menus' PC entries and the options menu's
-// PC CONFIG entry.
-//
-// Least form, for the pc-settings issue to grow in place: the entry is a
-// plain "PC CONFIG" in the console font, and the overlay only closes when
-// its pause ends (the PC font, the pages, the runner and the overlay's
-// opening come with that issue), so no event is taken yet.
+// The PC CONFIG pieces other screens place: the pause menus' PC entries
+// (OPTIONS, PC CONFIG, MUSIC, REPORT A BUG) that open PC CONFIG as an
+// overlay over a paused fight, the overlay's tick, the options menu's
+// PC CONFIG button and the fight music driver.
 #pragma once
 #include <cstdint>
+
+#include "src/settings/pc_art.h"
 
 struct FrontEnd;
 struct Ui;
@@ -25,24 +23,27 @@ struct PcConfigLinks {
   bool fight_paused;
   Jukebox& jukebox;
   World* world;
-  int32_t fight_music;  // the install setting, -1 without install settings
+  int32_t fight_music;    // the install setting, -1 without install settings
+  int32_t& pause_cursor;  // the pause's cursor; one-column pauses count their own two entries first
 };
 PcConfigLinks frontend_pcconfig_links(FrontEnd& fe);
 
-// 192 x 40 from (x, y), no anchor image.
-UiRect pcconfig_button_box(float x, float y);
 // OPTIONS, PC CONFIG, MUSIC, and REPORT A BUG when reports can be sent.
 int pcconfig_pause_entry_count();
 // One column at x 224 from y 300, or two (x 122 and 326) from y 258; rows
 // 42 apart.
 UiRect pcconfig_pause_entry_box(int entry, bool one_column);
-// The options menu's entry at its row's place; lit draws it white.
+// The options menu's entry: a PC CONFIG button at its row's place, lit
+// while it is the cursor's.
 void pcconfig_draw_options_entry(FrontEnd& fe, Ui& ui, float x, float y, bool lit, int32_t layer, uint32_t flags);
 
-// Every front-end tick: runs the overlay while it is open over a paused
-// fight, and closes it once the fight is over or no longer paused.
+// Every front-end tick, after the bug-report screen: runs and draws the
+// overlay on state 160's anchor screen while it is open over a paused fight
+// (the pause below then sees no input), and closes it once the fight is
+// over or no longer paused.
 void pcconfig_update_overlay(FrontEnd& fe, Ui& ui);
-// The screen's and the overlay's keys, buttons and pads; true when taken.
+// The screen's and the overlay's keys, buttons and pads (the BINDINGS
+// page's listener and clearing keys); true when taken.
 bool pcconfig_handle_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
 
 // The fight music driver, once every fight-screen update: the install
@@ -52,11 +53,12 @@ void pcconfig_update_fight_music(FrontEnd& fe, Ui& ui);
 // Stores the fight playlist edited over the pause when it changed, and
 // ends the edit.
 void pcconfig_commit_playlist(FrontEnd& fe);
-// Draws the pause's PC entries; in two columns (no menu of the pause's own)
-// a click on an entry activates it.
+// The pause's PC entries each update: drawn as buttons; in two columns (no
+// menu of the pause's own) the pad and pointer move over them and activate
+// one. Nothing while the overlay or the bug-report screen is open.
 void pcconfig_pause_entries_update(FrontEnd& fe, Ui& ui, bool one_column);
 // A pressed, or the pointer clicked inside the box.
 bool pcconfig_pause_entry_hit(Ui& ui, const UiRect& box);
-// Opens the entry's page over the pause: sets the overlay flag, which a
-// cancel press clears again (the pages come with PC CONFIG).
+// Cue 5, then the entry: OPTIONS, SCREEN or the music pages over the pause
+// (REPORT A BUG opens with the bug-report screen). The press is used up.
 void pcconfig_activate_pause_entry(FrontEnd& fe, Ui& ui, int entry);

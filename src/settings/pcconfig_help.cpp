@@ -36,3 +36,27 @@ std::string pcconfig_full_width(std::string_view text, int lead) {
 std::string pcconfig_options_help_text() {
   return pcconfig_full_width("Set the screen, picture, sound and controls of this PC.", 30);
 }
+
+std::string pcconfig_page_help_text(int page) {
+  switch (page) {
+    case 0:
+      return "Set the window, the resolution, the frame rate and the HUD's width and size.";
+    case 1:
+      return "Set how the picture is drawn: its scale, smoothing, shape, brightness, flashes, shake, field of view and "
+             "focus.";
+    case 2:
+      return "Set the PC's volumes over the original's.";
+    case 3:
+      return "Set the mouse, the sticks' dead zones and calibration, and the pad's vibration.";
+    case 4:
+      return "Set the keys, mouse buttons and pad buttons.";
+    case 5:
+      return "Set the conversations and pausing.";
+    case 7:
+      return "Set the original's options a fight can take: vibration, the BGM and SE volumes and the screen adjust.";
+    case 10:
+      return "Cheats and cheaper prices for this game.";
+    default:
+      return "Return to the options.";
+  }
+}

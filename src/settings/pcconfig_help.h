@@ -1,6 +1,6 @@
 // The help lines of PC CONFIG that the console game's tickers show: its
-// text in full-width characters for the console font. Least form, for the
-// pc-settings issue to grow in place: only the options menu's entry line.
+// text in full-width characters for the console font, and the page help
+// lines the PC CONFIG screen shows that way.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,3 +10,5 @@
 std::string pcconfig_full_width(std::string_view text, int lead);
 // The help line of the options menu's PC CONFIG entry.
 std::string pcconfig_options_help_text();
+// The help line of a page while the focus is on the page column.
+std::string pcconfig_page_help_text(int page);

@@ -11,7 +11,6 @@
 
 union SDL_Event;
 struct Ui;
-struct PcArt;
 
 // Renderer (when it has a device), volumes, and with_window the window mode.
 void settings_apply_install(InstallSettings& settings, bool with_window);
@@ -33,7 +32,3 @@ double settings_frame_seconds(InstallSettings& settings, bool cap_to_display);
 // The refresh of the window's display (the primary one without a window);
 // 60 when unknown or below 20 Hz.
 double settings_display_refresh(InstallSettings& settings);
-
-// The frame counter: the measured rate and " FPS" in the upper right corner
-// when show_fps is on. Called once a frame before the UI frame goes out.
-void pcconfig_draw_fps(Ui& ui, PcArt& art, InstallSettings& settings);

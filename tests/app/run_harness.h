@@ -94,7 +94,8 @@ inline void place_fixture_opponent(World& w, const RosterTables& roster) {
 }
 
 // The run set up on the cooked whole data folder: a new game with the day's
-// line-up (state 3), seed 1, loadout 1 for the player's entry (legs with a
+// line-up, waiting in placeholder state 7 (the fights here start by request,
+// so no screen's update may draw on the World beside them), seed 1, loadout 1 for the player's entry (legs with a
 // radius, which the door needs) and the fixture opponent, held where it is
 // put by tick().
 struct FightFolderRun : RunHarness {
@@ -107,7 +108,7 @@ struct FightFolderRun : RunHarness {
     std::string error;
     ASSERT_TRUE(packs.open(data.root, (dir / "cache").string(), error)) << error;
     state.options.data_dir = data.root;
-    state.options.state = 3;
+    state.options.state = 7;
     state.options.seed = 1;
     watch_asked_reports();
     start_framework();

@@ -331,13 +331,14 @@ TEST_F(Program, ThePoseComparisonPrintsItsReportAndExits) {
 
 // The free camera through the X server: xdotool holds W on the viewer's
 // window while it runs, and its last frame differs from a run left alone,
-// which keeps the sample folder's stage triangle in view.
+// which keeps the sample folder's stage triangle in view. A 640 x 480
+// window: each of the 600 frames is drawn by the software device.
 TEST_F(Program, TheFreeCameraFliesForwardWhileWIsHeld) {
   const std::string maker = std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/dusk_make_data_folder";
   ASSERT_EQ(std::system((maker + " " + data.root + " >/dev/null").c_str()), 0);
   const auto fly = [&](const std::string& name, const std::string& during, const std::string& after) {
     const std::string shot = data.root + "_" + name + ".png";
-    const std::string script = command("--camera 0,5,-10,0,0 --frames 300 --capture " + shot) +
+    const std::string script = command("--camera 0,5,-10,0,0 --size 640x480 --frames 300 --capture " + shot) +
                                " & pid=$!; wid=$(xdotool search --sync --name '^Duskmantle$' | head -1); "
                                "xdotool windowfocus --sync $wid; " +
                                during + "; wait $pid; echo rc=$?; " + after;
@@ -347,7 +348,7 @@ TEST_F(Program, TheFreeCameraFliesForwardWhileWIsHeld) {
   };
   const std::string still = fly("still", "true", "");
   const std::string forward = fly("forward", "xdotool keydown w", "xdotool keyup w");
-  EXPECT_GT(mean_of(still, 1280, 960, 0, 0), 0.0) << "the triangle is in view";
+  EXPECT_GT(mean_of(still, 640, 480, 0, 0), 0.0) << "the triangle is in view";
   EXPECT_GT(fixtures::image_differing_pixels(still, forward), 0);
   for (const std::string& f : {still, forward}) std::filesystem::remove(f);
 }

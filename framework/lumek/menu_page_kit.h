@@ -123,6 +123,28 @@ inline void chain_rows(std::vector<MenuItem>& items, const std::vector<size_t>& 
   items[back].nav_up = rows.empty() ? above : items[rows.back()].id;
 }
 
+// The end of a paged list's build: Back (`back_id`) after the rows, the rows
+// chained from `above` down to it, and the two page arrows (items `prev`
+// and `next`), each present one reaching the other and down to the first
+// row, which takes the focus.
+inline void finish_paged_list(MenuBuild& out, std::vector<MenuItem>& items, const std::vector<size_t>& rows,
+                              size_t prev, size_t next, bool has_prev, bool has_next, uint32_t above,
+                              uint32_t back_id) {
+  const size_t back = items.size();
+  items.push_back(back_button(back_id));
+  chain_rows(items, rows, above, back);
+  const uint32_t first = rows.empty() ? back_id : items[rows.front()].id;
+  if (has_prev) {
+    items[prev].nav_right = has_next ? items[next].id : 0;
+    items[prev].nav_down = first;
+  }
+  if (has_next) {
+    items[next].nav_left = has_prev ? items[prev].id : 0;
+    items[next].nav_down = first;
+  }
+  finish_build(out, items, first);
+}
+
 }  // namespace lumek
 
 namespace lumek {

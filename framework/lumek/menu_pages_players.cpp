@@ -484,19 +484,7 @@ void menu_build_player_choice(MenuBuild& out, MenuContext& bctx) {
     rows.push_back(items.size());
     items.push_back(row);
   }
-  const size_t back = items.size();
-  items.push_back(back_button(2630));
-  chain_rows(items, rows, has_prev ? 2604 : 0, back);
-  const uint32_t first = rows.empty() ? 2630 : items[rows.front()].id;
-  if (has_prev) {
-    items[prev].nav_right = has_next ? 2605 : 0;
-    items[prev].nav_down = first;
-  }
-  if (has_next) {
-    items[next].nav_left = has_prev ? 2604 : 0;
-    items[next].nav_down = first;
-  }
-  finish_build(out, items, first);
+  finish_paged_list(out, items, rows, prev, next, has_prev, has_next, has_prev ? 2604 : 0, 2630);
 }
 
 void menu_register_players_pages(FrameworkContext& ctx) {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> game = fixtures::synthetic_xbe(fixtures::synthetic_game());
   write(out + "/open/game", game);
   write(out + "/xbe/game", game);
-  fixtures::XbeSpec plan;
+  fixtures::XbeLayout plan;
   plan.sections.push_back({"A", 0x20000, 16, {1, 2, 3, 4, 5, 6}});
   plan.sections.push_back({"B", 0x20010, 0, {'h', 'i', 0}});
   write(out + "/xbe/small", fixtures::build_xbe(plan));

@@ -112,7 +112,7 @@ inline uint32_t next_address(uint32_t& x) {
 }
 
 void BM_ReadU32VsFlat(benchmark::State& state) {
-  fixtures::XbeSpec plan;
+  fixtures::XbeLayout plan;
   std::vector<uint8_t> flat;
   for (int i = 0; i < kSections; ++i) {
     std::vector<uint8_t> bytes(kSection);

@@ -38,13 +38,13 @@ const FullSize& full_size() {
     FullSize f;
     std::mt19937 random(91);
     auto section = [&](const char* name, uint32_t va, size_t size) {
-      fixtures::XbeSectionSpec s{name, va, 0, std::vector<uint8_t>(size)};
+      fixtures::XbeSectionLayout s{name, va, 0, std::vector<uint8_t>(size)};
       for (uint8_t& b : s.raw) b = static_cast<uint8_t>(random());
       return s;
     };
-    fixtures::XbeSpec spec;
-    spec.sections = {section(".text", 0x11000, 0x280000), section(".rdata", 0x300000, 0x100000),
-                     section(".data", 0x400000, 0x100000), section("EVENTSEG", 0xD00000, 0x180000)};
+    fixtures::XbeLayout layout;
+    layout.sections = {section(".text", 0x11000, 0x280000), section(".rdata", 0x300000, 0x100000),
+                       section(".data", 0x400000, 0x100000), section("EVENTSEG", 0xD00000, 0x180000)};
     // Targets, and words naming some of them where they would be.
     for (int32_t i = 0; i < 20000; ++i) f.strings.emplace(0x300000 + 4 * static_cast<uint32_t>(random() % 0x80000), i);
     for (int32_t i = 0; i < 2000; ++i) f.scripts.emplace(0xD00000 + 52 * static_cast<uint32_t>(random() % 0x7000), i);
@@ -54,13 +54,13 @@ const FullSize& full_size() {
     for (const auto& [a, i] : f.scripts)
       if (i % 2 == 0) named.push_back(a);
     for (size_t k = 0; k < named.size(); ++k) {
-      fixtures::XbeSectionSpec& s = spec.sections[k % 3 == 0 ? 0 : 2];
+      fixtures::XbeSectionLayout& s = layout.sections[k % 3 == 0 ? 0 : 2];
       const size_t at = (random() % (s.raw.size() / 4 - 1)) * 4;
       std::memcpy(s.raw.data() + at, &named[k], 4);
     }
-    for (const fixtures::XbeSectionSpec& s : spec.sections) f.bytes += s.raw.size();
+    for (const fixtures::XbeSectionLayout& s : layout.sections) f.bytes += s.raw.size();
     std::string error;
-    f.xbe.parse(fixtures::build_xbe(spec), "full.xbe", error);
+    f.xbe.parse(fixtures::build_xbe(layout), "full.xbe", error);
     return f;
   }();
   return made;

@@ -44,12 +44,12 @@ void check(const XbeImage& xbe, const std::vector<EventScript>& scripts) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t split = 1 + (size - 1) * data[0] / 255;
-  fixtures::XbeSpec spec;
-  spec.sections.push_back({"EVENTSEG", 0xD4D000, 0x200, std::vector<uint8_t>(data + 1, data + split)});
-  spec.sections.push_back({".data", 0x291260, 0x200, std::vector<uint8_t>(data + split, data + size)});
+  fixtures::XbeLayout layout;
+  layout.sections.push_back({"EVENTSEG", 0xD4D000, 0x200, std::vector<uint8_t>(data + 1, data + split)});
+  layout.sections.push_back({".data", 0x291260, 0x200, std::vector<uint8_t>(data + split, data + size)});
   XbeImage xbe;
   std::string error;
-  if (!xbe.parse(fixtures::build_xbe(spec), "fuzz.xbe", error)) return 0;
+  if (!xbe.parse(fixtures::build_xbe(layout), "fuzz.xbe", error)) return 0;
   std::vector<EventScript> scripts;
   for (const XbeSection& s : xbe.sections) {
     size_t raw_size = 0;

@@ -10,7 +10,7 @@
 #include "tools/extract/source/release_identity.h"
 #include "tools/extract/source/xbe_image.h"
 
-using fixtures::XbeSpec;
+using fixtures::XbeLayout;
 
 namespace {
 
@@ -26,7 +26,7 @@ XbeImage parsed(std::vector<uint8_t> bytes) {
 // Two sections back to back: A at 0x20000 (8 bytes stored of 16), B right
 // after A's virtual end.
 XbeImage two_sections() {
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"A", 0x20000, 16, raw({1, 2, 3, 4, 5, 6, 0xFF, 0xFF})});
   plan.sections.push_back({"B", 0x20010, 0, raw({0x11, 0x22, 0x33, 0x44, 'h', 'i', 0, 'x'})});
   return parsed(fixtures::build_xbe(plan));
@@ -35,7 +35,7 @@ XbeImage two_sections() {
 }  // namespace
 
 TEST(XbeImage, RefusesWhatIsNoXbe) {
-  std::vector<uint8_t> ok = fixtures::build_xbe(XbeSpec{});
+  std::vector<uint8_t> ok = fixtures::build_xbe(XbeLayout{});
   std::vector<uint8_t> short_one(ok.begin(), ok.begin() + 511);
   std::vector<uint8_t> no_magic = ok;
   no_magic[0] = 'M';
@@ -50,7 +50,7 @@ TEST(XbeImage, RefusesWhatIsNoXbe) {
 }
 
 TEST(XbeImage, NoSectionsReadsZero) {
-  const XbeImage x = parsed(fixtures::build_xbe(XbeSpec{}));
+  const XbeImage x = parsed(fixtures::build_xbe(XbeLayout{}));
   EXPECT_TRUE(x.sections.empty());
   EXPECT_EQ(x.base_address, 0x10000u);
   for (uint32_t a : {0u, 0x10000u, 0x10104u, 0xFFFFFFFFu}) {
@@ -93,7 +93,7 @@ TEST(XbeImage, ReadsAtVirtualAddresses) {
 }
 
 TEST(XbeImage, SignedUnsignedAndFloat) {
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"S", 0x40000, 0, raw({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F})});
   const XbeImage x = parsed(fixtures::build_xbe(plan));
   EXPECT_EQ(x.read_s32(0x40000), -1);
@@ -104,7 +104,7 @@ TEST(XbeImage, SignedUnsignedAndFloat) {
 
 // A string runs on into the next section and stops after 4096 characters.
 TEST(XbeImage, StringsCrossSectionsAndStop) {
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"A", 0x20000, 0, std::vector<uint8_t>(3000, 'a')});
   plan.sections.push_back({"B", 0x20000 + 3000, 0, std::vector<uint8_t>(3000, 'b')});
   const XbeImage x = parsed(fixtures::build_xbe(plan));
@@ -118,7 +118,7 @@ TEST(XbeImage, StringsCrossSectionsAndStop) {
 // a section earlier in the header order begins; inside it the bytes are the
 // reads' own.
 TEST(XbeImage, StoredRuns) {
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"E", 0x30008, 0, raw({0xE0, 0xE1, 0xE2, 0xE3})});
   plan.sections.push_back({"L", 0x30000, 0, std::vector<uint8_t>(16, 0x55)});
   plan.sections.push_back({"A", 0x20000, 16, raw({1, 2, 3, 4, 5, 6, 0xFF, 0xFF})});
@@ -138,7 +138,7 @@ TEST(XbeImage, StoredRuns) {
 
 // A section whose end wraps past 2^32 holds nothing.
 TEST(XbeImage, WrappingSectionHoldsNothing) {
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"W", 0xFFFFFF00u, 0x200, raw({9, 9, 9, 9})});
   const XbeImage x = parsed(fixtures::build_xbe(plan));
   EXPECT_EQ(x.read_u32(0xFFFFFF00u), 0u);
@@ -147,7 +147,7 @@ TEST(XbeImage, WrappingSectionHoldsNothing) {
 
 // Raw data past the file's end reads as zeros; a raw offset past it too.
 TEST(XbeImage, RawDataPastTheFile) {
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
   std::vector<uint8_t> b = fixtures::build_xbe(plan);
   const size_t h = fixtures::XBE_HEADERS_FILE_OFFSET;
@@ -206,7 +206,7 @@ TEST(XbeImage, SectionNamesAreCut) {
 TEST(XbeImage, LoadsFiles) {
   const std::string dir = std::filesystem::temp_directory_path().string();
   const std::string path = dir + "/xbe_load_test.xbe";
-  XbeSpec plan;
+  XbeLayout plan;
   plan.sections.push_back({"S", 0x40000, 0, raw({1, 2, 3, 4})});
   fixtures::put_bytes(path, 0, fixtures::build_xbe(plan));
   XbeImage x;

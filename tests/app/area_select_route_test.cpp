@@ -16,6 +16,7 @@
 
 #include "src/story/story.h"
 #include "tests/fixtures/cook_pack_fixture.h"
+#include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/fixtures/start_tables.h"
@@ -177,6 +178,7 @@ const std::vector<ScreenBox> kGateMasks = {{81, 193, 56, 28, kMaskColour}, {282,
 TEST_F(AreaRoute, ItsShotsMatchTheirSolidPictures) {
   open_area_zero();
   fixtures::add_screen_pictures(data);
+  const render_test::ValidationOn validation(out_dir);
   fixtures::add_area_select_pictures(data);
   int code = -1;
   const std::string text =
@@ -184,6 +186,7 @@ TEST_F(AreaRoute, ItsShotsMatchTheirSolidPictures) {
           "3 10 right\n3 5 a\n6 30 quit\n",
           "KESTRELGRIND_DEV_BUILDS=1", code);
   ASSERT_EQ(code, 0) << text;
+  EXPECT_EQ(render_test::validation_errors(validation.log), "");
   EXPECT_EQ(state_lines(text), (std::vector<int>{0x3, 0x6})) << text;
 
   const uint32_t walker = fixtures::rgb_times(fixtures::solid_image(976).rgb, kMapTint);

@@ -43,13 +43,13 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
       {"24", "24 80 shot:details.png\n24 5 quit\n", "details.png"},
       {"26", "26 80 shot:stock.png\n26 5 quit\n", "stock.png"},
   };
-  const std::string log = render_test::enable_validation(out_dir);
+  const render_test::ValidationOn validation(out_dir);
   for (const auto& r : runs) {
     SCOPED_TRACE(r.shot);
     int code = -1;
     const std::string text = run(r.route, r.state, "KESTRELGRIND_DEV_FAST=8 KESTRELGRIND_DEV_BUILDS=0,1,2,3,4", code);
     ASSERT_EQ(code, 0) << text;
-    EXPECT_EQ(render_test::validation_errors(log), "");
+    EXPECT_EQ(render_test::validation_errors(validation.log), "");
     const std::string shot = out_dir + "/" + r.shot, golden = std::string(GOLDEN_DIR) + "/garage_" + r.shot;
     ASSERT_TRUE(std::filesystem::exists(shot)) << text;
     if (std::getenv("DUSK_UPDATE_GOLDENS")) {
@@ -60,7 +60,6 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
     EXPECT_GE(differing, 0);
     EXPECT_LE(differing, kAllowedPixels) << shot << " against " << golden;
   }
-  unsetenv("KESTRELGRIND_VK_VALIDATION");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "tests/app/program_route.h"
 #include "tests/fixtures/cook_pack_fixture.h"
+#include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/fixtures/start_tables.h"
@@ -157,12 +158,14 @@ std::vector<ScreenBox> schedule_shot(const StoryTables& story, std::vector<Scree
 
 TEST_F(TownRoute, ItsShotsMatchTheirSolidPictures) {
   fixtures::add_town_hub_pictures(data);
+  const render_test::ValidationOn validation(out_dir);
   int code = -1;
   const std::string text =
       run("29 40 left\n29 20 shot:map.png\n29 5 a\n8 40 right\n8 12 right\n8 12 right\n8 20 shot:club.png\n"
           "8 5 a\n20 40 a\n20 30 shot:schedule.png\n20 5 quit\n",
           "29", "KESTRELGRIND_DEV_FAST=8", code);
   ASSERT_EQ(code, 0) << text;
+  EXPECT_EQ(render_test::validation_errors(validation.log), "");
   EXPECT_EQ(state_lines(text), (std::vector<int>{0x29, 0x8, 0x20})) << text;
 
   const StoryTables story = fixtures::sample_story_tables();

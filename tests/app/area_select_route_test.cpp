@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/story/story.h"
+#include "tests/app/program_route.h"
 #include "tests/fixtures/cook_pack_fixture.h"
 #include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/run_command.h"
@@ -26,23 +27,11 @@ namespace {
 
 using fixtures::state_lines;
 
-std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
-
-struct AreaRoute : ::testing::Test {
-  fixtures::DataFolder data{"area_select_route_data"};
-  std::string home = data.root + "_home", cooked = data.root + "_cooked", out_dir = data.root + "_out";
+struct AreaRoute : program_route::ProgramRoute {
   StoryTables story = fixtures::sample_story_tables();
   RosterTables roster = fixtures::sample_roster_tables();
 
-  void SetUp() override {
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(out_dir);
-    fixtures::write_whole_data_folder(data);
-  }
-  void TearDown() override {
-    if (HasFailure()) return;  // what the run left stays to look at
-    for (const std::string& d : {home, cooked, out_dir}) std::filesystem::remove_all(d);
-  }
+  AreaRoute() : ProgramRoute("area_select_route_data") { frames = 3000; }
   // Day 0's area 0 holds tournament 20 (rule 17, fee 1014); no loadout of
   // the fixture passes rule 17, so the rule lets any machine in and the legs
   // carry any load; garage 0 holds loadout 1.
@@ -56,19 +45,11 @@ struct AreaRoute : ::testing::Test {
     fixtures::write_start_tables(data, roster, story);
     return r;
   }
-  // Runs to the end; stdout and stderr together.
+  // Runs from state 3 to the end, eight updates a frame, with the story
+  // dumped; stdout and stderr together.
   std::string run(const std::string& route, const std::string& env, int& code) {
-    data.write("area.route", route);
-    const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
-                            "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_FAST=8 "
-                            "KESTRELGRIND_LUMEK_ROOT=" +
-                            home + "/lumek KESTRELGRIND_STORY_DUMP=" + out_dir + "/story.dump " + env + " " + binary() +
-                            " --data " + data.root + " --cooked " + cooked + " --state 3 --frames 3000 --route " +
-                            data.path("area.route") + " --capture " + out_dir + "/end.png >" + out_dir +
-                            "/stdout.txt 2>" + out_dir + "/stderr.txt";
-    const int status = std::system(cmd.c_str());
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return fixture_read_file(out_dir + "/stdout.txt") + fixture_read_file(out_dir + "/stderr.txt");
+    return ProgramRoute::run(route, "3",
+                             "KESTRELGRIND_DEV_FAST=8 KESTRELGRIND_STORY_DUMP=" + out_dir + "/story.dump " + env, code);
   }
 };
 
@@ -178,7 +159,7 @@ const std::vector<ScreenBox> kGateMasks = {{81, 193, 56, 28, kMaskColour}, {282,
 TEST_F(AreaRoute, ItsShotsMatchTheirSolidPictures) {
   open_area_zero();
   fixtures::add_screen_pictures(data);
-  const render_test::ValidationOn validation(out_dir);
+  const program_route::ValidationOn validation(out_dir);
   fixtures::add_area_select_pictures(data);
   int code = -1;
   const std::string text =

@@ -47,7 +47,7 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
       {"24", "24 80 shot:details.png\n24 5 quit\n", "details.png", 0x24},
       {"26", "26 80 shot:stock.png\n26 5 quit\n", "stock.png", 0x26},
   };
-  const render_test::ValidationOn validation(out_dir);
+  const program_route::ValidationOn validation(out_dir);
   for (const auto& r : runs) {
     SCOPED_TRACE(r.shot);
     int code = -1;
@@ -56,7 +56,9 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
     EXPECT_EQ(render_test::validation_errors(validation.log), "");
     ASSERT_FALSE(state_lines(text).empty()) << text;
     EXPECT_EQ(state_lines(text).back(), r.shot_state) << text;
-    if (r.shot_state == 0xe) EXPECT_NE(text.find("load: stand machine "), std::string::npos) << text;
+    if (r.shot_state == 0xe) {
+      EXPECT_NE(text.find("load: stand machine "), std::string::npos) << text;
+    }
     const std::string shot = out_dir + "/" + r.shot, golden = std::string(GOLDEN_DIR) + "/garage_" + r.shot;
     ASSERT_TRUE(std::filesystem::exists(shot)) << text;
     if (std::getenv("DUSK_UPDATE_GOLDENS")) {

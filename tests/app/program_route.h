@@ -10,16 +10,28 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/cook_pack_fixture.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace program_route {
+
+// The Vulkan validation layer on for the programs a test starts while this
+// lives, logging into `log` (render_test::validation_errors reads it).
+struct ValidationOn {
+  std::string log;
+  explicit ValidationOn(const std::string& dir) : log(render_test::enable_validation(dir)) {}
+  ~ValidationOn() { unsetenv("KESTRELGRIND_VK_VALIDATION"); }
+  ValidationOn(const ValidationOn&) = delete;
+  ValidationOn& operator=(const ValidationOn&) = delete;
+};
 
 inline std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
 
 struct ProgramRoute : ::testing::Test {
   fixtures::DataFolder data;
   std::string home = data.root + "_home", cooked = data.root + "_cooked", out_dir = data.root + "_out";
+  int frames = 20000;  // the run ends after these at the latest
 
   explicit ProgramRoute(const std::string& tag) : data(tag) {}
   void SetUp() override {
@@ -36,8 +48,8 @@ struct ProgramRoute : ::testing::Test {
     data.write("program.route", route);
     return "env HOME=" + home + " XDG_DATA_HOME=" + home +
            "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + env +
-           " " + binary() + " --data " + data.root + " --cooked " + cooked + " --state " + state +
-           " --frames 20000 --route " + data.path("program.route") + " --capture " + out_dir + "/end.png";
+           " " + binary() + " --data " + data.root + " --cooked " + cooked + " --state " + state + " --frames " +
+           std::to_string(frames) + " --route " + data.path("program.route") + " --capture " + out_dir + "/end.png";
   }
   // Runs to the end; stdout and stderr together.
   std::string run(const std::string& route, const std::string& state, const std::string& env, int& code) {

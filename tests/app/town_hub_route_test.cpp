@@ -158,7 +158,7 @@ std::vector<ScreenBox> schedule_shot(const StoryTables& story, std::vector<Scree
 
 TEST_F(TownRoute, ItsShotsMatchTheirSolidPictures) {
   fixtures::add_town_hub_pictures(data);
-  const render_test::ValidationOn validation(out_dir);
+  const program_route::ValidationOn validation(out_dir);
   int code = -1;
   const std::string text =
       run("29 40 left\n29 20 shot:map.png\n29 5 a\n8 40 right\n8 12 right\n8 12 right\n8 20 shot:club.png\n"

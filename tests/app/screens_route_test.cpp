@@ -34,49 +34,9 @@ std::string read_text(const std::string& path) {
 
 std::string shell(const std::string& cmd) { return fixtures::command_output(cmd + " 2>&1"); }
 
-// A rectangle of the 640 x 480 screen, and its colour (or the mask's).
-struct Box {
-  float x, y, w, h;
-  uint32_t rgb;
-};
+using Box = fixtures::ScreenBox;
 
-Box image_at(int32_t id, float x, float y) {
-  const fixtures::SolidImage& im = screen_solid_image(id);
-  return {x, y, float(im.w), float(im.h), im.rgb};
-}
-
-// The window's pixels a box covers: the 576 x 448 inner area drawn at
-// scale 2 into 1280 x 960, edges on the rasteriser's 1/256 grid, clipped to
-// the inner area. False when nothing is left.
-bool pixels_of(const Box& b, int& x0, int& y0, int& x1, int& y1) {
-  auto edge = [](float origin, float v, float inner) {
-    return std::round((origin + 2.0f * (v * inner / (inner - 1) + 0.5f)) * 256) / 256;
-  };
-  const float ex0 = edge(64, b.x - 32, 576), ex1 = edge(64, b.x + b.w - 32, 576);
-  const float ey0 = edge(32, b.y - 16, 448), ey1 = edge(32, b.y + b.h - 16, 448);
-  x0 = std::max(64, int(std::ceil(ex0 - 0.5f)));
-  x1 = std::min(1215, int(std::ceil(ex1 - 0.5f)) - 1);
-  y0 = std::max(32, int(std::ceil(ey0 - 0.5f)));
-  y1 = std::min(927, int(std::ceil(ey1 - 0.5f)) - 1);
-  return x0 <= x1 && y0 <= y1;
-}
-
-std::string draw_args(const std::vector<Box>& boxes) {
-  std::string args;
-  for (const Box& b : boxes) {
-    int x0, y0, x1, y1;
-    if (!pixels_of(b, x0, y0, x1, y1)) continue;
-    char line[128];
-    std::snprintf(line, sizeof line, " -fill '#%06X' -draw 'rectangle %d,%d %d,%d'", b.rgb, x0, y0, x1, y1);
-    args += line;
-  }
-  return args;
-}
-
-uint32_t times(uint32_t rgb, uint32_t grey) {
-  auto c = [&](int shift) { return (((rgb >> shift) & 0xFF) * grey / 255) << shift; };
-  return c(16) | c(8) | c(0);
-}
+Box image_at(int32_t id, float x, float y) { return fixtures::solid_box(id, x, y); }
 
 // The title's picture behind both menus and the prompt: the backdrop row,
 // the strips (20 of them 24 apart, so they meet whatever the scroll) and the
@@ -115,7 +75,7 @@ std::vector<Shot> shots() {
   Shot main{"title_main.png", title_behind(), {}, 0};
   for (int32_t i = 0; i < 3; ++i) {
     Box b = item_box(i, false);
-    if (i == 1) b.rgb = times(b.rgb, 0x40);  // versus grey with one pad
+    if (i == 1) b.rgb = fixtures::rgb_times(b.rgb, 0x404040);  // versus grey with one pad
     main.boxes.push_back(b);
   }
   for (const Box& b : title_bands()) main.boxes.push_back(b);
@@ -221,24 +181,18 @@ TEST_F(ScreensRoute, FrontDoorToTheNameEntryWithItsShots) {
   constexpr long kAllowedPixels = 0;
   for (const Shot& s : shots()) {
     SCOPED_TRACE(s.name);
-    const std::string shot = shots_dir + "/" + s.name, ref = shots_dir + "/ref_" + s.name,
-                      masked = shots_dir + "/masked_" + s.name;
+    const std::string shot = shots_dir + "/" + s.name;
     ASSERT_TRUE(std::filesystem::exists(shot)) << text;
     EXPECT_EQ(shell("identify -format '%wx%h' " + shot), "1280x960");
-    const std::string masks = draw_args(s.masks);
-    ASSERT_EQ(shell("convert -size 1280x960 xc:black" + draw_args(s.boxes) + masks + " " + ref), "");
-    ASSERT_EQ(shell("convert " + shot + masks + " " + masked), "");
-    const std::string ae = shell("compare -metric AE -fuzz 3% " + masked + " " + ref + " null:");
-    char* end = nullptr;
-    const double count = std::strtod(ae.c_str(), &end);
-    ASSERT_NE(end, ae.c_str()) << ae;
-    EXPECT_LE(long(count), kAllowedPixels) << shot << " against " << ref;
+    const long differing = fixtures::screen_shot_differing_pixels(shot, s.boxes, s.masks);
+    EXPECT_GE(differing, 0);
+    EXPECT_LE(differing, kAllowedPixels) << shot << " against " << shots_dir << "/ref_" << s.name;
 
     // The item under the cursor: its lit picture over the plain one at 30% to
     // 100%, so redder than the plain one everywhere.
     if (s.lit_item >= 0) {
       int x0, y0, x1, y1;
-      ASSERT_TRUE(pixels_of(item_box(s.lit_item, true), x0, y0, x1, y1));
+      ASSERT_TRUE(fixtures::screen_box_pixels(item_box(s.lit_item, true), x0, y0, x1, y1));
       const std::string px = shell("convert " + shot + " -format '%[fx:int(255*p{" + std::to_string((x0 + x1) / 2) +
                                    "," + std::to_string((y0 + y1) / 2) + "}.r)]' info:");
       const int red = std::atoi(px.c_str());

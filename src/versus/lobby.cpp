@@ -160,6 +160,7 @@ void phase_start(FrontEnd& fe, Ui& ui) {
   ui_timeline_open(ui, l.meter, "level_meter_a");
   ui.play_music(kMusicTrack, true);
   ui_music_ticker_start(ui, l.music, 0, 419, 23);
+  pcconfig_load_art(fe.pc_art, ui);  // the seat panels' device names
   std::vector<std::string> lines;
   ui_table_strings(lines, ui, kVsFile, "vs_help_lines", 3, 0);
   for (int32_t k = 0; k < 3; ++k)
@@ -443,6 +444,15 @@ void vs_draw_slot(Ui& ui, int32_t row, float sx, float sy, int32_t anchor, uint3
   vs_draw_row(ui, vs_row_slot(ui, row), sx, sy, anchor, colour, use_colour);
 }
 
+void vs_draw_sprite_list(Ui& ui, const char* table) {
+  const LayoutTable* t = ui_find_table(ui, kVsFile, table);
+  if (!t || t->sprite_slots.empty()) return;
+  // The table's own rows only: the rows of the tables after it are other lists.
+  std::vector<SpriteSlot> slots = t->sprite_slots;
+  slots.push_back(SpriteSlot{});
+  ui_draw_sprite_list(ui, slots.data());
+}
+
 UiRect vs_slot_rect(Ui& ui, int32_t row) {
   UiRect r;
   const SpriteSlot slot = vs_row_slot(ui, row);
@@ -463,12 +473,7 @@ void vs_draw_number(Ui& ui, int32_t value, float x, float y, float s) {
 }
 
 void vs_draw_header(FrontEnd& fe, Ui& ui, int32_t mode) {
-  std::vector<SpriteSlot> slots;
-  ui_table_slots(slots, ui, kVsFile, "vs_sprites");
-  if (!slots.empty()) {
-    slots.push_back(SpriteSlot{});
-    ui_draw_sprite_list(ui, slots.data());
-  }
+  vs_draw_sprite_list(ui, "vs_sprites");
   vs_draw_slot(ui, 118 + mode, 1, 1, 0, 0, false);
   ui.draw_ticker(fe.lobby.help[mode], kVsTextColour, 263);
 }

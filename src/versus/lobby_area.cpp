@@ -257,12 +257,7 @@ void vs_area_update(FrontEnd& fe, Ui& ui) {
 
 void vs_draw_area_screen(FrontEnd& fe, Ui& ui) {
   VsLobby& l = fe.lobby;
-  std::vector<SpriteSlot> slots;
-  ui_table_slots(slots, ui, kVsFile, "vs_area_select_sprites");
-  if (!slots.empty()) {
-    slots.push_back(SpriteSlot{});
-    ui_draw_sprite_list(ui, slots.data());
-  }
+  vs_draw_sprite_list(ui, "vs_area_select_sprites");
   ui.draw_ticker(l.help[2], kVsTextColour, 263);
   ui_draw_sprite(ui, 852, 21, 97, 260, kVsWhite, 0, 1);
   draw_picture(ui, l);

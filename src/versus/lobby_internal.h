@@ -65,6 +65,8 @@ SpriteSlot vs_row_slot(Ui& ui, int32_t row);
 void vs_draw_row(Ui& ui, SpriteSlot slot, float sx, float sy, int32_t anchor, uint32_t colour, bool use_colour,
                  float opacity = 1.0f, uint32_t extra_flags = 0);
 void vs_draw_slot(Ui& ui, int32_t row, float sx, float sy, int32_t anchor, uint32_t colour, bool use_colour);
+// A sprite list of vs_mode from its first row to its end.
+void vs_draw_sprite_list(Ui& ui, const char* table);
 // The row's image rectangle at its place (or at x, y when moved).
 UiRect vs_slot_rect(Ui& ui, int32_t row);
 void vs_draw_number(Ui& ui, int32_t value, float x, float y, float s);

@@ -120,6 +120,9 @@ KNOWN = [
      "the garage screens work on the FrontEnd's record by header; the front end links them"),
     ("src/garage/", "src/story/story.h",
      "the shops change the money through story_add_money and read the day's stock row and tournament wins"),
+    ("src/versus/lobby", "src/frontend/frontend.h",
+     "the versus lobby's hooks run on the FrontEnd's lobby record, seat table and exit code; the front end links them"),
+    ("src/versus/lobby.cpp", "src/settings/pc_art.h", "the lobby's seat panels name their devices in the PC text font"),
 ]
 KNOWN_LINKS = [
     ("dusk_ui_kit", "dusk_render", "Ui::load takes the Renderer"),
@@ -131,6 +134,7 @@ KNOWN_LINKS = [
     ("dusk_garage_stand", "dusk_battle", "the stand's machines are the battle's machine models and scene passes"),
     ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
     ("dusk_garage_screens", "dusk_story", "the shops' money, day stock rows and tournament wins are the story's"),
+    ("dusk_versus_lobby", "dusk_pc_art", "the lobby's seat panels name their devices in the PC text font"),
 ]
 
 

@@ -61,7 +61,7 @@ void seat_versus_players(RunContext& ctx) {
   int s = seats.join(kSeatKeyboard);
   if (s >= 0) {
     lobby.joined[s] = 1;
-    lobby.build_pick[s] = 1082;
+    lobby.preset[s] = 1082;
   }
   static const int32_t builds[4] = {0, 1081, 1083, 1082};
   int players = std::min(o.vs, 4);
@@ -72,7 +72,7 @@ void seat_versus_players(RunContext& ctx) {
     s = seats.join(seat_device_pad(device));
     if (s >= 0) {
       lobby.joined[s] = 1;
-      lobby.build_pick[s] = builds[i];
+      lobby.preset[s] = builds[i];
     }
   }
   lobby.area = o.stage;

@@ -46,7 +46,7 @@ std::vector<VersusEntry> collect_entries(const VsLobby& lobby, int32_t roster_bu
     if (lobby.joined[s] != 1) continue;
     VersusEntry& e = entries.emplace_back();
     e.seat = s;
-    const int32_t pick = lobby.save_pick[s];
+    const int32_t pick = lobby.save_index[s];
     const bool stored =
         pick >= 0 && static_cast<size_t>(pick) < lobby.saves.size() && lobby.saves[static_cast<size_t>(pick)].ok;
     if (stored) {
@@ -57,7 +57,7 @@ std::vector<VersusEntry> collect_entries(const VsLobby& lobby, int32_t roster_bu
       entrant.build = save.build;
       world_entrant_from_rumble(extra.emplace_back(), entrant);
     } else {
-      e.build = lobby.build_pick[s];
+      e.build = lobby.preset[s];
       std::copy(vs_default_buttons, vs_default_buttons + 11, e.buttons);
     }
   }

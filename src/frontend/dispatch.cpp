@@ -37,6 +37,7 @@
 #include "src/story/town_schedule.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
+#include "src/versus/lobby.h"
 #include "src/world/world.h"
 
 namespace {
@@ -253,7 +254,7 @@ const ScreenEntry* screen_of(int32_t s) {
 
 }  // namespace
 
-bool state_has_screen(int32_t s) { return screen_of(s) != nullptr; }
+bool state_has_screen(int32_t s) { return s == kVsLobbyState || screen_of(s) != nullptr; }
 
 bool state_next_rule(const FrontEnd& fe, int32_t s, int32_t e, int32_t& next) {
   int32_t n = e;
@@ -408,6 +409,7 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
   fe.screen = ScreenRecord{};
   fe.entered = true;
   fe.skip_update = true;
+  if (vs_lobby_enter(fe, ui, s)) return;
   if (const ScreenEntry* e = screen_of(s)) {
     if (e->enter) e->enter(fe, ui);
     return;
@@ -416,6 +418,7 @@ void state_enter(FrontEnd& fe, Ui& ui, int32_t s) {
 }
 
 void state_update(FrontEnd& fe, Ui& ui) {
+  if (vs_lobby_update(fe, ui)) return;
   if (const ScreenEntry* e = screen_of(fe.current)) {
     if (e->update) e->update(fe, ui);
     return;
@@ -429,6 +432,7 @@ void state_leave(FrontEnd& fe, Ui& ui) {
   // A running stand load reads the screen's packs: finish it before they close.
   garage_stand_wait(ui, fe.stand);
   ui.release_screen_packs();
+  if (vs_lobby_leave(fe, ui)) return;
   const ScreenEntry* e = screen_of(fe.current);
   if (e && e->leave) e->leave(fe, ui);
 }
@@ -438,6 +442,10 @@ void state_next(FrontEnd& fe, Ui& ui) {
   if (e < 0) return;
   const int32_t s = fe.current;
   int32_t n = e;
+  if (vs_lobby_next(fe, e, n)) {
+    state_change(fe, ui, n);
+    return;
+  }
   if (!state_next_rule(fe, s, e, n)) return;
   if (s == 4 && e == 2) target_machine_name(fe);
   if (s == 25 && e != 1) frontend_target_pilot_name(fe);

@@ -432,10 +432,10 @@ TEST_F(RunFixture, VersusSeatsTheKeyboardThenPlaceholders) {
     int seated = 0;
     for (int s = 0; s < 4; ++s) seated += ctx.front_end.lobby.joined[s];
     EXPECT_EQ(seated, c.seated) << c.vs;
-    EXPECT_EQ(ctx.front_end.lobby.build_pick[0], 1082);
+    EXPECT_EQ(ctx.front_end.lobby.preset[0], 1082);
     if (c.vs >= 3) {
-      EXPECT_EQ(ctx.front_end.lobby.build_pick[1], 1081);
-      EXPECT_EQ(ctx.front_end.lobby.build_pick[2], 1083);
+      EXPECT_EQ(ctx.front_end.lobby.preset[1], 1081);
+      EXPECT_EQ(ctx.front_end.lobby.preset[2], 1083);
       EXPECT_EQ(state.seats.seats[2].device, seat_device_pad(-102));
     }
     EXPECT_EQ(state.options.state, 6);

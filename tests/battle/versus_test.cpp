@@ -39,13 +39,13 @@ struct VersusRun : ::testing::Test, run_harness::FightFolderRun {
     s.build = ctx.front_end.roster_tables.loadouts.at(1);
     for (int k = 0; k < 11; ++k) s.buttons[k] = 20 + k;
     lobby().joined[seat] = 1;
-    lobby().build_pick[seat] = 1;
-    lobby().save_pick[seat] = static_cast<int32_t>(lobby().saves.size()) - 1;
+    lobby().preset[seat] = 1;
+    lobby().save_index[seat] = static_cast<int32_t>(lobby().saves.size()) - 1;
   }
   void lobby_machine(int seat, int32_t build) {
     lobby().joined[seat] = 1;
-    lobby().build_pick[seat] = build;
-    lobby().save_pick[seat] = -1;
+    lobby().preset[seat] = build;
+    lobby().save_index[seat] = -1;
   }
   // Starts a versus fight as the tick does; the printed lines in `printed`.
   bool start() {
@@ -140,7 +140,7 @@ TEST_F(VersusRun, AnUnreadStoredBuildFallsBackToTheLobbyMachine) {
   stored(1, 0);  // not read completely
   stored(2, 1);
   lobby_machine(3, 1);
-  lobby().save_pick[3] = 7;  // outside the list
+  lobby().save_index[3] = 7;  // outside the list
   ASSERT_TRUE(start()) << error;
   const int32_t r = roster_builds();
   EXPECT_EQ(printed, "vs: slot 0 seat 0 build " + std::to_string(r) +

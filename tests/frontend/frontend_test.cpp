@@ -258,7 +258,7 @@ TEST_F(FrontFixture, EveryPlaceholderLeadsByItsRuleToAScreen) {
     std::string walk;
     for (int p : path) walk += " " + std::to_string(p);
     EXPECT_TRUE(state_has_screen(at)) << "from" << walk;
-    if (s == 7 || s == 23 || s == 6 || s == 44) {
+    if (s == 7 || s == 23 || s == 6) {
       EXPECT_EQ(path[1], 40) << s;
     }
   }
@@ -271,8 +271,9 @@ TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   for (int s : {4, 13, 14, 36, 38}) built.push_back(s);  // the garage screens
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {3, 8, 24, 32, 41});  // the town hub
-  built.insert(built.end(), {15, 27, 34});     // the shops
+  built.insert(built.end(), {15, 27, 34});        // the shops
   built.push_back(kStatePcConfig);
+  built.push_back(kVsLobbyState);  // its hooks come before the table
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();
     EXPECT_EQ(state_has_screen(s), expected) << s;

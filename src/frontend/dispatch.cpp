@@ -35,6 +35,7 @@
 #include "src/story/town_garage.h"
 #include "src/story/town_map.h"
 #include "src/story/town_schedule.h"
+#include "src/story/music_media_playlist.h"
 #include "src/story/music_zerer_ara.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
@@ -221,6 +222,7 @@ constexpr ScreenEntry kScreens[] = {
     {states({34}), shop_dealer_enter, shop_dealer_update, shop_dealer_leave},
     // src/story: the menus around the town.
     {states({20}), music_zerer_ara_enter, music_zerer_ara_update, music_zerer_ara_leave},
+    {states({33}), music_media_playlist_enter, music_media_playlist_update, music_media_playlist_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];

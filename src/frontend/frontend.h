@@ -49,6 +49,7 @@ struct InstallSettings;
 struct TrophySceneCalls;
 struct UiRect;
 struct PadState;
+struct MediaPlaylistScreen;
 namespace lsexp {
 struct SexpDocument;
 }
@@ -259,6 +260,10 @@ struct FrontEnd {
   std::vector<RouteNode> job_routes;
   const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
   PcConfigScreen pc_config;                     // state 160 and the overlay over a paused fight
+  // The menus around the town: the media player's record kept across the
+  // trip through the name entry.
+  std::shared_ptr<MediaPlaylistScreen> media_saved;
+  bool media_saved_set = false;
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -37,6 +37,7 @@
 #include "src/story/town_schedule.h"
 #include "src/story/music_media_playlist.h"
 #include "src/story/music_zerer_ara.h"
+#include "src/story/town_record.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
@@ -223,6 +224,7 @@ constexpr ScreenEntry kScreens[] = {
     // src/story: the menus around the town.
     {states({20}), music_zerer_ara_enter, music_zerer_ara_update, music_zerer_ara_leave},
     {states({33}), music_media_playlist_enter, music_media_playlist_update, music_media_playlist_leave},
+    {states({29}), town_record_enter, town_record_update, town_record_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];

@@ -147,7 +147,7 @@ void draw_title(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
   for (int32_t k = 0; k < n; ++k) {
     if (name[k] < 0) continue;
     const size_t first = ui.sprites.size();
-    ui.draw_glyphs(GlyphText{name[k], -1}, static_cast<float>(320 - 9 * n + 18 * k), 111, 258, 18, 18, kTitleColour, 1, 0);
+    ui.draw_glyphs(GlyphText{name[k], -1}, static_cast<float>(320 - 9 * n + 18 * k), 111, 1, 18, 18, kTitleColour, 1, 0);
     for (size_t q = first; q < ui.sprites.size(); ++q) {
       SpriteQuad& quad = ui.sprites[q];
       quad.position[1] += quad.size[1] * (1 - grow) / 2;

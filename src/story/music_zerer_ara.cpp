@@ -240,7 +240,7 @@ void draw_message(Ui& ui, const ZererAraScreen& r) {
   for (int32_t n = 0; n < 3; ++n) {
     GlyphText line;
     town_text_glyph_line(line, ui, town_game_text(ui, static_cast<uint32_t>(kMessageLines + 12 * r.message + 4 * n)));
-    ui.draw_glyphs(line, 139, static_cast<float>(212 + 20 * n), 258, 18, 18, 0xFFFFFFFFu, 128, 0);
+    ui.draw_glyphs(line, 139, static_cast<float>(212 + 20 * n), 1, 18, 18, 0xFFFFFFFFu, 128, 0);
   }
 }
 

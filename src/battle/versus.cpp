@@ -30,8 +30,6 @@ namespace {
 constexpr int kSeats = 4;
 constexpr int32_t kFrontBattle = 6;
 constexpr int32_t kStageLoops[] = {29, 47};  // the water loop, the craft and sky ship
-// A lobby machine's button values.
-constexpr int32_t kDefaultButtons[11] = {0, 0, 0, 5, 4, 1, 3, 7, 6, 0, 2};
 
 struct VersusEntry {
   int32_t seat = 0;
@@ -49,16 +47,18 @@ std::vector<VersusEntry> collect_entries(const VsLobby& lobby, int32_t roster_bu
     VersusEntry& e = entries.emplace_back();
     e.seat = s;
     const int32_t pick = lobby.save_pick[s];
-    const bool stored = pick >= 0 && static_cast<size_t>(pick) < lobby.saves.size() &&
-                        lobby.saves[static_cast<size_t>(pick)].loaded == 1;
+    const bool stored =
+        pick >= 0 && static_cast<size_t>(pick) < lobby.saves.size() && lobby.saves[static_cast<size_t>(pick)].ok;
     if (stored) {
       const VsSave& save = lobby.saves[static_cast<size_t>(pick)];
       e.build = roster_builds + static_cast<int32_t>(extra.size());
       std::copy(save.buttons, save.buttons + 11, e.buttons);
-      world_entrant_from_rumble(extra.emplace_back(), save.entrant);
+      RosterEntry entrant;
+      entrant.build = save.build;
+      world_entrant_from_rumble(extra.emplace_back(), entrant);
     } else {
       e.build = lobby.build_pick[s];
-      std::copy(kDefaultButtons, kDefaultButtons + 11, e.buttons);
+      std::copy(vs_default_buttons, vs_default_buttons + 11, e.buttons);
     }
   }
   return entries;

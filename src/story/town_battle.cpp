@@ -369,8 +369,12 @@ void town_draw_letterbox(Ui& ui, const BattleState& battle_state) {
   if (battle_state.letterbox == 0) return;
   const float slide = static_cast<float>(battle_state.letterbox_pos) * (1.0f / 65536.0f);
   const float t = (-slide + 30.0f) / 30.0f * 32.0f;
-  veil(ui, -32, -32 - t, 22, 3.5f, kLetterboxLayer, 0xFF000000u);
-  veil(ui, -32, t + 400, 22, 3.5f, kLetterboxLayer, 0xFF000000u);
+  // The bars are meant in screen units (-32, -32 - t) and (-32, t + 400), 48
+  // units each at slide 0 and 80 at 30.0. The stretch pass reads its 640 x 480
+  // space from (-32, -16), so they are moved by that origin: placed as they
+  // stand they would cover 32 units at the top and 64 at the bottom.
+  veil(ui, 0, -16 - t, 22, 3.5f, kLetterboxLayer, 0xFF000000u);
+  veil(ui, 0, t + 416, 22, 3.5f, kLetterboxLayer, 0xFF000000u);
 }
 
 int32_t town_route_cue_image(const World& w) {

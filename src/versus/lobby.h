@@ -7,15 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/world/rumble.h"
-
-// A stored versus build as the lobby keeps it in memory.
-struct VsSave {
-  std::string name;
-  uint8_t loaded = 0;  // 1 when the file was read completely
-  RosterEntry entrant;
-  int32_t buttons[11] = {};  // the seat's button values for this build
-};
+#include "src/versus/vs_files.h"
 
 struct VsLobby {
   uint8_t joined[4] = {};                   // 1 when the seat joined

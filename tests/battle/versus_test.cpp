@@ -35,8 +35,8 @@ struct VersusRun : ::testing::Test, run_harness::FightFolderRun {
   int32_t roster_builds() { return static_cast<int32_t>(ctx.front_end.roster_tables.loadouts.size()); }
   void stored(int seat, uint8_t loaded) {
     VsSave& s = lobby().saves.emplace_back();
-    s.loaded = loaded;
-    s.entrant.build = ctx.front_end.roster_tables.loadouts.at(1);
+    s.ok = loaded == 1;
+    s.build = ctx.front_end.roster_tables.loadouts.at(1);
     for (int k = 0; k < 11; ++k) s.buttons[k] = 20 + k;
     lobby().joined[seat] = 1;
     lobby().build_pick[seat] = 1;

@@ -1,7 +1,9 @@
 // The smaller effect kinds drawn on the software Vulkan device under Xvfb,
 // validation layers on, against golden captures: a charge beam, a decal and
-// a bubble column in one frame; the lens flare at full alpha; and two views
-// of which only the interference seat's shows lines.
+// a bubble column in one frame; the lens flare at full alpha; two views of
+// which only the interference seat's shows lines; the developer switch's
+// effect set after twelve updates with a trail and an impact mark; and two
+// views that each see one trail of their own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +15,7 @@
 #include "src/battle/scenery.h"
 #include "src/battle/split_views.h"
 #include "src/effects/effects_system.h"
+#include "src/effects/trails.h"
 #include "src/packs/pack_library.h"
 #include "src/render/frame_records.h"
 #include "src/world/part_tables.h"
@@ -181,6 +184,75 @@ TEST_F(KindsCapture, OnlyTheInterferenceSeatsViewShowsLines) {
   top.own_seat = views[0].seat == fx->interference_seat;
   fx_emit_screen_sprites(*fx, sprites, textures, &top);
   EXPECT_TRUE(sprites.empty());
+}
+
+// KESTRELGRIND_FX=3,10 starts effect set 3 in front of fighter 0 on updates
+// 1 and 11; after twelve updates its billboards and sprites share the frame
+// with a trail and an impact mark.
+TEST_F(KindsCapture, TheSwitchsEffectSetATrailAndAMarkAfterTwelveUpdates) {
+  setenv("KESTRELGRIND_FX", "3,10", 1);
+  ASSERT_NO_FATAL_FAILURE(load());
+  auto previous = std::make_unique<World>(), w = std::make_unique<World>();
+  w->battle_data = std::make_shared<BattleData>();
+  Fighter& f0 = w->fighters[0];
+  f0.active = 1;
+  const float* at = s->fighter_start;
+  f0.pos = {static_cast<Fixed>(at[0] * 65536), static_cast<Fixed>(at[1] * 65536),
+            static_cast<Fixed>((at[2] - 4) * 65536)};
+  const int32_t trail = fx_trail_start(*fx, near_start(3, 1, -8), 32, -1);
+  ASSERT_GE(trail, 0);
+  Mat4 mark = kFxIdentity;
+  const Vec3 mark_at = near_start(-2, 0.5f, -10);
+  mark.m[12] = mark_at.x;
+  mark.m[13] = mark_at.y;
+  mark.m[14] = mark_at.z;
+  fx_add_decal(*fx, mark);
+  for (int64_t step = 1; fx->update_count < 12; ++step) {
+    *previous = *w;
+    w->step = step;
+    fx_step(*fx, *previous, *w);
+    if (step & 1) fx_trail_push(*fx, trail, near_start(3 - 0.4f * static_cast<float>(fx->update_count), 1.5f, -8));
+  }
+  unsetenv("KESTRELGRIND_FX");
+  EXPECT_GT(fx->pool.billboards.size(), 0u);
+  EXPECT_GT(fx_pool_live_count(fx->pool), 0);
+  EXPECT_EQ(frame_vs_golden("kinds_switch_set"), 0);
+}
+
+// Two views back to back from the fighter start, each facing one trail: a
+// view draws its own rewrite of every trail's mesh, so neither is left with
+// the other's ribbon.
+TEST_F(KindsCapture, TwoViewsEachSeeTheirOwnTrail) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  const int32_t east = fx_trail_start(*fx, near_start(8, 1, -2), 32, -1);
+  const int32_t west = fx_trail_start(*fx, near_start(-8, 1, 2), 32, -1);
+  ASSERT_GE(east, 0);
+  ASSERT_GE(west, 0);
+  for (int k = 0; k < 12; ++k) {
+    const float d = 0.35f * static_cast<float>(k);
+    fx_trail_push(*fx, east, near_start(8, 1 + 0.2f * d, d - 2));
+    fx_trail_push(*fx, west, near_start(-8, 1 + 0.2f * d, 2 - d));
+    fx_step_trails(*fx);
+  }
+  const SplitViews split = battle_build_split_views(0x3, false);
+  SceneView views[2];
+  RenderRect hud[2], scene[2];
+  const float* at = s->fighter_start;
+  for (int j = 0; j < 2; ++j) {
+    const SplitView& v = split.views[j];
+    views[j].camera.eye[0] = at[0];
+    views[j].camera.eye[1] = at[1] + 2;
+    views[j].camera.eye[2] = at[2];
+    views[j].camera.yaw = j == 0 ? 1.5708f : -1.5708f;
+    views[j].seat = v.seat;
+    std::copy(v.scene_rect, v.scene_rect + 4, views[j].rect);
+    std::copy(v.hud_rect, v.hud_rect + 4, views[j].safe_rect);
+    hud[j] = {v.hud_rect[0], v.hud_rect[1], v.hud_rect[2], v.hud_rect[3]};
+    scene[j] = {v.scene_rect[0], v.scene_rect[1], v.scene_rect[2], v.scene_rect[3]};
+  }
+  r.set_views(hud, scene, 2);
+  EXPECT_EQ(frame_vs_golden("kinds_two_trails", views, 2), 0);
+  r.set_views(nullptr, nullptr, 0);
 }
 
 }  // namespace

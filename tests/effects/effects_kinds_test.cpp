@@ -222,6 +222,45 @@ TEST(Lamps, ALampTrailShowsWidthFromItsTwentyNinthPush) {
   EXPECT_EQ(dump.check(), 0);
 }
 
+// The whole ribbon ramp against the model: widths and alpha bytes at both
+// ends of every segment, the hidden segments of a short trail, the last
+// pushed segment, the fade.
+TEST(Lamps, TheRibbonRampMatchesTheModel) {
+  const struct {
+    int32_t length, pushes, fade;
+    float head_width, tail_width, head_alpha, tail_alpha;
+  } cases[] = {
+      {32, 33, 0, 0.5f, 0.0f, 150.0f, 0.0f},     // a full trail
+      {32, 5, 0, 2.0f, 1.0f, 255.0f, 40.0f},     // five pushes: nothing past the fifth
+      {10, 20, 12, 1.0f, 3.0f, 200.0f, 100.0f},  // 22 hidden segments, widening, fading
+      {0, 33, 0, 1.0f, 1.0f, 255.0f, 255.0f},    // length 0: every segment hidden
+      {32, 1, 29, 0.7f, 0.2f, 255.0f, 0.0f},     // one push, one update from gone
+  };
+  ModelDump dump("fx_model", "ramp", "effects");
+  for (const auto& c : cases) {
+    EffectsPtr fx = kinds_fx();
+    const int32_t t = fx_trail_start(*fx, {0, 0, 0}, c.length, -2);
+    ASSERT_GE(t, 0);
+    for (int push = 1; push <= c.pushes; ++push)
+      fx_trail_push_styled(*fx, t, {static_cast<float>(push), 0, 0}, -1, 2, 0xFFFF0000u, c.head_width, c.tail_width,
+                           c.head_alpha, c.tail_alpha);
+    FxTrail& trail = fx->trails[t];
+    trail.fade = c.fade;
+    std::vector<ModelVertex> v(32 * 4);
+    fx_trail_build(trail, 1.0f, {0, 0, 10}, v);
+    for (int j = 0; j < 32; ++j) {
+      const ModelVertex* q = &v[static_cast<size_t>(4 * j)];
+      // Seen from (0, 0, 10) a ribbon along x spreads along y alone.
+      const float w0 = std::fabs(q[0].position[1] - q[1].position[1]) / 2;
+      const float w1 = std::fabs(q[2].position[1] - q[3].position[1]) / 2;
+      dump.line(c.length, trail.count, c.fade, fx_bits(c.head_width), fx_bits(c.tail_width), fx_bits(c.head_alpha),
+                fx_bits(c.tail_alpha), j, fx_bits(w0), fx_bits(w1), int(q[0].colour[3]), int(q[2].colour[3]),
+                int(q[0].colour[0]));
+    }
+  }
+  EXPECT_EQ(dump.check(), 0);
+}
+
 TEST(Lamps, StyledPushKeepsItsSlotRangeAndKindColour) {
   EffectsPtr fx = kinds_fx();
   const int32_t t = fx_trail_start(*fx, {0, 0, 0}, 32, 1);

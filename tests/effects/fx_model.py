@@ -14,6 +14,12 @@ Floats travel as the integers of their bits. Sections:
   trail     "push j w": the half width of segment j of a length-4 trail
             after `push` pushes of head width 0.5 and tail width 0, by the
             trail ramp in float32 (segments below 28 hidden).
+  ramp      "length count fade hw tw ha ta j w0 w1 a0 a1 rgb": segment j of a
+            trail ribbon as rebuilt (half widths at its two ends, their alpha
+            bytes, the colour byte) for head and tail widths and alphas, the
+            pushes so far, the shown length and the fade, by the whole ramp
+            in float32: hidden segments below 32 - length, the last pushed
+            segment narrowing to nothing, nothing past it.
   shot      "alpha a0..a15 b0..b15 m0..m15": a shot matrix drawn between two
             snapshots is a + (b - a) x alpha in rows x, y and z, w kept.
 Exit 0 when every line matches.
@@ -99,6 +105,35 @@ def check_trail(parts):
     return got == want
 
 
+def check_ramp(parts):
+    length, count, fade = int(parts[0]), int(parts[1]), int(parts[2])
+    hw, tw, ha, ta = (f32(fl(x)) for x in parts[3:7])
+    j = int(parts[7])
+    w0, w1 = f32(fl(parts[8])), f32(fl(parts[9]))
+    a0, a1, rgb = int(parts[10]), int(parts[11]), int(parts[12])
+    n = f32(count) if count > 0 else f32(1)
+    tail = f32(f32(tw * f32(count)) / f32(33))
+    fade_k = f32(f32(30 - fade) / f32(30))
+    da = f32(f32(ha - ta) / n)
+    dw = f32(f32(hw - tail) / n)
+
+    def width(k):
+        return f32(hw - f32(dw * f32(k)))
+
+    def alpha(k):
+        return int(f32(fade_k * f32(ha - f32(da * f32(k))))) & 0xFF
+
+    if j < 32 - length:
+        want = (f32(0), f32(0), 0, 0, 0)
+    elif j < count - 1:
+        want = (width(j), width(j + 1), alpha(j), alpha(j + 1), 255)
+    elif j == count - 1:
+        want = (width(j), f32(0), alpha(j), 0, 255)
+    else:
+        want = (f32(0), f32(0), 0, 0, 255)
+    return (w0, w1, a0, a1, rgb) == (abs(want[0]), abs(want[1]), want[2], want[3], want[4])
+
+
 def check_shot(parts):
     alpha = fl(parts[0])
     a = [fl(x) for x in parts[1:17]]
@@ -118,6 +153,7 @@ def main():
         "random": check_random,
         "rotation": check_rotation,
         "trail": check_trail,
+        "ramp": check_ramp,
         "shot": check_shot,
     }[section]
     bad = 0

@@ -1,10 +1,8 @@
 // The battle screen's letterbox drawn through the Ui on the software Vulkan
 // device under Xvfb (validation layers on), against pictures ImageMagick
-// paints from the bars' places alone. The bars are stretch quads of the
-// whole-screen class, whose 640 x 480 space the renderer lays over the whole
-// target from (-32, -16) (the safe area's origin, as for every stretch quad):
-// at slide 0 the top bar ends at 48 units and the bottom one starts at 432,
-// at slide 30.0 at 80 and 400, which lands 16 units higher on the target; an
+// paints from the bars' places alone. The bars are stretch quads laid over
+// the whole target: at slide 0 each covers 48 units of its 480 (the top one
+// ends at 48, the bottom one starts at 432), at slide 30.0 each covers 80; an
 // on word of 0 draws nothing.
 #include <gtest/gtest.h>
 
@@ -41,8 +39,8 @@ int pixel_past(float base, float S, float origin, float size) {
   const float px = std::round((origin + ((base - h) / h + 1 / S + 1) / 2 * size) * 256) / 256;
   return static_cast<int>(std::ceil(px - 0.5f));
 }
-// A whole-screen stretch quad's edge at y units.
-int row_below(float y) { return pixel_past(y - 16, 480, 0, kHeight); }
+// A stretch quad's edge at y units of the target.
+int row_below(float y) { return pixel_past(y, 480, 0, kHeight); }
 
 // ImageMagick's rectangle of pixels [x0, x1) x [y0, y1).
 std::string rectangle(int x0, int y0, int x1, int y1) {

@@ -82,7 +82,7 @@ TEST_F(TownFightTest, LetterboxBarsMatchFloat32Arithmetic) {
       "]:\n"
       "    slide = f(f(raw) * f(1.0 / 65536))\n"
       "    t = f(f(f(-slide + 30.0) / 30.0) * 32.0)\n"
-      "    print(repr(f(-32.0 - t)), repr(f(t + 400.0)))\n";
+      "    print(repr(f(-16.0 - t)), repr(f(t + 416.0)))\n";
   std::istringstream expected(run_python(program));
   for (int32_t s : slides) {
     BattleState b;
@@ -97,7 +97,7 @@ TEST_F(TownFightTest, LetterboxBarsMatchFloat32Arithmetic) {
     EXPECT_EQ(bars[0].position[1], static_cast<float>(top)) << s;
     EXPECT_EQ(bars[1].position[1], static_cast<float>(bottom)) << s;
     for (const SpriteQuad& q : bars) {
-      EXPECT_EQ(q.position[0], -32.0f);
+      EXPECT_EQ(q.position[0], 0.0f);
       EXPECT_EQ(q.size[0], 704.0f);
       EXPECT_EQ(q.size[1], 112.0f);
       EXPECT_EQ(q.layer, 0x7FFFu);

@@ -38,6 +38,7 @@
 #include "src/story/music_media_playlist.h"
 #include "src/story/music_zerer_ara.h"
 #include "src/story/town_record.h"
+#include "src/story/town_keep_vt.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
@@ -225,6 +226,7 @@ constexpr ScreenEntry kScreens[] = {
     {states({20}), music_zerer_ara_enter, music_zerer_ara_update, music_zerer_ara_leave},
     {states({33}), music_media_playlist_enter, music_media_playlist_update, music_media_playlist_leave},
     {states({29}), town_record_enter, town_record_update, town_record_leave},
+    {states({43}), town_keep_vt_enter, town_keep_vt_update, town_keep_vt_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];

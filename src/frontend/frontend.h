@@ -264,6 +264,9 @@ struct FrontEnd {
   // trip through the name entry.
   std::shared_ptr<MediaPlaylistScreen> media_saved;
   bool media_saved_set = false;
+  // The keep-VT strip's place between visits: top, target top, row, column
+  // and the chosen card.
+  int32_t keep_vt_memory[5] = {};
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -259,7 +259,7 @@ struct FrontEnd {
   int32_t job_route_stage = -1;
   std::vector<RouteNode> job_routes;
   const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
-  PcConfigScreen pc_config;                     // state 160 and the overlay over a paused fight
+  PcConfigScreen pc_config;                        // state 160 and the overlay over a paused fight
   // The menus around the town: the media player's record kept across the
   // trip through the name entry.
   std::shared_ptr<MediaPlaylistScreen> media_saved;

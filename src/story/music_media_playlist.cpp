@@ -34,7 +34,9 @@ const UiRect kDoneButton{290, 380, 380, 407, -1};
 const char* const kNoSong = "\u3000\u3000\u3000";
 
 int32_t seconds(const Ui& ui, double s) { return static_cast<int32_t>(ui.cadence * s); }
-float fraction(int32_t t, int32_t n) { return n <= 0 ? 1.0f : std::clamp(static_cast<float>(t) / static_cast<float>(n), 0.0f, 1.0f); }
+float fraction(int32_t t, int32_t n) {
+  return n <= 0 ? 1.0f : std::clamp(static_cast<float>(t) / static_cast<float>(n), 0.0f, 1.0f);
+}
 
 SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) {
   SpriteSlot s;
@@ -147,7 +149,8 @@ void draw_title(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
   for (int32_t k = 0; k < n; ++k) {
     if (name[k] < 0) continue;
     const size_t first = ui.sprites.size();
-    ui.draw_glyphs(GlyphText{name[k], -1}, static_cast<float>(320 - 9 * n + 18 * k), 111, 1, 18, 18, kTitleColour, 1, 0);
+    ui.draw_glyphs(GlyphText{name[k], -1}, static_cast<float>(320 - 9 * n + 18 * k), 111, 1, 18, 18, kTitleColour, 1,
+                   0);
     for (size_t q = first; q < ui.sprites.size(); ++q) {
       SpriteQuad& quad = ui.sprites[q];
       quad.position[1] += quad.size[1] * (1 - grow) / 2;
@@ -193,7 +196,8 @@ void draw_menu(Ui& ui, const MediaPlaylistScreen& r, float slide) {
   static const char* const kLabels[] = {"media_label_choose", "media_label_edit", "media_label_random",
                                         "media_label_rename"};
   const char* label = kLabels[r.menu];
-  if (r.menu == kMediaItemRandom && r.random_open) label = r.random_choice ? "media_label_random_on" : "media_label_random_off";
+  if (r.menu == kMediaItemRandom && r.random_open)
+    label = r.random_choice ? "media_label_random_on" : "media_label_random_off";
   SpriteSlot place = slot_of(ui, "media_sprites_5", 0);
   const float t = 1 - fraction(r.label_time, seconds(ui, 0.2));
   place.sprite = ui_table_int(ui, kFile, label, 0, -1);
@@ -282,7 +286,8 @@ void draw_screen(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
   draw_header(ui, r);
   if (phase >= kMediaDone) return;
   SpriteSlot blink = slot_of(ui, "media_sprites_5", 1);
-  blink.sprite = ui_table_int(ui, kFile, (ui.frame_counter / 6) % 2 ? "media_blink_sprite_b" : "media_blink_sprite_a", 0, -1);
+  blink.sprite =
+      ui_table_int(ui, kFile, (ui.frame_counter / 6) % 2 ? "media_blink_sprite_b" : "media_blink_sprite_a", 0, -1);
   draw(ui, blink);
   draw_entry(ui, "media_sprites_5", 2);
   const int32_t bar_period = std::max(seconds(ui, 4), 1);

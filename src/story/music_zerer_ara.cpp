@@ -18,9 +18,9 @@ namespace {
 
 const std::string kFile = "zerer_ara";
 constexpr int32_t kShopMusic = 15;
-constexpr int32_t kChartSongs = 78;      // songs 0..77 on the three tabs
-constexpr int32_t kLastSellable = 209;   // the story keeps states for songs 0..209
-constexpr int32_t kArrowLit = 15;        // updates a page arrow stays lit
+constexpr int32_t kChartSongs = 78;     // songs 0..77 on the three tabs
+constexpr int32_t kLastSellable = 209;  // the story keeps states for songs 0..209
+constexpr int32_t kArrowLit = 15;       // updates a page arrow stays lit
 constexpr int32_t kRankSeconds = 11;
 constexpr int32_t kJacketFade = 15;
 constexpr int32_t kListenGuard = 5;  // updates before back closes the listen view
@@ -79,10 +79,9 @@ void set_song_line(FrontEnd& fe, Ui& ui, ZererAraScreen& r) {
 
 void set_rank_line(FrontEnd& fe, Ui& ui, ZererAraScreen& r) {
   const MusicRecord* rec = music_song_row(fe.jukebox, r.stock[std::clamp(r.rank, 0, 9)]);
-  const std::string text = table_text(ui, "zerer_ara_rank_head") +
-                           town_game_text(ui, static_cast<uint32_t>(kRankNames + 4 * r.rank)) +
-                           table_text(ui, "zerer_ara_rank_mid") + (rec ? rec->title : std::string()) +
-                           table_text(ui, "zerer_ara_rank_tail");
+  const std::string text =
+      table_text(ui, "zerer_ara_rank_head") + town_game_text(ui, static_cast<uint32_t>(kRankNames + 4 * r.rank)) +
+      table_text(ui, "zerer_ara_rank_mid") + (rec ? rec->title : std::string()) + table_text(ui, "zerer_ara_rank_tail");
   ui_ticker_set(ui, r.rank_line, 50, 246, text, 50, 246, 338, 264);
   r.rank_time = 0;
 }
@@ -222,8 +221,7 @@ void draw_grid(FrontEnd& fe, Ui& ui, const ZererAraScreen& r) {
   } else {
     draw_entry(ui, "zerer_ara_sprites_5", 5, slide(r.panel_time, 0, town_hub::half_second(ui), 200));
     const int32_t rows = grid_rows(r);
-    for (int32_t i = 0; i < 6 * rows; ++i)
-      draw_cell(fe, ui, r, r.tab * 24 + r.page * 12 + i, i, i % 6, i / 6);
+    for (int32_t i = 0; i < 6 * rows; ++i) draw_cell(fe, ui, r, r.tab * 24 + r.page * 12 + i, i, i % 6, i / 6);
     draw_page_arrows(ui, r);
   }
   const float dy = one_row_page(r) ? 39.0f : 0.0f;
@@ -258,7 +256,8 @@ void draw_listen(FrontEnd& fe, Ui& ui, const ZererAraScreen& r) {
     draw(ui, s);
   }
   SpriteSlot panel = slot_of(ui, "zerer_ara_sprites_4", 8);
-  panel.z *= std::min(1.0f, static_cast<float>(r.listen_time) / static_cast<float>(std::max(town_hub::half_second(ui), 1)));
+  panel.z *=
+      std::min(1.0f, static_cast<float>(r.listen_time) / static_cast<float>(std::max(town_hub::half_second(ui), 1)));
   draw(ui, panel);
 }
 

@@ -38,8 +38,8 @@ enum ZererAraMessage : int32_t {
   kZererOwned = 3,
 };
 
-inline constexpr int32_t kZererLeaveItem = 4;  // main menu: 0 stock, 1..3 the chart tabs, 4 leave
-inline constexpr int32_t kZererActionBack = 2;   // action menu: 0 buy, 1 listen, 2 back
+inline constexpr int32_t kZererLeaveItem = 4;   // main menu: 0 stock, 1..3 the chart tabs, 4 leave
+inline constexpr int32_t kZererActionBack = 2;  // action menu: 0 buy, 1 listen, 2 back
 
 // Rebuilt at each entry of the state.
 struct ZererAraScreen {

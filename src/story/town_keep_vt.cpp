@@ -217,7 +217,9 @@ bool confirmed(Ui& ui, const UiRect* rect) {
   return true;
 }
 
-void step_column(Ui& ui, KeepVtScreen& r) { frontend_menu_step_cursor(ui, r.column, 0, 3, kColumnSteps, 0, 3, nullptr); }
+void step_column(Ui& ui, KeepVtScreen& r) {
+  frontend_menu_step_cursor(ui, r.column, 0, 3, kColumnSteps, 0, 3, nullptr);
+}
 
 void advance_scroll(Ui& ui, KeepVtScreen& r) {
   r.scroll_time -= static_cast<float>(ui_frames_per_update(ui.cadence));
@@ -610,7 +612,8 @@ std::string town_keep_vt_name(const Ui& ui, const int16_t name[9]) {
     uint32_t cp = found->second;
     if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
     if (cp == 0x3000) cp = ' ';
-    if (cp < 32 || (cp < 128 && std::string_view("\"*./:<>?\\|").find(static_cast<char>(cp)) != std::string_view::npos)) {
+    if (cp < 32 ||
+        (cp < 128 && std::string_view("\"*./:<>?\\|").find(static_cast<char>(cp)) != std::string_view::npos)) {
       out += '_';
     } else if (cp < 0x80) {
       out += static_cast<char>(cp);

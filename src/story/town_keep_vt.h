@@ -20,18 +20,18 @@ struct SpriteSlot;
 
 // The dialogue steps and the box each shows.
 enum KeepVtStep : int32_t {
-  kKeepCards = 0,        // the strip, cursor on a card
-  kKeepButton = 1,       // cursor on the keep button
-  kKeepAskBuild = 2,     // box 1: view, delete, back
-  kKeepAskBroken = 3,    // box 10: delete, back
-  kKeepAskHangar = 4,    // box 0: yes, no
-  kKeepKept = 5,         // box 2 with its confirm button
-  kKeepAskReplace = 6,   // box 4: replace, keep it
-  kKeepNoMachine = 7,    // box 14
-  kKeepAskDelete = 8,    // box 3: delete, no
-  kKeepBack = 9,         // cursor on the back button
-  kKeepWriteFailed = 11, // box 6
-  kKeepDeleteFailed = 12 // box 7
+  kKeepCards = 0,         // the strip, cursor on a card
+  kKeepButton = 1,        // cursor on the keep button
+  kKeepAskBuild = 2,      // box 1: view, delete, back
+  kKeepAskBroken = 3,     // box 10: delete, back
+  kKeepAskHangar = 4,     // box 0: yes, no
+  kKeepKept = 5,          // box 2 with its confirm button
+  kKeepAskReplace = 6,    // box 4: replace, keep it
+  kKeepNoMachine = 7,     // box 14
+  kKeepAskDelete = 8,     // box 3: delete, no
+  kKeepBack = 9,          // cursor on the back button
+  kKeepWriteFailed = 11,  // box 6
+  kKeepDeleteFailed = 12  // box 7
 };
 
 // Exit codes.

@@ -158,10 +158,9 @@ void game_page(FrontEnd& fe, Ui& ui, TownRecordScreen& r) {
   town_record_draw_dimmed_menu(ui);
   if (!page_open(r, ui)) return;
   draw_slot_list(ui, "record_game_page_sprites", 0);
-  const uint32_t values[kGameRows] = {static_cast<uint32_t>(fe.world->story.days_played),
-                                      static_cast<uint32_t>(fe.world->profile.saves),
-                                      static_cast<uint32_t>(fe.world->profile.play_time),
-                                      static_cast<uint32_t>(r.completion)};
+  const uint32_t values[kGameRows] = {
+      static_cast<uint32_t>(fe.world->story.days_played), static_cast<uint32_t>(fe.world->profile.saves),
+      static_cast<uint32_t>(fe.world->profile.play_time), static_cast<uint32_t>(r.completion)};
   const uint32_t flags[kGameRows] = {kRecordDays, kRecordCount, 0, kRecordPercent};
   for (int32_t i = 0; i < kGameRows; ++i) {
     const float y = static_cast<float>(197 + 24 * i);
@@ -429,8 +428,9 @@ GlyphText town_record_time_glyphs(const TownRecordScreen& r, uint32_t t) {
   const uint32_t in_hour = t % kTicksPerHour, in_minute = t % 3600;
   auto digit = [&](uint32_t d) { return first_glyph(r.digit_glyphs[d % 10]); };
   const int16_t separator = first_glyph(r.unit_glyphs[4]);
-  return GlyphText{digit(hours / 10), digit(hours % 10),  separator,           digit(in_hour / 36000),
-                   digit(in_hour / 3600), separator,      digit(in_minute / 600), digit(in_minute / 60)};
+  return GlyphText{digit(hours / 10),      digit(hours % 10),     separator,
+                   digit(in_hour / 36000), digit(in_hour / 3600), separator,
+                   digit(in_minute / 600), digit(in_minute / 60)};
 }
 
 void town_record_draw_value(Ui& ui, const TownRecordScreen& r, uint32_t value, float y, uint32_t colour,

@@ -109,8 +109,7 @@ void town_record_value_glyphs(const TownRecordScreen& r, uint32_t value, uint32_
                               GlyphText& suffix);
 // HH:MM:SS of 60 Hz ticks, the hours held at 99.
 GlyphText town_record_time_glyphs(const TownRecordScreen& r, uint32_t ticks);
-void town_record_draw_value(Ui& ui, const TownRecordScreen& r, uint32_t value, float y, uint32_t colour,
-                            uint32_t flag);
+void town_record_draw_value(Ui& ui, const TownRecordScreen& r, uint32_t value, float y, uint32_t colour, uint32_t flag);
 void town_record_draw_time(Ui& ui, const TownRecordScreen& r, uint32_t ticks, float y, uint32_t colour);
 // Row `row`'s colour `ticks` updates after its page opened: fading in 0.2 s
 // after the row above, gold turning white; plays cue 16 as it starts and

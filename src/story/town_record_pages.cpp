@@ -15,8 +15,8 @@ using namespace town_record;
 
 namespace {
 
-constexpr int32_t kMenuTournament = 49;     // its faces and trophy on the menu
-constexpr int32_t kHiddenTournament = 14;   // kept secret on its area page until bit 10
+constexpr int32_t kMenuTournament = 49;    // its faces and trophy on the menu
+constexpr int32_t kHiddenTournament = 14;  // kept secret on its area page until bit 10
 constexpr uint32_t kHiddenUntilBit = 10;
 constexpr int32_t kHiddenFace = 824, kHiddenVantoorFace = 767, kHiddenCard = 2234;
 constexpr int32_t kFixedFaceCell = 13, kFixedFaceImage = 2178;
@@ -95,7 +95,9 @@ void draw_name(Ui& ui, const TownRecordScreen& r, int32_t t) {
 void open_page(FrontEnd& fe, TownRecordScreen& r) {
   r.area_col = r.area_row = r.side_col = r.side_row = 0;
   r.page_ticks = r.sub_ticks = 0;
-  fe.screen.phase = r.tournament_cursor <= 2 ? kRecordAreaPage : r.tournament_cursor == 3 ? kRecordSidePage : kRecordMenu;
+  fe.screen.phase = r.tournament_cursor <= 2   ? kRecordAreaPage
+                    : r.tournament_cursor == 3 ? kRecordSidePage
+                                               : kRecordMenu;
 }
 
 // The menu's card and faces of the area page's selected cell.
@@ -156,7 +158,8 @@ int32_t pointer_cell(Ui& ui, const UiRect* cells, int32_t n) {
 void area_input(FrontEnd& fe, Ui& ui, TownRecordScreen& r) {
   UiRect cells[9];
   for (int32_t i = 0; i < 8; ++i)
-    cells[i] = image_rect(ui, kCellImage, static_cast<float>(194 + 62 * (i % 4)), static_cast<float>(232 + 62 * (i / 4)));
+    cells[i] =
+        image_rect(ui, kCellImage, static_cast<float>(194 + 62 * (i % 4)), static_cast<float>(232 + 62 * (i / 4)));
   cells[8] = image_rect(ui, kRankerImage, 442, 232);
   const int32_t p = pointer_cell(ui, cells, 9);
   if (frontend_menu_cancel(ui)) {
@@ -193,7 +196,8 @@ void side_input(FrontEnd& fe, Ui& ui, TownRecordScreen& r, const Rows& art) {
   const uint8_t face0 = r.side_face;
   UiRect cells[12];
   for (int32_t i = 0; i < 12; ++i)
-    cells[i] = image_rect(ui, kCellImage, static_cast<float>(194 + 62 * (i % 6)), static_cast<float>(232 + 62 * (i / 6)));
+    cells[i] =
+        image_rect(ui, kCellImage, static_cast<float>(194 + 62 * (i % 6)), static_cast<float>(232 + 62 * (i / 6)));
   const int32_t p = pointer_cell(ui, cells, 12);
   if (frontend_menu_cancel(ui)) {
     ui_play_sound(ui, 0, 8);
@@ -412,9 +416,10 @@ void town_record_side_page(FrontEnd& fe, Ui& ui, TownRecordScreen& r) {
   const int32_t span = ticks(ui, 0.3f), h = span / 2;
   float f = 1;
   if (h > 0) {
-    f = r.side_flip > h ? static_cast<float>(r.side_flip + static_cast<int32_t>(-0.3f * static_cast<float>(ui.cadence)) / 2) /
-                              static_cast<float>(h)
-                        : 1 - static_cast<float>(r.side_flip) / static_cast<float>(h);
+    f = r.side_flip > h
+            ? static_cast<float>(r.side_flip + static_cast<int32_t>(-0.3f * static_cast<float>(ui.cadence)) / 2) /
+                  static_cast<float>(h)
+            : 1 - static_cast<float>(r.side_flip) / static_cast<float>(h);
   }
   const Rows panel = rows_of(ui, "record_tournament_grid6_sprites");
   if (!panel.empty()) town_draw_image_unfold(ui, panel[0].sprite, 172, 231, std::clamp(f, 0.0f, 1.0f), 4);

@@ -271,8 +271,8 @@ TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   for (int s : {4, 13, 14, 36, 38}) built.push_back(s);  // the garage screens
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {3, 8, 24, 32, 41});  // the town hub
-  built.insert(built.end(), {15, 27, 34});     // the shops
-  built.insert(built.end(), {20, 29, 33, 43}); // the menus around the town
+  built.insert(built.end(), {15, 27, 34});        // the shops
+  built.insert(built.end(), {20, 29, 33, 43});    // the menus around the town
   built.push_back(kStatePcConfig);
   for (int s = -1; s <= kStateCount; ++s) {
     const bool expected = std::find(built.begin(), built.end(), s) != built.end();

@@ -49,9 +49,7 @@ struct MediaTest : MenusFixture {
 };
 
 TEST(MediaPages, FifteenCellsAPageAtLeastOne) {
-  const struct {
-    int32_t owned, pages;
-  } cases[] = {{0, 1}, {1, 1}, {15, 1}, {16, 2}, {30, 2}, {31, 3}, {81, 6}};
+  const struct { int32_t owned, pages; } cases[] = {{0, 1}, {1, 1}, {15, 1}, {16, 2}, {30, 2}, {31, 3}, {81, 6}};
   for (const auto& c : cases) EXPECT_EQ(music_media_pages(c.owned), c.pages) << c.owned;
 }
 
@@ -141,8 +139,8 @@ TEST_F(MediaTest, BoughtSongsCarryTheNewMarkUntilTheFirstLeaveThenTheWriteBack) 
   open();
   open_catalogue(5);
   const SpriteSlot mark{700, 10, 10, 258, 0xFFFFFFFFu, 1, 0};
-  table("media_playlist", "media_sprites_4").sprite_slots = {SpriteSlot{}, SpriteSlot{}, SpriteSlot{}, SpriteSlot{},
-                                                             SpriteSlot{}, mark};
+  table("media_playlist", "media_sprites_4").sprite_slots = {SpriteSlot{}, SpriteSlot{}, SpriteSlot{},
+                                                             SpriteSlot{}, SpriteSlot{}, mark};
   update();
   ASSERT_EQ(drawn(700).size(), 1u);
   EXPECT_EQ(drawn(700)[0].position[0], 10 + 4 * 47);

@@ -40,9 +40,7 @@ struct ZererTest : MenusFixture {
 };
 
 TEST(ZererPrice, RoundsToTheNearestAndIsFreeAtDivisorZeroOrBelow) {
-  const struct {
-    int32_t divisor, price;
-  } cases[] = {{1, 200}, {2, 100}, {3, 67}, {7, 29}, {127, 2}, {0, 0}, {-5, 0}};
+  const struct { int32_t divisor, price; } cases[] = {{1, 200}, {2, 100}, {3, 67}, {7, 29}, {127, 2}, {0, 0}, {-5, 0}};
   for (const auto& c : cases) EXPECT_EQ(music_song_price(c.divisor), c.price) << c.divisor;
 }
 

@@ -19,8 +19,8 @@ using namespace town_menus_test;
 TEST(KeepVtName, GlyphsBecomeASafeFileName) {
   Ui ui;
   // Glyph 1 is named twice: the lower code point wins.
-  ui.font.glyph_of = {{'A', 1},    {0xFF21, 1}, {0xFF22, 2}, {0x3000, 3}, {'/', 4},     {'.', 5},
-                      {0x7, 6},    {0xE9, 7},   {0x4E00, 8}, {'|', 9},    {0xFF1A, 10}, {'-', 11}};
+  ui.font.glyph_of = {{'A', 1}, {0xFF21, 1}, {0xFF22, 2}, {0x3000, 3}, {'/', 4},     {'.', 5},
+                      {0x7, 6}, {0xE9, 7},   {0x4E00, 8}, {'|', 9},    {0xFF1A, 10}, {'-', 11}};
   const struct {
     int16_t name[9];
     const char* file;

@@ -73,17 +73,22 @@ TEST(RecordValue, DigitsSeparatorsZerosAndSuffixes) {
   } cases[] = {
       {0, kRecordCount, cat(b12, {digit(0)}), {101}},
       {1000, kRecordCount, cat(b8, {digit(1), kSep, digit(0), digit(0), digit(0)}), {101}},
-      {123456, kRecordMoney, cat(b4, {digit(1), kSep, digit(2), digit(3), digit(4), kSep, digit(5), digit(6), digit(0)}),
+      {123456,
+       kRecordMoney,
+       cat(b4, {digit(1), kSep, digit(2), digit(3), digit(4), kSep, digit(5), digit(6), digit(0)}),
        {107}},
-      {99999999, kRecordMoney,
+      {99999999,
+       kRecordMoney,
        {kBlank, kBlank, digit(9), digit(9), digit(9), kSep, digit(9), digit(9), digit(9), kSep, digit(9), digit(9),
         digit(0)},
        {107}},
-      {4000000000u, kRecordMoney,
+      {4000000000u,
+       kRecordMoney,
        {kBlank, kBlank, digit(9), digit(9), digit(9), kSep, digit(9), digit(9), digit(9), kSep, digit(9), digit(9),
         digit(0)},
        {107}},
-      {4000000000u, 0,
+      {4000000000u,
+       0,
        {digit(4), kSep, digit(0), digit(0), digit(0), kSep, digit(0), digit(0), digit(0), kSep, digit(0), digit(0),
         digit(0)},
        {}},
@@ -105,11 +110,15 @@ TEST(RecordTime, HoursHeldAtNinetyNineMinutesAndSecondsFromTheRest) {
   const struct {
     uint32_t ticks;
     int h, m, s;
-  } cases[] = {{0, 0, 0, 0}, {3723 * 60, 1, 2, 3}, {216000u * 120, 99, 0, 0}, {216000u * 120 + 59 * 60 * 60 + 61 * 60, 99, 0, 1}};
+  } cases[] = {{0, 0, 0, 0},
+               {3723 * 60, 1, 2, 3},
+               {216000u * 120, 99, 0, 0},
+               {216000u * 120 + 59 * 60 * 60 + 61 * 60, 99, 0, 1}};
   for (const auto& c : cases) {
     const int minutes = c.m, seconds = c.s;
-    const GlyphText want{digit(c.h / 10), digit(c.h % 10), kColon, digit(minutes / 10), digit(minutes % 10),
-                         kColon,          digit(seconds / 10), digit(seconds % 10)};
+    const GlyphText want{digit(c.h / 10),     digit(c.h % 10),     kColon,
+                         digit(minutes / 10), digit(minutes % 10), kColon,
+                         digit(seconds / 10), digit(seconds % 10)};
     EXPECT_EQ(town_record_time_glyphs(r, c.ticks), want) << c.ticks;
   }
 }
@@ -117,7 +126,8 @@ TEST(RecordTime, HoursHeldAtNinetyNineMinutesAndSecondsFromTheRest) {
 TEST_F(RecordTest, RowColoursAndFlashesFollowTheModel) {
   ui.images.images[2228].x1 = 96;
   ui.images.images[2228].y1 = 8;
-  std::istringstream model(fixtures::command_output(fixtures::python_script("tests/story/menus/record_model.py") + " 60"));
+  std::istringstream model(
+      fixtures::command_output(fixtures::python_script("tests/story/menus/record_model.py") + " 60"));
   TownRecordScreen r;
   ui.cadence = 60;
   int lines = 0;
@@ -192,13 +202,14 @@ TEST_F(RecordTest, CompletionCountsTriggerRowsAndListedTournamentsInSinglePrecis
 TEST_F(RecordTest, RecordTablesGiveNamesAndFacesAndSkipHugeIds) {
   fe.story_tables.tournaments.assign(56, Tournament{});
   fe.story_tables.tournaments[3].fixed_opponent = 5;
-  fe.story_tables.tournaments[4].fixed_opponent = 6;   // an opponent without a pilot row
+  fe.story_tables.tournaments[4].fixed_opponent = 6;    // an opponent without a pilot row
   fe.story_tables.tournaments[5].fixed_opponent = 900;  // past the map
   const lsexp::SexpDocument tournaments = lsexp::sexp_parse("(tournament (id 3) (name \"ab\")) (tournament (id 56))");
   const lsexp::SexpDocument opponents = lsexp::sexp_parse("(opponent (id 5) (pilot 2)) (opponent (id 6) (pilot 9))");
   const lsexp::SexpDocument pilots = lsexp::sexp_parse(
       "(pilot (id 2) (identity 1) (vantoor_identity 4)) (pilot (id 2000000000) (identity 1)) (pilot (id -3))");
-  const lsexp::SexpDocument identities = lsexp::sexp_parse("(identity (id 1) (sprite 801)) (identity (id 4) (sprite 804))");
+  const lsexp::SexpDocument identities =
+      lsexp::sexp_parse("(identity (id 1) (sprite 801)) (identity (id 4) (sprite 804))");
   ui.font.glyph_of['a'] = 1;
   ui.font.glyph_of['b'] = 2;
   const lsexp::SexpDocument* docs[4] = {&tournaments, &opponents, &pilots, &identities};
@@ -259,8 +270,8 @@ struct RecordPagesTest : RecordTest {
     rows("record_sprites_11", {slot(660, 300, 300)});
     rows("record_sprites_10", {slot(670, 194, 232), slot(671, 442, 232)});
     rows("record_sprites_9", {slot(680, 10, 10), slot(681, 20, 20)});
-    rows("record_tournament_grid6_sprites_2", {
-        slot(690, 150, 250), slot(691, 580, 250), slot(692), slot(693), slot(694), slot(695, 194, 232)});
+    rows("record_tournament_grid6_sprites_2",
+         {slot(690, 150, 250), slot(691, 580, 250), slot(692), slot(693), slot(694), slot(695, 194, 232)});
     table("record", "record_area_tournaments").strings = {"area0", "area1", "area2"};
     numbers("record", "area0", {0, 1, 2, 3, 4, 5, 6, 7, 14});
     numbers("record", "area1", {14, 15, 16, 17, 18, 19, 20, 21, 31});

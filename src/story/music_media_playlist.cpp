@@ -10,6 +10,7 @@
 #include "src/input/pad_model.h"
 #include "src/story/music.h"
 #include "src/story/town_hub_internal.h"
+#include "src/story/town_menus_internal.h"
 #include "src/story/town_text.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
@@ -33,37 +34,18 @@ constexpr unsigned kRandomSteps = kStepHorizontal | kStepWrap | kStepLeftStick;
 const UiRect kDoneButton{290, 380, 380, 407, -1};
 const char* const kNoSong = "\u3000\u3000\u3000";
 
-int32_t seconds(const Ui& ui, double s) { return static_cast<int32_t>(ui.cadence * s); }
+using town_menus::seconds;
+using town_menus::slot_rect;
 float fraction(int32_t t, int32_t n) {
   return n <= 0 ? 1.0f : std::clamp(static_cast<float>(t) / static_cast<float>(n), 0.0f, 1.0f);
 }
 
-SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) {
-  SpriteSlot s;
-  ui_table_slot(s, ui, kFile, table, n);
-  return s;
-}
-
-void draw(Ui& ui, SpriteSlot s, float dx = 0, float dy = 0) {
-  if (s.sprite < 0) return;
-  s.x += dx;
-  s.y += dy;
-  ui.draw_sprite_entry(s);
-}
-
+SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) { return town_menus::slot_of(ui, kFile, table, n); }
+void draw(Ui& ui, const SpriteSlot& s, float dx = 0, float dy = 0) { town_menus::draw_slot(ui, s, dx, dy); }
 void draw_entry(Ui& ui, const std::string& table, int32_t n, float dx = 0, float dy = 0) {
   draw(ui, slot_of(ui, table, n), dx, dy);
 }
-
-void draw_list(Ui& ui, const std::string& table, size_t first) {
-  if (const LayoutTable* t = ui_find_table(ui, kFile, table)) screens::draw_slot_run(ui, *t, first);
-}
-
-UiRect slot_rect(const Ui& ui, const SpriteSlot& s, float dx = 0, float dy = 0) {
-  UiRect r;
-  if (s.sprite >= 0) ui_sprite_rect(r, ui, s.sprite, s.x + dx, s.y + dy, false);
-  return r;
-}
+void draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::draw_slot_list(ui, kFile, table, first); }
 
 int32_t number_of(Ui& ui, const char* table, int32_t n) { return ui_table_int(ui, kFile, table, n, -1); }
 

@@ -9,6 +9,7 @@
 #include "src/story/music.h"
 #include "src/story/story.h"
 #include "src/story/town_hub_internal.h"
+#include "src/story/town_menus_internal.h"
 #include "src/story/town_text.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
@@ -31,40 +32,16 @@ constexpr unsigned kColumnSteps = kStepHorizontal | kRowSteps;
 constexpr unsigned kActionSteps = kStepHorizontal | kStepWrap | kStepLeftStick;
 const char* const kNoSong = "\u3000\u3000\u3000";
 
-int32_t seconds(const Ui& ui, double s) { return static_cast<int32_t>(ui.cadence * s); }
+using town_menus::seconds;
+using town_menus::slot_rect;
 
-SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) {
-  SpriteSlot s;
-  ui_table_slot(s, ui, kFile, table, n);
-  return s;
-}
-
-void draw(Ui& ui, SpriteSlot s, float dx = 0, float dy = 0) {
-  if (s.sprite < 0) return;
-  s.x += dx;
-  s.y += dy;
-  ui.draw_sprite_entry(s);
-}
-
+SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) { return town_menus::slot_of(ui, kFile, table, n); }
+void draw(Ui& ui, const SpriteSlot& s, float dx = 0, float dy = 0) { town_menus::draw_slot(ui, s, dx, dy); }
 void draw_entry(Ui& ui, const std::string& table, int32_t n, float dx = 0, float dy = 0) {
   draw(ui, slot_of(ui, table, n), dx, dy);
 }
-
-void draw_list(Ui& ui, const std::string& table, size_t first) {
-  if (const LayoutTable* t = ui_find_table(ui, kFile, table)) screens::draw_slot_run(ui, *t, first);
-}
-
-std::string table_text(Ui& ui, const std::string& table) {
-  std::string s;
-  if (ui_find_table(ui, kFile, table)) ui_table_string(s, ui, kFile, table, 0);
-  return s;
-}
-
-UiRect slot_rect(const Ui& ui, const SpriteSlot& s) {
-  UiRect r;
-  if (s.sprite >= 0) ui_sprite_rect(r, ui, s.sprite, s.x, s.y, false);
-  return r;
-}
+void draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::draw_slot_list(ui, kFile, table, first); }
+std::string table_text(Ui& ui, const std::string& table) { return town_menus::table_string(ui, kFile, table, 0); }
 
 bool in_chart(const ZererAraScreen& r) { return r.menu != 0; }
 int32_t grid_phase(const ZererAraScreen& r) { return in_chart(r) ? kZererChart : kZererStock; }

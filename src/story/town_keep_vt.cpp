@@ -233,6 +233,16 @@ void advance_scroll(Ui& ui, KeepVtScreen& r) {
   }
 }
 
+// Cancel on the cards or the keep button selects the back button.
+bool cancel_to_back(Ui& ui, KeepVtScreen& r) {
+  if (!frontend_menu_cancel(ui)) return false;
+  r.column = 2;
+  r.chosen = -1;
+  r.step = kKeepBack;
+  ui_play_sound(ui, 0, 3);
+  return true;
+}
+
 void cards_step(FrontEnd& fe, Ui& ui, KeepVtScreen& r) {
   (void)fe;
   if (r.scroll_state != 0) {
@@ -255,13 +265,7 @@ void cards_step(FrontEnd& fe, Ui& ui, KeepVtScreen& r) {
     r.step = r.column == 1 ? kKeepButton : kKeepBack;
     return;
   }
-  if (frontend_menu_cancel(ui)) {
-    r.column = 2;
-    r.chosen = -1;
-    r.step = kKeepBack;
-    ui_play_sound(ui, 0, 3);
-    return;
-  }
+  if (cancel_to_back(ui, r)) return;
   const UiRect place = town_keep_vt_row_rect(ui, r.row + 1);
   if (!frontend_menu_accept(ui, &place)) return;
   const VsSave* s = town_keep_vt_save_at(r, r.row + 1);
@@ -286,13 +290,7 @@ void keep_button_step(FrontEnd& fe, Ui& ui, KeepVtScreen& r) {
     r.step = kKeepBack;
     return;
   }
-  if (frontend_menu_cancel(ui)) {
-    r.column = 2;
-    r.chosen = -1;
-    r.step = kKeepBack;
-    ui_play_sound(ui, 0, 3);
-    return;
-  }
+  if (cancel_to_back(ui, r)) return;
   const UiRect button = town_keep_vt_button_rect(ui, 0);
   if (!confirmed(ui, &button)) return;
   for (int32_t g = 0; g < kGarageCount; ++g) {

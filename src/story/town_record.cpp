@@ -228,41 +228,6 @@ int32_t field_or_none(lsexp::SexpRef form, const char* name) { return lsexp::sex
 
 }  // namespace
 
-namespace town_record {
-
-int32_t ticks(const Ui& ui, float seconds) { return static_cast<int32_t>(seconds * static_cast<float>(ui.cadence)); }
-
-SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) {
-  SpriteSlot s;
-  ui_table_slot(s, ui, kFile, table, n);
-  return s;
-}
-
-void draw_slot(Ui& ui, SpriteSlot s, float dx, float dy) {
-  if (s.sprite < 0) return;
-  s.x += dx;
-  s.y += dy;
-  ui.draw_sprite_entry(s);
-}
-
-void draw_slot_list(Ui& ui, const std::string& table, size_t first) {
-  if (const LayoutTable* t = ui_find_table(ui, kFile, table)) screens::draw_slot_run(ui, *t, first);
-}
-
-UiRect slot_rect(const Ui& ui, const SpriteSlot& s) {
-  UiRect r;
-  if (s.sprite >= 0) ui_sprite_rect(r, ui, s.sprite, s.x, s.y, false);
-  return r;
-}
-
-std::string table_string(Ui& ui, const std::string& table, int32_t i) {
-  std::string s;
-  if (ui_find_table(ui, kFile, table)) ui_table_string(s, ui, kFile, table, i);
-  return s;
-}
-
-}  // namespace town_record
-
 void town_record_enter(FrontEnd& fe, Ui&) { fe.screen.record<TownRecordScreen>().return_state = fe.previous; }
 
 void town_record_update(FrontEnd& fe, Ui& ui) {

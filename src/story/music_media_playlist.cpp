@@ -50,6 +50,7 @@ void draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::dra
 int32_t number_of(Ui& ui, const char* table, int32_t n) { return ui_table_int(ui, kFile, table, n, -1); }
 
 MusicBlock& block_of(FrontEnd& fe) { return fe.world->profile.music; }
+int32_t cursor_list(int32_t list) { return std::clamp(list, 0, kMediaPlaylists - 1); }
 
 int32_t cursor_cell(const MediaPlaylistScreen& r) { return r.row * 5 + r.column; }
 int32_t cursor_song(const MediaPlaylistScreen& r) {
@@ -68,7 +69,10 @@ void fill_from_world(FrontEnd& fe, MediaPlaylistScreen& r) {
   const MusicBlock& b = block_of(fe);
   r.owned_count = music_media_owned_rows(fe.jukebox, fe.world->story, r.owned);
   r.pages = music_media_pages(r.owned_count);
-  r.list = r.fights_list = b.selected;
+  // A save may name a playlist outside 0..7 (the fights then play none): the
+  // cursor starts on the nearest one and the choice stays until changed.
+  r.fights_list = b.selected;
+  r.list = cursor_list(b.selected);
   r.random = b.random;
   for (int32_t l = 0; l < kMediaPlaylists; ++l) {
     int32_t n = 0;
@@ -345,7 +349,7 @@ void menu_input(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
   r.confirm = 0;
   switch (r.menu) {
     case kMediaItemChoose:
-      r.list = r.fights_list;
+      r.list = cursor_list(r.fights_list);
       fe.screen.phase = kMediaToChoose;
       break;
     case kMediaItemEdit:
@@ -384,7 +388,7 @@ void choose_input(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
       r.confirm = 0;  // the question withdrawn, the choice kept
       return;
     }
-    r.list = r.fights_list;
+    r.list = cursor_list(r.fights_list);
     r.slide_time = 0;
     fe.screen.phase = kMediaFromChoose;
     return;

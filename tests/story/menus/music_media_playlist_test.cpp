@@ -221,6 +221,23 @@ TEST_F(MediaTest, TheRenameTripKeepsUnsavedEditsAndTheMenu) {
   EXPECT_EQ(media().songs[6][0], 0);
 }
 
+TEST_F(MediaTest, ASavedChoiceOutsideTheEightPlaylistsIsNeitherReadPastNorChanged) {
+  own(0, 3);
+  world->profile.music.selected = 9;
+  open();
+  EXPECT_EQ(media().list, 7);
+  EXPECT_EQ(media().fights_list, 9);
+  choose_item(kMediaItemChoose);
+  ASSERT_TRUE(run_to_phase(kMediaChoose));
+  EXPECT_EQ(media().list, 7);
+  held(kBack);
+  ASSERT_TRUE(run_to_phase(kMediaMenu));
+  choose_item(kMediaItemLeave);
+  ASSERT_TRUE(run_to_phase(kMediaDone));
+  leave_state();
+  EXPECT_EQ(world->profile.music.selected, 9);
+}
+
 TEST_F(MediaTest, TheTitleIsCentredOnItsGlyphs) {
   ui.font.left.assign(200, 0);
   ui.font.advance.assign(200, 18);

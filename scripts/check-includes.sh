@@ -111,6 +111,11 @@ KNOWN = [
     ("src/story/town_", "src/frontend/",
      "the town hub's hooks run on the FrontEnd's per-screen record, exit code and menu input; the front end links them"),
     ("src/story/town_map.cpp", "src/garage/shop_dealer.h", "the map's dealer spots remember the dealer through the shop"),
+    ("src/story/music_", "src/frontend/",
+     "the music shop and the media player run on the FrontEnd's per-screen record and menu input as the town's do"),
+    ("src/story/town_keep_vt.", "src/versus/vs_files.h", "the keep-VT screen lists, writes and deletes the versus build files"),
+    ("src/story/town_keep_vt.cpp", "src/garage/garage.h",
+     "the keep button asks garage_status for a garage with body, legs and chip"),
 
     ("src/garage/model_stand", "src/battle/",
      "the model stand assembles, poses and draws machines through the battle's machine model and scene passes"),
@@ -135,6 +140,9 @@ KNOWN_LINKS = [
     ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
     ("dusk_garage_screens", "dusk_story", "the shops' money, day stock rows and tournament wins are the story's"),
     ("dusk_versus_lobby", "dusk_pc_art", "the lobby's seat panels name their devices in the PC text font"),
+
+    ("dusk_town_menus", "dusk_vs_files", "the keep-VT screen lists, writes and deletes the versus build files"),
+    ("dusk_town_menus", "dusk_garage", "the keep button asks garage_status for a garage with body, legs and chip"),
 ]
 
 

@@ -35,6 +35,10 @@
 #include "src/story/town_garage.h"
 #include "src/story/town_map.h"
 #include "src/story/town_schedule.h"
+#include "src/story/music_media_playlist.h"
+#include "src/story/music_zerer_ara.h"
+#include "src/story/town_record.h"
+#include "src/story/town_keep_vt.h"
 #include "src/ui/menu_anims.h"
 #include "src/ui/ui_kit.h"
 #include "src/versus/lobby.h"
@@ -219,6 +223,11 @@ constexpr ScreenEntry kScreens[] = {
     {states({15}), shop_scrap_yard_enter, shop_scrap_yard_update, shop_scrap_yard_leave},
     {states({27}), nullptr, garage_tune_works_update, garage_tune_works_leave},
     {states({34}), shop_dealer_enter, shop_dealer_update, shop_dealer_leave},
+    // src/story: the menus around the town.
+    {states({20}), music_zerer_ara_enter, music_zerer_ara_update, music_zerer_ara_leave},
+    {states({33}), music_media_playlist_enter, music_media_playlist_update, music_media_playlist_leave},
+    {states({29}), town_record_enter, town_record_update, town_record_leave},
+    {states({43}), town_keep_vt_enter, town_keep_vt_update, town_keep_vt_leave},
 };
 
 constexpr size_t kScreenRows = sizeof kScreens / sizeof kScreens[0];

@@ -49,6 +49,7 @@ struct InstallSettings;
 struct TrophySceneCalls;
 struct UiRect;
 struct PadState;
+struct MediaPlaylistScreen;
 namespace lsexp {
 struct SexpDocument;
 }
@@ -258,7 +259,14 @@ struct FrontEnd {
   int32_t job_route_stage = -1;
   std::vector<RouteNode> job_routes;
   const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
-  PcConfigScreen pc_config;                     // state 160 and the overlay over a paused fight
+  PcConfigScreen pc_config;                        // state 160 and the overlay over a paused fight
+  // The menus around the town: the media player's record kept across the
+  // trip through the name entry.
+  std::shared_ptr<MediaPlaylistScreen> media_saved;
+  bool media_saved_set = false;
+  // The keep-VT strip's place between visits: top, target top, row, column
+  // and the chosen card.
+  int32_t keep_vt_memory[5] = {};
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -272,6 +272,7 @@ TEST(StateDispatch, BuiltScreensOwnTheirStates) {
   for (int s = kFirstTalkState; s <= kLastTalkState; ++s) built.push_back(s);
   built.insert(built.end(), {3, 8, 24, 32, 41});  // the town hub
   built.insert(built.end(), {15, 27, 34});        // the shops
+  built.insert(built.end(), {20, 29, 33, 43});    // the menus around the town
   built.push_back(kStatePcConfig);
   built.push_back(kVsLobbyState);  // its hooks come before the table
   for (int s = -1; s <= kStateCount; ++s) {
@@ -574,7 +575,6 @@ TEST_F(FrontFixture, PlaceholderNamesItselfAndGoesWhereItSays) {
   } cases[] = {
       {7, "State 0x7 unused_battle", "Any button goes on to 0x28.", 40},
       {23, "State 0x17 net_lobby", "Any button goes on to 0x28.", 40},
-      {20, "State 0x14 zerer_ara", "Any button goes on to 0x29.", 41},  // every exit goes to 41
   };
   for (const Case& c : cases) {
     state_leave(fe, ui);

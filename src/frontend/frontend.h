@@ -9,8 +9,7 @@
 // menu screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, and the talk
 // sessions' sprites on screen; the event router offers
-// events to the report screen, the name entry and PC CONFIG, of which the
-// report screen takes none yet.
+// events to the report screen, the name entry and PC CONFIG.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "src/garage/parts_catalog.h"
 #include "src/garage/shop_dealer.h"
 #include "src/packs/pack_records.h"
+#include "src/reports/report_screen.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
 #include "src/settings/pc_art.h"
@@ -258,7 +258,8 @@ struct FrontEnd {
   int32_t job_route_stage = -1;
   std::vector<RouteNode> job_routes;
   const TrophySceneCalls* trophy_scene = nullptr;  // the trophies' renderer side, linked by the run loop
-  PcConfigScreen pc_config;                     // state 160 and the overlay over a paused fight
+  PcConfigScreen pc_config;                        // state 160 and the overlay over a paused fight
+  ReportScreen report_screen;                      // the bug-report form and the consent question
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -84,6 +84,7 @@ struct Ui {
   const AnchorScreen* current_screen = nullptr;
   int32_t state = -1;
   uint32_t frame_counter = 0;  // 60 Hz frames
+  uint32_t last_activity = 0;  // the frame counter at the last handled input (the idle timer)
   uint32_t blink_base = 0;
   int32_t cadence = 60;
   PadState pad;  // the menu pad (seat 1)
@@ -141,8 +142,7 @@ struct Ui {
                    int32_t count, int32_t number_font);
   void draw_money(int64_t value, float x, float y, uint32_t layer, int32_t count, uint32_t colour);
   void draw_garage_plate(const Garage& garage, int32_t start_frame, float y, uint32_t layer);
-  void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer,
-                                  bool from_right);
+  void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer, bool from_right);
   // Menu animations and the item ring (menu_anims.cpp).
   void anim_start(UiAnim& anim, float scale_x, float scale_y, bool slide, int32_t from_x, int32_t from_y);
   bool draw_anim(UiAnim& anim, float x, float y, uint32_t layer);

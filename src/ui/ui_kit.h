@@ -142,7 +142,8 @@ struct Ui {
                    int32_t count, int32_t number_font);
   void draw_money(int64_t value, float x, float y, uint32_t layer, int32_t count, uint32_t colour);
   void draw_garage_plate(const Garage& garage, int32_t start_frame, float y, uint32_t layer);
-  void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer, bool from_right);
+  void draw_selected_garage_plate(const World& world, int32_t start_frame, float y, uint32_t layer,
+                                  bool from_right);
   // Menu animations and the item ring (menu_anims.cpp).
   void anim_start(UiAnim& anim, float scale_x, float scale_y, bool slide, int32_t from_x, int32_t from_y);
   bool draw_anim(UiAnim& anim, float x, float y, uint32_t layer);

@@ -140,7 +140,6 @@ KNOWN_LINKS = [
     ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
     ("dusk_garage_screens", "dusk_story", "the shops' money, day stock rows and tournament wins are the story's"),
     ("dusk_versus_lobby", "dusk_pc_art", "the lobby's seat panels name their devices in the PC text font"),
-
     ("dusk_town_menus", "dusk_vs_files", "the keep-VT screen lists, writes and deletes the versus build files"),
     ("dusk_town_menus", "dusk_garage", "the keep button asks garage_status for a garage with body, legs and chip"),
 ]

@@ -13,6 +13,7 @@
 #include "src/saves/save_menu.h"
 #include "src/saves/saves.h"
 #include "src/settings/pcconfig.h"
+#include "src/settings/pcconfig_cheats.h"
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/story_triggers.h"
@@ -206,6 +207,7 @@ PcConfigLinks frontend_pcconfig_links(FrontEnd& fe) {
   return {fe.overlay_open,
           fe.fight.fight_running != 0,
           fe.fight.fight_paused != 0,
+          fe.versus != 0,
           fe.jukebox,
           fe.world,
           music,
@@ -232,6 +234,22 @@ PcConfigScreenLinks frontend_pcconfig_screen_links(FrontEnd& fe) {
           fe.current,
           fe.fight.fight_running != 0};
 }
+
+namespace {
+
+std::string report_rules_text(const World* world) { return world ? pcconfig_rules_text(world->story) : "retail"; }
+
+const ReportScreenCalls kReportScreenCalls = {pcconfig_load_art, pcconfig_art_text_width, pcconfig_draw_art_text,
+                                              pcconfig_draw_button, report_rules_text};
+
+}  // namespace
+
+ReportScreenLinks frontend_report_screen_links(FrontEnd& fe) {
+  return {fe.report_screen,           fe.pc_art, fe.current, fe.tick,           fe.fight.fight_running != 0,
+          fe.fight.fight_paused != 0, fe.world,  fe.window,  kReportScreenCalls};
+}
+
+const ReportScreen& frontend_report_screen(const FrontEnd& fe) { return fe.report_screen; }
 
 BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
   const InstallSettings* settings = fe.install_settings;

@@ -9,8 +9,7 @@
 // menu screens (their states show the placeholder), the music catalogue and
 // jukebox and the parts catalogue beyond their least forms, and the talk
 // sessions' sprites on screen; the event router offers
-// events to the report screen, the name entry and PC CONFIG, of which the
-// report screen takes none yet.
+// events to the report screen, the name entry and PC CONFIG.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "src/garage/parts_catalog.h"
 #include "src/garage/shop_dealer.h"
 #include "src/packs/pack_records.h"
+#include "src/reports/report_screen.h"
 #include "src/saves/save_slots.h"
 #include "src/saves/saves.h"
 #include "src/settings/pc_art.h"
@@ -267,6 +267,8 @@ struct FrontEnd {
   // The keep-VT strip's place between visits: top, target top, row, column
   // and the chosen card.
   int32_t keep_vt_memory[5] = {};
+
+  ReportScreen report_screen;                      // the bug-report form and the consent question
 };
 
 // The glyphs the name entry edits: the name target, else the spare buffer.

@@ -12,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-struct FrontEnd;
-struct Ui;
-union SDL_Event;
-
 using ReportSettingsPairs = std::vector<std::pair<std::string, std::string>>;
 
 enum ConsentState : int32_t { kConsentNotAsked = 0, kConsentOn = 1, kConsentOff = 2 };
@@ -70,15 +66,3 @@ void report_startup(bool automated_run);
 void report_set_enabled(bool on);
 void report_start_session();
 void report_shutdown();
-
-// The bug-report screen's hooks in the front end's tick and event router.
-// Least form: the screen never opens, so the update and draw do nothing and
-// no event is taken; it publishes the game state every tick.
-std::string report_screen_shot_request(const FrontEnd& front_end);
-void report_screen_update(FrontEnd& fe, Ui& ui);
-void report_screen_draw(FrontEnd& fe, Ui& ui);
-bool report_screen_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
-// The screen's state, 0 while it is closed (always, in the least form).
-int32_t report_screen_state(const FrontEnd& fe);
-// The screen waits for its picture of the game (never, in the least form).
-bool report_screen_capturing(const FrontEnd& fe);

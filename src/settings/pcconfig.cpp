@@ -9,8 +9,10 @@
 #include "src/settings/pcconfig_music.h"
 #include "src/settings/pcconfig_screen.h"
 #include "src/world/pad_ops.h"
+#include "src/reports/report_screen.h"
 #include "src/reports/reports.h"
 #include "src/story/music.h"
+#include "src/story/town_battle.h"
 #include "src/world/pad.h"
 #include "src/world/world.h"
 #include "src/ui/anchors.h"
@@ -80,6 +82,9 @@ void pcconfig_update_overlay(FrontEnd& fe, Ui& ui) {
     pcconfig_close_overlay(fe, ui);
     return;
   }
+  // Any joined versus player may drive the overlay, unless the bug-report
+  // form has the pad.
+  if (links.versus && report_screen_state(fe) == 0) ui.pad = town_merge_vs_seat_pads(fe, ui);
   on_pcconfig_screen(ui, [&] {
     pcconfig_run_options(fe, ui);
     if (links.overlay_open) pcconfig_draw_screen(fe, ui, true);
@@ -129,6 +134,7 @@ void pcconfig_pause_entries_update(FrontEnd& fe, Ui& ui, bool one_column) {
       if (moved != cursor) {
         cursor = moved;
         ui_play_sound(ui, 0, kCueMove);
+        pcconfig_idle_reset(ui);
       }
     } else {
       int c = std::clamp(cursor, 0, count - 1);
@@ -139,6 +145,13 @@ void pcconfig_pause_entries_update(FrontEnd& fe, Ui& ui, bool one_column) {
       pcconfig_activate_pause_entry(fe, ui, cursor);
       return;
     }
+  }
+  // The back button reports a bug from any pause.
+  if (input_pad_back_pressed(ui.pad) && report_service_available()) {
+    ui_play_sound(ui, 0, kCueAccept);
+    report_screen_open(fe, true);
+    use_up_press(ui);
+    return;
   }
   draw_entries(fe, ui, boxes, count, one_column ? cursor - 2 : cursor);
 }
@@ -161,7 +174,8 @@ void pcconfig_activate_pause_entry(FrontEnd& fe, Ui& ui, int entry) {
       if (frontend_pcconfig_links(fe).overlay_open) pcconfig_enter_music_mode(fe, ui, false);
       break;
     default:
-      break;  // REPORT A BUG: opens the bug-report form, which is not built yet
+      report_screen_open(fe, true);
+      break;
   }
   use_up_press(ui);
 }

@@ -21,6 +21,7 @@ struct PcConfigLinks {
   bool& overlay_open;
   bool fight_running;
   bool fight_paused;
+  bool versus;  // a versus fight: every joined seat's pad drives the overlay
   Jukebox& jukebox;
   World* world;
   int32_t fight_music;    // the install setting, -1 without install settings

@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int32_t kCueMove = 3, kCueAccept = 5, kCueReset = 12;
-constexpr int32_t kDelete = 76;        // SDL scancode
 constexpr uint16_t kMenuPadY = 0x800;  // the menu pad's Y, next to kPadA and kPadB
+constexpr int32_t kDelete = 76;        // SDL scancode
 constexpr int32_t kMinTravel = 12287;  // 0x2FFF: less than this is no edge
 constexpr uint32_t kTextLayer = 259;
 constexpr float kFullDeflection = 56.4f;
@@ -99,6 +99,7 @@ void forget(const PcConfigScreenLinks& l, Ui& ui) {
   s.sample_count = 0;
   s.calib_message = "This pad reads as it came again. Let go of the sticks, then press A.";
   ui_play_sound(ui, 0, kCueReset);
+  pcconfig_idle_reset(ui);
 }
 
 void draw_image(Ui& ui, int32_t image, float x, float y, float scale, uint32_t colour, float angle = 0) {
@@ -220,6 +221,7 @@ void pcconfig_start_calibration(FrontEnd& fe, Ui& ui) {
   s.last_y = pad_button(s.calib_pad, SDL_CONTROLLER_BUTTON_Y);
   s.calibrating = true;
   ui_play_sound(ui, 0, kCueAccept);
+  pcconfig_idle_reset(ui);
 }
 
 bool pcconfig_read_pad_axes(int32_t pad, int32_t out[6]) {
@@ -270,6 +272,7 @@ void pcconfig_calibration_step(FrontEnd& fe, Ui& ui) {
   if (l.cancel(ui) || b_edge) {
     s.calibrating = false;
     ui_play_sound(ui, 0, kCueMove);
+    pcconfig_idle_reset(ui);
     return;
   }
   if (y_edge || (ui.pad.pressed & kMenuPadY) != 0) {
@@ -277,6 +280,7 @@ void pcconfig_calibration_step(FrontEnd& fe, Ui& ui) {
     return;
   }
   if (!a_edge && !l.accept(ui, nullptr)) return;
+  pcconfig_idle_reset(ui);
   switch (s.calib_step) {
     case 0:
       take_rest(s);

@@ -202,6 +202,7 @@ void pcconfig_enter_music_mode(FrontEnd& fe, Ui& ui, bool from_sound) {
   s.status.clear();
   s.picked_row = -1;
   pcconfig_sync_music_rows(fe, ui);
+  pcconfig_idle_reset(ui);
 }
 
 void pcconfig_sync_music_rows(FrontEnd& fe, Ui& ui) {
@@ -229,6 +230,7 @@ void pcconfig_return_to_sound(FrontEnd& fe, Ui& ui) {
     s.song_previewed = false;
     l.play_state_music(fe, ui, kOptionsState);
   }
+  pcconfig_idle_reset(ui);
 }
 
 bool pcconfig_music_reason(FrontEnd& fe, std::string* why) {

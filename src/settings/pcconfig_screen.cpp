@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/audio/audio.h"
+#include "src/reports/report_screen.h"
 #include "src/saves/saves.h"
 #include "src/settings/pc_art.h"
 #include "src/settings/pcconfig_binds.h"
@@ -106,8 +107,10 @@ bool accept_item(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     pcconfig_enter_music_mode(fe, ui, true);
     return true;
   }
-  // REPORT A BUG opens the bug-report form, which is not built yet.
-  if (pcconfig_is_report_item(s.page, s.cursor)) return false;
+  if (pcconfig_is_report_item(s.page, s.cursor)) {
+    report_screen_open(fe, false);
+    return true;
+  }
   return l.settings && pcconfig_accept_page_item(*l.settings, s.page, s.cursor);
 }
 
@@ -128,6 +131,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
       s.cursor = s.top + r;
       ui_play_sound(ui, 0, kCueMove);
       s.status.clear();
+      pcconfig_idle_reset(ui);
     }
     int32_t pages[8];
     const int32_t c = pcconfig_page_list(s, pages);
@@ -163,6 +167,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   }
   if (step != 0) {
     if (change_item(fe, ui, l, step)) ui_play_sound(ui, 0, kCueMove);
+    pcconfig_idle_reset(ui);
     return;
   }
   if (s.cooldown != 0) return;
@@ -190,7 +195,10 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
       s.status.clear();
     }
     ui_play_sound(ui, 0, kCueMove);
+  } else {
+    return;
   }
+  pcconfig_idle_reset(ui);
 }
 
 void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
@@ -214,6 +222,7 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
       s.focus_items = true;
       s.cursor = s.top + r;
       ui_play_sound(ui, 0, kCueMove);
+      pcconfig_idle_reset(ui);
       return;
     }
   }
@@ -226,6 +235,7 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
         s.cursor = s.top = 0;
         s.status.clear();
         ui_play_sound(ui, 0, kCueAccept);
+        pcconfig_idle_reset(ui);
       }
     } else if (l.cancel(ui)) {
       s.page = kPcPageExit;
@@ -640,11 +650,15 @@ void pcconfig_open_overlay(FrontEnd& fe, Ui& ui, int32_t page) {
   l.screen.page = page;
   l.overlay_open = true;
   pcconfig_load_art(l.art, ui);
+  pcconfig_idle_reset(ui);
 }
 
-void pcconfig_close_overlay(FrontEnd& fe, Ui&) {
+void pcconfig_close_overlay(FrontEnd& fe, Ui& ui) {
   PcConfigScreenLinks l = frontend_pcconfig_screen_links(fe);
   l.screen.listening = false;
   l.screen.calibrating = false;
   l.overlay_open = false;
+  pcconfig_idle_reset(ui);
 }
+
+void pcconfig_idle_reset(Ui& ui) { ui.last_activity = ui.frame_counter; }

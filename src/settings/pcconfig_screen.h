@@ -157,6 +157,8 @@ const char* pcconfig_page_name(int32_t page);
 int32_t pcconfig_page_list(const PcConfigScreen& screen, int32_t pages[8]);
 // The slot of the current page in that list.
 int32_t pcconfig_page_slot(const PcConfigScreen& screen);
+// Stamps the Ui's last-activity tick after a handled input.
+void pcconfig_idle_reset(Ui& ui);
 // Clears every field as an entry does.
 void pcconfig_reset_screen(PcConfigScreen& screen);
 

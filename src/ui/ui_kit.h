@@ -84,6 +84,7 @@ struct Ui {
   const AnchorScreen* current_screen = nullptr;
   int32_t state = -1;
   uint32_t frame_counter = 0;  // 60 Hz frames
+  uint32_t last_activity = 0;  // the frame counter at the last handled input (the idle timer)
   uint32_t blink_base = 0;
   int32_t cadence = 60;
   PadState pad;  // the menu pad (seat 1)

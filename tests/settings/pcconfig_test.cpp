@@ -167,4 +167,31 @@ TEST_F(PcConfigPause, OverlayRunsOverThePauseAndTakesItsInput) {
   EXPECT_FALSE(fe->overlay_open);
 }
 
+// In versus every joined seat drives the overlay, but not while the
+// bug-report form has the pad; what the overlay handles stamps the idle timer.
+TEST_F(PcConfigPause, VersusSeatsDriveTheOverlayAndStampTheIdleTimer) {
+  fe->versus = 1;
+  fe->lobby.joined[2] = 1;
+  struct Case {
+    int seat;
+    int32_t form;
+    int32_t page;
+  } cases[] = {{2, kReportClosed, kPcPagePicture}, {1, kReportClosed, kPcPageScreen}, {2, kReportForm, kPcPageScreen}};
+  for (const Case& c : cases) {
+    pcconfig_open_overlay(*fe, *ui, kPcPageScreen);
+    fe->report_screen.mode = c.form;
+    ui->frame_counter = 500;
+    ui->pad = PadState{};
+    ui->pads[c.seat].pressed = ui->pads[c.seat].repeat = kPadDown;
+    pcconfig_update_overlay(*fe, *ui);
+    EXPECT_EQ(fe->pc_config.page, c.page) << c.seat << c.form;
+    ui->pads[c.seat] = PadState{};
+  }
+  fe->report_screen.mode = kReportClosed;
+  ui->last_activity = 0;
+  ui->frame_counter = 900;
+  pcconfig_close_overlay(*fe, *ui);
+  EXPECT_EQ(ui->last_activity, 900u);
+}
+
 }  // namespace

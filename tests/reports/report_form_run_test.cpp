@@ -1,0 +1,74 @@
+// The bug form in the real program under Xvfb: a story fight paused, the
+// form opened from the pause with a picture, and SEND pressed; a report
+// server on 127.0.0.1 receives the "manual" report with its picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "tests/fixtures/report_server.h"
+#include "tests/fixtures/whole_data_folder.h"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Start pauses the fight, the pause's back button opens the form, whose
+// picture is taken on the next frame; then Start sends.
+constexpr const char* kRoute =
+    "6 100 start   # pause\n"
+    "6 20 back     # the bug form\n"
+    "6 20 start    # SEND\n"
+    "6 100 quit\n";
+
+TEST(ReportFormRun, APausedFightsFormPostsTheNoteAndThePicture) {
+  fixtures::ReportServer server;
+  fixtures::DataFolder data{"report_form_run_data"};
+  fixtures::write_whole_data_folder(data);
+  const std::string home = data.root + "_home", cooked = data.root + "_cooked";
+  const std::string reports = home + "/data/Duskmantle/Duskmantle/reports/";
+  std::filesystem::create_directories(reports);
+  std::ofstream(reports + "consent.txt") << "yes\n";
+  // The fixture's states keep the start button from pausing; the story
+  // battle's row lets it.
+  std::string states = read_text(data.path("tables/states.sexp"));
+  const size_t row = states.find("(id 6)");
+  ASSERT_NE(row, std::string::npos);
+  const size_t flag = states.find("(pause_allowed 0)", row);
+  ASSERT_NE(flag, std::string::npos);
+  states.replace(flag, 17, "(pause_allowed 1)");
+  data.write("tables/states.sexp", states);
+  data.write("form.route", kRoute);
+  const std::string out = data.root + "_stdout.txt", err = data.root + "_stderr.txt";
+  const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
+                          "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_ENTRY=1"
+                          " KESTRELGRIND_REPORTS=1 KESTRELGRIND_REPORT_URL=" +
+                          server.url() + " KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " +
+                          std::getenv("DUSK_BINARY_DIR") + "/bin/duskmantle --data " + data.root + " --cooked " +
+                          cooked + " --state 6 --frames 3000 --route " + data.path("form.route") + " >" + out + " 2>" +
+                          err;
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(out) << read_text(err);
+  ASSERT_TRUE(server.wait_hits(1, 10)) << read_text(out) << read_text(err);
+  bool manual = false;
+  for (const fixtures::ReportHit& hit : server.hits()) {
+    const nlohmann::json body = nlohmann::json::parse(hit.body, nullptr, false);
+    if (!body.is_object() || body.value("kind", "") != "manual") continue;
+    manual = true;
+    EXPECT_TRUE(body.contains("shot")) << hit.body.substr(0, 400);
+  }
+  EXPECT_TRUE(manual) << read_text(out) << read_text(err);
+  for (const std::string& d : {home, cooked, out, err}) std::filesystem::remove_all(d);
+}
+
+}  // namespace

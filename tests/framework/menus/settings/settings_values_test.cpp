@@ -204,3 +204,37 @@ TEST_F(SettingsValues, TypedNumbersAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored values of another kind than the row's are shown and left alone.
+TEST_F(SettingsValues, ValuesOfAnotherKindStayAsTheyAre) {
+  SettingDef slider = menu_setting_float(SettingScope::top_level, "t.w.slider", "A Slider", "", {"Wrong"}, 0, 1, 0, 0);
+  slider.order = 1;
+  SettingDef choice = menu_setting_choice_list("t.w.choice", "B Choice", "", {"Wrong"}, {{"a", ""}, {"b", ""}}, "a");
+  choice.order = 2;
+  SettingDef toggle = row("t.w.toggle", "C Toggle", "Wrong", 3);
+  SettingDef typed = row("t.w.text", "D Text", "Wrong", 4);
+  typed.kind = SettingKind::text;
+  typed.default_value = std::string();
+  add({slider, choice, toggle, typed});
+  SettingsMap& m = ctx().top_level_settings;
+  m["t.w.slider"] = std::string("abc");
+  m["t.w.choice"] = 0.5f;
+  m["t.w.toggle"] = std::string("yes");
+  m["t.w.text"] = 7;
+  open_category("Wrong");
+  EXPECT_EQ(item(500).value, nullptr);  // never read as a float
+  EXPECT_EQ(*item(500).text, "abc");
+  EXPECT_EQ(value(501), "0.50");
+  EXPECT_EQ(text(item(502).detail), "Off");
+  for (uint32_t id = 500; id < 504; ++id)
+    for (int button : {kNavLeft, kNavRight, kNavConfirm}) press_on(id, button);
+  if (menu_editing_item(ctx().menu_runtime) != 0) press(kNavConfirm);
+  EXPECT_EQ(m["t.w.slider"], SettingValue(std::string("abc")));
+  EXPECT_EQ(m["t.w.choice"], SettingValue(0.5f));
+  EXPECT_EQ(m["t.w.toggle"], SettingValue(std::string("yes")));
+  EXPECT_EQ(m["t.w.text"], SettingValue(7));
+}
+
+}  // namespace

@@ -141,15 +141,9 @@ void menu_categories_build(MenuBuild& out, MenuContext& mctx) {
     items.push_back(it);
     rows.push_back(id);
   }
-  link_frame(items, FrameIds{400, 401, 402, 403, 404, 405, 500, 430}, rows);
-  uint32_t focus = 430;
-  if (!rows.empty())
-    focus = rows.front();
-  else if (back.kind != 0)
-    focus = 404;
-  else if (fwd.kind != 0)
-    focus = 405;
-  finish(out, items, focus);
+  const FrameIds f{400, 401, 402, 403, 404, 405, 500, 430};
+  link_frame(items, f, rows);
+  finish_with_arrows(out, items, f, rows, back, fwd);
 }
 
 void menu_register_categories_page(FrameworkContext& ctx) {

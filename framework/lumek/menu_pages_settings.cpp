@@ -116,7 +116,7 @@ void refilter(SettingsListState& s) {
   const std::string q = lower(s.search);
   for (size_t i = 0; i < s.rows.size(); ++i) {
     const SettingDef& d = *s.rows[i].def;
-    if (matches(q, d.label + " " + d.help)) s.visible.push_back(static_cast<int32_t>(i));
+    if (joined_contains(d.label, d.help, q)) s.visible.push_back(static_cast<int32_t>(i));
   }
   set_pages(s.page, s.page_count, s.page_label, s.visible.size());
 }
@@ -438,11 +438,11 @@ void menu_settings_build(MenuBuild& out, MenuContext& mctx) {
     if (static_cast<int32_t>(i) == edited) continue;
     const std::string* str = r.value ? std::get_if<std::string>(r.value) : nullptr;
     const float* f = r.value ? std::get_if<float>(r.value) : nullptr;
+    // A typed number's text is written by its row item, the only reader,
+    // when the row is shown and not being edited.
     if (r.def->kind == SettingKind::text && str)
       s.edit_texts[i] = *str;
-    else if (r.def->kind == SettingKind::number && r.def->entry_length > 0 && f)
-      s.edit_texts[i] = menu_settings_number_text(*r.def, *f);
-    else
+    else if (!(r.def->kind == SettingKind::number && r.def->entry_length > 0 && f))
       s.edit_texts[i].clear();
   }
   if (s.resolution_row >= 0 && static_cast<size_t>(s.resolution_row) < s.rows.size()) {
@@ -492,14 +492,7 @@ void menu_settings_build(MenuBuild& out, MenuContext& mctx) {
     }
   }
   link_frame(items, f, rows);
-  uint32_t focus = 430;
-  if (!rows.empty())
-    focus = rows.front();
-  else if (back.kind != 0)
-    focus = 404;
-  else if (fwd.kind != 0)
-    focus = 405;
-  finish(out, items, focus);
+  finish_with_arrows(out, items, f, rows, back, fwd);
 }
 
 }  // namespace lumek

@@ -13,10 +13,15 @@
 
 namespace lumek {
 
-struct SettingsListState {
+// What every paged list page state starts with: the page of rows shown, the
+// number of pages (at least 1) and "Page n / N" ("Page 0 / 0" for none).
+struct PagedListState {
   int32_t page = 0;
   int32_t page_count = 1;
   std::string page_label;
+};
+
+struct SettingsListState : PagedListState {
   std::string count_label;
   std::vector<SettingsViewEntry> rows;
   std::vector<int32_t> visible;
@@ -83,10 +88,7 @@ struct CategoryEntry {
   int32_t count = 0;
   int64_t rank = 11;
 };
-struct SettingsCategoriesState {
-  int32_t page = 0;
-  int32_t page_count = 1;
-  std::string page_label;
+struct SettingsCategoriesState : PagedListState {
   std::string count_label;
   std::vector<CategoryEntry> entries;
   std::vector<int32_t> visible;
@@ -97,10 +99,7 @@ int64_t menu_category_rank(const std::string& name);
 void menu_categories_build(MenuBuild& out, MenuContext& mctx);
 
 // "Profiles" and "Binds Profiles": -1 in `visible` is the create entry.
-struct ProfileListState {
-  int32_t page = 0;
-  int32_t page_count = 1;
-  std::string page_label;
+struct ProfileListState : PagedListState {
   std::string count_label;
   std::vector<int32_t> visible;
   std::string search;
@@ -114,10 +113,7 @@ struct BindsEditorEntry {
   std::string label;
   std::string category;
 };
-struct BindsEditorState {
-  int32_t page = 0;
-  int32_t page_count = 1;
-  std::string page_label;
+struct BindsEditorState : PagedListState {
   std::string subtitle;
   std::vector<int32_t> visible;
   std::string search;
@@ -132,10 +128,7 @@ struct ActionBindEntry {
   int32_t device_input = 0;
   std::string label;
 };
-struct ActionBindsState {
-  int32_t page = 0;
-  int32_t page_count = 1;
-  std::string page_label;
+struct ActionBindsState : PagedListState {
   std::string subtitle;
   std::string title;
   std::vector<ActionBindEntry> entries;
@@ -147,10 +140,7 @@ struct InputChoice {
   int32_t device_input = -1;  // -1: "None"
   const char* name = nullptr;
 };
-struct InputChooserState {
-  int32_t page = 0;
-  int32_t page_count = 1;
-  std::string page_label;
+struct InputChooserState : PagedListState {
   std::string subtitle;
   std::vector<int32_t> visible;
   std::string search;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,9 +12,36 @@
 
 namespace lumek::settings_kit {
 
+// ASCII only, byte by byte.
+inline char lower_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 inline std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = lower_byte(c);
   return s;
+}
+// Whether lower-cased a + " " + b holds q (already lower-cased), without
+// making that text.
+inline bool joined_contains(const std::string& a, const std::string& b, const std::string& q) {
+  const size_t m = q.size(), na = a.size(), n = na + 1 + b.size();
+  if (m == 0) return true;
+  if (m > n) return false;
+  auto at = [&](size_t i) { return i < na ? lower_byte(a[i]) : i == na ? ' ' : lower_byte(b[i - na - 1]); };
+  auto match = [&](const char* t, size_t len) {  // within one part
+    for (size_t s = 0; s + m <= len; ++s) {
+      if (lower_byte(t[s]) != q[0]) continue;
+      size_t j = 1;
+      while (j < m && lower_byte(t[s + j]) == q[j]) ++j;
+      if (j == m) return true;
+    }
+    return false;
+  };
+  if (match(a.data(), na) || match(b.data(), b.size())) return true;
+  // The windows that take in the blank between the parts.
+  for (size_t s = na + 1 >= m ? na + 1 - m : 0; s <= na && s + m <= n; ++s) {
+    size_t j = 0;
+    while (j < m && at(s + j) == q[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
 }
 // q already lower-cased; an empty q matches everything.
 inline bool matches(const std::string& q, const std::string& text) {
@@ -105,6 +131,19 @@ inline void link_frame(std::vector<MenuItem>& items, const FrameIds& f, const st
 
 inline void finish(MenuBuild& out, const std::vector<MenuItem>& items, uint32_t focus) {
   finish_build(out, items, focus);
+}
+// The settings and categories pages' focus: the first row; without rows "<"
+// when it turns a page, else ">" when it does, else Back.
+inline void finish_with_arrows(MenuBuild& out, const std::vector<MenuItem>& items, const FrameIds& f,
+                               const std::vector<uint32_t>& rows, const MenuAction& back, const MenuAction& fwd) {
+  uint32_t focus = f.back;
+  if (!rows.empty())
+    focus = rows.front();
+  else if (back.kind != 0)
+    focus = f.prev;
+  else if (fwd.kind != 0)
+    focus = f.next;
+  finish(out, items, focus);
 }
 
 }  // namespace lumek::settings_kit

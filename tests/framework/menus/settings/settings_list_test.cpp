@@ -42,6 +42,9 @@ TEST_F(SettingsList, PagesCountsAndSearch) {
   EXPECT_EQ(label(401), "1 item");
   EXPECT_EQ(label(403), "Page 1 / 1");
   EXPECT_EQ(label(500), "Row 9");
+  list().search = "9 TURNS";  // across the blank between label and help
+  frame();
+  EXPECT_EQ(label(401), "1 item");
   list().search = "t.nine";
   frame();
   EXPECT_EQ(label(401), "0 items");

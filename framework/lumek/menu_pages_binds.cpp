@@ -75,14 +75,9 @@ void editor_build(MenuBuild& out, MenuContext& mctx) {
   items.clear();
   pool.clear();
   s.subtitle = p->name.empty() ? "Unnamed profile" : p->name;
-  const MenuAction back = step_action(editor_step_id, s.page > 0, -1);
-  const MenuAction fwd = step_action(editor_step_id, s.page + 1 < s.page_count, 1);
-  items.push_back(label_item(1600, 401, "Binds Profile"));
-  items.push_back(label_item(1601, 402, s.subtitle.c_str()));
-  items.push_back(search_field(1602, s.search, "Search actions..."));
-  items.push_back(label_item(1603, 406, s.page_label.c_str()));
-  items.push_back(arrow(1604, true, back));
-  items.push_back(arrow(1605, false, fwd));
+  const FrameIds f{1600, 1601, 1602, 1603, 1604, 1605, 1620, 1630};
+  const auto [back, fwd] =
+      push_search_head(items, f, "Binds Profile", s.subtitle.c_str(), s.search, "Search actions...", s, editor_step_id);
   std::vector<uint32_t> rows;
   for (int32_t j = 0; j < 4; ++j) {
     const size_t at = static_cast<size_t>(s.page) * 4 + static_cast<size_t>(j);
@@ -132,7 +127,7 @@ void editor_build(MenuBuild& out, MenuContext& mctx) {
     p->name = s.name_edit;
     binds_save_profile(*p);
   }
-  link_frame(items, FrameIds{1600, 1601, 1602, 1603, 1604, 1605, 1620, 1630}, rows);
+  link_frame(items, f, rows);
   finish(out, items, rows.empty() ? 1630 : rows.front());
 }
 
@@ -284,14 +279,9 @@ void chooser_build(MenuBuild& out, MenuContext& mctx) {
   }
   s.subtitle = std::string("Select a ") + binds_input_kind_name(s.input_kind);
   items.clear();
-  const MenuAction back = step_action(chooser_step_id, s.page > 0, -1);
-  const MenuAction fwd = step_action(chooser_step_id, s.page + 1 < s.page_count, 1);
-  items.push_back(label_item(1800, 401, "Choose Input"));
-  items.push_back(label_item(1801, 402, s.subtitle.c_str()));
-  items.push_back(search_field(1802, s.search, "Search inputs..."));
-  items.push_back(label_item(1803, 406, s.page_label.c_str()));
-  items.push_back(arrow(1804, true, back));
-  items.push_back(arrow(1805, false, fwd));
+  const FrameIds f{1800, 1801, 1802, 1803, 1804, 1805, 1820, 1830};
+  const auto [back, fwd] =
+      push_search_head(items, f, "Choose Input", s.subtitle.c_str(), s.search, "Search inputs...", s, chooser_step_id);
   std::vector<uint32_t> rows;
   for (int32_t j = 0; j < 4; ++j) {
     const size_t at = static_cast<size_t>(s.page) * 4 + static_cast<size_t>(j);
@@ -310,7 +300,7 @@ void chooser_build(MenuBuild& out, MenuContext& mctx) {
     items.push_back(it);
     rows.push_back(id);
   }
-  link_frame(items, FrameIds{1800, 1801, 1802, 1803, 1804, 1805, 1820, 1830}, rows);
+  link_frame(items, f, rows);
   finish(out, items, rows.empty() ? 1830 : rows.front());
 }
 

@@ -103,14 +103,9 @@ void menu_categories_build(MenuBuild& out, MenuContext& mctx) {
   MenuStringPool& pool = text_pool();
   items.clear();
   pool.clear();
-  items.push_back(label_item(400, 401, "Settings"));
-  items.push_back(label_item(401, 402, s.count_label.c_str()));
-  items.push_back(search_field(402, s.search, "Search categories..."));
-  items.push_back(label_item(403, 406, s.page_label.c_str()));
-  const MenuAction back = step_action(page_step_id, s.page > 0, -1);
-  const MenuAction fwd = step_action(page_step_id, s.page + 1 < s.page_count, 1);
-  items.push_back(arrow(404, true, back));
-  items.push_back(arrow(405, false, fwd));
+  const FrameIds f{400, 401, 402, 403, 404, 405, 500, 430};
+  const auto [back, fwd] =
+      push_search_head(items, f, "Settings", s.count_label.c_str(), s.search, "Search categories...", s, page_step_id);
   std::vector<uint32_t> rows;
   for (int32_t i = 0; i < 4; ++i) {
     const size_t at = static_cast<size_t>(s.page) * 4 + static_cast<size_t>(i);
@@ -141,7 +136,6 @@ void menu_categories_build(MenuBuild& out, MenuContext& mctx) {
     items.push_back(it);
     rows.push_back(id);
   }
-  const FrameIds f{400, 401, 402, 403, 404, 405, 500, 430};
   link_frame(items, f, rows);
   finish_with_arrows(out, items, f, rows, back, fwd);
 }

@@ -60,15 +60,10 @@ void build_list(ProfileList& page, MenuBuild& out, MenuContext& mctx) {
   items.clear();
   const size_t n = names.size();
   s.count_label = std::to_string(n) + (n == 1 ? " profile" : " profiles");
-  const MenuAction back = step_action(page.step_id, s.page > 0, -1);
-  const MenuAction fwd = step_action(page.step_id, s.page + 1 < s.page_count, 1);
   const uint32_t b = page.base;
-  items.push_back(label_item(b, 401, page.title));
-  items.push_back(label_item(b + 1, 402, s.count_label.c_str()));
-  items.push_back(search_field(b + 2, s.search, page.placeholder));
-  items.push_back(label_item(b + 3, 406, s.page_label.c_str()));
-  items.push_back(arrow(b + 4, true, back));
-  items.push_back(arrow(b + 5, false, fwd));
+  const FrameIds f{b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 20, b + 30};
+  const auto [back, fwd] =
+      push_search_head(items, f, page.title, s.count_label.c_str(), s.search, page.placeholder, s, page.step_id);
   std::vector<uint32_t> rows;
   for (int32_t j = 0; j < 4; ++j) {
     const size_t at = static_cast<size_t>(s.page) * 4 + static_cast<size_t>(j);
@@ -93,7 +88,7 @@ void build_list(ProfileList& page, MenuBuild& out, MenuContext& mctx) {
     items.push_back(it);
     rows.push_back(id);
   }
-  link_frame(items, FrameIds{b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 20, b + 30}, rows);
+  link_frame(items, f, rows);
   finish(out, items, rows.empty() ? b + 30 : rows.front());
 }
 

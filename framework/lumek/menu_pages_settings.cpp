@@ -472,14 +472,8 @@ void menu_settings_build(MenuBuild& out, MenuContext& mctx) {
   items.clear();
   text_pool().clear();
   const FrameIds f{400, 401, 402, 403, 404, 405, 500, 430};
-  items.push_back(label_item(400, 401, s.category.c_str()));
-  items.push_back(label_item(401, 402, s.count_label.c_str()));
-  items.push_back(search_field(402, s.search, "Search settings..."));
-  items.push_back(label_item(403, 406, s.page_label.c_str()));
-  const MenuAction back = step_action(callback_ids[kSettingsPageStep], s.page > 0, -1);
-  const MenuAction fwd = step_action(callback_ids[kSettingsPageStep], s.page + 1 < s.page_count, 1);
-  items.push_back(arrow(404, true, back));
-  items.push_back(arrow(405, false, fwd));
+  const auto [back, fwd] = push_search_head(items, f, s.category.c_str(), s.count_label.c_str(), s.search,
+                                            "Search settings...", s, callback_ids[kSettingsPageStep]);
   std::vector<uint32_t> rows;
   for (int32_t i = 0; i < 4; ++i) {
     const size_t at = static_cast<size_t>(s.page) * 4 + static_cast<size_t>(i);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/lumek/menu_page_kit.h"
+#include "framework/lumek/settings_pages.h"
 
 namespace lumek::settings_kit {
 
@@ -100,6 +101,24 @@ inline MenuItem arrow(uint32_t id, bool previous, const MenuAction& action) {
   it.role = static_cast<uint8_t>(previous ? MenuItemRole::previous_tab : MenuItemRole::next_tab);
   it.activate = action;
   return it;
+}
+
+struct PageActions {
+  MenuAction back, fwd;  // "<" and ">": turn the page, or nothing at an end
+};
+// The head of a searched list: title, subtitle, search field, page label,
+// "<" and ">"; answers the two page actions, which rows take as well.
+inline PageActions push_search_head(std::vector<MenuItem>& items, const FrameIds& f, const char* title,
+                                    const char* subtitle, std::string& search, const char* placeholder,
+                                    const PagedListState& s, uint32_t step_id) {
+  const PageActions a{step_action(step_id, s.page > 0, -1), step_action(step_id, s.page + 1 < s.page_count, 1)};
+  items.push_back(label_item(f.title, 401, title));
+  items.push_back(label_item(f.subtitle, 402, subtitle));
+  items.push_back(search_field(f.header, search, placeholder));
+  items.push_back(label_item(f.page_label, 406, s.page_label.c_str()));
+  items.push_back(arrow(f.prev, true, a.back));
+  items.push_back(arrow(f.next, false, a.fwd));
+  return a;
 }
 
 inline MenuItem* find(std::vector<MenuItem>& items, uint32_t id) {

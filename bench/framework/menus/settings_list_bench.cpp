@@ -4,16 +4,13 @@
 // same run: ours and peer in builds a second (goal: ours within 2x); and the
 // allocations of one build, which must not grow from build to build.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "framework/core/paths.h"
-#include "framework/lumek/framework.h"
+#include "bench/framework/started_framework.h"
 #include "framework/lumek/settings_pages.h"
 #include "tests/fixtures/counting_new.h"
 
@@ -26,14 +23,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 void BM_SettingsListBuildVsViewSort(benchmark::State& state) {
-  std::string root = (std::filesystem::temp_directory_path() / "settings-bench-XXXXXX").string();
-  if (!mkdtemp(root.data())) return state.SkipWithError("no temporary folder");
-  lumek::FrameworkConfig config;
-  config.data_root = root;
-  lumek::lumek_resolve_roots(config);
-  lumek::Framework fw;
-  lumek::lumek_create(fw);
-  fw.start(config);
+  lumek_bench::StartedFramework fw("settings-bench");
+  if (!fw.ok()) return state.SkipWithError("no temporary folder");
   lumek::FrameworkContext& ctx = fw.context();
   std::vector<lumek::SettingDef> defs;
   for (int k = 0; k < kSettings; ++k) {
@@ -86,10 +77,6 @@ void BM_SettingsListBuildVsViewSort(benchmark::State& state) {
   state.counters["ours"] = static_cast<double>(passes) / ours_s;
   state.counters["peer"] = static_cast<double>(passes) / peer_s;
   state.counters["allocation_growth"] = static_cast<double>(last - one_build);
-  lumek::menu_stack_clear(ctx.menu_stack);
-  fw.shutdown();
-  lumek::lumek_destroy(fw);
-  std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_SettingsListBuildVsViewSort)->MinTime(1.0);
 

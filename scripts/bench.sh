@@ -98,6 +98,8 @@ lumek_input_bench:BM_PollFourPads@allocations              <=0    no heap alloca
 lumek_menus_bench:BM_MenuFrameVsImGui/min_time:1.000 1.0    a 200-item menu frame (update + draw, software renderer, 1280x720) at least as fast as Dear ImGui's 200 buttons
 lumek_menus_bench:BM_MenuFrameVsImGui/min_time:1.000@allocations <=0    no heap allocation per menu frame after the first
 lumek_browse_bench:BM_BrowseBuildVsFind/min_time:1.000 0.5    the Browse Servers build over 1,000 rooms with a search text within 2x of lower-casing and std::string::find over the same joined texts
+lumek_settings_list_bench:BM_SettingsListBuildVsViewSort/min_time:1.000 0.5 the settings list build of a 200-setting category with a search text within 2x of building its settings view and sorting the 200 rows
+lumek_settings_list_bench:BM_SettingsListBuildVsViewSort/min_time:1.000@allocation_growth <=0 no allocation growth from one settings list build to the next
 extract_source_bench:BM_WalkVsMapInsert                    0.333  disc walk of a 200,000-entry image within 3x of a std::map fill of its keys in walk order
 extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage::read_u32 over 8 sections within 4x of memcpy reads from a flat copy
 extract_pictures_bench:BM_ParseVsSquish/1                   1.0    256 x 256 DXT1 set decode at least as fast as squish::DecompressImage of its blocks

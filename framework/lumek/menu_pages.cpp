@@ -24,7 +24,7 @@ void main_play(void* arg, uint32_t) {
 void main_settings(void* arg, uint32_t) {
   MenuContext& b = build_context(arg);
   b.context->menu_mode = 1;
-  menu_stack_push(*b.stack, kPageSettingsCategories);
+  menu_stack_push_arg(*b.stack, kPageSettingsCategories, b.argument);
 }
 
 void pause_resume(void* arg, uint32_t) {
@@ -41,7 +41,7 @@ void pause_resume(void* arg, uint32_t) {
 void pause_settings(void* arg, uint32_t) {
   MenuContext& b = build_context(arg);
   b.context->menu_mode = 3;
-  menu_stack_push(*b.stack, kPageSettingsCategories);
+  menu_stack_push_arg(*b.stack, kPageSettingsCategories, b.argument);
 }
 
 void pause_restart(void* arg, uint32_t) {
@@ -138,15 +138,6 @@ void menu_register_pause_page(FrameworkContext& ctx) {
   register_page(ctx.menu_stack, kPagePaused, menu_build_pause_page, sizeof(int32_t), 0, menu_state_zero, menu_noop);
 }
 
-// The settings-list pages are registered on first use, one per category.
-void menu_register_settings_callbacks(FrameworkContext&) {}
-
-void menu_register_categories_page(FrameworkContext& ctx) { register_plain(ctx, kPageSettingsCategories, 4); }
-void menu_register_profiles_page(FrameworkContext& ctx) { register_plain(ctx, kPageProfiles, 4); }
-void menu_register_binds_profiles_page(FrameworkContext& ctx) { register_plain(ctx, kPageBindsProfiles, 4); }
-void menu_register_binds_editor_page(FrameworkContext& ctx) { register_plain(ctx, kPageBindsEditor, 4); }
-void menu_register_action_binds_page(FrameworkContext& ctx) { register_plain(ctx, kPageActionBinds, 4); }
-void menu_register_input_chooser_page(FrameworkContext& ctx) { register_plain(ctx, kPageChooseInput, 4); }
 void menu_register_mods_page(FrameworkContext& ctx) { register_plain(ctx, kPageModsBrowser, 3); }
 
 }  // namespace lumek

@@ -1,7 +1,6 @@
 // The framework's page registrations, run once by the start sequence in this
 // order, and the builds, states and helpers of its main, pause, lobby, player
-// and session pages. The settings pages are registered under their ids and
-// layouts with no build yet (a page without a build shows nothing).
+// and session pages. The settings pages live in settings_pages.h.
 #pragma once
 
 #include <cstdint>

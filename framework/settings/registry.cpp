@@ -286,3 +286,38 @@ std::vector<SettingDef> lumek_framework_setting_defs(const std::vector<SettingCh
 }
 
 }  // namespace lumek
+
+namespace lumek {
+
+const std::vector<SettingDef>& lumek_builtin_profile_defs() {
+  static const std::vector<SettingDef> defs = [] {
+    auto row = [](const char* key, const char* label, const char* help, SettingKind kind, int32_t order,
+                  int32_t text_max, const char* action) {
+      SettingDef d;
+      d.scope = SettingScope::profile;
+      d.key = key;
+      d.label = label;
+      d.help = help;
+      d.categories = {"Profiles"};
+      d.order = order;
+      d.kind = kind;
+      d.entry_length = text_max;
+      d.action = action;
+      d.default_value = std::string();
+      return d;
+    };
+    return std::vector<SettingDef>{
+        row("__lumek.profile.owner_name", "Player Name", "Name shown for this user profile.", SettingKind::text, -200,
+            24, ""),
+        row("__lumek.settings_profile_name", "Settings Profile Name", "Label for the active settings profile.",
+            SettingKind::text, -190, 32, ""),
+        row("__lumek.profile.reset", "Reset Profile", "Reset this profile to defaults.", SettingKind::action, 910, 0,
+            "profile_reset"),
+        row("__lumek.profile.delete", "Delete Profile", "Permanently delete this profile.", SettingKind::action, 900, 0,
+            "profile_delete"),
+    };
+  }();
+  return defs;
+}
+
+}  // namespace lumek

@@ -70,7 +70,8 @@ int32_t lumek_draw_new_id(IdKind kind, const std::unordered_set<int32_t>& used);
 
 // Registry.
 enum class SettingScope : int32_t { top_level = 0, profile = 1 };
-enum class SettingKind : int32_t { toggle = 0, number = 1, choice = 2 };
+// Any other value is shown read-only.
+enum class SettingKind : int32_t { toggle = 0, number = 1, choice = 2, text = 3, action = 4 };
 
 struct SettingChoice {
   std::string value;
@@ -93,7 +94,7 @@ struct SettingDef {
   float display_offset = 0.0f;
   int32_t display_decimals = 3;
   std::vector<SettingChoice> choices;
-  std::string text;  // left to the menus
+  std::string action;  // what an action row does, named for the menus
   SettingValue default_value = int32_t{0};
 };
 
@@ -123,6 +124,10 @@ void lumek_settings_register_defs(const std::vector<SettingDef>& defs);
 // that key (of that scope) is a float, such an int is taken as the float.
 // True when anything changed.
 bool lumek_settings_take_ints_as_floats(SettingsMap& map, SettingScope scope);
+// The rows the "Profiles" settings page adds to its category: "Player Name",
+// "Settings Profile Name", "Reset Profile" and "Delete Profile", made on
+// first use and kept until exit.
+const std::vector<SettingDef>& lumek_builtin_profile_defs();
 // The framework's own 26 rows, display-mode choices given by the caller.
 std::vector<SettingDef> lumek_framework_setting_defs(const std::vector<SettingChoice>& display_modes);
 

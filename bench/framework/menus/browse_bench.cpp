@@ -3,17 +3,14 @@
 // joined "name host code" texts and searching them with std::string::find in
 // the same run: ours and peer in passes a second (goal: ours within 2x).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "framework/core/paths.h"
-#include "framework/lumek/framework.h"
+#include "bench/framework/started_framework.h"
 #include "framework/lumek/menu_pages.h"
 
 namespace {
@@ -26,14 +23,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 void BM_BrowseBuildVsFind(benchmark::State& state) {
-  std::string root = (std::filesystem::temp_directory_path() / "browse-bench-XXXXXX").string();
-  if (!mkdtemp(root.data())) return state.SkipWithError("no temporary folder");
-  lumek::FrameworkConfig config;
-  config.data_root = root;
-  lumek::lumek_resolve_roots(config);
-  lumek::Framework fw;
-  lumek::lumek_create(fw);
-  fw.start(config);
+  lumek_bench::StartedFramework fw("browse-bench");
+  if (!fw.ok()) return state.SkipWithError("no temporary folder");
   lumek::FrameworkContext& ctx = fw.context();
   lumek::SessionState& s = ctx.session;
   for (int k = 0; k < kRooms; ++k) {
@@ -86,10 +77,6 @@ void BM_BrowseBuildVsFind(benchmark::State& state) {
 
   state.counters["ours"] = static_cast<double>(passes) / ours_s;
   state.counters["peer"] = static_cast<double>(passes) / peer_s;
-  lumek::menu_stack_clear(ctx.menu_stack);
-  fw.shutdown();
-  lumek::lumek_destroy(fw);
-  std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_BrowseBuildVsFind)->MinTime(1.0);
 

@@ -147,6 +147,5 @@ void menu_register_binds_profiles_page(FrameworkContext& ctx) { register_plain(c
 void menu_register_binds_editor_page(FrameworkContext& ctx) { register_plain(ctx, kPageBindsEditor, 4); }
 void menu_register_action_binds_page(FrameworkContext& ctx) { register_plain(ctx, kPageActionBinds, 4); }
 void menu_register_input_chooser_page(FrameworkContext& ctx) { register_plain(ctx, kPageChooseInput, 4); }
-void menu_register_mods_page(FrameworkContext& ctx) { register_plain(ctx, kPageModsBrowser, 3); }
 
 }  // namespace lumek

@@ -20,7 +20,7 @@
 // folder: the Mods Browser page (0x100000) exists, the mods are refreshed at
 // start and their files checked for changes every frame; --sprite KEY then
 // draws that mod sprite's first frame (the whole image for a frame of size
-// 0) at the render target's top left corner, over the page.
+// 0) at render pixel (8, 8), clear of a pointer marker at the corner, over the page.
 //
 //   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
 //              [--capture PATH] [--page ID] [--notices N] [--pad-down N]
@@ -78,6 +78,7 @@ constexpr SDL_Color kMarkerColour{255, 255, 255, 255};
 constexpr SDL_Color kObjectColours[] = {
     {200, 80, 80, 255}, {80, 200, 80, 255}, {80, 80, 200, 255}, {200, 200, 80, 255}};
 constexpr int kMarkerSize = 5;
+constexpr int kSpriteAt = 8;  // render pixels from the top left corner
 constexpr Uint32 kFrameMs = 16;
 
 int usage() {
@@ -411,7 +412,7 @@ void print_items(const lumek::MenuRuntime& rt, std::string& last) {
   std::fflush(stdout);
 }
 
-// The sprite's first frame at the target's top left corner, at its size.
+// The sprite's first frame at render pixel (8, 8), at its size.
 void draw_sprite(lumek::FrameworkContext& ctx, const std::string& key, bool& announced) {
   const int32_t index = lumek::lumek_sprite_index(ctx, key);
   const lumek::SpriteDef* def = lumek::lumek_sprite_def(ctx, index);
@@ -428,7 +429,7 @@ void draw_sprite(lumek::FrameworkContext& ctx, const std::string& key, bool& ann
     src.x = src.y = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &src.w, &src.h);
   }
-  const SDL_Rect dst{0, 0, src.w, src.h};
+  const SDL_Rect dst{kSpriteAt, kSpriteAt, src.w, src.h};
   SDL_RenderCopy(ctx.video->renderer, texture, &src, &dst);
 }
 

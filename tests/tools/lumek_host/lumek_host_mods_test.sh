@@ -13,11 +13,9 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/lumek-mods.XXXXXX")
 pid=
 server=
 trap 'for p in $pid $server; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
-fail() {
-  echo "lumek_host_mods_test: $*"
-  [ -f "$dir/err.txt" ] && tail -20 "$dir/err.txt"
-  exit 1
-}
+test_name=lumek_host_mods_test
+host_args=(--mods "$dir/mods")
+source "$(dirname "${BASH_SOURCE[0]}")/host_pictures.sh"
 
 # The server's catalog and files; A's sprite is a 4 x 3 ImageMagick picture.
 srv=$dir/server
@@ -40,12 +38,6 @@ export LUM_MOD_SERVER_URL="http://127.0.0.1:$(cat "$dir/port")"
 
 # Layout 3 in 128ths of 1280 x 640: whole pixels, 10 across and 5 down a unit.
 mkdir -p "$dir/data/ui_layouts" "$dir/mods"
-declare -A rect
-place() { # id x y w h (128ths)
-  rect[$1]="$(($2 * 10)) $(($3 * 5)) $(($4 * 10)) $(($5 * 5))"
-  awk -v id="$1" -v x="$2" -v y="$3" -v w="$4" -v h="$5" 'BEGIN {
-    printf "      (object (id %s) (label \"o%s\") (x %.10g) (y %.10g) (w %.10g) (h %.10g))\n", id, id, x / 128, y / 128, w / 128, h / 128 }'
-}
 {
   echo '(ui_layouts'
   echo '  (layout (id 3) (label "mods") (resolution (width 1280) (height 640)) (form_factor desktop)'
@@ -61,94 +53,8 @@ place() { # id x y w h (128ths)
   echo ')))'
 } >"$dir/data/ui_layouts/layouts.lisp"
 
-win=
-start() {
-  xdotool mousemove --sync 4000 4000 || true
-  SDL_RENDER_DRIVER=software "$host" --window 1280x640 --render 1280x640 --data-root "$dir/data" \
-    --mods "$dir/mods" "$@" >"$dir/out.txt" 2>"$dir/err.txt" &
-  pid=$!
-  win=
-  for _ in $(seq 150); do
-    win=$(xdotool search --name '^lumek host$' 2>/dev/null | tail -1) || true
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || fail "no window"
-  sleep 0.5
-}
-stop() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-}
-key() {
-  xdotool keydown --window "$win" "$1"
-  sleep 0.05
-  xdotool keyup --window "$win" "$1"
-  sleep 0.3
-}
-wait_item() { # "ID LABEL"
-  for _ in $(seq 100); do
-    grep -qx "item $1" "$dir/out.txt" && return 0
-    sleep 0.1
-  done
-  fail "no item '$1': $(tail -30 "$dir/out.txt")"
-}
-wait_focus() {
-  for _ in $(seq 100); do
-    [ "$(grep '^focus' "$dir/out.txt" | tail -1)" = "focus $1" ] && return 0
-    sleep 0.1
-  done
-  fail "focus is not $1"
-}
-shot() { xwd -id "$win" -silent | convert xwd:- -alpha off "$dir/$1.png"; }
-
-rgb() { echo "rgb($1,$2,$3)"; }
-blend() { echo $(($1 * $3 / 255 + $2 * (255 - $3) / 255)); }
-clamp() { local v=$1; ((v > 255)) && v=255; ((v < 0)) && v=0; echo $v; }
-border() { # x y w h colour
-  local x=$1 y=$2 w=$3 h=$4 c=$5
-  echo "-fill '$c' -draw 'rectangle $x,$y $((x + w - 1)),$y' -draw 'rectangle $x,$((y + h - 1)) $((x + w - 1)),$((y + h - 1))'" \
-    "-draw 'rectangle $x,$y $x,$((y + h - 1))' -draw 'rectangle $((x + w - 1)),$y $((x + w - 1)),$((y + h - 1))'"
-}
-box() { echo "-fill '$5' -draw 'rectangle $1,$2 $(($1 + $3 - 1)),$(($2 + $4 - 1))'"; }
-cmds=()
-masks=()
-item() { # slot box ink accent [focus]
-  local x y w h b i a
-  read -r x y w h <<<"${rect[$1]}"
-  IFS=, read -r -a b <<<"$2"
-  IFS=, read -r -a i <<<"$3"
-  IFS=, read -r -a a <<<"$4"
-  cmds+=("$(box $x $y $w $h "$(rgb "${b[@]}")")" "$(border $x $y $w $h "$(rgb "${i[@]}")")")
-  if [ "${5:-}" = focus ]; then
-    local luma=$(((2126 * b[0] + 7152 * b[1] + 722 * b[2]) / 10000)) d=22
-    ((luma >= 151)) && d=-18
-    local t0 t1 t2
-    t0=$(clamp $((b[0] + d))) t1=$(clamp $((b[1] + d))) t2=$(clamp $((b[2] + d)))
-    cmds+=("$(box $((x + 1)) $((y + 1)) $((w - 2)) $((h - 2)) "$(rgb "$(blend $t0 "${b[0]}" 70)" "$(blend $t1 "${b[1]}" 70)" "$(blend $t2 "${b[2]}" 70)")")")
-    cmds+=("$(border $x $y $w $h "$(rgb "$(blend $t0 "${i[0]}" 70)" "$(blend $t1 "${i[1]}" 70)" "$(blend $t2 "${i[2]}" 70)")")")
-    cmds+=("$(border $((x - 2)) $((y - 2)) $((w + 4)) $((h + 4)) "$(rgb "${a[@]}")")")
-    cmds+=("$(border $((x + 1)) $((y + 1)) $((w - 2)) $((h - 2)) "$(rgb "$(clamp $((a[0] + 10)))" "$(clamp $((a[1] + 10)))" "$(clamp $((a[2] + 10)))")")")
-    masks+=("-draw 'rectangle $((x - 52)),$((y + 6)) $((x - 20)),$((y + h - 6))'"
-      "-draw 'rectangle $((x + w + 20)),$((y + 6)) $((x + w + 52)),$((y + h - 6))'")
-  fi
-}
 mask_slot() { local x y w h; read -r x y w h <<<"${rect[$1]}"; masks+=("-draw 'rectangle $((x - 3)),$((y - 3)) $((x + w + 2)),$((y + h + 2))'"); }
-expect() { # name
-  eval "convert -size 1280x640 xc:'rgb(30,30,45)' +antialias ${cmds[*]} -alpha off '$dir/$1_expected.png'"
-  for p in "$dir/$1.png" "$dir/$1_expected.png"; do
-    if [ ${#masks[@]} -gt 0 ]; then eval "convert '$p' -fill black ${masks[*]} '$p'"; fi
-  done
-  if [ "$(compare -metric AE "$dir/$1.png" "$dir/$1_expected.png" /dev/null 2>&1 || true)" != 0 ]; then
-    cp "$dir/$1.png" "/tmp/lumek-mods-$1.png"
-    cp "$dir/$1_expected.png" "/tmp/lumek-mods-$1-expected.png"
-    fail "$1 picture differs (kept in /tmp/lumek-mods-$1.png)"
-  fi
-  cmds=()
-  masks=()
-}
-T="24,24,32 220,220,230 120,170,255"
+T="24,24,32 220,220,230 120,170,255"  # the item template's colours
 
 start --page 0x100000
 wait_item "501 Catalog loaded"

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,14 @@ void read_size(const json& obj, const char* key, uint64_t& out) {
   auto it = obj.find(key);
   if (it == obj.end()) return;
   if (!it->is_number()) wrong_type("number", *it);
-  out = it->get<uint64_t>();
+  if (it->is_number_unsigned()) {
+    out = it->get<uint64_t>();
+    return;
+  }
+  // A server may state any number: a negative one or NaN reads as 0, and a
+  // fraction is cut, within the 64-bit range.
+  const double v = it->get<double>();
+  out = !(v > 0) ? 0 : v >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(v);
 }
 
 void read_strings(const json& obj, const char* key, std::vector<std::string>& out) {

@@ -107,9 +107,12 @@ void read_grid(const std::string& value, std::vector<SpriteFrame>& frames) {
       !fits_32(int64_t{origin_y} + int64_t{rows} * frame_h))
     return;
   frames.clear();
+  // Each corner lies between the origin and the far corner checked above;
+  // the products alone may not fit 32 bits.
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
-      frames.push_back({origin_x + c * frame_w, origin_y + r * frame_h, frame_w, frame_h, 0.0f});
+      frames.push_back({static_cast<int32_t>(int64_t{origin_x} + int64_t{c} * frame_w),
+                        static_cast<int32_t>(int64_t{origin_y} + int64_t{r} * frame_h), frame_w, frame_h, 0.0f});
 }
 
 void read_frames_line(const std::string& line, std::vector<SpriteFrame>& frames, bool& in_block) {

@@ -112,6 +112,15 @@ TEST(ModCatalog, Reader) {
       EXPECT_EQ(error.rfind("[json.exception.", 0), 0u) << error;
     }
   }
+  // Any stated size reads without overflow.
+  ASSERT_TRUE(
+      mod_read_catalog("{\"mods\": [{\"id\": \"a\", \"size_bytes\": 1e300}, {\"id\": \"b\", "
+                       "\"size_bytes\": -5}, {\"id\": \"c\", \"size_bytes\": 12.9}]}",
+                       out, error));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].size_bytes, UINT64_MAX);
+  EXPECT_EQ(out[1].size_bytes, 0u);
+  EXPECT_EQ(out[2].size_bytes, 12u);
   // The entries before a member of the wrong type stay read.
   out.clear();
   mod_read_catalog(bad[5].body, out, error);

@@ -126,6 +126,11 @@ TEST(SpriteSheet, Grids) {
       "image = a.png\ngrid = {frame_w = 1, frame_h = 1, cols = 256, rows = 256}\n"
       "frames = [[9, 9, 9, 9]]\n");
   ASSERT_EQ(big.frames.size(), 65537u);
+  // A far origin whose corners fit though the steps alone would not.
+  const SpriteDef far = read_text(
+      "image = a.png\ngrid = {frame_w = 100000, frame_h = 1, cols = 30000, rows = 1, origin_x = -2000000000}\n");
+  ASSERT_EQ(far.frames.size(), 30000u);
+  EXPECT_EQ(far.frames.back().x, 999900000);
   EXPECT_EQ(frames(big)[65535], (F{255, 255, 1, 1, 0}));
   EXPECT_EQ(frames(big)[65536], (F{9, 9, 9, 9, 0}));
 }

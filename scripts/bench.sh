@@ -148,6 +148,7 @@ import_bench:BM_DriverShare/iterations:5@driver_percent             <=1    the e
 setup_frame_bench:BM_SetupFrame/min_time:0.500@setup_over_bare        <=3    a setup window frame with a warm text cache at most 3x a bare clear and present
 pcconfig_bench:BM_PcConfigTick@ratio                       0.5  a PC CONFIG tick (runner and a ten-row page drawn) within 2x of the options screen's tick on the same Ui
 pcconfig_bench:BM_PcConfigTick@allocations              <=0    no allocation a PC CONFIG tick once the rows' strings have grown
+mod_watch_bench:BM_CollectVsFind                           0.667 one mods change check of 100 mods x 1,000 files within 1.5x of find -printf '%T@ %p\n' of the tree
 GOALS_END
 )
 

@@ -15,7 +15,9 @@
 #include "framework/menus/game_settings.h"
 #include "framework/menus/menu_stack.h"
 #include "framework/menus/menus.h"
+#include "framework/mods/mod_server.h"
 #include "framework/mods/mods.h"
+#include "framework/mods/sprites.h"
 #include "framework/profiles/profiles.h"
 #include "framework/sessions/sessions.h"
 #include "framework/settings/settings.h"
@@ -69,9 +71,7 @@ struct FrameworkVideo {
   float preview_pan_x = 0.0f, preview_pan_y = 0.0f;
   float safe_area_left = 0.0f, safe_area_right = 0.0f, safe_area_top = 0.0f, safe_area_bottom = 0.0f;
   // Mod sprites under stable indices; the textures are owned.
-  std::unordered_map<std::string, int32_t> sprite_index;
-  std::vector<std::string> sprite_keys;  // a key's index is its position
-  std::vector<SpriteDef> sprite_defs;
+  SpriteRegistry sprites;
   std::unordered_map<int32_t, SDL_Texture*> sprite_textures;
 
   // (Re)creates the render target; keeps the old one when that fails.
@@ -252,6 +252,32 @@ void destroy_mods_state(FrameworkContext& ctx);
 // Null while the mods were never set up.
 ModsState* mod_state(FrameworkContext& ctx);
 const ModsState* mod_state(const FrameworkContext& ctx);
+// Reads the mods folder and the data root's mods_enabled.lisp into the
+// state's enabled mods in load order; nothing without a mods state.
+void rebuild_enabled_mods(FrameworkContext& ctx);
+// Once half a second of frame time has gathered, compares the enabled mods'
+// files with the watch table and asks the script host to reload the changed
+// mods it has loaded. True only when the host reloaded.
+bool poll_mod_changes(FrameworkContext& ctx);
+// The video's sprite registry from the enabled mods: keys only, or full
+// definitions. False without a mods state.
+bool build_sprite_registry(FrameworkContext& ctx);
+bool build_sprite_store(FrameworkContext& ctx);
+// The entry's install folder: the mods state's root (else the data root's
+// "mods") joined with its folder name (else its id).
+std::string mod_install_dir(const FrameworkContext& ctx, const ModCatalogEntry& entry);
+// Downloads the entry into its install folder, replacing what was there only
+// once every file is written, then refreshes the mods.
+bool mod_install(FrameworkContext& ctx, const std::string& url, const ModCatalogEntry& entry, std::string& error);
+// Removes the entry's install folder, then refreshes the mods.
+bool mod_uninstall(FrameworkContext& ctx, const ModCatalogEntry& entry, std::string& error);
+// After a change on disk: the enabled set, the sprite store and its textures,
+// the UI sounds, then the script host with ids (its answer is the result).
+bool refresh_mods(FrameworkContext& ctx, const std::vector<std::string>& ids);
+// Installs the required ids the enabled set lacks (or has at another
+// version) from the catalog, then has the script host load exactly them.
+bool apply_required_mods(FrameworkContext& ctx, const std::string& url, const std::vector<std::string>& ids,
+                         std::string& error);
 
 // Menus (framework/lumek/menus_context.cpp).
 void menu_set_nav_buttons(FrameworkContext& ctx, const bool (&buttons)[8]);

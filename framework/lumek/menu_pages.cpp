@@ -58,14 +58,6 @@ MenuItem item(uint32_t id, MenuItemKind kind, int32_t object, const char* label)
   return make_item(id, kind, object, label);
 }
 
-// Registers a page that has no build yet.
-void register_plain(FrameworkContext& ctx, uint32_t id, int32_t layout) {
-  MenuPage p;
-  p.id = id;
-  p.layout = layout;
-  menu_register_page(ctx.menu_stack, p);
-}
-
 }  // namespace
 
 void menu_build_main_page(MenuBuild& out, MenuContext& bctx) {
@@ -138,6 +130,5 @@ void menu_register_pause_page(FrameworkContext& ctx) {
   register_page(ctx.menu_stack, kPagePaused, menu_build_pause_page, sizeof(int32_t), 0, menu_state_zero, menu_noop);
 }
 
-void menu_register_mods_page(FrameworkContext& ctx) { register_plain(ctx, kPageModsBrowser, 3); }
 
 }  // namespace lumek

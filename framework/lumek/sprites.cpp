@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unordered_set>
-#include <utility>
 
 #include "framework/lumek/framework.h"
 #include "platform/picture.h"
@@ -14,67 +12,20 @@
 namespace lumek {
 
 void lumek_set_sprite_registry(FrameworkContext& ctx, const std::vector<std::string>& keys) {
-  if (!ctx.video) return;
-  FrameworkVideo& v = *ctx.video;
-  v.sprite_index.clear();
-  v.sprite_keys.clear();
-  for (const std::string& key : keys) {
-    // A repeated key keeps its first index but is listed again, so positions
-    // still match the caller's list.
-    v.sprite_index.emplace(key, static_cast<int32_t>(v.sprite_keys.size()));
-    v.sprite_keys.push_back(key);
-  }
+  if (ctx.video) ctx.video->sprites.set_keys(keys);
 }
 
 void lumek_set_sprite_store(FrameworkContext& ctx, const std::vector<SpriteDef>& defs) {
-  if (!ctx.video) return;
-  FrameworkVideo& v = *ctx.video;
-  bool keep = !v.sprite_index.empty();
-  if (keep) {
-    std::unordered_set<std::string> incoming;
-    for (const SpriteDef& d : defs) incoming.insert(d.name);
-    for (const auto& entry : v.sprite_index)
-      if (!incoming.count(entry.first)) {
-        keep = false;  // a sprite went away: number the store afresh
-        break;
-      }
-  }
-  std::unordered_map<std::string, int32_t> index;
-  std::vector<std::string> keys;
-  std::vector<SpriteDef> list;
-  if (keep) {
-    list.assign(v.sprite_defs.size(), SpriteDef{});
-    keys = v.sprite_keys;
-    for (const SpriteDef& d : defs) {
-      auto old = v.sprite_index.find(d.name);
-      if (old == v.sprite_index.end() || old->second < 0 || static_cast<size_t>(old->second) >= list.size()) continue;
-      list[static_cast<size_t>(old->second)] = d;
-      index[d.name] = old->second;
-    }
-    for (const SpriteDef& d : defs) {
-      if (index.count(d.name)) continue;
-      index.emplace(d.name, static_cast<int32_t>(list.size()));
-      list.push_back(d);
-      keys.push_back(d.name);
-    }
-  } else {
-    for (const SpriteDef& d : defs) {
-      index.emplace(d.name, static_cast<int32_t>(list.size()));
-      list.push_back(d);
-      keys.push_back(d.name);
-    }
-  }
   // Textures stay under their indices until the next load replaces them.
-  v.sprite_index = std::move(index);
-  v.sprite_keys = std::move(keys);
-  v.sprite_defs = std::move(list);
+  if (ctx.video) ctx.video->sprites.set_store(defs);
 }
 
 bool lumek_load_sprite_textures(FrameworkContext& ctx) {
   if (!ctx.video || !ctx.video->renderer) return false;
   FrameworkVideo& v = *ctx.video;
-  for (size_t i = 0; i < v.sprite_defs.size(); ++i) {
-    const std::string& path = v.sprite_defs[i].image;
+  const std::vector<SpriteDef>& entries = v.sprites.entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& path = entries[i].image;
     if (path.empty()) continue;
     // Mods bring these files: only a PNG of a sane stated size is decoded. A
     // failure keeps whatever texture the sprite had.
@@ -95,30 +46,19 @@ bool lumek_load_sprite_textures(FrameworkContext& ctx) {
 }
 
 int32_t lumek_sprite_index_or_add(FrameworkContext& ctx, const std::string& key) {
-  if (!ctx.video) return -1;
-  FrameworkVideo& v = *ctx.video;
-  auto found = v.sprite_index.find(key);
-  if (found != v.sprite_index.end()) return found->second;
-  int32_t index = static_cast<int32_t>(v.sprite_keys.size());
-  v.sprite_index.emplace(key, index);
-  v.sprite_keys.push_back(key);
-  return index;
+  return ctx.video ? ctx.video->sprites.intern(key) : -1;
 }
 
 int32_t lumek_sprite_index(const FrameworkContext& ctx, const std::string& key) {
-  if (!ctx.video) return -1;
-  auto found = ctx.video->sprite_index.find(key);
-  return found == ctx.video->sprite_index.end() ? -1 : found->second;
+  return ctx.video ? ctx.video->sprites.find(key) : -1;
 }
 
 const SpriteDef* lumek_sprite_def(const FrameworkContext& ctx, int32_t index) {
-  if (!ctx.video || index < 0 || static_cast<size_t>(index) >= ctx.video->sprite_defs.size()) return nullptr;
-  return &ctx.video->sprite_defs[static_cast<size_t>(index)];
+  return ctx.video ? ctx.video->sprites.entry_at(index) : nullptr;
 }
 
 const SpriteDef* lumek_sprite_def_by_key(const FrameworkContext& ctx, const std::string& key) {
-  int32_t index = lumek_sprite_index(ctx, key);
-  return index < 0 ? nullptr : lumek_sprite_def(ctx, index);
+  return ctx.video ? ctx.video->sprites.entry(key) : nullptr;
 }
 
 SDL_Texture* lumek_sprite_texture(const FrameworkContext& ctx, int32_t index) {

@@ -16,17 +16,22 @@
 // session pages can be walked without a game; --rooms N a room service
 // listing N public rooms. With --debug the Dear ImGui overlay runs over the window (F10 the
 // debug bar, Ctrl+L the layout editor, which then draws the objects in place
-// of the host's picture).
+// of the host's picture). --mods DIR runs the framework's mods from that
+// folder: the Mods Browser page (0x100000) exists, the mods are refreshed at
+// start and their files checked for changes every frame; --sprite KEY then
+// draws that mod sprite's first frame (the whole image for a frame of size
+// 0) at render pixel (8, 8), clear of a pointer marker at the corner, over the page.
 //
 //   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
 //              [--capture PATH] [--page ID] [--notices N] [--pad-down N]
-//              [--pad-press F:B,...] [--transport loopback] [--rooms N] [--debug]
+//              [--pad-press F:B,...] [--transport loopback] [--rooms N] [--mods DIR]
+//              [--sprite KEY] [--debug]
 //
 // Prints "render X Y" whenever the mouse moves over the render target,
 // "status TEXT" whenever the layout editor shows a new message, "focus ID"
 // whenever the menu focus moves, "text TEXT" whenever the test page's text
 // field changes, and "item ID LABEL" for every item of the page whenever
-// the page's labels change. With
+// the page's labels change, "sprite KEY INDEX" once the sprite was found. With
 // --frames it stops after N frames, writing the window's picture (PNG) to
 // --capture first when given. Exits with 2 on a bad option, 1 when the video
 // cannot start.
@@ -62,6 +67,8 @@ struct Options {
   bool loopback = false;
   long rooms = -1;  // -1: no room service
   bool debug = false;
+  std::string mods;    // empty: no mods
+  std::string sprite;  // empty: none drawn
 };
 
 constexpr uint32_t kTestPage = 0x7f000;
@@ -71,13 +78,14 @@ constexpr SDL_Color kMarkerColour{255, 255, 255, 255};
 constexpr SDL_Color kObjectColours[] = {
     {200, 80, 80, 255}, {80, 200, 80, 255}, {80, 80, 200, 255}, {200, 200, 80, 255}};
 constexpr int kMarkerSize = 5;
+constexpr int kSpriteAt = 8;  // render pixels from the top left corner
 constexpr Uint32 kFrameMs = 16;
 
 int usage() {
   std::fprintf(stderr,
                "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N] "
                "[--capture PATH] [--page ID] [--notices N] [--pad-down N] [--pad-press F:B,...] "
-               "[--transport loopback] [--rooms N] "
+               "[--transport loopback] [--rooms N] [--mods DIR] [--sprite KEY] "
                "[--debug]\n");
   return 2;
 }
@@ -155,6 +163,12 @@ bool parse(int argc, char** argv, Options& o) {
       char* end = nullptr;
       o.rooms = std::strtol(v, &end, 10);
       if (!*v || *end || o.rooms < 0 || o.rooms > 100000) return false;
+    } else if (a == "--mods") {
+      if (!*v) return false;
+      o.mods = v;
+    } else if (a == "--sprite") {
+      if (!*v) return false;
+      o.sprite = v;
     } else if (a == "--pad-down") {
       char* end = nullptr;
       o.pad_down = std::strtol(v, &end, 10);
@@ -398,6 +412,27 @@ void print_items(const lumek::MenuRuntime& rt, std::string& last) {
   std::fflush(stdout);
 }
 
+// The sprite's first frame at render pixel (8, 8), at its size.
+void draw_sprite(lumek::FrameworkContext& ctx, const std::string& key, bool& announced) {
+  const int32_t index = lumek::lumek_sprite_index(ctx, key);
+  const lumek::SpriteDef* def = lumek::lumek_sprite_def(ctx, index);
+  SDL_Texture* texture = lumek::lumek_sprite_texture(ctx, index);
+  if (!def || !texture || def->frames.empty()) return;
+  if (!announced) {
+    announced = true;
+    std::printf("sprite %s %d\n", key.c_str(), index);
+    std::fflush(stdout);
+  }
+  const lumek::SpriteFrame& f = def->frames.front();
+  SDL_Rect src{f.x, f.y, f.w, f.h};
+  if (f.w <= 0 || f.h <= 0) {
+    src.x = src.y = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &src.w, &src.h);
+  }
+  const SDL_Rect dst{kSpriteAt, kSpriteAt, src.w, src.h};
+  SDL_RenderCopy(ctx.video->renderer, texture, &src, &dst);
+}
+
 bool capture(SDL_Renderer* r, const std::string& path) {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
@@ -426,6 +461,7 @@ int main(int argc, char** argv) {
   cfg.apply_window_mode = 0;
   cfg.fps_overlay = 0;
   cfg.assets_root = opt.assets;
+  if (!opt.mods.empty()) cfg.feature_flags[1] = 1;  // the Mods Browser page
   lumek::Framework fw;
   lumek::lumek_create(fw);
   fw.start(cfg);
@@ -451,6 +487,10 @@ int main(int argc, char** argv) {
   }
 
   register_test_page(ctx);
+  if (!opt.mods.empty()) {
+    lumek::create_mods_state(ctx, opt.mods);
+    lumek::refresh_mods(ctx, {});
+  }
   if (opt.loopback) fw.set_session_hooks(loopback_hooks());
   std::unique_ptr<ListedRooms> rooms;
   if (opt.rooms >= 0) {
@@ -483,6 +523,7 @@ int main(int argc, char** argv) {
   float last_status_time = 0.0f;
   uint32_t last_focus = 0;
   std::string last_text, last_items;
+  bool sprite_announced = false;
   int status = 0;
   for (long frame = 0; ctx.running && (opt.frames < 0 || frame < opt.frames); ++frame) {
     if (pad && (frame == opt.pad_down || frame == opt.pad_down + 6))
@@ -511,6 +552,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     print_items(ctx.menu_runtime, last_items);
+    lumek::poll_mod_changes(ctx);
     if (g_test.name != last_text) {
       last_text = g_test.name;
       std::printf("text %s\n", last_text.c_str());
@@ -538,6 +580,7 @@ int main(int argc, char** argv) {
     SDL_RenderClear(v.renderer);
     const bool menus = lumek::menu_shown(ctx);
     if (menus) fw.draw_menus(v.renderer, v.render_width, v.render_height);
+    if (!opt.sprite.empty()) draw_sprite(ctx, opt.sprite, sprite_announced);
     fw.present_render_target();
     if (!menus) draw_overlay(ctx);
     fw.draw_toasts(v.renderer, v.window_width);

@@ -61,9 +61,9 @@ TEST(SpriteRegistry, KeysAndStoreReloads) {
       lumek_set_sprite_store(ctx, defs);
     }
     const FrameworkVideo& v = *ctx.video;
-    EXPECT_EQ(v.sprite_keys, c.keys);
-    EXPECT_EQ(v.sprite_index.size(), c.index.size());
-    EXPECT_EQ(v.sprite_defs.size(), c.defs);
+    EXPECT_EQ(v.sprites.keys(), c.keys);
+    EXPECT_EQ(v.sprites.index_size(), c.index.size());
+    EXPECT_EQ(v.sprites.entries().size(), c.defs);
     for (const auto& [key, i] : c.index) {
       EXPECT_EQ(lumek_sprite_index(ctx, key), i) << key;
       if (c.defs == 0) continue;
@@ -88,10 +88,10 @@ TEST(SpriteRegistry, NarrowedKeysLeaveADefaultSlot) {
   lumek_set_sprite_store(ctx, {def("a", 1), def("b", 1)});
   lumek_set_sprite_registry(ctx, {"b"});
   lumek_set_sprite_store(ctx, {def("b", 2), def("a", 2)});
-  EXPECT_EQ(ctx.video->sprite_keys, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(ctx.video->sprites.keys(), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(lumek_sprite_index(ctx, "b"), 0);
   EXPECT_EQ(lumek_sprite_index(ctx, "a"), 2);
-  ASSERT_EQ(ctx.video->sprite_defs.size(), 3u);
+  ASSERT_EQ(ctx.video->sprites.entries().size(), 3u);
   EXPECT_EQ(lumek_sprite_def(ctx, 0)->name, "b");
   EXPECT_TRUE(is_default(*lumek_sprite_def(ctx, 1)));
   EXPECT_EQ(lumek_sprite_def(ctx, 2)->name, "a");
@@ -117,7 +117,7 @@ TEST(SpriteRegistry, Lookups) {
   // A new key gets the next index but no entry.
   EXPECT_EQ(lumek_sprite_index_or_add(ctx, "z"), 2);
   EXPECT_EQ(lumek_sprite_index_or_add(ctx, "z"), 2);
-  EXPECT_EQ(ctx.video->sprite_keys.back(), "z");
+  EXPECT_EQ(ctx.video->sprites.keys().back(), "z");
   EXPECT_EQ(lumek_sprite_def_by_key(ctx, "z"), nullptr);
   EXPECT_EQ(lumek_sprite_index(ctx, "missing"), -1);
   EXPECT_EQ(lumek_sprite_def_by_key(ctx, "missing"), nullptr);

@@ -160,7 +160,7 @@ bool cook_ui_images(const ExtractSource& source, const std::string& root, const 
 }
 
 bool cook_ui_images_on(const ExtractSource& source, const std::string& root, const UiUsage& usage,
-                       FamilyManifest& manifest, int32_t workers) {
+                       FamilyManifest& manifest, int32_t workers, UiImagesStats* counts) {
   const XbeImage& x = source.xbe;
   const std::vector<SheetSet> sheets = sheet_sets(source);
   const std::map<int32_t, int32_t> portraits = portrait_map(x);
@@ -198,11 +198,13 @@ bool cook_ui_images_on(const ExtractSource& source, const std::string& root, con
   }
 
   // Each set read and decoded once; a broken one stays empty.
+  std::atomic<int32_t> decodes{0};
   {
     std::optional<ExtractWorkers> pool;
     if (workers > 1) pool.emplace(workers, [] { SDL_TLSCleanup(); });
     for (auto& [asset, textures] : decoded) {
-      auto job = [&source, a = asset, out = &textures] {
+      auto job = [&source, &decodes, a = asset, out = &textures] {
+        decodes.fetch_add(1);
         std::string why;
         *out = cook_texture_parse_set(import_read_asset(source, a), why);
       };
@@ -212,6 +214,8 @@ bool cook_ui_images_on(const ExtractSource& source, const std::string& root, con
         job();
     }
   }
+
+  if (counts) counts->decodes = decodes.load();
 
   // Crop rectangles and folders, then the crops and saves on the workers.
   std::error_code ignored;
@@ -304,6 +308,10 @@ bool cook_ui_images_on(const ExtractSource& source, const std::string& root, con
   if (!extract_write_text_file(root, "ui/images.sexp", doc)) {
     std::fprintf(stderr, "ui: can't write ui/images.sexp\n");
     return false;
+  }
+  if (counts) {
+    counts->images = images;
+    counts->unresolved = unresolved;
   }
   manifest.forms.push_back("(ui-images (index \"ui/images.sexp\") (sprites " + std::to_string(images) +
                            ") (unresolved " + std::to_string(unresolved) + "))");

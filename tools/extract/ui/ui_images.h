@@ -55,5 +55,11 @@ std::string cook_ui_image_set_name(const ExtractSource& source, int32_t asset);
 // can't write ui/images.sexp", or when a standard image can't be saved.
 bool cook_ui_images(const ExtractSource& source, const std::string& root, const UiUsage& usage,
                     FamilyManifest& manifest);
+// What one call did, for its callers' checks.
+struct UiImagesStats {
+  int32_t images = 0;      // PNG files written
+  int32_t unresolved = 0;  // registry rows without one
+  int32_t decodes = 0;     // texture sets read and decoded
+};
 bool cook_ui_images_on(const ExtractSource& source, const std::string& root, const UiUsage& usage,
-                       FamilyManifest& manifest, int32_t workers);
+                       FamilyManifest& manifest, int32_t workers, UiImagesStats* stats = nullptr);

@@ -1,9 +1,11 @@
 #include "tools/extract/ui/ui_layouts.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/driver/extract_driver.h"
@@ -14,18 +16,41 @@ namespace {
 
 constexpr size_t POINTED_TEXT_MAX = 4096;
 
-std::string hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%x", v);
-  return b;
+// Appending into the text being built: the writer formats millions of
+// elements, and temporaries would cost more than the reads.
+// A number's text after an optional leading blank, in one append.
+struct NumberText {
+  char b[40];
+  char* p;
+  explicit NumberText(bool blank) : p(b) {
+    if (blank) *p++ = ' ';
+  }
+  void done(std::string& out, char* end) const { out.append(b, static_cast<size_t>(end - b)); }
+};
+
+template <class T>
+void append_int(std::string& out, T v, bool blank = false) {
+  NumberText n(blank);
+  n.done(out, std::to_chars(n.p, n.b + sizeof n.b, v).ptr);
 }
 
-std::string signed_text(uint32_t v) { return std::to_string(static_cast<int32_t>(v)); }
+void append_hex(std::string& out, uint32_t v, bool blank = false) {
+  NumberText n(blank);
+  *n.p++ = '0';
+  *n.p++ = 'x';
+  n.done(out, std::to_chars(n.p, n.b + sizeof n.b, v, 16).ptr);
+}
 
-std::string float_text(float f) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(f));
-  return b;
+// "%.9g" of the value widened to double.
+void append_float(std::string& out, float f, bool blank = false) {
+  NumberText n(blank);
+  n.done(out, std::to_chars(n.p, n.b + sizeof n.b, static_cast<double>(f), std::chars_format::general, 9).ptr);
+}
+
+std::string hex(uint32_t v) {
+  std::string s;
+  append_hex(s, v);
+  return s;
 }
 
 int32_t number_in(std::string_view text) {
@@ -71,14 +96,67 @@ const UiConsoleSymbol* symbol_at(std::span<const UiConsoleSymbol> symbols, uint3
   return it != symbols.end() && it->address == v ? &*it : nullptr;
 }
 
-std::string pointer_name(const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t v) {
-  if (v < xbe.base_address) return signed_text(v);
+void append_pointer_name(std::string& out, const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t v) {
+  if (v < xbe.base_address) return append_int(out, static_cast<int32_t>(v));
   const bool inside = in_section(xbe, v);
-  if (kind == 's' && inside) return cook_ui_layout_text(xbe, v, POINTED_TEXT_MAX);
-  if (const UiConsoleSymbol* s = symbol_at(names.symbols, v)) return s->name;
-  for (const UiTableSpan& span : names.spans)
-    if (span.start < v && v < span.end) return span.table + ("+" + hex(static_cast<uint32_t>(v - span.start)));
-  return inside ? hex(v) : signed_text(v);
+  if (kind == 's' && inside) {
+    out += cook_ui_layout_text(xbe, v, POINTED_TEXT_MAX);
+    return;
+  }
+  if (const UiConsoleSymbol* s = symbol_at(names.symbols, v)) {
+    out += s->name;
+    return;
+  }
+  if (const int32_t k = names.span_holding(v); k >= 0) {
+    const UiTableSpan& span = names.spans[static_cast<size_t>(k)];
+    out += span.table;
+    out += '+';
+    return append_hex(out, static_cast<uint32_t>(v - span.start));
+  }
+  if (inside) return append_hex(out, v);
+  append_int(out, static_cast<int32_t>(v));
+}
+
+// The element's raw bits: from `stored` (the element's bytes, when the
+// caller has its row in hand) or through the image's reads.
+uint32_t element_bits(const XbeImage& xbe, const uint8_t* stored, uint32_t address, int32_t width) {
+  if (stored != nullptr) {
+    uint32_t v = 0;
+    std::memcpy(&v, stored, static_cast<size_t>(width));  // little-endian, as the console stored it
+    return v;
+  }
+  return width == 1 ? xbe.read_u8(address) : width == 2 ? xbe.read_u16(address) : xbe.read_u32(address);
+}
+
+// One element, after a blank when `blank` is set.
+void append_value(std::string& out, const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t address,
+                  const uint8_t* stored = nullptr, bool blank = false) {
+  if (kind == 'c' || kind == 'p' || kind == 's') {
+    if (blank) out += ' ';
+    if (kind == 'c')
+      out += cook_ui_layout_text(xbe, address, 1);
+    else
+      append_pointer_name(out, xbe, names, kind, element_bits(xbe, stored, address, 4));
+    return;
+  }
+  const uint32_t v = element_bits(xbe, stored, address, ui_field_kind_width(kind));
+  switch (kind) {
+    case 'B':
+    case 'H':
+    case 'u':
+      return append_int(out, v, blank);
+    case 'b':
+      return append_int(out, static_cast<int8_t>(v), blank);
+    case 'h':
+    case 'R':
+      return append_int(out, static_cast<int16_t>(v), blank);
+    case 'x':
+      return append_hex(out, v, blank);
+    case 'f':
+      return append_float(out, std::bit_cast<float>(v), blank);
+    default:  // i, r and any unknown kind: a signed word
+      return append_int(out, static_cast<int32_t>(v), blank);
+  }
 }
 
 // The number after the dims text's first blank (all of it without one).
@@ -104,25 +182,41 @@ void append_rows_body(std::string& t, const XbeImage& xbe, const UiPointerNames&
                       const UiRowLayout& layout, UiUsage& usage) {
   const std::vector<std::string_view> screens = words_of(row.screens);
   const int32_t columns = row.dims[0] != 0 ? dims_columns(row.dims) : 0;
+  size_t elements = 0;
+  for (const UiRowField& f : layout.fields) elements += f.kind == 'c' ? 1 : static_cast<size_t>(std::max(f.count, 0));
+  t.reserve(t.size() + static_cast<size_t>(std::max(row.count, 0)) * (16 + layout.fields.size() * 8 + elements * 8));
   for (int32_t i = 0; i < row.count; ++i) {
     t += "\n  (row ";
-    if (columns > 0)
-      t += std::to_string(i / columns) + " " + std::to_string(i % columns);
-    else
-      t += std::to_string(i);
+    if (columns > 0) {
+      append_int(t, i / columns);
+      t += ' ';
+      append_int(t, i % columns);
+    } else {
+      append_int(t, i);
+    }
     const uint32_t at = static_cast<uint32_t>(row.address + uint64_t(i) * uint32_t(layout.row_size));
+    // The row's bytes at once when one section stores them all.
+    size_t run = 0;
+    const uint8_t* stored = xbe.stored_run(at, run);
+    if (run < static_cast<size_t>(std::max(layout.row_size, 0))) stored = nullptr;
     for (const UiRowField& f : layout.fields) {
-      t += " (" + f.name;
+      t += " (";
+      t += f.name;
       const uint32_t first = at + static_cast<uint32_t>(f.offset);
       if (f.kind == 'c') {
-        t += " " + cook_ui_layout_text(xbe, first, static_cast<size_t>(std::max(f.count, 0)));
+        t += ' ';
+        t += cook_ui_layout_text(xbe, first, static_cast<size_t>(std::max(f.count, 0)));
       } else {
         const uint32_t width = static_cast<uint32_t>(ui_field_kind_width(f.kind));
         for (int32_t e = 0; e < f.count; ++e) {
-          const uint32_t a = first + static_cast<uint32_t>(e) * width;
-          t += " " + cook_ui_layout_value(xbe, names, f.kind, a);
+          const uint32_t in_row = static_cast<uint32_t>(f.offset) + static_cast<uint32_t>(e) * width;
+          const uint32_t a = at + in_row;
+          const bool inside = stored != nullptr && in_row + width <= static_cast<uint32_t>(layout.row_size);
+          const uint8_t* bytes = inside ? stored + in_row : nullptr;
+          append_value(t, xbe, names, f.kind, a, bytes, true);
           if (f.kind != 'r' && f.kind != 'R') continue;
-          const int32_t sprite = f.kind == 'r' ? xbe.read_s32(a) : static_cast<int16_t>(xbe.read_u16(a));
+          const uint32_t bits = element_bits(xbe, bytes, a, static_cast<int32_t>(width));
+          const int32_t sprite = f.kind == 'r' ? static_cast<int32_t>(bits) : static_cast<int16_t>(bits);
           if (sprite < 0) continue;
           for (std::string_view screen : screens) usage.add_sprite_user(sprite, std::string(screen), row.table);
         }
@@ -183,7 +277,36 @@ UiPointerNames ui_pointer_names(const UiCatalogue& catalogue, const std::map<std
     const uint64_t size = it == layouts.end() ? 0 : static_cast<uint64_t>(std::max(it->second.row_size, 0));
     names.spans.push_back({row.address, row.address + static_cast<uint64_t>(std::max(row.count, 0)) * size, row.table});
   }
+  for (const UiTableSpan& span : names.spans) {
+    names.edges.push_back(span.start);
+    names.edges.push_back(span.end);
+  }
+  std::sort(names.edges.begin(), names.edges.end());
+  names.edges.erase(std::unique(names.edges.begin(), names.edges.end()), names.edges.end());
+  // Each answer once per edge, so a pointer costs a binary search and not a
+  // walk over every span.
+  auto first = [&](auto holds) {
+    for (size_t i = 0; i < names.spans.size(); ++i)
+      if (holds(names.spans[i])) return static_cast<int32_t>(i);
+    return int32_t{-1};
+  };
+  for (size_t k = 0; k < names.edges.size(); ++k) {
+    const uint64_t e = names.edges[k];
+    names.at_edge.push_back(first([&](const UiTableSpan& s) { return s.start < e && e < s.end; }));
+    // Between this edge and the next no span starts or ends.
+    const bool last = k + 1 == names.edges.size();
+    const uint64_t next = last ? e : names.edges[k + 1];
+    names.past_edge.push_back(
+        last || next == e + 1 ? -1 : first([&](const UiTableSpan& s) { return s.start <= e && s.end >= next; }));
+  }
   return names;
+}
+
+int32_t UiPointerNames::span_holding(uint32_t v) const {
+  auto it = std::upper_bound(edges.begin(), edges.end(), uint64_t{v});
+  if (it == edges.begin()) return -1;
+  const size_t k = static_cast<size_t>(it - edges.begin()) - 1;
+  return edges[k] == v ? at_edge[k] : past_edge[k];
 }
 
 std::string cook_ui_layout_text(const XbeImage& xbe, uint32_t address, size_t max_bytes) {
@@ -202,30 +325,9 @@ std::string cook_ui_layout_text(const XbeImage& xbe, uint32_t address, size_t ma
 }
 
 std::string cook_ui_layout_value(const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t address) {
-  switch (kind) {
-    case 'B':
-      return std::to_string(xbe.read_u8(address));
-    case 'b':
-      return std::to_string(static_cast<int8_t>(xbe.read_u8(address)));
-    case 'H':
-      return std::to_string(xbe.read_u16(address));
-    case 'h':
-    case 'R':
-      return std::to_string(static_cast<int16_t>(xbe.read_u16(address)));
-    case 'u':
-      return std::to_string(xbe.read_u32(address));
-    case 'x':
-      return hex(xbe.read_u32(address));
-    case 'f':
-      return float_text(xbe.read_f32(address));
-    case 'p':
-    case 's':
-      return pointer_name(xbe, names, kind, xbe.read_u32(address));
-    case 'c':
-      return cook_ui_layout_text(xbe, address, 1);
-    default:  // i, r and any unknown kind: a signed word
-      return std::to_string(xbe.read_s32(address));
-  }
+  std::string out;
+  append_value(out, xbe, names, kind, address);
+  return out;
 }
 
 std::string write_ui_layout_table(const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,

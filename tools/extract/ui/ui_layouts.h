@@ -53,6 +53,13 @@ struct UiTableSpan {
 struct UiPointerNames {
   std::span<const UiConsoleSymbol> symbols;  // ascending address
   std::vector<UiTableSpan> spans;            // in catalogue order
+  // The first span in catalogue order with start < v < end, looked up in
+  // the sorted span edges: for edge k, the answer at v = edges[k] and for
+  // edges[k] < v < edges[k + 1] (span indices, -1 none).
+  std::vector<uint64_t> edges;
+  std::vector<int32_t> at_edge, past_edge;
+  // Index into spans, or -1.
+  int32_t span_holding(uint32_t v) const;
 };
 UiPointerNames ui_pointer_names(const UiCatalogue& catalogue, const std::map<std::string, UiRowLayout>& layouts);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp932.h"
 #include "tools/extract/source/xbe_image.h"
 #include "tools/extract/text/cp932_text.h"
 
@@ -28,26 +29,13 @@ void fill_map(const XbeImage& xbe, std::map<uint16_t, uint16_t>& map) {
   map.emplace(FULLWIDTH_APOSTROPHE_CODE, FULLWIDTH_APOSTROPHE);
 }
 
-void append_utf8(std::string& out, uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | point >> 6);
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | point >> 12);
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 void append_pair(std::string& out, const std::map<uint16_t, uint16_t>& map, uint8_t lead, uint8_t trail) {
   const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
   auto it = map.find(code);
   if (it != map.end()) {
-    append_utf8(out, it->second);
+    platform_append_utf8(out, it->second);
     return;
   }
   const char bytes[3] = {static_cast<char>(lead), static_cast<char>(trail), 0};

@@ -160,6 +160,7 @@ void BM_LayoutWriterVsReads(benchmark::State& state) {
   const UiCatalogue catalogue = c.catalogue();
   const auto layouts = ui_parse_row_layouts(catalogue.layouts);
   Clock::duration ours{}, peer{};
+  QuietOutput quiet;  // the text of a few pointers has no Unicode, and says so
   for (auto _ : state) {
     const auto t0 = Clock::now();
     // What cook_ui_layouts does apart from opening files.

@@ -9,6 +9,7 @@
 
 #include "src/cook/cook_settings.h"
 #include "src/cook/plan/plan_readers.h"
+#include "src/ui/talk_images.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/family_run.h"
 #include "tests/fixtures/ui_game.h"
@@ -73,6 +74,21 @@ TEST_F(FamilyTest, WritesLayoutsTimelinesThenImages) {
   EXPECT_EQ(images[0].file, "menu/857.png");
   EXPECT_EQ(images[0].screens, (std::vector<std::string>{"adjust", "area_select", "job"}));
   EXPECT_EQ(images[1].file, "portraits/face/900.png");
+
+  // The talk code's image table and portrait tables, through the joined manifest.
+  ASSERT_TRUE(import_write_family_manifest(output, r.manifest));
+  ASSERT_TRUE(import_join_manifests(output));
+  ImageRegistry registry;
+  ASSERT_TRUE(talk_load_portraits(registry, output.root, error)) << error;
+  ASSERT_EQ(registry.images.size(), 3763u);
+  EXPECT_EQ(registry.images[857].slot, 10);
+  EXPECT_EQ(registry.images[857].asset, 1557);
+  EXPECT_EQ(registry.images[857].x1, 8);
+  EXPECT_EQ(registry.images[900].sheet_width, 512);
+  EXPECT_EQ(registry.actors.size(), 28u);
+  EXPECT_EQ(registry.actors[0].texture, 1700);
+  ASSERT_EQ(registry.portrait_sprites.size(), 180u);
+  EXPECT_EQ(registry.portrait_sprites[0].base, 900);
 }
 
 TEST_F(FamilyTest, AFailedLayoutFileStopsTheFamily) {

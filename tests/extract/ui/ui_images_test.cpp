@@ -60,6 +60,9 @@ struct ImageGame {
     g.put_actor(0, 1700, {7, 200});
     g.put_actor(1, 1601, {7});  // names the same sprites: the first actor keeps them
     g.put_portrait_sprite(7, {5, 6, 13, -1, -1});
+    g.put_actor(2, 5000, {8});  // a set past the asset table reads as no bytes
+    g.put_portrait_sprite(8, {14});
+    g.put_sprite(14, 534, 0, 0, 16, 16);
   }
 };
 
@@ -105,7 +108,7 @@ TEST_F(ImagesRun, ResolvesCropsAndNamesEveryRow) {
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(stats.images, 9);
   EXPECT_EQ(stats.images + stats.unresolved, 3763);
-  EXPECT_EQ(stats.decodes, 8);  // each set once, however many rows use it
+  EXPECT_EQ(stats.decodes, 9);  // each set once, however many rows use it
   EXPECT_EQ(r.out, "ui: 9 sprite images from 7 texture sets, 3754 registry rows unresolved\n");
   const std::string doc = read_text(work.root + "/out/ui/images.sexp");
   const char* const expected[] = {
@@ -126,6 +129,7 @@ TEST_F(ImagesRun, ResolvesCropsAndNamesEveryRow) {
       "(set \"big\") (asset 1605) (texture 0) (art render))\n",
       "(set \"clear\") (asset 1606) (texture 0) (art flat))\n",
       "(image (id 13) (slot 536) (rect 0 0 16 16) (sheet 512 512) (unresolved \"texture missing from its set\"))\n",
+      "(image (id 14) (slot 534) (rect 0 0 16 16) (sheet 512 512) (unresolved \"texture missing from its set\"))\n",
       "(image (id 3762) (slot 0) (rect 0 0 0 0) (sheet 0 0) (unresolved \"no actor's portrait names it\"))\n"
       "(image-set (asset 1600) (set \"menu\") (source \"",
   };

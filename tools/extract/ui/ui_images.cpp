@@ -164,7 +164,6 @@ bool cook_ui_images_on(const ExtractSource& source, const std::string& root, con
   const XbeImage& x = source.xbe;
   const std::vector<SheetSet> sheets = sheet_sets(source);
   const std::map<int32_t, int32_t> portraits = portrait_map(x);
-  const int32_t asset_count = static_cast<int32_t>(source.assets.size());
 
   // Resolve every row to (asset, texture), without decoding.
   std::vector<Row> rows(UI_RENDER_REGISTRY_ROWS);
@@ -175,26 +174,27 @@ bool cook_ui_images_on(const ExtractSource& source, const std::string& root, con
     const uint32_t rect = x.read_u32(at);
     r.slot = x.read_s32(at + 4);
     for (uint32_t k = 0; k < 6; ++k) r.rect[k] = x.read_f32(rect + 4 * k);
+    bool found = false;
     if (r.slot <= UI_LAST_SHEET_SLOT) {
       auto it = std::find_if(sheets.begin(), sheets.end(),
                              [&](const SheetSet& s) { return s.first <= r.slot && r.slot < s.first + s.count; });
       if (it != sheets.end()) {
+        found = true;
         r.asset = it->asset;
         r.texture = static_cast<int32_t>(r.slot - it->first);
       }
     } else {
       auto it = portraits.find(id);
       if (it != portraits.end()) {
+        found = true;
         r.asset = it->second;
         r.texture = r.slot - UI_FIRST_PORTRAIT_SLOT;
       }
     }
-    if (r.asset < 0 || r.asset >= asset_count) {
-      r.asset = -1;
+    if (!found)
       r.unresolved = NO_SET;
-    } else {
-      decoded.emplace(r.asset, std::vector<DecodedTexture>{});
-    }
+    else
+      decoded.emplace(r.asset, std::vector<DecodedTexture>{});  // an actor's asset out of range reads as no bytes
   }
 
   // Each set read and decoded once; a broken one stays empty.

@@ -105,6 +105,8 @@ extract_source_bench:BM_ReadU32VsFlat                      0.25   10^7 XbeImage:
 extract_pictures_bench:BM_ParseVsSquish/1                   1.0    256 x 256 DXT1 set decode at least as fast as squish::DecompressImage of its blocks
 extract_pictures_bench:BM_ParseVsSquish/5                   1.0    256 x 256 DXT5 set decode at least as fast as squish::DecompressImage of its blocks
 extract_pictures_bench:BM_FamilyFourThreadsVsOne/iterations:1 3.0    textures family over 1,304 256 x 256 sets at least 3x faster on 4 threads than on 1
+extract_ui_bench:BM_ImagesFourThreadsVsOne/iterations:1 3.0    UI image registry (3,763 sprites over 48 512 x 512 sets) at least 3x faster on 4 threads than on 1
+extract_ui_bench:BM_LayoutWriterVsReads                    0.25   UI layout writer over a 586-table catalogue within 4x of the same element reads through XbeImage
 extract_models_bench:BM_WriteVsFwrite                      0.333  write_gltf_model of a 40-object, 60,000-vertex set within 3x of one fwrite of its .bin
 extract_models_bench:BM_RefuseHugeTables                   1      a set claiming 2^32 - 1 sections refused within 1 s
 extract_machine_bench:BM_MotionVsSnprintf                 0.667  motion family over 124 sets of 64 KiB within 1.5x of snprintf("%.9g") of as many floats

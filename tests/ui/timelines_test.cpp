@@ -28,9 +28,7 @@ struct TimelineTest : ::testing::Test {
                         {"ui/timelines/bare.sexp", "(timeline (frame (background 0xFF00FF00)))"},
                         {"ui/timelines/none.sexp", "(other)"}}};
   Ui& ui = packed.ui;
-  void SetUp() override {
-    ui_test::size_images(ui, 20, 10, 4);
-  }
+  void SetUp() override { ui_test::size_images(ui, 20, 10, 4); }
   // Frame index shown by each of n draws: the first slot's x scale tells
   // frames 0 (2) and 1 (1, after the move) apart.
   std::string scales(TimelinePlayer& p, int n) {
@@ -49,14 +47,14 @@ TEST_F(TimelineTest, ReadAsWritten) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t, load_timeline(ui, "fps60"));  // cached
   EXPECT_EQ(t->fps, 60);
-  EXPECT_EQ(t->sprites, (std::vector<int32_t>{10, 11, 12, 13}));
+  EXPECT_EQ(t->sprites, (std::vector<int32_t>{10, 11, 12, 13, -1, -1, -1}));
   ASSERT_EQ(t->frames.size(), 3u);
   EXPECT_EQ(t->frames[0].entry_count, 4);
   EXPECT_TRUE(t->frames[0].has_background);
   EXPECT_EQ(t->frames[0].background, 0xFF112233u);
   EXPECT_EQ(t->frames[1].entry_count, 2);  // the unknown entry counts
   EXPECT_EQ(t->frames[1].placements[0].move, 1);
-  EXPECT_FLOAT_EQ(t->frames[2].placements[0].a, 0);  // no matrix: zeros
+  EXPECT_FLOAT_EQ(t->frames[2].placements[0].a, 0);  // a zero matrix
   EXPECT_EQ(load_timeline(ui, "bare")->fps, 60);
 
   testing::internal::CaptureStderr();

@@ -207,17 +207,6 @@ TEST_F(Driver, WithoutProgressTheLogSaysMinusOneAndStopIsNotRead) {
   EXPECT_NE(log.find("extract: ui in 0.0 s (-1 assets asked)\n"), std::string::npos) << log;
 }
 
-TEST_F(Driver, UnbuiltFamiliesSayWhyAndFail) {
-  for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
-  for (const char* name : {"ui"}) {
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(run({name}, nullptr)) << name;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(name) + ": not built yet\n");
-    EXPECT_EQ(error, std::string("the ") + name + " family failed");
-  }
-  EXPECT_FALSE(exists("manifest.sexp"));
-}
-
 TEST_F(Driver, FamilyManifestBytes) {
   output.root = data.root + "/deeper/folder";  // the manifest folder's parents are made
   FamilyManifest none{"scenes", {}};

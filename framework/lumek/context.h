@@ -17,6 +17,7 @@
 #include "framework/menus/menus.h"
 #include "framework/mods/mods.h"
 #include "framework/profiles/profiles.h"
+#include "framework/sessions/room_server.h"
 #include "framework/sessions/sessions.h"
 #include "framework/settings/settings.h"
 #include "framework/video/video.h"

@@ -93,7 +93,7 @@ TEST_F(SessionPages, HostingPopsOnSuccessAndShowsRefusals) {
   EXPECT_EQ(top(), kPageLobby);
   EXPECT_EQ(transport_.host_ports.back(), 4000u);
   EXPECT_EQ(last_toast(kToastSuccess), "Hosting direct 127.0.0.1:4000");
-  EXPECT_EQ(session().room_private, 0);
+  EXPECT_EQ(session().public_room, 0);
   EXPECT_EQ(label(207), "Currently Direct Hosting");
 
   // Host Public through the room service.
@@ -102,7 +102,7 @@ TEST_F(SessionPages, HostingPopsOnSuccessAndShowsRefusals) {
   press_on(203);
   press_on(2724);
   EXPECT_EQ(top(), kPageLobby);
-  EXPECT_EQ(session().room_private, 1);
+  EXPECT_EQ(session().public_room, 1);
   EXPECT_EQ(label(207), "Currently Public Hosting via lumek-roomd");
   EXPECT_EQ(last_toast(kToastSuccess), "Hosting room ROOM1");
 

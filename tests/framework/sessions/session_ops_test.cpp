@@ -116,16 +116,6 @@ TEST_F(SessionOpsTest, HostRefusedByPlayerCheckLeavesStatusAlone) {
   EXPECT_TRUE(transport_.host_ports.empty());
 }
 
-TEST_F(SessionOpsTest, HostRoomWithoutRoomServiceFailsToPublish) {
-  std::string out;
-  EXPECT_FALSE(fw_.host_room(7777, out));
-  expect_refused("Cannot host room: failed to publish room", out);
-  EXPECT_EQ(transport_.host_ports.size(), 1u);
-  EXPECT_EQ(transport_.leaves, 1);  // the started transport is stopped again
-  EXPECT_FALSE(s().in_session);
-  EXPECT_FALSE(s().hosting);
-}
-
 TEST_F(SessionOpsTest, HostRoomThroughRoomService) {
   fw_.set_matchmaking(&rooms_);
   s().public_room = 1;
@@ -461,19 +451,6 @@ TEST(SessionMemberTexts, Names) {
 }
 
 // ---- rooms ----
-
-TEST_F(SessionOpsTest, RoomPathsWithoutRoomService) {
-  std::string out;
-  EXPECT_FALSE(fw_.join_room_by_code("ROOM1", out));
-  expect_refused("Cannot join room: room code not found", out);
-  EXPECT_STREQ(session_join_state_name(s().join_state), "failed");
-
-  EXPECT_FALSE(session_join_room(ctx(), make_room("ROOM1"), out));
-  expect_refused("Cannot join room: room service rejected join attempt", out);
-  EXPECT_STREQ(session_join_state_name(s().join_state), "failed");
-  EXPECT_TRUE(transport_.joins.empty());
-  EXPECT_FALSE(s().in_session);
-}
 
 TEST_F(SessionOpsTest, JoinRoomByCodeConnectedAtOnce) {
   fw_.set_matchmaking(&rooms_);

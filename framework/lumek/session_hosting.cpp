@@ -106,7 +106,8 @@ void session_take_created_rooms(FrameworkContext& ctx) {
       session_clear_room(ctx);
       s.remote_members.clear();
       s.remote_players_reported = false;
-      session_set_error(ctx, session_format_error("Cannot host room", r.error.empty() ? "failed to publish room" : r.error));
+      session_set_error(ctx,
+                        session_format_error("Cannot host room", r.error.empty() ? "failed to publish room" : r.error));
       menu_show_toast(ctx, s.status_text, kToastError);
     }
   }

@@ -134,8 +134,7 @@ bool session_join_room(FrameworkContext& ctx, const RoomInfo& listed, std::strin
   }
   JoinAttempt attempt;
   std::string error;
-  if (ctx.matchmaking->begin_join_attempt(s.room_server_url, room.room_code, session_display_name(ctx), attempt,
-                                          error))
+  if (ctx.matchmaking->begin_join_attempt(s.room_server_url, room.room_code, session_display_name(ctx), attempt, error))
     return session_continue_room_join(ctx, room, attempt, out);
   set_join_state(ctx, JoinState::failed);
   return session_refuse(
@@ -205,8 +204,8 @@ bool session_complete_room_join(FrameworkContext& ctx, const RoomInfo& room, con
     return true;
   }
   std::string member_id, error;
-  if (!ctx.matchmaking->join_room(s.room_server_url, room.room_code, session_display_name(ctx),
-                                                      join_token, member_id, error)) {
+  if (!ctx.matchmaking->join_room(s.room_server_url, room.room_code, session_display_name(ctx), join_token, member_id,
+                                  error)) {
     session_call_leave(ctx);
     set_join_state(ctx, JoinState::failed);
     return session_refuse(
@@ -298,7 +297,8 @@ void session_take_room_lookups(FrameworkContext& ctx) {
       menu_show_toast(ctx, text, joining ? kToastInfo : kToastError);
     } else {
       set_join_state(ctx, JoinState::failed);
-      session_set_error(ctx, session_format_error("Cannot join room", r.error.empty() ? "room code not found" : r.error));
+      session_set_error(ctx,
+                        session_format_error("Cannot join room", r.error.empty() ? "room code not found" : r.error));
       menu_show_toast(ctx, s.status_text, kToastError);
     }
   }
@@ -317,8 +317,8 @@ void session_take_join_attempts(FrameworkContext& ctx) {
       menu_show_toast(ctx, text, !ok ? kToastError : s.join_pending ? kToastInfo : kToastSuccess);
     } else {
       set_join_state(ctx, JoinState::failed);
-      session_set_error(
-          ctx, session_format_error("Cannot join room", r.error.empty() ? "room service rejected join attempt" : r.error));
+      session_set_error(ctx, session_format_error("Cannot join room",
+                                                  r.error.empty() ? "room service rejected join attempt" : r.error));
       menu_show_toast(ctx, s.status_text, kToastError);
     }
   }
@@ -347,8 +347,8 @@ void session_take_joins(FrameworkContext& ctx) {
       session_reset_join(ctx);
       s.join_is_room = false;
       set_join_state(ctx, JoinState::failed);
-      session_set_error(ctx,
-                        session_format_error("Cannot join room", r.error.empty() ? "room service rejected join" : r.error));
+      session_set_error(
+          ctx, session_format_error("Cannot join room", r.error.empty() ? "room service rejected join" : r.error));
       menu_show_toast(ctx, s.status_text, kToastError);
     }
   }

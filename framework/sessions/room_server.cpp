@@ -67,9 +67,7 @@ std::optional<json> finish(const httplib::Result& res, std::string& error) {
   }
 }
 
-void make_client(httplib::Client& client) {
-  client.set_read_timeout(kReadTimeoutSeconds, 0);
-}
+void make_client(httplib::Client& client) { client.set_read_timeout(kReadTimeoutSeconds, 0); }
 
 }  // namespace
 
@@ -327,8 +325,7 @@ bool RoomServerMatchmaking::join_room(const std::string& server_url, const std::
 }
 
 bool RoomServerMatchmaking::begin_join_attempt(const std::string& server_url, const std::string& room_code,
-                                               const std::string& display_name, JoinAttempt& out,
-                                               std::string& error) {
+                                               const std::string& display_name, JoinAttempt& out, std::string& error) {
   const json body = {{"display_name", display_name}};
   std::optional<json> reply = room_server_post(server_url, room_path(room_code, "/join_attempt"), body, error);
   return reply && read_join_attempt_reply(*reply, out, error);
@@ -351,8 +348,7 @@ bool RoomServerMatchmaking::remove_member(const std::string& server_url, const s
 
 bool RoomServerMatchmaking::send_heartbeat(const std::string& server_url, const std::string& room_code,
                                            const std::string& member_id, const std::string& display_name,
-                                           const std::string& host_secret, const RoomInfo* room,
-                                           std::string& error) {
+                                           const std::string& host_secret, const RoomInfo* room, std::string& error) {
   json body = {{"member_id", member_id}, {"display_name", display_name}};
   if (!host_secret.empty()) body["host_secret"] = host_secret;
   if (room) body["room"] = write_room_description(*room);
@@ -365,8 +361,7 @@ bool RoomServerMatchmaking::get_room(const std::string& server_url, const std::s
   return reply && read_get_room_reply(*reply, out, error);
 }
 
-bool RoomServerMatchmaking::list_rooms(const std::string& server_url, std::vector<RoomInfo>& out,
-                                       std::string& error) {
+bool RoomServerMatchmaking::list_rooms(const std::string& server_url, std::vector<RoomInfo>& out, std::string& error) {
   std::optional<json> reply = room_server_get(server_url, "/rooms", error);
   return reply && read_list_reply(*reply, out, error);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,12 +76,11 @@ bool read_health_reply(const nlohmann::json& reply, RoomServerCapabilities& out,
 class RoomServerMatchmaking : public IMatchmaking {
  public:
   ~RoomServerMatchmaking() override = default;
-  bool create_room(const std::string& server_url, const RoomInfo& room, RoomCreated& out,
-                   std::string& error) override;
+  bool create_room(const std::string& server_url, const RoomInfo& room, RoomCreated& out, std::string& error) override;
   bool join_room(const std::string& server_url, const std::string& room_code, const std::string& display_name,
                  const std::string& join_token, std::string& member_id, std::string& error) override;
-  bool begin_join_attempt(const std::string& server_url, const std::string& room_code,
-                          const std::string& display_name, JoinAttempt& out, std::string& error) override;
+  bool begin_join_attempt(const std::string& server_url, const std::string& room_code, const std::string& display_name,
+                          JoinAttempt& out, std::string& error) override;
   bool leave_room(const std::string& server_url, const std::string& room_code, const std::string& member_id,
                   const std::string& host_secret, std::string& error) override;
   bool remove_member(const std::string& server_url, const std::string& room_code, const std::string& host_secret,
@@ -196,18 +196,13 @@ struct RoomKickResult {
   RoomInfo room;
 };
 
-// One queued request: its kind and the record of that kind; the other seven
-// stay empty.
+// One queued request: its kind and the record of that kind. Only that one
+// record is made, so posting stays a few string moves.
 struct RoomRequest {
   RoomRequestKind kind = RoomRequestKind::heartbeat;
-  RoomHeartbeatRequest heartbeat;
-  RoomListRequest list_rooms;
-  RoomLookupRequest get_room;
-  RoomCreateRequest create_room;
-  RoomJoinAttemptRequest join_attempt;
-  RoomJoinRequest join_room;
-  RoomLeaveRequest leave_room;
-  RoomKickRequest remove_member;
+  std::variant<RoomHeartbeatRequest, RoomListRequest, RoomLookupRequest, RoomCreateRequest, RoomJoinAttemptRequest,
+               RoomJoinRequest, RoomLeaveRequest, RoomKickRequest>
+      record;
 };
 
 struct RoomWorkerShared {

@@ -19,8 +19,7 @@ bool guarded(Op&& op, std::string& error) {
 }
 
 // The follow-up lookup shares the first operation's error text.
-bool follow_up(IMatchmaking& m, const std::string& url, const std::string& code, RoomInfo& room,
-               std::string& error) {
+bool follow_up(IMatchmaking& m, const std::string& url, const std::string& code, RoomInfo& room, std::string& error) {
   return guarded([&] { return m.get_room(url, code, room, error); }, error);
 }
 
@@ -34,7 +33,7 @@ void run(RoomWorkerShared& w, RoomRequest& r) {
   IMatchmaking& m = w.matchmaking;
   switch (r.kind) {
     case RoomRequestKind::heartbeat: {
-      RoomHeartbeatRequest& q = r.heartbeat;
+      auto& q = std::get<RoomHeartbeatRequest>(r.record);
       RoomHeartbeatResult out;
       out.id = q.id;
       out.ok = guarded(
@@ -48,21 +47,23 @@ void run(RoomWorkerShared& w, RoomRequest& r) {
       break;
     }
     case RoomRequestKind::list_rooms: {
+      auto& q = std::get<RoomListRequest>(r.record);
       RoomListResult out;
-      out.id = r.list_rooms.id;
-      out.ok = guarded([&] { return m.list_rooms(r.list_rooms.server_url, out.rooms, out.error); }, out.error);
+      out.id = q.id;
+      out.ok = guarded([&] { return m.list_rooms(q.server_url, out.rooms, out.error); }, out.error);
       deliver(w, &RoomWorkerShared::room_lists, std::move(out));
       break;
     }
     case RoomRequestKind::get_room: {
+      auto& q = std::get<RoomLookupRequest>(r.record);
       RoomLookupResult out;
-      out.id = r.get_room.id;
-      out.ok = follow_up(m, r.get_room.server_url, r.get_room.room_code, out.room, out.error);
+      out.id = q.id;
+      out.ok = follow_up(m, q.server_url, q.room_code, out.room, out.error);
       deliver(w, &RoomWorkerShared::room_lookups, std::move(out));
       break;
     }
     case RoomRequestKind::create_room: {
-      RoomCreateRequest& q = r.create_room;
+      auto& q = std::get<RoomCreateRequest>(r.record);
       RoomCreateResult out;
       out.id = q.id;
       out.ok = guarded([&] { return m.create_room(q.server_url, q.room, out.created, out.error); }, out.error);
@@ -71,7 +72,7 @@ void run(RoomWorkerShared& w, RoomRequest& r) {
       break;
     }
     case RoomRequestKind::join_attempt: {
-      RoomJoinAttemptRequest& q = r.join_attempt;
+      auto& q = std::get<RoomJoinAttemptRequest>(r.record);
       RoomJoinAttemptResult out;
       out.id = q.id;
       out.ok = guarded(
@@ -81,7 +82,7 @@ void run(RoomWorkerShared& w, RoomRequest& r) {
       break;
     }
     case RoomRequestKind::join_room: {
-      RoomJoinRequest& q = r.join_room;
+      auto& q = std::get<RoomJoinRequest>(r.record);
       RoomJoinResult out;
       out.id = q.id;
       out.ok = guarded(
@@ -94,7 +95,7 @@ void run(RoomWorkerShared& w, RoomRequest& r) {
       break;
     }
     case RoomRequestKind::leave_room: {
-      RoomLeaveRequest& q = r.leave_room;
+      auto& q = std::get<RoomLeaveRequest>(r.record);
       RoomLeaveResult out;
       out.id = q.id;
       out.ok = guarded([&] { return m.leave_room(q.server_url, q.room_code, q.member_id, q.host_secret, out.error); },
@@ -103,13 +104,12 @@ void run(RoomWorkerShared& w, RoomRequest& r) {
       break;
     }
     case RoomRequestKind::remove_member: {
-      RoomKickRequest& q = r.remove_member;
+      auto& q = std::get<RoomKickRequest>(r.record);
       RoomKickResult out;
       out.id = q.id;
       out.display_name = q.display_name;
       out.ok = guarded(
-          [&] { return m.remove_member(q.server_url, q.room_code, q.host_secret, q.member_id, out.error); },
-          out.error);
+          [&] { return m.remove_member(q.server_url, q.room_code, q.host_secret, q.member_id, out.error); }, out.error);
       if (out.ok) out.room_ok = follow_up(m, q.server_url, q.room_code, out.room, out.error);
       deliver(w, &RoomWorkerShared::removals, std::move(out));
       break;
@@ -132,7 +132,7 @@ void room_worker_main(RoomWorkerShared& w) {
 }
 
 template <typename Record>
-void post(RoomRequestWorker& worker, RoomRequestKind kind, Record RoomRequest::*slot, Record record) {
+void post(RoomRequestWorker& worker, RoomRequestKind kind, Record record) {
   if (!worker.shared) return;
   RoomWorkerShared& w = *worker.shared;
   {
@@ -140,7 +140,7 @@ void post(RoomRequestWorker& worker, RoomRequestKind kind, Record RoomRequest::*
     if (w.stop) return;
     RoomRequest& r = w.queue.emplace_back();
     r.kind = kind;
-    r.*slot = std::move(record);
+    r.record.emplace<Record>(std::move(record));
   }
   w.wake.notify_one();
 }
@@ -180,28 +180,28 @@ void room_worker_destroy(RoomRequestWorker& worker) {
 }
 
 void room_worker_post_heartbeat(RoomRequestWorker& w, RoomHeartbeatRequest r) {
-  post(w, RoomRequestKind::heartbeat, &RoomRequest::heartbeat, std::move(r));
+  post(w, RoomRequestKind::heartbeat, std::move(r));
 }
 void room_worker_post_list_rooms(RoomRequestWorker& w, RoomListRequest r) {
-  post(w, RoomRequestKind::list_rooms, &RoomRequest::list_rooms, std::move(r));
+  post(w, RoomRequestKind::list_rooms, std::move(r));
 }
 void room_worker_post_get_room(RoomRequestWorker& w, RoomLookupRequest r) {
-  post(w, RoomRequestKind::get_room, &RoomRequest::get_room, std::move(r));
+  post(w, RoomRequestKind::get_room, std::move(r));
 }
 void room_worker_post_create_room(RoomRequestWorker& w, RoomCreateRequest r) {
-  post(w, RoomRequestKind::create_room, &RoomRequest::create_room, std::move(r));
+  post(w, RoomRequestKind::create_room, std::move(r));
 }
 void room_worker_post_join_attempt(RoomRequestWorker& w, RoomJoinAttemptRequest r) {
-  post(w, RoomRequestKind::join_attempt, &RoomRequest::join_attempt, std::move(r));
+  post(w, RoomRequestKind::join_attempt, std::move(r));
 }
 void room_worker_post_join_room(RoomRequestWorker& w, RoomJoinRequest r) {
-  post(w, RoomRequestKind::join_room, &RoomRequest::join_room, std::move(r));
+  post(w, RoomRequestKind::join_room, std::move(r));
 }
 void room_worker_post_leave_room(RoomRequestWorker& w, RoomLeaveRequest r) {
-  post(w, RoomRequestKind::leave_room, &RoomRequest::leave_room, std::move(r));
+  post(w, RoomRequestKind::leave_room, std::move(r));
 }
 void room_worker_post_remove_member(RoomRequestWorker& w, RoomKickRequest r) {
-  post(w, RoomRequestKind::remove_member, &RoomRequest::remove_member, std::move(r));
+  post(w, RoomRequestKind::remove_member, std::move(r));
 }
 
 std::vector<RoomHeartbeatResult> room_worker_take_heartbeats(RoomRequestWorker& w) {

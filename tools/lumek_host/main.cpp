@@ -429,7 +429,8 @@ void loopback_frame(lumek::Framework& fw) {
     sockaddr_in from{};
     socklen_t len = sizeof from;
     ssize_t n;
-    while ((n = recvfrom(g_loop.host_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len)) >= 0) {
+    while ((n = recvfrom(g_loop.host_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len)) >=
+           0) {
       if (n == 5 && std::memcmp(buffer, "hello", 5) == 0)
         sendto(g_loop.host_socket, "welcome", 7, 0, reinterpret_cast<const sockaddr*>(&from), len);
       len = sizeof from;

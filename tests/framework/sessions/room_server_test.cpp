@@ -9,8 +9,8 @@
 #include "tests/framework/sessions/scripted_server.h"
 
 using namespace lumek;
-using nlohmann::json;
 using lumek_test::ScriptedServer;
+using nlohmann::json;
 
 namespace {
 
@@ -107,8 +107,8 @@ TEST(RoomServerProtocol, RequestsAsSent) {
       R"(POST /rooms/ABCD/leave {"host_secret":"s","member_id":"m1"})",
       R"(POST /rooms/ABCD/remove_member {"host_secret":"","member_id":"m2"})",
       R"(POST /rooms/ABCD/heartbeat {"display_name":"Bo","member_id":"m2"})",
-      R"(POST /rooms/ABCD/heartbeat {"display_name":"Ann","host_secret":"s","member_id":"m1","room":)" +
-          description + "}",
+      R"(POST /rooms/ABCD/heartbeat {"display_name":"Ann","host_secret":"s","member_id":"m1","room":)" + description +
+          "}",
       "GET /rooms/ABCD ",
       "GET /rooms ",
       "GET /health ",
@@ -127,10 +127,12 @@ TEST(RoomServerProtocol, FailuresAsTheTableGivesThem) {
   const Case cases[] = {
       {404, "no such room", "Room server request failed (404): no such room"},
       {500, "", "Room server request failed (500)"},
-      {200, "", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value "
-                "- unexpected end of input; expected '[', '{', or a literal"},
-      {204, "", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value "
-                "- unexpected end of input; expected '[', '{', or a literal"},
+      {200, "",
+       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value "
+       "- unexpected end of input; expected '[', '{', or a literal"},
+      {204, "",
+       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value "
+       "- unexpected end of input; expected '[', '{', or a literal"},
       // A reply member of the wrong type fails with the library's message.
       {200, R"({"member_id":7})", "[json.exception.type_error.302] type must be string, but is number"},
       {200, R"([1])", "[json.exception.type_error.306] cannot use value() with array"},
@@ -171,8 +173,9 @@ TEST(RoomServerProtocol, RepliesRead) {
   ScriptedServer server;
   RoomServerMatchmaking m;
   std::string error;
-  server.answer(200, R"({"rooms":[{"room_code":"A","in_game":true,"members":[{"member_id":"m1"},{"display_name":"x"},3]},3,)"
-      R"({"room_code":"B","max_players":6,"current_players":2,"session_phase":"lobby","in_game":true}]})");
+  server.answer(200,
+                R"({"rooms":[{"room_code":"A","in_game":true,"members":[{"member_id":"m1"},{"display_name":"x"},3]},3,)"
+                R"({"room_code":"B","max_players":6,"current_players":2,"session_phase":"lobby","in_game":true}]})");
   std::vector<RoomInfo> rooms(1);
   ASSERT_TRUE(m.list_rooms(server.url(), rooms, error));
   ASSERT_EQ(rooms.size(), 2u);
@@ -234,10 +237,13 @@ TEST(RoomServerProtocol, BodiesMatchCanonicalJson) {
   const std::string log = server.log();
   EXPECT_EQ(log.find("NONCANONICAL"), std::string::npos) << log;
   const std::string description = write_room_description(room).dump();
-  EXPECT_EQ(log, "POST /rooms/create " + description + "\n" +
-                     R"(POST /rooms/ABCD/join {"display_name":"Bo","join_token":"t-1"})" "\n" +
-                     R"(POST /rooms/ABCD/heartbeat {"display_name":"Ann","host_secret":"secret-ABCD","member_id":"m1","room":)" +
-                     description + "}\n")
+  EXPECT_EQ(
+      log,
+      "POST /rooms/create " + description + "\n" +
+          R"(POST /rooms/ABCD/join {"display_name":"Bo","join_token":"t-1"})"
+          "\n" +
+          R"(POST /rooms/ABCD/heartbeat {"display_name":"Ann","host_secret":"secret-ABCD","member_id":"m1","room":)" +
+          description + "}\n")
       << log;
 }
 

@@ -24,8 +24,8 @@ using lumek_test::toast_texts;
 namespace {
 
 bool in_flight(const SessionState& s) {
-  return s.heartbeat_in_flight || s.list_in_flight || s.lookup_in_flight || s.create_in_flight ||
-         s.attempt_in_flight || s.room_join_in_flight || s.kick_in_flight;
+  return s.heartbeat_in_flight || s.list_in_flight || s.lookup_in_flight || s.create_in_flight || s.attempt_in_flight ||
+         s.room_join_in_flight || s.kick_in_flight;
 }
 
 bool has(const std::vector<std::string>& texts, const std::string& text) {

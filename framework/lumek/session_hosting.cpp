@@ -100,12 +100,7 @@ void session_take_created_rooms(FrameworkContext& ctx) {
       s.next_heartbeat = ctx.total_time + 1.0;
       menu_show_toast(ctx, s.status_text, kToastSuccess);
     } else {
-      session_call_leave(ctx);
-      s.in_session = false;
-      s.hosting = false;
-      session_clear_room(ctx);
-      s.remote_members.clear();
-      s.remote_players_reported = false;
+      session_leave_room_locally(ctx);
       session_set_error(ctx,
                         session_format_error("Cannot host room", r.error.empty() ? "failed to publish room" : r.error));
       menu_show_toast(ctx, s.status_text, kToastError);

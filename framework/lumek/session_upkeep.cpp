@@ -127,9 +127,6 @@ void session_heartbeat_now(FrameworkContext& ctx) {
   session_tick(ctx);
 }
 
-namespace {
-
-// Closes the transport and leaves the online room on this side only.
 void session_leave_room_locally(FrameworkContext& ctx) {
   SessionState& s = ctx.session;
   session_call_leave(ctx);
@@ -139,8 +136,6 @@ void session_leave_room_locally(FrameworkContext& ctx) {
   s.remote_members.clear();
   s.remote_players_reported = false;
 }
-
-}  // namespace
 
 void session_drop_room(FrameworkContext& ctx, const std::string& text) {
   session_leave_room_locally(ctx);

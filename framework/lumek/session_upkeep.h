@@ -67,6 +67,9 @@ bool session_on_host_unreachable(FrameworkContext& ctx, const std::string& messa
 // False only when an installed matchmaking service refused to let the room go.
 bool session_leave(FrameworkContext& ctx, std::string& out);
 void session_drop_room(FrameworkContext& ctx, const std::string& text);
+// Stops the game's transport and ends the session on this side only: no
+// request goes to the room server.
+void session_leave_room_locally(FrameworkContext& ctx);
 void session_on_remote_players(FrameworkContext& ctx, const std::vector<RoomMember>& players, bool announce);
 void session_update_members(FrameworkContext& ctx, std::vector<RoomMember>& target,
                             const std::vector<RoomMember>& members, bool announce);

@@ -262,4 +262,24 @@ TEST_F(SessionFlowsTest, OnlyTheNewestCreateIsTaken) {
   EXPECT_EQ(hs().room_code, "BCDE");
 }
 
+TEST_F(SessionFlowsTest, ASlowHeartbeatIsNotDoubledButHeartbeatNowIs) {
+  lumek_test::ScriptedServer scripted;
+  scripted.delay_ms = 200;
+  SessionState& s = hs();
+  s.room_server_url = scripted.url();
+  s.in_session = s.hosting = true;
+  s.room_code = "ABCD";
+  s.member_id = "m1";
+  s.host_secret = "secret";
+  // Two seconds of frames while the first heartbeat is still at the server.
+  for (int k = 0; k < 8; ++k) host_.update(0.25f);
+  EXPECT_EQ(s.heartbeat_id, 1u);
+  EXPECT_TRUE(s.heartbeat_in_flight);
+  session_heartbeat_now(host_.context());
+  EXPECT_EQ(s.heartbeat_id, 2u) << "sent at once beside the first";
+  settle(host_);
+  EXPECT_FALSE(s.heartbeat_in_flight);
+  EXPECT_EQ(scripted.seen().size(), 4u);  // two heartbeats, each with its lookup
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "framework/mods/mods.h"
 #include "framework/mods/sprites.h"
 #include "framework/profiles/profiles.h"
+#include "framework/sessions/room_server.h"
 #include "framework/sessions/sessions.h"
 #include "framework/settings/settings.h"
 #include "framework/video/video.h"

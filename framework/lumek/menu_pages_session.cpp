@@ -51,7 +51,7 @@ void host(void* arg, bool public_room) {
   FrameworkContext& ctx = *b.context;
   SessionPageState& st = session_state(arg);
   if (!players_ready(ctx)) return;
-  ctx.session.room_private = public_room ? 1 : 0;
+  ctx.session.public_room = public_room ? 1 : 0;
   uint16_t port = 0;
   if (!menu_session_parse_port(st.port_text, port)) {
     refuse(ctx, kPortMessage);

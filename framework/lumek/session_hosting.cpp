@@ -1,5 +1,6 @@
 #include "framework/lumek/context.h"
 #include "framework/lumek/session_upkeep.h"
+#include "framework/menus/menus.h"
 
 namespace lumek {
 
@@ -44,12 +45,27 @@ bool session_host_room(FrameworkContext& ctx, uint16_t port, std::string& out) {
   TransportResult started;
   if (!start_host_transport(ctx, port, "Cannot host room", started, out)) return false;
   SessionState& s = ctx.session;
-  const RoomInfo description = session_build_room_description(ctx);
-  // Publishing without a game-supplied service is the room request worker's,
-  // which this build does not have: it fails as a refused publish does.
+  RoomInfo description = session_build_room_description(ctx);
+  if (!ctx.matchmaking) {
+    RoomCreateRequest request;
+    request.id = ++s.create_id;
+    request.server_url = s.room_server_url;
+    request.room = std::move(description);
+    s.in_session = true;
+    s.hosting = true;
+    s.public_room = 1;
+    s.create_in_flight = true;
+    session_clear_room(ctx);
+    s.remote_members.clear();
+    s.remote_players_reported = false;
+    session_set_status(ctx, "Publishing room...");
+    out = s.status_text;
+    room_worker_post_create_room(session_worker(ctx), std::move(request));
+    return true;
+  }
   RoomCreated created;
   std::string error;
-  if (!ctx.matchmaking || !ctx.matchmaking->create_room(s.room_server_url, description, created, error)) {
+  if (!ctx.matchmaking->create_room(s.room_server_url, description, created, error)) {
     session_call_leave(ctx);
     return session_refuse(
         ctx, session_format_error("Cannot host room", error.empty() ? "failed to publish room" : error), out);
@@ -67,11 +83,36 @@ bool session_host_room(FrameworkContext& ctx, uint16_t port, std::string& out) {
   return true;
 }
 
+void session_take_created_rooms(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomCreateResult& r : room_worker_take_created_rooms(*ctx.room_worker)) {
+    if (r.id != s.create_id || !s.create_in_flight) continue;
+    s.create_in_flight = false;
+    if (r.ok) {
+      s.in_session = true;
+      s.hosting = true;
+      s.room_code = r.created.room_code;
+      s.host_secret = r.created.host_secret;
+      s.member_id = r.created.member_id;
+      if (r.room_ok) session_adopt_room(ctx, r.room);
+      session_set_status(ctx, "Hosting room " + s.room_code);
+      s.next_heartbeat = ctx.total_time + 1.0;
+      menu_show_toast(ctx, s.status_text, kToastSuccess);
+    } else {
+      session_leave_room_locally(ctx);
+      session_set_error(ctx,
+                        session_format_error("Cannot host room", r.error.empty() ? "failed to publish room" : r.error));
+      menu_show_toast(ctx, s.status_text, kToastError);
+    }
+  }
+}
+
 bool session_host_direct(FrameworkContext& ctx, uint16_t port, std::string& out) {
   TransportResult started;
   if (!start_host_transport(ctx, port, "Cannot host direct game", started, out)) return false;
   SessionState& s = ctx.session;
-  s.room_private = 0;
+  s.public_room = 0;
   s.in_session = true;
   s.hosting = true;
   session_clear_room(ctx);

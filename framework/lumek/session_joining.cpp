@@ -120,12 +120,21 @@ bool session_join_room(FrameworkContext& ctx, const RoomInfo& listed, std::strin
   s.lookup_code.clear();
   set_join_state(ctx, JoinState::resolving_room);
   s.room = room;
-  // Without a game-supplied service the attempt is the room request worker's,
-  // which this build does not have: it fails as a refused attempt does.
+  if (!ctx.matchmaking) {
+    RoomJoinAttemptRequest request;
+    request.id = ++s.attempt_id;
+    request.server_url = s.room_server_url;
+    request.room_code = room.room_code;
+    request.display_name = session_display_name(ctx);
+    s.attempt_in_flight = true;
+    session_set_status(ctx, "Resolving room " + room.room_code);
+    out = s.status_text;
+    room_worker_post_join_attempt(session_worker(ctx), std::move(request));
+    return true;
+  }
   JoinAttempt attempt;
   std::string error;
-  if (ctx.matchmaking &&
-      ctx.matchmaking->begin_join_attempt(s.room_server_url, room.room_code, session_display_name(ctx), attempt, error))
+  if (ctx.matchmaking->begin_join_attempt(s.room_server_url, room.room_code, session_display_name(ctx), attempt, error))
     return session_continue_room_join(ctx, room, attempt, out);
   set_join_state(ctx, JoinState::failed);
   return session_refuse(
@@ -179,11 +188,24 @@ bool session_continue_room_join(FrameworkContext& ctx, const RoomInfo& asked, co
 bool session_complete_room_join(FrameworkContext& ctx, const RoomInfo& room, const std::string& join_token,
                                 std::string& out) {
   SessionState& s = ctx.session;
-  // Registering without a game-supplied service is the room request worker's,
-  // which this build does not have: it fails as a refused join does.
+  if (!ctx.matchmaking) {
+    RoomJoinRequest request;
+    request.id = ++s.room_join_id;
+    request.server_url = s.room_server_url;
+    request.room_code = room.room_code;
+    request.display_name = session_display_name(ctx);
+    request.join_token = join_token;
+    s.room = room;
+    s.room_join_in_flight = true;
+    s.join_is_room = true;
+    session_set_status(ctx, "Joining room " + room.room_code);
+    out = s.status_text;
+    room_worker_post_join_room(session_worker(ctx), std::move(request));
+    return true;
+  }
   std::string member_id, error;
-  if (!ctx.matchmaking || !ctx.matchmaking->join_room(s.room_server_url, room.room_code, session_display_name(ctx),
-                                                      join_token, member_id, error)) {
+  if (!ctx.matchmaking->join_room(s.room_server_url, room.room_code, session_display_name(ctx), join_token, member_id,
+                                  error)) {
     session_call_leave(ctx);
     set_join_state(ctx, JoinState::failed);
     return session_refuse(
@@ -207,15 +229,23 @@ bool session_complete_room_join(FrameworkContext& ctx, const RoomInfo& room, con
 bool session_join_room_by_code(FrameworkContext& ctx, const std::string& code, std::string& out) {
   ctx.ensure_defaults();
   session_ensure_defaults(ctx);
-  // Without a game-supplied service the lookup is the room request worker's,
-  // which this build does not have: it fails as a lookup that found nothing.
+  SessionState& s = ctx.session;
   if (!ctx.matchmaking) {
-    set_join_state(ctx, JoinState::failed);
-    return session_refuse(ctx, "Cannot join room: room code not found", out);
+    RoomLookupRequest request;
+    request.id = ++s.lookup_id;
+    request.server_url = s.room_server_url;
+    request.room_code = code;
+    s.lookup_code = code;
+    s.lookup_in_flight = true;
+    set_join_state(ctx, JoinState::resolving_room);
+    session_set_status(ctx, "Resolving room " + code);
+    out = s.status_text;
+    room_worker_post_get_room(session_worker(ctx), std::move(request));
+    return true;
   }
   RoomInfo room;
   std::string error;
-  if (!ctx.matchmaking->get_room(ctx.session.room_server_url, code, room, error))
+  if (!ctx.matchmaking->get_room(s.room_server_url, code, room, error))
     return session_refuse(ctx, session_format_error("Cannot join room", error.empty() ? "room code not found" : error),
                           out);
   return session_join_room(ctx, room, out);
@@ -253,6 +283,75 @@ bool session_on_host_unreachable(FrameworkContext& ctx, const std::string& messa
   session_set_error(ctx, message.empty() ? "No server found" : message);
   menu_show_toast(ctx, s.status_text, kToastError);
   return true;
+}
+
+void session_take_room_lookups(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomLookupResult& r : room_worker_take_room_lookups(*ctx.room_worker)) {
+    if (r.id != s.lookup_id || !s.lookup_in_flight) continue;
+    s.lookup_in_flight = false;
+    if (r.ok) {
+      std::string text;
+      const bool joining = session_join_room(ctx, r.room, text);
+      menu_show_toast(ctx, text, joining ? kToastInfo : kToastError);
+    } else {
+      set_join_state(ctx, JoinState::failed);
+      session_set_error(ctx,
+                        session_format_error("Cannot join room", r.error.empty() ? "room code not found" : r.error));
+      menu_show_toast(ctx, s.status_text, kToastError);
+    }
+  }
+}
+
+void session_take_join_attempts(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomJoinAttemptResult& r : room_worker_take_join_attempts(*ctx.room_worker)) {
+    if (r.id != s.attempt_id || !s.attempt_in_flight) continue;
+    s.attempt_in_flight = false;
+    if (r.ok) {
+      const RoomInfo asked = s.room;
+      std::string text;
+      const bool ok = session_continue_room_join(ctx, asked, r.attempt, text);
+      menu_show_toast(ctx, text, !ok ? kToastError : s.join_pending ? kToastInfo : kToastSuccess);
+    } else {
+      set_join_state(ctx, JoinState::failed);
+      session_set_error(ctx, session_format_error("Cannot join room",
+                                                  r.error.empty() ? "room service rejected join attempt" : r.error));
+      menu_show_toast(ctx, s.status_text, kToastError);
+    }
+  }
+}
+
+void session_take_joins(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomJoinResult& r : room_worker_take_joins(*ctx.room_worker)) {
+    if (r.id != s.room_join_id || !s.room_join_in_flight) continue;
+    s.room_join_in_flight = false;
+    if (r.ok) {
+      const RoomInfo room = r.room_ok ? r.room : s.room;
+      session_adopt_room(ctx, room);
+      s.in_session = true;
+      s.hosting = false;
+      s.member_id = r.member_id;
+      s.host_secret.clear();
+      session_reset_join(ctx);
+      set_join_state(ctx, JoinState::connected);
+      session_set_status(ctx, "Joined room " + room.room_code);
+      s.next_heartbeat = ctx.total_time + 1.0;
+      menu_show_toast(ctx, s.status_text, kToastSuccess);
+    } else {
+      session_call_leave(ctx);
+      session_reset_join(ctx);
+      s.join_is_room = false;
+      set_join_state(ctx, JoinState::failed);
+      session_set_error(
+          ctx, session_format_error("Cannot join room", r.error.empty() ? "room service rejected join" : r.error));
+      menu_show_toast(ctx, s.status_text, kToastError);
+    }
+  }
 }
 
 }  // namespace lumek

@@ -51,9 +51,22 @@ bool session_kick_room_member(FrameworkContext& ctx, const RoomMember& chosen, s
     return session_refuse(ctx, "Cannot kick that player", out);
   const RoomMember* listed = session_find_member(s.members, member.member_id);
   const std::string name = listed ? session_member_name(*listed) : member.member_id;
+  if (!ctx.matchmaking) {
+    RoomKickRequest request;
+    request.id = ++s.kick_id;
+    request.server_url = s.room_server_url;
+    request.room_code = s.room_code;
+    request.host_secret = s.host_secret;
+    request.member_id = member.member_id;
+    request.display_name = name;
+    s.kick_in_flight = true;
+    out = "Removing " + name;
+    session_set_status(ctx, out);
+    room_worker_post_remove_member(session_worker(ctx), std::move(request));
+    return true;
+  }
   std::string error;
-  if (!ctx.matchmaking ||
-      !ctx.matchmaking->remove_member(s.room_server_url, s.room_code, s.host_secret, member.member_id, error))
+  if (!ctx.matchmaking->remove_member(s.room_server_url, s.room_code, s.host_secret, member.member_id, error))
     return session_refuse(
         ctx, session_format_error("Cannot kick player", error.empty() ? "room service rejected removal" : error), out);
   std::string fetch_error;
@@ -79,17 +92,59 @@ void session_room_list_failed(FrameworkContext& ctx, const std::string& error) {
   session_set_error(ctx, session_format_error("Cannot refresh rooms", error.empty() ? "failed to list rooms" : error));
 }
 
+void session_take_removals(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomKickResult& r : room_worker_take_removals(*ctx.room_worker)) {
+    if (r.id != s.kick_id) continue;
+    s.kick_in_flight = false;
+    if (r.ok) {
+      if (r.room_ok) {
+        s.room_player_count = std::max(r.room.current_players, 0);
+        s.members = r.room.members;
+      }
+      session_set_status(ctx, "Kicked " + r.display_name);
+      menu_toast(ctx, s.status_text);
+    } else {
+      session_set_error(
+          ctx, session_format_error("Cannot kick player", r.error.empty() ? "room service rejected removal" : r.error));
+      menu_show_toast(ctx, s.status_text, kToastError);
+    }
+  }
+}
+
 bool session_refresh_rooms(FrameworkContext& ctx, bool force, std::string& out) {
   ctx.ensure_defaults();
   session_ensure_defaults(ctx);
   SessionState& s = ctx.session;
+  if (ctx.room_worker) {
+    for (RoomListResult& r : room_worker_take_room_lists(*ctx.room_worker)) {
+      if (r.id != s.list_id) continue;
+      s.list_in_flight = false;
+      if (r.ok)
+        session_set_room_list(ctx, std::move(r.rooms));
+      else
+        session_room_list_failed(ctx, r.error);
+    }
+  }
   if ((!force && s.next_room_list > ctx.total_time) || s.list_in_flight) {
     out = s.status_text;
     return true;
   }
+  if (!ctx.matchmaking) {
+    RoomListRequest request;
+    request.id = ++s.list_id;
+    request.server_url = s.room_server_url;
+    s.list_in_flight = true;
+    s.next_room_list = ctx.total_time + 2.0;
+    session_set_status(ctx, "Refreshing rooms...");
+    out = s.status_text;
+    room_worker_post_list_rooms(session_worker(ctx), std::move(request));
+    return true;
+  }
   std::vector<RoomInfo> rooms;
   std::string error;
-  const bool ok = ctx.matchmaking && ctx.matchmaking->list_rooms(s.room_server_url, rooms, error);
+  const bool ok = ctx.matchmaking->list_rooms(s.room_server_url, rooms, error);
   if (ok) {
     session_set_room_list(ctx, std::move(rooms));
     s.next_room_list = ctx.total_time + 2.0;

@@ -81,7 +81,7 @@ SessionDescriptor session_build_local_descriptor(FrameworkContext& ctx) {
   if (!s.endpoint.empty())
     d.connection_candidates.push_back(
         {static_cast<uint32_t>(CandidateKind::lan_direct), 100, s.endpoint, "Direct UDP", ""});
-  if (s.room_private == 1)
+  if (s.public_room == 1)
     d.connection_candidates.push_back({static_cast<uint32_t>(CandidateKind::nat_punch), 200, "", "NAT traversal", ""});
   const PlayerHooks& h = ctx.player_hooks;
   if (h.players_changed) h.players_changed(h.user_data, s);
@@ -100,7 +100,7 @@ RoomInfo session_build_room_description(FrameworkContext& ctx) {
   r.room_code = s.room_code;
   r.session_name = s.display_name;
   r.host_name = session_display_name(ctx);
-  r.privacy = s.room_private == 1 ? 1 : 0;
+  r.privacy = s.public_room == 1 ? 1 : 0;
   r.max_players = s.max_players < 2 ? 1 : s.max_players;
   r.current_players = static_cast<int32_t>(s.local_players.size() + s.remote_members.size());
   r.session = session_build_local_descriptor(ctx);
@@ -108,13 +108,20 @@ RoomInfo session_build_room_description(FrameworkContext& ctx) {
 }
 
 std::optional<RoomInfo> session_fetch_room(FrameworkContext& ctx, std::string& error) {
+  // Without a game-supplied service the built-in client asks, on this thread.
+  static RoomServerMatchmaking built_in;
   SessionState& s = ctx.session;
-  // Without a game-supplied service the lookup belongs to the built-in
-  // room-server client, which this build does not have yet.
-  if (s.room_code.empty() || !ctx.matchmaking) return std::nullopt;
+  if (s.room_code.empty()) return std::nullopt;
+  IMatchmaking& m = ctx.matchmaking ? *ctx.matchmaking : built_in;
   RoomInfo room;
-  if (!ctx.matchmaking->get_room(s.room_server_url, s.room_code, room, error)) return std::nullopt;
+  if (!m.get_room(s.room_server_url, s.room_code, room, error)) return std::nullopt;
   return room;
+}
+
+RoomRequestWorker& session_worker(FrameworkContext& ctx) {
+  if (!ctx.room_worker) ctx.room_worker = std::make_unique<RoomRequestWorker>();
+  if (!ctx.room_worker->shared) room_worker_start(*ctx.room_worker);
+  return *ctx.room_worker;
 }
 
 void session_call_leave(FrameworkContext& ctx) {

@@ -55,14 +55,67 @@ void session_heartbeat_sync(FrameworkContext& ctx) {
   s.next_heartbeat = ctx.total_time + 1.0;
 }
 
+void session_post_heartbeat(FrameworkContext& ctx) {
+  SessionState& s = ctx.session;
+  RoomInfo description = session_build_room_description(ctx);
+  RoomHeartbeatRequest request;
+  request.id = ++s.heartbeat_id;
+  request.server_url = s.room_server_url;
+  request.room_code = s.room_code;
+  request.member_id = s.member_id;
+  request.display_name = session_display_name(ctx);
+  request.host_secret = s.host_secret;
+  if (s.hosting) request.room = std::move(description);
+  s.heartbeat_in_flight = true;
+  s.next_heartbeat = ctx.total_time + 1.0;
+  room_worker_post_heartbeat(session_worker(ctx), std::move(request));
+}
+
+void session_take_heartbeats(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomHeartbeatResult& r : room_worker_take_heartbeats(*ctx.room_worker)) {
+    if (r.id != s.heartbeat_id) continue;
+    s.heartbeat_in_flight = false;
+    if (!s.in_session || s.room_code.empty()) continue;
+    if (!r.ok) {
+      session_heartbeat_failed(ctx, r.error);
+      continue;
+    }
+    s.room_error.clear();
+    if (r.room_ok)
+      session_apply_room_update(ctx, r.room);
+    else if (!r.error.empty())
+      s.room_error = r.error;
+  }
+}
+
+void session_take_leaves(FrameworkContext& ctx) {
+  if (!ctx.room_worker) return;
+  SessionState& s = ctx.session;
+  for (RoomLeaveResult& r : room_worker_take_leaves(*ctx.room_worker)) {
+    if (r.id != s.leave_id || r.ok) continue;
+    s.room_error = session_format_error("Room leave cleanup failed", r.error);
+    menu_show_toast(ctx, s.room_error, kToastWarning);
+  }
+}
+
 void session_tick(FrameworkContext& ctx) {
   session_ensure_defaults(ctx);
+  session_take_created_rooms(ctx);
+  session_take_room_lookups(ctx);
+  session_take_join_attempts(ctx);
+  session_take_joins(ctx);
+  session_take_leaves(ctx);
+  session_take_removals(ctx);
+  session_take_heartbeats(ctx);
   SessionState& s = ctx.session;
   if (s.in_session && !s.room_code.empty()) {
     if (s.next_heartbeat > ctx.total_time || s.heartbeat_in_flight) return;
-    // Without a game-supplied service the heartbeat goes through the room
-    // request worker, which does not exist yet: nothing is sent then.
-    if (ctx.matchmaking) session_heartbeat_sync(ctx);
+    if (ctx.matchmaking)
+      session_heartbeat_sync(ctx);
+    else
+      session_post_heartbeat(ctx);
     return;
   }
   s.heartbeat_in_flight = false;
@@ -74,9 +127,6 @@ void session_heartbeat_now(FrameworkContext& ctx) {
   session_tick(ctx);
 }
 
-namespace {
-
-// Closes the transport and leaves the online room on this side only.
 void session_leave_room_locally(FrameworkContext& ctx) {
   SessionState& s = ctx.session;
   session_call_leave(ctx);
@@ -86,8 +136,6 @@ void session_leave_room_locally(FrameworkContext& ctx) {
   s.remote_members.clear();
   s.remote_players_reported = false;
 }
-
-}  // namespace
 
 void session_drop_room(FrameworkContext& ctx, const std::string& text) {
   session_leave_room_locally(ctx);
@@ -105,12 +153,17 @@ bool session_leave(FrameworkContext& ctx, std::string& out) {
     return true;
   }
   if (!s.room_code.empty()) {
-    // Without a game-supplied service the leave request is the room request
-    // worker's, which this build does not have: the room is left locally and
-    // the server drops it when its heartbeats stop.
     std::string error;
-    if (ctx.matchmaking &&
-        !ctx.matchmaking->leave_room(s.room_server_url, s.room_code, s.member_id, s.host_secret, error)) {
+    if (!ctx.matchmaking) {
+      // The leave goes on without waiting; a failure shows as a clean-up warning.
+      RoomLeaveRequest request;
+      request.id = ++s.leave_id;
+      request.server_url = s.room_server_url;
+      request.room_code = s.room_code;
+      request.member_id = s.member_id;
+      request.host_secret = s.host_secret;
+      room_worker_post_leave_room(session_worker(ctx), std::move(request));
+    } else if (!ctx.matchmaking->leave_room(s.room_server_url, s.room_code, s.member_id, s.host_secret, error)) {
       out = session_format_error("Cannot leave room", error.empty() ? "room service rejected leave" : error);
       session_set_error(ctx, out);
       return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/sessions/room_server.h"
 #include "framework/sessions/sessions.h"
 
 namespace lumek {
@@ -32,9 +33,13 @@ std::string session_display_name(FrameworkContext& ctx);
 // Also stored as the local descriptor.
 SessionDescriptor session_build_local_descriptor(FrameworkContext& ctx);
 RoomInfo session_build_room_description(FrameworkContext& ctx);
-// The current room from the installed matchmaking service; empty without a
-// room code or a service, or when the call fails.
+// The current room, asked on this thread of the installed matchmaking service
+// or, without one, of the built-in room-server client; empty without a room
+// code or when the call fails.
 std::optional<RoomInfo> session_fetch_room(FrameworkContext& ctx, std::string& error);
+// The room request worker, started on first use. Every room-server operation
+// goes through it unless the game installed its own matchmaking service.
+RoomRequestWorker& session_worker(FrameworkContext& ctx);
 void session_adopt_room(FrameworkContext& ctx, const RoomInfo& room);
 // The game's leave hook when set, to stop its transport; the result goes unread.
 void session_call_leave(FrameworkContext& ctx);
@@ -62,6 +67,9 @@ bool session_on_host_unreachable(FrameworkContext& ctx, const std::string& messa
 // False only when an installed matchmaking service refused to let the room go.
 bool session_leave(FrameworkContext& ctx, std::string& out);
 void session_drop_room(FrameworkContext& ctx, const std::string& text);
+// Stops the game's transport and ends the session on this side only: no
+// request goes to the room server.
+void session_leave_room_locally(FrameworkContext& ctx);
 void session_on_remote_players(FrameworkContext& ctx, const std::vector<RoomMember>& players, bool announce);
 void session_update_members(FrameworkContext& ctx, std::vector<RoomMember>& target,
                             const std::vector<RoomMember>& members, bool announce);
@@ -75,19 +83,30 @@ void session_heartbeat_failed(FrameworkContext& ctx, const std::string& error);
 const RoomMember* session_find_member(const std::vector<RoomMember>& members, const std::string& member_id);
 std::string session_member_name(const RoomMember& member);  // display name, else id, else "Remote player"
 bool session_kick_direct_player(FrameworkContext& ctx, const RoomMember& member, std::string& out);
-// Only the public room's host; through the installed matchmaking service (the
-// room-server client's queued request is not here: without a service the
-// removal fails as a refused one does).
+// Only the public room's host; through the installed matchmaking service, or
+// as a request to the worker whose result session_tick takes.
 bool session_kick_room_member(FrameworkContext& ctx, const RoomMember& member, std::string& out);
+void session_take_removals(FrameworkContext& ctx);
 
-// The public room list. Refreshing asks the installed service at most every
-// 2 seconds unless forced, and fails as a refused list without one; false
-// only when the listing failed.
+// The public room list. Refreshing takes the worker's finished list, then
+// asks again at most every 2 seconds unless forced, never while a list is at
+// the worker; false only when an installed service failed to list.
 bool session_refresh_rooms(FrameworkContext& ctx, bool force, std::string& out);
 void session_set_room_list(FrameworkContext& ctx, std::vector<RoomInfo> rooms);
 void session_room_list_failed(FrameworkContext& ctx, const std::string& error);
 
-// One frame of upkeep: keeps an online room's heartbeat going once a second.
+// The worker's finished results, each kind by its own taker; results of an
+// older request of their kind are dropped.
+void session_take_created_rooms(FrameworkContext& ctx);
+void session_take_room_lookups(FrameworkContext& ctx);
+void session_take_join_attempts(FrameworkContext& ctx);
+void session_take_joins(FrameworkContext& ctx);
+void session_take_leaves(FrameworkContext& ctx);
+void session_take_heartbeats(FrameworkContext& ctx);
+void session_post_heartbeat(FrameworkContext& ctx);
+
+// One frame of upkeep: takes the worker's results and keeps an online room's
+// heartbeat going once a second.
 void session_tick(FrameworkContext& ctx);
 // Sends the heartbeat at once (then one tick), so the room server learns of a
 // change without waiting for the next second.

@@ -43,8 +43,6 @@ uint32_t parse_authority_mode(const std::string& text) {
 
 void room_info_init(RoomInfo& room) { room = RoomInfo{}; }
 
-void room_worker_destroy(RoomRequestWorker& worker) { worker.stop = true; }
-
 const char* session_protocol_tag() { return "lumek-sync-1"; }
 
 void room_info_free(RoomInfo& room) {

@@ -91,7 +91,7 @@ struct RoomInfo {
 struct SessionState {
   // The local players.
   std::string display_name;
-  int32_t room_private = 0;
+  int32_t public_room = 0;
   int32_t max_players = 8;
   int32_t selected_player = 0;
   std::vector<LocalPlayer> local_players;
@@ -185,13 +185,6 @@ class IMatchmaking {
   // Replaces `out` with the public rooms on an answer.
   virtual bool list_rooms(const std::string& server_url, std::vector<RoomInfo>& out, std::string& error) = 0;
 };
-
-// Background room requests. No request kinds exist yet; the handle only has
-// to be owned and destroyed at shutdown.
-struct RoomRequestWorker {
-  bool stop = false;
-};
-void room_worker_destroy(RoomRequestWorker& worker);
 
 const char* session_protocol_tag();
 

@@ -14,7 +14,17 @@
 // run can walk pages with the pad. --transport loopback gives the framework a transport that
 // hosts on 127.0.0.1 and reaches a joined host on the next frame, so the
 // session pages can be walked without a game; --rooms N a room service
-// listing N public rooms. With --debug the Dear ImGui overlay runs over the window (F10 the
+// listing N public rooms. The loopback transport speaks UDP on 127.0.0.1:
+// a host answers each "hello" datagram on its port with "welcome", and a
+// join to this machine is reached when the welcome comes back (no server
+// within 3 s otherwise), so two hosts on one machine connect. --host-room
+// PORT hosts an online room on the room server of LUM_ROOM_SERVER_URL;
+// --join-code CODE joins the room of that code; --join-first-room joins the
+// first room the room list shows; --kick-members makes the host remove each
+// member that joins its room. All four use the loopback transport and print
+// "session TEXT" whenever the session's status changes, "join_state NAME"
+// whenever the join state does and "notice TEXT" for each new notice of the
+// upkeep. With --debug the Dear ImGui overlay runs over the window (F10 the
 // debug bar, Ctrl+L the layout editor, which then draws the objects in place
 // of the host's picture). --mods DIR runs the framework's mods from that
 // folder: the Mods Browser page (0x100000) exists, the mods are refreshed at
@@ -25,7 +35,8 @@
 //   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
 //              [--capture PATH] [--page ID] [--notices N] [--pad-down N]
 //              [--pad-press F:B,...] [--transport loopback] [--rooms N] [--mods DIR]
-//              [--sprite KEY] [--debug]
+//              [--sprite KEY] [--debug] [--host-room PORT] [--join-code CODE]
+//              [--join-first-room] [--kick-members]
 //
 // Prints "render X Y" whenever the mouse moves over the render target,
 // "status TEXT" whenever the layout editor shows a new message, "focus ID"
@@ -37,7 +48,13 @@
 // cannot start.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +67,7 @@
 
 #include "framework/debug/debug.h"
 #include "framework/lumek/framework.h"
+#include "framework/lumek/session_upkeep.h"
 
 namespace {
 
@@ -69,6 +87,10 @@ struct Options {
   bool debug = false;
   std::string mods;    // empty: no mods
   std::string sprite;  // empty: none drawn
+  long host_room = -1;  // -1: no hosted room
+  std::string join_code;
+  bool join_first_room = false;
+  bool kick_members = false;
 };
 
 constexpr uint32_t kTestPage = 0x7f000;
@@ -86,7 +108,7 @@ int usage() {
                "usage: lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N] "
                "[--capture PATH] [--page ID] [--notices N] [--pad-down N] [--pad-press F:B,...] "
                "[--transport loopback] [--rooms N] [--mods DIR] [--sprite KEY] "
-               "[--debug]\n");
+               "[--debug] [--host-room PORT] [--join-code CODE] [--join-first-room] [--kick-members]\n");
   return 2;
 }
 
@@ -129,6 +151,11 @@ bool parse(int argc, char** argv, Options& o) {
       o.debug = true;
       continue;
     }
+    if (a == "--join-first-room" || a == "--kick-members") {
+      (a == "--kick-members" ? o.kick_members : o.join_first_room) = true;
+      o.loopback = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
     if (a == "--window") {
@@ -169,6 +196,15 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--sprite") {
       if (!*v) return false;
       o.sprite = v;
+    } else if (a == "--host-room") {
+      char* end = nullptr;
+      o.host_room = std::strtol(v, &end, 10);
+      if (!*v || *end || o.host_room < 1 || o.host_room > 65535) return false;
+      o.loopback = true;
+    } else if (a == "--join-code") {
+      o.join_code = v;
+      if (o.join_code.empty()) return false;
+      o.loopback = true;
     } else if (a == "--pad-down") {
       char* end = nullptr;
       o.pad_down = std::strtol(v, &end, 10);
@@ -322,32 +358,176 @@ SDL_Joystick* attach_virtual_pad() {
   return joy;
 }
 
-// The loopback transport: hosting answers at once on 127.0.0.1; a join
-// waits one frame, then reaches a host on this machine and finds no server
-// anywhere else.
-bool g_join_waiting = false;
-std::string g_join_target;
-bool g_join_local = false;
+// The loopback transport. Hosting binds a UDP socket on 127.0.0.1 and
+// answers every "hello" with "welcome"; a join to this machine sends hellos
+// every quarter second until the welcome arrives or 3 s pass. A join to any
+// other address finds no server on the next frame.
+struct Loopback {
+  int host_socket = -1;
+  int join_socket = -1;
+  sockaddr_in join_to{};
+  bool join_waiting = false;
+  bool join_local = false;
+  std::string join_target;
+  Uint64 join_started = 0, last_hello = 0;
+
+  void close_join() {
+    if (join_socket >= 0) close(join_socket);
+    join_socket = -1;
+    join_waiting = false;
+  }
+  void close_all() {
+    close_join();
+    if (host_socket >= 0) close(host_socket);
+    host_socket = -1;
+  }
+};
+Loopback g_loop;
+
+int udp_socket() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+  return fd;
+}
+
+sockaddr_in loopback_address(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
 
 lumek::SessionHooks loopback_hooks() {
   lumek::SessionHooks h;
   h.host = [](lumek::TransportResult& out, uint64_t, lumek::SessionState&, uint32_t port) {
+    if (g_loop.host_socket >= 0) close(g_loop.host_socket);
+    g_loop.host_socket = udp_socket();
+    const sockaddr_in a = loopback_address(static_cast<uint16_t>(port));
+    if (g_loop.host_socket < 0 || bind(g_loop.host_socket, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      out.ok = false;
+      out.message = "cannot listen on 127.0.0.1:" + std::to_string(port);
+      if (g_loop.host_socket >= 0) close(g_loop.host_socket);
+      g_loop.host_socket = -1;
+      return;
+    }
     out.ok = true;
     out.endpoint = "127.0.0.1:" + std::to_string(port);
   };
   h.join = [](lumek::JoinResult& out, uint64_t, lumek::SessionState&, const std::string& host, uint16_t port) {
+    g_loop.close_join();
     out.ok = true;
     out.pending = true;
-    g_join_waiting = true;
-    g_join_target = host + ":" + std::to_string(port);
-    g_join_local = host == "127.0.0.1" || host == "localhost";
+    g_loop.join_waiting = true;
+    g_loop.join_target = host + ":" + std::to_string(port);
+    g_loop.join_local = host == "127.0.0.1" || host == "localhost";
+    g_loop.join_started = SDL_GetTicks64();
+    g_loop.last_hello = 0;
+    if (g_loop.join_local) {
+      g_loop.join_socket = udp_socket();
+      g_loop.join_to = loopback_address(port);
+    }
   };
   h.leave = [](lumek::TransportResult& out, uint64_t, lumek::SessionState&) {
     out.ok = true;
-    g_join_waiting = false;
+    g_loop.close_all();
   };
   return h;
 }
+
+// One frame of the loopback transport: the host answers hellos, a waiting
+// join sends them and reports the outcome to the framework.
+void loopback_frame(lumek::Framework& fw) {
+  char buffer[16];
+  if (g_loop.host_socket >= 0) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n;
+    while ((n = recvfrom(g_loop.host_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len)) >=
+           0) {
+      if (n == 5 && std::memcmp(buffer, "hello", 5) == 0)
+        sendto(g_loop.host_socket, "welcome", 7, 0, reinterpret_cast<const sockaddr*>(&from), len);
+      len = sizeof from;
+    }
+  }
+  if (!g_loop.join_waiting) return;
+  if (!g_loop.join_local || g_loop.join_socket < 0) {
+    g_loop.close_join();
+    fw.on_host_unreachable(lumek::TransportResult{false, "No server found at " + g_loop.join_target, ""});
+    return;
+  }
+  const ssize_t n = recv(g_loop.join_socket, buffer, sizeof buffer, 0);
+  if (n == 7 && std::memcmp(buffer, "welcome", 7) == 0) {
+    g_loop.join_waiting = false;
+    fw.on_host_connected(lumek::TransportResult{true, "", ""});
+    return;
+  }
+  const Uint64 now = SDL_GetTicks64();
+  if (now - g_loop.join_started > 3000) {
+    g_loop.close_join();
+    fw.on_host_unreachable(lumek::TransportResult{false, "No server found at " + g_loop.join_target, ""});
+    return;
+  }
+  if (g_loop.last_hello == 0 || now - g_loop.last_hello >= 250) {
+    g_loop.last_hello = now;
+    sendto(g_loop.join_socket, "hello", 5, 0, reinterpret_cast<const sockaddr*>(&g_loop.join_to),
+           sizeof g_loop.join_to);
+  }
+}
+
+// The session's status and join state as lines, whenever they change; the
+// room actions asked for on the command line, once each.
+struct SessionDriver {
+  std::string last_status;
+  uint32_t last_join_state = 0;
+  bool joined_first = false;
+  std::vector<std::string> kicked;
+  std::vector<std::string> shown;  // the notices of the frame before
+
+  void frame(lumek::FrameworkContext& ctx, const Options& o) {
+    lumek::SessionState& s = ctx.session;
+    std::string text;
+    if (o.join_first_room && !joined_first) {
+      lumek::session_refresh_rooms(ctx, false, text);
+      if (!s.rooms.empty()) {
+        joined_first = true;
+        const lumek::RoomInfo room = s.rooms[0];
+        lumek::session_join_room(ctx, room, text);
+      }
+    }
+    if (o.kick_members && s.in_session && s.hosting && !s.room_code.empty() && !s.kick_in_flight)
+      for (const lumek::RoomMember& m : s.members)
+        if (!m.is_host && m.member_id != s.member_id &&
+            std::find(kicked.begin(), kicked.end(), m.member_id) == kicked.end()) {
+          kicked.push_back(m.member_id);
+          const lumek::RoomMember member = m;
+          lumek::session_kick_room_member(ctx, member, text);
+          break;
+        }
+    // A notice not shown the frame before is new.
+    std::vector<std::string> now;
+    for (const lumek::MenuToast& t : ctx.toasts) {
+      now.push_back(t.text);
+      auto was = std::find(shown.begin(), shown.end(), t.text);
+      if (was != shown.end())
+        shown.erase(was);
+      else
+        std::printf("notice %s\n", t.text.c_str());
+    }
+    std::fflush(stdout);
+    shown = std::move(now);
+    if (s.status_text != last_status) {
+      last_status = s.status_text;
+      std::printf("session %s\n", last_status.c_str());
+      std::fflush(stdout);
+    }
+    if (s.join_state != last_join_state) {
+      last_join_state = s.join_state;
+      std::printf("join_state %s\n", lumek::session_join_state_name(last_join_state));
+      std::fflush(stdout);
+    }
+  }
+};
 
 // A room service that only lists: room k is "Room k" of "Host k", k % 5 of
 // 4 players, reachable on one LAN candidate.
@@ -519,6 +699,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const bool sessions = opt.host_room > 0 || !opt.join_code.empty() || opt.join_first_room || opt.kick_members;
+  SessionDriver driver;
+  if (opt.host_room > 0) {
+    std::string text;
+    ctx.session.public_room = 1;  // as the Host Session page sets it for a room
+    fw.host_room(static_cast<uint16_t>(opt.host_room), text);
+  }
+  if (!opt.join_code.empty()) {
+    std::string text;
+    fw.join_room_by_code(opt.join_code, text);
+  }
+
   float last_x = -1.0f, last_y = -1.0f;
   float last_status_time = 0.0f;
   uint32_t last_focus = 0;
@@ -530,13 +722,7 @@ int main(int argc, char** argv) {
       SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, frame == opt.pad_down);
     for (const auto& [at, button] : opt.pad_presses)
       if (pad && (frame == at || frame == at + 6)) SDL_JoystickSetVirtualButton(pad, button, frame == at);
-    if (g_join_waiting) {
-      g_join_waiting = false;
-      if (g_join_local)
-        fw.on_host_connected(lumek::TransportResult{true, "", ""});
-      else
-        fw.on_host_unreachable(lumek::TransportResult{false, "No server found at " + g_join_target, ""});
-    }
+    loopback_frame(fw);
     SDL_Event e;
     while (SDL_PollEvent(&e)) fw.handle_event(e);
     fw.poll_input();
@@ -553,6 +739,7 @@ int main(int argc, char** argv) {
     }
     print_items(ctx.menu_runtime, last_items);
     lumek::poll_mod_changes(ctx);
+    if (sessions) driver.frame(ctx, opt);
     if (g_test.name != last_text) {
       last_text = g_test.name;
       std::printf("text %s\n", last_text.c_str());
@@ -599,6 +786,7 @@ int main(int argc, char** argv) {
   if (pad) SDL_JoystickClose(pad);
   fw.set_matchmaking(nullptr);
   fw.shutdown();
+  g_loop.close_all();
   lumek::lumek_destroy(fw);
   return status;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/menus/game_settings.h"
 #include "framework/lumek/framework.h"
 #include "framework/menus/menu_stack.h"
 #include "framework/lumek/menu_pages.h"
@@ -173,4 +174,29 @@ TEST_F(PagesTest, PausedPageItemsAndResume) {
   activate(menu_build_pause_page, 2930);  // Back resumes through the game
   EXPECT_EQ(g_game_calls, 2);
   EXPECT_TRUE(fw_.pause_menu_open());
+}
+
+TEST(GameSettingsPageLabel, FourEntriesAPageClamped) {
+  struct Case {
+    size_t entries;
+    int32_t page_before;
+    int32_t page, page_count;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, "Page 1 / 1"},  // never "Page 0 / 0"
+      {4, 0, 0, 1, "Page 1 / 1"},  {5, 1, 1, 2, "Page 2 / 2"},
+      {2, 3, 0, 1, "Page 1 / 1"},  // the game removed entries under the page
+      {9, -2, 0, 3, "Page 1 / 3"},
+  };
+  for (const Case& c : cases) {
+    lumek::GameSettingsPageState st;
+    lumek::menu_game_settings_init(&st);
+    st.entries.resize(c.entries);
+    st.page = c.page_before;
+    lumek::menu_game_settings_page_label(st);
+    EXPECT_EQ(st.page, c.page) << c.entries;
+    EXPECT_EQ(st.page_count, c.page_count) << c.entries;
+    EXPECT_EQ(st.page_label, c.label) << c.entries;
+  }
 }

@@ -46,7 +46,7 @@ bool refuse_players(void*, SessionState&, std::string& error) {
 // ---- hosting ----
 
 TEST_F(SessionOpsTest, HostDirect) {
-  s().room_private = 1;
+  s().public_room = 1;
   s().remote_members.push_back({"old", "", "", 0, false});
   std::string out;
   ASSERT_TRUE(fw_.host_direct(7777, out));
@@ -55,7 +55,7 @@ TEST_F(SessionOpsTest, HostDirect) {
   EXPECT_TRUE(s().room_error.empty());
   EXPECT_TRUE(s().in_session);
   EXPECT_TRUE(s().hosting);
-  EXPECT_EQ(s().room_private, 0);
+  EXPECT_EQ(s().public_room, 0);
   EXPECT_EQ(s().port, 7777u);
   EXPECT_TRUE(s().remote_members.empty());
   ASSERT_EQ(transport_.host_ports, std::vector<uint32_t>{7777});
@@ -116,19 +116,9 @@ TEST_F(SessionOpsTest, HostRefusedByPlayerCheckLeavesStatusAlone) {
   EXPECT_TRUE(transport_.host_ports.empty());
 }
 
-TEST_F(SessionOpsTest, HostRoomWithoutRoomServiceFailsToPublish) {
-  std::string out;
-  EXPECT_FALSE(fw_.host_room(7777, out));
-  expect_refused("Cannot host room: failed to publish room", out);
-  EXPECT_EQ(transport_.host_ports.size(), 1u);
-  EXPECT_EQ(transport_.leaves, 1);  // the started transport is stopped again
-  EXPECT_FALSE(s().in_session);
-  EXPECT_FALSE(s().hosting);
-}
-
 TEST_F(SessionOpsTest, HostRoomThroughRoomService) {
   fw_.set_matchmaking(&rooms_);
-  s().room_private = 1;
+  s().public_room = 1;
   s().max_players = 0;
   std::string out;
   ASSERT_TRUE(fw_.host_room(7777, out)) << out;
@@ -138,7 +128,7 @@ TEST_F(SessionOpsTest, HostRoomThroughRoomService) {
   EXPECT_EQ(s().room_code, "ROOM1");
   EXPECT_EQ(s().host_secret, "host-secret");
   EXPECT_EQ(s().member_id, "host-member");
-  EXPECT_EQ(s().room_private, 1);
+  EXPECT_EQ(s().public_room, 1);
   EXPECT_DOUBLE_EQ(s().next_heartbeat, ctx().total_time + 1.0);
   // The published description: the session, its host and the two candidates.
   const RoomInfo& p = rooms_.published;
@@ -461,19 +451,6 @@ TEST(SessionMemberTexts, Names) {
 }
 
 // ---- rooms ----
-
-TEST_F(SessionOpsTest, RoomPathsWithoutRoomService) {
-  std::string out;
-  EXPECT_FALSE(fw_.join_room_by_code("ROOM1", out));
-  expect_refused("Cannot join room: room code not found", out);
-  EXPECT_STREQ(session_join_state_name(s().join_state), "failed");
-
-  EXPECT_FALSE(session_join_room(ctx(), make_room("ROOM1"), out));
-  expect_refused("Cannot join room: room service rejected join attempt", out);
-  EXPECT_STREQ(session_join_state_name(s().join_state), "failed");
-  EXPECT_TRUE(transport_.joins.empty());
-  EXPECT_FALSE(s().in_session);
-}
 
 TEST_F(SessionOpsTest, JoinRoomByCodeConnectedAtOnce) {
   fw_.set_matchmaking(&rooms_);

@@ -88,16 +88,21 @@ TEST_F(PlayerPages, ADirectMemberIsKickedThroughTheDirectPath) {
   EXPECT_EQ(transport_.kicks, (std::vector<std::string>{"direct:9"}));
   EXPECT_EQ(top(), kPagePlayers);
 
-  // A room member goes through the room service; without one the removal is refused.
+  // A room member goes through the room server: without a game's service the
+  // removal is posted to the room request worker.
   press_on(2421);
   ASSERT_EQ(top(), kPageRemoteClient);
   EXPECT_EQ(sublabel(2511), "Remove this client from the public room.");
+  session().room_server_url = "http://127.0.0.1:1";
   press(kNavConfirm);
-  EXPECT_EQ(top(), kPageRemoteClient);
-  EXPECT_EQ(session().room_error, "Cannot kick player: room service rejected removal");
+  EXPECT_EQ(top(), kPagePlayers);
+  EXPECT_EQ(session().status_text, "Removing Zed");
+  EXPECT_TRUE(session().kick_in_flight);
   rooms_.rooms = {lumek_test::make_room("ROOM1")};
   rooms_.rooms[0].members = session().members;
   ctx().matchmaking = &rooms_;
+  press_on(2421);
+  ASSERT_EQ(top(), kPageRemoteClient);
   press(kNavConfirm);
   EXPECT_EQ(top(), kPagePlayers);
   EXPECT_EQ(rooms_.calls[0], "remove ROOM1 secret m2");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "framework/lumek/session_upkeep.h"
 #include "tests/framework/menus/pages/page_run.h"
@@ -57,8 +59,18 @@ TEST_F(RoomList, KickingARoomMember) {
   s.member_id = "me";
   EXPECT_FALSE(session_kick_room_member(ctx(), {"me", "Me", "", 0, true}, out));
   EXPECT_EQ(out, "Cannot kick that player");
-  EXPECT_FALSE(session_kick_room_member(ctx(), {"m9", "", "", 0, false}, out));  // no room service
-  EXPECT_EQ(out, "Cannot kick player: room service rejected removal");
+  // Without a game's service the removal goes to the worker; a member not
+  // among the members is named by its id.
+  s.room_server_url = "http://127.0.0.1:1";
+  EXPECT_TRUE(session_kick_room_member(ctx(), {"m9", "", "", 0, false}, out));
+  EXPECT_EQ(out, "Removing m9");
+  EXPECT_TRUE(s.kick_in_flight);
+  for (int k = 0; k < 400 && s.kick_in_flight; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    session_tick(ctx());
+  }
+  EXPECT_EQ(s.status_text, "Cannot kick player: Failed to reach room server");
+  EXPECT_EQ(lumek_test::toast_texts(ctx(), kToastError).back(), s.status_text);
 
   ctx().matchmaking = &rooms_;
   rooms_.rooms = {lumek_test::make_room("ROOM1")};

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/lumek/menu_pages.h"
@@ -93,7 +95,7 @@ TEST_F(SessionPages, HostingPopsOnSuccessAndShowsRefusals) {
   EXPECT_EQ(top(), kPageLobby);
   EXPECT_EQ(transport_.host_ports.back(), 4000u);
   EXPECT_EQ(last_toast(kToastSuccess), "Hosting direct 127.0.0.1:4000");
-  EXPECT_EQ(session().room_private, 0);
+  EXPECT_EQ(session().public_room, 0);
   EXPECT_EQ(label(207), "Currently Direct Hosting");
 
   // Host Public through the room service.
@@ -102,7 +104,7 @@ TEST_F(SessionPages, HostingPopsOnSuccessAndShowsRefusals) {
   press_on(203);
   press_on(2724);
   EXPECT_EQ(top(), kPageLobby);
-  EXPECT_EQ(session().room_private, 1);
+  EXPECT_EQ(session().public_room, 1);
   EXPECT_EQ(label(207), "Currently Public Hosting via lumek-roomd");
   EXPECT_EQ(last_toast(kToastSuccess), "Hosting room ROOM1");
 
@@ -251,11 +253,19 @@ TEST_F(SessionPages, BrowseServersFiltersPagesAndBadges) {
 }
 
 TEST_F(SessionPages, BrowseServersJoinsAndRefreshes) {
-  open(kPageBrowseServers);  // no room service: the list fails as refused
-  EXPECT_EQ(label(2701), "Cannot refresh rooms: failed to list rooms");
+  // Without a game's room service the list is asked of the room server
+  // through the worker; the page picks the answer up as it builds.
+  session().room_server_url = "http://127.0.0.1:1";
+  open(kPageBrowseServers);
+  EXPECT_EQ(label(2701), "Refreshing rooms...");
+  const std::string failed = "Cannot refresh rooms: Failed to reach room server";
+  for (int k = 0; k < 400 && label(2701) != failed; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frame();
+  }
+  EXPECT_EQ(label(2701), failed);
   EXPECT_EQ(label(2725), "No Public Games");
-  press_on(2724);
-  EXPECT_EQ(last_toast(kToastError), "Cannot refresh rooms: failed to list rooms");
+  session().room_server_url = "http://127.0.0.1:1";
 
   rooms_.rooms = {lumek_test::make_room("R1")};
   rooms_.attempt.room = rooms_.rooms[0];

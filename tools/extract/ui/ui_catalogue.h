@@ -19,8 +19,8 @@
 struct UiRowLayoutDef {
   const char* name;
   int32_t row_size;
-  const char* spec;   // null for a word record
-  const char* words;  // null unless a word record
+  const char* fields;  // null for a word record
+  const char* words;   // null unless a word record
 };
 
 struct UiLayoutTableDef {

@@ -258,7 +258,7 @@ UiRowLayout ui_parse_row_layout(const UiRowLayoutDef& def) {
     }
     return layout;
   }
-  for (std::string_view word : words_of(def.spec != nullptr ? def.spec : ""))
+  for (std::string_view word : words_of(def.fields != nullptr ? def.fields : ""))
     layout.fields.push_back(parse_field(word));
   return layout;
 }

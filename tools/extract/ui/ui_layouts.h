@@ -40,7 +40,7 @@ struct UiRowLayout {
 
 // Bytes one element of the kind takes (a `c` field is count bytes of 1).
 int32_t ui_field_kind_width(char kind);
-// The layout of a definition: its spec words, or its word record's kinds.
+// The layout of a definition: its field words, or its word record's kinds.
 UiRowLayout ui_parse_row_layout(const UiRowLayoutDef& def);
 std::map<std::string, UiRowLayout> ui_parse_row_layouts(std::span<const UiRowLayoutDef> defs);
 

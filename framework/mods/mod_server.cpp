@@ -3,7 +3,6 @@
 
 #include <httplib.h>
 
-#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
+
+#include "framework/core/http_url.h"
 
 namespace lumek {
 namespace fs = std::filesystem;
@@ -167,35 +168,10 @@ std::string mod_server_url() {
 }
 
 bool mod_parse_server_url(const std::string& url, ModServerAddress& out, std::string& error) {
-  const std::string scheme = "http://";
-  if (url.compare(0, scheme.size(), scheme) != 0) {
-    error = "Only http:// URLs are supported";
-    return false;
-  }
-  std::string rest = url.substr(scheme.size());
-  rest = rest.substr(0, rest.find('/'));
-  if (rest.empty()) {
-    error = "Missing host in server URL";
-    return false;
-  }
+  static constexpr HttpUrlMessages kMessages = {"Only http:// URLs are supported", "Missing host in server URL",
+                                                "Invalid port in server URL", "Invalid host in server URL"};
   ModServerAddress a;
-  const size_t colon = rest.find(':');
-  a.host = rest.substr(0, colon);
-  if (colon != std::string::npos) {
-    const std::string port = rest.substr(colon + 1);
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(port.c_str(), &end, 10);
-    if (end == port.c_str() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-      error = "Invalid port in server URL";
-      return false;
-    }
-    a.port = static_cast<int32_t>(v);
-  }
-  if (a.host.empty()) {
-    error = "Invalid host in server URL";
-    return false;
-  }
+  if (!http_parse_url(url, kMessages, INT32_MIN, INT32_MAX, a.host, a.port, error)) return false;
   out = a;
   return true;
 }
@@ -243,22 +219,7 @@ bool mod_fetch_catalog(const std::string& url, std::vector<ModCatalogEntry>& out
   return mod_read_catalog(res->body, out, error);
 }
 
-std::string mod_percent_encode_path(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (const char ch : path) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '/' || c == '_' || c == '~') {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string mod_percent_encode_path(const std::string& path) { return http_percent_encode(path, "-./_~"); }
 
 bool mod_catalog_path_inside(const std::string& path) {
   if (path.empty() || is_separator(path[0])) return false;

@@ -2,8 +2,9 @@
 
 #include <httplib.h>
 
-#include <cerrno>
 #include <cstdlib>
+
+#include "framework/core/http_url.h"
 
 namespace lumek {
 
@@ -72,40 +73,13 @@ void make_client(httplib::Client& client) { client.set_read_timeout(kReadTimeout
 }  // namespace
 
 bool parse_server_url(const std::string& url, RoomServerAddress& out, std::string& error) {
-  static constexpr char kScheme[] = "http://";
-  if (url.compare(0, sizeof(kScheme) - 1, kScheme) != 0) {
-    error = "Only http:// room servers are supported";
-    return false;
-  }
-  std::string rest = url.substr(sizeof(kScheme) - 1);
-  rest = rest.substr(0, rest.find('/'));
-  if (rest.empty()) {
-    error = "Missing host in room server URL";
-    return false;
-  }
+  static constexpr HttpUrlMessages kMessages = {"Only http:// room servers are supported",
+                                                "Missing host in room server URL", "Invalid room server port",
+                                                "Invalid room server host"};
+  // Ports outside 1..65535 cannot be dialled: refused here rather than left
+  // to fail as an unreachable server.
   RoomServerAddress a;
-  const size_t colon = rest.find(':');
-  if (colon != std::string::npos) {
-    a.host = rest.substr(0, colon);
-    const std::string digits = rest.substr(colon + 1);
-    const char* begin = digits.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long port = std::strtoll(begin, &end, 10);
-    // Ports outside 1..65535 cannot be dialled: refused here rather than left
-    // to fail as an unreachable server.
-    if (end == begin || errno == ERANGE || port < 1 || port > 65535) {
-      error = "Invalid room server port";
-      return false;
-    }
-    a.port = static_cast<int32_t>(port);
-  } else {
-    a.host = rest;
-  }
-  if (a.host.empty()) {
-    error = "Invalid room server host";
-    return false;
-  }
+  if (!http_parse_url(url, kMessages, 1, 65535, a.host, a.port, error)) return false;
   out = std::move(a);
   return true;
 }
@@ -121,19 +95,7 @@ std::string normalize_room_code(std::string code) {
 }
 
 std::string room_code_path_segment(const std::string& code) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : normalize_room_code(code)) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return http_percent_encode(normalize_room_code(code), "-_");
 }
 
 std::string room_path(const std::string& code, const char* suffix) {

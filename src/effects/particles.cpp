@@ -538,11 +538,12 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
   const float speed = d.speed + rnd(r, -d.speed_jitter, d.speed_jitter);
   const float spread = d.spread_deg + rnd(r, -d.spread_jitter, d.spread_jitter);
 
-  Mat4 m0 = p.matrix;
-  if (p.shape_scale.x != 0.0f || p.shape_scale.y != 0.0f || p.shape_scale.z != 0.0f) {
+  const Vec3 origin = e.position;
+  Mat4 m0 = e.matrix;
+  if (e.shape_scale.x != 0.0f || e.shape_scale.y != 0.0f || e.shape_scale.z != 0.0f) {
     Mat4 s;
-    mat4_scaling(&s, p.shape_scale.x, p.shape_scale.y, p.shape_scale.z);
-    mat4_mul(&m0, s, p.matrix);
+    mat4_scaling(&s, e.shape_scale.x, e.shape_scale.y, e.shape_scale.z);
+    mat4_mul(&m0, s, e.matrix);
   }
   const int32_t k = d.shape, q = d.shape_kind;
   Vec3 n = {0.0f, 1.0f, 0.0f};
@@ -556,19 +557,19 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
   } else {
     Vec3 local = {}, normal = {};
     if (shape_point(k, q, r, local, normal)) {
-      p.position = add(p.origin, apply_point(m0, local));
-      n = base_direction(k, q, d.shape_axis, m0, local, normal, sub(p.position, p.origin));
+      p.position = add(origin, apply_point(m0, local));
+      n = base_direction(k, q, d.shape_axis, m0, local, normal, sub(p.position, origin));
     }
   }
   if (e.options & FX_OPT_BURST_POINT) {
     const float a = rnd(r, 0.0f, kPi), b = rnd(r, -kPi, kPi);
     const Vec3 v = fx_turned(fx_turned({d.burst_radius, 0.0f, 0.0f}, b, mat4_rotation_z), a, mat4_rotation_y);
-    p.position = add(p.origin, apply_point(m0, v));
+    p.position = add(origin, apply_point(m0, v));
   }
   if (e.options & FX_OPT_BURST) {
     const float a = rnd(r, 0.0f, kPi), b = rnd(r, -kPi, kPi);
     const Vec3 v = fx_turned(fx_turned({0.3f * d.burst_radius, 0.0f, 0.0f}, b, mat4_rotation_z), a, mat4_rotation_y);
-    p.position = add(add(p.origin, e.centre), apply_point(m0, v));
+    p.position = add(add(origin, e.centre), apply_point(m0, v));
   }
 
   Vec3 w = {n.x + 1.0f, 1.0f - n.y, n.z - 1.0f};

@@ -489,20 +489,17 @@ int32_t move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* 
     y = _mm_and_ps(moving, _mm_mul_ps(y, scale));
     z = _mm_and_ps(moving, _mm_mul_ps(z, scale));
     __m128 ax = _mm_load_ps(in[6]), ay = _mm_load_ps(in[7]), az = _mm_load_ps(in[8]);
-    if (!d.force_b_off) {
-      const __m128 spread = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in[9]), f2), f0);
-      const __m128 kb = _mm_div_ps(_mm_mul_ps(_mm_max_ps(spread, zero), force_b), heavy900);
-      ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(fb.x), kb));
-      ay = _mm_add_ps(ay, _mm_mul_ps(_mm_set1_ps(fb.y), kb));
-      az = _mm_add_ps(az, _mm_mul_ps(_mm_set1_ps(fb.z), kb));
-    }
-    if (!d.force_a_off) {
-      const __m128 spread = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in[10]), f5), f3);
-      const __m128 ka = _mm_div_ps(_mm_mul_ps(_mm_max_ps(spread, zero), force_a), heavy900);
-      ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(fa.x), ka));
-      ay = _mm_add_ps(ay, _mm_mul_ps(_mm_set1_ps(fa.y), ka));
-      az = _mm_add_ps(az, _mm_mul_ps(_mm_set1_ps(fa.z), ka));
-    }
+    // Force B, then force A: a drawn spread about a base, floored at 0, by
+    // the strength, over the mass, along a fixed axis.
+    auto push = [&](const float* draws, __m128 spread, __m128 base, __m128 strength, const Vec3& axis) {
+      const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(draws), spread), base);
+      const __m128 kf = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), strength), heavy900);
+      ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(axis.x), kf));
+      ay = _mm_add_ps(ay, _mm_mul_ps(_mm_set1_ps(axis.y), kf));
+      az = _mm_add_ps(az, _mm_mul_ps(_mm_set1_ps(axis.z), kf));
+    };
+    if (!d.force_b_off) push(in[9], f2, f0, force_b, fb);
+    if (!d.force_a_off) push(in[10], f5, f3, force_a, fa);
     x = _mm_add_ps(x, ax);
     y = _mm_add_ps(y, ay);
     z = _mm_add_ps(z, az);

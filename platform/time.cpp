@@ -7,8 +7,11 @@
 
 uint64_t platform_ticks_ns() {
   static const uint64_t start = SDL_GetPerformanceCounter();
-  const uint64_t f = SDL_GetPerformanceFrequency();
+  static const uint64_t f = SDL_GetPerformanceFrequency();
   const uint64_t c = SDL_GetPerformanceCounter() - start;
+  // Sound starts read this per cue: a nanosecond counter (Linux's) needs no
+  // division.
+  if (f == 1000000000ull) return c;
   // Split so that c * 1e9 cannot overflow for long runs.
   return (c / f) * 1000000000ull + (c % f) * 1000000000ull / f;
 }

@@ -2,14 +2,20 @@
 // on a busy step of the six-AI fight: 128 combat events, 1,024 shots in
 // flight and six fighters, with a real Audio on SDL's dummy driver and the
 // fixture's banks, against world_step of the same fight in the same run.
-// The sound calls' allocations are counted: there must be none.
+// The sound calls' allocations are counted: there must be none. In the game
+// the mixer's callback takes the posted commands between two 60 Hz steps;
+// back to back, the ring would fill and every step would also pay the
+// mixer's share. So each step's commands are taken after its timed calls.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "bench/battle/six_ai_fight.h"
 #include "src/audio/audio.h"
+#include "src/audio/audio_internal.h"
 #include "src/battle/battle_sounds.h"
 #include "src/battle/stage_models.h"
 #include "src/world/part_tables.h"
@@ -74,13 +80,18 @@ void BM_BusySoundStep(benchmark::State& state) {
   battle_load_sounds(stage, *audio, props, 0, *models, w->stage);
   const Vec3 listener{0, 0, 0};
   long allocations = 0;
+  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const long before = fixtures::new_calls();
+    const Clock::time_point start = Clock::now();
     battle_stage_sounds(stage, *audio, props, w->stage, *models, listener);
     battle_event_sounds(events, *audio, *previous, *w);
     battle_fighter_sounds(fighters, *audio, *previous, *w, nullptr);
-    allocations += fixtures::new_calls() - before;
     benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    allocations += fixtures::new_calls() - before;
+    std::lock_guard<std::mutex> lock(audio->mixer_lock);
+    audio_drain_commands(audio.get());
   }
   state.counters["allocations"] = static_cast<double>(allocations);
 }
@@ -88,5 +99,5 @@ void BM_BusySoundStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WorldStep);
-BENCHMARK(BM_BusySoundStep);
+BENCHMARK(BM_BusySoundStep)->UseManualTime();
 BENCHMARK_MAIN();

@@ -234,7 +234,9 @@ int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* po
   if ((flags & 2) && pinned) position = &pinned_position;
   bool still = voice_sounding(*cue, v) && voice.paused_mark == 0;
   double estimate = 0;
-  uint64_t now = audio_ticks_ns();
+  // The start time feeds only the trace's level estimate, and the trace is
+  // set once at start: untraced, a cue costs no clock read.
+  const uint64_t now = trace ? audio_ticks_ns() : 0;
   if (trace && still) {
     estimate = cue->is3d ? audio_distance_gain(listener.position, voice.position) : 1.0;
     if (cue->frames <= 0) {

@@ -394,19 +394,25 @@ void follow_shots(EventSoundRecord& s, Audio& audio, const World& w) {
   // The weapon numbers (fighter * 5 + slot) whose shots carry a voice.
   constexpr int kWeapons = kFighterCount * 5;
   bool follows[kWeapons] = {};
-  bool any = false;
+  int followed = 0;
   for (int i = 0; i < kFighterCount; ++i)
     for (int g = 0; g < 4; ++g) {
       const WeaponRow* row = w.fighters[i].combat.weapons[g].weapon;
       follows[i * 5 + g] =
           is_computer(w.fighters[i]) && s.slots[i][g].shot_voice >= 0 && row && row->delivery == kDeliveryLobbed;
-      any = any || follows[i * 5 + g];
+      followed += follows[i * 5 + g];
     }
-  if (!any) return;
+  if (followed == 0) return;
+  // From the end of the pool, the first flying shot of a weapon is its
+  // last: once every followed weapon has one, the rest can't change them.
   const Shot* last[kWeapons] = {};
-  for (const Shot& shot : w.combat.shots) {
+  for (int k = kShotCount - 1; k >= 0 && followed > 0; --k) {
+    const Shot& shot = w.combat.shots[k];
     const auto n = static_cast<uint32_t>(shot.weapon);
-    if (n < kWeapons && follows[n] && shot.state == 1) last[n] = &shot;
+    if (n < kWeapons && follows[n] && shot.state == 1 && !last[n]) {
+      last[n] = &shot;
+      --followed;
+    }
   }
   for (int n = 0; n < kWeapons; ++n)
     if (last[n]) audio.set_voice_position(2, 2, s.slots[n / 5][n % 5].shot_voice, to_float(last[n]->pos));

@@ -260,6 +260,33 @@ TEST(BattleSounds, ShotHitsByDeliveryAndAWeaponNumberOutOfRange) {
   EXPECT_TRUE(f.lines().empty());
 }
 
+// Every flying shot of one lobbed weapon moves the same voice: the last one
+// in the pool decides, whatever lies after it (hit, free, another weapon's).
+TEST(BattleSounds, ALobbedWeaponsVoiceFollowsItsLastFlyingShot) {
+  Fight f("follow");
+  WeaponRow lobbed;
+  lobbed.delivery = 2;
+  f.w->fighters[2].combat.weapons[1].weapon = &lobbed;
+  f.w->fighters[3].combat.weapons[0].weapon = &lobbed;
+  f.events.slots[2][1].shot_voice = 0;
+  f.events.slots[3][0].shot_voice = 1;
+  const std::tuple<int, int32_t, int32_t, int32_t> shots[] = {
+      // pool index, weapon, state, x
+      {10, 11, 1, 1}, {700, 11, 1, 2}, {900, 11, 2, 3}, {1000, 11, 0, 4}, {1023, 12, 1, 5}, {5, 15, 1, 6}};
+  for (const auto& [k, weapon, state, x] : shots) {
+    Shot& shot = f.w->combat.shots[k];
+    shot.weapon = weapon;
+    shot.state = state;
+    shot.pos = V(x, 0, 0);
+  }
+  f.sound(1);
+  const Cue* cue = f.audio->cue_at(2, 2);
+  ASSERT_NE(cue, nullptr);
+  EXPECT_EQ(cue->voices[0].position.x, 2.0f);
+  EXPECT_EQ(cue->voices[1].position.x, 6.0f);
+  EXPECT_EQ(cue->voices[2].position.x, 0.0f);  // no weapon of its own
+}
+
 TEST(BattleSounds, APlayersBeamIsCutAfter540FiringSteps) {
   Fight f("beam");
   WeaponRow beam;

@@ -246,6 +246,9 @@ std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
   }
   auto scan = [&](Range& r) {
     const size_t step = r.code ? 1 : 4;
+    // Found on the worker's own vector: neighbouring ranges' vectors share
+    // cache lines, and pushing into them from several threads fights over those.
+    std::vector<AddressRef> found;
     for (size_t o = r.from; o < r.to; o += step) {
       const uint32_t value = load_u32(r.raw + o);
       if (value < lowest || value > highest) continue;
@@ -256,8 +259,9 @@ std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
       ref.target = it->second;
       ref.code = r.code;
       ref.before = r.code && o > 0 ? r.raw[o - 1] : int16_t{-1};
-      r.found.push_back(ref);
+      found.push_back(ref);
     }
+    r.found = std::move(found);
   };
   // The caller takes ranges too, so a busy machine that is slow to run the
   // helpers costs no more than one thread would.

@@ -25,7 +25,14 @@ struct NumberText {
   explicit NumberText(bool blank) : p(b) {
     if (blank) *p++ = ' ';
   }
-  void done(std::string& out, char* end) const { out.append(b, static_cast<size_t>(end - b)); }
+  // A fixed-size append and a cut, not a copy call per number: no text here
+  // is longer than kRun (a blank and "%.9g" of a float is 17 at most).
+  static constexpr size_t kRun = 24;
+  void done(std::string& out, char* end) const {
+    const size_t at = out.size();
+    out.append(b, kRun);
+    out.resize(at + static_cast<size_t>(end - b));
+  }
 };
 
 template <class T>
@@ -122,7 +129,14 @@ void append_pointer_name(std::string& out, const XbeImage& xbe, const UiPointerN
 uint32_t element_bits(const XbeImage& xbe, const uint8_t* stored, uint32_t address, int32_t width) {
   if (stored != nullptr) {
     uint32_t v = 0;
-    std::memcpy(&v, stored, static_cast<size_t>(width));  // little-endian, as the console stored it
+    // Little-endian, as the console stored it; fixed sizes, so no copy call.
+    if (width == 1) return stored[0];
+    if (width == 2) {
+      uint16_t h;
+      std::memcpy(&h, stored, 2);
+      return h;
+    }
+    std::memcpy(&v, stored, 4);
     return v;
   }
   return width == 1 ? xbe.read_u8(address) : width == 2 ? xbe.read_u16(address) : xbe.read_u32(address);

@@ -32,6 +32,7 @@ struct ProgramRoute : ::testing::Test {
   fixtures::DataFolder data;
   std::string home = data.root + "_home", cooked = data.root + "_cooked", out_dir = data.root + "_out";
   int frames = 20000;  // the run ends after these at the latest
+  std::string args;    // more of the program's options, such as a window size
 
   explicit ProgramRoute(const std::string& tag) : data(tag) {}
   void SetUp() override {
@@ -48,7 +49,7 @@ struct ProgramRoute : ::testing::Test {
     data.write("program.route", route);
     return "env HOME=" + home + " XDG_DATA_HOME=" + home +
            "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + env +
-           " " + binary() + " --data " + data.root + " --cooked " + cooked + " --state " + state + " --frames " +
+           " " + binary() + args + " --data " + data.root + " --cooked " + cooked + " --state " + state + " --frames " +
            std::to_string(frames) + " --route " + data.path("program.route") + " --capture " + out_dir + "/end.png";
   }
   // Runs to the end; stdout and stderr together.

@@ -14,6 +14,7 @@
 #include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/pcconfig_pictures.h"
 #include "tests/fixtures/run_command.h"
+#include "tests/fixtures/states_table.h"
 
 namespace {
 
@@ -21,22 +22,11 @@ using fixtures::state_lines;
 
 struct PcConfigShots : program_route::ProgramRoute {
   PcConfigShots() : ProgramRoute("pcconfig_shots_data") { args = " --size 640x480"; }
-  // The fixture's states keep the start button from pausing; the story
-  // battle's row lets it.
-  void let_the_story_fight_pause() {
-    std::string states = fixture_read_file(data.path("tables/states.sexp"));
-    const size_t row = states.find("(id 6)");
-    ASSERT_NE(row, std::string::npos);
-    const size_t flag = states.find("(pause_allowed 0)", row);
-    ASSERT_NE(flag, std::string::npos);
-    states.replace(flag, 17, "(pause_allowed 1)");
-    data.write("tables/states.sexp", states);
-  }
 };
 
 TEST_F(PcConfigShots, EachScreenMatchesItsGoldenCapture) {
   fixtures::add_pcconfig_pictures(data);
-  ASSERT_NO_FATAL_FAILURE(let_the_story_fight_pause());
+  ASSERT_TRUE(fixtures::let_state_pause(data, 6));  // the story battle's row
   const struct {
     const char* state;
     const char* route;

@@ -14,12 +14,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/fixtures/cook_pack_fixture.h"
 #include "tests/fixtures/run_command.h"
@@ -58,12 +60,14 @@ class PcConfigRun : public ::testing::Test {
     for (const std::string& d : {home, cooked, out, err}) std::filesystem::remove_all(d);
   }
 
-  // The program from `state` (hexadecimal), in the background.
-  void start(const std::string& state) {
+  // The program from `state` (hexadecimal), in the background: scripted
+  // frames, or paced by the clock and counting its frames each second.
+  void start(const std::string& state, bool paced = false) {
     const std::string cmd = "exec env HOME=" + home + " XDG_DATA_HOME=" + home +
                             "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home +
-                            "/lumek " + std::getenv("DUSK_BINARY_DIR") + "/bin/duskmantle --data " + data.root +
-                            " --cooked " + cooked + " --size 640x480 --state " + state + " --frames 1000000 --route " +
+                            "/lumek " + (paced ? "KESTRELGRIND_PERF=1 " : "") + std::getenv("DUSK_BINARY_DIR") +
+                            "/bin/duskmantle --data " + data.root + " --cooked " + cooked + " --size 640x480 --state " +
+                            state + (paced ? std::string() : std::string(" --frames 1000000")) + " --route " +
                             data.path("keys.route") + " >" + out + " 2>" + err;
     pid_ = fork();
     ASSERT_GE(pid_, 0);
@@ -141,6 +145,15 @@ class PcConfigRun : public ::testing::Test {
     std::smatch m;
     return std::regex_search(text, m, kCap) ? std::atoi(m[1].str().c_str()) : -1;
   }
+  // The frames a second of each performance line so far.
+  std::vector<double> frame_rates() {
+    static const std::regex kRate(R"(perf: ([0-9]+) frames in ([0-9.]+)s)");
+    const std::string text = read_text(err);
+    std::vector<double> rates;
+    for (std::sregex_iterator i(text.begin(), text.end(), kRate), end; i != end; ++i)
+      rates.push_back(std::stod((*i)[1].str()) / std::stod((*i)[2].str()));
+    return rates;
+  }
   // The options screen's PC CONFIG row is its sixth.
   void options_to_pcconfig(const std::string& accept) {
     settle_in(kOptionsState);
@@ -180,8 +193,18 @@ TEST_F(PcConfigRun, KeysSetTheFrameLimitAndBindAKeyThatTheNextRunReads) {
   EXPECT_EQ(stored_frame_cap(), 60);
 
   // The next run starts with the binding: K accepts the options screen's row.
-  start("1a");
+  // It runs on the clock, under the cap it read: no second draws more than
+  // 60 frames. (Whether 60 are held is the pacing benchmark's to measure:
+  // this build on the software device draws fewer on a loaded machine.)
+  start("1a", true);
   ASSERT_NO_FATAL_FAILURE(options_to_pcconfig("k"));
+  const size_t before = frame_rates().size();
+  ASSERT_TRUE(wait_for([&] { return frame_rates().size() >= before + 3; }, 60)) << log();
+  const std::vector<double> rates = frame_rates();
+  for (size_t i = before; i < rates.size(); ++i) EXPECT_LE(rates[i], 61.0) << log();
+  std::printf("frames a second at the cap of 60:");
+  for (size_t i = before; i < rates.size(); ++i) std::printf(" %.1f", rates[i]);
+  std::printf("\n");
   EXPECT_EQ(stop(), 0) << log();
   EXPECT_EQ(stored_frame_cap(), 60);
 }

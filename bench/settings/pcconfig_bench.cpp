@@ -1,6 +1,7 @@
 // One PC CONFIG tick (the runner and the drawing of the ten-row INPUT page)
-// timed alternately with one tick of the console game's options screen on
-// the same Ui, in the same run so a busy machine slows both alike.
+// timed alternately with one tick of the console game's options screen, on
+// its layout tables, on the same Ui, in the same run so a busy machine slows
+// both alike.
 //   BM_PcConfigTick  `ours` PC CONFIG ticks a second, `peer` options-screen
 //                    ticks a second, `ratio` ours / peer (goal: at least
 //                    0.5, at most 2x the time), `allocations` operator new
@@ -47,6 +48,25 @@ void fill_screen_data(Ui& ui, PcArt& art) {
   for (char c = '0'; c <= '9'; ++c) art.label_font.glyphs[uint8_t(c)] = PcArtGlyph{100 + c, 0, 8, 14, 18};
 }
 
+// The options screen's layout tables as the game's layout file has them:
+// the backdrop and title, the 12 row images, the rows' places and the help
+// lines, so its tick draws what the real one does.
+LayoutTable& table(Ui& ui, const char* name) {
+  LayoutTable& t = ui.layout_cache["options"].emplace_back();
+  t.name = name;
+  return t;
+}
+
+void add_options_layouts(Ui& ui) {
+  LayoutTable& slots = table(ui, "options_sprites");
+  slots.sprite_slots = {{2100, 0, 0, 1, 0xFFFFFFFFu, 1, 0}, {2101, 330, 20, 2, 0xFFFFFFFFu, 1, 0}, {-1}};
+  table(ui, "options_item_sprites").numbers = {2121, 2120, 2119, 2118, 2123, 2122, 2126, 2125, 2111, 2110, 2109, 2108};
+  table(ui, "options_item_positions").numbers = {220, 130, 220, 170, 0, 0, 0, 0, 0, 0, 0, 0};
+  table(ui, "options_help_lines").strings = {
+      "Turn the pad's vibration on or off.", "Music and sound levels.", "Choose the pad's buttons.",
+      "Move the picture on the screen.",     "Put every setting back.", "Back to the title."};
+}
+
 void BM_PcConfigTick(benchmark::State& state) {
   auto world = std::make_unique<World>();
   auto options_fe = std::make_unique<FrontEnd>();
@@ -56,6 +76,7 @@ void BM_PcConfigTick(benchmark::State& state) {
   Ui ui;
   ui.data_folder = "pcconfig_bench";
   fill_screen_data(ui, pc_fe->pc_art);
+  add_options_layouts(ui);
   for (FrontEnd* fe : {options_fe.get(), pc_fe.get()}) {
     fe->world = world.get();
     fe->game_options = &options;

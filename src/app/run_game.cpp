@@ -402,6 +402,7 @@ namespace {
 struct FrameCapture {
   std::string path;
   bool final_frame = false;
+  bool report_picture = false;  // the bug form's picture, which may fail without ending the run
 };
 
 FrameCapture choose_capture(RunContext& ctx) {
@@ -422,7 +423,10 @@ FrameCapture choose_capture(RunContext& ctx) {
     c.path = ctx.route.shot_path;
     ctx.route.shot_path.clear();
   }
-  if (c.path.empty()) c.path = report_screen_shot_request(ctx.front_end);
+  if (c.path.empty()) {
+    c.path = report_screen_shot_request(ctx.front_end);
+    c.report_picture = !c.path.empty();
+  }
   return c;
 }
 
@@ -487,6 +491,11 @@ int run_game(State& state, SDL_Window* window, Renderer& renderer, PackLibrary& 
       FrameParams params;
       params.clip_to_safe_area = 1;
       ok = renderer.draw_frame(params, ctx.ui.arena, capture.path);
+    }
+    if (!ok && renderer.capture_write_failed && capture.report_picture) {
+      std::fprintf(stderr, "capture: %s; the report goes without its picture\n", SDL_GetError());
+      report_screen_shot_failed(ctx.front_end);
+      ok = true;
     }
     if (!ok && renderer.capture_write_failed) {
       // The frame was drawn; the path or the disk failed, and a run asked for

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "src/reports/reports.h"
 #include "src/ui/ui_kit.h"
@@ -420,8 +422,22 @@ void report_screen_draw(FrontEnd& fe, Ui& ui) {
 std::string report_screen_shot_request(FrontEnd& fe) {
   ReportScreen& s = frontend_report_screen_links(fe).screen;
   if (s.mode != kReportForm || s.picture_phase != kPictureRequested) return {};
+  // The reports folder is made on the first report: before it, a picture
+  // has nowhere to go unless the folder is made here.
+  const std::string path = report_shot_path();
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (path.empty() || ec) {
+    s.picture_phase = kPictureNone;
+    return {};
+  }
   s.picture_phase = kPictureTaken;
-  return report_shot_path();
+  return path;
+}
+
+void report_screen_shot_failed(FrontEnd& fe) {
+  ReportScreen& s = frontend_report_screen_links(fe).screen;
+  if (s.picture_phase == kPictureTaken) s.picture_phase = kPictureNone;
 }
 
 int32_t report_screen_state(const FrontEnd& fe) { return frontend_report_screen(fe).mode; }

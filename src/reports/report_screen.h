@@ -90,6 +90,8 @@ bool report_screen_event(FrontEnd& fe, Ui& ui, const SDL_Event& event);
 // Asked by the run loop once a frame: the path to save the frame just drawn
 // at (the form leaves that frame), or empty.
 std::string report_screen_shot_request(FrontEnd& fe);
+// The run loop could not save that picture: the form sends without one.
+void report_screen_shot_failed(FrontEnd& fe);
 // The screen's mode, 0 while it is closed.
 int32_t report_screen_state(const FrontEnd& fe);
 // The form waits for its picture: the pause leaves its overlay out.

@@ -18,7 +18,7 @@
 namespace {
 
 struct FightEffectsShot : program_route::ProgramRoute {
-  FightEffectsShot() : ProgramRoute("fight_effects_shot_data") { extra_args = " --size 480x360 --vs 2"; }
+  FightEffectsShot() : ProgramRoute("fight_effects_shot_data") { args = " --size 480x360 --vs 2"; }
 };
 
 // Pixels that may differ beyond a 3 % colour distance: the software device's

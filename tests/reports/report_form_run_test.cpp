@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/fixtures/report_server.h"
+#include "tests/fixtures/states_table.h"
 #include "tests/fixtures/whole_data_folder.h"
 
 namespace {
@@ -39,15 +40,7 @@ TEST(ReportFormRun, APausedFightsFormPostsTheNoteAndThePicture) {
   const std::string reports = home + "/data/Duskmantle/Duskmantle/reports/";
   std::filesystem::create_directories(reports);
   std::ofstream(reports + "consent.txt") << "yes\n";
-  // The fixture's states keep the start button from pausing; the story
-  // battle's row lets it.
-  std::string states = read_text(data.path("tables/states.sexp"));
-  const size_t row = states.find("(id 6)");
-  ASSERT_NE(row, std::string::npos);
-  const size_t flag = states.find("(pause_allowed 0)", row);
-  ASSERT_NE(flag, std::string::npos);
-  states.replace(flag, 17, "(pause_allowed 1)");
-  data.write("tables/states.sexp", states);
+  ASSERT_TRUE(fixtures::let_state_pause(data, 6));  // the story battle's row
   data.write("form.route", kRoute);
   const std::string out = data.root + "_stdout.txt", err = data.root + "_stderr.txt";
   const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +

@@ -243,6 +243,21 @@ TEST_F(ReportScreenTest, ThePictureIsTakenWithoutTheFormAndSentWithTheNote) {
   wait_reports_idle(2.0);
 }
 
+// Before the first report there is no reports folder: the picture's request
+// makes it, and a picture the run loop could not save is left out.
+TEST_F(ReportScreenTest, ThePictureMakesTheReportsFolderOrGoesWithout) {
+  std::filesystem::remove_all(folder);
+  report_screen_open(*fe, true);
+  tick(kPadA);
+  ASSERT_TRUE(report_screen_capturing(*fe));
+  EXPECT_EQ(report_screen_shot_request(*fe), folder + "shot.png");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(screen().picture_phase, kPictureTaken);
+  report_screen_shot_failed(*fe);
+  EXPECT_EQ(screen().picture_phase, kPictureNone);
+  EXPECT_EQ(screen().mode, kReportForm);
+}
+
 TEST_F(ReportScreenTest, ThePauseAndPcConfigOpenTheForm) {
   fe->fight.fight_running = 1;
   fe->fight.fight_paused = 1;

@@ -10,13 +10,11 @@
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/cook/plan/plan_readers.h"
-#include "src/import/setup_worker.h"
 #include "src/packs/pack_library.h"
 #include "src/tables/battle_assets.h"
 #include "src/ui/layouts.h"
 #include "src/ui/ui_kit.h"
-#include "tests/fixtures/data_folder.h"
-#include "tests/fixtures/whole_disc.h"
+#include "tests/import/whole_import.h"
 #include "tools/extract/driver/extract_driver.h"
 
 namespace fs = std::filesystem;
@@ -26,32 +24,13 @@ namespace {
 class WholeImport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder = new fixtures::DataFolder("whole_import");
-    const fixtures::SyntheticGame g = fixtures::whole_disc_game();
-    ASSERT_TRUE(fixtures::write_game_folder(fixtures::synthetic_disc(g), folder->path("game")));
-    const ReleaseIdentity id = fixtures::synthetic_identity(g);
-    setup_set_identity_for_test(&id);
-    state = new SetupState;
-    state->data_dir = folder->path("data");
-    state->cooked_dir = folder->path("cooked");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    setup_start_worker(*state, folder->path("game"));
-    state->worker.join();
-    out = new std::string(testing::internal::GetCapturedStdout());
-    err = new std::string(testing::internal::GetCapturedStderr());
-    setup_set_identity_for_test(nullptr);
+    run = new whole_import::Imported("whole_import");
+    whole_import::import_whole_disc(*run);
   }
-  static void TearDownTestSuite() {
-    delete out;
-    delete err;
-    delete state;
-    delete folder;
-  }
+  static void TearDownTestSuite() { delete run; }
   void SetUp() override {
-    ASSERT_EQ(setup_phase(*state), SetupPhase::done) << setup_copy_message(*state).text << "\n" << *err;
+    ASSERT_EQ(setup_phase(run->state), SetupPhase::done) << setup_copy_message(run->state).text << "\n" << run->err;
   }
-  static std::string data(const std::string& rel) { return state->data_dir + "/" + rel; }
   static PackFile* pack_of(PackLibrary& lib, int32_t kind, int32_t asset, const std::string& name) {
     for (const PlanPack& p : lib.plan.packs)
       for (const PlanItem& item : p.items)
@@ -65,19 +44,13 @@ class WholeImport : public ::testing::Test {
     return nullptr;
   }
 
-  static fixtures::DataFolder* folder;
-  static SetupState* state;
-  static std::string* out;
-  static std::string* err;
+  static whole_import::Imported* run;
 };
-fixtures::DataFolder* WholeImport::folder = nullptr;
-SetupState* WholeImport::state = nullptr;
-std::string* WholeImport::out = nullptr;
-std::string* WholeImport::err = nullptr;
+whole_import::Imported* WholeImport::run = nullptr;
 
 TEST_F(WholeImport, EveryFamilyTakesTheDisc) {
   for (size_t i = 0; i < import_family_count(); ++i)
-    EXPECT_NE(out->find(std::string("extract: ") + import_family_name(i) + " in "), std::string::npos)
+    EXPECT_NE(run->out.find(std::string("extract: ") + import_family_name(i) + " in "), std::string::npos)
         << import_family_name(i);
   for (const char* line : {
            "textures: 319 sets, 321 pictures, 0 sets unread\n",
@@ -88,14 +61,14 @@ TEST_F(WholeImport, EveryFamilyTakesTheDisc) {
            "motion: 1 sets, 321 warnings\n",
            "ui: 3 sprite images from 1 texture sets, 3760 registry rows unresolved\n",
        })
-    EXPECT_NE(out->find(line), std::string::npos) << line;
-  EXPECT_TRUE(fs::exists(data("manifest.sexp")));
-  EXPECT_EQ(err->find("ui: can't read"), std::string::npos) << "a standard image is missing";
+    EXPECT_NE(run->out.find(line), std::string::npos) << line;
+  EXPECT_TRUE(fs::exists(run->data("manifest.sexp")));
+  EXPECT_EQ(run->err.find("ui: can't read"), std::string::npos) << "a standard image is missing";
 }
 
 TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
   CookSettings settings;
-  settings.data_dir = state->data_dir;
+  settings.data_dir = run->state.data_dir;
   FighterTable table;
   std::string error;
   ASSERT_TRUE(catalog_load_fighter_assets(table, settings, error)) << error;
@@ -106,7 +79,7 @@ TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
   EXPECT_EQ(table.leg_graphs[0], 0);
 
   PackLibrary lib;
-  ASSERT_TRUE(lib.open(state->data_dir, state->cooked_dir, error)) << error;
+  ASSERT_TRUE(lib.open(run->state.data_dir, run->state.cooked_dir, error)) << error;
   FighterTable cooked;
   ASSERT_TRUE(lib.core.read_fighter_table(cooked, error)) << error;
   EXPECT_EQ(cooked.leg_models, table.leg_models);
@@ -143,7 +116,7 @@ TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
                                     std::pair{fixtures::WHOLE_DISC_STAGE_MODEL, "models/stages/1502_arc14.gltf"}}) {
     SCOPED_TRACE(file);
     ModelSet gltf, packed;
-    ASSERT_TRUE(read_gltf_model(state->data_dir, file, gltf, error)) << error;
+    ASSERT_TRUE(read_gltf_model(run->state.data_dir, file, gltf, error)) << error;
     PackFile* pack = pack_of(lib, PLAN_MODEL_SET, asset, "");
     ASSERT_NE(pack, nullptr);
     ASSERT_TRUE(pack->read_model_set(asset, packed, error)) << error;
@@ -163,7 +136,7 @@ TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
 TEST_F(WholeImport, PicturesImagesAndLayoutsThroughTheCookedPacks) {
   PackLibrary lib;
   std::string error;
-  ASSERT_TRUE(lib.open(state->data_dir, state->cooked_dir, error)) << error;
+  ASSERT_TRUE(lib.open(run->state.data_dir, run->state.cooked_dir, error)) << error;
   PackFile* battle = lib.get("battle", error);
   ASSERT_NE(battle, nullptr) << error;
   for (const char* name : {"bump_light", "yurayuraTest", "wave02", "muteki01"}) {
@@ -174,7 +147,7 @@ TEST_F(WholeImport, PicturesImagesAndLayoutsThroughTheCookedPacks) {
   }
 
   Ui ui;
-  ASSERT_TRUE(load_ui_images(ui, state->data_dir, lib, error)) << error;
+  ASSERT_TRUE(load_ui_images(ui, run->state.data_dir, lib, error)) << error;
   ASSERT_GE(ui.image_files.size(), 3u);
   for (int32_t id = 0; id < 3; ++id) {
     SCOPED_TRACE(id);

@@ -14,6 +14,7 @@
 #include "src/tables/battle_assets.h"
 #include "src/ui/layouts.h"
 #include "src/ui/ui_kit.h"
+#include "tests/extract/models/writer_test_tools.h"
 #include "tests/import/whole_import.h"
 #include "tools/extract/driver/extract_driver.h"
 
@@ -74,7 +75,8 @@ TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
   ASSERT_TRUE(catalog_load_fighter_assets(table, settings, error)) << error;
   EXPECT_EQ(table.leg_models[0], fixtures::WHOLE_DISC_LEG_MODEL);
   EXPECT_EQ(table.leg_motions, std::vector<int32_t>(21, fixtures::WHOLE_DISC_MOTION));
-  EXPECT_EQ(table.weapon_blocks.size(), 1u);
+  ASSERT_EQ(table.weapon_blocks.size(), 1u);
+  EXPECT_EQ(table.weapon_blocks[0].streams[0].size(), 1u);
   ASSERT_EQ(table.graph_nodes.size(), 1u);
   EXPECT_EQ(table.leg_graphs[0], 0);
 
@@ -84,6 +86,9 @@ TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
   ASSERT_TRUE(lib.core.read_fighter_table(cooked, error)) << error;
   EXPECT_EQ(cooked.leg_models, table.leg_models);
   EXPECT_EQ(cooked.leg_motions, table.leg_motions);
+  EXPECT_EQ(cooked.leg_graphs, table.leg_graphs);
+  EXPECT_EQ(cooked.arm_a_blocks, table.arm_a_blocks);
+  EXPECT_EQ(cooked.weapon_blocks.size(), 1u);
   EXPECT_EQ(cooked.graph_nodes.size(), 1u);
 
   // The battle loader's leg forms, from the core pack: a row per class with
@@ -123,6 +128,11 @@ TEST_F(WholeImport, MachinesAndModelsThroughTheCookedPacks) {
     EXPECT_EQ(packed.models.size(), 2u);
     EXPECT_EQ(gltf.models.size(), packed.models.size());
   }
+  int status = -1;
+  const std::string report = writer_tests::validate_gltf(
+      " '" + run->data("models/mechs/1501_arc13.gltf") + "' '" + run->data("models/stages/1502_arc14.gltf") + "'",
+      &status);
+  EXPECT_EQ(status, 0) << report;
   for (const char* picture : {"textures/1500_arc12/00.png", "textures/1500_arc12/01.png"}) {
     PackFile* pack = pack_of(lib, PLAN_TEXTURE, fixtures::WHOLE_DISC_MODEL_TEXTURES, picture);
     ASSERT_NE(pack, nullptr);

@@ -60,6 +60,7 @@ TEST_F(WholeImport, EveryFamilyTakesTheDisc) {
            "fighters: written\n",
            "skeletons: 1 nodes\n",
            "motion: 1 sets, 321 warnings\n",
+           "audio: 4 SE cues decoded, 0 unread\n",
            "ui: 3 sprite images from 1 texture sets, 3760 registry rows unresolved\n",
        })
     EXPECT_NE(run->out.find(line), std::string::npos) << line;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -85,6 +86,7 @@ long differing(const std::string& shot, const std::vector<ScreenBox>& boxes, con
 
 TEST_F(KeepVtRoute, GarageZeroIsKeptThroughTheHangarAndDeletedAgain) {
   int code = -1;
+  const int64_t before = std::time(nullptr);
   std::string text = run(std::string(kToKeepVt) +
                              "2b 80 a        # the keep button: to the hangar?\n"
                              "2b 30 a        # yes\n"
@@ -101,6 +103,8 @@ TEST_F(KeepVtRoute, GarageZeroIsKeptThroughTheHangarAndDeletedAgain) {
   const std::string file = fixture_read_file(saves + "/vs/Vantoor  for VS.sexp");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(file, m, std::regex("\\(written (-?[0-9]+)\\)"))) << file;
+  EXPECT_GE(std::stoll(m[1].str()), before) << "the time it was kept";
+  EXPECT_LE(std::stoll(m[1].str()), static_cast<int64_t>(std::time(nullptr)));
   const std::string line = fixtures::checked_output(fixtures::python_script("tests/app/keep_vt_model.py") + " " +
                                                     out_dir + "/story.dump 0 " + m[1].str());
   EXPECT_EQ(fixtures::checked_output(fixtures::python_script("tests/versus/vs_save_model.py"), line), file);

@@ -51,7 +51,7 @@ garage_stand_bench:BM_StandTickWhileLoading/iterations:20@longest_ms <=16.7 the 
 effects_bench:BM_PoolUpdateVsPlainLoop@ratio             <=4    a full emitter pool's update (144 x 111 particles, mixed options) within 4x of moving the points plainly
 effects_bench:BM_TenThousandUpdatesAllocate@allocations    <=0    no allocation after the first pool update over 10,000 updates
 effects_draw_bench:BM_ParticleDrawVsStableSort@ratio     <=1.5  the particle pass over 2,440 instances (billboards and streak copies, sorted, emitted) within 1.5x of std::stable_sort of the same 8-byte keys plus a copy of the instances
-effects_draw_bench:BM_TrailDrawVsUpdateMesh@ratio        <=1.3  50 trails drawn in 4 views within 1.3x of 200 update_mesh calls of the unchanged template
+effects_draw_bench:BM_TrailDrawVsUpdateMesh@ratio        <=1.3  50 trails drawn in 4 views within 1.3x of 200 update_mesh calls of the unchanged template with their copies into mapped memory
 effects_draw_bench:BM_ShotsVsCopy@ratio                  <=3    fx_step_shots plus fx_draw_shots over 1,024 flying shots within 3x of copying the 1,024 World shots (140 bytes each) into a float array
 fight_effects_bench:BM_FightEffectsVsWorldStep@ratio     <=0.3  fx_step over 600 steps of the busy six-fighter fight at most 0.3x world_step on the same steps
 world_bench:BM_Tick@steps_per_second                       1000 busy fight (6 firing, 1,024 shots, 100 props): copy + step + hashes under 1 ms

@@ -124,11 +124,8 @@ void spawn_owed(FxEmitterPool& pool, FxEmitter& e) {
     p.clock = e.age;
     p.particle = e.particle;
     p.gravity = e.gravity;
-    p.origin = e.position;
     p.position = e.position;  // shapes without a point leave the particle here
     std::copy(e.flutter, e.flutter + 3, p.sway);
-    p.shape_scale = e.shape_scale;
-    p.matrix = e.matrix;
     e.next_particle = fx_particle_slot(e);
     ++e.particle_count;
     fx_particle_spawn(pool, e, p);

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/effects/emitter_pool.h"
 #include "src/effects/fx_geometry.h"
 
@@ -443,6 +447,90 @@ inline void finish(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParti
   age_and_cull(e, s, p, position);
 }
 
+#if defined(__SSE2__)
+// Whether every particle of the plan moves by the same few operations: no
+// curve, no radial force, no random or flutter turn of force A, no leaf.
+bool moves_plainly(const StepPlan& s) {
+  return s.moves && !s.leaf && !s.speed_curve && !s.lo_curve && !s.hi_curve && !s.mass_curve && !s.force_a_curve &&
+         !s.force_b_curve && !s.d->force_b_radial && !s.flutter_phase && !s.random_yaw;
+}
+
+// speed_rules, accelerate and carried of such a plan, four particles side by
+// side: the same float operations in the same order, lane by lane (the
+// library builds without contraction, so no step is fused), and the
+// selects give what the scalar comparisons give, NaN included. Returns how
+// many particles it moved, a multiple of four; the rest go the scalar way.
+int32_t move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w,
+                      Vec3* previous, Vec3* velocity, Vec3* position) {
+  const EffectDef& d = *s.d;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+  const __m128 lo = _mm_set1_ps(s.lo), hi = _mm_set1_ps(s.hi);
+  const __m128 heavy = _mm_set1_ps(s.heavy), heavy900 = _mm_set1_ps(s.heavy900), hundred = _mm_set1_ps(100.0f);
+  const __m128 f0 = _mm_set1_ps(d.forces[0]), f2 = _mm_set1_ps(d.forces[2]);
+  const __m128 f3 = _mm_set1_ps(d.forces[3]), f5 = _mm_set1_ps(d.forces[5]);
+  const __m128 force_b = _mm_set1_ps(d.force_b), force_a = _mm_set1_ps(d.force_a);
+  const Vec3 fb = s.forces.force_b, fa = s.forces.force_a;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    alignas(16) float in[12][4];
+    alignas(16) int32_t carry[4];
+    for (int k = 0; k < 4; ++k) {
+      const FxParticle& p = *live[i + k];
+      const float v[12] = {p.velocity.x, p.velocity.y, p.velocity.z, p.position.x, p.position.y, p.position.z,
+                           p.gravity.x,  p.gravity.y,  p.gravity.z,  w[i + k].b,   w[i + k].a,   w[i + k].drag};
+      for (int f = 0; f < 12; ++f) in[f][k] = v[f];
+      carry[k] = p.age != 0 && !s.detached ? -1 : 0;
+    }
+    __m128 x = _mm_load_ps(in[0]), y = _mm_load_ps(in[1]), z = _mm_load_ps(in[2]);
+    const __m128 g = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 scale = _mm_div_ps(_mm_min_ps(_mm_max_ps(g, lo), hi), g);
+    const __m128 moving = _mm_cmpneq_ps(g, zero);
+    x = _mm_and_ps(moving, _mm_mul_ps(x, scale));
+    y = _mm_and_ps(moving, _mm_mul_ps(y, scale));
+    z = _mm_and_ps(moving, _mm_mul_ps(z, scale));
+    __m128 ax = _mm_load_ps(in[6]), ay = _mm_load_ps(in[7]), az = _mm_load_ps(in[8]);
+    // Force B, then force A: a drawn spread about a base, floored at 0, by
+    // the strength, over the mass, along a fixed axis.
+    auto push = [&](const float* draws, __m128 spread, __m128 base, __m128 strength, const Vec3& axis) {
+      const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(draws), spread), base);
+      const __m128 kf = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), strength), heavy900);
+      ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(axis.x), kf));
+      ay = _mm_add_ps(ay, _mm_mul_ps(_mm_set1_ps(axis.y), kf));
+      az = _mm_add_ps(az, _mm_mul_ps(_mm_set1_ps(axis.z), kf));
+    };
+    if (!d.force_b_off) push(in[9], f2, f0, force_b, fb);
+    if (!d.force_a_off) push(in[10], f5, f3, force_a, fa);
+    x = _mm_add_ps(x, ax);
+    y = _mm_add_ps(y, ay);
+    z = _mm_add_ps(z, az);
+    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(_mm_load_ps(in[11]), f5)), heavy), hundred);
+    const __m128 drag = _mm_andnot_ps(_mm_cmplt_ps(q, zero), _mm_mul_ps(_mm_min_ps(q, one), half));
+    const __m128 keep = _mm_sub_ps(one, drag);
+    x = _mm_mul_ps(x, keep);
+    y = _mm_mul_ps(y, keep);
+    z = _mm_mul_ps(z, keep);
+    const __m128 carried_mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(carry)));
+    const __m128 px = _mm_add_ps(_mm_load_ps(in[3]), x), py = _mm_add_ps(_mm_load_ps(in[4]), y),
+                 pz = _mm_add_ps(_mm_load_ps(in[5]), z);
+    alignas(16) float out[6][4];
+    _mm_store_ps(out[0], x);
+    _mm_store_ps(out[1], y);
+    _mm_store_ps(out[2], z);
+    // Carried lanes add the emitter's motion; the others keep the sum.
+    const __m128 mx = _mm_set1_ps(e.motion.x), my = _mm_set1_ps(e.motion.y), mz = _mm_set1_ps(e.motion.z);
+    _mm_store_ps(out[3], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(px, mx)), _mm_andnot_ps(carried_mask, px)));
+    _mm_store_ps(out[4], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(py, my)), _mm_andnot_ps(carried_mask, py)));
+    _mm_store_ps(out[5], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(pz, mz)), _mm_andnot_ps(carried_mask, pz)));
+    for (int k = 0; k < 4; ++k) {
+      previous[i + k] = {in[3][k], in[4][k], in[5][k]};
+      velocity[i + k] = {out[0][k], out[1][k], out[2][k]};
+      position[i + k] = {out[3][k], out[4][k], out[5][k]};
+    }
+  }
+  return i;
+}
+#endif
+
 // One step of one particle, all stages at once.
 void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   const Vec3 previous = p.position;
@@ -500,16 +588,23 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     return;
   }
   Vec3 previous[kFxParticles], position[kFxParticles], velocity[kFxParticles];
-  for (int32_t i = 0; i < n; ++i) {
+  ForceDraws w[kFxParticles];
+  if (s.moves) {
+    // The draws depend on the plan alone, so they can come first.
+    uint32_t r = e.random;
+    for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
+    e.random = r;
+  }
+  int32_t moved = 0;  // particles already through the speed rules, forces and move
+#if defined(__SSE2__)
+  if (moves_plainly(s)) moved = move_by_fours(e, s, live, n, w, previous, velocity, position);
+#endif
+  for (int32_t i = moved; i < n; ++i) {
     previous[i] = live[i]->position;
     velocity[i] = speed_rules(s, *live[i], live[i]->velocity);
   }
   if (s.moves) {
-    ForceDraws w[kFxParticles];
-    uint32_t r = e.random;
-    for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
-    e.random = r;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = moved; i < n; ++i) {
       velocity[i] = accelerate(e, s, *live[i], previous[i], velocity[i], w[i]);
       position[i] = carried(e, s, *live[i], previous[i], velocity[i]);
     }
@@ -538,11 +633,12 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
   const float speed = d.speed + rnd(r, -d.speed_jitter, d.speed_jitter);
   const float spread = d.spread_deg + rnd(r, -d.spread_jitter, d.spread_jitter);
 
-  Mat4 m0 = p.matrix;
-  if (p.shape_scale.x != 0.0f || p.shape_scale.y != 0.0f || p.shape_scale.z != 0.0f) {
+  const Vec3 origin = e.position;
+  Mat4 m0 = e.matrix;
+  if (e.shape_scale.x != 0.0f || e.shape_scale.y != 0.0f || e.shape_scale.z != 0.0f) {
     Mat4 s;
-    mat4_scaling(&s, p.shape_scale.x, p.shape_scale.y, p.shape_scale.z);
-    mat4_mul(&m0, s, p.matrix);
+    mat4_scaling(&s, e.shape_scale.x, e.shape_scale.y, e.shape_scale.z);
+    mat4_mul(&m0, s, e.matrix);
   }
   const int32_t k = d.shape, q = d.shape_kind;
   Vec3 n = {0.0f, 1.0f, 0.0f};
@@ -556,19 +652,19 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
   } else {
     Vec3 local = {}, normal = {};
     if (shape_point(k, q, r, local, normal)) {
-      p.position = add(p.origin, apply_point(m0, local));
-      n = base_direction(k, q, d.shape_axis, m0, local, normal, sub(p.position, p.origin));
+      p.position = add(origin, apply_point(m0, local));
+      n = base_direction(k, q, d.shape_axis, m0, local, normal, sub(p.position, origin));
     }
   }
   if (e.options & FX_OPT_BURST_POINT) {
     const float a = rnd(r, 0.0f, kPi), b = rnd(r, -kPi, kPi);
     const Vec3 v = fx_turned(fx_turned({d.burst_radius, 0.0f, 0.0f}, b, mat4_rotation_z), a, mat4_rotation_y);
-    p.position = add(p.origin, apply_point(m0, v));
+    p.position = add(origin, apply_point(m0, v));
   }
   if (e.options & FX_OPT_BURST) {
     const float a = rnd(r, 0.0f, kPi), b = rnd(r, -kPi, kPi);
     const Vec3 v = fx_turned(fx_turned({0.3f * d.burst_radius, 0.0f, 0.0f}, b, mat4_rotation_z), a, mat4_rotation_y);
-    p.position = add(add(p.origin, e.centre), apply_point(m0, v));
+    p.position = add(add(origin, e.centre), apply_point(m0, v));
   }
 
   Vec3 w = {n.x + 1.0f, 1.0f - n.y, n.z - 1.0f};

@@ -39,8 +39,9 @@ enum FxParticleCursor {
   FX_CUR_COUNT
 };
 
-// The fields a step reads come first, those of the spawn alone last: an
-// update walks every record, and the step then touches fewer cache lines.
+// Only what the steps read: an update walks every record, so the spawn's
+// inputs (the emitter's position, shape scale and matrix at birth) are read
+// from the emitter at the spawn and never stored here.
 struct FxParticle {
   uint8_t live = 0;
   uint8_t cursors[FX_CUR_COUNT][2] = {};
@@ -57,13 +58,11 @@ struct FxParticle {
   float size[3] = {};          // base size
   float scale[3] = {1, 1, 1};  // the scale curve's value
   float sway[3] = {};          // sway x, flutter phase or timer, sway z
-  Vec3 origin = {};            // the emitter's position at birth
-  Vec3 shape_scale = {};
-  Mat4 matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};  // the emitter's at birth
 };
 
 // Places a particle whose slot the pool has marked live and filled from the
-// emitter, then integrates it once (and each streak child it makes).
+// emitter, on the emitter's spawn shape where the emitter stands now, then
+// integrates it once (and each streak child it makes).
 void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& emitter, FxParticle& particle);
 // One step of one particle: may append billboards and may free it.
 void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& emitter, FxParticle& particle);

@@ -111,6 +111,9 @@ void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector
   auto width = [&](int32_t k) { return t.head_width - dw * static_cast<float>(k); };
   auto alpha_byte = [&](float a) { return static_cast<uint8_t>(static_cast<int32_t>(f * a)); };
   const Vec3 none = {0, 0, 0};
+  // A segment's far side is the next segment's near side: worked out once.
+  Vec3 next_side = none;
+  int32_t next_at = -1;
   for (int32_t j = 0; j < segments; ++j) {
     ModelVertex* quad = &v[static_cast<size_t>(4 * j)];
     if (j < 32 - t.length) {
@@ -120,8 +123,10 @@ void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector
       }
       continue;
     }
-    const Vec3 s0 = side(p, j, eye);
+    const Vec3 s0 = next_at == j ? next_side : side(p, j, eye);
     const Vec3 s1 = j == q - 1 ? s0 : side(p, j + 1, eye);
+    next_side = s1;
+    next_at = j == q - 1 ? -1 : j + 1;
     float w0 = 0, w1 = 0, a0 = 0, a1 = 0;
     if (j < t.count - 1) {
       w0 = width(j), w1 = width(j + 1), a0 = alpha(j), a1 = alpha(j + 1);

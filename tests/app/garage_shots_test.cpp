@@ -38,11 +38,10 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
   } runs[] = {
       // Five garages hold machines; the stand loads them behind the cards.
       {"e", "e 80 shot:hangar.png\ne 5 quit\n", "hangar.png", 0xe},
-      // The hub through the hangar's assemble item, on garage 0: the colour
-      // list (the third cell of the lower row) and its first colour's card.
-      {"e",
-       "e 80 a\ne 20 down\ne 5 down\ne 5 down\ne 5 a\n4 60 right\n4 5 right\n4 5 down\n4 5 a\n4 30 a\n4 40 "
-       "shot:hub_card.png\n4 5 quit\n",
+      // The hub through the hangar's assemble item, on garage 0: the body
+      // list (the first cell) and the card of its first body, the garage's
+      // own, which fits.
+      {"e", "e 80 a\ne 20 down\ne 5 down\ne 5 down\ne 5 a\n4 60 a\n4 30 a\n4 40 shot:hub_card.png\n4 5 quit\n",
        "hub_card.png", 0x4},
       {"24", "24 80 shot:details.png\n24 5 quit\n", "details.png", 0x24},
       {"26", "26 80 shot:stock.png\n26 5 quit\n", "stock.png", 0x26},

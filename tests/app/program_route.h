@@ -31,7 +31,8 @@ inline std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR"))
 struct ProgramRoute : ::testing::Test {
   fixtures::DataFolder data;
   std::string home = data.root + "_home", cooked = data.root + "_cooked", out_dir = data.root + "_out";
-  int frames = 20000;  // the run ends after these at the latest
+  int frames = 20000;      // the run ends after these at the latest
+  std::string extra_args;  // more of the program's own options, after the others
 
   explicit ProgramRoute(const std::string& tag) : data(tag) {}
   void SetUp() override {
@@ -49,7 +50,8 @@ struct ProgramRoute : ::testing::Test {
     return "env HOME=" + home + " XDG_DATA_HOME=" + home +
            "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + env +
            " " + binary() + " --data " + data.root + " --cooked " + cooked + " --state " + state + " --frames " +
-           std::to_string(frames) + " --route " + data.path("program.route") + " --capture " + out_dir + "/end.png";
+           std::to_string(frames) + " --route " + data.path("program.route") + " --capture " + out_dir + "/end.png" +
+           extra_args;
   }
   // Runs to the end; stdout and stderr together.
   std::string run(const std::string& route, const std::string& state, const std::string& env, int& code) {

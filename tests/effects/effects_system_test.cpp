@@ -41,7 +41,6 @@ TEST(EffectsSystem, ConstructionValues) {
     const FxParticle& p = em.particles[kFxParticles - 1];
     EXPECT_EQ(p.live, 0);
     EXPECT_EQ(p.scale[2], 1.0f);
-    EXPECT_TRUE(is_identity(p.matrix));
   }
   for (const FxLight& l : fx->lights) {
     EXPECT_EQ(l.y, -1000.0f);

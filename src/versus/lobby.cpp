@@ -466,8 +466,11 @@ void vs_draw_number(Ui& ui, int32_t value, float x, float y, float s) {
   for (int32_t k = 0; k < 3; ++k) {
     SpriteSlot slot = vs_row_slot(ui, 72 + digits[k]);
     slot.x = x + 13.0f * static_cast<float>(k);
-    slot.y = y + 0.5f * (1 - s) * static_cast<float>(ui.sprite_height(slot.sprite));
-    slot.flags |= kVsNoAnchor;
+    slot.y = y;
+    // Anchor 0 keeps the digit centred; a row that its flags keep from
+    // moving is centred here. The no-anchor bit is also the sprite's hidden
+    // flag, so it must not be added to a row that lacks it.
+    if (slot.flags & kVsNoAnchor) slot.y += 0.5f * (1 - s) * static_cast<float>(ui.sprite_height(slot.sprite));
     vs_draw_row(ui, slot, 1, s, 0, 0, false);
   }
 }

@@ -71,6 +71,8 @@ TEST_F(LobbyFixture, NumbersShowNineHundredsAtMost) {
     ASSERT_EQ(q.size(), 1u) << k;
     EXPECT_FLOAT_EQ(q[0].position[0], 10 + 13.0f * k);
     EXPECT_FLOAT_EQ(q[0].position[1], 42.5f);  // kept centred
+    EXPECT_EQ(q[0].flags & kUiHidden, 0u) << k;
+    EXPECT_GT(q[0].opacity, 0) << k;
   }
   ui.clear_draw_list();
   vs_draw_number(ui, 7, 0, 0, 1);

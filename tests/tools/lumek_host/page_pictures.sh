@@ -68,6 +68,15 @@ wait_item() { # "ID LABEL"
   done
   fail "no item '$1': $(tail -30 "$dir/out.txt")"
 }
+# Waits until the host's latest line for this item names this label.
+wait_last_item() { # "ID LABEL"
+  local id=${1%% *}
+  for _ in $(seq 100); do
+    [ "$(grep "^item $id " "$dir/out.txt" | tail -1)" = "item $1" ] && return 0
+    sleep 0.1
+  done
+  fail "item $id is '$(grep "^item $id " "$dir/out.txt" | tail -1)', not '$1'"
+}
 last_focus() { grep '^focus' "$dir/out.txt" | tail -1; }
 wait_focus() {
   for _ in $(seq 100); do

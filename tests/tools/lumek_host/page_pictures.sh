@@ -4,7 +4,8 @@
 # passes). Places layout objects in 128ths of 1280 x 640, starts and stops
 # the host, presses keys and types (xdotool), waits for the items and focus
 # the host prints, and compares captures with ImageMagick's drawing of the
-# items' boxes and colours (no font, so no text).
+# items' boxes and colours (no font, so no text). `settle` (seconds, 0.5
+# unless set) is how long a start waits once the window shows a picture.
 fail() {
   echo "$tag: $*"
   [ -f "$dir/err.txt" ] && tail -20 "$dir/err.txt"
@@ -21,7 +22,13 @@ place() { # id x y w h (128ths)
 
 win=
 start() {
-  xdotool mousemove --sync 4000 4000 || true
+  # The pointer off the window from the start: no hover takes the focus. It
+  # goes to the screen's last pixel unless it rests there already: --sync
+  # waits (for seconds) for a move that never comes.
+  local screen x y
+  screen=$(xdotool getdisplaygeometry)
+  x=$((${screen% *} - 1)) y=$((${screen#* } - 1))
+  [[ "$(xdotool getmouselocation)" == "x:$x y:$y "* ]] || xdotool mousemove --sync $x $y || true
   SDL_RENDER_DRIVER=software "$host" --window 1280x640 --render 1280x640 --data-root "$dir/data" \
     "${host_args[@]}" "$@" >"$dir/out.txt" 2>"$dir/err.txt" &
   pid=$!
@@ -35,7 +42,7 @@ start() {
     sleep 0.1
   done
   [ -n "$win" ] || fail "no window"
-  sleep 0.5
+  sleep "${settle:-0.5}"
 }
 stop() {
   kill "$pid" 2>/dev/null || true

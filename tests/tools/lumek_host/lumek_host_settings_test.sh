@@ -56,11 +56,7 @@ frame_items() {
 
 # --- Main Menu, Settings: the categories page with "Audio" focused.
 start --page 0x80000
-wait_focus 101
-key Down
-wait_focus 102
-key Return
-wait_item "400 Settings"
+main_menu_settings
 wait_item "401 6 categories"
 wait_item "501 Audio"
 key Down

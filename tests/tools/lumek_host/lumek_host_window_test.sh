@@ -76,11 +76,7 @@ expect_window() { # "W H fullscreen|-" screen
 }
 
 start --page 0x80000
-wait_focus 101
-key Down
-wait_focus 102
-key Return
-wait_item "400 Settings"
+main_menu_settings
 wait_item "500 Video"
 key Return
 wait_item "400 Video"

@@ -93,6 +93,16 @@ wait_focus() {
   fail "focus is '$(last_focus)', not $1"
 }
 
+# On the Main Menu as it opens: Down to "Settings" and Return, to the
+# settings categories.
+main_menu_settings() {
+  wait_focus 101
+  key Down
+  wait_focus 102
+  key Return
+  wait_item "400 Settings"
+}
+
 rgb() { echo "rgb($1,$2,$3)"; }
 blend() { echo $(($1 * $3 / 255 + $2 * (255 - $3) / 255)); }
 border() { # x y w h colour

@@ -49,9 +49,12 @@ stop() {
   wait "$pid" 2>/dev/null || true
   pid=
 }
+# The host reads the keyboard's state once a frame, so a tap must outlast a
+# frame of a loaded machine, and stay short of the menus' first repeat
+# (0.32 s of 16 ms frames).
 key() {
   xdotool keydown --window "$win" "$1"
-  sleep 0.05
+  sleep 0.12
   xdotool keyup --window "$win" "$1"
   sleep 0.3
 }

@@ -31,6 +31,8 @@
 // start and their files checked for changes every frame; --sprite KEY then
 // draws that mod sprite's first frame (the whole image for a frame of size
 // 0) at render pixel (8, 8), clear of a pointer marker at the corner, over the page.
+// The host registers the buttons "Jump" and "Fire" and the stick "Look" as a
+// game registers its actions, so the binds pages have actions to bind.
 //
 //   lumek_host [--window WxH] [--render WxH] [--data-root PATH] [--assets PATH] [--frames N]
 //              [--capture PATH] [--page ID] [--notices N] [--pad-down N]
@@ -66,6 +68,7 @@
 #include <vector>
 
 #include "framework/debug/debug.h"
+#include "framework/input/binds.h"
 #include "framework/lumek/framework.h"
 #include "framework/lumek/session_upkeep.h"
 
@@ -85,8 +88,8 @@ struct Options {
   bool loopback = false;
   long rooms = -1;  // -1: no room service
   bool debug = false;
-  std::string mods;    // empty: no mods
-  std::string sprite;  // empty: none drawn
+  std::string mods;     // empty: no mods
+  std::string sprite;   // empty: none drawn
   long host_room = -1;  // -1: no hosted room
   std::string join_code;
   bool join_first_room = false;
@@ -321,6 +324,16 @@ void register_test_page(lumek::FrameworkContext& ctx) {
   p.layout = 4;
   p.build = build_test_page;
   lumek::menu_register_page(ctx.menu_stack, p);
+}
+
+// The actions a game would register, so that the binds pages have something
+// to list and bind: two buttons and a stick.
+void register_host_actions(lumek::Framework& fw) {
+  lumek::ActionRegistry r;
+  r.add_button_action(1, "Jump", "Move", 0);
+  r.add_button_action(2, "Fire", "Attack", 0);
+  r.add_axis2d_action(1, "Look", "", 0);
+  fw.register_actions(r);
 }
 
 // The eight navigation buttons from the keyboard and every open pad.
@@ -667,6 +680,7 @@ int main(int argc, char** argv) {
   }
 
   register_test_page(ctx);
+  register_host_actions(fw);
   if (!opt.mods.empty()) {
     lumek::create_mods_state(ctx, opt.mods);
     lumek::refresh_mods(ctx, {});

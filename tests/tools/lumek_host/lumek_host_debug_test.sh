@@ -36,12 +36,12 @@ LISP
 SDL_RENDER_DRIVER=software "$host" --window 1280x720 --render 640x480 --data-root "$data" --debug \
   >"$dir/out.txt" 2>"$dir/err.txt" &
 pid=$!
-xdotool search --sync --name '^lumek host$' >/dev/null
 # Until the window shows its first frames (the video may make its window
-# more than once while starting).
+# more than once while starting, and a search that meets the window going
+# away fails: it is asked again).
 win=
-for _ in $(seq 100); do
-  win=$(xdotool search --name '^lumek host$' | tail -1)
+for _ in $(seq 150); do
+  win=$(xdotool search --name '^lumek host$' 2>/dev/null | tail -1) || true
   if [ -n "$win" ] && xwd -id "$win" -silent 2>/dev/null | convert xwd:- "$dir/start.png" 2>/dev/null &&
     [ "$(convert "$dir/start.png" -format '%[fx:maxima>0.1]' info:)" = 1 ]; then
     break

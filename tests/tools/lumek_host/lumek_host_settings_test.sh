@@ -2,11 +2,12 @@
 # lumek_host_settings_test.sh LUMEK_HOST: under an X server (run-xvfb.sh),
 # walks the framework's settings menus in the example host by keyboard
 # (xdotool): Main Menu, Settings, "Audio", "vol" typed into the search field,
-# "Master Volume" stepped left. Checks the categories page, the settings
-# list page and the input chooser's first page against ImageMagick's drawing
-# of their boxes and colours from the layout's rectangles (no font, so no
-# text; focus markers and the slider rows' insides masked) and the saved
-# settings file.
+# "Master Volume" stepped left; then the binds pages down to the input
+# chooser, a key bound and cleared again. Checks the categories page, the
+# settings list page and the input chooser's first page against
+# ImageMagick's drawing of their boxes and colours from the layout's
+# rectangles (no font, so no text; focus markers and the slider rows'
+# insides masked), the saved settings file and the saved binds file.
 set -euo pipefail
 host=$1
 dir=$(mktemp -d "${TMPDIR:-/tmp}/lumek-settings.XXXXXX")
@@ -55,11 +56,7 @@ frame_items() {
 
 # --- Main Menu, Settings: the categories page with "Audio" focused.
 start --page 0x80000
-wait_focus 101
-key Down
-wait_focus 102
-key Return
-wait_item "400 Settings"
+main_menu_settings
 wait_item "401 6 categories"
 wait_item "501 Audio"
 key Down
@@ -100,8 +97,30 @@ expect audio
 
 stop
 
-# --- The input chooser's first page: "None" and the first three buttons.
-start --page 0x100006
+# --- The binds flow from the categories' second page: Binds Profiles, a new
+# profile, "Jump", New Mapping, the input chooser's first page ("None" and
+# the first three buttons), "Keyboard A" bound and saved; "None" on that
+# bind removes it again.
+binds="$dir/data/binds_profiles/default.lisp"
+start --page 0x100001
+wait_item "401 6 categories"
+key Next
+wait_item "500 Binds Profiles"
+wait_focus 500
+key Return
+wait_item "1520 New Binds Profile"
+wait_focus 1520
+key Return
+wait_item "1622 Jump"
+wait_focus 1620
+key Down
+wait_focus 1621
+key Down
+wait_focus 1622
+key Return
+wait_item "1701 Jump | Move"
+wait_focus 1720
+key Return
 wait_item "1801 Select a Button"
 wait_item "1821 Keyboard A"
 wait_focus 1820
@@ -111,5 +130,16 @@ frame_items
 item 420 $T focus
 for s in 421 422 423; do item $s $T; done
 expect chooser
+key Down
+wait_focus 1821
+key Return
+wait_last_item "1720 Input: Keyboard A"
+grep -q '(bind (device_button 0) (action 1))' "$binds" || fail "Keyboard A not bound: $(cat "$binds")"
+key Return
+wait_focus 1820
+key Return
+wait_last_item "1720 New Mapping"
+grep -q '(bind ' "$binds" && fail "the bind stayed: $(cat "$binds")"
+grep -q '(name "Binds 1")' "$binds" || fail "the profile is gone: $(cat "$binds")"
 stop
 echo "lumek_host_settings_test: ok"

@@ -4,7 +4,8 @@
 # passes). Places layout objects in 128ths of 1280 x 640, starts and stops
 # the host, presses keys and types (xdotool), waits for the items and focus
 # the host prints, and compares captures with ImageMagick's drawing of the
-# items' boxes and colours (no font, so no text).
+# items' boxes and colours (no font, so no text). `settle` (seconds, 0.5
+# unless set) is how long a start waits once the window shows a picture.
 fail() {
   echo "$tag: $*"
   [ -f "$dir/err.txt" ] && tail -20 "$dir/err.txt"
@@ -21,7 +22,13 @@ place() { # id x y w h (128ths)
 
 win=
 start() {
-  xdotool mousemove --sync 4000 4000 || true
+  # The pointer off the window from the start: no hover takes the focus. It
+  # goes to the screen's last pixel unless it rests there already: --sync
+  # waits (for seconds) for a move that never comes.
+  local screen x y
+  screen=$(xdotool getdisplaygeometry)
+  x=$((${screen% *} - 1)) y=$((${screen#* } - 1))
+  [[ "$(xdotool getmouselocation)" == "x:$x y:$y "* ]] || xdotool mousemove --sync $x $y || true
   SDL_RENDER_DRIVER=software "$host" --window 1280x640 --render 1280x640 --data-root "$dir/data" \
     "${host_args[@]}" "$@" >"$dir/out.txt" 2>"$dir/err.txt" &
   pid=$!
@@ -35,16 +42,19 @@ start() {
     sleep 0.1
   done
   [ -n "$win" ] || fail "no window"
-  sleep 0.5
+  sleep "${settle:-0.5}"
 }
 stop() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
 }
+# The host reads the keyboard's state once a frame, so a tap must outlast a
+# frame of a loaded machine, and stay short of the menus' first repeat
+# (0.32 s of 16 ms frames).
 key() {
   xdotool keydown --window "$win" "$1"
-  sleep 0.05
+  sleep 0.12
   xdotool keyup --window "$win" "$1"
   sleep 0.3
 }
@@ -68,6 +78,15 @@ wait_item() { # "ID LABEL"
   done
   fail "no item '$1': $(tail -30 "$dir/out.txt")"
 }
+# Waits until the host's latest line for this item names this label.
+wait_last_item() { # "ID LABEL"
+  local id=${1%% *}
+  for _ in $(seq 100); do
+    [ "$(grep "^item $id " "$dir/out.txt" | tail -1)" = "item $1" ] && return 0
+    sleep 0.1
+  done
+  fail "item $id is '$(grep "^item $id " "$dir/out.txt" | tail -1)', not '$1'"
+}
 last_focus() { grep '^focus' "$dir/out.txt" | tail -1; }
 wait_focus() {
   for _ in $(seq 100); do
@@ -75,6 +94,16 @@ wait_focus() {
     sleep 0.1
   done
   fail "focus is '$(last_focus)', not $1"
+}
+
+# On the Main Menu as it opens: Down to "Settings" and Return, to the
+# settings categories.
+main_menu_settings() {
+  wait_focus 101
+  key Down
+  wait_focus 102
+  key Return
+  wait_item "400 Settings"
 }
 
 rgb() { echo "rgb($1,$2,$3)"; }

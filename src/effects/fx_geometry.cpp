@@ -3,11 +3,6 @@
 #include <cmath>
 #include <initializer_list>
 
-void fx_fixed_to_float(Vec3* out, const FixedVec3& v) {
-  constexpr float k = 1.0f / 65536.0f;
-  *out = {static_cast<float>(v.x) * k, static_cast<float>(v.y) * k, -static_cast<float>(v.z) * k};
-}
-
 float fx_yaw_to_radians(int32_t yaw) {
   // 105414357 / 2^40 is 2 pi / 2^32 x 65536 / 2^24 in fixed point: the
   // product is radians in 24.40, rounded half away from zero to 1/65536.

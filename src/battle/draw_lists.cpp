@@ -1,6 +1,7 @@
 #include "src/battle/draw_lists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -16,12 +17,25 @@ struct Emission {
   std::vector<DrawListEntry>& entries;
 };
 
+// mat4_project_point, which every emitted node pays twice: where w comes
+// out exactly 1 (any affine matrix) its divides change nothing and are left
+// out.
+Vec3 project_point(const Vec3& p, const Mat4& m) {
+  const float* e = m.m;
+  const float w = e[3] * p.x + e[7] * p.y + e[11] * p.z + e[15];
+  if (w != 1.0f) {
+    Vec3 out;
+    mat4_project_point(&out, p, m);
+    return out;
+  }
+  return {e[0] * p.x + e[4] * p.y + e[8] * p.z + e[12], e[1] * p.x + e[5] * p.y + e[9] * p.z + e[13],
+          e[2] * p.x + e[6] * p.y + e[10] * p.z + e[14]};
+}
+
 float node_depth(const Emission& e, const ModelNode& node, const Mat4& world) {
   const Vec3 centre = {node.center[0], node.center[1], node.center[2]};
-  Vec3 in_world, in_view;
-  mat4_project_point(&in_world, centre, world);
-  mat4_project_point(&in_view, in_world, e.view);
-  return mat4_vec3_length(in_view);
+  const Vec3 v = project_point(project_point(centre, world), e.view);
+  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);  // mat4_vec3_length, inline
 }
 
 void append_group(const Emission& e, const ModelNode& node, const Mat4& world, int32_t& offset, int32_t count,
@@ -30,7 +44,8 @@ void append_group(const Emission& e, const ModelNode& node, const Mat4& world, i
   offset += count;
   if (start < 0 || start + count > static_cast<int64_t>(e.model.sections.size())) return;
   static constexpr uint32_t kKeys[3] = {kDrawKeyOpaque, kDrawKeyTranslucent, kDrawKeyMiddle};
-  DrawListEntry entry;
+  // Built in place: an entry made aside and copied in stalls on its reload.
+  DrawListEntry& entry = e.entries.emplace_back();
   entry.list = e.list;
   const bool farthest = (e.flags & kDrawFarthest) != 0;
   entry.depth = farthest ? std::numeric_limits<float>::infinity() : depth;
@@ -43,7 +58,6 @@ void append_group(const Emission& e, const ModelNode& node, const Mat4& world, i
   entry.flags = e.flags;
   entry.box_centre = {node.center[0], node.center[1], node.center[2]};
   entry.box_half = {node.half[0], node.half[1], node.half[2]};
-  e.entries.push_back(entry);
 }
 
 void append_groups(const Emission& e, const ModelNode& node, const Mat4& world) {
@@ -53,6 +67,29 @@ void append_groups(const Emission& e, const ModelNode& node, const Mat4& world) 
   if (node.middle_count != 0) append_group(e, node, world, offset, node.middle_count, depth, 1);
   const int32_t rest = node.section_count - node.middle_count - node.opaque_count;
   if (rest > 0) append_group(e, node, world, offset, rest, depth, 2);
+}
+
+bool plain_node(const ModelNode& n) {
+  for (int k = 0; k < 3; ++k)
+    if (n.translation[k] != 0.0f || n.euler[k] != 0.0f || n.scale[k] != 1.0f) return false;
+  return true;
+}
+
+// parent x the node's local matrix. A node with no transform of its own (the
+// roots of most effect models) has the identity as its local matrix, and
+// the product with it changes a finite parent only by making -0 +0, so that
+// is all this does for one.
+Mat4 node_world(const Mat4& parent, const ModelNode& node) {
+  if (plain_node(node)) {
+    uint32_t exponents = 0;  // all ones in an element's exponent: inf or NaN
+    for (float v : parent.m) exponents |= ~std::bit_cast<uint32_t>(v) & 0x7F800000u ? 0u : 1u;
+    if (exponents == 0) {
+      Mat4 w;
+      for (int k = 0; k < 16; ++k) w.m[k] = parent.m[k] + 0.0f;
+      return w;
+    }
+  }
+  return scene_mat4_product(parent, scene_node_local_matrix(node));
 }
 
 // The first node after `after` whose parent is `parent`; -1 for none.
@@ -67,7 +104,7 @@ void emit_node(const Emission& e, int32_t index, const Mat4& parent_world) {
   // Siblings iterate here and children recurse, so the depth is the tree's.
   while (index >= 0) {
     const ModelNode& node = e.model.nodes[static_cast<size_t>(index)];
-    const Mat4 world = scene_mat4_product(parent_world, scene_node_local_matrix(node));
+    const Mat4 world = node_world(parent_world, node);
     if (node.section_count != 0) append_groups(e, node, world);
     const int32_t child = next_with_parent(e.model, static_cast<size_t>(index), index);
     if (child >= 0) emit_node(e, child, world);
@@ -98,7 +135,7 @@ void scene_emit_model_items(const SlotModel& model, int32_t mesh, int32_t textur
   if (model.nodes.empty()) return;
   const Emission e{model, mesh, texture_base, list, flags, view, entries};
   const ModelNode& first = model.nodes[0];
-  const Mat4 world = scene_mat4_product(root, scene_node_local_matrix(first));
+  const Mat4 world = node_world(root, first);
   append_groups(e, first, world);
   const int32_t child = next_with_parent(model, 0, 0);
   if (child >= 0) emit_node(e, child, world);

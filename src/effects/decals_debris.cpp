@@ -5,13 +5,17 @@
 
 #include "src/battle/draw_lists.h"
 #include "src/effects/effects_system.h"
+#include "src/effects/fight_vec.h"
 #include "src/effects/fx_geometry.h"
+#include "src/world/stage/collision_grid.h"
 #include "src/world/world.h"
 
 namespace {
 
 constexpr int32_t kDecalSteps = 30;
 constexpr float kDebrisFall = 0.010888889f;  // a world step's fall
+constexpr Fixed kMarkReach = 13107;          // 0.2 past the machine's radius
+constexpr uint32_t kMarkSurface = 0x2000;    // surfaces that take ground marks
 
 // The test switch: a decal every `period` updates, `distance` in front of
 // fighter 0.
@@ -34,6 +38,39 @@ void dev_decal(EffectsSystem& fx, const World& w) {
   fx_add_decal(fx, m);
 }
 
+// A ground mark under a machine that asks for one: on the markable surface
+// found below its upper sphere when it is airborne, else below its body
+// centre; a machine over no such surface gets an upright mark.
+void ground_mark(EffectsSystem& fx, const BattleCollision& grid, const Fighter& f) {
+  // Restored records may hold any value: the sums wrap as the World's do.
+  const auto wrap = [](int64_t v) { return static_cast<Fixed>(v); };
+  const Fixed reach = wrap(int64_t{f.radius} + kMarkReach);
+  FixedVec3 at = f.pos;
+  at.y = wrap(int64_t{f.pos.y} + f.radius);
+  const FixedTriangle* surface = nullptr;
+  if (f.on_ground == 0) {
+    FixedVec3 upper = f.pos;
+    upper.y = wrap(int64_t{f.pos.y} - f.radius + f.head);
+    surface = world_grid_surface_at(grid, upper, reach, kMarkSurface);
+    if (surface) at = upper;
+  }
+  if (!surface) surface = world_grid_surface_at(grid, at, reach, kMarkSurface);
+  Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+  if (surface) {
+    Vec3 c0, c2, n;
+    fx_fixed_to_float(&c0, surface->v[0]);
+    fx_fixed_to_float(&c2, surface->v[2]);
+    fx_fixed_to_float(&n, surface->normal);
+    const Vec3 edge = fxv::sub(c2, c0);
+    x = fxv::unit(edge);
+    y = fxv::unit(n);
+    z = fxv::unit(fxv::cross(edge, n));
+  }
+  Vec3 p;
+  fx_fixed_to_float(&p, at);
+  fx_add_decal(fx, fx_matrix_columns(x, y, z, fxv::sub(p, fxv::mul(y, 2.0f))));
+}
+
 }  // namespace
 
 void fx_add_decal(EffectsSystem& fx, const Mat4& matrix) {
@@ -46,7 +83,11 @@ void fx_add_decal(EffectsSystem& fx, const Mat4& matrix) {
 }
 
 void fx_step_decals(EffectsSystem& fx, const World& w) {
-  if (w.battle_data) dev_decal(fx, w);
+  if (w.battle_data) {
+    dev_decal(fx, w);
+    for (const Fighter& f : w.fighters)
+      if (f.active && f.ground_mark) ground_mark(fx, w.battle_data->collision, f);
+  }
   for (FxDecal& d : fx.decals) {
     d.frame = -1;
     if (d.remaining <= 0) continue;

@@ -1,12 +1,9 @@
 #include "src/effects/fx_geometry.h"
 
+#include <bit>
+
 #include <cmath>
 #include <initializer_list>
-
-void fx_fixed_to_float(Vec3* out, const FixedVec3& v) {
-  constexpr float k = 1.0f / 65536.0f;
-  *out = {static_cast<float>(v.x) * k, static_cast<float>(v.y) * k, -static_cast<float>(v.z) * k};
-}
 
 float fx_yaw_to_radians(int32_t yaw) {
   // 105414357 / 2^40 is 2 pi / 2^32 x 65536 / 2^24 in fixed point: the
@@ -43,8 +40,12 @@ void fx_axis_rotation(Mat4* out, const Vec3& axis, float angle) {
 }
 
 Mat4 fx_matrix_flip_z(const Mat4& m) {
-  Mat4 r = m;
-  for (int i : {2, 6, 8, 9, 14}) r.m[i] = -r.m[i];
+  // Negation as a sign mask over the whole matrix: every emitted model pays
+  // it, and the next step reads the matrix back in vectors.
+  constexpr uint32_t n = 0x80000000u;
+  static constexpr uint32_t kSigns[16] = {0, 0, n, 0, 0, 0, n, 0, n, n, 0, 0, 0, 0, n, 0};
+  Mat4 r;
+  for (int i = 0; i < 16; ++i) r.m[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(m.m[i]) ^ kSigns[i]);
   return r;
 }
 

@@ -35,8 +35,12 @@ inline float effects_random_float(uint32_t& state, float scale) {
 
 // ---- conversions ----
 
-// A 16.16 World vector in scene coordinates (z negated).
-void fx_fixed_to_float(Vec3* out, const FixedVec3& v);
+// A 16.16 World vector in scene coordinates (z negated). Inline: the shot
+// snapshot converts four of them for each of 1,024 slots every world step.
+inline void fx_fixed_to_float(Vec3* out, const FixedVec3& v) {
+  constexpr float k = 1.0f / 65536.0f;
+  *out = {static_cast<float>(v.x) * k, static_cast<float>(v.y) * k, -static_cast<float>(v.z) * k};
+}
 // A World yaw (a quarter turn is 2^30) in radians, rounded to 1/65536 in
 // 64-bit integers so that every build gives the same value.
 float fx_yaw_to_radians(int32_t yaw);

@@ -77,10 +77,12 @@ Mat4 turned_half(Mat4 m) {
   return m;
 }
 
+// The axes and position between a and b; the fourth row stays b's. All 16
+// are blended first and the row put back after, so the loop runs in vectors.
 Mat4 lerp(const Mat4& a, const Mat4& b, float t) {
-  Mat4 m = b;
-  for (int k = 0; k < 16; ++k)
-    if (k % 4 != 3) m.m[k] = a.m[k] + (b.m[k] - a.m[k]) * t;
+  Mat4 m;
+  for (int k = 0; k < 16; ++k) m.m[k] = a.m[k] + (b.m[k] - a.m[k]) * t;
+  for (int k = 3; k < 16; k += 4) m.m[k] = b.m[k];
   return m;
 }
 

@@ -300,7 +300,7 @@ struct Fighter {
   uint8_t thrust_on = 0;
   uint8_t thrust_over = 0;
   uint8_t thrust_released = 0;
-  uint8_t gap_167 = 0;
+  uint8_t ground_mark = 0;  // asks the effects for a ground decal under the machine
   uint32_t contact = 0;
   int32_t state = 11;  // motion state
   int32_t mode = 0;

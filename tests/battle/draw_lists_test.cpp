@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -60,6 +61,51 @@ TEST(DrawListEmission, PartGroupsTakeTheirKeysAndDropRunsPastTheEnd) {
       EXPECT_EQ(entries[i].colour, 0xFFFFFFFFu);
       if (c.flags & kDrawFarthest) {
         EXPECT_TRUE(std::isinf(entries[i].depth));
+      }
+    }
+  }
+}
+
+// Emission takes shortcuts for untransformed nodes and affine matrices; the
+// entries must still hold, bit for bit, the full products' matrix and depth.
+TEST(DrawListEmission, MatricesAndDepthsAreTheFullProductsBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  Mat4 signed_zeros = identity();
+  signed_zeros.m[1] = -0.0f, signed_zeros.m[4] = -0.0f, signed_zeros.m[12] = 3.5f, signed_zeros.m[14] = -0.0f;
+  Mat4 scaled = signed_zeros;
+  scaled.m[0] = -2.25f, scaled.m[5] = 1e-30f, scaled.m[13] = -7.0f;
+  Mat4 projective = scaled;
+  projective.m[3] = 0.5f, projective.m[15] = 0.0f;
+  Mat4 with_inf = scaled, with_nan = scaled;
+  with_inf.m[8] = inf;
+  with_nan.m[6] = nan;
+  Mat4 perspective = identity();
+  perspective.m[11] = -1.0f, perspective.m[15] = 0.0f, perspective.m[14] = -0.2f;
+  ModelNode plain;
+  plain.center[0] = 1.5f, plain.center[1] = -0.0f, plain.center[2] = 4.0f;
+  ModelNode moved = plain;
+  moved.translation[1] = 2.0f, moved.euler[2] = 0.7f, moved.scale[0] = 3.0f;
+  for (const ModelNode& root_node : {plain, moved}) {
+    SlotModel model;
+    model.sections.resize(1);
+    model.nodes = {root_node, plain};  // a plain child under the root
+    for (ModelNode& n : model.nodes) n.section_count = n.opaque_count = 1;
+    model.nodes[1].parent = 0;
+    for (const Mat4& root : {signed_zeros, scaled, projective, with_inf, with_nan}) {
+      for (const Mat4& view : {identity(), perspective}) {
+        std::vector<DrawListEntry> entries;
+        scene_emit_model_items(model, 1, 0, root, 2, 0, view, entries);
+        ASSERT_EQ(entries.size(), 2u);
+        Mat4 world = root;
+        for (size_t i = 0; i < 2; ++i) {
+          world = scene_mat4_product(world, scene_node_local_matrix(model.nodes[i]));
+          Vec3 in_world, in_view;
+          mat4_project_point(&in_world, {1.5f, -0.0f, 4.0f}, world);
+          mat4_project_point(&in_view, in_world, view);
+          const float depth = mat4_vec3_length(in_view);
+          EXPECT_EQ(std::memcmp(&entries[i].matrix, &world, sizeof world), 0) << "node " << i;
+          EXPECT_EQ(std::memcmp(&entries[i].depth, &depth, sizeof depth), 0) << "node " << i;
+        }
       }
     }
   }

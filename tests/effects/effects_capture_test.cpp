@@ -108,14 +108,14 @@ TEST_F(KindsCapture, AChargeBeamADecalAndABubbleColumn) {
   fx_step_shots(*fx, *w);
   fx_step_shots(*fx, *w);
   Mat4 decal = kFxIdentity;
-  const Vec3 decal_at = near_start(1, 2, -12);
+  const Vec3 decal_at = near_start(3, -2, -2);  // its plane 2 above: on the start's ground
   decal.m[12] = decal_at.x;
   decal.m[13] = decal_at.y;
   decal.m[14] = decal_at.z;
   fx_add_decal(*fx, decal);
   for (int u = 0; u < 10; ++u) fx_step_decals(*fx, *w);
   FxBubble& b = fx->bubbles.columns[0];
-  b.current = b.previous = near_start(-2, 1, -8);
+  b.current = b.previous = near_start(-4, -2, 2);
   b.size = 1.5f;
   b.alpha = 0.3f;
   b.visible = 1;
@@ -202,7 +202,7 @@ TEST_F(KindsCapture, TheSwitchsEffectSetATrailAndAMarkAfterTwelveUpdates) {
   const int32_t trail = fx_trail_start(*fx, near_start(3, 1, -8), 32, -1);
   ASSERT_GE(trail, 0);
   Mat4 mark = kFxIdentity;
-  const Vec3 mark_at = near_start(-2, 0.5f, -10);
+  const Vec3 mark_at = near_start(-3, -2, 0);
   mark.m[12] = mark_at.x;
   mark.m[13] = mark_at.y;
   mark.m[14] = mark_at.z;

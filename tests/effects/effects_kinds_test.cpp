@@ -12,22 +12,22 @@
 #include "src/battle/draw_lists.h"
 #include "src/battle/scene_queries.h"
 #include "src/effects/effects_system.h"
+#include "src/effects/fight_vec.h"
 #include "src/effects/fx_geometry.h"
 #include "src/render/frame_records.h"
 #include "src/world/events.h"
 #include "src/world/part_tables.h"
 #include "src/world/world.h"
+#include "tests/effects/fight_fx_util.h"
 #include "tests/effects/fx_test_util.h"
 #include "tests/fixtures/effect_assets.h"
 #include "tests/world/model_dump.h"
+#include "tests/world/stage/stage_fixtures.h"
 
 namespace {
 
-struct Env {
-  const char* name;
-  Env(const char* n, const char* value) : name(n) { setenv(n, value, 1); }
-  ~Env() { unsetenv(name); }
-};
+using fight_fx::Env;
+using fight_fx::live_decals;
 
 constexpr int32_t kFirstModel = 900;  // every model id the kinds draw lies in 900..1059
 
@@ -530,6 +530,86 @@ TEST(Decals, TwentyLiveDecalsDropTheTwentyFirstUntilOneExpires) {
   fx_add_decal(*fx, extra);
   EXPECT_EQ(fx->decals[0].matrix.m[12], 99.0f);
   EXPECT_EQ(fx->decals[0].remaining, 30);
+}
+
+// Ground marks on small grids whose class-0 triangles carry `word`: a floor
+// at y 0 and a slope rising 1 in 2 towards world -z.
+struct MarkCase {
+  const char* name;
+  bool slope;
+  uint32_t word;
+  double y, head;
+  uint8_t on_ground;
+  Vec3 x, up, z, t;  // the decal's axes and translation, scene coordinates
+};
+
+TEST(Decals, GroundMarksTakeTheSurfaceBelowTheMachine) {
+  using stage_test::V;
+  const float a = 0.4472136f, b = 0.8944272f;  // 1 / sqrt 5, 2 / sqrt 5
+  const Vec3 ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
+  const Vec3 floor_x{0, 0, -1}, floor_z{1, 0, 0};  // the floor's c2 - c0 runs along scene -z
+  const MarkCase cases[] = {
+      // Grounded: the surface 1.0 below the body centre O (reach 1.2).
+      {"grounded on the floor", false, 0x2000, 0, 2, 1, floor_x, ey, floor_z, {-3, -1, 4}},
+      // Airborne: the upper sphere's centre L (y - 1 + head) is tried first.
+      {"airborne, under L", false, 0x2000, 0.5, 1, 0, floor_x, ey, floor_z, {-3, -1.5f, 4}},
+      {"airborne, L too high, under O", false, 0x2000, 0.1, 3, 0, floor_x, ey, floor_z, {-3, -0.9f, 4}},
+      {"airborne over nothing: O", false, 0x2000, 5, 1, 0, ex, ey, ez, {-3, 4, 4}},
+      // The slope's corners c0 (-8, -4, 8), c2 (-8, 4, -8) and normal
+      // (0, 2, 1) / sqrt 5 in scene coordinates: x = (0, 1, -2) / sqrt 5,
+      // z = (c2 - c0) x n = (1, 0, 0); O (-2, 0, -2) lies 0.894 above it.
+      {"grounded on the slope", true, 0x2000, -1, 2, 1, {0, a, -b}, {0, b, a}, ex, {-2, -2 * b, 2 - 2 * a}},
+      {"a slope of another kind: upright", true, 0x100, -1, 2, 1, ex, ey, ez, {-2, -2, 2}},
+  };
+  for (const MarkCase& c : cases) {
+    EffectsPtr fx = kinds_fx();
+    auto w = fight_world();
+    const stage_test::TriangleSpec floor{V(-8, 0, -8), V(8, 0, -8), V(-8, 0, 8), V(0, 1, 0)};
+    const stage_test::TriangleSpec slope{V(-8, -4, -8), V(8, -4, -8), V(-8, 4, 8), V(0, 0.8944272, -0.4472136)};
+    auto data = std::make_shared<BattleData>();
+    data->collision = stage_test::small_grid({c.slope ? slope : floor}, {}, c.word);
+    w->battle_data = data;
+    Fighter& f = w->fighters[2];
+    f.active = 1;
+    f.ground_mark = 1;
+    f.on_ground = c.on_ground;
+    f.radius = 1 << 16;
+    f.head = stage_test::F(c.head);
+    f.pos = c.slope ? V(-2, c.y, -2) : V(-3, c.y, -4);
+    fx_step_decals(*fx, *w);
+    EXPECT_EQ(live_decals(*fx), 1) << c.name;
+    const Mat4& m = fx->decals[0].matrix;
+    const Vec3 got[] = {fxv::column(m, 0), fxv::column(m, 1), fxv::column(m, 2), fxv::translation(m)};
+    const Vec3 want[] = {c.x, c.up, c.z, c.t};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(got[k].x, want[k].x, 1e-4f) << c.name << " column " << k;
+      EXPECT_NEAR(got[k].y, want[k].y, 1e-4f) << c.name << " column " << k;
+      EXPECT_NEAR(got[k].z, want[k].z, 1e-4f) << c.name << " column " << k;
+    }
+    EXPECT_EQ(fx->decals[0].frame, 0) << "aged in the update that stamped it";
+  }
+}
+
+TEST(Decals, OnlyActiveMarkingMachinesOfAFightStampGroundMarks) {
+  struct Case {
+    const char* name;
+    uint8_t active, mark;
+    bool battle_data;
+    int live;
+  } cases[] = {
+      {"active, marking", 1, 1, true, 6},
+      {"not marking", 1, 0, true, 0},
+      {"not active", 0, 1, true, 0},
+      {"no fight data", 1, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    EffectsPtr fx = kinds_fx();
+    auto w = fight_world();
+    for (Fighter& f : w->fighters) f.active = c.active, f.ground_mark = c.mark;
+    if (!c.battle_data) w->battle_data.reset();
+    fx_step_decals(*fx, *w);
+    EXPECT_EQ(live_decals(*fx), c.live) << c.name;
+  }
 }
 
 TEST(Debris, AFallingPieceFliesTwentyUpdates) {

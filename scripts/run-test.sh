@@ -3,9 +3,22 @@
 # own, emptied first. Tests name their scratch files after fixed words or the
 # pid; in a shared /tmp those meet other worktrees' runs of the same test and
 # stale folders of a reused pid (pid_max is small here).
+# With DUSK_TEST_CPU_LOG set, the test's CPU seconds (its processes' user +
+# sys, Xvfb and the programs it runs included) are added to that file as
+# "SECONDS NAME", so a run can tell which tests its budget goes to.
 set -euo pipefail
 tmp=$1; shift
 rm -rf "$tmp"
 mkdir -p "$tmp"
 export TMPDIR="$tmp" TEST_TMPDIR="$tmp"
-exec "$@"
+[ -n "${DUSK_TEST_CPU_LOG:-}" ] || exec "$@"
+set +e
+"$@"
+status=$?
+# times' second line: the waited-for children's user and sys, as 1m2.345s.
+times > "$tmp.times"
+awk -v name="${tmp##*/tmp/}" 'NR == 2 {
+  split($1, u, /[ms]/); split($2, s, /[ms]/)
+  printf "%.1f %s\n", u[1] * 60 + u[2] + s[1] * 60 + s[2], name }' "$tmp.times" >> "$DUSK_TEST_CPU_LOG"
+rm -f "$tmp.times"
+exit "$status"

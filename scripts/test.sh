@@ -29,6 +29,15 @@ summary() {
     printf '  %-22s %6d\n' "${p% *}" "${p##* }"
   done
   printf '  %-22s %6d\n' "all" $(( ($(cpu_ticks) - run_start) / tick ))
+  local logs=("$DUSK_ROOT"/build/*/test-cpu.log)
+  if [ -e "${logs[0]}" ]; then
+    echo
+    echo "The tests that took the most CPU seconds:"
+    for f in "${logs[@]}"; do
+      k=${f%/test-cpu.log}; k=${k##*/}
+      sed "s|\$| ($k)|" "$f"
+    done | sort -rn | head -12 | awk '{printf "  %7.1f  %s %s\n", $1, $2, $3}'
+  fi
   echo
   echo "total: $passed passed, $failed failed"
 }
@@ -40,6 +49,7 @@ trap 'exit 143' TERM
 set -e
 dusk_install
 set +e
+rm -f "$DUSK_ROOT"/build/*/test-cpu.log
 
 run_kind() {
   local kind=$1; shift
@@ -55,6 +65,8 @@ run_ctest() {
   local kind=$1; shift
   phase "test $kind"
   local log="$DUSK_ROOT/build/$kind/ctest.log"
+  export DUSK_TEST_CPU_LOG="$DUSK_ROOT/build/$kind/test-cpu.log"
+  rm -f "$DUSK_TEST_CPU_LOG"
   (cd "$DUSK_ROOT/build/$kind" && ctest -j "$DUSK_JOBS" --output-on-failure --no-tests=ignore "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   local line total bad

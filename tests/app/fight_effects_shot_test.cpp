@@ -14,6 +14,7 @@
 
 #include "tests/app/program_route.h"
 #include "tests/fixtures/capture_checks.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(FightEffectsShot, TheFightAfterTheKillMatchesItsGoldenCapture) {
   ASSERT_EQ(code, 0) << text;
   EXPECT_EQ(render_test::validation_errors(validation.log), "");
   EXPECT_GT(emitters_after_kill(text), 0) << text;
-  const std::string shot = out_dir + "/after_kill.png", golden = std::string(GOLDEN_DIR) + "/fight_after_kill.png";
+  const std::string shot = out_dir + "/after_kill.png", golden = fixtures::source_path(GOLDEN_DIR) + "/fight_after_kill.png";
   ASSERT_TRUE(std::filesystem::exists(shot)) << text;
   if (std::getenv("DUSK_UPDATE_GOLDENS")) {
     std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);

@@ -12,6 +12,7 @@
 #include "src/effects/effects_system.h"
 #include "tests/app/run_harness.h"
 #include "tests/fixtures/golden_text.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(FightEffects, AKillPrintsTheTraceLinesAndLeavesTheWreckItsCloud) {
   EXPECT_TRUE(wreck_cloud);
   const std::string lines = fx_step_lines(out);
   EXPECT_NE(lines.find(" fighter 0: events "), std::string::npos) << lines;
-  const std::string path = std::string(GOLDEN_DIR) + "/fight_fx_trace.txt";
+  const std::string path = fixtures::source_path(GOLDEN_DIR) + "/fight_fx_trace.txt";
   std::string golden;
   if (fixtures::golden_text(path, lines, golden)) GTEST_SKIP() << "wrote " << path;
   EXPECT_EQ(lines, golden);

@@ -119,7 +119,7 @@ TEST(FightScreensRoute, TheDevelopmentTrophyDrawsTheFixtureTrophy) {
   for (std::string line; std::getline(told, line);)  // no failure of the manifest or the set
     EXPECT_TRUE(line.rfind("trophies: ", 0) && line.rfind("trophy ", 0)) << line;
 
-  const std::string golden = std::string(GOLDEN_DIR) + "/dev_trophy.png";
+  const std::string golden = fixtures::source_path(GOLDEN_DIR) + "/dev_trophy.png";
   if (std::getenv("DUSK_UPDATE_GOLDEN"))
     std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
   const long differing = render_test::compare_ae(shot, golden, "2%");

@@ -58,7 +58,7 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
     if (r.shot_state == 0xe) {
       EXPECT_NE(text.find("load: stand machine "), std::string::npos) << text;
     }
-    const std::string shot = out_dir + "/" + r.shot, golden = std::string(GOLDEN_DIR) + "/garage_" + r.shot;
+    const std::string shot = out_dir + "/" + r.shot, golden = fixtures::source_path(GOLDEN_DIR) + "/garage_" + r.shot;
     ASSERT_TRUE(std::filesystem::exists(shot)) << text;
     if (std::getenv("DUSK_UPDATE_GOLDENS")) {
       std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);

@@ -59,7 +59,7 @@ TEST_F(PcConfigShots, EachScreenMatchesItsGoldenCapture) {
     ASSERT_FALSE(state_lines(text).empty()) << text;
     EXPECT_EQ(state_lines(text).back(), r.shot_state) << text;
     EXPECT_NE(text.find("pc art: "), std::string::npos) << text;
-    const std::string shot = out_dir + "/" + r.shot, golden = std::string(GOLDEN_DIR) + "/pcconfig_" + r.shot;
+    const std::string shot = out_dir + "/" + r.shot, golden = fixtures::source_path(GOLDEN_DIR) + "/pcconfig_" + r.shot;
     ASSERT_TRUE(std::filesystem::exists(shot)) << text;
     if (std::getenv("DUSK_UPDATE_GOLDENS")) {
       std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);

@@ -169,7 +169,7 @@ TEST_F(TownMenusShots, TheRumblePageMatchesAndTheTournamentMenuShowsItsTrophy) {
   const std::vector<ScreenBox> rumble = rumble_page(masks);
   expect_matches(out_dir, "rumble.png", rumble, masks, text);
 
-  const std::string shot = out_dir + "/trophy.png", golden = std::string(GOLDEN_DIR) + "/town_record_trophy.png";
+  const std::string shot = out_dir + "/trophy.png", golden = fixtures::source_path(GOLDEN_DIR) + "/town_record_trophy.png";
   ASSERT_TRUE(std::filesystem::exists(shot)) << text;
   // The trophy stands over the backdrop, below and right of the stamps.
   int status = -1;

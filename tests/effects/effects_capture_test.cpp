@@ -22,6 +22,7 @@
 #include "src/world/world.h"
 #include "tests/fixtures/whole_data_folder.h"
 #include "tests/render/gpu_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class KindsCapture : public render_test::GpuTest {
   long frame_vs_golden(const std::string& name, const SceneView* views, int count) {
     const std::string path = dir + "/" + name + ".png";
     EXPECT_TRUE(draw_scene(*s, r, views, count, nullptr, 10.0f, 0.5f, path)) << SDL_GetError();
-    const std::string golden = std::string(GOLDEN_DIR) + "/" + name + ".png";
+    const std::string golden = fixtures::source_path(GOLDEN_DIR) + "/" + name + ".png";
     if (std::getenv("DUSK_UPDATE_GOLDEN"))
       std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
     return render_test::compare_ae(path, golden, "2%");

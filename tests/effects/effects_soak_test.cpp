@@ -14,6 +14,7 @@
 #include "src/world/world.h"
 #include "tests/effects/fx_test_util.h"
 #include "tests/fixtures/golden_text.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(EffectsSoak, TenThousandUpdatesMatchTheGoldenHashes) {
     out << line;
   }
   EXPECT_GT(most, 100u);  // the script keeps the pool busy
-  const std::string path = std::string(GOLDEN_DIR) + "/soak_hashes.txt";
+  const std::string path = fixtures::source_path(GOLDEN_DIR) + "/soak_hashes.txt";
   std::string want;
   if (fixtures::golden_text(path, out.str(), want)) GTEST_SKIP() << "wrote " << path;
   const std::string got = out.str();

@@ -13,6 +13,7 @@
 #include "src/world/world.h"
 #include "tests/effects/fx_test_util.h"
 #include "tests/fixtures/golden_text.h"
+#include "tests/fixtures/run_command.h"
 
 // The scene frame's draw items are opaque to the effects built so far; a
 // stand-in lets the test hand fx_draw a list.
@@ -93,7 +94,7 @@ TEST(EffectsStep, TraceOfAFightMatchesTheGoldenFile) {
   testing::internal::CaptureStdout();
   for (int i = 0; i < 60; ++i) step(*fx, *w, 1);
   const std::string out = testing::internal::GetCapturedStdout();
-  const std::string path = std::string(GOLDEN_DIR) + "/fx_trace.txt";
+  const std::string path = fixtures::source_path(GOLDEN_DIR) + "/fx_trace.txt";
   std::string golden;
   if (fixtures::golden_text(path, out, golden)) GTEST_SKIP() << "wrote " << path;
   EXPECT_EQ(out, golden);

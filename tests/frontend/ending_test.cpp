@@ -22,7 +22,7 @@ constexpr uint16_t kDown = 0x2, kA = 0x100;
 Fixed fx(double v) { return static_cast<Fixed>(v * 65536.0); }
 
 std::string run_model(const std::string& script) {
-  return fixtures::command_output(fixtures::python() + " " DUSK_TEST_MODELS "/" + script);
+  return fixtures::command_output(fixtures::python_script(DUSK_TEST_MODELS "/" + script));
 }
 
 TEST(EndingClosing, KeyframesMatchExactModel) {

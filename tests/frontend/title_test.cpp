@@ -230,7 +230,7 @@ TEST(AttractDemoPick, NonNegativeRemainder) {
 // same whole parts (a double would be one short after 100 steps).
 TEST(TitleBackdrop, ScrollMatchesFloat32Model) {
   const int counts[] = {100, 1000, 3200, 3300, 5000};
-  std::string cmd = fixtures::python() + " " DUSK_TEST_MODELS "/backdrop_scroll.py";
+  std::string cmd = fixtures::python_script(DUSK_TEST_MODELS "/backdrop_scroll.py");
   for (int n : counts) cmd += " " + std::to_string(n);
   int status = -1;
   const std::string out = fixtures::command_output(cmd, &status);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -311,6 +312,25 @@ TEST_F(Stand, BuildsOfTheSameModelsShareOneCachedModel) {
 
 TEST_F(Stand, OnlyTheNewestRequestWaitsAndTheKeyInFlightIsNotRequeued) {
   garage_stand_load_layout(ui, stand, 0);
+  // The loads wait for the gate, so A is still loading while B, C and A
+  // again are asked for, however fast the worker is.
+  std::promise<void> gate;
+  const std::shared_future<void> open = gate.get_future().share();
+  stand.launch = [open](std::function<bool()> work) {
+    return std::async(std::launch::async, [work, open] {
+      open.wait();
+      return work();
+    });
+  };
+  struct OpenAtExit {
+    std::promise<void>& gate;
+    bool opened = false;
+    void operator()() {
+      if (!opened) gate.set_value();
+      opened = true;
+    }
+    ~OpenAtExit() { (*this)(); }
+  } open_gate{gate};
   const BuildRow a = machine(1), b = machine(2), c = machine(3);
   bool pending = false;
   garage_stand_model(ui, stand, a, true, nullptr, &pending);
@@ -322,6 +342,7 @@ TEST_F(Stand, OnlyTheNewestRequestWaitsAndTheKeyInFlightIsNotRequeued) {
   garage_stand_model(ui, stand, a, true, nullptr, &pending);  // A is loading
   EXPECT_TRUE(pending);
   EXPECT_EQ(stand.request.key, garage_stand_key(stand, c, false));
+  open_gate();
   garage_stand_poll_load(ui, stand);  // A done
   garage_stand_begin(ui, stand);      // C starts
   ASSERT_NE(stand.load, nullptr);

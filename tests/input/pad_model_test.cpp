@@ -50,7 +50,7 @@ void expect_model_agrees(const std::vector<Step>& steps) {
     std::fprintf(in, " %d %d %d %d\n", s.sample.left_x, s.sample.left_y, s.sample.right_x, s.sample.right_y);
   }
   std::fclose(in);
-  std::string cmd = "python3 " PAD_MODEL_SCRIPT " < " + in_path;
+  std::string cmd = fixtures::python_script(PAD_MODEL_SCRIPT) + " < " + in_path;
   const std::vector<std::string> model = fixtures::lines_of(fixtures::checked_output(cmd));
   PadState pad;
   for (size_t i = 0; i < steps.size(); ++i) {

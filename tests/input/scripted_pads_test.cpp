@@ -10,6 +10,7 @@
 #include "src/input/virtual_pads.h"
 #include "src/input/virtual_pads_internal.h"
 #include "tests/input/seat_input_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class ScriptedPads : public input_test::SeatInput {
     return out.str();
   }
   static std::string golden(const char* name) {
-    std::ifstream in(std::string(GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(fixtures::source_path(GOLDEN_DIR) + "/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -94,7 +94,7 @@ TEST_F(SaveRuns, TheLoadedSlotsPanelMatchesItsGoldenCapture) {
   std::ofstream(slot(0), std::ios::binary) << text;
   const std::string shot = home + "/panel.png";
   ASSERT_EQ(run("KESTRELGRIND_LOAD_SLOT=0", "--frames 24 --capture " + shot), 0) << err;
-  const std::string golden = std::string(DUSK_SAVES_GOLDEN) + "/loaded_slot_panel.png";
+  const std::string golden = fixtures::source_path(DUSK_SAVES_GOLDEN) + "/loaded_slot_panel.png";
   const std::string kept = std::string(std::getenv("DUSK_BINARY_DIR")) + "/tests/loaded_slot_panel.png";
   fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
   ASSERT_TRUE(fs::exists(golden)) << "no golden capture; this run's is " << kept;

@@ -86,16 +86,12 @@ TEST_F(MovieTest, SilentMoviePlaysOnTheTickClock) {
   std::filesystem::create_directories(root + "/movies");
   std::string path = root + "/movies/m.mpg";
   ASSERT_TRUE(mpeg_test::make_movie(path, 328, 240, 1.0, "-r 30000/1001", "mpeg", true));
-  // An odd picture size inside the same macroblocks: patch the sequence header.
+  // An odd picture size inside the same macroblocks: patch the sequence headers.
   std::vector<uint8_t> bytes = mpeg_test::read_bytes(path);
-  for (size_t i = 0; i + 7 < bytes.size(); i++) {
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xB3) {
-      bytes[i + 4] = 327 >> 4;
-      bytes[i + 5] = static_cast<uint8_t>(((327 & 15) << 4) | (239 >> 8));
-      bytes[i + 6] = 239 & 0xFF;
-    }
-  }
+  ASSERT_GT(mpeg_test::set_picture_size(bytes, 327, 239), 0);
   mpeg_test::write_bytes(path, bytes);
+  // A patch that broke a packet would lose pictures before the player sees them.
+  ASSERT_EQ(mpeg_test::picture_types(path).size(), 30u);
   write_text(root + "/audio/movies.sexp", table("(movie (index 7) (name \"M.SFD\") (file \"movies/m.mpg\"))\n"));
   movie_load_table(player, root);
   ASSERT_TRUE(player.claim());

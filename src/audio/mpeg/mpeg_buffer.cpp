@@ -267,9 +267,15 @@ int MpegBuffer::has_start_code(int code) {
 }
 
 bool MpegBuffer::peek_non_zero(int bits) {
-  if (!has(static_cast<uint64_t>(bits))) return false;
+  // Short of them at the end of the data, the bits that are there decide: a
+  // last code can be shorter than the look-ahead.
+  if (bits <= 0) return false;
+  has(static_cast<uint64_t>(bits));
+  uint64_t left = (length << 3) > bit_index ? (length << 3) - bit_index : 0;
+  int n = left < static_cast<uint64_t>(bits) ? static_cast<int>(left) : bits;
+  if (n == 0) return false;
   uint64_t previous = bit_index;
-  uint32_t value = read(bits);
+  uint32_t value = read(n);
   bit_index = previous;
   return value != 0;
 }

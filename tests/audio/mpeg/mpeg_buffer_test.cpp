@@ -126,6 +126,32 @@ TEST(MpegBuffer, RingGrowthSeekAndBits) {
   MpegBuffer::destroy(m);
 }
 
+// The slice loop's look-ahead for a start code: near the end of the data the
+// bits left decide, as the last macroblock may be shorter than the look-ahead.
+TEST(MpegBuffer, PeekNonZeroUpToTheEnd) {
+  struct Case {
+    Bytes bytes;
+    int skip;
+    bool non_zero;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 0}, 0, false},  // a start code's zeros
+      {{0, 0, 2}, 0, true},      // the 23rd bit set
+      {{0xA0}, 0, true},         // 8 bits left of 23
+      {{0x01}, 4, true},         // 4 bits left, the last set
+      {{0x10}, 4, false},        // 4 zero bits left
+      {{}, 0, false},
+  };
+  for (const Case& c : cases) {
+    Bytes b = c.bytes;
+    MpegBuffer* m = MpegBuffer::from_memory(b.data(), b.size(), false);
+    m->skip(static_cast<uint64_t>(c.skip));
+    EXPECT_EQ(m->peek_non_zero(23), c.non_zero) << b.size() << " bytes from bit " << c.skip;
+    EXPECT_EQ(m->bit_index, static_cast<uint64_t>(c.skip));
+    MpegBuffer::destroy(m);
+  }
+}
+
 TEST(MpegBuffer, AFolderOpensWithoutASize) {
   std::string dir = temp_dir("folder");
   MpegBuffer* b = MpegBuffer::open_file(dir.c_str());

@@ -65,9 +65,10 @@ class VideoPeer : public ::testing::Test {
   // Floors in dB by position in the GOP: intra pictures, then the predicted
   // (P and B) pictures that follow them. The dequantiser is not the
   // standard's, so the difference grows along P and B pictures.
-  void compare(const std::string& name, int w, int h, const std::string& extra, const std::string& format = "mpeg") {
+  void compare(const std::string& name, int w, int h, const std::string& extra, const std::string& format = "mpeg",
+               double seconds = 2.0) {
     std::string movie = dir + "/" + name + ".mpg", yuv = dir + "/" + name + ".yuv";
-    ASSERT_TRUE(make_movie(movie, w, h, 2.0, extra, format));
+    ASSERT_TRUE(make_movie(movie, w, h, seconds, extra, format));
     ASSERT_TRUE(reference_yuv(movie, yuv));
     std::vector<uint8_t> ref = read_bytes(yuv);
     Decoded d = decode_all(movie);
@@ -98,6 +99,9 @@ class VideoPeer : public ::testing::Test {
 TEST_F(VideoPeer, PlainProgramStream) { compare("plain", 320, 240, ""); }
 TEST_F(VideoPeer, OddSizes) { compare("odd", 328, 232, ""); }
 TEST_F(VideoPeer, VcdStream) { compare("vcd", 352, 240, "-r 30000/1001", "vcd"); }
+// The movie screens' fixture: the last coded picture, a B, ends in a
+// macroblock of fewer bits than a start code, with no end code after it.
+TEST_F(VideoPeer, LastMacroblockAtTheVeryEnd) { compare("end", 328, 240, "-r 30000/1001", "mpeg", 1.0); }
 TEST_F(VideoPeer, LoadedMatrices) {
   std::string intra, inter;
   for (int i = 0; i < 64; i++) {

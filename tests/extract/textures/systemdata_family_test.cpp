@@ -104,6 +104,16 @@ std::vector<uint8_t> bmp_header(int32_t width, int32_t height) {
   return b;
 }
 
+// A 12-byte core header cut inside its bit count: SDL's memory reader still
+// hands over the low byte, so the file states its sides at that depth.
+std::vector<uint8_t> cut_core_bmp(uint16_t width, uint16_t height, uint8_t bits) {
+  std::vector<uint8_t> b(25, 0);
+  b[0] = 'B', b[1] = 'M', b[14] = 12;
+  b[18] = uint8_t(width), b[19] = uint8_t(width >> 8), b[20] = uint8_t(height), b[21] = uint8_t(height >> 8);
+  b[22] = 1, b[24] = bits;
+  return b;
+}
+
 struct Written {
   std::string file;           // in Media/systemdata
   std::vector<uint8_t> rgba;  // empty: as Pillow reads the file
@@ -135,6 +145,8 @@ TEST(SystemdataFamily, ConvertsEachPictureOrSaysWhy) {
   // 18 + 32768 x 32768 x 4 is 18 in 32 bits.
   files["huge.tga"] = tga(2, 32, true, 0, 32768, 32768);
   files["huge.bmp"] = bmp_header(30000, -30000);
+  // 25 bytes, short of a whole header, that SDL would still clear 12 MB for.
+  files["cut.bmp"] = cut_core_bmp(2000, 2000, 24);
   ASSERT_EQ(files["rle.tga"][2], 10);
   ASSERT_EQ(files["pal.tga"][2], 1);
 
@@ -151,6 +163,7 @@ TEST(SystemdataFamily, ConvertsEachPictureOrSaysWhy) {
       {"tiny.tga", tga_refusal},
       {"huge.tga", tga_refusal},
       {"huge.bmp", ": the BMP states more pixels than its file holds\n"},
+      {"cut.bmp", ": the BMP states more pixels than its file holds\n"},
       {"g.tga", ": its picture name is taken by g.bmp\n"},
   };
 

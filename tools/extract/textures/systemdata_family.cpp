@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,9 +71,13 @@ Surface read_tga(std::span<const uint8_t> b) {
 }
 
 // The sides a BMP states, from its info header (the old 12-byte core header
-// has 16-bit sides); false when it is too short to say.
-bool bmp_states_too_much(std::span<const uint8_t> b) {
-  if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return false;
+// has 16-bit sides). SDL's memory reader fills a field cut by the end of the
+// file with the bytes it has and zeros, so a file too short to hold its
+// header can still state sides and a bit count; read it the same way.
+bool bmp_states_too_much(std::span<const uint8_t> file) {
+  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') return false;
+  std::array<uint8_t, 26> b{};
+  std::copy_n(file.begin(), std::min(file.size(), b.size()), b.begin());
   uint64_t width = 0, height = 0;
   if (u32_at(b, 14) == 12) {
     width = u16_at(b, 18);
@@ -82,7 +87,7 @@ bool bmp_states_too_much(std::span<const uint8_t> b) {
     width = static_cast<uint64_t>(w < 0 ? -int64_t{w} : int64_t{w});
     height = static_cast<uint64_t>(h < 0 ? -int64_t{h} : int64_t{h});
   }
-  return width * height * 4 > BMP_PIXEL_BUDGET * b.size() + BMP_PIXEL_ALLOWANCE;
+  return width * height * 4 > BMP_PIXEL_BUDGET * file.size() + BMP_PIXEL_ALLOWANCE;
 }
 
 Surface read_bmp(std::span<const uint8_t> b) {

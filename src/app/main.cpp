@@ -47,13 +47,18 @@ std::string framework_root() {
   platform_set_app_metadata("Duskmantle", app_build_info().version, "org.duskmantle.Duskmantle");
   open_run_log(argc, argv, 10);
   SDL_Log("%s", app_build_banner().c_str());
-  report_startup(options.frames > 0);
 
+  // SDL_Init comes before the report session's threads: with no session bus
+  // set it forks D-Bus's autolaunch, whose child allocates before its exec;
+  // an allocator lock that one of those threads held at the fork (ASan's
+  // allocator does not guard fork) never frees in the child, and SDL_Init
+  // waits on the child for ever.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    // Reports and the run log stay as they are until the process ends.
+    // The run log stays as it is until the process ends.
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
     return 1;
   }
+  report_startup(options.frames > 0);
   input_attach_virtual_pads();
   if (!render_probe_vulkan_loader()) {
     report_queue("renderer", "no Vulkan loader", {}, {});

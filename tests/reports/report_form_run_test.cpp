@@ -32,6 +32,9 @@ constexpr const char* kRoute =
     "6 20 start    # SEND\n"
     "6 100 quit\n";
 
+// A quiet run takes seconds and a loaded one well under a minute.
+constexpr int kRunSeconds = 300;
+
 TEST(ReportFormRun, APausedFightsFormPostsTheNoteAndThePicture) {
   fixtures::ReportServer server;
   fixtures::DataFolder data{"report_form_run_data"};
@@ -43,15 +46,22 @@ TEST(ReportFormRun, APausedFightsFormPostsTheNoteAndThePicture) {
   ASSERT_TRUE(fixtures::let_state_pause(data, 6));  // the story battle's row
   data.write("form.route", kRoute);
   const std::string out = data.root + "_stdout.txt", err = data.root + "_stderr.txt";
-  const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
-                          "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_ENTRY=1"
-                          " KESTRELGRIND_REPORTS=1 KESTRELGRIND_REPORT_URL=" +
-                          server.url() + " KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " +
-                          std::getenv("DUSK_BINARY_DIR") + "/bin/duskmantle --data " + data.root + " --cooked " +
-                          cooked + " --state 6 --frames 3000 --route " + data.path("form.route") + " >" + out + " 2>" +
-                          err;
+  // A hung program fails the test with what it printed, well inside ctest's
+  // time-out; timeout stops the program's whole process group.
+  const std::string cmd =
+      "timeout -k 10 " + std::to_string(kRunSeconds) + " env HOME=" + home + " XDG_DATA_HOME=" + home +
+      "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_ENTRY=1"
+      " KESTRELGRIND_REPORTS=1 KESTRELGRIND_REPORT_URL=" +
+      server.url() + " KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + std::getenv("DUSK_BINARY_DIR") +
+      "/bin/duskmantle --data " + data.root + " --cooked " + cooked + " --state 6 --frames 3000 --route " +
+      data.path("form.route") + " >" + out + " 2>" + err;
   const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(out) << read_text(err);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  const int code = WEXITSTATUS(status);
+  // 137: still running after the TERM, it was killed along with timeout.
+  ASSERT_TRUE(code != 124 && code != 137) << "duskmantle ran past " << kRunSeconds << " s and was stopped\n"
+                                          << read_text(out) << read_text(err);
+  ASSERT_EQ(code, 0) << read_text(out) << read_text(err);
   ASSERT_TRUE(server.wait_hits(1, 10)) << read_text(out) << read_text(err);
   bool manual = false;
   for (const fixtures::ReportHit& hit : server.hits()) {

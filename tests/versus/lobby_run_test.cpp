@@ -169,9 +169,11 @@ TEST(VersusLobbyRun, TwoPadsJoinPickAndStartTheFight) {
   std::filesystem::create_directories(shots);
   // Waits are updates of state 44 since the last step: the join phase after
   // both pads joined, the build pick before seat 1 picks, the variant panel
-  // before pair 1's second variant is taken.
+  // before pair 1's second variant is taken. The run ends once the fight
+  // has stood for a moment.
   data.write("shots.route", "2c 190 shot:" + shots + "/join.png\n2c 202 shot:" + shots +
-                                "/pick.png\n2c 310 shot:" + shots + "/variant.png\n");
+                                "/pick.png\n2c 310 shot:" + shots + "/variant.png\n"
+                                "6 30 quit\n");
   const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
                           "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_PADS=2"
                           " KESTRELGRIND_PAD_PRESS=" +

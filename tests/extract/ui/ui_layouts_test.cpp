@@ -14,6 +14,7 @@
 #include "tests/fixtures/family_run.h"
 #include "tests/fixtures/ui_game.h"
 #include "tests/ui/ui_pack_fixture.h"
+#include "tools/extract/source/xbe_image.h"
 #include "tools/extract/ui/ui_layouts.h"
 
 namespace {
@@ -201,6 +202,36 @@ TEST_F(LayoutsRun, TheUiKitReadsTheTablesBack) {
   std::string name;
   ui_table_string(name, ui, "menu", "pointers", 2);
   EXPECT_EQ(name, "my_func");
+}
+
+// Straight from the writer: a table running off the end of .data's stored
+// bytes (the file goes on with EVENTSEG's, all 0xFF) reads the part of an
+// element that is stored and zeros after it; field names up to and past the
+// length that rows copy at a fixed size.
+TEST(UiLayoutTable, RowsPastTheStoredBytesAndLongFieldNames) {
+  constexpr uint32_t AT = fixtures::TEXT_XBE_DATA + 0xD000 - 15;  // .data stores a whole number of pages
+  const std::string fits(30, 'f'), past(31, 'p');
+  const std::string fields = "h:H@0*2 " + fits + ":b@4*1 " + past + ":x@8*1";
+  const UiRowLayout layout = ui_parse_row_layout({"Tail", 12, fields.c_str(), nullptr});
+  fixtures::TextXbe x;
+  x.put_u16(AT, 1);
+  x.put_u16(AT + 2, 2);
+  x.put_u8(AT + 4, 0xFE);
+  x.put_u32(AT + 8, 0x12345678);
+  x.put_u16(AT + 12, 3);
+  x.put_u8(AT + 14, 5);  // .data's last stored byte: row 1's second h has only its low byte
+  x.events.put_u32(fixtures::TEXT_XBE_EVENTS, 0xFFFFFFFF);
+  XbeImage xbe;
+  std::string error;
+  ASSERT_TRUE(xbe.parse(x.build(), "default.xbe", error)) << error;
+  const UiLayoutTableDef row{"menu", "tail", AT, "Tail", 2, "", "ui_x", "readers", "", ""};
+  UiUsage usage;
+  // clang-format off
+  EXPECT_EQ(write_ui_layout_table(xbe, UiPointerNames{}, row, layout, usage),
+            "(table tail (va 0x1bfff1) (layout Tail) (count 2) (decomp-file ui_x) (screen-by readers)\n"
+            "  (row 0 (h 1 2) (" + fits + " -2) (" + past + " 0x12345678))\n"
+            "  (row 1 (h 3 5) (" + fits + " 0) (" + past + " 0x0)))\n");
+  // clang-format on
 }
 
 TEST(UiRowLayouts, TheBuiltInLayoutsFitTheirRows) {

@@ -1,64 +1,79 @@
 #include "tools/extract/ui/ui_layouts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/source/asset_walk.h"
 #include "tools/extract/source/extract_source.h"
+#include "tools/extract/source/number_text.h"
 
 namespace {
 
 constexpr size_t POINTED_TEXT_MAX = 4096;
 
-// Appending into the text being built: the writer formats millions of
-// elements, and temporaries would cost more than the reads.
-// A number's text after an optional leading blank, in one append.
-struct NumberText {
-  char b[40];
-  char* p;
-  explicit NumberText(bool blank) : p(b) {
-    if (blank) *p++ = ' ';
+// The text being built, written through a cursor into the string's own
+// room: the writer formats millions of elements, and an append per piece
+// would cost more than the reads. While a TextOut writes, the string's size
+// is its room; the destructor cuts it back to the text, so the string is
+// read only after the TextOut's scope.
+class TextOut {
+ public:
+  explicit TextOut(std::string& text) : text_(text) { point(text.size()); }
+  ~TextOut() { text_.resize(used()); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  void reserve(size_t more) {
+    const size_t at = used();
+    text_.reserve(at + more);
+    point(at);
   }
-  // A fixed-size append and a cut, not a copy call per number: no text here
-  // is longer than kRun (a blank and "%.9g" of a float is 17 at most).
-  static constexpr size_t kRun = 24;
-  void done(std::string& out, char* end) const {
-    const size_t at = out.size();
-    out.append(b, kRun);
-    out.resize(at + static_cast<size_t>(end - b));
+  // Where at least n bytes may be written; done() takes the end written.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
   }
+  void done(char* end) { at_ = end; }
+  void put(char c) {
+    *room(1) = c;
+    ++at_;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    at_ += s.size();
+  }
+
+ private:
+  size_t used() const { return static_cast<size_t>(at_ - text_.data()); }
+  void point(size_t used) {
+    at_ = text_.data() + used;
+    end_ = text_.data() + text_.size();
+  }
+  // The room grows by a chunk within the capacity, so that a generous
+  // reserve costs no fill past the text; past it, as the string grows.
+  // Kept out of line so that room() stays small enough to inline.
+  [[gnu::noinline]] void grow(size_t n) {
+    const size_t at = used();
+    text_.resize(std::max(at + n, std::min(at + GROW_CHUNK, text_.capacity())));
+    point(at);
+  }
+  static constexpr size_t GROW_CHUNK = 4096;
+
+  std::string& text_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
 };
 
-template <class T>
-void append_int(std::string& out, T v, bool blank = false) {
-  NumberText n(blank);
-  n.done(out, std::to_chars(n.p, n.b + sizeof n.b, v).ptr);
-}
-
-void append_hex(std::string& out, uint32_t v, bool blank = false) {
-  NumberText n(blank);
-  *n.p++ = '0';
-  *n.p++ = 'x';
-  n.done(out, std::to_chars(n.p, n.b + sizeof n.b, v, 16).ptr);
-}
-
-// "%.9g" of the value widened to double.
-void append_float(std::string& out, float f, bool blank = false) {
-  NumberText n(blank);
-  n.done(out, std::to_chars(n.p, n.b + sizeof n.b, static_cast<double>(f), std::chars_format::general, 9).ptr);
-}
-
-std::string hex(uint32_t v) {
-  std::string s;
-  append_hex(s, v);
-  return s;
-}
+// Room for one element written as a number, after its blank.
+constexpr size_t NUMBER_ROOM = 1 + EXTRACT_NUMBER_TEXT_MAX;
 
 int32_t number_in(std::string_view text) {
   int32_t v = 0;
@@ -103,74 +118,126 @@ const UiConsoleSymbol* symbol_at(std::span<const UiConsoleSymbol> symbols, uint3
   return it != symbols.end() && it->address == v ? &*it : nullptr;
 }
 
-void append_pointer_name(std::string& out, const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t v) {
-  if (v < xbe.base_address) return append_int(out, static_cast<int32_t>(v));
+// One number after a blank when `blank` is set: the blank is written in any
+// case and the number over it without one, so no branch on it.
+template <class Put>
+void put_number(TextOut& out, bool blank, Put put) {
+  char* p = out.room(NUMBER_ROOM);
+  *p = ' ';
+  out.done(put(p + (blank ? 1 : 0)));
+}
+
+void put_int(TextOut& out, int32_t v, bool blank = false) {
+  put_number(out, blank, [v](char* p) { return extract_put_i32(p, v); });
+}
+
+void put_hex(TextOut& out, uint32_t v, bool blank = false) {
+  put_number(out, blank, [v](char* p) { return extract_put_hex(p, v); });
+}
+
+void put_pointer_name(TextOut& out, const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t v) {
+  if (v < xbe.base_address) return put_int(out, static_cast<int32_t>(v));
   const bool inside = in_section(xbe, v);
-  if (kind == 's' && inside) {
-    out += cook_ui_layout_text(xbe, v, POINTED_TEXT_MAX);
-    return;
-  }
-  if (const UiConsoleSymbol* s = symbol_at(names.symbols, v)) {
-    out += s->name;
-    return;
-  }
+  if (kind == 's' && inside) return out.put(cook_ui_layout_text(xbe, v, POINTED_TEXT_MAX));
+  if (const UiConsoleSymbol* s = symbol_at(names.symbols, v)) return out.put(s->name);
   if (const int32_t k = names.span_holding(v); k >= 0) {
     const UiTableSpan& span = names.spans[static_cast<size_t>(k)];
-    out += span.table;
-    out += '+';
-    return append_hex(out, static_cast<uint32_t>(v - span.start));
+    out.put(span.table);
+    out.put('+');
+    return put_hex(out, static_cast<uint32_t>(v - span.start));
   }
-  if (inside) return append_hex(out, v);
-  append_int(out, static_cast<int32_t>(v));
+  if (inside) return put_hex(out, v);
+  put_int(out, static_cast<int32_t>(v));
 }
 
-// The element's raw bits: from `stored` (the element's bytes, when the
-// caller has its row in hand) or through the image's reads.
-uint32_t element_bits(const XbeImage& xbe, const uint8_t* stored, uint32_t address, int32_t width) {
-  if (stored != nullptr) {
-    uint32_t v = 0;
-    // Little-endian, as the console stored it; fixed sizes, so no copy call.
-    if (width == 1) return stored[0];
-    if (width == 2) {
-      uint16_t h;
-      std::memcpy(&h, stored, 2);
-      return h;
+// A table's elements' raw bits: those inside the run of bytes that one
+// section stores from the table's first address are read there, the others
+// through the image's reads (the same bits).
+class TableBytes {
+ public:
+  TableBytes(const XbeImage& xbe, uint32_t first) : xbe_(xbe), first_(first) { stored_ = xbe.stored_run(first, run_); }
+  // The stored bytes from address on when all `length` of them are in the
+  // run, else null.
+  const uint8_t* stored(uint32_t address, size_t length) const {
+    const uint32_t at = address - first_;
+    return at < run_ && run_ - at >= length ? stored_ + at : nullptr;
+  }
+  template <uint32_t Width>
+  uint32_t bits(uint32_t address) const {
+    if (const uint8_t* b = stored(address, Width)) return stored_bits<Width>(b);
+    return Width == 1 ? xbe_.read_u8(address) : Width == 2 ? xbe_.read_u16(address) : xbe_.read_u32(address);
+  }
+  uint32_t bits(uint32_t address, uint32_t width) const {
+    return width == 1 ? bits<1>(address) : width == 2 ? bits<2>(address) : bits<4>(address);
+  }
+  // Little-endian, as the console stored them.
+  template <uint32_t Width>
+  static uint32_t stored_bits(const uint8_t* b) {
+    if constexpr (Width == 1) {
+      return b[0];
+    } else if constexpr (Width == 2) {
+      return static_cast<uint32_t>(b[0] | b[1] << 8);
+    } else {
+      uint32_t v;
+      std::memcpy(&v, b, 4);
+      return v;
     }
-    std::memcpy(&v, stored, 4);
-    return v;
   }
-  return width == 1 ? xbe.read_u8(address) : width == 2 ? xbe.read_u16(address) : xbe.read_u32(address);
-}
 
-// One element, after a blank when `blank` is set.
-void append_value(std::string& out, const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t address,
-                  const uint8_t* stored = nullptr, bool blank = false) {
-  if (kind == 'c' || kind == 'p' || kind == 's') {
-    if (blank) out += ' ';
-    if (kind == 'c')
-      out += cook_ui_layout_text(xbe, address, 1);
-    else
-      append_pointer_name(out, xbe, names, kind, element_bits(xbe, stored, address, 4));
-    return;
-  }
-  const uint32_t v = element_bits(xbe, stored, address, ui_field_kind_width(kind));
+ private:
+  const XbeImage& xbe_;
+  uint32_t first_;
+  const uint8_t* stored_ = nullptr;
+  size_t run_ = 0;
+};
+
+// Calls fn(width, format) for a kind written as a number (all but c, p and
+// s): its element width as a std::integral_constant and its text from the
+// element's bits. Every numeric kind's width and text are here.
+template <class Fn>
+void with_number_kind(char kind, Fn&& fn) {
+  const auto unsigned_text = [](char* p, uint32_t v) { return extract_put_u32(p, v); };
+  const auto byte_text = [](char* p, uint32_t v) { return extract_put_i32(p, static_cast<int8_t>(v)); };
+  const auto half_text = [](char* p, uint32_t v) { return extract_put_i32(p, static_cast<int16_t>(v)); };
+  const auto word_text = [](char* p, uint32_t v) { return extract_put_i32(p, static_cast<int32_t>(v)); };
+  const auto hex_text = [](char* p, uint32_t v) { return extract_put_hex(p, v); };
+  const auto float_text = [](char* p, uint32_t v) { return extract_put_float(p, std::bit_cast<float>(v)); };
+  constexpr std::integral_constant<uint32_t, 1> byte;
+  constexpr std::integral_constant<uint32_t, 2> half;
+  constexpr std::integral_constant<uint32_t, 4> word;
   switch (kind) {
     case 'B':
-    case 'H':
-    case 'u':
-      return append_int(out, v, blank);
+      return fn(byte, unsigned_text);
     case 'b':
-      return append_int(out, static_cast<int8_t>(v), blank);
+      return fn(byte, byte_text);
+    case 'H':
+      return fn(half, unsigned_text);
     case 'h':
     case 'R':
-      return append_int(out, static_cast<int16_t>(v), blank);
+      return fn(half, half_text);
+    case 'u':
+      return fn(word, unsigned_text);
     case 'x':
-      return append_hex(out, v, blank);
+      return fn(word, hex_text);
     case 'f':
-      return append_float(out, std::bit_cast<float>(v), blank);
+      return fn(word, float_text);
     default:  // i, r and any unknown kind: a signed word
-      return append_int(out, static_cast<int32_t>(v), blank);
+      return fn(word, word_text);
   }
+}
+
+// One element at address, after a blank when `blank` is set.
+void put_value(TextOut& out, const TableBytes& bytes, const XbeImage& xbe, const UiPointerNames& names, char kind,
+               uint32_t address, bool blank) {
+  if (kind == 'c' || kind == 'p' || kind == 's') {
+    if (blank) out.put(' ');
+    if (kind == 'c') return out.put(cook_ui_layout_text(xbe, address, 1));
+    return put_pointer_name(out, xbe, names, kind, bytes.bits<4>(address));
+  }
+  with_number_kind(kind, [&](auto width, auto format) {
+    const uint32_t v = bytes.bits<decltype(width)::value>(address);
+    put_number(out, blank, [&](char* p) { return format(p, v); });
+  });
 }
 
 // The number after the dims text's first blank (all of it without one).
@@ -179,67 +246,186 @@ int32_t dims_columns(std::string_view dims) {
   return number_in(blank == std::string_view::npos ? dims : dims.substr(blank + 1));
 }
 
-void append_values_body(std::string& t, const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,
-                        const UiRowLayout& layout) {
+void put_values_body(TextOut& out, const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,
+                     const UiRowLayout& layout) {
   const UiRowField& f = layout.fields[0];
-  t += "\n  (values";
+  const TableBytes bytes(xbe, static_cast<uint32_t>(row.address));
+  out.put("\n  (values");
   for (int32_t i = 0; i < row.count; ++i) {
-    t += row.count >= 17 && i % 16 == 0 ? "\n   " : " ";
+    const bool new_line = row.count >= 17 && i % 16 == 0;
+    if (new_line) out.put("\n   ");
     const uint32_t at =
         static_cast<uint32_t>(row.address + uint64_t(i) * uint32_t(layout.row_size) + uint32_t(f.offset));
-    t += cook_ui_layout_value(xbe, names, f.kind, at);
+    put_value(out, bytes, xbe, names, f.kind, at, !new_line);
   }
-  t += "))\n";
+  out.put("))\n");
 }
 
-void append_rows_body(std::string& t, const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,
-                      const UiRowLayout& layout, UiUsage& usage) {
+// A field as each row writes it: " (" and its name, which rows copy at a
+// fixed size when they fit OPEN_COPY bytes, then its elements.
+constexpr size_t OPEN_COPY = 32;
+struct RowField {
+  std::array<char, OPEN_COPY> open{};
+  const std::string* name;
+  size_t open_size;
+  char kind;
+  uint32_t offset;
+  uint32_t width;
+  int32_t count;
+};
+
+RowField row_field(const UiRowField& f) {
+  RowField r{{},
+             &f.name,
+             f.name.size() + 2,
+             f.kind,
+             static_cast<uint32_t>(f.offset),
+             static_cast<uint32_t>(ui_field_kind_width(f.kind)),
+             f.count};
+  if (r.open_size <= OPEN_COPY) {
+    r.open[0] = ' ';
+    r.open[1] = '(';
+    std::copy(f.name.begin(), f.name.end(), r.open.begin() + 2);
+  }
+  return r;
+}
+
+void put_open(TextOut& out, const RowField& f) {
+  if (f.open_size > OPEN_COPY) {
+    out.put(" (");
+    return out.put(*f.name);
+  }
+  char* p = out.room(OPEN_COPY);
+  std::memcpy(p, f.open.data(), OPEN_COPY);
+  out.done(p + f.open_size);
+}
+
+// A field's elements in one row, each after a blank.
+void put_row_elements(TextOut& out, const TableBytes& bytes, const XbeImage& xbe, const UiPointerNames& names,
+                      const RowField& f, uint32_t first) {
+  if (f.kind == 'c') {
+    out.put(' ');
+    return out.put(cook_ui_layout_text(xbe, first, static_cast<size_t>(std::max(f.count, 0))));
+  }
+  if (f.count <= 0) return;
+  const auto n = static_cast<uint32_t>(f.count);
+  if (f.kind == 'p' || f.kind == 's') {
+    for (uint32_t e = 0; e < n; ++e) {
+      out.put(' ');
+      put_pointer_name(out, xbe, names, f.kind, bytes.bits<4>(first + e * f.width));
+    }
+    return;
+  }
+  with_number_kind(f.kind, [&](auto width, auto format) {
+    constexpr uint32_t W = decltype(width)::value;
+    char* p = out.room(size_t{n} * NUMBER_ROOM);
+    // One check for the field when the run holds all its bytes.
+    if (const uint8_t* b = bytes.stored(first, size_t{n} * W)) {
+      for (uint32_t e = 0; e < n; ++e, b += W) {
+        *p++ = ' ';
+        p = format(p, TableBytes::stored_bits<W>(b));
+      }
+    } else {
+      for (uint32_t e = 0; e < n; ++e) {
+        *p++ = ' ';
+        p = format(p, bytes.bits<W>(first + e * W));
+      }
+    }
+    out.done(p);
+  });
+}
+
+// Each render registry sprite that a sprite field holds in one row, used by
+// every screen of the table.
+void note_sprites(UiUsage& usage, const TableBytes& bytes, const RowField& f, uint32_t first,
+                  const std::vector<std::string_view>& screens, const char* table) {
+  for (int32_t e = 0; e < f.count; ++e) {
+    const uint32_t v = bytes.bits(first + static_cast<uint32_t>(e) * f.width, f.width);
+    const int32_t sprite = f.kind == 'r' ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
+    if (sprite < 0) continue;
+    for (std::string_view screen : screens) usage.add_sprite_user(sprite, std::string(screen), table);
+  }
+}
+
+void put_rows_body(TextOut& out, const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,
+                   const UiRowLayout& layout, UiUsage& usage) {
   const std::vector<std::string_view> screens = words_of(row.screens);
   const int32_t columns = row.dims[0] != 0 ? dims_columns(row.dims) : 0;
-  size_t elements = 0;
-  for (const UiRowField& f : layout.fields) elements += f.kind == 'c' ? 1 : static_cast<size_t>(std::max(f.count, 0));
-  t.reserve(t.size() + static_cast<size_t>(std::max(row.count, 0)) * (16 + layout.fields.size() * 8 + elements * 8));
+  std::vector<RowField> fields;
+  fields.reserve(layout.fields.size());
+  for (const UiRowField& f : layout.fields) fields.push_back(row_field(f));
+  const TableBytes bytes(xbe, static_cast<uint32_t>(row.address));
+  constexpr std::string_view ROW = "\n  (row ";
   for (int32_t i = 0; i < row.count; ++i) {
-    t += "\n  (row ";
+    char* p = out.room(ROW.size() + 2 * EXTRACT_NUMBER_TEXT_MAX);
+    p = std::copy(ROW.begin(), ROW.end(), p);
     if (columns > 0) {
-      append_int(t, i / columns);
-      t += ' ';
-      append_int(t, i % columns);
+      p = extract_put_i32(p, i / columns);
+      *p++ = ' ';
+      p = extract_put_i32(p, i % columns);
     } else {
-      append_int(t, i);
+      p = extract_put_i32(p, i);
     }
+    out.done(p);
     const uint32_t at = static_cast<uint32_t>(row.address + uint64_t(i) * uint32_t(layout.row_size));
-    // The row's bytes at once when one section stores them all.
-    size_t run = 0;
-    const uint8_t* stored = xbe.stored_run(at, run);
-    if (run < static_cast<size_t>(std::max(layout.row_size, 0))) stored = nullptr;
-    for (const UiRowField& f : layout.fields) {
-      t += " (";
-      t += f.name;
-      const uint32_t first = at + static_cast<uint32_t>(f.offset);
-      if (f.kind == 'c') {
-        t += ' ';
-        t += cook_ui_layout_text(xbe, first, static_cast<size_t>(std::max(f.count, 0)));
-      } else {
-        const uint32_t width = static_cast<uint32_t>(ui_field_kind_width(f.kind));
-        for (int32_t e = 0; e < f.count; ++e) {
-          const uint32_t in_row = static_cast<uint32_t>(f.offset) + static_cast<uint32_t>(e) * width;
-          const uint32_t a = at + in_row;
-          const bool inside = stored != nullptr && in_row + width <= static_cast<uint32_t>(layout.row_size);
-          const uint8_t* bytes = inside ? stored + in_row : nullptr;
-          append_value(t, xbe, names, f.kind, a, bytes, true);
-          if (f.kind != 'r' && f.kind != 'R') continue;
-          const uint32_t bits = element_bits(xbe, bytes, a, static_cast<int32_t>(width));
-          const int32_t sprite = f.kind == 'r' ? static_cast<int32_t>(bits) : static_cast<int16_t>(bits);
-          if (sprite < 0) continue;
-          for (std::string_view screen : screens) usage.add_sprite_user(sprite, std::string(screen), row.table);
-        }
-      }
-      t += ")";
+    for (const RowField& f : fields) {
+      put_open(out, f);
+      const uint32_t first = at + f.offset;
+      put_row_elements(out, bytes, xbe, names, f, first);
+      if (f.kind == 'r' || f.kind == 'R') note_sprites(usage, bytes, f, first, screens, row.table);
+      out.put(')');
     }
-    t += ")";
+    out.put(')');
   }
-  t += ")\n";
+  out.put(")\n");
+}
+
+// `open`, the text and ")".
+void put_form(TextOut& out, std::string_view open, std::string_view text) {
+  out.put(open);
+  out.put(text);
+  out.put(')');
+}
+
+// About the size of a table's text, an element a dozen bytes, so that its
+// room is mostly made once; longer texts grow it.
+size_t table_size_guess(const UiLayoutTableDef& row, const UiRowLayout& layout) {
+  size_t row_size = 16;
+  for (const UiRowField& f : layout.fields) {
+    const auto count = static_cast<size_t>(std::max(f.count, 0));
+    row_size += f.name.size() + 3 + (f.kind == 'c' ? count + 3 : 12 * count);
+  }
+  return 256 + static_cast<size_t>(std::max(row.count, 0)) * row_size;
+}
+
+void put_table(TextOut& out, const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,
+               const UiRowLayout& layout, UiUsage& usage) {
+  out.reserve(table_size_guess(row, layout));
+  out.put("(table ");
+  out.put(row.table);
+  if (row.decomp[0] != 0) put_form(out, " (decomp ", row.decomp);
+  out.put(" (va ");
+  put_hex(out, static_cast<uint32_t>(row.address));
+  put_form(out, ") (layout ", row.layout);
+  out.put(" (count ");
+  put_int(out, row.count);
+  put_form(out, ") (decomp-file ", row.decomp_file);
+  put_form(out, " (screen-by ", row.screen_by);
+  if (row.dims[0] != 0) put_form(out, " (dims ", row.dims);
+  const std::string_view screens = row.screens;
+  const size_t blank = screens.find(' ');
+  if (blank != std::string_view::npos) put_form(out, " (also-screens ", screens.substr(blank + 1));
+  if (row.readers[0] != 0) put_form(out, "\n  (readers ", row.readers);
+  if (layout.fields.size() == 1 && layout.fields[0].kind == 'c') {
+    const size_t max = static_cast<size_t>(std::max(layout.fields[0].count, 0));
+    out.put("\n  (text ");
+    out.put(cook_ui_layout_text(xbe, static_cast<uint32_t>(row.address), max));
+    out.put("))\n");
+  } else if (layout.fields.size() == 1 && layout.fields[0].name == "value") {
+    put_values_body(out, xbe, names, row, layout);
+  } else {
+    put_rows_body(out, xbe, names, row, layout, usage);
+  }
 }
 
 }  // namespace
@@ -339,34 +525,22 @@ std::string cook_ui_layout_text(const XbeImage& xbe, uint32_t address, size_t ma
 }
 
 std::string cook_ui_layout_value(const XbeImage& xbe, const UiPointerNames& names, char kind, uint32_t address) {
-  std::string out;
-  append_value(out, xbe, names, kind, address);
-  return out;
+  std::string text;
+  {
+    TextOut out(text);
+    put_value(out, TableBytes(xbe, address), xbe, names, kind, address, false);
+  }
+  return text;
 }
 
 std::string write_ui_layout_table(const XbeImage& xbe, const UiPointerNames& names, const UiLayoutTableDef& row,
                                   const UiRowLayout& layout, UiUsage& usage) {
-  std::string t = std::string("(table ") + row.table;
-  if (row.decomp[0] != 0) t += std::string(" (decomp ") + row.decomp + ")";
-  t += " (va " + hex(static_cast<uint32_t>(row.address)) + ")";
-  t += std::string(" (layout ") + row.layout + ")";
-  t += " (count " + std::to_string(row.count) + ")";
-  t += std::string(" (decomp-file ") + row.decomp_file + ")";
-  t += std::string(" (screen-by ") + row.screen_by + ")";
-  if (row.dims[0] != 0) t += std::string(" (dims ") + row.dims + ")";
-  const std::string_view screens = row.screens;
-  const size_t blank = screens.find(' ');
-  if (blank != std::string_view::npos) t += " (also-screens " + std::string(screens.substr(blank + 1)) + ")";
-  if (row.readers[0] != 0) t += std::string("\n  (readers ") + row.readers + ")";
-  if (layout.fields.size() == 1 && layout.fields[0].kind == 'c') {
-    const size_t max = static_cast<size_t>(std::max(layout.fields[0].count, 0));
-    t += "\n  (text " + cook_ui_layout_text(xbe, static_cast<uint32_t>(row.address), max) + "))\n";
-  } else if (layout.fields.size() == 1 && layout.fields[0].name == "value") {
-    append_values_body(t, xbe, names, row, layout);
-  } else {
-    append_rows_body(t, xbe, names, row, layout, usage);
+  std::string text;
+  {
+    TextOut out(text);
+    put_table(out, xbe, names, row, layout, usage);
   }
-  return t;
+  return text;
 }
 
 bool cook_ui_layouts(const ExtractSource& source, const std::string& root, UiUsage& usage, FamilyManifest& manifest) {
@@ -394,7 +568,8 @@ bool cook_ui_layouts_from(const UiCatalogue& catalogue, const ExtractSource& sou
                ";; Positions are 640x480 pixels, colours ARGB, sprite ids are render registry rows "
                "(data/ui/images.sexp).\n";
     auto it = layouts.find(row.layout);
-    f.text += write_ui_layout_table(source.xbe, names, row, it == layouts.end() ? no_layout : it->second, usage);
+    TextOut out(f.text);
+    put_table(out, source.xbe, names, row, it == layouts.end() ? no_layout : it->second, usage);
     ++f.tables;
   }
   for (const UiSpriteCodeUse& u : catalogue.sprite_code_uses)

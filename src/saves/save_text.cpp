@@ -1,6 +1,7 @@
 // The save text: the writer renders one form per section of the image, the
 // tournament block last; the reader parses such text back into an image,
-// reporting the first fault it meets.
+// reporting the first fault it meets. Text in the writer's own layout is
+// read first the short way, without the parse (save_text_layout.cpp).
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -94,15 +95,6 @@ void field_owned(std::string& out, const char* key, const uint8_t* table, int n)
   out += ')';
 }
 
-constexpr std::string_view kKinds[] = {"body", "leg", "arm", "back", "chip", "option"};
-constexpr std::string_view kSongStates[] = {"none", "bought", "heard"};
-constexpr std::string_view kControls[] = {"standard", "preferred"};
-constexpr std::string_view kViewChanges[] = {"normal", "reverse"};
-constexpr std::string_view kPadButtons[] = {"a", "b", "x", "y", "left-trigger", "right-trigger", "white", "black"};
-constexpr std::string_view kButtonKeys[] = {"arm-a",     "arm-b",      "back-a", "back-b",
-                                            "left-step", "right-step", "jump",   "camouflage"};
-constexpr std::string_view kRoles[] = {"alternate", "primary", "fixed"};
-
 void format_story(std::string& out, const StoryProgress& s) {
   out += "(story";
   field(out, "day", s.day);
@@ -124,7 +116,7 @@ void format_story(std::string& out, const StoryProgress& s) {
   for (int j = 0; j < 210; ++j) {
     if (s.songs[j] == 0) continue;
     out += " (" + std::to_string(j) + ' ';
-    add_word(out, s.songs[j], kSongStates, 3);
+    add_word(out, s.songs[j], kSaveSongStates, 3);
     out += ')';
   }
   out += ')';
@@ -186,7 +178,7 @@ void format_items(std::string& out, const Garages& g) {
     const InventoryItem& it = g.items[n];
     if (it.garage == -1 && it.tune == 0 && it.kind == -1 && it.part == -1 && it.name[0] == -1) continue;
     out += "(item " + std::to_string(n);
-    field_word(out, "kind", it.kind, kKinds, 6);
+    field_word(out, "kind", it.kind, kSaveKinds, 6);
     field(out, "part", it.part);
     field(out, "tune", it.tune);
     field(out, "garage", it.garage);
@@ -235,11 +227,11 @@ void format_profile(std::string& out, const PilotProfile& p, const GameOptions& 
   field(out, "camera-view", p.camera_view);
   out += ")\n(buttons";
   const PlayerButtons& b = p.button_config;
-  field_word(out, "control", b.control, kControls, 2);
-  field_word(out, "view-change", b.view_change, kViewChanges, 2);
+  field_word(out, "control", b.control, kSaveControls, 2);
+  field_word(out, "view-change", b.view_change, kSaveViewChanges, 2);
   field(out, "beginner", b.beginner);
   new_line(out);
-  for (int i = 0; i < 8; ++i) field_word(out, kButtonKeys[i], b.buttons[i], kPadButtons, 8);
+  for (int i = 0; i < 8; ++i) field_word(out, kSaveButtonKeys[i], b.buttons[i], kSavePadButtons, 8);
   out += ")\n";
 }
 
@@ -247,7 +239,7 @@ void format_profile(std::string& out, const PilotProfile& p, const GameOptions& 
 
 std::string save_format_ticket(const OpponentTicket& t) {
   std::string out = "(ticket " + std::to_string(t.opponent) + ' ';
-  add_word(out, t.role, kRoles, 3);
+  add_word(out, t.role, kSaveRoles, 3);
   if (t.tournament >= 0) {
     field(out, "tournament", t.tournament);
   } else {
@@ -320,27 +312,32 @@ std::string save_format_roster(const RosterEntry& e, int i) {
 }
 
 std::string save_format_text(const SaveImage& image) {
-  std::string out = ";; Kestrel Grind save (docs/saves.md): the fields of the original's save, by name.\n";
+  std::string out(kSaveTitleLine);
   char written[32] = {};
   const std::time_t t = static_cast<std::time_t>(image.written);
   std::tm utc{};
   if (gmtime_r(&t, &utc)) std::strftime(written, sizeof written, "%Y-%m-%dT%H:%M:%SZ", &utc);
   out += "(save (version 1) (written " + lsexp::sexp_quote_string(written) + "))\n";
-  out += "\n;; progress (src/story/story)\n";
+  out += '\n';
+  out += kSaveStoryLine;
   format_story(out, image.story);
-  out += "\n;; (pool id primary alternate0..7): 0 not beaten, 1 beaten, -1 nobody there\n";
+  out += '\n';
+  out += kSavePoolsLine;
   format_pools(out, image.story);
-  out +=
-      "\n;; PC CONFIG's CHEATS (src/story/cheat_rules): tune-divisor 0 is free; a save without this form is "
-      "retail\n";
+  out += '\n';
+  out += kSaveRulesLine;
   format_pc_rules(out, image.story);
-  out += "\n;; garages and what the player owns (src/world/game_state)\n";
+  out += '\n';
+  out += kSaveGaragesLine;
   format_garages(out, image.garages);
-  out += "\n;; inventory slots in use, by index; the garages' numbers point here\n";
+  out += '\n';
+  out += kSaveItemsLine;
   format_items(out, image.garages);
-  out += "\n;; the pilot, records, music player, options and button config\n";
+  out += '\n';
+  out += kSavePilotLine;
   format_profile(out, image.profile, image.options);
-  out += "\n;; today's RumbleContexts (the tournament is story's lineup): queues and rosters\n";
+  out += '\n';
+  out += kSaveRumbleLine;
   auto empty = std::make_unique<RumbleContext>();
   RumbleContext::init(*empty);
   for (int k = 0; k < 4; ++k) {
@@ -421,12 +418,6 @@ using lsexp::SexpRef;
 bool fail(std::string& error, const std::string& message) {
   if (error.empty()) error = message;
   return false;
-}
-
-template <typename T>
-T low_bits(int64_t v) {
-  using U = std::make_unsigned_t<T>;
-  return static_cast<T>(static_cast<U>(static_cast<uint64_t>(v)));
 }
 
 // sexp_base0_int's own fast case, inline: a plain decimal of up to eighteen
@@ -566,7 +557,7 @@ template <typename T>
   if (!valid(field)) return fail(error, missing(key));
   int64_t v = 0;
   if (!number(error, arg0(field), v)) return false;
-  out = low_bits<T>(v);
+  out = save_low_bits<T>(v);
   return true;
 }
 
@@ -599,7 +590,7 @@ bool read_list(std::string& error, const Keyed& list, std::string_view key, T* o
     if (i >= c) continue;
     int64_t v = 0;
     if (!number(error, value, v)) return false;
-    out[i] = low_bits<T>(v);
+    out[i] = save_low_bits<T>(v);
     value = next(value);
   }
   return true;
@@ -639,7 +630,7 @@ bool read_word_field(std::string& error, const Keyed& list, std::string_view key
                      int64_t count, T& out) {
   int64_t v = 0;
   if (!read_word(error, list.value(key), words, count, v)) return false;
-  out = low_bits<T>(v);
+  out = save_low_bits<T>(v);
   return true;
 }
 
@@ -664,16 +655,18 @@ bool read_choice(std::string& error, const Keyed& list, std::string_view key, st
   if (!read_field(error, list, key, v)) return false;
   for (int64_t c : choices) {
     if (c == v) {
-      out = low_bits<T>(v);
+      out = save_low_bits<T>(v);
       return true;
     }
   }
   return fail(error, "(" + std::string(key) + ") " + std::to_string(v) + " is no choice");
 }
 
+}  // namespace
+
 // Six decimal numbers by "%d-%d-%dT%d:%d:%d", each checked to fit an int32
 // (sscanf's own overflow is undefined); 0 when the text does not scan.
-int64_t read_written_time(std::string_view text) {
+int64_t save_read_written_time(std::string_view text) {
   size_t at = 0;
   auto scan = [&](int32_t& out) {
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
@@ -710,6 +703,8 @@ int64_t read_written_time(std::string_view text) {
   return static_cast<int64_t>(t);
 }
 
+namespace {
+
 // The heads a save text holds.
 enum Section : uint32_t {
   kStory = 1u << 0,
@@ -741,7 +736,7 @@ bool read_save_form(std::string& error, SexpRef form, SaveImage& image, Seen& se
     return fail(error, "save version " + std::to_string(version) + ", this game reads " + std::to_string(1));
   // An atom or a string, as sexp_find_text takes it.
   const SexpRef written = fields.value("written");
-  image.written = valid(written) && !is_list(written) ? read_written_time(text(written)) : 0;
+  image.written = valid(written) && !is_list(written) ? save_read_written_time(text(written)) : 0;
   seen.save = true;
   return true;
 }
@@ -769,9 +764,9 @@ bool read_story(std::string& error, SexpRef form, StoryProgress& s) {
   if (!valid(songs)) return fail(error, "missing (songs)");
   for (SexpRef e = arg0(songs); valid(e); e = next(e)) {
     int64_t song = 0, state = 0;
-    if (!read_index(error, head(e), "song", 210, song) || !read_word(error, next(head(e)), kSongStates, 3, state))
+    if (!read_index(error, head(e), "song", 210, song) || !read_word(error, next(head(e)), kSaveSongStates, 3, state))
       return false;
-    s.songs[song] = low_bits<uint8_t>(state);
+    s.songs[song] = save_low_bits<uint8_t>(state);
   }
   return true;
 }
@@ -796,7 +791,7 @@ bool read_pools(std::string& error, SexpRef form, StoryProgress& s) {
     for (int k = 0; k < 9; ++k, v = next(v)) {
       int64_t value = 0;
       if (!number(error, v, value)) return false;
-      s.pools[id][k] = low_bits<int8_t>(value);
+      s.pools[id][k] = save_low_bits<int8_t>(value);
     }
   }
   if (count != 272) return fail(error, "(pools) needs all " + std::to_string(272));
@@ -813,7 +808,7 @@ bool read_owned(std::string& error, const Keyed& fields, const char* key, uint8_
     int64_t i = 0, v = 1;
     if (!read_index(error, pair ? head(e) : e, key, n, i)) return false;
     if (pair && !number(error, next(head(e)), v)) return false;
-    table[i] = low_bits<uint8_t>(v);
+    table[i] = save_low_bits<uint8_t>(v);
   }
   return true;
 }
@@ -853,7 +848,7 @@ bool read_item(std::string& error, SexpRef form, Garages& g) {
   int64_t n = 0;
   if (!read_index(error, arg0(form), "item", 255, n)) return false;
   InventoryItem& it = g.items[n];
-  if (!read_word_field(error, fields, "kind", kKinds, 6, it.kind)) return false;
+  if (!read_word_field(error, fields, "kind", kSaveKinds, 6, it.kind)) return false;
   if (valid(fields.find("name")) && !read_glyphs(error, fields, "name", it.name, 9)) return false;
   return read_field(error, fields, "part", it.part) && read_field(error, fields, "tune", it.tune) &&
          read_field(error, fields, "garage", it.garage);
@@ -904,12 +899,12 @@ bool read_options(std::string& error, SexpRef form, GameOptions& o, PilotProfile
 
 bool read_buttons(std::string& error, SexpRef form, PlayerButtons& b) {
   const Keyed fields(form);
-  if (!(read_word_field(error, fields, "control", kControls, 2, b.control) &&
-        read_word_field(error, fields, "view-change", kViewChanges, 2, b.view_change) &&
+  if (!(read_word_field(error, fields, "control", kSaveControls, 2, b.control) &&
+        read_word_field(error, fields, "view-change", kSaveViewChanges, 2, b.view_change) &&
         read_field(error, fields, "beginner", b.beginner)))
     return false;
   for (int i = 0; i < 8; ++i)
-    if (!read_word_field(error, fields, kButtonKeys[i], kPadButtons, 8, b.buttons[i])) return false;
+    if (!read_word_field(error, fields, kSaveButtonKeys[i], kSavePadButtons, 8, b.buttons[i])) return false;
   return true;
 }
 
@@ -942,8 +937,8 @@ bool read_build_part(std::string& error, const Keyed& fields, std::string_view k
   const SexpRef list = fields.find(key);
   int64_t id = 0, tune = 0;
   if (!number(error, arg0(list), id) || !number(error, next(arg0(list)), tune)) return false;
-  part.id = low_bits<int16_t>(id);
-  part.tune = low_bits<int8_t>(tune);
+  part.id = save_low_bits<int16_t>(id);
+  part.tune = save_low_bits<int8_t>(tune);
   return true;
 }
 
@@ -961,8 +956,8 @@ bool read_build(std::string& error, SexpRef build, BuildRecord& b) {
     if (!is_list(w)) return fail(error, "bad roster (build)");
     int64_t id = 0, tune = 0;
     if (!number(error, head(w), id) || !number(error, next(head(w)), tune)) return false;
-    part->id = low_bits<int16_t>(id);
-    part->tune = low_bits<int8_t>(tune);
+    part->id = save_low_bits<int16_t>(id);
+    part->tune = save_low_bits<int8_t>(tune);
     w = next(w);
   }
   return true;
@@ -980,8 +975,8 @@ bool read_roster_pilot(std::string& error, SexpRef pilot, PilotRecord& p) {
   p.base = value[0];
   p.at_mid = value[1];
   p.at_max = value[2];
-  p.mid = low_bits<uint8_t>(value[3]);
-  p.negative = low_bits<int8_t>(value[4]);
+  p.mid = save_low_bits<uint8_t>(value[3]);
+  p.negative = save_low_bits<int8_t>(value[4]);
   return true;
 }
 
@@ -992,10 +987,10 @@ bool read_ticket(SexpRef form, OpponentTicket& t, std::string& error) {
   const SexpRef first = arg0(form);
   const SexpRef second = next(arg0(form));
   if (!atom_is(head(form), "ticket") || !valid(second)) return fail(error, "bad (ticket opponent role place)");
-  if (!number(error, first, opponent) || !read_word(error, second, kRoles, 3, role))
+  if (!number(error, first, opponent) || !read_word(error, second, kSaveRoles, 3, role))
     return fail(error, "bad (ticket opponent role place)");
-  t.opponent = low_bits<int32_t>(opponent);
-  t.role = low_bits<int32_t>(role);
+  t.opponent = save_low_bits<int32_t>(opponent);
+  t.role = save_low_bits<int32_t>(role);
   t.pool = -1;
   t.alternate = -1;
   t.tournament = -1;
@@ -1016,16 +1011,16 @@ bool read_ticket(SexpRef form, OpponentTicket& t, std::string& error) {
   if (valid(tournament)) {
     int64_t v = 0;
     if (!number(error, arg0(tournament), v)) return false;
-    t.tournament = std::max(low_bits<int32_t>(v), -1);
+    t.tournament = std::max(save_low_bits<int32_t>(v), -1);
     return true;
   }
   int64_t p = 0;
   if (!number(error, arg0(pool), p)) return false;
-  t.pool = low_bits<int32_t>(p);
+  t.pool = save_low_bits<int32_t>(p);
   const SexpRef alternate = next(arg0(pool));
   if (valid(alternate)) {
     if (!number(error, alternate, p)) return false;
-    t.alternate = std::max(low_bits<int32_t>(p), -1);
+    t.alternate = std::max(save_low_bits<int32_t>(p), -1);
   }
   return true;
 }
@@ -1077,9 +1072,9 @@ bool read_roster_entry(SexpRef form, RosterEntry& e, std::string& error) {
     v = next(v);
   }
   e.start_set = atom_is(flag, "true") ? 1 : 0;
-  e.start_x = low_bits<int32_t>(xyz[0]);
-  e.start_y = low_bits<int32_t>(xyz[1]);
-  e.start_z = low_bits<int32_t>(xyz[2]);
+  e.start_x = save_low_bits<int32_t>(xyz[0]);
+  e.start_y = save_low_bits<int32_t>(xyz[1]);
+  e.start_z = save_low_bits<int32_t>(xyz[2]);
   return true;
 }
 
@@ -1139,10 +1134,22 @@ bool read_document(const lsexp::SexpDocument& doc, SaveImage& image, std::string
 
 }  // namespace
 
-bool save_read_text(std::string_view text, SaveImage& image, std::string& error) {
+bool save_read_parsed(std::string_view text, SaveImage& image, std::string& error) {
   return read_document(lsexp::sexp_parse(text), image, error);
 }
 
+bool save_read_text(std::string_view text, SaveImage& image, std::string& error) {
+  // The short way reads into an image of its own: text it declines may not
+  // parse, and then the caller's image stays as it was.
+  auto read = std::make_unique<SaveImage>();
+  if (save_read_layout(text, *read)) {
+    image = *read;
+    return true;
+  }
+  return save_read_parsed(text, image, error);
+}
+
 bool save_read_owned_text(std::string&& text, SaveImage& image, std::string& error) {
+  if (save_read_layout(text, image)) return true;
   return read_document(lsexp::sexp_parse_owned(std::move(text)), image, error);
 }

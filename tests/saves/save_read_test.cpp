@@ -1,7 +1,8 @@
 // The save text reader: random images and a new game read back into the
 // same image byte for byte, every message of a damaged text, the written
-// time against Python's calendar.timegm, and guile-3.0 reading every text
-// the writer makes.
+// time against Python's calendar.timegm, guile-3.0 reading every text the
+// writer makes, and the short way for the writer's own layout giving what
+// the parsed reader gives.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "src/saves/saves.h"
+#include "src/saves/saves_internal.h"
 #include "src/world/world.h"
 #include "tests/fixtures/save_images.h"
 #include "tests/fixtures/start_tables.h"
@@ -422,6 +424,136 @@ TEST(SaveRead, GuileReadsEveryText) {
       fixtures::command_output("guile-3.0 --no-auto-compile -s " + script + " " + dir.string() + " 2>&1");
   std::filesystem::remove_all(dir);
   EXPECT_EQ(out, expected);
+}
+
+// The layout reader on `text`: when it reads it, the parsed reader must read
+// it too, into the same image. Returns whether the layout reader read it.
+bool layout_agrees(const std::string& text, const std::string& what) {
+  auto fast = std::make_unique<SaveImage>();
+  auto parsed = std::make_unique<SaveImage>();
+  if (!save_read_layout(text, *fast)) return false;
+  std::string error;
+  EXPECT_TRUE(save_read_parsed(text, *parsed, error)) << what << ": the layout read what the parse refuses: " << error;
+  EXPECT_TRUE(same_image(*fast, *parsed)) << what << ": " << first_difference(*fast, *parsed);
+  return true;
+}
+
+TEST(SaveLayout, ReadsEveryTextTheWriterMakes) {
+  std::mt19937_64 rng(0x1A70);
+  auto image = std::make_unique<SaveImage>();
+  auto back = std::make_unique<SaveImage>();
+  for (int n = 0; n < 300; ++n) {
+    fixtures::random_save_image(*image, rng);
+    const std::string text = save_format_text(*image);
+    ASSERT_TRUE(layout_agrees(text, std::to_string(n))) << n;
+    ASSERT_TRUE(save_read_layout(text, *back));
+    ASSERT_TRUE(same_image(*image, *back)) << n << ": " << first_difference(*image, *back);
+  }
+  fixtures::full_save_image(*image);
+  EXPECT_TRUE(layout_agrees(save_format_text(*image), "full"));
+  EXPECT_TRUE(layout_agrees(save_format_text(*new_game_image(1700000000)), "new game"));
+}
+
+// Values in the layout's places that the writer would not write, or writes
+// only for odd images: the layout reader either declines them or reads what
+// the parsed reader reads.
+TEST(SaveLayout, OddValuesReadAsTheParsedReaderReadsThem) {
+  const std::string base = base_text();
+  const std::string queue1 = "(queue 1 (drawable 0) (count 1) (out 0) (ready 0)\n    (ticket 4 primary (pool 2)))";
+  std::string tickets72;
+  for (int i = 0; i < 72; ++i) tickets72 += "\n    (ticket 9 fixed (pool 1 5))";
+  struct Case {
+    std::string from, to;
+    bool layout;  // the layout reader reads it
+  } cases[] = {
+      // Numbers: the writer's spelling only, up to the number reader's
+      // eighteen digits; the short way a word at a time and byte by byte.
+      {"(day 0)", "(day -2147483648)", true},
+      {"(day 0)", "(day 123456789012345678)", true},
+      {"(day 0)", "(day -999999999999999)", true},
+      {"(day 0)", "(day 1234567890123456)", true},
+      {"(day 0)", "(day 12345678901234567)", true},
+      {"(day 0)", "(day 1234567890123456789)", false},
+      {"(day 0)", "(day 007)", false},
+      {"(day 0)", "(day -0)", false},
+      {"(day 0)", "(day 0x1f)", false},
+      {"(day 0)", "(day +5)", false},
+      {"(day 0)", "(day 5a)", false},
+      {"(day 0)", "(day -)", false},
+      {"(day 0)", "(day  5)", false},
+      {"(lineup -1 -1 -1 -1)", "(lineup 4294967297 -1 300 -1)", true},
+      {"(pool 3 ", "(pool 3 1 ", false},
+      // Words, and integers in their places.
+      {"(ticket 4 primary (pool 2))", "(ticket 4 3 (pool 2))", true},
+      {"(ticket 4 primary (pool 2))", "(ticket 4 -1 (tournament 2))", true},
+      {"(ticket 4 primary (pool 2))", "(ticket 4 primaryx (pool 2))", false},
+      {"(ticket 4 primary (pool 2))", "(ticket 4 prim (pool 2))", false},
+      {"(control standard)", "(control 9)", true},
+      {"(jump a)", "(jump 12)", true},
+      {"(songs (77 heard))", "(songs (77 4) (3 none))", true},
+      // A place or second pool value below 0 is none.
+      {"(ticket 4 primary (pool 2))", "(ticket 4 primary (tournament -5))", true},
+      {"(ticket 4 primary (pool 2))", "(ticket 4 primary (pool 2 -7))", true},
+      // Counts past a queue's 72 tickets, and counts that do not match.
+      {queue1, "(queue 1 (drawable 0) (count 90) (out 0) (ready 0)" + tickets72 + ")", true},
+      {queue1, "(queue 1 (drawable 0) (count 2) (out 0) (ready 0)\n    (ticket 4 primary (pool 2)))", false},
+      {queue1, "(queue 1 (drawable 0) (count -5) (out 0) (ready 0))", true},
+      // Names: codes after a -1, a zero byte and the escapes of a string.
+      {"(garage 3 (name)", "(garage 3 (name 5 -1 6)", true},
+      {"(name \"Wren\")", std::string("(name \"Wr\0en\")", 14), true},
+      {"(name \"Wren\")", "(name \"W\\\"r\\\\e\\tn\\q\")", true},
+      {"(name \"Wren\")", "(name \"" + std::string(39, 'w') + "\")", true},
+      {"(name \"Wren\")", "(name \"" + std::string(40, 'w') + "\")", false},
+      // Choices and ranges the parsed reader refuses.
+      {"(tune-divisor 1)", "(tune-divisor 5)", false},
+      {"(events-done)", "(events-done 160)", false},
+      {"(unlocked 0 1 2)", "(unlocked 2 1 0 2)", true},
+      {"(stickers-owned 205)", "(stickers-owned (205 300) 3)", true},
+      // Another layout of the same forms: the parsed reader's.
+      {"(day 0) (money 0)", "(money 0) (day 0)", false},
+      {"(day 0)", "(day 0)  ", false},
+      {"(garage 3 ", "(garage  3 ", false},
+      {"\n;; (pool", "\n(comment \"kept by nobody\")\n;; (pool", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = replaced(base, c.from, c.to);
+    EXPECT_EQ(layout_agrees(text, c.to), c.layout) << c.from << " -> " << c.to;
+  }
+  // Bytes after the last form, and a text cut short.
+  EXPECT_FALSE(layout_agrees(base + "\n", "a line more"));
+  EXPECT_FALSE(layout_agrees(base.substr(0, base.size() - 1), "cut"));
+}
+
+// Damaged texts, a digit or a byte changed, a run dropped: what the layout
+// reader reads the parsed reader reads alike.
+TEST(SaveLayout, DamagedTextsReadAsTheParsedReaderReadsThem) {
+  std::mt19937_64 rng(0x5EED);
+  auto image = std::make_unique<SaveImage>();
+  fixtures::random_save_image(*image, rng);
+  const std::string text = save_format_text(*image);
+  const char bytes[] = "0123456789-- ()\"\\\n;x";
+  int read = 0;
+  for (int n = 0; n < 1500; ++n) {
+    std::string damaged = text;
+    const size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng);
+    const char byte = bytes[rng() % (sizeof bytes - 1)];
+    switch (n % 4) {
+      case 0:
+        damaged[at] = byte;
+        break;
+      case 1:
+        damaged.insert(at, 1, byte);
+        break;
+      case 2:
+        damaged.erase(at, 1 + rng() % 3);
+        break;
+      default:
+        damaged.resize(at);
+        break;
+    }
+    if (layout_agrees(damaged, "damage " + std::to_string(n))) ++read;
+  }
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Emission {
@@ -17,9 +21,9 @@ struct Emission {
   std::vector<DrawListEntry>& entries;
 };
 
-// mat4_project_point, which every emitted node pays twice: where w comes
-// out exactly 1 (any affine matrix) its divides change nothing and are left
-// out.
+// mat4_project_point, which every emitted node's depth pays twice: where w
+// comes out exactly 1 (any affine matrix) its divides change nothing and are
+// left out.
 Vec3 project_point(const Vec3& p, const Mat4& m) {
   const float* e = m.m;
   const float w = e[3] * p.x + e[7] * p.y + e[11] * p.z + e[15];
@@ -32,41 +36,74 @@ Vec3 project_point(const Vec3& p, const Mat4& m) {
           e[2] * p.x + e[6] * p.y + e[10] * p.z + e[14]};
 }
 
-float node_depth(const Emission& e, const ModelNode& node, const Mat4& world) {
-  const Vec3 centre = {node.center[0], node.center[1], node.center[2]};
-  const Vec3 v = project_point(project_point(centre, world), e.view);
+#if defined(__SSE2__)
+template <int K>
+__m128 lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K));
+}
+
+// m x (x, y, z, 1) with w in the fourth lane: project_point's products and
+// sums in its order, four rows at a time.
+__m128 transform(const Mat4& m, __m128 x, __m128 y, __m128 z) {
+  const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m.m), x), _mm_mul_ps(_mm_loadu_ps(m.m + 4), y));
+  return _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(_mm_loadu_ps(m.m + 8), z)), _mm_loadu_ps(m.m + 12));
+}
+#endif
+
+float node_depth(const Vec3& centre, const Mat4& world, const Mat4& view) {
+#if defined(__SSE2__)
+  // Where both w come out 1 (the usual case), project_point's rows four
+  // lanes at a time; otherwise its divides, one row at a time.
+  const __m128 in_world = transform(world, _mm_set1_ps(centre.x), _mm_set1_ps(centre.y), _mm_set1_ps(centre.z));
+  const __m128 in_view = transform(view, lane<0>(in_world), lane<1>(in_world), lane<2>(in_world));
+  if (_mm_cvtss_f32(lane<3>(in_world)) == 1.0f && _mm_cvtss_f32(lane<3>(in_view)) == 1.0f) {
+    const __m128 q = _mm_mul_ps(in_view, in_view);
+    return std::sqrt(_mm_cvtss_f32(q) + _mm_cvtss_f32(lane<1>(q)) + _mm_cvtss_f32(lane<2>(q)));
+  }
+#endif
+  const Vec3 v = project_point(project_point(centre, world), view);
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);  // mat4_vec3_length, inline
 }
 
-void append_group(const Emission& e, const ModelNode& node, const Mat4& world, int32_t& offset, int32_t count,
-                  float depth, int group) {
-  const int64_t start = int64_t{node.first_section} + offset;
-  offset += count;
-  if (start < 0 || start + count > static_cast<int64_t>(e.model.sections.size())) return;
+Vec3 node_centre(const ModelNode& node) { return {node.center[0], node.center[1], node.center[2]}; }
+
+// Groups 0 (opaque), 1 (translucent) and 2 (the rest) of the node's parts,
+// in that order; a group reaching past the model's parts is left out, but
+// the next one still starts after it.
+int32_t node_part_groups(const SlotModel& model, const ModelNode& node, uint32_t flags, ModelPartGroup out[3]) {
   static constexpr uint32_t kKeys[3] = {kDrawKeyOpaque, kDrawKeyTranslucent, kDrawKeyMiddle};
+  const int32_t counts[3] = {node.opaque_count, node.middle_count,
+                             node.section_count - node.middle_count - node.opaque_count};
+  const bool present[3] = {counts[0] != 0, counts[1] != 0, counts[2] > 0};
+  const bool farthest = (flags & kDrawFarthest) != 0;
+  int32_t n = 0, offset = 0;
+  for (int group = 0; group < 3; ++group) {
+    if (!present[group]) continue;
+    const int64_t start = int64_t{node.first_section} + offset;
+    offset += counts[group];
+    if (start < 0 || start + counts[group] > static_cast<int64_t>(model.sections.size())) continue;
+    out[n++] = {farthest ? kDrawKeyMiddle : kKeys[group], &model.sections[static_cast<size_t>(start)], counts[group]};
+  }
+  return n;
+}
+
+float entry_depth(uint32_t flags, float depth) {
+  return (flags & kDrawFarthest) != 0 ? std::numeric_limits<float>::infinity() : depth;
+}
+
+void append_entry(std::vector<DrawListEntry>& entries, int32_t list, uint32_t flags, int32_t mesh, int32_t texture_base,
+                  const ModelNode& node, const Mat4& world, const ModelPartGroup& g, float depth) {
   // Built in place: an entry made aside and copied in stalls on its reload.
-  DrawListEntry& entry = e.entries.emplace_back();
-  entry.list = e.list;
-  const bool farthest = (e.flags & kDrawFarthest) != 0;
-  entry.depth = farthest ? std::numeric_limits<float>::infinity() : depth;
-  entry.key = farthest ? kDrawKeyMiddle : kKeys[group];
-  entry.parts = &e.model.sections[static_cast<size_t>(start)];
-  entry.part_count = count;
-  entry.mesh = e.mesh;
-  entry.texture_base = e.texture_base;
-  entry.matrix = world;
-  entry.flags = e.flags;
-  entry.box_centre = {node.center[0], node.center[1], node.center[2]};
-  entry.box_half = {node.half[0], node.half[1], node.half[2]};
+  entries.emplace_back(list, entry_depth(flags, depth), g.key, g.parts, g.count, mesh, texture_base, -1, world, flags,
+                       0xFFFFFFFFu, node_centre(node), Vec3{node.half[0], node.half[1], node.half[2]});
 }
 
 void append_groups(const Emission& e, const ModelNode& node, const Mat4& world) {
-  const float depth = node_depth(e, node, world);
-  int32_t offset = 0;
-  if (node.opaque_count != 0) append_group(e, node, world, offset, node.opaque_count, depth, 0);
-  if (node.middle_count != 0) append_group(e, node, world, offset, node.middle_count, depth, 1);
-  const int32_t rest = node.section_count - node.middle_count - node.opaque_count;
-  if (rest > 0) append_group(e, node, world, offset, rest, depth, 2);
+  const float depth = node_depth(node_centre(node), world, e.view);
+  ModelPartGroup groups[3];
+  const int32_t n = node_part_groups(e.model, node, e.flags, groups);
+  for (int32_t g = 0; g < n; ++g)
+    append_entry(e.entries, e.list, e.flags, e.mesh, e.texture_base, node, world, groups[g], depth);
 }
 
 bool plain_node(const ModelNode& n) {
@@ -75,20 +112,34 @@ bool plain_node(const ModelNode& n) {
   return true;
 }
 
-// parent x the node's local matrix. A node with no transform of its own (the
-// roots of most effect models) has the identity as its local matrix, and
-// the product with it changes a finite parent only by making -0 +0, so that
-// is all this does for one.
-Mat4 node_world(const Mat4& parent, const ModelNode& node) {
-  if (plain_node(node)) {
-    uint32_t exponents = 0;  // all ones in an element's exponent: inf or NaN
-    for (float v : parent.m) exponents |= ~std::bit_cast<uint32_t>(v) & 0x7F800000u ? 0u : 1u;
-    if (exponents == 0) {
-      Mat4 w;
-      for (int k = 0; k < 16; ++k) w.m[k] = parent.m[k] + 0.0f;
-      return w;
-    }
+// The identity as a local matrix changes a finite parent only by making -0
+// +0; false, and nothing written, when an element is infinite or NaN.
+bool plain_node_world(const Mat4& parent, Mat4& out) {
+#if defined(__SSE2__)
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128 c[4], not_finite = _mm_setzero_ps();  // all ones in an element's exponent
+  for (int k = 0; k < 4; ++k) {
+    c[k] = _mm_loadu_ps(parent.m + 4 * k);
+    const __m128i e = _mm_and_si128(_mm_castps_si128(c[k]), exponent);
+    not_finite = _mm_or_ps(not_finite, _mm_castsi128_ps(_mm_cmpeq_epi32(e, exponent)));
   }
+  if (_mm_movemask_ps(not_finite) != 0) return false;
+  for (int k = 0; k < 4; ++k) _mm_storeu_ps(out.m + 4 * k, _mm_add_ps(c[k], _mm_setzero_ps()));
+  return true;
+#else
+  uint32_t exponents = 0;  // all ones in an element's exponent: inf or NaN
+  for (float v : parent.m) exponents |= ~std::bit_cast<uint32_t>(v) & 0x7F800000u ? 0u : 1u;
+  if (exponents != 0) return false;
+  for (int k = 0; k < 16; ++k) out.m[k] = parent.m[k] + 0.0f;
+  return true;
+#endif
+}
+
+// parent x the node's local matrix. A node with no transform of its own (the
+// roots of most effect models) skips the product.
+Mat4 node_world(const Mat4& parent, const ModelNode& node) {
+  Mat4 w;
+  if (plain_node(node) && plain_node_world(parent, w)) return w;
   return scene_mat4_product(parent, scene_node_local_matrix(node));
 }
 
@@ -141,6 +192,52 @@ void scene_emit_model_items(const SlotModel& model, int32_t mesh, int32_t textur
   if (child >= 0) emit_node(e, child, world);
   const int32_t sibling = next_with_parent(model, 0, first.parent);
   if (sibling >= 0) emit_node(e, sibling, root);
+}
+
+void scene_model_emitter_init(ModelEmitter& out, const SlotModel& model, int32_t mesh, int32_t texture_base,
+                              int32_t list, uint32_t flags) {
+  out = ModelEmitter{};
+  out.model = &model;
+  out.mesh = mesh;
+  out.texture_base = texture_base;
+  out.list = list;
+  out.flags = flags;
+  // Later nodes hang off node 0 or follow it as siblings: only a lone node
+  // is one entry run per root.
+  out.lone_plain_node = model.nodes.size() == 1 && plain_node(model.nodes[0]);
+  if (!out.lone_plain_node) return;
+  const ModelNode& node = model.nodes[0];
+  out.group_count = node_part_groups(model, node, flags, out.groups);
+  DrawListEntry& e = out.entry;
+  e.list = list;
+  e.depth = entry_depth(flags, 0.0f);
+  e.mesh = mesh;
+  e.texture_base = texture_base;
+  e.flags = flags;
+  e.box_centre = node_centre(node);
+  e.box_half = {node.half[0], node.half[1], node.half[2]};
+}
+
+void scene_model_emitter_emit(const ModelEmitter& m, const Mat4& root, const Mat4& view,
+                              std::vector<DrawListEntry>& entries) {
+  Mat4 world;
+  if (!m.lone_plain_node || !plain_node_world(root, world)) {
+    scene_emit_model_items(*m.model, m.mesh, m.texture_base, root, m.list, m.flags, view, entries);
+    return;
+  }
+  if (m.group_count == 0) return;
+  const bool farthest = (m.flags & kDrawFarthest) != 0;
+  const float depth = farthest ? 0.0f : node_depth(m.entry.box_centre, world, view);
+  for (int32_t g = 0; g < m.group_count; ++g) {
+    // Copied from the prepared entry, made long before: no reload stall,
+    // and no clearing first.
+    DrawListEntry& e = entries.emplace_back(m.entry);
+    if (!farthest) e.depth = depth;
+    e.key = m.groups[g].key;
+    e.parts = m.groups[g].parts;
+    e.part_count = m.groups[g].count;
+    e.matrix = world;
+  }
 }
 
 void scene_part_entry_init(DrawListEntry& entry, const ModelSection* part, int32_t mesh, int32_t texture_override,

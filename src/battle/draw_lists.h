@@ -59,6 +59,35 @@ Mat4 scene_node_local_matrix(const ModelNode& node);
 // parent links. The view matrix only measures the depth.
 void scene_emit_model_items(const SlotModel& model, int32_t mesh, int32_t texture_base, const Mat4& root, int32_t list,
                             uint32_t flags, const Mat4& view, std::vector<DrawListEntry>& entries);
+// A run of a node's parts that becomes one entry, with the entry's key.
+struct ModelPartGroup {
+  uint32_t key = 0;
+  const ModelSection* parts = nullptr;
+  int32_t count = 0;
+};
+
+// One model emitted at many roots (an effect drawn once per shot): what
+// depends on the model alone is worked out once by the init, and each emit
+// appends exactly the entries scene_emit_model_items would. A model of one
+// node with no transform of its own costs an emit its matrix, its depth and
+// its entries; any other model takes scene_emit_model_items' whole walk.
+// Holds the model by reference.
+struct ModelEmitter {
+  const SlotModel* model = nullptr;
+  int32_t mesh = -1;
+  int32_t texture_base = 0;
+  int32_t list = 0;
+  uint32_t flags = 0;
+  bool lone_plain_node = false;
+  int32_t group_count = 0;  // the lone node's groups inside the model's parts
+  ModelPartGroup groups[3];
+  DrawListEntry entry;  // the lone node's entries but for their matrix, depth and group
+};
+void scene_model_emitter_init(ModelEmitter& out, const SlotModel& model, int32_t mesh, int32_t texture_base,
+                              int32_t list, uint32_t flags);
+void scene_model_emitter_emit(const ModelEmitter& emitter, const Mat4& root, const Mat4& view,
+                              std::vector<DrawListEntry>& entries);
+
 // a x b: b applies to points first.
 Mat4 scene_mat4_product(const Mat4& a, const Mat4& b);
 

@@ -213,16 +213,22 @@ bool fx_load_assets(EffectsSystem& fx, PackLibrary& packs, Scenery& scenery, Ren
   return true;
 }
 
-void fx_emit_model_by_id(EffectsSystem& fx, int32_t model, const Mat4& matrix, int32_t layer, uint32_t flags,
-                         uint32_t colour, const Mat4& view, std::vector<DrawListEntry>& items) {
+bool fx_model_emitter(const EffectsSystem& fx, int32_t model, int32_t layer, uint32_t flags, ModelEmitter& out) {
   const FxModelId* id = fx_find_model(fx.assets, model);
-  if (!id) return;
+  if (!id) return false;
   const EffectModelSet& set = fx.assets.model_sets[static_cast<size_t>(id->set)];
   const size_t index = static_cast<size_t>(id->index);
   const int32_t mesh = index < set.meshes.mesh_ids.size() ? set.meshes.mesh_ids[index] : -1;
+  scene_model_emitter_init(out, set.set.models[index], mesh, set.texture_base, layer, flags);
+  return true;
+}
+
+void fx_emit_model_by_id(EffectsSystem& fx, int32_t model, const Mat4& matrix, int32_t layer, uint32_t flags,
+                         uint32_t colour, const Mat4& view, std::vector<DrawListEntry>& items) {
+  ModelEmitter emitter;
+  if (!fx_model_emitter(fx, model, layer, flags, emitter)) return;
   const size_t from = items.size();
-  scene_emit_model_items(set.set.models[index], mesh, set.texture_base, fx_matrix_flip_z(matrix), layer, flags, view,
-                         items);
+  scene_model_emitter_emit(emitter, fx_matrix_flip_z(matrix), view, items);
   stamp(items, from, colour);
 }
 

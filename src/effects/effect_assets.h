@@ -23,6 +23,7 @@ struct PackLibrary;
 struct Renderer;
 struct Scenery;
 struct DrawListEntry;
+struct ModelEmitter;
 
 struct EffectModelSet {
   ModelSet set;  // first_slot is the manifest row's base model id
@@ -82,6 +83,10 @@ void fx_patch_set_models(EffectsAssets& assets);
 // The first model_ids entry of `model`, or null.
 const FxModelId* fx_find_model(const EffectsAssets& assets, int32_t model);
 
+// The effect model `model` made ready for many emissions at one list and
+// flags (scene_model_emitter_init); false for an unknown id. Its roots are
+// mirrored in z by the caller.
+bool fx_model_emitter(const EffectsSystem& fx, int32_t model, int32_t layer, uint32_t flags, ModelEmitter& out);
 // Appends the effect model `model` at `matrix` (scene coordinates, mirrored
 // in z here); nothing for an unknown id.
 void fx_emit_model_by_id(EffectsSystem& fx, int32_t model, const Mat4& matrix, int32_t layer, uint32_t flags,

@@ -111,6 +111,85 @@ TEST(DrawListEmission, MatricesAndDepthsAreTheFullProductsBitForBit) {
   }
 }
 
+// Every member, floats by their bits (the padding aside).
+void expect_same_entry(const DrawListEntry& a, const DrawListEntry& b) {
+  const auto bits = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  EXPECT_EQ(a.list, b.list);
+  EXPECT_TRUE(bits(a.depth, b.depth)) << a.depth << " " << b.depth;
+  EXPECT_EQ(a.key, b.key);
+  EXPECT_EQ(a.parts, b.parts);
+  EXPECT_EQ(a.part_count, b.part_count);
+  EXPECT_EQ(a.mesh, b.mesh);
+  EXPECT_EQ(a.texture_base, b.texture_base);
+  EXPECT_EQ(a.texture_override, b.texture_override);
+  EXPECT_TRUE(bits(a.matrix, b.matrix));
+  EXPECT_EQ(a.flags, b.flags);
+  EXPECT_EQ(a.colour, b.colour);
+  EXPECT_TRUE(bits(a.box_centre, b.box_centre));
+  EXPECT_TRUE(bits(a.box_half, b.box_half));
+  EXPECT_TRUE(bits(a.extra, b.extra));
+}
+
+// One emitter made per model serves every root after it: each emit appends
+// what scene_emit_model_items appends for that root, shortcut or not.
+TEST(DrawListEmission, AnEmitterAppendsWhatTheWholeWalkAppends) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  Mat4 turned = identity();
+  turned.m[0] = -0.75f, turned.m[2] = -0.0f, turned.m[3] = -0.0f, turned.m[8] = -1.5f, turned.m[12] = 2.0f;
+  turned.m[14] = -9.0f;
+  Mat4 projective = turned;
+  projective.m[3] = 0.5f, projective.m[15] = 0.0f;
+  Mat4 with_inf = turned, with_nan = turned;
+  with_inf.m[13] = -inf;
+  with_nan.m[5] = nan;
+  Mat4 perspective = identity();
+  perspective.m[11] = -1.0f, perspective.m[15] = 0.0f, perspective.m[14] = -0.2f;
+  Mat4 moved_view = identity();
+  moved_view.m[12] = 0.25f, moved_view.m[14] = -30.0f;
+
+  ModelNode lone;
+  lone.center[0] = 0.5f, lone.center[1] = -0.0f, lone.center[2] = 3.0f;
+  lone.half[0] = 1.0f, lone.half[1] = 2.0f, lone.half[2] = 0.5f;
+  lone.section_count = 6, lone.opaque_count = 1, lone.middle_count = 2;
+  ModelNode moved = lone, no_parts = lone, child = lone;
+  moved.euler[1] = 0.3f;
+  no_parts.section_count = no_parts.opaque_count = no_parts.middle_count = 0;
+  child.parent = 0;
+  struct Case {
+    const char* name;
+    int32_t parts;
+    std::vector<ModelNode> nodes;
+    size_t entries;  // for each root
+  } cases[] = {
+      {"lone plain node, three groups", 6, {lone}, 3},
+      {"lone plain node, the later groups past the parts", 2, {lone}, 1},
+      {"lone plain node without parts", 0, {no_parts}, 0},
+      {"lone node with a transform of its own", 6, {moved}, 3},
+      {"plain root with a child", 6, {lone, child}, 6},
+      {"no nodes", 6, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotModel model;
+    model.sections.resize(static_cast<size_t>(c.parts));
+    model.nodes = c.nodes;
+    for (uint32_t flags : {0u, kDrawFarthest | kDrawColour}) {
+      ModelEmitter emitter;
+      scene_model_emitter_init(emitter, model, 4, 7, 9, flags);
+      for (const Mat4& root : {identity(), turned, projective, with_inf, with_nan}) {
+        for (const Mat4& view : {identity(), perspective, moved_view}) {
+          std::vector<DrawListEntry> want, got;
+          scene_emit_model_items(model, 4, 7, root, 9, flags, view, want);
+          scene_model_emitter_emit(emitter, root, view, got);
+          ASSERT_EQ(want.size(), c.entries);
+          ASSERT_EQ(got.size(), want.size());
+          for (size_t i = 0; i < got.size(); ++i) expect_same_entry(got[i], want[i]);
+        }
+      }
+    }
+  }
+}
+
 TEST(DrawListEmission, PartEntryInitResetsTheTail) {
   DrawListEntry e;
   e.list = 3;

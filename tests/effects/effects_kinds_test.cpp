@@ -343,6 +343,28 @@ TEST(Shots, AShotIsInterpolatedOnlyBetweenSnapshotsOfOneWeapon) {
   EXPECT_FLOAT_EQ(scene_matrix(r.draw(0.25f)[0]).m[12], 2.0f);
 }
 
+// The snapshot takes each row and the position through fx_fixed_to_float,
+// whatever the words stored next to them in the shot (the following row,
+// the origin, the previous position): their w stays 0, the position's 1.
+TEST(Shots, TheSnapshotMatrixIsTheRowsAndPositionAlone) {
+  ShotRig r;
+  r.weapon(0, r.gun);
+  Shot& s = r.shot(9, 0, 1, {-(3 << 16) - 5, 0x7FFF, 0});
+  const int32_t rows[3][3] = {{0x10000, -1, 0}, {-0x7FFFFFFF, 0x2345, -0x10000}, {0, 0x8000, 0x40000001}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) s.orient.m[i][j] = rows[i][j];
+  s.origin = {-7 << 16, 1, 1};
+  s.prev_pos = {0x7FFFFFFF, 1, 1};
+  fx_step_shots(*r.fx, *r.w);
+  const Mat4& m = r.fx->shots[0][9].matrix;
+  for (int c = 0; c < 4; ++c) {
+    Vec3 v;
+    fx_fixed_to_float(&v, c < 3 ? FixedVec3{rows[c][0], rows[c][1], rows[c][2]} : s.pos);
+    const float want[4] = {v.x, v.y, v.z, c < 3 ? 0.0f : 1.0f};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(fx_bits(m.m[4 * c + k]), fx_bits(want[k])) << "column " << c << " row " << k;
+  }
+}
+
 TEST(Shots, LooksSixteenAndSeventeenFlyUnturnedInLayerNine) {
   for (int32_t look : {0, 15, 16, 17}) {
     ShotRig r;

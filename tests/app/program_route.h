@@ -33,12 +33,17 @@ struct ProgramRoute : ::testing::Test {
   std::string home = data.root + "_home", cooked = data.root + "_cooked", out_dir = data.root + "_out";
   int frames = 20000;  // the run ends after these at the latest
   std::string args;    // more of the program's options, such as a window size
+  bool armed = false;  // the folder of write_armed_whole_data_folder
 
   explicit ProgramRoute(const std::string& tag) : data(tag) {}
   void SetUp() override {
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(out_dir);
-    fixtures::write_whole_data_folder(data);
+    if (armed) {
+      fixtures::write_armed_whole_data_folder(data);
+    } else {
+      fixtures::write_whole_data_folder(data);
+    }
   }
   void TearDown() override {
     if (HasFailure()) return;  // what the run left stays to look at

@@ -93,9 +93,11 @@ float entry_depth(uint32_t flags, float depth) {
 
 void append_entry(std::vector<DrawListEntry>& entries, int32_t list, uint32_t flags, int32_t mesh, int32_t texture_base,
                   const ModelNode& node, const Mat4& world, const ModelPartGroup& g, float depth) {
-  // Built in place: an entry made aside and copied in stalls on its reload.
-  entries.emplace_back(list, entry_depth(flags, depth), g.key, g.parts, g.count, mesh, texture_base, -1, world, flags,
-                       0xFFFFFFFFu, node_centre(node), Vec3{node.half[0], node.half[1], node.half[2]});
+  // Braced, not emplace_back's parenthesised aggregate form, which the fuzz
+  // build's clang lacks.
+  entries.push_back(DrawListEntry{list, entry_depth(flags, depth), g.key, g.parts, g.count, mesh, texture_base, -1,
+                                  world, flags, 0xFFFFFFFFu, node_centre(node),
+                                  Vec3{node.half[0], node.half[1], node.half[2]}});
 }
 
 void append_groups(const Emission& e, const ModelNode& node, const Mat4& world) {

@@ -972,11 +972,7 @@ bool read_roster_pilot(std::string& error, SexpRef pilot, PilotRecord& p) {
         read_list<int32_t>(error, fields, "destruction-value", value, 5, 0, true) &&
         read_field(error, fields, "reaction", p.reaction) && read_field(error, fields, "f_1a", p.unused_1a)))
     return false;
-  p.base = value[0];
-  p.at_mid = value[1];
-  p.at_max = value[2];
-  p.mid = save_low_bits<uint8_t>(value[3]);
-  p.negative = save_low_bits<int8_t>(value[4]);
+  save_set_destruction_values(p, value);
   return true;
 }
 

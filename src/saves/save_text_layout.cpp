@@ -533,11 +533,7 @@ bool read_roster(Layout& cursor, RosterEntry& e) {
         in.field(" (f_06 ", p.unused_06) && in.values<int32_t>(" (destruction-value", value, 5, true, 0) &&
         in.field(" (reaction ", p.reaction) && in.field(" (f_1a ", p.unused_1a) && in.lit(")\n    (start ")))
     return false;
-  p.base = value[0];
-  p.at_mid = value[1];
-  p.at_max = value[2];
-  p.mid = save_low_bits<uint8_t>(value[3]);
-  p.negative = save_low_bits<int8_t>(value[4]);
+  save_set_destruction_values(p, value);
   if (in.lit("true ")) {
     e.start_set = 1;
   } else if (in.lit("false ")) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "src/world/roster_records.h"
+
 struct SaveImage;
 
 // The comment line before each section, line break included; the title is
@@ -41,6 +43,16 @@ template <typename T>
 T save_low_bits(int64_t v) {
   using U = std::make_unsigned_t<T>;
   return static_cast<T>(static_cast<U>(static_cast<uint64_t>(v)));
+}
+
+// A pilot's destruction-value list, as the save writes it: base, at-mid,
+// at-max, then mid and negative in their fields' widths.
+inline void save_set_destruction_values(PilotRecord& p, const int32_t (&value)[5]) {
+  p.base = value[0];
+  p.at_mid = value[1];
+  p.at_max = value[2];
+  p.mid = save_low_bits<uint8_t>(value[3]);
+  p.negative = save_low_bits<int8_t>(value[4]);
 }
 
 // The written time of a save form's text: six numbers by

@@ -1,6 +1,11 @@
 // The event-script scan and extraction on synthetic executables: which runs
-// of commands are arrays, the talk-state checks, and the used-by texts.
+// of commands are arrays, the talk-state checks, the used-by texts and the
+// reference scan under any number of threads.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <unordered_map>
 
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/scripts/event_scripts.h"
@@ -69,6 +74,22 @@ TEST(EventScripts, WhichRunsAreArrays) {
   }
 }
 
+TEST(EventScripts, ArraysStartAtAnyWordAfterWordsThatOpenNoCommand) {
+  // Words of 6 to 9, 11, 12 and 14 lie among or beside the operation codes
+  // but open nothing; an array after any number of them is still found, at
+  // its own word.
+  const uint32_t junk[] = {7, 12, 6, 14, 9, 11, 8, 0xFFFFFFFF, 0x0D000000};
+  for (uint32_t lead = 0; lead <= 9; ++lead) {
+    fixtures::TextXbe x;
+    for (uint32_t k = 0; k < lead; ++k) x.put_u32(kBase + 4 * k, junk[k % 9]);
+    x.put_commands(kBase + 4 * lead, {fixtures::text_command(kText), fixtures::end_command()});
+    x.put_glyphs(kText, {1});
+    std::vector<uint32_t> found;
+    for (const EventScript& s : scan(x, kBase, kBase + 0x1000)) found.push_back(s.address - kBase);
+    EXPECT_EQ(found, std::vector<uint32_t>{4 * lead}) << lead << " words before";
+  }
+}
+
 TEST(EventScripts, ArraysRunPastTheRangeButNotTheSection) {
   fixtures::TextXbe x;
   x.put_glyphs(kText, {1});
@@ -129,6 +150,76 @@ TEST(EventScripts, TheStandardExecutableSplitsInOrderWithItsUsedByTexts) {
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(out[110 + i].name, rest[i].first);
       EXPECT_EQ(out[110 + i].used_by, rest[i].second) << rest[i].first;
+    }
+  }
+}
+
+TEST(EventScripts, FindingWithoutTheUsedByPassGivesTheSameArrays) {
+  const XbeImage xbe = image_of(fixtures::standard_text_xbe());
+  std::vector<EventScript> with, without;
+  std::string error;
+  ASSERT_TRUE(extract_event_scripts(xbe, with, error)) << error;
+  ASSERT_TRUE(cook_find_event_scripts(xbe, without, error)) << error;
+  ASSERT_EQ(without.size(), with.size());
+  for (size_t i = 0; i < with.size(); ++i) {
+    EXPECT_EQ(without[i].name, with[i].name);
+    EXPECT_EQ(without[i].address, with[i].address);
+    EXPECT_EQ(without[i].commands.size(), with[i].commands.size());
+    EXPECT_TRUE(without[i].used_by.empty()) << without[i].name;
+  }
+}
+
+// The reference scan against a plain walk of the same bytes, on sections
+// large enough to be split over several threads, with targets at the first
+// and last offsets, across the split points (every power of two from 4 KiB),
+// and unaligned in data, where they don't count.
+TEST(EventScripts, TheReferenceScanSplitsWithoutLosingOrReorderingAPlace) {
+  const std::unordered_map<uint32_t, int32_t> targets = {{0x00400010, 0}, {0x00400020, 1}, {0x12345678, 2}};
+  const uint32_t values[] = {0x00400010, 0x00400020, 0x12345678, 0x00400014};  // the last: in range, no target
+  std::mt19937 random(5);
+  auto section = [&](const char* name, uint32_t va, size_t size, size_t alignment) {
+    fixtures::XbeSectionLayout s{name, va, 0, std::vector<uint8_t>(size)};
+    for (uint8_t& b : s.raw) b = static_cast<uint8_t>(random() % 0x3F);  // no byte run reads as a target
+    if (size < 16) return s;
+    std::vector<size_t> at = {0, size - 4, 6};
+    for (size_t edge = 4096; edge < size; edge *= 2) at.insert(at.end(), {edge - 4, edge - 2, edge + 4});
+    for (size_t k = 0; k < at.size(); ++k) {
+      const size_t o = at[k] / alignment * alignment + (k == 2 ? 2 : 0);
+      std::memcpy(s.raw.data() + o, &values[k % 4], 4);
+    }
+    return s;
+  };
+  fixtures::XbeLayout layout;
+  layout.sections = {section(".text", 0x11000, 0x180003, 1), section(".rdata", 0x300000, 0x40000, 4),
+                     section("EVENTSEG", 0xD00000, 3, 4), section(".data", 0x400000, 0x80000, 4),
+                     section(".other", 0x500000, 0x1000, 4)};
+  XbeImage xbe;
+  std::string error;
+  ASSERT_TRUE(xbe.parse(fixtures::build_xbe(layout), "refs.xbe", error)) << error;
+
+  std::vector<AddressRef> plain;
+  for (const XbeSection& s : xbe.sections) {
+    const bool code = s.name == ".text";
+    if (!code && s.name != ".rdata" && s.name != ".data" && s.name != "EVENTSEG") continue;
+    size_t size = 0;
+    const uint8_t* raw = cook_section_bytes(xbe, s, size);
+    for (size_t o = 0; o + 4 <= size; o += code ? 1 : 4) {
+      uint32_t v;
+      std::memcpy(&v, raw + o, 4);
+      if (auto it = targets.find(v); it != targets.end())
+        plain.push_back({s.virtual_address + static_cast<uint32_t>(o), it->second, code,
+                         code && o > 0 ? int16_t{raw[o - 1]} : int16_t{-1}});
+    }
+  }
+  ASSERT_GT(plain.size(), 20u);
+  for (const int32_t threads : {1, 2, 4, 8}) {
+    const std::vector<AddressRef> refs = cook_scan_address_refs(xbe, targets, threads);
+    ASSERT_EQ(refs.size(), plain.size()) << threads << " threads";
+    for (size_t i = 0; i < refs.size(); ++i) {
+      EXPECT_EQ(refs[i].place, plain[i].place) << threads << " threads, ref " << i;
+      EXPECT_EQ(refs[i].target, plain[i].target) << threads << " threads, ref " << i;
+      EXPECT_EQ(refs[i].code, plain[i].code) << threads << " threads, ref " << i;
+      EXPECT_EQ(refs[i].before, plain[i].before) << threads << " threads, ref " << i;
     }
   }
 }

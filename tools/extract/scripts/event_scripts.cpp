@@ -4,8 +4,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const std::array<TalkStateArray, TALK_STATES> TALK_STATE_ARRAYS = {{
     {0x30, 0xdb4918}, {0x31, 0xdb9548}, {0x32, 0xdbba70}, {0x33, 0xe19580}, {0x34, 0xe1dda8}, {0x35, 0xe22a78},
@@ -100,6 +106,33 @@ bool text_is_well_formed(const SectionView& v, uint32_t w1) {
     if (code < kLowestMarkup || code > kHighestGlyph) return false;
   }
   return false;
+}
+
+// The operations command_passes knows, as bits.
+constexpr uint32_t kEventOps = 1u << EVENT_OP_TEXT | 1u << EVENT_OP_WAIT | 1u << EVENT_OP_SPRITE |
+                               1u << EVENT_OP_PORTRAIT | 1u << EVENT_OP_DELAY | 1u << EVENT_OP_PAGE_WAIT |
+                               1u << EVENT_OP_END;
+
+bool is_event_op(uint32_t w0) { return w0 < 32 && (kEventOps >> w0 & 1) != 0; }
+
+// The first offset from `off` on, in steps of 4 and not past `last`, whose
+// word is an operation; past `last` when there is none. Four words a test
+// where SSE2 is there: these runs are most of each scan.
+size_t next_event_op(const uint8_t* raw, size_t off, size_t last) {
+#if defined(__SSE2__)
+  // 1 <= w <= EVENT_OP_END as one signed compare of (w - 1) with its sign flipped.
+  const __m128i one = _mm_set1_epi32(1), flip = _mm_set1_epi32(INT32_MIN);
+  const __m128i bound = _mm_set1_epi32(INT32_MIN + static_cast<int32_t>(EVENT_OP_END));
+  for (; off + 12 <= last; off += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + off));
+    const __m128i biased = _mm_xor_si128(_mm_sub_epi32(w, one), flip);
+    if (_mm_movemask_epi8(_mm_cmplt_epi32(biased, bound)) == 0) continue;
+    for (size_t k = 0; k < 16; k += 4)
+      if (is_event_op(load_u32(raw + off + k))) return off + k;
+  }
+#endif
+  while (off <= last && !is_event_op(load_u32(raw + off))) off += 4;
+  return off;
 }
 
 bool words_zero(const EventCommand& c, int from, int to) {
@@ -197,7 +230,16 @@ void cook_script_scan_arrays(const XbeSection& section, const uint8_t* raw, size
   // An address below the section never starts an array; keep the 4-byte
   // phase of the range's start.
   if (addr != start) addr += (4 - (addr - start) % 4) % 4;
+  // Words past the stored bytes read as 0, which opens no command.
+  if (raw_size < 4) return;
+  const uint64_t stored_end = uint64_t{section.virtual_address} + raw_size;
   while (addr + EVENT_COMMAND_SIZE <= end) {
+    // Nearly every word opens no command: its operation alone rules it out.
+    const uint64_t last = std::min<uint64_t>(uint64_t{end} - EVENT_COMMAND_SIZE, stored_end - 4);
+    if (addr > last) break;
+    const uint64_t base = section.virtual_address;
+    addr = base + next_event_op(raw, static_cast<size_t>(addr - base), static_cast<size_t>(last - base));
+    if (addr > last) break;
     std::optional<std::vector<EventCommand>> commands = read_array(v, static_cast<uint32_t>(addr));
     if (!commands) {
       addr += 4;
@@ -215,70 +257,115 @@ void cook_script_scan_arrays(const XbeSection& section, const uint8_t* raw, size
   }
 }
 
+namespace {
+
+// Work sizes in tested offsets (a code byte or a data word each, about a
+// nanosecond): ranges small enough that the last one taken ends the scan
+// soon after the others, and a helper thread only where it has enough of
+// them to repay its start.
+constexpr size_t kTestsPerRange = 32 * 1024;
+constexpr size_t kTestsPerHelper = 256 * 1024;
+
+// One offset range of a scanned section and what was found in it.
+struct ScanRange {
+  uint32_t virtual_address;  // of the section
+  const uint8_t* raw;
+  size_t from, to;  // offsets tested, [from, to)
+  bool code;
+  std::vector<AddressRef> found;
+};
+
+// What the caller and its helpers share. Helpers hold it by shared_ptr: one
+// that starts after every range is taken finds nothing left and touches
+// nothing else, so the caller waits for the ranges, not for the threads.
+struct ScanShared {
+  const std::unordered_map<uint32_t, int32_t>* targets = nullptr;
+  std::vector<ScanRange> ranges;
+  uint32_t lowest = UINT32_MAX, highest = 0;  // set before ready
+  std::atomic<bool> ready{false};
+  std::atomic<size_t> next{0}, done{0};
+};
+
+void scan_range(ScanRange& r, uint32_t lowest, uint32_t highest,
+                const std::unordered_map<uint32_t, int32_t>& targets) {
+  const uint8_t* raw = r.raw;
+  const size_t to = r.to, step = r.code ? 1 : 4;
+  const uint32_t span = highest - lowest;
+  std::vector<AddressRef> found;
+  for (size_t o = r.from; o < to; o += step) {
+    const uint32_t value = load_u32(raw + o);
+    if (value - lowest > span) continue;
+    auto it = targets.find(value);
+    if (it == targets.end()) continue;
+    AddressRef ref;
+    ref.place = r.virtual_address + static_cast<uint32_t>(o);
+    ref.target = it->second;
+    ref.code = r.code;
+    ref.before = r.code && o > 0 ? raw[o - 1] : int16_t{-1};
+    found.push_back(ref);
+  }
+  r.found = std::move(found);
+}
+
+void take_ranges(ScanShared& shared) {
+  size_t finished = 0;
+  for (size_t i; (i = shared.next.fetch_add(1)) < shared.ranges.size(); ++finished)
+    scan_range(shared.ranges[i], shared.lowest, shared.highest, *shared.targets);
+  if (finished != 0) shared.done.fetch_add(finished);
+}
+
+}  // namespace
+
 std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
                                                const std::unordered_map<uint32_t, int32_t>& targets, int32_t threads) {
   std::vector<AddressRef> refs;
   if (targets.empty()) return refs;
-  uint32_t lowest = UINT32_MAX, highest = 0;
-  for (const auto& [address, index] : targets) {
-    lowest = std::min(lowest, address);
-    highest = std::max(highest, address);
-  }
-  // Offset ranges of every scanned section, each scanned on its own and the
-  // results taken in range order.
-  constexpr size_t kChunk = 256 * 1024;
-  struct Range {
-    const XbeSection* s;
-    const uint8_t* raw;
-    size_t from, to, size;  // offsets tested in [from, to); size the stored bytes
-    bool code;
-    std::vector<AddressRef> found;
-  };
-  std::vector<Range> ranges;
+  auto shared = std::make_shared<ScanShared>();
+  shared->targets = &targets;
+  size_t tests = 0;
   for (const XbeSection& s : xbe.sections) {
     const bool code = s.name == ".text";
     if (!code && s.name != "EVENTSEG" && s.name != ".rdata" && s.name != ".data") continue;
     size_t size = 0;
     const uint8_t* raw = cook_section_bytes(xbe, s, size);
     if (size < 4) continue;
-    for (size_t from = 0; from + 4 <= size; from += kChunk)
-      ranges.push_back({&s, raw, from, std::min(from + kChunk, size - 3), size, code, {}});
+    const size_t step = code ? 1 : 4, chunk = kTestsPerRange * step;
+    for (size_t from = 0; from + 4 <= size; from += chunk)
+      shared->ranges.push_back({s.virtual_address, raw, from, std::min(from + chunk, size - 3), code, {}});
+    tests += (size - 3 + step - 1) / step;
   }
-  auto scan = [&](Range& r) {
-    const size_t step = r.code ? 1 : 4;
-    // Found on the worker's own vector: neighbouring ranges' vectors share
-    // cache lines, and pushing into them from several threads fights over those.
-    std::vector<AddressRef> found;
-    for (size_t o = r.from; o < r.to; o += step) {
-      const uint32_t value = load_u32(r.raw + o);
-      if (value < lowest || value > highest) continue;
-      auto it = targets.find(value);
-      if (it == targets.end()) continue;
-      AddressRef ref;
-      ref.place = r.s->virtual_address + static_cast<uint32_t>(o);
-      ref.target = it->second;
-      ref.code = r.code;
-      ref.before = r.code && o > 0 ? r.raw[o - 1] : int16_t{-1};
-      found.push_back(ref);
+  const size_t wanted = std::min<size_t>(threads > 1 ? static_cast<size_t>(threads) : 1,
+                                         std::max<size_t>(1, tests / kTestsPerHelper));
+  // Helpers start while the caller finds the targets' bounds; a slow start
+  // only leaves the caller more ranges.
+  for (size_t k = 1; k < wanted; ++k) {
+    try {
+      std::thread([shared] {
+        while (!shared->ready.load()) std::this_thread::yield();
+        take_ranges(*shared);
+      }).detach();
+    } catch (const std::system_error&) {
+      break;  // the threads that did start, and the caller, take the rest
     }
-    r.found = std::move(found);
-  };
-  // The caller takes ranges too, so a busy machine that is slow to run the
-  // helpers costs no more than one thread would.
-  std::atomic<size_t> next{0};
-  auto take_ranges = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < ranges.size();) scan(ranges[i]);
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = threads > 1 ? std::min<size_t>(static_cast<size_t>(threads), ranges.size()) : 1;
-  for (size_t k = 1; k < wanted; ++k) helpers.emplace_back(take_ranges);
-  take_ranges();
-  for (std::thread& t : helpers) t.join();
-  for (Range& r : ranges) refs.insert(refs.end(), r.found.begin(), r.found.end());
+  }
+  for (const auto& [address, index] : targets) {
+    shared->lowest = std::min(shared->lowest, address);
+    shared->highest = std::max(shared->highest, address);
+  }
+  shared->ready.store(true);
+  take_ranges(*shared);
+  // This wait and the helpers' wait for ready are short (a helper's last
+  // range, the bounds): spinning with a yield sees them end sooner than an
+  // atomic wait's wake-up did on a busy machine.
+  while (shared->done.load() < shared->ranges.size()) std::this_thread::yield();
+  size_t count = 0;
+  for (const ScanRange& r : shared->ranges) count += r.found.size();
+  refs.reserve(count);
+  for (const ScanRange& r : shared->ranges) refs.insert(refs.end(), r.found.begin(), r.found.end());
   return refs;
 }
 
-bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
+bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error) {
   out.clear();
   const XbeSection* events = cook_find_section(xbe, "EVENTSEG");
   const XbeSection* data = cook_find_section(xbe, ".data");
@@ -320,7 +407,11 @@ bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, s
   cook_script_scan_arrays(*data, data_raw, data_size, BIO_ARRAYS_START, BIO_ARRAYS_END, "bio", out);
   cook_script_scan_arrays(*data, data_raw, data_size, BARK_ARRAYS_START, BARK_ARRAYS_END, "bark", out);
   cook_script_scan_arrays(*data, data_raw, data_size, MAKER_ARRAYS_START, MAKER_ARRAYS_END, "maker", out);
+  return true;
+}
 
+bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
+  if (!cook_find_event_scripts(xbe, out, error)) return false;
   std::unordered_map<uint32_t, int32_t> by_address;
   by_address.max_load_factor(1.0f);
   by_address.reserve(out.size());

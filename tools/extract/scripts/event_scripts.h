@@ -8,7 +8,9 @@
 // the places of the executable that hold its address ("used-by").
 //
 // Pure functions of the loaded image; the scans may use worker threads but
-// give the same result as one thread, in the same order.
+// give the same result as one thread, in the same order. The reference
+// scan's helpers may end after it returns: one that starts late finds every
+// range taken and touches nothing but the scan's own shared record.
 #pragma once
 
 #include <array>
@@ -75,6 +77,10 @@ const char* cook_script_reaction_word_name(uint32_t word);
 // .data section", "no command array at 0x%x for state 0x%x", "EVENTSEG
 // holds N arrays, not 110"; out then holds what was appended.
 bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads = 1);
+// The same arrays without the used-by pass (every used_by left empty), for
+// callers that read only the commands: the pass is a scan of the whole
+// executable.
+bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error);
 // Appends every array found in [start, end) of the section (raw: the
 // section's bytes in the file, raw_size of them or fewer when the file ends
 // first), named "<family>_%06x".
@@ -94,7 +100,9 @@ struct AddressRef {
 // (aligned words), .text as code (every byte offset); others and sections of
 // fewer than 4 stored bytes are skipped. Each 32-bit value found in targets
 // gives a reference, in section then offset order. Splits each section by
-// offset ranges over `threads` threads (1: the caller's).
+// offset ranges over up to `threads` threads (1: the caller's), fewer when
+// there is too little to test to repay starting them; the result is the
+// same for any count.
 std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
                                                const std::unordered_map<uint32_t, int32_t>& targets, int32_t threads);
 // The first section named exactly name, or null.

@@ -1,5 +1,6 @@
 #include "tools/extract/text/font_files.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "framework/lsexp/sexp_fields.h"
@@ -17,6 +18,11 @@ constexpr const char* kHeader =
     ";; left and advance come from glyph_widths (0x1C3FB0) for glyphs below 0x184, the rest are 0 and 18;\n"
     ";; wide_text_draw starts a glyph left texels into its cell and moves on by advance.\n";
 
+void append_number(std::string& out, int32_t v, int base = 10) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, v, base).ptr);
+}
+
 }  // namespace
 
 std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height) {
@@ -27,14 +33,26 @@ std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32
                 height, GLYPH_CELL, FONT_CELLS_PER_ROW, FONT_ATLAS_ASSET);
   text += buf;
   size_t next_disagreeing = 0;
+  text.reserve(text.size() + table.glyphs.size() * 96);
   for (size_t g = 0; g < table.glyphs.size(); ++g) {
     const FontGlyph& glyph = table.glyphs[g];
     const int32_t n = static_cast<int32_t>(g);
-    text += "(glyph " + std::to_string(g) + " " + lsexp::sexp_quote_string(glyph.text);
-    std::snprintf(buf, sizeof buf, " (sjis 0x%x) (cell %d %d) (left %d) (advance %d)", glyph.sjis,
-                  n % FONT_CELLS_PER_ROW * GLYPH_CELL, n / FONT_CELLS_PER_ROW * GLYPH_CELL, glyph.left, glyph.advance);
-    text += buf;
-    text += glyph.cp932 ? " (cp932))" : ")";
+    // Numbers appended in place: printf per glyph was most of the map's time.
+    text += "(glyph ";
+    append_number(text, n);
+    text += ' ';
+    text += lsexp::sexp_quote_string(glyph.text);
+    text += " (sjis 0x";
+    append_number(text, glyph.sjis, 16);
+    text += ") (cell ";
+    append_number(text, n % FONT_CELLS_PER_ROW * GLYPH_CELL);
+    text += ' ';
+    append_number(text, n / FONT_CELLS_PER_ROW * GLYPH_CELL);
+    text += ") (left ";
+    append_number(text, glyph.left);
+    text += ") (advance ";
+    append_number(text, glyph.advance);
+    text += glyph.cp932 ? ") (cp932))" : "))";
     if (next_disagreeing < table.disagreeing.size() && table.disagreeing[next_disagreeing] == n) {
       ++next_disagreeing;
       const std::string reading = sjis_code_to_utf8(glyph.sjis);

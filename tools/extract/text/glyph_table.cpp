@@ -1,7 +1,10 @@
 #include "tools/extract/text/glyph_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 #include "platform/cp932.h"
 #include "tools/extract/text/cp932_text.h"
@@ -148,10 +151,23 @@ std::string cook_text_fold_to_ascii(const std::string& utf8) {
   return out;
 }
 
+// Straight through the system's calls: the scripts family writes over a
+// hundred small files, and a stream's set-up costs as much as the writing.
 bool cook_text_write_file(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.flush();
-  return file.good();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const char* at = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
 }

@@ -71,6 +71,6 @@ std::string cook_text_glyphs_to_utf8(const FontGlyphTable& table, const GlyphCod
 std::string cook_text_fold_to_ascii(const std::string& utf8);
 
 // Writes text to path as it is (binary, created or truncated, no temporary
-// name): the one file writer of the text and scripts families. True when the
-// stream is good after the write.
+// name): the one file writer of the text and scripts families. True when
+// every byte is written and the file closes cleanly.
 bool cook_text_write_file(const std::string& path, const std::string& text);

@@ -46,7 +46,7 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   }
   if (!cook_text_write_font(source, folder, font, manifest)) return false;
   std::vector<EventScript> scripts;
-  if (!extract_event_scripts(source.xbe, scripts, error, threads)) {
+  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
     std::fprintf(stderr, "text: %s\n", error.c_str());
     return false;
   }

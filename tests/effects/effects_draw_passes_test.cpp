@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 
 #include "src/battle/draw_lists.h"
@@ -184,6 +185,47 @@ TEST(ParticleDraw, SortsFarFirstLaterFirstOnTiesAndDropsNegativeDepths) {
   std::vector<int> got;
   for (const FxQuadInstance& q : quads) got.push_back(static_cast<int>(q.values[0]));
   EXPECT_EQ(got, expected);
+}
+
+// A full list mixing signed zeros (equal, so later first), subnormals, the
+// largest floats, NaN and negative depths (both dropped) with spread depths
+// that differ in every bit; the sign of a kept -0 stays in the instance.
+TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
+  Mat4 view = kFxIdentity;
+  view.m[14] = -0.0f;  // with x, y < 0 a depth of 0 stays -0
+  const float special[] = {0.0f, -0.0f, 1e-40f, 2e-45f, 1.17549435e-38f, 1.0f, 1.00000012f,
+                           3.4e38f, std::nanf(""), -1.0f, -1e-40f, 40.0f};
+  std::vector<FxBillboard> list;
+  std::vector<float> depths;
+  uint32_t r = 3;
+  for (int i = 0; i < kFxMaxBillboards; ++i) {
+    const uint32_t pick = effects_random(r);
+    const float depth = pick % 3 ? special[pick % std::size(special)]
+                                 : static_cast<float>(effects_random(r) % 100000) * 0.001f;
+    FxBillboard b = billboard(-1, -1, depth == 0.0f ? 0.0f : -depth);
+    if (depth == 0.0f && std::signbit(depth)) b.position.x = b.position.y = -1;
+    else if (depth == 0.0f) b.position.x = b.position.y = 1;
+    b.second = b.position;
+    b.colour[0] = static_cast<float>(i);
+    list.push_back(b);
+    depths.push_back(depth);
+  }
+  std::vector<FxQuadInstance> quads;
+  fx_draw_particles(list, 1.0f, view, quads);
+  std::vector<int> expected;
+  for (int i = 0; i < kFxMaxBillboards; ++i)
+    if (depths[static_cast<size_t>(i)] >= 0.0f) expected.push_back(i);
+  std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+    const float da = depths[static_cast<size_t>(a)], db = depths[static_cast<size_t>(b)];
+    return da > db || (da == db && a > b);
+  });
+  ASSERT_EQ(quads.size(), expected.size());
+  for (size_t k = 0; k < quads.size(); ++k) {
+    const int i = expected[k];
+    ASSERT_EQ(quads[k].values[4], static_cast<float>(i)) << "place " << k;
+    const float want = depths[static_cast<size_t>(i)], got = quads[k].values[2];
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << "place " << k;
+  }
 }
 
 TEST(ParticleDraw, InstanceFieldsCellsAndInterpolation) {

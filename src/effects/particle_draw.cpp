@@ -67,22 +67,22 @@ float wrap_spin(float spin) {
   return std::remainder(spin, 2.0f * kPi);
 }
 
-// The view's rows, read once a pass; the same sums, in the same order, as
-// mat4_project_point.
+// The view's columns, read once a pass. Four lanes make the same sums, in
+// the same order and rounding, as mat4_project_point's four rows.
+using Lanes = float __attribute__((vector_size(16)));
 struct ViewRows {
-  float e[16];
-  explicit ViewRows(const Mat4& view) { std::memcpy(e, view.m, sizeof e); }
+  Lanes c0, c1, c2, c3;
+  explicit ViewRows(const Mat4& view) {
+    std::memcpy(&c0, view.m, sizeof c0);
+    std::memcpy(&c1, view.m + 4, sizeof c1);
+    std::memcpy(&c2, view.m + 8, sizeof c2);
+    std::memcpy(&c3, view.m + 12, sizeof c3);
+  }
   Vec3 project(float px, float py, float pz) const {
-    float x = e[0] * px + e[4] * py + e[8] * pz + e[12];
-    float y = e[1] * px + e[5] * py + e[9] * pz + e[13];
-    float z = e[2] * px + e[6] * py + e[10] * pz + e[14];
-    const float w = e[3] * px + e[7] * py + e[11] * pz + e[15];
-    if (w != 0.0f) {
-      x /= w;
-      y /= w;
-      z /= w;
-    }
-    return {x, y, z};
+    Lanes p = c0 * px + c1 * py + c2 * pz + c3;
+    const float w = p[3];
+    if (w != 0.0f) p /= Lanes{w, w, w, w};
+    return {p[0], p[1], p[2]};
   }
 };
 
@@ -181,25 +181,35 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
   }
   // Quads behind the camera (and any without a depth) are never drawn, so
   // they leave at the first pass. That pass takes them latest first, so the
-  // stable sort leaves the later of two equal depths first.
+  // stable sort leaves the later of two equal depths first. The last pass
+  // that moves anything writes the instances themselves.
   const uint32_t live = counts.live;
+  counts.place(0, live);
+  const bool moves[3] = {true, counts.place(1, live), counts.place(2, live)};
+  const int last = moves[2] ? 2 : moves[1] ? 1 : 0;
+  // Every element is overwritten, so only growth pays for initialising.
+  out.resize(live);
+  FxQuadInstance* drawn = out.data();
+  uint32_t* place = counts.c[0];
   SortKey* sorted = w.keys.data();
   SortKey* spare = w.scratch.data();
-  counts.place(0, live);
   for (size_t i = taken + streaks; i-- > 0;) {
     if (!(depths[i] >= 0.0f)) continue;
     const uint32_t k = depth_key(depths[i]);
-    sorted[counts.c[0][digit(k, 0)]++] = {k, static_cast<uint32_t>(i)};
+    if (last == 0)
+      drawn[place[digit(k, 0)]++] = quads[i];
+    else
+      sorted[place[digit(k, 0)]++] = {k, static_cast<uint32_t>(i)};
   }
-  for (int pass = 1; pass < 3; ++pass) {
-    if (!counts.place(pass, live)) continue;
-    uint32_t* place = counts.c[pass];
-    for (uint32_t i = 0; i < live; ++i) spare[place[digit(sorted[i].key, pass)]++] = sorted[i];
+  if (last == 2 && moves[1]) {
+    place = counts.c[1];
+    for (uint32_t i = 0; i < live; ++i) spare[place[digit(sorted[i].key, 1)]++] = sorted[i];
     std::swap(sorted, spare);
   }
-  // Every element is overwritten, so only growth pays for initialising.
-  out.resize(live);
-  for (uint32_t j = 0; j < live; ++j) out[j] = quads[sorted[j].index];
+  if (last > 0) {
+    place = counts.c[last];
+    for (uint32_t i = 0; i < live; ++i) drawn[place[digit(sorted[i].key, last)]++] = quads[sorted[i].index];
+  }
 }
 
 void fx_emit_billboards(const std::vector<FxQuadInstance>& quads, int32_t texture, const Mat4& projection,

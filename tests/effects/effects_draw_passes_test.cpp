@@ -223,8 +223,8 @@ void expect_depth_order(const std::vector<float>& depths) {
 // NaN and negative depths (both dropped) with spread depths; and lists whose
 // depths differ only in their lowest, middle or highest bits.
 TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
-  const float special[] = {0.0f, -0.0f, 1e-40f, 2e-45f, 1.17549435e-38f, 1.0f, 1.00000012f,
-                           3.4e38f, std::nanf(""), -1.0f, -1e-40f, 40.0f};
+  const float special[] = {0.0f,        -0.0f,   1e-40f,        2e-45f, 1.17549435e-38f, 1.0f,
+                           1.00000012f, 3.4e38f, std::nanf(""), -1.0f,  -1e-40f,         40.0f};
   std::vector<float> full;
   uint32_t r = 3;
   for (int i = 0; i < kFxMaxBillboards; ++i) {

@@ -70,9 +70,9 @@ float wrap_spin(float spin) {
 // The view's columns, read once a pass. Four lanes make the same sums, in
 // the same order and rounding, as mat4_project_point's four rows.
 using Lanes = float __attribute__((vector_size(16)));
-struct ViewRows {
+struct ViewColumns {
   Lanes c0, c1, c2, c3;
-  explicit ViewRows(const Mat4& view) {
+  explicit ViewColumns(const Mat4& view) {
     std::memcpy(&c0, view.m, sizeof c0);
     std::memcpy(&c1, view.m + 4, sizeof c1);
     std::memcpy(&c2, view.m + 8, sizeof c2);
@@ -100,7 +100,7 @@ struct Working {
 void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor, const Mat4& view,
                        std::vector<FxQuadInstance>& out) {
   thread_local Working w;
-  const ViewRows rows(view);
+  const ViewColumns rows(view);
   Counts& counts = w.counts;
   counts.clear();
   FxQuadInstance* quads = w.quads.data();

@@ -10,45 +10,56 @@
 namespace {
 
 struct SortKey {
-  float depth;
+  uint32_t key;  // the depth's bits inverted: ascending keys are far first
   uint32_t index;
 };
 static_assert(sizeof(SortKey) == 8);
 
-// Far first; of two equal depths the later instance first.
-bool before(const SortKey& a, const SortKey& b) {
-  return a.depth > b.depth || (a.depth == b.depth && a.index > b.index);
+// Least significant digit first, 10 + 10 + 11 bits (the key's top bit is
+// always set), each pass stable. The top digit takes the exponent and three
+// bits more: depths of one scene share few exponents, and a digit of few
+// values makes each count wait on the one before.
+constexpr int kDigitShift[3] = {0, 10, 20};
+constexpr uint32_t kDigitMask[3] = {0x3ff, 0x3ff, 0x7ff};
+constexpr size_t kBuckets = 2048;
+
+// The key of a depth already known to be >= 0: without the sign bit, the
+// bits of such floats grow with the value, and -0 ties +0 as it compares.
+uint32_t depth_key(float depth) {
+  uint32_t bits;
+  std::memcpy(&bits, &depth, sizeof bits);
+  return ~(bits & 0x7fffffffu);
 }
 
-// Bottom-up merge sort with one scratch buffer; runs of 16 by insertion.
-void sort_keys(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
-  const size_t n = keys.size();
-  constexpr size_t kRun = 16;
-  for (size_t lo = 0; lo < n; lo += kRun) {
-    const size_t hi = std::min(n, lo + kRun);
-    for (size_t i = lo + 1; i < hi; ++i) {
-      const SortKey k = keys[i];
-      size_t j = i;
-      for (; j > lo && before(k, keys[j - 1]); --j) keys[j] = keys[j - 1];
-      keys[j] = k;
-    }
+uint32_t digit(uint32_t key, int pass) { return (key >> kDigitShift[pass]) & kDigitMask[pass]; }
+
+// Each digit's bucket counts over the quads that are drawn, turned into the
+// buckets' first places by `place`.
+struct Counts {
+  uint32_t c[3][kBuckets] = {};
+  uint32_t live = 0;  // quads at depths >= 0
+  void clear() {
+    std::memset(c, 0, sizeof c);
+    live = 0;
   }
-  if (n <= kRun) return;
-  scratch.resize(n);
-  SortKey* from = keys.data();
-  SortKey* to = scratch.data();
-  for (size_t width = kRun; width < n; width *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
-      size_t a = lo, b = mid, o = lo;
-      while (a < mid && b < hi) to[o++] = before(from[b], from[a]) ? from[b++] : from[a++];
-      while (a < mid) to[o++] = from[a++];
-      while (b < hi) to[o++] = from[b++];
-    }
-    std::swap(from, to);
+  void add(float depth) {
+    const uint32_t k = depth_key(depth), drawn = depth >= 0.0f;
+    for (int pass = 0; pass < 3; ++pass) c[pass][digit(k, pass)] += drawn;
+    live += drawn;
   }
-  if (from != keys.data()) std::memcpy(keys.data(), from, n * sizeof(SortKey));
-}
+  // False when every key has the same digit, so the pass would move nothing.
+  bool place(int pass, uint32_t n) {
+    uint32_t sum = 0;
+    bool moves = false;
+    for (size_t b = 0; b <= kDigitMask[pass]; ++b) {
+      const uint32_t count = c[pass][b];
+      moves |= count != 0 && count != n;
+      c[pass][b] = sum;
+      sum += count;
+    }
+    return moves;
+  }
+};
 
 float wrap_spin(float spin) {
   constexpr float kPi = std::numbers::pi_v<float>;
@@ -56,10 +67,32 @@ float wrap_spin(float spin) {
   return std::remainder(spin, 2.0f * kPi);
 }
 
+// The view's columns, read once a pass. Four lanes make the same sums, in
+// the same order and rounding, as mat4_project_point's four rows.
+using Lanes = float __attribute__((vector_size(16)));
+struct ViewColumns {
+  Lanes c0, c1, c2, c3;
+  explicit ViewColumns(const Mat4& view) {
+    std::memcpy(&c0, view.m, sizeof c0);
+    std::memcpy(&c1, view.m + 4, sizeof c1);
+    std::memcpy(&c2, view.m + 8, sizeof c2);
+    std::memcpy(&c3, view.m + 12, sizeof c3);
+  }
+  Vec3 project(float px, float py, float pz) const {
+    Lanes p = c0 * px + c1 * py + c2 * pz + c3;
+    const float w = p[3];
+    if (w != 0.0f) p /= Lanes{w, w, w, w};
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// Quads and depths by index: the billboards', then the streak copies'.
 struct Working {
-  std::vector<FxQuadInstance> quads, streaks;
-  std::vector<float> depths, streak_depths;
-  std::vector<SortKey> keys, scratch;
+  std::vector<FxQuadInstance> quads = std::vector<FxQuadInstance>(kFxMaxBillboards);
+  std::vector<float> depths = std::vector<float>(kFxMaxBillboards);
+  std::vector<SortKey> keys = std::vector<SortKey>(kFxMaxBillboards);
+  std::vector<SortKey> scratch = std::vector<SortKey>(kFxMaxBillboards);
+  Counts counts;
 };
 
 }  // namespace
@@ -67,103 +100,127 @@ struct Working {
 void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor, const Mat4& view,
                        std::vector<FxQuadInstance>& out) {
   thread_local Working w;
-  out.clear();
-  w.quads.clear();
-  w.streaks.clear();
-  w.depths.clear();
-  w.streak_depths.clear();
+  const ViewColumns rows(view);
+  Counts& counts = w.counts;
+  counts.clear();
+  FxQuadInstance* quads = w.quads.data();
+  float* depths = w.depths.data();
   const size_t taken = std::min<size_t>(billboards.size(), kFxMaxBillboards);
+  size_t streaks = 0;
   Vec3 leader = {0, 0, 0}, streak = {0, 0, 0};
   float satellite = 1.0f;
   for (size_t i = 0; i < taken; ++i) {
     const FxBillboard& b = billboards[i];
-    Vec3 point;
-    if (b.kind == 2)
-      point = {b.position.x * b.size, b.position.y * b.size, b.position.z * b.size};
-    else
-      point = {b.second.x + (b.position.x - b.second.x) * factor, b.second.y + (b.position.y - b.second.y) * factor,
-               b.second.z + (b.position.z - b.second.z) * factor};
     const float spin = wrap_spin(b.spin);
     float size = b.kind == 1 ? b.size * 3.5f : b.size;
-    Vec3 cam = {0, 0, 0};
-    if (b.kind != 2) mat4_project_point(&cam, {point.x, point.y, -point.z}, view);
-    float depth = cam.z;
+    Vec3 cam;
+    float depth;
     int32_t copies = 0;
-    switch (b.kind) {
-      case 1:
-        depth = cam.z - 1.0f;
-        leader = cam;
-        satellite = cam.z > 30.0f ? 3.0f : std::max(10.0f, cam.z) * 0.1f;
-        break;
-      case 2:
-        cam = {leader.x + point.x * satellite, leader.y + point.y * satellite, leader.z + point.z * satellite};
-        depth = cam.z;
-        size *= satellite;
-        break;
-      case 3:
-      case 5:
-      case 7:
-        streak = cam;
-        break;
-      case 4:
-        copies = 15;
-        break;
-      case 6:
-      case 8:
-        copies = 3;
-        break;
-      case 9:
-        depth = cam.z - 2.0f;
-        break;
-      default:
-        break;
+    if (b.kind == 2) {
+      const Vec3 point = {b.position.x * b.size, b.position.y * b.size, b.position.z * b.size};
+      cam = {leader.x + point.x * satellite, leader.y + point.y * satellite, leader.z + point.z * satellite};
+      depth = cam.z;
+      size *= satellite;
+    } else {
+      const Vec3 point = {b.second.x + (b.position.x - b.second.x) * factor,
+                          b.second.y + (b.position.y - b.second.y) * factor,
+                          b.second.z + (b.position.z - b.second.z) * factor};
+      cam = rows.project(point.x, point.y, -point.z);
+      depth = cam.z;
+      switch (b.kind) {
+        case 1:
+          depth = cam.z - 1.0f;
+          leader = cam;
+          satellite = cam.z > 30.0f ? 3.0f : std::max(10.0f, cam.z) * 0.1f;
+          break;
+        case 3:
+        case 5:
+        case 7:
+          streak = cam;
+          break;
+        case 4:
+          copies = 15;
+          break;
+        case 6:
+        case 8:
+          copies = 3;
+          break;
+        case 9:
+          depth = cam.z - 2.0f;
+          break;
+        default:
+          break;
+      }
     }
-    FxQuadInstance q;
-    float* v = q.values;
+    float* v = quads[i].values;
     v[0] = cam.x, v[1] = cam.y, v[2] = cam.z;
     v[3] = b.additive ? 0.0f : 1.0f;
     v[4] = b.colour[0], v[5] = b.colour[1], v[6] = b.colour[2], v[7] = b.alpha;
-    if (b.cell >= 0 && b.cell <= 21) {
-      v[8] = static_cast<float>(b.cell % 8) * 0.125f;
-      v[9] = static_cast<float>(b.cell / 8) * 0.25f;
-    }
+    const bool on_atlas = b.cell >= 0 && b.cell <= 21;
+    v[8] = on_atlas ? static_cast<float>(b.cell % 8) * 0.125f : 0.0f;
+    v[9] = on_atlas ? static_cast<float>(b.cell / 8) * 0.25f : 0.0f;
     v[10] = size * std::cos(spin);
     v[11] = size * std::sin(spin);
-    if (copies > 0 && taken + w.streaks.size() + static_cast<size_t>(copies) < kFxMaxBillboards) {
+    depths[i] = depth;
+    counts.add(depth);
+    if (copies > 0 && taken + streaks + static_cast<size_t>(copies) < kFxMaxBillboards) {
       const float n = static_cast<float>(copies);
       const Vec3 step = {(cam.x - streak.x) / n, (cam.y - streak.y) / n, (cam.z - streak.z) / n};
       for (int32_t c = 1; c <= copies; ++c) {
-        FxQuadInstance s = q;
+        const size_t at = taken + streaks++;
+        FxQuadInstance& s = quads[at];
+        s = quads[i];
         const float k = static_cast<float>(c);
         s.values[0] = cam.x - step.x * k;
         s.values[1] = cam.y - step.y * k;
         s.values[2] = cam.z - step.z * k;
-        w.streaks.push_back(s);
-        w.streak_depths.push_back(s.values[2]);
+        depths[at] = s.values[2];
+        counts.add(s.values[2]);
       }
     }
-    w.quads.push_back(q);
-    w.depths.push_back(depth);
   }
-  w.quads.insert(w.quads.end(), w.streaks.begin(), w.streaks.end());
-  w.depths.insert(w.depths.end(), w.streak_depths.begin(), w.streak_depths.end());
   // Quads behind the camera (and any without a depth) are never drawn, so
-  // they leave before the sort.
-  w.keys.clear();
-  for (size_t i = 0; i < w.depths.size(); ++i)
-    if (w.depths[i] >= 0.0f) w.keys.push_back({w.depths[i], static_cast<uint32_t>(i)});
-  sort_keys(w.keys, w.scratch);
-  out.reserve(w.keys.size());
-  for (const SortKey& k : w.keys) out.push_back(w.quads[k.index]);
+  // they leave at the first pass. That pass takes them latest first, so the
+  // stable sort leaves the later of two equal depths first. The last pass
+  // that moves anything writes the instances themselves.
+  const uint32_t live = counts.live;
+  counts.place(0, live);
+  const bool moves[3] = {true, counts.place(1, live), counts.place(2, live)};
+  const int last = moves[2] ? 2 : moves[1] ? 1 : 0;
+  // Every element is overwritten, so only growth pays for initialising.
+  out.resize(live);
+  FxQuadInstance* drawn = out.data();
+  uint32_t* place = counts.c[0];
+  SortKey* sorted = w.keys.data();
+  SortKey* spare = w.scratch.data();
+  for (size_t i = taken + streaks; i-- > 0;) {
+    if (!(depths[i] >= 0.0f)) continue;
+    const uint32_t k = depth_key(depths[i]);
+    if (last == 0)
+      drawn[place[digit(k, 0)]++] = quads[i];
+    else
+      sorted[place[digit(k, 0)]++] = {k, static_cast<uint32_t>(i)};
+  }
+  if (last == 2 && moves[1]) {
+    place = counts.c[1];
+    for (uint32_t i = 0; i < live; ++i) spare[place[digit(sorted[i].key, 1)]++] = sorted[i];
+    std::swap(sorted, spare);
+  }
+  if (last > 0) {
+    place = counts.c[last];
+    for (uint32_t i = 0; i < live; ++i) drawn[place[digit(sorted[i].key, last)]++] = quads[sorted[i].index];
+  }
 }
 
 void fx_emit_billboards(const std::vector<FxQuadInstance>& quads, int32_t texture, const Mat4& projection,
                         FrameArena& arena) {
   if (quads.empty()) return;
   const size_t first = (arena.instances.size() + sizeof(FxQuadInstance) - 1) / sizeof(FxQuadInstance);
-  arena.instances.resize((first + quads.size()) * sizeof(FxQuadInstance), 0);
-  std::memcpy(arena.instances.data() + first * sizeof(FxQuadInstance), quads.data(),
-              quads.size() * sizeof(FxQuadInstance));
+  // Only the gap up to a whole record is zeroed; the records are copied
+  // straight in.
+  arena.instances.resize(first * sizeof(FxQuadInstance), 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(quads.data());
+  arena.instances.insert(arena.instances.end(), bytes, bytes + quads.size() * sizeof(FxQuadInstance));
   DrawItem item;
   item.program = DrawProgram::particles;
   item.first = static_cast<uint32_t>(first);

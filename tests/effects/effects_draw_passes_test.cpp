@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 
 #include "src/battle/draw_lists.h"
@@ -184,6 +185,59 @@ TEST(ParticleDraw, SortsFarFirstLaterFirstOnTiesAndDropsNegativeDepths) {
   std::vector<int> got;
   for (const FxQuadInstance& q : quads) got.push_back(static_cast<int>(q.values[0]));
   EXPECT_EQ(got, expected);
+}
+
+// Draws one billboard at each depth (a depth of 0 keeps its sign, x and y
+// being negative for -0) and checks the order against the rule, far first
+// and the later of equal depths first, and each kept depth to the bit.
+void expect_depth_order(const std::vector<float>& depths) {
+  Mat4 view = kFxIdentity;
+  view.m[14] = -0.0f;  // with x, y < 0 a depth of 0 stays -0
+  std::vector<FxBillboard> list;
+  for (size_t i = 0; i < depths.size(); ++i) {
+    const float depth = depths[i];
+    const float side = depth == 0.0f && !std::signbit(depth) ? 1.0f : -1.0f;
+    FxBillboard b = billboard(side, side, depth == 0.0f ? 0.0f : -depth);
+    b.colour[0] = static_cast<float>(i);
+    list.push_back(b);
+  }
+  std::vector<FxQuadInstance> quads;
+  fx_draw_particles(list, 1.0f, view, quads);
+  std::vector<int> expected;
+  for (size_t i = 0; i < depths.size(); ++i)
+    if (depths[i] >= 0.0f) expected.push_back(static_cast<int>(i));
+  std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+    const float da = depths[static_cast<size_t>(a)], db = depths[static_cast<size_t>(b)];
+    return da > db || (da == db && a > b);
+  });
+  ASSERT_EQ(quads.size(), expected.size());
+  for (size_t k = 0; k < quads.size(); ++k) {
+    const int i = expected[k];
+    ASSERT_EQ(quads[k].values[4], static_cast<float>(i)) << "place " << k;
+    const float want = depths[static_cast<size_t>(i)], got = quads[k].values[2];
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << "place " << k;
+  }
+}
+
+// A full list mixing signed zeros (equal), subnormals, the largest floats,
+// NaN and negative depths (both dropped) with spread depths; and lists whose
+// depths differ only in their lowest, middle or highest bits.
+TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
+  const float special[] = {0.0f,        -0.0f,   1e-40f,        2e-45f, 1.17549435e-38f, 1.0f,
+                           1.00000012f, 3.4e38f, std::nanf(""), -1.0f,  -1e-40f,         40.0f};
+  std::vector<float> full;
+  uint32_t r = 3;
+  for (int i = 0; i < kFxMaxBillboards; ++i) {
+    const uint32_t pick = effects_random(r);
+    full.push_back(pick % 3 ? special[pick % std::size(special)]
+                            : static_cast<float>(effects_random(r) % 100000) * 0.001f);
+  }
+  expect_depth_order(full);
+  for (const float step : {1.1920929e-7f, 1.2207031e-4f, 0.25f}) {  // 1, 1,024 and 2^21 ulps of 1
+    std::vector<float> close;
+    for (int i = 0; i < 40; ++i) close.push_back(1.0f + step * static_cast<float>(effects_random(r) % 5));
+    expect_depth_order(close);
+  }
 }
 
 TEST(ParticleDraw, InstanceFieldsCellsAndInterpolation) {

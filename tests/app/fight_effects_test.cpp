@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "src/effects/effects_system.h"
@@ -30,14 +29,6 @@ struct FightEffects : ::testing::Test, run_harness::FightFolderRun {
   }
 };
 
-std::string fx_step_lines(const std::string& out) {
-  std::istringstream in(out);
-  std::string line, kept;
-  while (std::getline(in, line))
-    if (line.rfind("fx step ", 0) == 0) kept += line + "\n";
-  return kept;
-}
-
 TEST_F(FightEffects, AKillPrintsTheTraceLinesAndLeavesTheWreckItsCloud) {
   state.options.route = (dir / "fight.route").string();
   std::ofstream(state.options.route) << "* 700 kill\n";
@@ -60,7 +51,7 @@ TEST_F(FightEffects, AKillPrintsTheTraceLinesAndLeavesTheWreckItsCloud) {
   EXPECT_EQ(break_update, 400);
   EXPECT_EQ(state.world.fighters[0].combat.kills, 1);
   EXPECT_TRUE(wreck_cloud);
-  const std::string lines = fx_step_lines(out);
+  const std::string lines = fixtures::lines_starting(out, "fx step ");
   EXPECT_NE(lines.find(" fighter 0: events "), std::string::npos) << lines;
   const std::string path = fixtures::source_path(GOLDEN_DIR) + "/fight_fx_trace.txt";
   std::string golden;

@@ -6,7 +6,6 @@
 // again).
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "tests/app/program_route.h"
@@ -22,14 +21,6 @@ struct FightFxTrace : program_route::ProgramRoute {
   }
 };
 
-std::string fx_step_lines(const std::string& out) {
-  std::istringstream in(out);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("fx step ", 0) == 0) kept += line + "\n";
-  return kept;
-}
-
 TEST_F(FightFxTrace, ScriptedShotsPrintTheGoldenMuzzleAndImpactLines) {
   // 0x8000 is arm A's trigger in the versus seats' default button map: ten
   // steps raise the arm, then the volley fires and fires again after its
@@ -39,7 +30,7 @@ TEST_F(FightFxTrace, ScriptedShotsPrintTheGoldenMuzzleAndImpactLines) {
   int code = -1;
   const std::string text = run("6 40 quit\n", "6", "KESTRELGRIND_DEV_FAST=8 KESTRELGRIND_FX_TRACE=1", code);
   ASSERT_EQ(code, 0) << text;
-  const std::string lines = fx_step_lines(text);
+  const std::string lines = fixtures::lines_starting(text, "fx step ");
   EXPECT_NE(lines.find(" combat muzzle slot 0 "), std::string::npos) << text;
   EXPECT_NE(lines.find(" combat impact slot 0 "), std::string::npos) << text;
   const std::string path = fixtures::source_path(GOLDEN_DIR) + "/fight_fx_shots.txt";

@@ -200,6 +200,10 @@ TEST_F(SessionFlowsTest, ListedRoomJoinAndMemberLeaving) {
 
   ASSERT_TRUE(client_.leave_session(out));
   EXPECT_EQ(out, "Left online room");
+  // The leave is posted without waiting: the host's next look at the room
+  // sees it only once the server has it.
+  for (int k = 0; k < 1000 && server_.log().find("POST /rooms/ABCD/leave ") == std::string::npos; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   for (int k = 0; k < 5 && hs().members.size() > 1; ++k) frame();
   EXPECT_EQ(hs().members.size(), 1u);
   EXPECT_TRUE(has(toast_texts(host_.context()), "DefaultProfile left"));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -434,100 +436,286 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
   }
 }
 
-// The rest of a step once the particle has moved: its billboards, and its
-// age and death, in slot order.
-inline void finish(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& previous,
-                   const Vec3& position, const Vec3& velocity) {
-  p.previous = previous;
-  p.position = position;
-  p.velocity = velocity;
+// The rest of a step once the particle has moved and holds its new
+// previous, position and velocity: its billboards, and its age and death, in
+// slot order.
+inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   if (s.colours) colour_and_scale(*s.d, p);
   p.spin = wrap_pi(p.spin + p.spin_rate);
-  append_billboards(pool, s, p, position, previous, velocity);
-  age_and_cull(e, s, p, position);
+  append_billboards(pool, s, p, p.position, p.previous, p.velocity);
+  age_and_cull(e, s, p, p.position);
+}
+
+// finish_moved for every particle of a staged emitter, in slot order, with
+// the plan's tests taken once.
+void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
+  const EffectDef& d = *s.d;
+  const bool colours = s.colours, streak = s.streak, hidden = s.hidden;
+  std::vector<FxBillboard>& list = pool.billboards;
+  const int32_t cell = d.texture;
+  const uint8_t additive = d.draw_flag != 0 ? 1 : 0;
+  const float size_factor = s.leaf ? s.leaf_size : 1.0f;
+  const int32_t kind_front = s.kind_front, kind_back = s.kind_back;
+  const float back = s.back;
+  auto put = [&](const FxParticle& p, const Vec3& position, const Vec3& second, float size, int32_t kind) {
+    FxBillboard& o = list.emplace_back();
+    o.position = position;
+    o.second = second;
+    o.size = size;
+    o.colour[0] = kByteUnit[(p.colour >> 16) & 0xFFu];
+    o.colour[1] = kByteUnit[(p.colour >> 8) & 0xFFu];
+    o.colour[2] = kByteUnit[p.colour & 0xFFu];
+    o.alpha = kByteUnit[p.colour >> 24];
+    o.cell = cell;
+    o.additive = additive;
+    o.kind = kind;
+    o.spin = p.spin;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    FxParticle& p = *live[i];
+    if (colours) colour_and_scale(d, p);
+    p.spin = wrap_pi(p.spin + p.spin_rate);
+    if (!hidden) {
+      const Vec3 position = p.position;
+      const Vec3 second = p.mode == FX_MODE_SATELLITE ? position : p.previous;
+      const float size = p.scale[0] * p.size[0] * 0.5f;
+      if (!streak) {
+        put(p, position, second, s.leaf ? size * size_factor : size, p.mode);
+      } else {
+        put(p, position, second, size, kind_front);
+        const Vec3 shift = mul(p.velocity, back);
+        put(p, sub(position, shift), sub(second, shift), size, kind_back);
+      }
+    }
+    age_and_cull(e, s, p, p.position);
+  }
 }
 
 #if defined(__SSE2__)
-// Whether every particle of the plan moves by the same few operations: no
-// curve, no radial force, no random or flutter turn of force A, no leaf.
-bool moves_plainly(const StepPlan& s) {
-  return s.moves && !s.leaf && !s.speed_curve && !s.lo_curve && !s.hi_curve && !s.mass_curve && !s.force_a_curve &&
-         !s.force_b_curve && !s.d->force_b_radial && !s.flutter_phase && !s.random_yaw;
+// What the four-at-a-time move reads lane by lane where the plan holds no
+// single value: the curves' values (each particle keeps its own cursors) and
+// force A's turned axis. Each is worked out by the scalar step's own
+// expressions, in the scalar step's order for any one particle.
+struct LaneInputs {
+  float f[kFxParticles], lo[kFxParticles], hi[kFxParticles];
+  float heavy[kFxParticles], heavy900[kFxParticles];
+  float spread_b[kFxParticles], spread_a[kFxParticles], sway0[kFxParticles];
+  float along[3][kFxParticles];
+};
+
+Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
+  const float* e = m.m;
+  return {e[0] * v.x + e[4] * v.y + e[8] * v.z, e[1] * v.x + e[5] * v.y + e[9] * v.z,
+          e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
-// speed_rules, accelerate and carried of such a plan, four particles side by
-// side: the same float operations in the same order, lane by lane (the
-// library builds without contraction, so no step is fused), and the
-// selects give what the scalar comparisons give, NaN included. Returns how
-// many particles it moved, a multiple of four; the rest go the scalar way.
-int32_t move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w,
-                      Vec3* previous, Vec3* velocity, Vec3* position) {
+void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w, LaneInputs& L) {
+  const EffectDef& d = *s.d;
+  const bool a_on = !d.force_a_off, b_on = !d.force_b_off;
+  const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  if (!(s.speed_curve || s.lo_curve || s.hi_curve || s.forces_time || turn_a)) return;
+  // Force A's random yaw turns (1, 0, 0) about x, then y, then z: only the
+  // middle turn differs between particles.
+  Mat4 turn_z;
+  mat4_rotation_z(&turn_z, d.force_a_rot[2] * kDegrees);
+  const Vec3 turned_x = fx_turned({1.0f, 0.0f, 0.0f}, d.force_a_rot[0] * kDegrees, mat4_rotation_x);
+  // The flutter phase comes from the emitter, so its particles mostly share it.
+  uint32_t last_phase = 0;
+  Vec3 last_along = {};
+  bool have_last = false;
+  for (int32_t i = 0; i < n; ++i) {
+    FxParticle& p = *live[i];
+    if (s.speed_curve) L.f[i] = curve_at(d.speed_curve, p, FX_CUR_SPEED, 0.0f, 0.0f);
+    if (s.lo_curve)
+      L.lo[i] = curve_at(d.speed_min_curve, p, FX_CUR_SPEED_MIN,
+                         fx_curve_input(p.age, p.clock, p.life, d.speed_min_time), d.speed_min) /
+                30.0f;
+    if (s.hi_curve)
+      L.hi[i] = curve_at(d.speed_max_curve, p, FX_CUR_SPEED_MAX,
+                         fx_curve_input(p.age, p.clock, p.life, d.speed_max_time), d.speed_max) /
+                30.0f;
+    const float t = s.forces_time ? fx_curve_input(p.age, p.clock, p.life, d.mass_time) : 0.0f;
+    if (s.mass_curve) {
+      const float mass = curve_at(d.mass_curve, p, FX_CUR_MASS, t, d.mass);
+      L.heavy[i] = mass <= 0.0f ? 0.0001f : mass;
+      L.heavy900[i] = L.heavy[i] * 900.0f;
+    }
+    if (b_on && s.force_b_curve) L.spread_b[i] = curve_at(d.force_b_curve, p, FX_CUR_FORCE_B, t, d.forces[2]);
+    if (a_on && s.force_a_curve) L.spread_a[i] = curve_at(d.force_a_curve, p, FX_CUR_FORCE_A, t, d.forces[5]);
+    if (!turn_a) continue;
+    Vec3 along;
+    if (s.flutter_phase) {
+      uint32_t bits;
+      std::memcpy(&bits, &p.sway[1], 4);
+      if (!have_last || bits != last_phase) {
+        last_along = fx_turned({1.0f, 0.0f, 0.0f}, p.sway[1], mat4_rotation_y);
+        last_phase = bits;
+        have_last = true;
+      }
+      along = last_along;
+      L.sway0[i] = p.sway[0];
+    } else {
+      const float yaw = static_cast<float>(w[i].yaw) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
+      Mat4 turn_y;
+      mat4_rotation_y(&turn_y, yaw);
+      along = dir_by(turn_z, dir_by(turn_y, turned_x));
+    }
+    L.along[0][i] = along.x;
+    L.along[1][i] = along.y;
+    L.along[2][i] = along.z;
+  }
+}
+
+// The record's floats from its position on: position, velocity, previous and
+// gravity lie side by side, then the spin rate.
+static_assert(offsetof(FxParticle, velocity) == offsetof(FxParticle, position) + 12 &&
+              offsetof(FxParticle, previous) == offsetof(FxParticle, position) + 24 &&
+              offsetof(FxParticle, gravity) == offsetof(FxParticle, position) + 36 &&
+              offsetof(FxParticle, spin_rate) == offsetof(FxParticle, position) + 48);
+inline float* record_floats(FxParticle& p, int at) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, position) + 4 * at);
+}
+
+inline __m128 lanes(const float* v, int32_t i) { return _mm_loadu_ps(v + i); }
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+
+// speed_rules, accelerate and carried of a moving plan that is not a leaf,
+// four particles side by side: the same float operations in the same order,
+// lane by lane (the library builds without contraction, so no step is
+// fused), and the selects give what the scalar comparisons give, NaN
+// included. A last group of fewer than four repeats its last particle in the
+// spare lanes and stores only its own. The particle's previous, position and
+// velocity are written back.
+void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w,
+                   const LaneInputs& L) {
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const __m128 lo = _mm_set1_ps(s.lo), hi = _mm_set1_ps(s.hi);
-  const __m128 heavy = _mm_set1_ps(s.heavy), heavy900 = _mm_set1_ps(s.heavy900), hundred = _mm_set1_ps(100.0f);
+  const __m128 lo_all = _mm_set1_ps(s.lo), hi_all = _mm_set1_ps(s.hi);
+  const __m128 heavy_all = _mm_set1_ps(s.heavy), heavy900_all = _mm_set1_ps(s.heavy900);
+  const __m128 hundred = _mm_set1_ps(100.0f);
   const __m128 f0 = _mm_set1_ps(d.forces[0]), f2 = _mm_set1_ps(d.forces[2]);
   const __m128 f3 = _mm_set1_ps(d.forces[3]), f5 = _mm_set1_ps(d.forces[5]);
   const __m128 force_b = _mm_set1_ps(d.force_b), force_a = _mm_set1_ps(d.force_a);
-  const Vec3 fb = s.forces.force_b, fa = s.forces.force_a;
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    alignas(16) float in[12][4];
+  const __m128 fbx = _mm_set1_ps(s.forces.force_b.x), fby = _mm_set1_ps(s.forces.force_b.y),
+               fbz = _mm_set1_ps(s.forces.force_b.z);
+  const __m128 fax = _mm_set1_ps(s.forces.force_a.x), fay = _mm_set1_ps(s.forces.force_a.y),
+               faz = _mm_set1_ps(s.forces.force_a.z);
+  const __m128 cx = _mm_set1_ps(e.centre.x), cy = _mm_set1_ps(e.centre.y), cz = _mm_set1_ps(e.centre.z);
+  const __m128 range = _mm_set1_ps(d.force_b_range);
+  const __m128 mx = _mm_set1_ps(e.motion.x), my = _mm_set1_ps(e.motion.y), mz = _mm_set1_ps(e.motion.z);
+  const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
+  const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  for (int32_t i = 0; i < n; i += 4) {
+    FxParticle* rec[4];
+    alignas(16) float draws[3][4];
     alignas(16) int32_t carry[4];
     for (int k = 0; k < 4; ++k) {
-      const FxParticle& p = *live[i + k];
-      const float v[12] = {p.velocity.x, p.velocity.y, p.velocity.z, p.position.x, p.position.y, p.position.z,
-                           p.gravity.x,  p.gravity.y,  p.gravity.z,  w[i + k].b,   w[i + k].a,   w[i + k].drag};
-      for (int f = 0; f < 12; ++f) in[f][k] = v[f];
-      carry[k] = p.age != 0 && !s.detached ? -1 : 0;
+      const int32_t j = std::min(i + k, n - 1);
+      rec[k] = live[j];
+      draws[0][k] = w[j].b;
+      draws[1][k] = w[j].a;
+      draws[2][k] = w[j].drag;
+      carry[k] = rec[k]->age != 0 && !s.detached ? -1 : 0;
     }
-    __m128 x = _mm_load_ps(in[0]), y = _mm_load_ps(in[1]), z = _mm_load_ps(in[2]);
+    // Four floats at a time from the records: position and velocity x,
+    // velocity y and z and previous x and y, gravity and the spin rate; turned
+    // into one register a field.
+    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
+           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 px0 = r0, py0 = r1, pz0 = r2;
+    __m128 x = r3;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    __m128 y = r0, z = r1;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 9));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 9));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 9));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 9));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    __m128 ax = r0, ay = r1, az = r2;
+    // Lane inputs past n repeat the last particle's.
+    alignas(16) float lane_pad[4];
+    auto lane = [&](const float* v) {
+      if (i + 4 <= n) return lanes(v, i);
+      for (int k = 0; k < 4; ++k) lane_pad[k] = v[std::min(i + k, n - 1)];
+      return _mm_load_ps(lane_pad);
+    };
     const __m128 g = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-    const __m128 scale = _mm_div_ps(_mm_min_ps(_mm_max_ps(g, lo), hi), g);
+    const __m128 f = s.speed_curve ? lane(L.f) : g;
+    const __m128 lo = s.lo_curve ? lane(L.lo) : lo_all, hi = s.hi_curve ? lane(L.hi) : hi_all;
+    const __m128 scale = _mm_div_ps(_mm_min_ps(_mm_max_ps(f, lo), hi), g);
     const __m128 moving = _mm_cmpneq_ps(g, zero);
     x = _mm_and_ps(moving, _mm_mul_ps(x, scale));
     y = _mm_and_ps(moving, _mm_mul_ps(y, scale));
     z = _mm_and_ps(moving, _mm_mul_ps(z, scale));
-    __m128 ax = _mm_load_ps(in[6]), ay = _mm_load_ps(in[7]), az = _mm_load_ps(in[8]);
-    // Force B, then force A: a drawn spread about a base, floored at 0, by
-    // the strength, over the mass, along a fixed axis.
-    auto push = [&](const float* draws, __m128 spread, __m128 base, __m128 strength, const Vec3& axis) {
-      const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(draws), spread), base);
-      const __m128 kf = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), strength), heavy900);
-      ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(axis.x), kf));
-      ay = _mm_add_ps(ay, _mm_mul_ps(_mm_set1_ps(axis.y), kf));
-      az = _mm_add_ps(az, _mm_mul_ps(_mm_set1_ps(axis.z), kf));
-    };
-    if (!d.force_b_off) push(in[9], f2, f0, force_b, fb);
-    if (!d.force_a_off) push(in[10], f5, f3, force_a, fa);
+    const __m128 heavy = s.mass_curve ? lane(L.heavy) : heavy_all;
+    const __m128 heavy900 = s.mass_curve ? lane(L.heavy900) : heavy900_all;
+    if (b_on) {
+      const __m128 spread = s.force_b_curve ? lane(L.spread_b) : f2;
+      const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(draws[0]), spread), f0);
+      const __m128 k = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), force_b), heavy900);
+      if (radial) {
+        const __m128 rx = _mm_sub_ps(px0, cx), ry = _mm_sub_ps(py0, cy), rz = _mm_sub_ps(pz0, cz);
+        const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz));
+        const __m128 near = _mm_cmplt_ps(_mm_sqrt_ps(sq), range);
+        // unit(): from x 1/sqrt(sq) when sq > 0, else from itself.
+        const __m128 positive = _mm_cmpgt_ps(sq, zero);
+        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sq));
+        const __m128 ux = pick(positive, _mm_mul_ps(rx, inv), rx), uy = pick(positive, _mm_mul_ps(ry, inv), ry),
+                     uz = pick(positive, _mm_mul_ps(rz, inv), rz);
+        ax = pick(near, _mm_add_ps(ax, _mm_mul_ps(ux, k)), ax);
+        ay = pick(near, _mm_add_ps(ay, _mm_mul_ps(uy, k)), ay);
+        az = pick(near, _mm_add_ps(az, _mm_mul_ps(uz, k)), az);
+      } else {
+        ax = _mm_add_ps(ax, _mm_mul_ps(fbx, k));
+        ay = _mm_add_ps(ay, _mm_mul_ps(fby, k));
+        az = _mm_add_ps(az, _mm_mul_ps(fbz, k));
+      }
+    }
+    if (a_on) {
+      const __m128 spread = s.force_a_curve ? lane(L.spread_a) : f5;
+      const __m128 k = _mm_mul_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(draws[1]), spread), f3), zero), force_a);
+      const __m128 kf = s.flutter_phase ? _mm_div_ps(_mm_mul_ps(k, lane(L.sway0)), heavy900) : _mm_div_ps(k, heavy900);
+      const __m128 ux = turn_a ? lane(L.along[0]) : fax, uy = turn_a ? lane(L.along[1]) : fay,
+                   uz = turn_a ? lane(L.along[2]) : faz;
+      ax = _mm_add_ps(ax, _mm_mul_ps(ux, kf));
+      ay = _mm_add_ps(ay, _mm_mul_ps(uy, kf));
+      az = _mm_add_ps(az, _mm_mul_ps(uz, kf));
+    }
     x = _mm_add_ps(x, ax);
     y = _mm_add_ps(y, ay);
     z = _mm_add_ps(z, az);
-    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(_mm_load_ps(in[11]), f5)), heavy), hundred);
+    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(_mm_load_ps(draws[2]), f5)), heavy), hundred);
     const __m128 drag = _mm_andnot_ps(_mm_cmplt_ps(q, zero), _mm_mul_ps(_mm_min_ps(q, one), half));
     const __m128 keep = _mm_sub_ps(one, drag);
     x = _mm_mul_ps(x, keep);
     y = _mm_mul_ps(y, keep);
     z = _mm_mul_ps(z, keep);
-    const __m128 carried_mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(carry)));
-    const __m128 px = _mm_add_ps(_mm_load_ps(in[3]), x), py = _mm_add_ps(_mm_load_ps(in[4]), y),
-                 pz = _mm_add_ps(_mm_load_ps(in[5]), z);
-    alignas(16) float out[6][4];
-    _mm_store_ps(out[0], x);
-    _mm_store_ps(out[1], y);
-    _mm_store_ps(out[2], z);
     // Carried lanes add the emitter's motion; the others keep the sum.
-    const __m128 mx = _mm_set1_ps(e.motion.x), my = _mm_set1_ps(e.motion.y), mz = _mm_set1_ps(e.motion.z);
-    _mm_store_ps(out[3], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(px, mx)), _mm_andnot_ps(carried_mask, px)));
-    _mm_store_ps(out[4], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(py, my)), _mm_andnot_ps(carried_mask, py)));
-    _mm_store_ps(out[5], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(pz, mz)), _mm_andnot_ps(carried_mask, pz)));
-    for (int k = 0; k < 4; ++k) {
-      previous[i + k] = {in[3][k], in[4][k], in[5][k]};
-      velocity[i + k] = {out[0][k], out[1][k], out[2][k]};
-      position[i + k] = {out[3][k], out[4][k], out[5][k]};
+    const __m128 carried_mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(carry)));
+    const __m128 px = _mm_add_ps(px0, x), py = _mm_add_ps(py0, y), pz = _mm_add_ps(pz0, z);
+    const __m128 nx = pick(carried_mask, _mm_add_ps(px, mx), px), ny = pick(carried_mask, _mm_add_ps(py, my), py),
+                 nz = pick(carried_mask, _mm_add_ps(pz, mz), pz);
+    // Back into the records: position and velocity x, then velocity y and z
+    // and previous x and y, then previous z.
+    __m128 o0 = nx, o1 = ny, o2 = nz, o3 = x;
+    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+    __m128 t0 = y, t1 = z, t2 = px0, t3 = py0;
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    alignas(16) float previous_z[4];
+    _mm_store_ps(previous_z, pz0);
+    const __m128 first[4] = {o0, o1, o2, o3}, second[4] = {t0, t1, t2, t3};
+    const int32_t lanes_here = std::min(4, n - i);
+    for (int k = 0; k < lanes_here; ++k) {
+      _mm_storeu_ps(record_floats(*rec[k], 0), first[k]);
+      _mm_storeu_ps(record_floats(*rec[k], 4), second[k]);
+      rec[k]->previous.z = previous_z[k];
     }
   }
-  return i;
 }
 #endif
 
@@ -550,7 +738,10 @@ void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
     e.random = r;
     position = carried(e, s, p, position, velocity);
   }
-  finish(pool, e, s, p, previous, position, velocity);
+  p.previous = previous;
+  p.position = position;
+  p.velocity = velocity;
+  finish_moved(pool, e, s, p);
 }
 
 }  // namespace
@@ -587,7 +778,6 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     }
     return;
   }
-  Vec3 previous[kFxParticles], position[kFxParticles], velocity[kFxParticles];
   ForceDraws w[kFxParticles];
   if (s.moves) {
     // The draws depend on the plan alone, so they can come first.
@@ -595,23 +785,29 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
     e.random = r;
   }
-  int32_t moved = 0;  // particles already through the speed rules, forces and move
 #if defined(__SSE2__)
-  if (moves_plainly(s)) moved = move_by_fours(e, s, live, n, w, previous, velocity, position);
+  if (s.moves && n > 0) {
+    LaneInputs L;
+    lane_inputs(s, live, n, w, L);
+    move_by_fours(e, s, live, n, w, L);
+  } else
 #endif
-  for (int32_t i = moved; i < n; ++i) {
-    previous[i] = live[i]->position;
-    velocity[i] = speed_rules(s, *live[i], live[i]->velocity);
-  }
-  if (s.moves) {
-    for (int32_t i = moved; i < n; ++i) {
-      velocity[i] = accelerate(e, s, *live[i], previous[i], velocity[i], w[i]);
-      position[i] = carried(e, s, *live[i], previous[i], velocity[i]);
+  {
+    for (int32_t i = 0; i < n; ++i) {
+      FxParticle& p = *live[i];
+      const Vec3 previous = p.position;
+      Vec3 velocity = speed_rules(s, p, p.velocity);
+      Vec3 position = previous;
+      if (s.moves) {
+        velocity = accelerate(e, s, p, previous, velocity, w[i]);
+        position = carried(e, s, p, previous, velocity);
+      }
+      p.previous = previous;
+      p.position = position;
+      p.velocity = velocity;
     }
-  } else {
-    std::copy(previous, previous + n, position);
   }
-  for (int32_t i = 0; i < n; ++i) finish(pool, e, s, *live[i], previous[i], position[i], velocity[i]);
+  finish_all(pool, e, s, live, n);
 }
 
 void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {

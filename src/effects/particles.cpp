@@ -233,7 +233,7 @@ StepPlan make_plan(const FxEmitterPool& pool, const FxEmitter& e, int32_t partic
   return s;
 }
 
-void age_and_cull(FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& position) {
+inline void age_and_cull(FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& position) {
   const int32_t old = p.age;
   p.clock = static_cast<int32_t>(static_cast<uint32_t>(p.clock) + 1u);
   p.age = static_cast<int32_t>(static_cast<uint32_t>(p.age) + 1u);
@@ -509,7 +509,52 @@ Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
           e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
-void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w, LaneInputs& L) {
+// The raw draws (0..32767) of a staged emitter, a list each, in the order
+// take_draws takes them; the four-at-a-time move scales them four at once.
+// Three spare entries past the last particle keep a last short group defined.
+struct RawDraws {
+  int32_t b[kFxParticles + 3], a[kFxParticles + 3], yaw[kFxParticles + 3], drag[kFxParticles + 3];
+};
+
+template <bool B, bool A, bool Yaw>
+void take_raw(uint32_t& state, int32_t n, RawDraws& out) {
+  uint32_t r = state;  // a local: the lists' stores could otherwise alias it
+  for (int32_t i = 0; i < n; ++i) {
+    if constexpr (B) out.b[i] = effects_random(r);
+    if constexpr (A) out.a[i] = effects_random(r);
+    if constexpr (Yaw) out.yaw[i] = effects_random(r);
+    out.drag[i] = effects_random(r);
+  }
+  state = r;
+}
+
+void take_raw_draws(const StepPlan& s, uint32_t& r, int32_t n, RawDraws& out) {
+  const bool b = !s.d->force_b_off, a = !s.d->force_a_off, yaw = a && s.random_yaw && !s.flutter_phase;
+  if (b && a && yaw)
+    take_raw<true, true, true>(r, n, out);
+  else if (b && a)
+    take_raw<true, true, false>(r, n, out);
+  else if (b)
+    take_raw<true, false, false>(r, n, out);
+  else if (a && yaw)
+    take_raw<false, true, true>(r, n, out);
+  else if (a)
+    take_raw<false, true, false>(r, n, out);
+  else
+    take_raw<false, false, false>(r, n, out);
+  for (int32_t i = n; i < n + 3; ++i) out.b[i] = out.a[i] = out.yaw[i] = out.drag[i] = 0;
+}
+
+// effects_random_between(r, -1, 1) of four raw draws.
+inline __m128 unit_spread(const int32_t* raw) {
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw))),
+                              _mm_set1_ps(3.0518509e-5f));
+  const __m128 v = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f));
+  return _mm_max_ps(lo, _mm_min_ps(hi, v));  // above hi gives hi, then below lo gives lo
+}
+
+void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const int32_t* yaw_draws, LaneInputs& L) {
   const EffectDef& d = *s.d;
   const bool a_on = !d.force_a_off, b_on = !d.force_b_off;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
@@ -555,7 +600,7 @@ void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const Fo
       along = last_along;
       L.sway0[i] = p.sway[0];
     } else {
-      const float yaw = static_cast<float>(w[i].yaw) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
+      const float yaw = static_cast<float>(yaw_draws[i]) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
       Mat4 turn_y;
       mat4_rotation_y(&turn_y, yaw);
       along = dir_by(turn_z, dir_by(turn_y, turned_x));
@@ -586,7 +631,7 @@ inline __m128 pick(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_an
 // included. A last group of fewer than four repeats its last particle in the
 // spare lanes and stores only its own. The particle's previous, position and
 // velocity are written back.
-void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w,
+void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
                    const LaneInputs& L) {
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -607,14 +652,10 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
   for (int32_t i = 0; i < n; i += 4) {
     FxParticle* rec[4];
-    alignas(16) float draws[3][4];
     alignas(16) int32_t carry[4];
     for (int k = 0; k < 4; ++k) {
       const int32_t j = std::min(i + k, n - 1);
       rec[k] = live[j];
-      draws[0][k] = w[j].b;
-      draws[1][k] = w[j].a;
-      draws[2][k] = w[j].drag;
       carry[k] = rec[k]->age != 0 && !s.detached ? -1 : 0;
     }
     // Four floats at a time from the records: position and velocity x,
@@ -656,7 +697,7 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
     const __m128 heavy900 = s.mass_curve ? lane(L.heavy900) : heavy900_all;
     if (b_on) {
       const __m128 spread = s.force_b_curve ? lane(L.spread_b) : f2;
-      const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(draws[0]), spread), f0);
+      const __m128 m = _mm_add_ps(_mm_mul_ps(unit_spread(w.b + i), spread), f0);
       const __m128 k = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), force_b), heavy900);
       if (radial) {
         const __m128 rx = _mm_sub_ps(px0, cx), ry = _mm_sub_ps(py0, cy), rz = _mm_sub_ps(pz0, cz);
@@ -678,7 +719,7 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
     }
     if (a_on) {
       const __m128 spread = s.force_a_curve ? lane(L.spread_a) : f5;
-      const __m128 k = _mm_mul_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(draws[1]), spread), f3), zero), force_a);
+      const __m128 k = _mm_mul_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(unit_spread(w.a + i), spread), f3), zero), force_a);
       const __m128 kf = s.flutter_phase ? _mm_div_ps(_mm_mul_ps(k, lane(L.sway0)), heavy900) : _mm_div_ps(k, heavy900);
       const __m128 ux = turn_a ? lane(L.along[0]) : fax, uy = turn_a ? lane(L.along[1]) : fay,
                    uz = turn_a ? lane(L.along[2]) : faz;
@@ -689,7 +730,7 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
     x = _mm_add_ps(x, ax);
     y = _mm_add_ps(y, ay);
     z = _mm_add_ps(z, az);
-    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(_mm_load_ps(draws[2]), f5)), heavy), hundred);
+    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(unit_spread(w.drag + i), f5)), heavy), hundred);
     const __m128 drag = _mm_andnot_ps(_mm_cmplt_ps(q, zero), _mm_mul_ps(_mm_min_ps(q, one), half));
     const __m128 keep = _mm_sub_ps(one, drag);
     x = _mm_mul_ps(x, keep);
@@ -778,21 +819,23 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     }
     return;
   }
-  ForceDraws w[kFxParticles];
-  if (s.moves) {
-    // The draws depend on the plan alone, so they can come first.
-    uint32_t r = e.random;
-    for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
-    e.random = r;
-  }
+  // The draws depend on the plan alone, so they can come first.
 #if defined(__SSE2__)
   if (s.moves && n > 0) {
+    RawDraws w;
+    take_raw_draws(s, e.random, n, w);
     LaneInputs L;
-    lane_inputs(s, live, n, w, L);
+    lane_inputs(s, live, n, w.yaw, L);
     move_by_fours(e, s, live, n, w, L);
   } else
 #endif
   {
+    ForceDraws w[kFxParticles];
+    if (s.moves) {
+      uint32_t r = e.random;
+      for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
+      e.random = r;
+    }
     for (int32_t i = 0; i < n; ++i) {
       FxParticle& p = *live[i];
       const Vec3 previous = p.position;

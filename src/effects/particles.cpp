@@ -446,50 +446,6 @@ inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, F
   age_and_cull(e, s, p, p.position);
 }
 
-// finish_moved for every particle of a staged emitter, in slot order, with
-// the plan's tests taken once.
-void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
-  const EffectDef& d = *s.d;
-  const bool colours = s.colours, streak = s.streak, hidden = s.hidden;
-  std::vector<FxBillboard>& list = pool.billboards;
-  const int32_t cell = d.texture;
-  const uint8_t additive = d.draw_flag != 0 ? 1 : 0;
-  const float size_factor = s.leaf ? s.leaf_size : 1.0f;
-  const int32_t kind_front = s.kind_front, kind_back = s.kind_back;
-  const float back = s.back;
-  auto put = [&](const FxParticle& p, const Vec3& position, const Vec3& second, float size, int32_t kind) {
-    FxBillboard& o = list.emplace_back();
-    o.position = position;
-    o.second = second;
-    o.size = size;
-    o.colour[0] = kByteUnit[(p.colour >> 16) & 0xFFu];
-    o.colour[1] = kByteUnit[(p.colour >> 8) & 0xFFu];
-    o.colour[2] = kByteUnit[p.colour & 0xFFu];
-    o.alpha = kByteUnit[p.colour >> 24];
-    o.cell = cell;
-    o.additive = additive;
-    o.kind = kind;
-    o.spin = p.spin;
-  };
-  for (int32_t i = 0; i < n; ++i) {
-    FxParticle& p = *live[i];
-    if (colours) colour_and_scale(d, p);
-    p.spin = wrap_pi(p.spin + p.spin_rate);
-    if (!hidden) {
-      const Vec3 position = p.position;
-      const Vec3 second = p.mode == FX_MODE_SATELLITE ? position : p.previous;
-      const float size = p.scale[0] * p.size[0] * 0.5f;
-      if (!streak) {
-        put(p, position, second, s.leaf ? size * size_factor : size, p.mode);
-      } else {
-        put(p, position, second, size, kind_front);
-        const Vec3 shift = mul(p.velocity, back);
-        put(p, sub(position, shift), sub(second, shift), size, kind_back);
-      }
-    }
-    age_and_cull(e, s, p, p.position);
-  }
-}
 
 #if defined(__SSE2__)
 // What the four-at-a-time move reads lane by lane where the plan holds no
@@ -759,6 +715,114 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
   }
 }
 #endif
+
+#if defined(__SSE2__)
+static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
+              offsetof(FxBillboard, colour) == 28 && offsetof(FxBillboard, alpha) == 40 &&
+              offsetof(FxBillboard, cell) == 44 && offsetof(FxBillboard, additive) == 48 &&
+              offsetof(FxBillboard, kind) == 52 && offsetof(FxBillboard, spin) == 56);
+
+// The billboards of a staged emitter that is not a leaf, four particles at a
+// time: what put_billboard writes, field for field, turned from one
+// register a field into four records. They are made aside and appended in
+// one copy: growing the list by resize would first fill every record.
+void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const* live, int32_t n) {
+  const EffectDef& d = *s.d;
+  const int32_t per = s.streak ? 2 : 1;
+  alignas(16) FxBillboard made[2 * kFxParticles];
+  char* const out = reinterpret_cast<char*>(made);
+  const __m128i bytes = _mm_set1_epi32(0xFF);
+  const __m128 unit = _mm_set1_ps(255.0f), halve = _mm_set1_ps(0.5f), back = _mm_set1_ps(s.back);
+  const __m128 cell = _mm_castsi128_ps(_mm_set1_epi32(d.texture));
+  const __m128 additive = _mm_castsi128_ps(_mm_set1_epi32(d.draw_flag != 0 ? 1 : 0));
+  const __m128i satellite = _mm_set1_epi32(FX_MODE_SATELLITE);
+  const __m128 front_kind = _mm_castsi128_ps(_mm_set1_epi32(s.kind_front));
+  const __m128 back_kind = _mm_castsi128_ps(_mm_set1_epi32(s.kind_back));
+  auto put4 = [&](int32_t first, int32_t step, int32_t count, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy,
+                  __m128 sz, __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
+    __m128 a0 = px, a1 = py, a2 = pz, a3 = sx;
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    __m128 b0 = sy, b1 = sz, b2 = size, b3 = c0;
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    __m128 e0 = c1, e1 = c2, e2 = alpha, e3 = cell;
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    __m128 f0 = additive, f1 = kind, f2 = spin, f3 = spin;
+    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+    const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
+    for (int k = 0; k < count; ++k) {
+      char* o = out + static_cast<ptrdiff_t>(first + step * k) * 60;
+      for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);
+      _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+    }
+  };
+  for (int32_t i = 0; i < n; i += 4) {
+    FxParticle* rec[4];
+    alignas(16) float spin[4], size[4];
+    alignas(16) int32_t colour[4], mode[4];
+    for (int k = 0; k < 4; ++k) {
+      rec[k] = live[std::min(i + k, n - 1)];
+      spin[k] = rec[k]->spin;
+      size[k] = rec[k]->scale[0] * rec[k]->size[0];
+      colour[k] = static_cast<int32_t>(rec[k]->colour);
+      mode[k] = rec[k]->mode;
+    }
+    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
+           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 px = r0, py = r1, pz = r2, vx = r3;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 vy = r0, vz = r1, qx = r2, qy = r3;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 8));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 8));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 8));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 8));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 qz = r0;
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mode));
+    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, satellite));
+    const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
+    const __m128 bsize = _mm_mul_ps(_mm_load_ps(size), halve);
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colour));
+    const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
+    const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
+    const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
+    const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
+    const __m128 sp = _mm_load_ps(spin);
+    const int32_t count = std::min(4, n - i);
+    if (!s.streak) {
+      put4(i, 1, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(m), sp);
+      continue;
+    }
+    put4(2 * i, 2, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind, sp);
+    const __m128 hx = _mm_mul_ps(vx, back), hy = _mm_mul_ps(vy, back), hz = _mm_mul_ps(vz, back);
+    put4(2 * i + 1, 2, count, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
+         _mm_sub_ps(sy, hy), _mm_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, back_kind, sp);
+  }
+  pool.billboards.insert(pool.billboards.end(), made, made + per * n);
+}
+#endif
+
+// finish_moved for every particle of a staged emitter, in slot order: each
+// stage touches only its own particle but for the ageing, which runs last
+// in slot order and reads nothing the stages before write.
+void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
+#if defined(__SSE2__)
+  if (!s.leaf) {
+    if (s.colours)
+      for (int32_t i = 0; i < n; ++i) colour_and_scale(*s.d, *live[i]);
+    for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
+    if (!s.hidden && n > 0) write_billboards(pool, s, live, n);
+    for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) finish_moved(pool, e, s, *live[i]);
+}
 
 // One step of one particle, all stages at once.
 void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {

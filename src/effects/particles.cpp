@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -436,6 +437,42 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
   }
 }
 
+// colour_and_scale over a staged emitter's particles, with the lists' tests
+// taken once: the same evaluations on each particle's own cursors. Alpha
+// keyed like the colours reads the same input.
+void colours_all(const EffectDef& d, FxParticle* const* live, int32_t n) {
+  const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
+  int32_t keyed[3], nkeyed = 0;
+  for (int32_t i = 0; i < 3; ++i)
+    if (!lists[i]->empty()) keyed[nkeyed++] = i;
+  const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
+  const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
+  for (int32_t j = 0; j < n; ++j) {
+    FxParticle& p = *live[j];
+    uint32_t colour = p.colour;
+    float tc = 0.0f;
+    if (nkeyed > 0) {
+      tc = fx_curve_input(p.age, p.clock, p.life, d.color_time);
+      for (int32_t k = 0; k < nkeyed; ++k) {
+        const int32_t i = keyed[k];
+        const int32_t v = std::max(0, fx_keys_eval(*lists[i], p.cursors[FX_CUR_COLOR_R + i], tc));
+        colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
+      }
+    }
+    if (alpha) {
+      const float ta = alpha_as_colour ? tc : fx_curve_input(p.age, p.clock, p.life, d.alpha_time);
+      const int32_t v = std::max(0, fx_keys_eval(d.alpha, p.cursors[FX_CUR_ALPHA], ta));
+      colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
+    }
+    p.colour = colour;
+    if (scale) {
+      const float ts = fx_curve_input(p.age, p.clock, p.life, d.scale_time);
+      const float v = fx_curve_eval(d.scale_curve, p.cursors[FX_CUR_SCALE], ts, 1.0f);
+      p.scale[0] = p.scale[1] = p.scale[2] = v;
+    }
+  }
+}
+
 // The rest of a step once the particle has moved and holds its new
 // previous, position and velocity: its billboards, and its age and death, in
 // slot order.
@@ -580,6 +617,105 @@ inline float* record_floats(FxParticle& p, int at) {
 inline __m128 lanes(const float* v, int32_t i) { return _mm_loadu_ps(v + i); }
 inline __m128 pick(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
 
+static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
+              offsetof(FxBillboard, colour) == 28 && offsetof(FxBillboard, alpha) == 40 &&
+              offsetof(FxBillboard, cell) == 44 && offsetof(FxBillboard, additive) == 48 &&
+              offsetof(FxBillboard, kind) == 52 && offsetof(FxBillboard, spin) == 56);
+
+// wrap_pi four at a time: each lane takes the scalar loop's steps.
+inline __m128 wrap_pi4(__m128 a) {
+  const __m128 pi = _mm_set1_ps(kPi), minus_pi = _mm_set1_ps(-kPi), turn = _mm_set1_ps(2.0f * kPi);
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), a);
+  a = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity())), a);
+  for (__m128 m = _mm_cmpgt_ps(a, pi); _mm_movemask_ps(m); m = _mm_cmpgt_ps(a, pi)) a = pick(m, _mm_sub_ps(a, turn), a);
+  for (__m128 m = _mm_cmplt_ps(a, minus_pi); _mm_movemask_ps(m); m = _mm_cmplt_ps(a, minus_pi))
+    a = pick(m, _mm_add_ps(a, turn), a);
+  return a;
+}
+
+// The billboards of a staged emitter that is not a leaf, four particles at a
+// time: what put_billboard writes, field for field, turned from one
+// register a field into four records, after the spins are wrapped (as
+// finish_moved does first). They are made aside and appended in one copy:
+// growing the list by resize would first fill every record.
+class BillboardMaker {
+ public:
+  explicit BillboardMaker(const StepPlan& s)
+      : streak_(s.streak),
+        back_(_mm_set1_ps(s.back)),
+        cell_(_mm_castsi128_ps(_mm_set1_epi32(s.d->texture))),
+        additive_(_mm_castsi128_ps(_mm_set1_epi32(s.d->draw_flag != 0 ? 1 : 0))),
+        front_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_front))),
+        back_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_back))) {}
+
+  // Particles i..i+count-1 (rec holds four records, the spare lanes
+  // repeating the last) with their new position p, velocity v and previous q.
+  void put(int32_t i, int32_t count, FxParticle* const* rec, __m128 px, __m128 py, __m128 pz, __m128 vx, __m128 vy,
+           __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
+    alignas(16) float spin[4], rate[4], size[4];
+    alignas(16) int32_t colour[4], mode[4];
+    for (int k = 0; k < 4; ++k) {
+      spin[k] = rec[k]->spin;
+      rate[k] = rec[k]->spin_rate;
+      size[k] = rec[k]->scale[0] * rec[k]->size[0];
+      colour[k] = static_cast<int32_t>(rec[k]->colour);
+      mode[k] = rec[k]->mode;
+    }
+    const __m128 sp = wrap_pi4(_mm_add_ps(_mm_load_ps(spin), _mm_load_ps(rate)));
+    _mm_store_ps(spin, sp);
+    for (int k = 0; k < count; ++k) rec[k]->spin = spin[k];
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mode));
+    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_set1_epi32(FX_MODE_SATELLITE)));
+    const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
+    const __m128 bsize = _mm_mul_ps(_mm_load_ps(size), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colour));
+    const __m128i bytes = _mm_set1_epi32(0xFF);
+    const __m128 unit = _mm_set1_ps(255.0f);  // kByteUnit's division
+    const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
+    const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
+    const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
+    const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
+    if (!streak_) {
+      put4(i, 1, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(m), sp);
+      made_ = i + count;
+      return;
+    }
+    put4(2 * i, 2, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind_, sp);
+    const __m128 hx = _mm_mul_ps(vx, back_), hy = _mm_mul_ps(vy, back_), hz = _mm_mul_ps(vz, back_);
+    put4(2 * i + 1, 2, count, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
+         _mm_sub_ps(sy, hy), _mm_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, back_kind_, sp);
+    made_ = 2 * (i + count);
+  }
+
+  void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
+
+ private:
+  void put4(int32_t first, int32_t step, int32_t count, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy,
+            __m128 sz, __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
+    __m128 a0 = px, a1 = py, a2 = pz, a3 = sx;
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    __m128 b0 = sy, b1 = sz, b2 = size, b3 = c0;
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    __m128 e0 = c1, e1 = c2, e2 = alpha, e3 = cell_;
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    __m128 f0 = additive_, f1 = kind, f2 = spin, f3 = spin;
+    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+    const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
+    char* const out = reinterpret_cast<char*>(made);
+    for (int k = 0; k < count; ++k) {
+      char* o = out + static_cast<ptrdiff_t>(first + step * k) * 60;
+      for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
+      _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+    }
+  }
+
+  bool streak_;
+  __m128 back_, cell_, additive_, front_kind_, back_kind_;
+  int32_t made_ = 0;
+  alignas(16) FxBillboard made[2 * kFxParticles];
+};
+
 // speed_rules, accelerate and carried of a moving plan that is not a leaf,
 // four particles side by side: the same float operations in the same order,
 // lane by lane (the library builds without contraction, so no step is
@@ -588,7 +724,7 @@ inline __m128 pick(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_an
 // spare lanes and stores only its own. The particle's previous, position and
 // velocity are written back.
 void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
-                   const LaneInputs& L) {
+                   const LaneInputs& L, BillboardMaker* made) {
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
   const __m128 lo_all = _mm_set1_ps(s.lo), hi_all = _mm_set1_ps(s.hi);
@@ -712,61 +848,18 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
       _mm_storeu_ps(record_floats(*rec[k], 4), second[k]);
       rec[k]->previous.z = previous_z[k];
     }
+    if (made) made->put(i, lanes_here, rec, nx, ny, nz, x, y, z, px0, py0, pz0);
   }
 }
 #endif
 
 #if defined(__SSE2__)
-static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
-              offsetof(FxBillboard, colour) == 28 && offsetof(FxBillboard, alpha) == 40 &&
-              offsetof(FxBillboard, cell) == 44 && offsetof(FxBillboard, additive) == 48 &&
-              offsetof(FxBillboard, kind) == 52 && offsetof(FxBillboard, spin) == 56);
-
-// The billboards of a staged emitter that is not a leaf, four particles at a
-// time: what put_billboard writes, field for field, turned from one
-// register a field into four records. They are made aside and appended in
-// one copy: growing the list by resize would first fill every record.
+// The billboards of a staged emitter whose particles did not move this step.
 void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const* live, int32_t n) {
-  const EffectDef& d = *s.d;
-  const int32_t per = s.streak ? 2 : 1;
-  alignas(16) FxBillboard made[2 * kFxParticles];
-  char* const out = reinterpret_cast<char*>(made);
-  const __m128i bytes = _mm_set1_epi32(0xFF);
-  const __m128 unit = _mm_set1_ps(255.0f), halve = _mm_set1_ps(0.5f), back = _mm_set1_ps(s.back);
-  const __m128 cell = _mm_castsi128_ps(_mm_set1_epi32(d.texture));
-  const __m128 additive = _mm_castsi128_ps(_mm_set1_epi32(d.draw_flag != 0 ? 1 : 0));
-  const __m128i satellite = _mm_set1_epi32(FX_MODE_SATELLITE);
-  const __m128 front_kind = _mm_castsi128_ps(_mm_set1_epi32(s.kind_front));
-  const __m128 back_kind = _mm_castsi128_ps(_mm_set1_epi32(s.kind_back));
-  auto put4 = [&](int32_t first, int32_t step, int32_t count, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy,
-                  __m128 sz, __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
-    __m128 a0 = px, a1 = py, a2 = pz, a3 = sx;
-    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-    __m128 b0 = sy, b1 = sz, b2 = size, b3 = c0;
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    __m128 e0 = c1, e1 = c2, e2 = alpha, e3 = cell;
-    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
-    __m128 f0 = additive, f1 = kind, f2 = spin, f3 = spin;
-    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-    const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
-    for (int k = 0; k < count; ++k) {
-      char* o = out + static_cast<ptrdiff_t>(first + step * k) * 60;
-      for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
-      _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);
-      _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
-    }
-  };
+  BillboardMaker made(s);
   for (int32_t i = 0; i < n; i += 4) {
     FxParticle* rec[4];
-    alignas(16) float spin[4], size[4];
-    alignas(16) int32_t colour[4], mode[4];
-    for (int k = 0; k < 4; ++k) {
-      rec[k] = live[std::min(i + k, n - 1)];
-      spin[k] = rec[k]->spin;
-      size[k] = rec[k]->scale[0] * rec[k]->size[0];
-      colour[k] = static_cast<int32_t>(rec[k]->colour);
-      mode[k] = rec[k]->mode;
-    }
+    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
     __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
            r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
@@ -782,28 +875,9 @@ void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const*
     r2 = _mm_loadu_ps(record_floats(*rec[2], 8));
     r3 = _mm_loadu_ps(record_floats(*rec[3], 8));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 qz = r0;
-    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mode));
-    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, satellite));
-    const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
-    const __m128 bsize = _mm_mul_ps(_mm_load_ps(size), halve);
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colour));
-    const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
-    const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
-    const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
-    const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
-    const __m128 sp = _mm_load_ps(spin);
-    const int32_t count = std::min(4, n - i);
-    if (!s.streak) {
-      put4(i, 1, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(m), sp);
-      continue;
-    }
-    put4(2 * i, 2, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind, sp);
-    const __m128 hx = _mm_mul_ps(vx, back), hy = _mm_mul_ps(vy, back), hz = _mm_mul_ps(vz, back);
-    put4(2 * i + 1, 2, count, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
-         _mm_sub_ps(sy, hy), _mm_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, back_kind, sp);
+    made.put(i, std::min(4, n - i), rec, px, py, pz, vx, vy, vz, qx, qy, r0);
   }
-  pool.billboards.insert(pool.billboards.end(), made, made + per * n);
+  made.append(pool.billboards);
 }
 #endif
 
@@ -813,10 +887,11 @@ void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const*
 void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
 #if defined(__SSE2__)
   if (!s.leaf) {
-    if (s.colours)
-      for (int32_t i = 0; i < n; ++i) colour_and_scale(*s.d, *live[i]);
-    for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
-    if (!s.hidden && n > 0) write_billboards(pool, s, live, n);
+    if (s.colours) colours_all(*s.d, live, n);
+    if (s.hidden)
+      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
+    else if (n > 0)
+      write_billboards(pool, s, live, n);  // wraps the spins
     for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
     return;
   }
@@ -890,8 +965,20 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     take_raw_draws(s, e.random, n, w);
     LaneInputs L;
     lane_inputs(s, live, n, w.yaw, L);
-    move_by_fours(e, s, live, n, w, L);
-  } else
+    // The colours and scales read nothing the move writes, and the
+    // billboards need them: they come first.
+    if (s.colours) colours_all(*s.d, live, n);
+    if (s.hidden) {
+      move_by_fours(e, s, live, n, w, L, nullptr);
+      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
+    } else {
+      BillboardMaker made(s);
+      move_by_fours(e, s, live, n, w, L, &made);
+      made.append(pool.billboards);
+    }
+    for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
+    return;
+  }
 #endif
   {
     ForceDraws w[kFxParticles];

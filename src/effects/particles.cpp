@@ -610,6 +610,13 @@ static_assert(offsetof(FxParticle, velocity) == offsetof(FxParticle, position) +
               offsetof(FxParticle, previous) == offsetof(FxParticle, position) + 24 &&
               offsetof(FxParticle, gravity) == offsetof(FxParticle, position) + 36 &&
               offsetof(FxParticle, spin_rate) == offsetof(FxParticle, position) + 48);
+static_assert(offsetof(FxParticle, life) == offsetof(FxParticle, age) + 4 &&
+              offsetof(FxParticle, clock) == offsetof(FxParticle, age) + 8 &&
+              offsetof(FxParticle, mode) == offsetof(FxParticle, age) + 12);
+// The record's age, life, clock and mode, as four lanes.
+inline float* record_clocks(FxParticle& p) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, age));
+}
 inline float* record_floats(FxParticle& p, int at) {
   return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, position) + 4 * at);
 }
@@ -716,6 +723,43 @@ class BillboardMaker {
   alignas(16) FxBillboard made[2 * kFxParticles];
 };
 
+// age_and_cull of particles rec[0..count) in slot order, from their age,
+// life, clock and mode as read before the step and their new position. A
+// leader's death reads the live count as the particles before it leave it,
+// so a group with a leader ages one by one.
+inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, int32_t count, __m128i age,
+                     __m128i life, __m128i clock, __m128i mode, __m128 px, __m128 py, __m128 pz) {
+  const int leaders = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_LEADER))));
+  if (leaders & ((1 << count) - 1)) {
+    for (int k = 0; k < count; ++k) age_and_cull(e, s, *rec[k], rec[k]->position);
+    return;
+  }
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i expired = _mm_andnot_si128(_mm_cmpgt_epi32(life, age), _mm_set1_epi32(-1));  // age >= life
+  const __m128i immortal = _mm_cmpeq_epi32(life, _mm_set1_epi32(kFxImmortal));
+  const __m128i waking = _mm_and_si128(expired, immortal);
+  const __m128i new_life = _mm_or_si128(_mm_and_si128(waking, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(waking, life));
+  __m128 dies = _mm_castsi128_ps(_mm_andnot_si128(immortal, expired));
+  if (s.die_at_centre) {
+    const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(e.centre.x)), dy = _mm_sub_ps(py, _mm_set1_ps(e.centre.y)),
+                 dz = _mm_sub_ps(pz, _mm_set1_ps(e.centre.z));
+    const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    dies = _mm_or_ps(dies, _mm_cmplt_ps(sq, _mm_set1_ps(2.0f)));
+  }
+  __m128 a = _mm_castsi128_ps(_mm_add_epi32(age, one)), l = _mm_castsi128_ps(new_life);
+  __m128 c = _mm_castsi128_ps(_mm_add_epi32(clock, one)), m = _mm_castsi128_ps(mode);
+  _MM_TRANSPOSE4_PS(a, l, c, m);
+  const __m128 out[4] = {a, l, c, m};
+  const int dying = _mm_movemask_ps(dies);
+  for (int k = 0; k < count; ++k) {
+    _mm_storeu_ps(record_clocks(*rec[k]), out[k]);
+    if (dying & (1 << k)) {
+      rec[k]->live = 0;
+      --e.particle_count;
+    }
+  }
+}
+
 // speed_rules, accelerate and carried of a moving plan that is not a leaf,
 // four particles side by side: the same float operations in the same order,
 // lane by lane (the library builds without contraction, so no step is
@@ -723,7 +767,7 @@ class BillboardMaker {
 // included. A last group of fewer than four repeats its last particle in the
 // spare lanes and stores only its own. The particle's previous, position and
 // velocity are written back.
-void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
+void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
                    const LaneInputs& L, BillboardMaker* made) {
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -742,14 +786,16 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
   const __m128 mx = _mm_set1_ps(e.motion.x), my = _mm_set1_ps(e.motion.y), mz = _mm_set1_ps(e.motion.z);
   const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  const __m128i carry_all = s.detached ? _mm_setzero_si128() : _mm_set1_epi32(-1);
   for (int32_t i = 0; i < n; i += 4) {
     FxParticle* rec[4];
-    alignas(16) int32_t carry[4];
-    for (int k = 0; k < 4; ++k) {
-      const int32_t j = std::min(i + k, n - 1);
-      rec[k] = live[j];
-      carry[k] = rec[k]->age != 0 && !s.detached ? -1 : 0;
-    }
+    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
+    // Age, life, clock and mode, one register each.
+    __m128 c0 = _mm_loadu_ps(record_clocks(*rec[0])), c1 = _mm_loadu_ps(record_clocks(*rec[1])),
+           c2 = _mm_loadu_ps(record_clocks(*rec[2])), c3 = _mm_loadu_ps(record_clocks(*rec[3]));
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128i age = _mm_castps_si128(c0), life = _mm_castps_si128(c1), clock = _mm_castps_si128(c2);
+    const __m128i mode = _mm_castps_si128(c3);
     // Four floats at a time from the records: position and velocity x,
     // velocity y and z and previous x and y, gravity and the spin rate; turned
     // into one register a field.
@@ -829,7 +875,8 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
     y = _mm_mul_ps(y, keep);
     z = _mm_mul_ps(z, keep);
     // Carried lanes add the emitter's motion; the others keep the sum.
-    const __m128 carried_mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(carry)));
+    const __m128 carried_mask =
+        _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(age, _mm_setzero_si128()), carry_all));
     const __m128 px = _mm_add_ps(px0, x), py = _mm_add_ps(py0, y), pz = _mm_add_ps(pz0, z);
     const __m128 nx = pick(carried_mask, _mm_add_ps(px, mx), px), ny = pick(carried_mask, _mm_add_ps(py, my), py),
                  nz = pick(carried_mask, _mm_add_ps(pz, mz), pz);
@@ -849,6 +896,7 @@ void move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* liv
       rec[k]->previous.z = previous_z[k];
     }
     if (made) made->put(i, lanes_here, rec, nx, ny, nz, x, y, z, px0, py0, pz0);
+    age_four(e, s, rec, lanes_here, age, life, clock, mode, nx, ny, nz);
   }
 }
 #endif
@@ -976,7 +1024,6 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
       move_by_fours(e, s, live, n, w, L, &made);
       made.append(pool.billboards);
     }
-    for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
     return;
   }
 #endif

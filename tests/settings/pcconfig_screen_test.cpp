@@ -281,6 +281,7 @@ TEST_F(PcConfigScreenTest, DrawListsHoldTickAfterTick) {
     fresh->current = kStatePcConfig;
     fresh->pc_art = fe->pc_art;
     fresh->pc_config = before;
+    fresh->pc_config.drawn = PcConfigDrawCache{};
     ui->clear_draw_list();
     pcconfig_draw_screen(*fresh, *ui, true);
     expect_same_quads(got, ui->sprites, step);

@@ -367,36 +367,6 @@ bool same_item(const PcConfigItem& a, const PcConfigItem& b) {
          a.title_text == b.title_text && a.title_glyphs == b.title_glyphs;
 }
 
-void draw_row_quads(Ui& ui, PcConfigScreenLinks& l, const PcConfigItem& item, float y, bool lit);
-
-// A shown row: its kept quads while it looks as it did, else drawn and kept.
-// Values in the console game's font are drawn afresh, as they depend on the
-// UI's own glyph font.
-void draw_row(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t i) {
-  PcConfigScreen& s = l.screen;
-  const int32_t row = s.top + i;
-  PcConfigItem& item = s.scratch;
-  pcconfig_fill_item(fe, s.page, row, item);
-  const float y = float(98 + 26 * i);
-  const bool lit = s.focus_items && row == s.cursor;
-  PcConfigDrawCache::Row& kept = s.drawn.rows[i];
-  const bool title = !item.title_text.empty() || !item.title_glyphs.empty();
-  if (kept.kept && kept.page == s.page && kept.lit == lit && kept.listening == s.listening &&
-      same_item(kept.item, item)) {
-    ui_submit_quads(ui, kept.quads.data(), kept.quads.size());
-    return;
-  }
-  const size_t start = ui.sprites.size();
-  draw_row_quads(ui, l, item, y, lit);
-  kept.kept = !title;
-  if (title) return;
-  keep_quads(ui, start, kept.quads);
-  kept.page = s.page;
-  kept.lit = lit;
-  kept.listening = s.listening;
-  kept.item = item;
-}
-
 void draw_row_quads(Ui& ui, PcConfigScreenLinks& l, const PcConfigItem& item, float y, bool lit) {
   PcConfigScreen& s = l.screen;
   pcconfig_draw_stretched_bar(ui, kRowBar, kRowLeft, y, 356, kLayerRowBar, 0xFFA0A0A0u, kUiCentreBySource);
@@ -437,6 +407,34 @@ void draw_row_quads(Ui& ui, PcConfigScreenLinks& l, const PcConfigItem& item, fl
   pcconfig_draw_stretched_bar(ui, kGaugeFrame, c + 58, y + 8, 524 - c, kLayerValue, kWhite, 0);
   const float fill = (516 - c) / 8 * float(std::clamp(item.bar, 0, 100)) / 100;
   if (fill > 0) draw_image(ui, kGaugeFill, c + 62, y + 12, kLayerValue, kWhite, 0, fill, 1);
+}
+
+// A shown row: its kept quads while it looks as it did, else drawn and kept.
+// Values in the console game's font are drawn afresh, as they depend on the
+// UI's own glyph font.
+void draw_row(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t i) {
+  PcConfigScreen& s = l.screen;
+  const int32_t row = s.top + i;
+  PcConfigItem& item = s.scratch;
+  pcconfig_fill_item(fe, s.page, row, item);
+  const float y = float(98 + 26 * i);
+  const bool lit = s.focus_items && row == s.cursor;
+  PcConfigDrawCache::Row& kept = s.drawn.rows[i];
+  const bool title = !item.title_text.empty() || !item.title_glyphs.empty();
+  if (kept.kept && kept.page == s.page && kept.lit == lit && kept.listening == s.listening &&
+      same_item(kept.item, item)) {
+    ui_submit_quads(ui, kept.quads.data(), kept.quads.size());
+    return;
+  }
+  const size_t start = ui.sprites.size();
+  draw_row_quads(ui, l, item, y, lit);
+  kept.kept = !title;
+  if (title) return;
+  keep_quads(ui, start, kept.quads);
+  kept.page = s.page;
+  kept.lit = lit;
+  kept.listening = s.listening;
+  kept.item = item;
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "src/render/frame_records.h"
-
 #include "src/ui/glyph_text.h"
 #include "src/ui/numbers.h"
 #include "src/ui/timelines.h"

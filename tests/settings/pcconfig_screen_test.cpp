@@ -234,11 +234,11 @@ void expect_same_quads(const std::vector<SpriteQuad>& got, const std::vector<Spr
   ASSERT_EQ(got.size(), want.size()) << step;
   for (size_t i = 0; i < got.size(); ++i) {
     const SpriteQuad &a = got[i], &b = want[i];
-    const bool same = a.texture_ref == b.texture_ref && !std::memcmp(a.uv0, b.uv0, 8) && !std::memcmp(a.uv1, b.uv1, 8) &&
-                      !std::memcmp(a.uv_size, b.uv_size, 8) && !std::memcmp(a.position, b.position, 8) &&
-                      !std::memcmp(a.size, b.size, 8) && a.colour == b.colour && a.opacity == b.opacity &&
-                      a.layer == b.layer && a.order == b.order && !std::memcmp(a.pivot, b.pivot, 8) &&
-                      a.angle == b.angle && a.flags == b.flags && a.view == b.view;
+    const bool same = a.texture_ref == b.texture_ref && !std::memcmp(a.uv0, b.uv0, 8) &&
+                      !std::memcmp(a.uv1, b.uv1, 8) && !std::memcmp(a.uv_size, b.uv_size, 8) &&
+                      !std::memcmp(a.position, b.position, 8) && !std::memcmp(a.size, b.size, 8) &&
+                      a.colour == b.colour && a.opacity == b.opacity && a.layer == b.layer && a.order == b.order &&
+                      !std::memcmp(a.pivot, b.pivot, 8) && a.angle == b.angle && a.flags == b.flags && a.view == b.view;
     EXPECT_TRUE(same) << step << ": sprite " << i << " image " << a.texture_ref - kUiImageBase << " at "
                       << a.position[0] << "," << a.position[1] << " wants image " << b.texture_ref - kUiImageBase
                       << " at " << b.position[0] << "," << b.position[1];

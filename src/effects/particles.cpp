@@ -483,7 +483,6 @@ inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, F
   age_and_cull(e, s, p, p.position);
 }
 
-
 #if defined(__SSE2__)
 // What the four-at-a-time move reads lane by lane where the plan holds no
 // single value: the curves' values (each particle keeps its own cursors) and
@@ -541,8 +540,8 @@ void take_raw_draws(const StepPlan& s, uint32_t& r, int32_t n, RawDraws& out) {
 // effects_random_between(r, -1, 1) of four raw draws.
 inline __m128 unit_spread(const int32_t* raw) {
   const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
-  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw))),
-                              _mm_set1_ps(3.0518509e-5f));
+  const __m128 f =
+      _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw))), _mm_set1_ps(3.0518509e-5f));
   const __m128 v = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f));
   return _mm_max_ps(lo, _mm_min_ps(hi, v));  // above hi gives hi, then below lo gives lo
 }
@@ -610,9 +609,16 @@ static_assert(offsetof(FxParticle, velocity) == offsetof(FxParticle, position) +
               offsetof(FxParticle, previous) == offsetof(FxParticle, position) + 24 &&
               offsetof(FxParticle, gravity) == offsetof(FxParticle, position) + 36 &&
               offsetof(FxParticle, spin_rate) == offsetof(FxParticle, position) + 48);
+static_assert(offsetof(FxParticle, spin) == offsetof(FxParticle, spin_rate) + 4 &&
+              offsetof(FxParticle, colour) == offsetof(FxParticle, spin_rate) + 8 &&
+              offsetof(FxParticle, size) == offsetof(FxParticle, spin_rate) + 12);
 static_assert(offsetof(FxParticle, life) == offsetof(FxParticle, age) + 4 &&
               offsetof(FxParticle, clock) == offsetof(FxParticle, age) + 8 &&
               offsetof(FxParticle, mode) == offsetof(FxParticle, age) + 12);
+// The record's spin rate, spin, colour and base size, as four lanes.
+inline float* record_spins(FxParticle& p) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, spin_rate));
+}
 // The record's age, life, clock and mode, as four lanes.
 inline float* record_clocks(FxParticle& p) {
   return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, age));
@@ -622,7 +628,9 @@ inline float* record_floats(FxParticle& p, int at) {
 }
 
 inline __m128 lanes(const float* v, int32_t i) { return _mm_loadu_ps(v + i); }
-inline __m128 pick(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
 
 static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
               offsetof(FxBillboard, colour) == 28 && offsetof(FxBillboard, alpha) == 40 &&
@@ -656,26 +664,24 @@ class BillboardMaker {
         back_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_back))) {}
 
   // Particles i..i+count-1 (rec holds four records, the spare lanes
-  // repeating the last) with their new position p, velocity v and previous q.
-  void put(int32_t i, int32_t count, FxParticle* const* rec, __m128 px, __m128 py, __m128 pz, __m128 vx, __m128 vy,
-           __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
-    alignas(16) float spin[4], rate[4], size[4];
-    alignas(16) int32_t colour[4], mode[4];
-    for (int k = 0; k < 4; ++k) {
-      spin[k] = rec[k]->spin;
-      rate[k] = rec[k]->spin_rate;
-      size[k] = rec[k]->scale[0] * rec[k]->size[0];
-      colour[k] = static_cast<int32_t>(rec[k]->colour);
-      mode[k] = rec[k]->mode;
-    }
-    const __m128 sp = wrap_pi4(_mm_add_ps(_mm_load_ps(spin), _mm_load_ps(rate)));
+  // repeating the last) of the given modes, with their new position p,
+  // velocity v and previous q.
+  void put(int32_t i, int32_t count, FxParticle* const* rec, __m128i mode, __m128 px, __m128 py, __m128 pz, __m128 vx,
+           __m128 vy, __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
+    // Spin rate, spin, colour and base size lie side by side in the record.
+    __m128 r0 = _mm_loadu_ps(record_spins(*rec[0])), r1 = _mm_loadu_ps(record_spins(*rec[1])),
+           r2 = _mm_loadu_ps(record_spins(*rec[2])), r3 = _mm_loadu_ps(record_spins(*rec[3]));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 scale = _mm_setr_ps(rec[0]->scale[0], rec[1]->scale[0], rec[2]->scale[0], rec[3]->scale[0]);
+    const __m128 sp = wrap_pi4(_mm_add_ps(r1, r0));
+    alignas(16) float spin[4];
     _mm_store_ps(spin, sp);
     for (int k = 0; k < count; ++k) rec[k]->spin = spin[k];
-    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mode));
+    const __m128i m = mode;
     const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_set1_epi32(FX_MODE_SATELLITE)));
     const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
-    const __m128 bsize = _mm_mul_ps(_mm_load_ps(size), _mm_set1_ps(0.5f));
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colour));
+    const __m128 bsize = _mm_mul_ps(_mm_mul_ps(scale, r3), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_castps_si128(r2);
     const __m128i bytes = _mm_set1_epi32(0xFF);
     const __m128 unit = _mm_set1_ps(255.0f);  // kByteUnit's division
     const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
@@ -727,8 +733,8 @@ class BillboardMaker {
 // life, clock and mode as read before the step and their new position. A
 // leader's death reads the live count as the particles before it leave it,
 // so a group with a leader ages one by one.
-inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, int32_t count, __m128i age,
-                     __m128i life, __m128i clock, __m128i mode, __m128 px, __m128 py, __m128 pz) {
+inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, int32_t count, __m128i age, __m128i life,
+                     __m128i clock, __m128i mode, __m128 px, __m128 py, __m128 pz) {
   const int leaders = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_LEADER))));
   if (leaders & ((1 << count) - 1)) {
     for (int k = 0; k < count; ++k) age_and_cull(e, s, *rec[k], rec[k]->position);
@@ -738,7 +744,8 @@ inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, in
   const __m128i expired = _mm_andnot_si128(_mm_cmpgt_epi32(life, age), _mm_set1_epi32(-1));  // age >= life
   const __m128i immortal = _mm_cmpeq_epi32(life, _mm_set1_epi32(kFxImmortal));
   const __m128i waking = _mm_and_si128(expired, immortal);
-  const __m128i new_life = _mm_or_si128(_mm_and_si128(waking, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(waking, life));
+  const __m128i new_life =
+      _mm_or_si128(_mm_and_si128(waking, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(waking, life));
   __m128 dies = _mm_castsi128_ps(_mm_andnot_si128(immortal, expired));
   if (s.die_at_centre) {
     const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(e.centre.x)), dy = _mm_sub_ps(py, _mm_set1_ps(e.centre.y)),
@@ -765,8 +772,9 @@ inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, in
 // lane by lane (the library builds without contraction, so no step is
 // fused), and the selects give what the scalar comparisons give, NaN
 // included. A last group of fewer than four repeats its last particle in the
-// spare lanes and stores only its own. The particle's previous, position and
-// velocity are written back.
+// spare lanes and stores only its own. The particles' previous, position and
+// velocity are written back, their billboards made (unless `made` is null)
+// and the particles aged.
 void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
                    const LaneInputs& L, BillboardMaker* made) {
   const EffectDef& d = *s.d;
@@ -895,7 +903,7 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int
       _mm_storeu_ps(record_floats(*rec[k], 4), second[k]);
       rec[k]->previous.z = previous_z[k];
     }
-    if (made) made->put(i, lanes_here, rec, nx, ny, nz, x, y, z, px0, py0, pz0);
+    if (made) made->put(i, lanes_here, rec, mode, nx, ny, nz, x, y, z, px0, py0, pz0);
     age_four(e, s, rec, lanes_here, age, life, clock, mode, nx, ny, nz);
   }
 }
@@ -923,7 +931,8 @@ void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const*
     r2 = _mm_loadu_ps(record_floats(*rec[2], 8));
     r3 = _mm_loadu_ps(record_floats(*rec[3], 8));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    made.put(i, std::min(4, n - i), rec, px, py, pz, vx, vy, vz, qx, qy, r0);
+    const __m128i mode = _mm_setr_epi32(rec[0]->mode, rec[1]->mode, rec[2]->mode, rec[3]->mode);
+    made.put(i, std::min(4, n - i), rec, mode, px, py, pz, vx, vy, vz, qx, qy, r0);
   }
   made.append(pool.billboards);
 }
@@ -978,14 +987,15 @@ void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
   step(pool, e, make_plan(pool, e, p.particle), p);
 }
 
-// The particles of an emitter step stage by stage: each stage runs over all
-// of them before the next, so the long chains of one particle's arithmetic
-// overlap with the next particle's instead of waiting in line. Particles
-// share only the emitter's generator (its draws are taken in slot order in
-// a stage of their own), the live count and the billboard list (the last
-// stage, in slot order), so the results are those of stepping them one by
-// one. The leaf flutter draws by its timer, and a particle of another
-// definition needs its own plan: such emitters step one particle at a time.
+// The particles of an emitter step stage by stage, and a moving emitter's
+// four at a time: the draws, the curves and turns that differ between
+// particles, the colours, then one pass that moves, makes the billboards and
+// ages. Particles share only the emitter's generator (its draws are taken in
+// slot order in a stage of their own), the live count (aged in slot order)
+// and the billboard list (filled in slot order), so the results are those of
+// stepping them one by one, to the bit. The leaf flutter draws by its timer,
+// and a particle of another definition needs its own plan: such emitters
+// step one particle at a time.
 void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const StepPlan s = make_plan(pool, e, e.particle);
   FxParticle* live[kFxParticles];

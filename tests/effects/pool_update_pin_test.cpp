@@ -100,9 +100,25 @@ EffectsTable pin_table() {
     t.defs[i].rate_curve.clear();
     t.defs[i].emitter_setup[9] = 200.0f + 40.0f * static_cast<float>(i);
   }
-  const uint32_t options[] = {0,      0x8,    0x80,   0x10 | 0x20, 0x40,          0x100,          0x200 | 0x2000,
-                              0x400 | 0x4000, 0x800, 0x1000,      0x8000,        0x10000,        0x20000,
-                              0x40000, 0x80000, 0x100000, 0x8 | 0x8000 | 0x80, 0x400 | 0x8000, 0x200 | 0x4000};
+  const uint32_t options[] = {0,
+                              0x8,
+                              0x80,
+                              0x10 | 0x20,
+                              0x40,
+                              0x100,
+                              0x200 | 0x2000,
+                              0x400 | 0x4000,
+                              0x800,
+                              0x1000,
+                              0x8000,
+                              0x10000,
+                              0x20000,
+                              0x40000,
+                              0x80000,
+                              0x100000,
+                              0x8 | 0x8000 | 0x80,
+                              0x400 | 0x8000,
+                              0x200 | 0x4000};
   const int kinds = static_cast<int>(sizeof options / sizeof options[0]);
   t.effects.assign(kFxEmitters, {});
   for (int e = 0; e < kFxEmitters; ++e)

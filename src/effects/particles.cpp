@@ -440,7 +440,7 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
 // colour_and_scale over a staged emitter's particles, with the lists' tests
 // taken once: the same evaluations on each particle's own cursors. Alpha
 // keyed like the colours reads the same input.
-void colours_all(const EffectDef& d, FxParticle* const* live, int32_t n) {
+[[maybe_unused]] void colours_all(const EffectDef& d, FxParticle* const* live, int32_t n) {
   const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
   int32_t keyed[3], nkeyed = 0;
   for (int32_t i = 0; i < 3; ++i)

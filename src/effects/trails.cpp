@@ -38,13 +38,27 @@ struct Ribbon {
   alignas(16) float plus[kLanes][4], minus[kLanes][4];   // point +- side * width, z mirrored
 };
 
+// The history into columns, the points before `heads` and that one replaced
+// by the interpolated head h.
 void ribbon_points(Ribbon& r, const FxTrail& t, const float (&h)[3], int64_t heads) {
-  for (int32_t k = 0; k < kFxTrailPoints; ++k) {
-    const bool head = k <= heads;
-    r.x[k + 1] = head ? h[0] : t.points[k].x;
-    r.y[k + 1] = head ? h[1] : t.points[k].y;
-    r.z[k + 1] = head ? h[2] : t.points[k].z;
+  int32_t k = 0;
+#if defined(__SSE2__)
+  // Four points are three loads of x y z x | y z x y | z x y z.
+  static_assert(sizeof(Vec3) == 3 * sizeof(float));
+  const float* p = &t.points[0].x;
+  for (; k + 4 <= kFxTrailPoints; k += 4, p += 12) {
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+    const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                    _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(r.x + k + 1, x), _mm_storeu_ps(r.y + k + 1, y), _mm_storeu_ps(r.z + k + 1, z);
   }
+#endif
+  for (; k < kFxTrailPoints; ++k) r.x[k + 1] = t.points[k].x, r.y[k + 1] = t.points[k].y, r.z[k + 1] = t.points[k].z;
+  for (k = 0; k <= std::min<int64_t>(heads, kFxTrailPoints - 1); ++k)
+    r.x[k + 1] = h[0], r.y[k + 1] = h[1], r.z[k + 1] = h[2];
   r.x[0] = r.x[1], r.y[0] = r.y[1], r.z[0] = r.z[1];
   for (int32_t i = kFxTrailPoints + 1; i < kLanes + 4; ++i)
     r.x[i] = r.x[kFxTrailPoints], r.y[i] = r.y[kFxTrailPoints], r.z[i] = r.z[kFxTrailPoints];
@@ -245,11 +259,16 @@ void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* ve
   // Point k starts segment k (vertices 4k, 4k + 1) and ends segment k - 1
   // (vertices 4k - 2, 4k - 1).
   for (int32_t from = hidden; from <= segments; from += 4) ribbon_ends(r, from);
-  for (int32_t k = hidden; k <= segments; ++k) {
-    uint8_t* v = vertices + kVertex * 4 * static_cast<size_t>(k);
-    if (k < segments) put(v, r.plus[k], r.colour[k]), put(v + kVertex, r.minus[k], r.colour[k]);
-    if (k > hidden) put(v - 2 * kVertex, r.plus[k], r.colour[k]), put(v - kVertex, r.minus[k], r.colour[k]);
+  const auto ends = [&](int32_t k, size_t vertex) {
+    put(vertices + kVertex * vertex, r.plus[k], r.colour[k]);
+    put(vertices + kVertex * (vertex + 1), r.minus[k], r.colour[k]);
+  };
+  ends(hidden, 4 * static_cast<size_t>(hidden));
+  for (int32_t k = hidden + 1; k < segments; ++k) {
+    ends(k, 4 * static_cast<size_t>(k) - 2);
+    ends(k, 4 * static_cast<size_t>(k));
   }
+  ends(segments, 4 * static_cast<size_t>(segments) - 2);
 }
 
 void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector<ModelVertex>& v) {

@@ -66,12 +66,22 @@ void ribbon_points(Ribbon& r, const FxTrail& t, const float (&h)[3], int64_t hea
 
 #if defined(__SSE2__)
 
+// The least float whose square root is not below 0.1: sqrt(x) < 0.1 exactly
+// when x is below it, the root being rounded and so never decreasing.
+float near_square() {
+  float t = 0.01f;
+  while (std::sqrt(t) >= 0.1f) t = std::nextafter(t, 0.0f);
+  while (std::sqrt(t) < 0.1f) t = std::nextafter(t, 1.0f);
+  return t;
+}
+const float kNearSquare = near_square();
+
 // side(k) = normalize(cross(p[k] - eye, d(k))), d(k) pointing towards the
 // next older point, or away from the newer one where those two are closer
 // than 0.1. Four points a pass, each lane doing the scalar steps in their
 // order.
 void ribbon_sides(Ribbon& r, const Vec3& eye) {
-  const __m128 limit = _mm_set1_ps(0.1f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 limit = _mm_set1_ps(kNearSquare), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
   const auto pick = [](__m128 mask, __m128 a, __m128 b) {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
@@ -84,7 +94,7 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
     __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(r.x + k + 2));
     __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(r.y + k + 2));
     __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(r.z + k + 2));
-    __m128 near = _mm_cmplt_ps(_mm_sqrt_ps(square(dx, dy, dz)), limit);
+    __m128 near = _mm_cmplt_ps(square(dx, dy, dz), limit);
     if (k == 0) near = _mm_and_ps(near, _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0)));  // point 0 has no newer one
     dx = pick(near, _mm_sub_ps(_mm_load_ps(r.x + k), px), dx);
     dy = pick(near, _mm_sub_ps(_mm_load_ps(r.y + k), py), dy);

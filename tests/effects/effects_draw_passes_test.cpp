@@ -239,14 +239,25 @@ TEST_F(Trails, BuildsIntoOneBufferMatchTheReferenceToTheByte) {
   }
   // Length 32 on a wobbling path with repeated points, 8, two pushes, a
   // negative length, one past 32, 0, a styled fading kind-2 one, one of
-  // signed zeros, and one started later.
-  const int32_t lengths[] = {32, 8, 32, -5, 40, 0, 32, 32};
+  // signed zeros, one whose steps lie either side of 0.1, and one started
+  // later.
+  const int32_t lengths[] = {32, 8, 32, -5, 40, 0, 32, 32, 32};
   std::vector<int32_t> slots;
   for (int32_t length : lengths) slots.push_back(fx_trail_start(*fx, {rnd(3), rnd(3), rnd(3)}, length, -1));
   fx->trails[slots[7]] = {};
   fx->trails[slots[7]].live = 1;
   for (Vec3& p : fx->trails[slots[7]].points) p = {-0.0f, -0.0f, -0.0f};
   fx->trails[slots[7]].previous_head = {-0.0f, -0.0f, -0.0f};
+  const float tenth = 0.1f, diagonal = 0.0707106781f;
+  const Vec3 steps[] = {{tenth, 0, 0},
+                        {std::nextafter(tenth, 0.0f), 0, 0},
+                        {std::nextafter(tenth, 1.0f), 0, 0},
+                        {diagonal, diagonal, 0},
+                        {std::nextafter(diagonal, 0.0f), diagonal, 0},
+                        {std::nextafter(diagonal, 1.0f), diagonal, 0},
+                        {std::nextafter(diagonal, 0.0f), std::nextafter(diagonal, 0.0f), 0}};
+  for (int i = 0; i < 33; ++i)
+    fx_trail_push(*fx, slots[8], i % 2 ? Vec3{0, 0, 0} : steps[static_cast<size_t>(i / 2) % std::size(steps)]);
   for (int i = 0; i < 20; ++i) {
     const float s = static_cast<float>(i);
     fx_trail_push(*fx, slots[0], i % 5 == 4 ? fx->trails[slots[0]].points[0] : Vec3{s, std::sin(s), 0.5f * s});

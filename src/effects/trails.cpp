@@ -89,6 +89,7 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
   const auto square = [](__m128 a, __m128 b, __m128 c) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)), _mm_mul_ps(c, c));
   };
+  alignas(16) float norm[kLanes];
   for (int32_t k = 0; k < kLanes; k += 4) {
     const __m128 px = _mm_loadu_ps(r.x + k + 1), py = _mm_loadu_ps(r.y + k + 1), pz = _mm_loadu_ps(r.z + k + 1);
     __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(r.x + k + 2));
@@ -103,9 +104,16 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
     const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, dz), _mm_mul_ps(az, dy));
     const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, dx), _mm_mul_ps(ax, dz));
     const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, dy), _mm_mul_ps(ay, dx));
-    const __m128 n = square(cx, cy, cz);
+    _mm_store_ps(r.sx + k, cx), _mm_store_ps(r.sy + k, cy), _mm_store_ps(r.sz + k, cz);
+    _mm_store_ps(norm + k, square(cx, cy, cz));
+  }
+  // Apart from the crossing, so that the roots and divisions of several
+  // passes are under way at once.
+  for (int32_t k = 0; k < kLanes; k += 4) {
+    const __m128 n = _mm_load_ps(norm + k);
     const __m128 unit = _mm_cmpgt_ps(n, zero);  // a zero (or NaN) cross product is kept as it is
     const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(n));
+    const __m128 cx = _mm_load_ps(r.sx + k), cy = _mm_load_ps(r.sy + k), cz = _mm_load_ps(r.sz + k);
     _mm_store_ps(r.sx + k, pick(unit, _mm_mul_ps(cx, inv), cx));
     _mm_store_ps(r.sy + k, pick(unit, _mm_mul_ps(cy, inv), cy));
     _mm_store_ps(r.sz + k, pick(unit, _mm_mul_ps(cz, inv), cz));

@@ -80,7 +80,7 @@ const float kNearSquare = near_square();
 // next older point, or away from the newer one where those two are closer
 // than 0.1. Four points a pass, each lane doing the scalar steps in their
 // order.
-void ribbon_sides(Ribbon& r, const Vec3& eye) {
+void ribbon_sides(Ribbon& r, const Vec3& eye, int32_t from) {
   const __m128 limit = _mm_set1_ps(kNearSquare), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
   const auto pick = [](__m128 mask, __m128 a, __m128 b) {
@@ -90,7 +90,7 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)), _mm_mul_ps(c, c));
   };
   alignas(16) float norm[kLanes];
-  for (int32_t k = 0; k < kLanes; k += 4) {
+  for (int32_t k = from; k < kLanes; k += 4) {
     const __m128 px = _mm_loadu_ps(r.x + k + 1), py = _mm_loadu_ps(r.y + k + 1), pz = _mm_loadu_ps(r.z + k + 1);
     __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(r.x + k + 2));
     __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(r.y + k + 2));
@@ -109,7 +109,7 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
   }
   // Apart from the crossing, so that the roots and divisions of several
   // passes are under way at once.
-  for (int32_t k = 0; k < kLanes; k += 4) {
+  for (int32_t k = from; k < kLanes; k += 4) {
     const __m128 n = _mm_load_ps(norm + k);
     const __m128 unit = _mm_cmpgt_ps(n, zero);  // a zero (or NaN) cross product is kept as it is
     const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(n));
@@ -122,11 +122,11 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
 
 // width(k) and the colour word of alpha(k) for the points before the count,
 // 0 and alpha 0 from there on.
-void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f) {
+void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
   const __m128 hw = _mm_set1_ps(t.head_width), ha = _mm_set1_ps(t.head_alpha);
   const __m128 vdw = _mm_set1_ps(dw), vda = _mm_set1_ps(da), vf = _mm_set1_ps(f);
   const __m128i count = _mm_set1_epi32(t.count), byte = _mm_set1_epi32(0xFF), white = _mm_set1_epi32(0xFFFFFF);
-  for (int32_t k = 0; k < kLanes; k += 4) {
+  for (int32_t k = from; k < kLanes; k += 4) {
     const __m128i index = _mm_set_epi32(k + 3, k + 2, k + 1, k);
     const __m128 kf = _mm_cvtepi32_ps(index);
     const __m128i pushed = _mm_cmplt_epi32(index, count);
@@ -158,8 +158,8 @@ void ribbon_ends(Ribbon& r, int32_t from) {
 
 #else
 
-void ribbon_sides(Ribbon& r, const Vec3& eye) {
-  for (int32_t k = 0; k < kFxTrailPoints; ++k) {
+void ribbon_sides(Ribbon& r, const Vec3& eye, int32_t from) {
+  for (int32_t k = from; k < kFxTrailPoints; ++k) {
     const float* x = r.x + k + 1;
     const float* y = r.y + k + 1;
     const float* z = r.z + k + 1;
@@ -171,8 +171,8 @@ void ribbon_sides(Ribbon& r, const Vec3& eye) {
   }
 }
 
-void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f) {
-  for (int32_t k = 0; k < kLanes; ++k) {
+void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
+  for (int32_t k = from; k < kLanes; ++k) {
     const bool pushed = k < t.count;
     const float w = t.head_width - dw * static_cast<float>(k);
     const float a = pushed ? t.head_alpha - da * static_cast<float>(k) : 0.0f;
@@ -267,13 +267,15 @@ void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* ve
   static constexpr uint32_t kClear = 0;
   for (size_t v = 0; v < static_cast<size_t>(4 * hidden); ++v) put(vertices + kVertex * v, at_head, kClear);
   if (hidden == segments) return;
-  ribbon_sides(r, eye);
+  // Sides and ramp from the pass that holds the first shown point.
+  const int32_t from = hidden & ~3;
+  ribbon_sides(r, eye, from);
   // The template's last quad ends on the side it starts with.
   if (q <= 32) r.sx[q] = r.sx[q - 1], r.sy[q] = r.sy[q - 1], r.sz[q] = r.sz[q - 1];
   const float n = t.count <= 0 ? 1.0f : static_cast<float>(t.count);
   const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
   const float f = static_cast<float>(30 - t.fade) / 30.0f;
-  ribbon_ramp(r, t, (t.head_width - tail) / n, (t.head_alpha - t.tail_alpha) / n, f);
+  ribbon_ramp(r, t, (t.head_width - tail) / n, (t.head_alpha - t.tail_alpha) / n, f, from);
   // Point k starts segment k (vertices 4k, 4k + 1) and ends segment k - 1
   // (vertices 4k - 2, 4k - 1).
   for (int32_t from = hidden; from <= segments; from += 4) ribbon_ends(r, from);

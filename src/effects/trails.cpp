@@ -38,7 +38,7 @@ struct Ribbon {
   alignas(16) float plus[kLanes][4], minus[kLanes][4];   // point +- side * width, z mirrored
 };
 
-// The history into columns, the points before `heads` and that one replaced
+// The history into columns, points 0..heads (none when heads < 0) replaced
 // by the interpolated head h.
 void ribbon_points(Ribbon& r, const FxTrail& t, const float (&h)[3], int64_t heads) {
   int32_t k = 0;
@@ -278,7 +278,7 @@ void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* ve
   ribbon_ramp(r, t, (t.head_width - tail) / n, (t.head_alpha - t.tail_alpha) / n, f, from);
   // Point k starts segment k (vertices 4k, 4k + 1) and ends segment k - 1
   // (vertices 4k - 2, 4k - 1).
-  for (int32_t from = hidden; from <= segments; from += 4) ribbon_ends(r, from);
+  for (int32_t pass = hidden; pass <= segments; pass += 4) ribbon_ends(r, pass);
   const auto ends = [&](int32_t k, size_t vertex) {
     put(vertices + kVertex * vertex, r.plus[k], r.colour[k]);
     put(vertices + kVertex * (vertex + 1), r.minus[k], r.colour[k]);

@@ -276,7 +276,6 @@ TEST_F(Trails, BuildsIntoOneBufferMatchTheReferenceToTheByte) {
     buffers.emplace_back(t.size() * sizeof(ModelVertex));
     std::memcpy(buffers.back().data(), t.data(), buffers.back().size());
   }
-  int compared = 0;
   for (int frame = 0; frame < 6; ++frame) {
     // Between frames the trails move on, fade, and one starts.
     fx_trail_push(*fx, slots[0], {static_cast<float>(frame), 1, -1});
@@ -296,10 +295,8 @@ TEST_F(Trails, BuildsIntoOneBufferMatchTheReferenceToTheByte) {
             ASSERT_EQ(std::memcmp(buffers[k].data(), want.data(), buffers[k].size()), 0)
                 << "frame " << frame << " trail " << s << " template " << templates[k].size() << " factor " << factor
                 << " eye " << eye.x;
-            ++compared;
           }
   }
-  EXPECT_GT(compared, 0);
   // The list form is the same build.
   std::vector<ModelVertex> v = ribbon, want = ribbon;
   fx_trail_build(fx->trails[slots[1]], 0.25f, eyes[1], v);

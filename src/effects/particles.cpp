@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -437,42 +438,6 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
   }
 }
 
-// colour_and_scale over a staged emitter's particles, with the lists' tests
-// taken once: the same evaluations on each particle's own cursors. Alpha
-// keyed like the colours reads the same input.
-[[maybe_unused]] void colours_all(const EffectDef& d, FxParticle* const* live, int32_t n) {
-  const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
-  int32_t keyed[3], nkeyed = 0;
-  for (int32_t i = 0; i < 3; ++i)
-    if (!lists[i]->empty()) keyed[nkeyed++] = i;
-  const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
-  const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
-  for (int32_t j = 0; j < n; ++j) {
-    FxParticle& p = *live[j];
-    uint32_t colour = p.colour;
-    float tc = 0.0f;
-    if (nkeyed > 0) {
-      tc = fx_curve_input(p.age, p.clock, p.life, d.color_time);
-      for (int32_t k = 0; k < nkeyed; ++k) {
-        const int32_t i = keyed[k];
-        const int32_t v = std::max(0, fx_keys_eval(*lists[i], p.cursors[FX_CUR_COLOR_R + i], tc));
-        colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
-      }
-    }
-    if (alpha) {
-      const float ta = alpha_as_colour ? tc : fx_curve_input(p.age, p.clock, p.life, d.alpha_time);
-      const int32_t v = std::max(0, fx_keys_eval(d.alpha, p.cursors[FX_CUR_ALPHA], ta));
-      colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
-    }
-    p.colour = colour;
-    if (scale) {
-      const float ts = fx_curve_input(p.age, p.clock, p.life, d.scale_time);
-      const float v = fx_curve_eval(d.scale_curve, p.cursors[FX_CUR_SCALE], ts, 1.0f);
-      p.scale[0] = p.scale[1] = p.scale[2] = v;
-    }
-  }
-}
-
 // The rest of a step once the particle has moved and holds its new
 // previous, position and velocity: its billboards, and its age and death, in
 // slot order.
@@ -483,16 +448,18 @@ inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, F
   age_and_cull(e, s, p, p.position);
 }
 
+
 #if defined(__SSE2__)
 // What the four-at-a-time move reads lane by lane where the plan holds no
-// single value: the curves' values (each particle keeps its own cursors) and
-// force A's turned axis. Each is worked out by the scalar step's own
-// expressions, in the scalar step's order for any one particle.
+// single value, by slot: the curves' values (each particle keeps its own
+// cursors) and force A's turned axis. Each is worked out by the scalar
+// step's own expressions, in the scalar step's order for any one particle;
+// a free slot reads 0.
 struct LaneInputs {
-  float f[kFxParticles], lo[kFxParticles], hi[kFxParticles];
-  float heavy[kFxParticles], heavy900[kFxParticles];
-  float spread_b[kFxParticles], spread_a[kFxParticles], sway0[kFxParticles];
-  float along[3][kFxParticles];
+  alignas(16) float f[kFxParticles], lo[kFxParticles], hi[kFxParticles];
+  alignas(16) float heavy[kFxParticles], heavy900[kFxParticles];
+  alignas(16) float spread_b[kFxParticles], spread_a[kFxParticles], sway0[kFxParticles];
+  alignas(16) float along[3][kFxParticles];
 };
 
 Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
@@ -501,40 +468,40 @@ Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
           e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
-// The raw draws (0..32767) of a staged emitter, a list each, in the order
-// take_draws takes them; the four-at-a-time move scales them four at once.
-// Three spare entries past the last particle keep a last short group defined.
+// The raw draws (0..32767) of a staged emitter by slot, taken in slot order
+// as take_draws takes them (0 for a free slot); the four-at-a-time move
+// scales them four at once.
 struct RawDraws {
-  int32_t b[kFxParticles + 3], a[kFxParticles + 3], yaw[kFxParticles + 3], drag[kFxParticles + 3];
+  alignas(16) int32_t b[kFxParticles], a[kFxParticles], yaw[kFxParticles], drag[kFxParticles];
 };
 
 template <bool B, bool A, bool Yaw>
-void take_raw(uint32_t& state, int32_t n, RawDraws& out) {
+void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
   uint32_t r = state;  // a local: the lists' stores could otherwise alias it
-  for (int32_t i = 0; i < n; ++i) {
-    if constexpr (B) out.b[i] = effects_random(r);
-    if constexpr (A) out.a[i] = effects_random(r);
-    if constexpr (Yaw) out.yaw[i] = effects_random(r);
-    out.drag[i] = effects_random(r);
+  for (int32_t i = 0; i < kFxParticles; ++i) {
+    const bool on = live[i] != 0;
+    if constexpr (B) out.b[i] = on ? effects_random(r) : 0;
+    if constexpr (A) out.a[i] = on ? effects_random(r) : 0;
+    if constexpr (Yaw) out.yaw[i] = on ? effects_random(r) : 0;
+    out.drag[i] = on ? effects_random(r) : 0;
   }
   state = r;
 }
 
-void take_raw_draws(const StepPlan& s, uint32_t& r, int32_t n, RawDraws& out) {
+void take_raw_draws(const StepPlan& s, uint32_t& r, const uint8_t* live, RawDraws& out) {
   const bool b = !s.d->force_b_off, a = !s.d->force_a_off, yaw = a && s.random_yaw && !s.flutter_phase;
   if (b && a && yaw)
-    take_raw<true, true, true>(r, n, out);
+    take_raw<true, true, true>(r, live, out);
   else if (b && a)
-    take_raw<true, true, false>(r, n, out);
+    take_raw<true, true, false>(r, live, out);
   else if (b)
-    take_raw<true, false, false>(r, n, out);
+    take_raw<true, false, false>(r, live, out);
   else if (a && yaw)
-    take_raw<false, true, true>(r, n, out);
+    take_raw<false, true, true>(r, live, out);
   else if (a)
-    take_raw<false, true, false>(r, n, out);
+    take_raw<false, true, false>(r, live, out);
   else
-    take_raw<false, false, false>(r, n, out);
-  for (int32_t i = n; i < n + 3; ++i) out.b[i] = out.a[i] = out.yaw[i] = out.drag[i] = 0;
+    take_raw<false, false, false>(r, live, out);
 }
 
 // effects_random_between(r, -1, 1) of four raw draws.
@@ -546,7 +513,7 @@ inline __m128 unit_spread(const int32_t* raw) {
   return _mm_max_ps(lo, _mm_min_ps(hi, v));  // above hi gives hi, then below lo gives lo
 }
 
-void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const int32_t* yaw_draws, LaneInputs& L) {
+void lane_inputs(const StepPlan& s, FxParticleSlots& P, const int32_t* yaw_draws, LaneInputs& L) {
   const EffectDef& d = *s.d;
   const bool a_on = !d.force_a_off, b_on = !d.force_b_off;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
@@ -560,37 +527,45 @@ void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const in
   uint32_t last_phase = 0;
   Vec3 last_along = {};
   bool have_last = false;
-  for (int32_t i = 0; i < n; ++i) {
-    FxParticle& p = *live[i];
-    if (s.speed_curve) L.f[i] = curve_at(d.speed_curve, p, FX_CUR_SPEED, 0.0f, 0.0f);
+  for (int32_t i = 0; i < kFxParticles; ++i) {
+    if (!P.live[i]) {
+      L.f[i] = L.lo[i] = L.hi[i] = L.heavy[i] = L.heavy900[i] = 0.0f;
+      L.spread_b[i] = L.spread_a[i] = L.sway0[i] = 0.0f;
+      L.along[0][i] = L.along[1][i] = L.along[2][i] = 0.0f;
+      continue;
+    }
+    uint8_t(&cur)[FX_CUR_COUNT][2] = P.cursors[i];
+    const int32_t age = P.age[i], clock = P.clock[i], life = P.life[i];
+    if (s.speed_curve) L.f[i] = fx_curve_eval(d.speed_curve, cur[FX_CUR_SPEED], 0.0f, 0.0f);
     if (s.lo_curve)
-      L.lo[i] = curve_at(d.speed_min_curve, p, FX_CUR_SPEED_MIN,
-                         fx_curve_input(p.age, p.clock, p.life, d.speed_min_time), d.speed_min) /
+      L.lo[i] = fx_curve_eval(d.speed_min_curve, cur[FX_CUR_SPEED_MIN],
+                              fx_curve_input(age, clock, life, d.speed_min_time), d.speed_min) /
                 30.0f;
     if (s.hi_curve)
-      L.hi[i] = curve_at(d.speed_max_curve, p, FX_CUR_SPEED_MAX,
-                         fx_curve_input(p.age, p.clock, p.life, d.speed_max_time), d.speed_max) /
+      L.hi[i] = fx_curve_eval(d.speed_max_curve, cur[FX_CUR_SPEED_MAX],
+                              fx_curve_input(age, clock, life, d.speed_max_time), d.speed_max) /
                 30.0f;
-    const float t = s.forces_time ? fx_curve_input(p.age, p.clock, p.life, d.mass_time) : 0.0f;
+    const float t = s.forces_time ? fx_curve_input(age, clock, life, d.mass_time) : 0.0f;
     if (s.mass_curve) {
-      const float mass = curve_at(d.mass_curve, p, FX_CUR_MASS, t, d.mass);
+      const float mass = fx_curve_eval(d.mass_curve, cur[FX_CUR_MASS], t, d.mass);
       L.heavy[i] = mass <= 0.0f ? 0.0001f : mass;
       L.heavy900[i] = L.heavy[i] * 900.0f;
     }
-    if (b_on && s.force_b_curve) L.spread_b[i] = curve_at(d.force_b_curve, p, FX_CUR_FORCE_B, t, d.forces[2]);
-    if (a_on && s.force_a_curve) L.spread_a[i] = curve_at(d.force_a_curve, p, FX_CUR_FORCE_A, t, d.forces[5]);
+    if (b_on && s.force_b_curve) L.spread_b[i] = fx_curve_eval(d.force_b_curve, cur[FX_CUR_FORCE_B], t, d.forces[2]);
+    if (a_on && s.force_a_curve) L.spread_a[i] = fx_curve_eval(d.force_a_curve, cur[FX_CUR_FORCE_A], t, d.forces[5]);
     if (!turn_a) continue;
     Vec3 along;
     if (s.flutter_phase) {
+      const float phase = P.sway[1][i];
       uint32_t bits;
-      std::memcpy(&bits, &p.sway[1], 4);
+      std::memcpy(&bits, &phase, 4);
       if (!have_last || bits != last_phase) {
-        last_along = fx_turned({1.0f, 0.0f, 0.0f}, p.sway[1], mat4_rotation_y);
+        last_along = fx_turned({1.0f, 0.0f, 0.0f}, phase, mat4_rotation_y);
         last_phase = bits;
         have_last = true;
       }
       along = last_along;
-      L.sway0[i] = p.sway[0];
+      L.sway0[i] = P.sway[0][i];
     } else {
       const float yaw = static_cast<float>(yaw_draws[i]) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
       Mat4 turn_y;
@@ -603,33 +578,58 @@ void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const in
   }
 }
 
-// The record's floats from its position on: position, velocity, previous and
-// gravity lie side by side, then the spin rate.
-static_assert(offsetof(FxParticle, velocity) == offsetof(FxParticle, position) + 12 &&
-              offsetof(FxParticle, previous) == offsetof(FxParticle, position) + 24 &&
-              offsetof(FxParticle, gravity) == offsetof(FxParticle, position) + 36 &&
-              offsetof(FxParticle, spin_rate) == offsetof(FxParticle, position) + 48);
-static_assert(offsetof(FxParticle, spin) == offsetof(FxParticle, spin_rate) + 4 &&
-              offsetof(FxParticle, colour) == offsetof(FxParticle, spin_rate) + 8 &&
-              offsetof(FxParticle, size) == offsetof(FxParticle, spin_rate) + 12);
-static_assert(offsetof(FxParticle, life) == offsetof(FxParticle, age) + 4 &&
-              offsetof(FxParticle, clock) == offsetof(FxParticle, age) + 8 &&
-              offsetof(FxParticle, mode) == offsetof(FxParticle, age) + 12);
-// The record's spin rate, spin, colour and base size, as four lanes.
-inline float* record_spins(FxParticle& p) {
-  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, spin_rate));
-}
-// The record's age, life, clock and mode, as four lanes.
-inline float* record_clocks(FxParticle& p) {
-  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, age));
-}
-inline float* record_floats(FxParticle& p, int at) {
-  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, position) + 4 * at);
+// colour_and_scale over a staged emitter's live slots, with the lists' tests
+// taken once: the same evaluations on each particle's own cursors. Alpha
+// keyed like the colours reads the same input.
+void colours_all(const EffectDef& d, FxParticleSlots& P) {
+  const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
+  int32_t keyed[3], nkeyed = 0;
+  for (int32_t i = 0; i < 3; ++i)
+    if (!lists[i]->empty()) keyed[nkeyed++] = i;
+  const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
+  const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
+  for (int32_t j = 0; j < kFxParticles; ++j) {
+    if (!P.live[j]) continue;
+    const int32_t age = P.age[j], clock = P.clock[j], life = P.life[j];
+    uint32_t colour = P.colour[j];
+    float tc = 0.0f;
+    if (nkeyed > 0) {
+      tc = fx_curve_input(age, clock, life, d.color_time);
+      for (int32_t k = 0; k < nkeyed; ++k) {
+        const int32_t i = keyed[k];
+        const int32_t v = std::max(0, fx_keys_eval(*lists[i], P.cursors[j][FX_CUR_COLOR_R + i], tc));
+        colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
+      }
+    }
+    if (alpha) {
+      const float ta = alpha_as_colour ? tc : fx_curve_input(age, clock, life, d.alpha_time);
+      const int32_t v = std::max(0, fx_keys_eval(d.alpha, P.cursors[j][FX_CUR_ALPHA], ta));
+      colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
+    }
+    P.colour[j] = colour;
+    if (scale) {
+      const float ts = fx_curve_input(age, clock, life, d.scale_time);
+      P.scale[j] = fx_curve_eval(d.scale_curve, P.cursors[j][FX_CUR_SCALE], ts, 1.0f);
+    }
+  }
 }
 
-inline __m128 lanes(const float* v, int32_t i) { return _mm_loadu_ps(v + i); }
 inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+// Four slots of a field from slot i, the free ones keeping what they held.
+inline void store4(float* field, int32_t i, __m128 v, __m128 live, bool all) {
+  _mm_storeu_ps(field + i, all ? v : pick(live, v, _mm_loadu_ps(field + i)));
+}
+inline void store4(int32_t* field, int32_t i, __m128i v, __m128i live, bool all) {
+  auto* at = reinterpret_cast<__m128i*>(field + i);
+  _mm_storeu_si128(at, all ? v : pick(live, v, _mm_loadu_si128(at)));
+}
+inline __m128i load4(const int32_t* field, int32_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
 }
 
 static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
@@ -648,11 +648,19 @@ inline __m128 wrap_pi4(__m128 a) {
   return a;
 }
 
-// The billboards of a staged emitter that is not a leaf, four particles at a
+// The new spins of slots i..i+3, stored for the live ones and given back.
+// Free lanes wrap 0: whatever a free slot holds, the loop ends.
+inline __m128 spin4(FxParticleSlots& P, int32_t i, __m128 live, bool all) {
+  const __m128 sp = wrap_pi4(_mm_and_ps(live, _mm_add_ps(_mm_loadu_ps(P.spin + i), _mm_loadu_ps(P.spin_rate + i))));
+  store4(P.spin, i, sp, live, all);
+  return sp;
+}
+
+// The billboards of a staged emitter that is not a leaf, four slots at a
 // time: what put_billboard writes, field for field, turned from one
-// register a field into four records, after the spins are wrapped (as
-// finish_moved does first). They are made aside and appended in one copy:
-// growing the list by resize would first fill every record.
+// register a field into four records, for the live slots in slot order.
+// They are made aside and appended in one copy: growing the list by resize
+// would first fill every record.
 class BillboardMaker {
  public:
   explicit BillboardMaker(const StepPlan& s)
@@ -663,48 +671,38 @@ class BillboardMaker {
         front_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_front))),
         back_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_back))) {}
 
-  // Particles i..i+count-1 (rec holds four records, the spare lanes
-  // repeating the last) of the given modes, with their new position p,
-  // velocity v and previous q.
-  void put(int32_t i, int32_t count, FxParticle* const* rec, __m128i mode, __m128 px, __m128 py, __m128 pz, __m128 vx,
-           __m128 vy, __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
-    // Spin rate, spin, colour and base size lie side by side in the record.
-    __m128 r0 = _mm_loadu_ps(record_spins(*rec[0])), r1 = _mm_loadu_ps(record_spins(*rec[1])),
-           r2 = _mm_loadu_ps(record_spins(*rec[2])), r3 = _mm_loadu_ps(record_spins(*rec[3]));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 scale = _mm_setr_ps(rec[0]->scale[0], rec[1]->scale[0], rec[2]->scale[0], rec[3]->scale[0]);
-    const __m128 sp = wrap_pi4(_mm_add_ps(r1, r0));
-    alignas(16) float spin[4];
-    _mm_store_ps(spin, sp);
-    for (int k = 0; k < count; ++k) rec[k]->spin = spin[k];
-    const __m128i m = mode;
-    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_set1_epi32(FX_MODE_SATELLITE)));
+  // The live slots (bits) of i..i+3, of the given modes and new spins, with
+  // their new position p, velocity v and previous q.
+  void put(const FxParticleSlots& P, int32_t i, int bits, __m128i mode, __m128 sp, __m128 px, __m128 py, __m128 pz,
+           __m128 vx, __m128 vy, __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
+    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_SATELLITE)));
     const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
-    const __m128 bsize = _mm_mul_ps(_mm_mul_ps(scale, r3), _mm_set1_ps(0.5f));
-    const __m128i c = _mm_castps_si128(r2);
+    const __m128 bsize = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(P.scale + i), _mm_loadu_ps(P.size + i)), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P.colour + i));
     const __m128i bytes = _mm_set1_epi32(0xFF);
     const __m128 unit = _mm_set1_ps(255.0f);  // kByteUnit's division
     const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
     const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
     const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
     const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
+    const int count = __builtin_popcount(static_cast<unsigned>(bits));
     if (!streak_) {
-      put4(i, 1, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(m), sp);
-      made_ = i + count;
+      put4(made_, 1, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(mode), sp);
+      made_ += count;
       return;
     }
-    put4(2 * i, 2, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind_, sp);
+    put4(made_, 2, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind_, sp);
     const __m128 hx = _mm_mul_ps(vx, back_), hy = _mm_mul_ps(vy, back_), hz = _mm_mul_ps(vz, back_);
-    put4(2 * i + 1, 2, count, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
+    put4(made_ + 1, 2, bits, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
          _mm_sub_ps(sy, hy), _mm_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, back_kind_, sp);
-    made_ = 2 * (i + count);
+    made_ += 2 * count;
   }
 
   void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
 
  private:
-  void put4(int32_t first, int32_t step, int32_t count, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy,
-            __m128 sz, __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
+  void put4(int32_t first, int32_t step, int bits, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy, __m128 sz,
+            __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
     __m128 a0 = px, a1 = py, a2 = pz, a3 = sx;
     _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
     __m128 b0 = sy, b1 = sz, b2 = size, b3 = c0;
@@ -714,12 +712,13 @@ class BillboardMaker {
     __m128 f0 = additive_, f1 = kind, f2 = spin, f3 = spin;
     _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
     const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
-    char* const out = reinterpret_cast<char*>(made);
-    for (int k = 0; k < count; ++k) {
-      char* o = out + static_cast<ptrdiff_t>(first + step * k) * 60;
+    char* o = reinterpret_cast<char*>(made) + static_cast<ptrdiff_t>(first) * 60;
+    for (int k = 0; k < 4; ++k) {
+      if (!(bits & (1 << k))) continue;
       for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
       _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
       _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+      o += static_cast<ptrdiff_t>(step) * 60;
     }
   }
 
@@ -729,23 +728,49 @@ class BillboardMaker {
   alignas(16) FxBillboard made[2 * kFxParticles];
 };
 
-// age_and_cull of particles rec[0..count) in slot order, from their age,
-// life, clock and mode as read before the step and their new position. A
-// leader's death reads the live count as the particles before it leave it,
-// so a group with a leader ages one by one.
-inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, int32_t count, __m128i age, __m128i life,
+// age_and_cull of one slot.
+void age_slot(FxEmitter& e, const StepPlan& s, int32_t i) {
+  FxParticleSlots& P = e.particles;
+  const int32_t old = P.age[i];
+  P.clock[i] = static_cast<int32_t>(static_cast<uint32_t>(P.clock[i]) + 1u);
+  P.age[i] = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);
+  bool dies = false;
+  if (old >= P.life[i]) {
+    if (P.life[i] == kFxImmortal)
+      P.life[i] = INT32_MAX;
+    else
+      dies = true;
+  }
+  if (P.mode[i] == FX_MODE_LEADER && e.particle_count == 1 && old != 0) dies = true;
+  if (s.die_at_centre) {
+    const Vec3 d = sub({P.position[0][i], P.position[1][i], P.position[2][i]}, e.centre);
+    if (d.x * d.x + d.y * d.y + d.z * d.z < 2.0f) dies = true;
+  }
+  if (dies) {
+    P.live[i] = 0;
+    --e.particle_count;
+  }
+}
+
+// age_and_cull of the live slots (bits) of i..i+3 in slot order, from their
+// age, life, clock and mode as read before the step and their new position.
+// A leader's death reads the live count as the particles before it leave
+// it, so a group with a leader ages one by one.
+inline void age_four(FxEmitter& e, const StepPlan& s, int32_t i, int bits, __m128i live, __m128i age, __m128i life,
                      __m128i clock, __m128i mode, __m128 px, __m128 py, __m128 pz) {
+  FxParticleSlots& P = e.particles;
   const int leaders = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_LEADER))));
-  if (leaders & ((1 << count) - 1)) {
-    for (int k = 0; k < count; ++k) age_and_cull(e, s, *rec[k], rec[k]->position);
+  if (leaders & bits) {
+    for (int k = 0; k < 4; ++k)
+      if (bits & (1 << k)) age_slot(e, s, i + k);
     return;
   }
+  const bool all = bits == 0xF;
   const __m128i one = _mm_set1_epi32(1);
   const __m128i expired = _mm_andnot_si128(_mm_cmpgt_epi32(life, age), _mm_set1_epi32(-1));  // age >= life
   const __m128i immortal = _mm_cmpeq_epi32(life, _mm_set1_epi32(kFxImmortal));
   const __m128i waking = _mm_and_si128(expired, immortal);
-  const __m128i new_life =
-      _mm_or_si128(_mm_and_si128(waking, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(waking, life));
+  const __m128i new_life = pick(waking, _mm_set1_epi32(INT32_MAX), life);
   __m128 dies = _mm_castsi128_ps(_mm_andnot_si128(immortal, expired));
   if (s.die_at_centre) {
     const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(e.centre.x)), dy = _mm_sub_ps(py, _mm_set1_ps(e.centre.y)),
@@ -753,30 +778,35 @@ inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, in
     const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
     dies = _mm_or_ps(dies, _mm_cmplt_ps(sq, _mm_set1_ps(2.0f)));
   }
-  __m128 a = _mm_castsi128_ps(_mm_add_epi32(age, one)), l = _mm_castsi128_ps(new_life);
-  __m128 c = _mm_castsi128_ps(_mm_add_epi32(clock, one)), m = _mm_castsi128_ps(mode);
-  _MM_TRANSPOSE4_PS(a, l, c, m);
-  const __m128 out[4] = {a, l, c, m};
-  const int dying = _mm_movemask_ps(dies);
-  for (int k = 0; k < count; ++k) {
-    _mm_storeu_ps(record_clocks(*rec[k]), out[k]);
+  store4(P.age, i, _mm_add_epi32(age, one), live, all);
+  store4(P.life, i, new_life, live, all);
+  store4(P.clock, i, _mm_add_epi32(clock, one), live, all);
+  const int dying = _mm_movemask_ps(dies) & bits;
+  for (int k = 0; k < 4; ++k)
     if (dying & (1 << k)) {
-      rec[k]->live = 0;
+      P.live[i + k] = 0;
       --e.particle_count;
     }
-  }
+}
+
+// The live slots of i..i+3 as four bits.
+inline int live_bits(const FxParticleSlots& P, int32_t i) {
+  return (P.live[i] ? 1 : 0) | (P.live[i + 1] ? 2 : 0) | (P.live[i + 2] ? 4 : 0) | (P.live[i + 3] ? 8 : 0);
+}
+inline __m128i lane_mask(int bits) {
+  const __m128i b = _mm_setr_epi32(1, 2, 4, 8);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), b), b);
 }
 
 // speed_rules, accelerate and carried of a moving plan that is not a leaf,
-// four particles side by side: the same float operations in the same order,
+// four slots side by side: the same float operations in the same order,
 // lane by lane (the library builds without contraction, so no step is
 // fused), and the selects give what the scalar comparisons give, NaN
-// included. A last group of fewer than four repeats its last particle in the
-// spare lanes and stores only its own. The particles' previous, position and
-// velocity are written back, their billboards made (unless `made` is null)
-// and the particles aged.
-void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
-                   const LaneInputs& L, BillboardMaker* made) {
+// included. Free slots are worked through and nothing of them is kept. The
+// live particles' previous, position, velocity and spin are written back,
+// their billboards made (unless `made` is null) and the particles aged.
+void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L, BillboardMaker* made) {
+  FxParticleSlots& P = e.particles;
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
   const __m128 lo_all = _mm_set1_ps(s.lo), hi_all = _mm_set1_ps(s.hi);
@@ -795,42 +825,20 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int
   const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
   const __m128i carry_all = s.detached ? _mm_setzero_si128() : _mm_set1_epi32(-1);
-  for (int32_t i = 0; i < n; i += 4) {
-    FxParticle* rec[4];
-    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
-    // Age, life, clock and mode, one register each.
-    __m128 c0 = _mm_loadu_ps(record_clocks(*rec[0])), c1 = _mm_loadu_ps(record_clocks(*rec[1])),
-           c2 = _mm_loadu_ps(record_clocks(*rec[2])), c3 = _mm_loadu_ps(record_clocks(*rec[3]));
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const __m128i age = _mm_castps_si128(c0), life = _mm_castps_si128(c1), clock = _mm_castps_si128(c2);
-    const __m128i mode = _mm_castps_si128(c3);
-    // Four floats at a time from the records: position and velocity x,
-    // velocity y and z and previous x and y, gravity and the spin rate; turned
-    // into one register a field.
-    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
-           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 px0 = r0, py0 = r1, pz0 = r2;
-    __m128 x = r3;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    __m128 y = r0, z = r1;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 9));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 9));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 9));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 9));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    __m128 ax = r0, ay = r1, az = r2;
-    // Lane inputs past n repeat the last particle's.
-    alignas(16) float lane_pad[4];
-    auto lane = [&](const float* v) {
-      if (i + 4 <= n) return lanes(v, i);
-      for (int k = 0; k < 4; ++k) lane_pad[k] = v[std::min(i + k, n - 1)];
-      return _mm_load_ps(lane_pad);
-    };
+  for (int32_t i = 0; i < kFxParticles; i += 4) {
+    const int bits = live_bits(P, i);
+    if (!bits) continue;
+    const bool all = bits == 0xF;
+    const __m128i live_i = lane_mask(bits);
+    const __m128 live = _mm_castsi128_ps(live_i);
+    const __m128i age = load4(P.age, i), life = load4(P.life, i), clock = load4(P.clock, i), mode = load4(P.mode, i);
+    const __m128 px0 = _mm_loadu_ps(P.position[0] + i), py0 = _mm_loadu_ps(P.position[1] + i),
+                 pz0 = _mm_loadu_ps(P.position[2] + i);
+    __m128 x = _mm_loadu_ps(P.velocity[0] + i), y = _mm_loadu_ps(P.velocity[1] + i),
+           z = _mm_loadu_ps(P.velocity[2] + i);
+    __m128 ax = _mm_loadu_ps(P.gravity[0] + i), ay = _mm_loadu_ps(P.gravity[1] + i),
+           az = _mm_loadu_ps(P.gravity[2] + i);
+    auto lane = [&](const float* v) { return _mm_load_ps(v + i); };
     const __m128 g = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
     const __m128 f = s.speed_curve ? lane(L.f) : g;
     const __m128 lo = s.lo_curve ? lane(L.lo) : lo_all, hi = s.hi_curve ? lane(L.hi) : hi_all;
@@ -888,73 +896,41 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int
     const __m128 px = _mm_add_ps(px0, x), py = _mm_add_ps(py0, y), pz = _mm_add_ps(pz0, z);
     const __m128 nx = pick(carried_mask, _mm_add_ps(px, mx), px), ny = pick(carried_mask, _mm_add_ps(py, my), py),
                  nz = pick(carried_mask, _mm_add_ps(pz, mz), pz);
-    // Back into the records: position and velocity x, then velocity y and z
-    // and previous x and y, then previous z.
-    __m128 o0 = nx, o1 = ny, o2 = nz, o3 = x;
-    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-    __m128 t0 = y, t1 = z, t2 = px0, t3 = py0;
-    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-    alignas(16) float previous_z[4];
-    _mm_store_ps(previous_z, pz0);
-    const __m128 first[4] = {o0, o1, o2, o3}, second[4] = {t0, t1, t2, t3};
-    const int32_t lanes_here = std::min(4, n - i);
-    for (int k = 0; k < lanes_here; ++k) {
-      _mm_storeu_ps(record_floats(*rec[k], 0), first[k]);
-      _mm_storeu_ps(record_floats(*rec[k], 4), second[k]);
-      rec[k]->previous.z = previous_z[k];
-    }
-    if (made) made->put(i, lanes_here, rec, mode, nx, ny, nz, x, y, z, px0, py0, pz0);
-    age_four(e, s, rec, lanes_here, age, life, clock, mode, nx, ny, nz);
+    store4(P.previous[0], i, px0, live, all);
+    store4(P.previous[1], i, py0, live, all);
+    store4(P.previous[2], i, pz0, live, all);
+    store4(P.position[0], i, nx, live, all);
+    store4(P.position[1], i, ny, live, all);
+    store4(P.position[2], i, nz, live, all);
+    store4(P.velocity[0], i, x, live, all);
+    store4(P.velocity[1], i, y, live, all);
+    store4(P.velocity[2], i, z, live, all);
+    const __m128 sp = spin4(P, i, live, all);
+    if (made) made->put(P, i, bits, mode, sp, nx, ny, nz, x, y, z, px0, py0, pz0);
+    age_four(e, s, i, bits, live_i, age, life, clock, mode, nx, ny, nz);
   }
 }
-#endif
 
-#if defined(__SSE2__)
-// The billboards of a staged emitter whose particles did not move this step.
-void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const* live, int32_t n) {
-  BillboardMaker made(s);
-  for (int32_t i = 0; i < n; i += 4) {
-    FxParticle* rec[4];
-    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
-    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
-           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 px = r0, py = r1, pz = r2, vx = r3;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 vy = r0, vz = r1, qx = r2, qy = r3;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 8));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 8));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 8));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 8));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128i mode = _mm_setr_epi32(rec[0]->mode, rec[1]->mode, rec[2]->mode, rec[3]->mode);
-    made.put(i, std::min(4, n - i), rec, mode, px, py, pz, vx, vy, vz, qx, qy, r0);
+// One step of a staged emitter that moves and is not a leaf: the draws in
+// slot order first (they depend on the plan alone), the curves and turns
+// that differ between particles, then the colours and scales (they read
+// nothing the move writes, and the billboards need them), then one pass
+// that moves, makes the billboards and ages.
+void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
+  RawDraws w;
+  take_raw_draws(s, e.random, e.particles.live, w);
+  LaneInputs L;
+  lane_inputs(s, e.particles, w.yaw, L);
+  if (s.colours) colours_all(*s.d, e.particles);
+  if (s.hidden) {
+    move_by_fours(e, s, w, L, nullptr);
+  } else {
+    BillboardMaker made(s);
+    move_by_fours(e, s, w, L, &made);
+    made.append(pool.billboards);
   }
-  made.append(pool.billboards);
 }
 #endif
-
-// finish_moved for every particle of a staged emitter, in slot order: each
-// stage touches only its own particle but for the ageing, which runs last
-// in slot order and reads nothing the stages before write.
-void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
-#if defined(__SSE2__)
-  if (!s.leaf) {
-    if (s.colours) colours_all(*s.d, live, n);
-    if (s.hidden)
-      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
-    else if (n > 0)
-      write_billboards(pool, s, live, n);  // wraps the spins
-    for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
-    return;
-  }
-#endif
-  for (int32_t i = 0; i < n; ++i) finish_moved(pool, e, s, *live[i]);
-}
 
 // One step of one particle, all stages at once.
 void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
@@ -981,63 +957,60 @@ void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   finish_moved(pool, e, s, p);
 }
 
+
+// One step of a record of its own definition.
+void integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) { step(pool, e, make_plan(pool, e, p.particle), p); }
+
 }  // namespace
 
-void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
-  step(pool, e, make_plan(pool, e, p.particle), p);
+void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, int32_t slot) {
+  FxParticle p = e.particles.get(slot);
+  integrate(pool, e, p);
+  e.particles.put(slot, p);
 }
 
-// The particles of an emitter step stage by stage, and a moving emitter's
-// four at a time: the draws, the curves and turns that differ between
-// particles, the colours, then one pass that moves, makes the billboards and
-// ages. Particles share only the emitter's generator (its draws are taken in
-// slot order in a stage of their own), the live count (aged in slot order)
-// and the billboard list (filled in slot order), so the results are those of
-// stepping them one by one, to the bit. The leaf flutter draws by its timer,
-// and a particle of another definition needs its own plan: such emitters
-// step one particle at a time.
+// The particles of an emitter step in slot order. A moving emitter that is
+// not a leaf and whose particles share its definition steps four slots at a
+// time, stage by stage (step_slots). Particles share only the emitter's
+// generator (its draws are taken in slot order in a stage of their own), the
+// live count (aged in slot order) and the billboard list (filled in slot
+// order), so the results are those of stepping them one by one, to the bit.
+// The leaf flutter draws by its timer, and a particle of another definition
+// needs its own plan: such emitters, and frozen ones, step records taken out
+// of the slots and put back.
 void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const StepPlan s = make_plan(pool, e, e.particle);
-  FxParticle* live[kFxParticles];
+  FxParticleSlots& P = e.particles;
+  int32_t slots[kFxParticles];
   int32_t n = 0;
   bool staged = !s.leaf;
-  for (FxParticle& p : e.particles) {
-    if (!p.live) continue;
-    live[n++] = &p;
-    staged = staged && p.particle == e.particle;
+  for (int32_t i = 0; i < kFxParticles; ++i) {
+    if (!P.live[i]) continue;
+    slots[n++] = i;
+    staged = staged && P.particle[i] == e.particle;
   }
+  if (n == 0) return;
+#if defined(__SSE2__)
+  if (staged && s.moves) {
+    step_slots(pool, e, s);
+    return;
+  }
+#endif
+  union Records {
+    Records() {}
+    FxParticle r[kFxParticles];
+  } records;
+  FxParticle* live[kFxParticles];
+  for (int32_t i = 0; i < n; ++i) live[i] = new (&records.r[i]) FxParticle(P.get(slots[i]));
   if (!staged) {
     for (int32_t i = 0; i < n; ++i) {
       FxParticle& p = *live[i];
       if (p.particle == e.particle)
         step(pool, e, s, p);
       else
-        fx_particle_integrate(pool, e, p);
+        integrate(pool, e, p);
     }
-    return;
-  }
-  // The draws depend on the plan alone, so they can come first.
-#if defined(__SSE2__)
-  if (s.moves && n > 0) {
-    RawDraws w;
-    take_raw_draws(s, e.random, n, w);
-    LaneInputs L;
-    lane_inputs(s, live, n, w.yaw, L);
-    // The colours and scales read nothing the move writes, and the
-    // billboards need them: they come first.
-    if (s.colours) colours_all(*s.d, live, n);
-    if (s.hidden) {
-      move_by_fours(e, s, live, n, w, L, nullptr);
-      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
-    } else {
-      BillboardMaker made(s);
-      move_by_fours(e, s, live, n, w, L, &made);
-      made.append(pool.billboards);
-    }
-    return;
-  }
-#endif
-  {
+  } else {
     ForceDraws w[kFxParticles];
     if (s.moves) {
       uint32_t r = e.random;
@@ -1057,11 +1030,15 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
       p.position = position;
       p.velocity = velocity;
     }
+    // Each particle's finish touches only itself but for the ageing, which
+    // runs in slot order and reads nothing the others' finishes write.
+    for (int32_t i = 0; i < n; ++i) finish_moved(pool, e, s, *live[i]);
   }
-  finish_all(pool, e, s, live, n);
+  for (int32_t i = 0; i < n; ++i) P.put(slots[i], *live[i]);
 }
 
-void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
+void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, int32_t slot) {
+  FxParticle p = e.particles.get(slot);
   const EffectDef& d = pool.defs[static_cast<size_t>(p.particle)];
   uint32_t& r = e.random;
   p.age = 0;
@@ -1171,18 +1148,20 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
     p.position = add(c0, mul(c1, 0.1f));
     Vec3 jitter = {};
     for (int step = 2; step <= 9 && e.particle_count <= kFxParticleCap; ++step) {
-      FxParticle& child = e.particles[e.next_particle];
+      const int32_t at = e.next_particle;
       e.next_particle = fx_particle_slot(e);
       ++e.particle_count;
-      child = p;
+      FxParticle child = p;
       child.velocity = add(mul(c1, 0.1f), jitter);
       const float ja = rnd(r, -1.0f, 1.0f) * 0.1f * d.burst_radius;
       const float jb = rnd(r, -1.0f, 1.0f) * 0.1f * d.burst_radius;
       jitter = add(mul(c2, ja), mul(c3, jb));
       child.position = add(add(c0, mul(c1, 0.1f * static_cast<float>(step))), jitter);
       child.spin = rnd(r, -kPi, kPi);
-      fx_particle_integrate(pool, e, child);
+      integrate(pool, e, child);
+      e.particles.put(at, child);
     }
   }
-  fx_particle_integrate(pool, e, p);
+  integrate(pool, e, p);
+  e.particles.put(slot, p);
 }

@@ -475,15 +475,32 @@ struct RawDraws {
   alignas(16) int32_t b[kFxParticles], a[kFxParticles], yaw[kFxParticles], drag[kFxParticles];
 };
 
+// The generator's state k draws on, as one multiply and add from the state
+// now (modular arithmetic, so exactly the state that k steps reach): a
+// particle's draws are then taken side by side, not one after another.
+struct Jump {
+  uint32_t a, c;
+};
+constexpr Jump jump(int k) {
+  Jump j{1u, 0u};
+  for (int i = 0; i < k; ++i) j = {j.a * 214013u, j.c * 214013u + 2531011u};
+  return j;
+}
+inline int32_t draw_at(uint32_t r, Jump j) { return static_cast<int32_t>(((r * j.a + j.c) >> 16) & 0x7FFFu); }
+
 template <bool B, bool A, bool Yaw>
 void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
+  constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
+  constexpr Jump jb = jump(kb), ja = jump(ka), jy = jump(ky), jd = jump(kd);
   uint32_t r = state;  // a local: the lists' stores could otherwise alias it
   for (int32_t i = 0; i < kFxParticles; ++i) {
     const bool on = live[i] != 0;
-    if constexpr (B) out.b[i] = on ? effects_random(r) : 0;
-    if constexpr (A) out.a[i] = on ? effects_random(r) : 0;
-    if constexpr (Yaw) out.yaw[i] = on ? effects_random(r) : 0;
-    out.drag[i] = on ? effects_random(r) : 0;
+    if constexpr (B) out.b[i] = on ? draw_at(r, jb) : 0;
+    if constexpr (A) out.a[i] = on ? draw_at(r, ja) : 0;
+    if constexpr (Yaw) out.yaw[i] = on ? draw_at(r, jy) : 0;
+    out.drag[i] = on ? draw_at(r, jd) : 0;
+    const uint32_t next = r * jd.a + jd.c;
+    r = on ? next : r;
   }
   state = r;
 }
@@ -685,7 +702,8 @@ class BillboardMaker {
     const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
     const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
     const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
-    const int count = __builtin_popcount(static_cast<unsigned>(bits));
+    constexpr int8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const int count = kCount[bits];
     if (!streak_) {
       put4(made_, 1, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(mode), sp);
       made_ += count;
@@ -789,13 +807,23 @@ inline void age_four(FxEmitter& e, const StepPlan& s, int32_t i, int bits, __m12
     }
 }
 
-// The live slots of i..i+3 as four bits.
-inline int live_bits(const FxParticleSlots& P, int32_t i) {
-  return (P.live[i] ? 1 : 0) | (P.live[i + 1] ? 2 : 0) | (P.live[i + 2] ? 4 : 0) | (P.live[i + 3] ? 8 : 0);
+// The live slots as bits, sixteen a word.
+static_assert(kFxParticles % 16 == 0);
+inline void live_words(const FxParticleSlots& P, uint32_t* words) {
+  for (int32_t w = 0; w < kFxParticles / 16; ++w) {
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(P.live + 16 * w));
+    words[w] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) ^ 0xFFFFu;
+  }
 }
+// Four bits as lanes of all ones or zeros.
+constexpr auto kLaneMasks = [] {
+  std::array<std::array<int32_t, 4>, 16> t{};
+  for (int b = 0; b < 16; ++b)
+    for (int k = 0; k < 4; ++k) t[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? -1 : 0;
+  return t;
+}();
 inline __m128i lane_mask(int bits) {
-  const __m128i b = _mm_setr_epi32(1, 2, 4, 8);
-  return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), b), b);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMasks[static_cast<size_t>(bits)].data()));
 }
 
 // speed_rules, accelerate and carried of a moving plan that is not a leaf,
@@ -825,8 +853,11 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
   const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
   const __m128i carry_all = s.detached ? _mm_setzero_si128() : _mm_set1_epi32(-1);
+  // Read before the loop: a group's ageing frees only its own slots.
+  uint32_t words[kFxParticles / 16];
+  live_words(P, words);
   for (int32_t i = 0; i < kFxParticles; i += 4) {
-    const int bits = live_bits(P, i);
+    const int bits = static_cast<int>((words[i / 16] >> (i % 16)) & 0xFu);
     if (!bits) continue;
     const bool all = bits == 0xF;
     const __m128i live_i = lane_mask(bits);
@@ -981,21 +1012,26 @@ void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, int32_t slot) {
 void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const StepPlan s = make_plan(pool, e, e.particle);
   FxParticleSlots& P = e.particles;
-  int32_t slots[kFxParticles];
+  // Without branches: nearly every slot is live, in no order a guess follows.
   int32_t n = 0;
-  bool staged = !s.leaf;
+  uint32_t other = 0;  // a live particle of another definition
   for (int32_t i = 0; i < kFxParticles; ++i) {
-    if (!P.live[i]) continue;
-    slots[n++] = i;
-    staged = staged && P.particle[i] == e.particle;
+    const uint32_t on = P.live[i] != 0;
+    n += static_cast<int32_t>(on);
+    other |= on & static_cast<uint32_t>(P.particle[i] != e.particle);
   }
   if (n == 0) return;
+  const bool staged = !s.leaf && !other;
 #if defined(__SSE2__)
   if (staged && s.moves) {
     step_slots(pool, e, s);
     return;
   }
 #endif
+  int32_t slots[kFxParticles];
+  n = 0;
+  for (int32_t i = 0; i < kFxParticles; ++i)
+    if (P.live[i]) slots[n++] = i;
   union Records {
     Records() {}
     FxParticle r[kFxParticles];

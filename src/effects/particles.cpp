@@ -530,11 +530,112 @@ inline __m128 unit_spread(const int32_t* raw) {
   return _mm_max_ps(lo, _mm_min_ps(hi, v));  // above hi gives hi, then below lo gives lo
 }
 
-void lane_inputs(const StepPlan& s, FxParticleSlots& P, const int32_t* yaw_draws, LaneInputs& L) {
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+// Four slots of a field from slot i, the free ones keeping what they held.
+inline void store4(float* field, int32_t i, __m128 v, __m128 live, bool all) {
+  _mm_storeu_ps(field + i, all ? v : pick(live, v, _mm_loadu_ps(field + i)));
+}
+inline void store4(int32_t* field, int32_t i, __m128i v, __m128i live, bool all) {
+  auto* at = reinterpret_cast<__m128i*>(field + i);
+  _mm_storeu_si128(at, all ? v : pick(live, v, _mm_loadu_si128(at)));
+}
+inline __m128i load4(const int32_t* field, int32_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
+}
+
+// The live slots as bits, sixteen a word.
+static_assert(kFxParticles % 16 == 0);
+inline void live_words(const FxParticleSlots& P, uint32_t* words) {
+  for (int32_t w = 0; w < kFxParticles / 16; ++w) {
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(P.live + 16 * w));
+    words[w] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) ^ 0xFFFFu;
+  }
+}
+// Four bits as lanes of all ones or zeros.
+constexpr auto kLaneMasks = [] {
+  std::array<std::array<int32_t, 4>, 16> t{};
+  for (int b = 0; b < 16; ++b)
+    for (int k = 0; k < 4; ++k) t[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? -1 : 0;
+  return t;
+}();
+inline __m128i lane_mask(int bits) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMasks[static_cast<size_t>(bits)].data()));
+}
+
+// fx_curve_input of four slots, as four lanes: the same operations.
+inline __m128 curve_input4(__m128i age, __m128i clock, __m128i life, int32_t kind) {
+  if (kind == 0) return _mm_setzero_ps();
+  if (kind == 1) return _mm_cvtepi32_ps(age);
+  if (kind == 2) return _mm_cvtepi32_ps(clock);
+  const __m128 share = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(age), _mm_set1_ps(100.0f)), _mm_cvtepi32_ps(life));
+  return pick(_mm_castsi128_ps(_mm_cmpgt_epi32(life, _mm_setzero_si128())), share, _mm_set1_ps(100.0f));
+}
+
+// fx_curve_eval of a curve that is not empty, at x, for the live slots
+// (bits) of i..i+3: each live slot's cursor moves as the scalar one does,
+// then the segments' ends are gathered and the four values worked out side
+// by side by the same operations. Free lanes read the first point.
+inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits,
+                     FxParticleCursor c, __m128 x) {
+  alignas(16) float xs[4], px[4], py[4], cx[4], cy[4];
+  _mm_store_ps(xs, x);
+  for (int k = 0; k < 4; ++k) {
+    size_t a = 0, b = 0;
+    if (bits & (1 << k)) {
+      uint8_t* cursor = P.cursors[i + k][c];
+      fx_detail::advance_cursor(curve, cursor, xs[k], [](const CurvePoint& q) { return q.x; });
+      a = cursor[0];
+      b = cursor[1];
+    }
+    px[k] = curve[a].x;
+    py[k] = curve[a].y;
+    cx[k] = curve[b].x;
+    cy[k] = curve[b].y;
+  }
+  const __m128 p_x = _mm_load_ps(px), p_y = _mm_load_ps(py), c_x = _mm_load_ps(cx), c_y = _mm_load_ps(cy);
+  const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
+  const __m128 v = _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
+  return pick(held, p_y, v);
+}
+
+void lane_inputs(const StepPlan& s, FxParticleSlots& P, const uint32_t* words, const int32_t* yaw_draws,
+                 LaneInputs& L) {
   const EffectDef& d = *s.d;
   const bool a_on = !d.force_a_off, b_on = !d.force_b_off;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
-  if (!(s.speed_curve || s.lo_curve || s.hi_curve || s.forces_time || turn_a)) return;
+  if (s.speed_curve || s.lo_curve || s.hi_curve || s.forces_time) {
+    // The curves four slots at a time; a group without live slots is not read.
+    const __m128 thirty = _mm_set1_ps(30.0f);
+    for (int32_t i = 0; i < kFxParticles; i += 4) {
+      const int bits = static_cast<int>((words[i / 16] >> (i % 16)) & 0xFu);
+      if (!bits) continue;
+      const __m128i age = load4(P.age, i), clock = load4(P.clock, i), life = load4(P.life, i);
+      if (s.speed_curve) _mm_store_ps(L.f + i, curve4(d.speed_curve, P, i, bits, FX_CUR_SPEED, _mm_setzero_ps()));
+      if (s.lo_curve)
+        _mm_store_ps(L.lo + i, _mm_div_ps(curve4(d.speed_min_curve, P, i, bits, FX_CUR_SPEED_MIN,
+                                                 curve_input4(age, clock, life, d.speed_min_time)),
+                                          thirty));
+      if (s.hi_curve)
+        _mm_store_ps(L.hi + i, _mm_div_ps(curve4(d.speed_max_curve, P, i, bits, FX_CUR_SPEED_MAX,
+                                                 curve_input4(age, clock, life, d.speed_max_time)),
+                                          thirty));
+      const __m128 t = s.forces_time ? curve_input4(age, clock, life, d.mass_time) : _mm_setzero_ps();
+      if (s.mass_curve) {
+        const __m128 mass = curve4(d.mass_curve, P, i, bits, FX_CUR_MASS, t);
+        const __m128 heavy = pick(_mm_cmple_ps(mass, _mm_setzero_ps()), _mm_set1_ps(0.0001f), mass);
+        _mm_store_ps(L.heavy + i, heavy);
+        _mm_store_ps(L.heavy900 + i, _mm_mul_ps(heavy, _mm_set1_ps(900.0f)));
+      }
+      if (b_on && s.force_b_curve) _mm_store_ps(L.spread_b + i, curve4(d.force_b_curve, P, i, bits, FX_CUR_FORCE_B, t));
+      if (a_on && s.force_a_curve) _mm_store_ps(L.spread_a + i, curve4(d.force_a_curve, P, i, bits, FX_CUR_FORCE_A, t));
+    }
+  }
+  if (!turn_a) return;
   // Force A's random yaw turns (1, 0, 0) about x, then y, then z: only the
   // middle turn differs between particles.
   Mat4 turn_z;
@@ -546,31 +647,9 @@ void lane_inputs(const StepPlan& s, FxParticleSlots& P, const int32_t* yaw_draws
   bool have_last = false;
   for (int32_t i = 0; i < kFxParticles; ++i) {
     if (!P.live[i]) {
-      L.f[i] = L.lo[i] = L.hi[i] = L.heavy[i] = L.heavy900[i] = 0.0f;
-      L.spread_b[i] = L.spread_a[i] = L.sway0[i] = 0.0f;
-      L.along[0][i] = L.along[1][i] = L.along[2][i] = 0.0f;
+      L.sway0[i] = L.along[0][i] = L.along[1][i] = L.along[2][i] = 0.0f;
       continue;
     }
-    uint8_t(&cur)[FX_CUR_COUNT][2] = P.cursors[i];
-    const int32_t age = P.age[i], clock = P.clock[i], life = P.life[i];
-    if (s.speed_curve) L.f[i] = fx_curve_eval(d.speed_curve, cur[FX_CUR_SPEED], 0.0f, 0.0f);
-    if (s.lo_curve)
-      L.lo[i] = fx_curve_eval(d.speed_min_curve, cur[FX_CUR_SPEED_MIN],
-                              fx_curve_input(age, clock, life, d.speed_min_time), d.speed_min) /
-                30.0f;
-    if (s.hi_curve)
-      L.hi[i] = fx_curve_eval(d.speed_max_curve, cur[FX_CUR_SPEED_MAX],
-                              fx_curve_input(age, clock, life, d.speed_max_time), d.speed_max) /
-                30.0f;
-    const float t = s.forces_time ? fx_curve_input(age, clock, life, d.mass_time) : 0.0f;
-    if (s.mass_curve) {
-      const float mass = fx_curve_eval(d.mass_curve, cur[FX_CUR_MASS], t, d.mass);
-      L.heavy[i] = mass <= 0.0f ? 0.0001f : mass;
-      L.heavy900[i] = L.heavy[i] * 900.0f;
-    }
-    if (b_on && s.force_b_curve) L.spread_b[i] = fx_curve_eval(d.force_b_curve, cur[FX_CUR_FORCE_B], t, d.forces[2]);
-    if (a_on && s.force_a_curve) L.spread_a[i] = fx_curve_eval(d.force_a_curve, cur[FX_CUR_FORCE_A], t, d.forces[5]);
-    if (!turn_a) continue;
     Vec3 along;
     if (s.flutter_phase) {
       const float phase = P.sway[1][i];
@@ -598,55 +677,40 @@ void lane_inputs(const StepPlan& s, FxParticleSlots& P, const int32_t* yaw_draws
 // colour_and_scale over a staged emitter's live slots, with the lists' tests
 // taken once: the same evaluations on each particle's own cursors. Alpha
 // keyed like the colours reads the same input.
-void colours_all(const EffectDef& d, FxParticleSlots& P) {
+void colours_all(const EffectDef& d, FxParticleSlots& P, const uint32_t* words) {
   const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
   int32_t keyed[3], nkeyed = 0;
   for (int32_t i = 0; i < 3; ++i)
     if (!lists[i]->empty()) keyed[nkeyed++] = i;
   const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
   const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
-  for (int32_t j = 0; j < kFxParticles; ++j) {
-    if (!P.live[j]) continue;
-    const int32_t age = P.age[j], clock = P.clock[j], life = P.life[j];
-    uint32_t colour = P.colour[j];
-    float tc = 0.0f;
-    if (nkeyed > 0) {
-      tc = fx_curve_input(age, clock, life, d.color_time);
-      for (int32_t k = 0; k < nkeyed; ++k) {
-        const int32_t i = keyed[k];
-        const int32_t v = std::max(0, fx_keys_eval(*lists[i], P.cursors[j][FX_CUR_COLOR_R + i], tc));
+  for (int32_t g = 0; g < kFxParticles; g += 4) {
+    const int bits = static_cast<int>((words[g / 16] >> (g % 16)) & 0xFu);
+    if (!bits) continue;
+    const __m128i age = load4(P.age, g), clock = load4(P.clock, g), life = load4(P.life, g);
+    alignas(16) float tc[4], ta[4];
+    _mm_store_ps(tc, nkeyed > 0 ? curve_input4(age, clock, life, d.color_time) : _mm_setzero_ps());
+    if (alpha) _mm_store_ps(ta, alpha_as_colour ? _mm_load_ps(tc) : curve_input4(age, clock, life, d.alpha_time));
+    for (int k = 0; k < 4; ++k) {
+      if (!(bits & (1 << k))) continue;
+      const int32_t j = g + k;
+      uint32_t colour = P.colour[j];
+      for (int32_t n = 0; n < nkeyed; ++n) {
+        const int32_t i = keyed[n];
+        const int32_t v = std::max(0, fx_keys_eval(*lists[i], P.cursors[j][FX_CUR_COLOR_R + i], tc[k]));
         colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
       }
+      if (alpha) {
+        const int32_t v = std::max(0, fx_keys_eval(d.alpha, P.cursors[j][FX_CUR_ALPHA], ta[k]));
+        colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
+      }
+      P.colour[j] = colour;
     }
-    if (alpha) {
-      const float ta = alpha_as_colour ? tc : fx_curve_input(age, clock, life, d.alpha_time);
-      const int32_t v = std::max(0, fx_keys_eval(d.alpha, P.cursors[j][FX_CUR_ALPHA], ta));
-      colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
-    }
-    P.colour[j] = colour;
-    if (scale) {
-      const float ts = fx_curve_input(age, clock, life, d.scale_time);
-      P.scale[j] = fx_curve_eval(d.scale_curve, P.cursors[j][FX_CUR_SCALE], ts, 1.0f);
-    }
+    if (scale)
+      store4(P.scale, g,
+             curve4(d.scale_curve, P, g, bits, FX_CUR_SCALE, curve_input4(age, clock, life, d.scale_time)),
+             _mm_castsi128_ps(lane_mask(bits)), bits == 0xF);
   }
-}
-
-inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-// Four slots of a field from slot i, the free ones keeping what they held.
-inline void store4(float* field, int32_t i, __m128 v, __m128 live, bool all) {
-  _mm_storeu_ps(field + i, all ? v : pick(live, v, _mm_loadu_ps(field + i)));
-}
-inline void store4(int32_t* field, int32_t i, __m128i v, __m128i live, bool all) {
-  auto* at = reinterpret_cast<__m128i*>(field + i);
-  _mm_storeu_si128(at, all ? v : pick(live, v, _mm_loadu_si128(at)));
-}
-inline __m128i load4(const int32_t* field, int32_t i) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
 }
 
 static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
@@ -727,23 +791,40 @@ class BillboardMaker {
     _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
     __m128 e0 = c1, e1 = c2, e2 = alpha, e3 = cell_;
     _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
-    __m128 f0 = additive_, f1 = kind, f2 = spin, f3 = spin;
-    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+    // Additive, kind and spin lie side by side at 48. Records made one after
+    // another take one store there, whose last four bytes fall on the next
+    // record, written after it (or past the last, on spill_); a streak's
+    // pairs are made two passes apart, so they take two.
+    const __m128 lo = _mm_unpacklo_ps(additive_, kind), spin_lo = _mm_unpacklo_ps(spin, spin);
+    const __m128 hi = _mm_unpackhi_ps(additive_, kind), spin_hi = _mm_unpackhi_ps(spin, spin);
+    const __m128 f0 = _mm_movelh_ps(lo, spin_lo), f1 = _mm_movehl_ps(spin_lo, lo);
+    const __m128 f2 = _mm_movelh_ps(hi, spin_hi), f3 = _mm_movehl_ps(spin_hi, hi);
     const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
     char* o = reinterpret_cast<char*>(made) + static_cast<ptrdiff_t>(first) * 60;
-    for (int k = 0; k < 4; ++k) {
-      if (!(bits & (1 << k))) continue;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(step) * 60;
+    auto record = [&](int k) {
       for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
-      _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
-      _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
-      o += static_cast<ptrdiff_t>(step) * 60;
+      if (step == 1) {
+        _mm_storeu_ps(reinterpret_cast<float*>(o + 48), r[k][3]);
+      } else {
+        _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
+        _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+      }
+      o += stride;
+    };
+    if (bits == 0xF) {
+      for (int k = 0; k < 4; ++k) record(k);
+      return;
     }
+    for (int k = 0; k < 4; ++k)
+      if (bits & (1 << k)) record(k);
   }
 
   bool streak_;
   __m128 back_, cell_, additive_, front_kind_, back_kind_;
   int32_t made_ = 0;
   alignas(16) FxBillboard made[2 * kFxParticles];
+  float spill_ = 0;  // the last record's store ends here
 };
 
 // age_and_cull of one slot.
@@ -800,30 +881,12 @@ inline void age_four(FxEmitter& e, const StepPlan& s, int32_t i, int bits, __m12
   store4(P.life, i, new_life, live, all);
   store4(P.clock, i, _mm_add_epi32(clock, one), live, all);
   const int dying = _mm_movemask_ps(dies) & bits;
+  if (!dying) return;
   for (int k = 0; k < 4; ++k)
     if (dying & (1 << k)) {
       P.live[i + k] = 0;
       --e.particle_count;
     }
-}
-
-// The live slots as bits, sixteen a word.
-static_assert(kFxParticles % 16 == 0);
-inline void live_words(const FxParticleSlots& P, uint32_t* words) {
-  for (int32_t w = 0; w < kFxParticles / 16; ++w) {
-    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(P.live + 16 * w));
-    words[w] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) ^ 0xFFFFu;
-  }
-}
-// Four bits as lanes of all ones or zeros.
-constexpr auto kLaneMasks = [] {
-  std::array<std::array<int32_t, 4>, 16> t{};
-  for (int b = 0; b < 16; ++b)
-    for (int k = 0; k < 4; ++k) t[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? -1 : 0;
-  return t;
-}();
-inline __m128i lane_mask(int bits) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMasks[static_cast<size_t>(bits)].data()));
 }
 
 // speed_rules, accelerate and carried of a moving plan that is not a leaf,
@@ -950,9 +1013,11 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
 void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
   RawDraws w;
   take_raw_draws(s, e.random, e.particles.live, w);
+  uint32_t words[kFxParticles / 16];
+  live_words(e.particles, words);
   LaneInputs L;
-  lane_inputs(s, e.particles, w.yaw, L);
-  if (s.colours) colours_all(*s.d, e.particles);
+  lane_inputs(s, e.particles, words, w.yaw, L);
+  if (s.colours) colours_all(*s.d, e.particles, words);
   if (s.hidden) {
     move_by_fours(e, s, w, L, nullptr);
   } else {

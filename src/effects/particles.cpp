@@ -556,6 +556,8 @@ inline void live_words(const FxParticleSlots& P, uint32_t* words) {
     words[w] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) ^ 0xFFFFu;
   }
 }
+// The number of bits set, of four bits.
+constexpr int8_t kFourBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 // Four bits as lanes of all ones or zeros.
 constexpr auto kLaneMasks = [] {
   std::array<std::array<int32_t, 4>, 16> t{};
@@ -601,6 +603,45 @@ inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, i
   const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
   const __m128 v = _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
   return pick(held, p_y, v);
+}
+
+// fx_keys_eval of a key list that is not empty, at x, for the live slots
+// (bits) of i..i+3, as curve4 does it: the cursors move one by one, the
+// segments' ends are gathered, and the interpolation and its saturating
+// conversion run side by side; the 64-bit sum and its clamp stay scalar.
+inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t i, int bits, int32_t c, __m128 x,
+                  int32_t* out) {
+  alignas(16) float xs[4], pt[4], ct[4], rise[4];
+  int32_t pv[4];
+  _mm_store_ps(xs, x);
+  for (int k = 0; k < 4; ++k) {
+    size_t a = 0, b = 0;
+    if (bits & (1 << k)) {
+      uint8_t* cursor = P.cursors[i + k][c];
+      fx_detail::advance_cursor(keys, cursor, xs[k], [](const ColorKey& q) { return q.time; });
+      a = cursor[0];
+      b = cursor[1];
+    }
+    pt[k] = keys[a].time;
+    ct[k] = keys[b].time;
+    pv[k] = keys[a].value;
+    rise[k] = static_cast<float>(int64_t{keys[b].value} - keys[a].value);
+  }
+  const __m128 p_t = _mm_load_ps(pt), c_t = _mm_load_ps(ct);
+  const __m128 held = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(c_t, _mm_setzero_ps()), _mm_cmpeq_ps(c_t, p_t)),
+                                _mm_cmpngt_ps(x, p_t));
+  const __m128 f = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, p_t), _mm_load_ps(rise)), _mm_sub_ps(c_t, p_t));
+  // fx_float_to_int: NaN 0, the ends of the 32-bit range past them (the
+  // conversion gives INT32_MIN out of range, right for the low end).
+  __m128i t = _mm_and_si128(_mm_cvttps_epi32(f), _mm_castps_si128(_mm_cmpord_ps(f, f)));
+  t = pick(_mm_castps_si128(_mm_cmpge_ps(f, _mm_set1_ps(2147483648.0f))), _mm_set1_epi32(INT32_MAX), t);
+  alignas(16) int32_t ts[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ts), t);
+  const int hold = _mm_movemask_ps(held);
+  for (int k = 0; k < 4; ++k) {
+    const int64_t v = int64_t{pv[k]} + ts[k];
+    out[k] = hold & (1 << k) ? pv[k] : static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  }
 }
 
 void lane_inputs(const StepPlan& s, FxParticleSlots& P, const uint32_t* words, const int32_t* yaw_draws,
@@ -691,19 +732,20 @@ void colours_all(const EffectDef& d, FxParticleSlots& P, const uint32_t* words) 
     alignas(16) float tc[4], ta[4];
     _mm_store_ps(tc, nkeyed > 0 ? curve_input4(age, clock, life, d.color_time) : _mm_setzero_ps());
     if (alpha) _mm_store_ps(ta, alpha_as_colour ? _mm_load_ps(tc) : curve_input4(age, clock, life, d.alpha_time));
+    int32_t keys[4][4];  // by list (three colours, alpha), then slot
+    for (int32_t n = 0; n < nkeyed; ++n)
+      keys4(*lists[keyed[n]], P, g, bits, FX_CUR_COLOR_R + keyed[n], _mm_load_ps(tc), keys[keyed[n]]);
+    if (alpha) keys4(d.alpha, P, g, bits, FX_CUR_ALPHA, _mm_load_ps(ta), keys[3]);
     for (int k = 0; k < 4; ++k) {
       if (!(bits & (1 << k))) continue;
       const int32_t j = g + k;
       uint32_t colour = P.colour[j];
       for (int32_t n = 0; n < nkeyed; ++n) {
         const int32_t i = keyed[n];
-        const int32_t v = std::max(0, fx_keys_eval(*lists[i], P.cursors[j][FX_CUR_COLOR_R + i], tc[k]));
+        const int32_t v = std::max(0, keys[i][k]);
         colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
       }
-      if (alpha) {
-        const int32_t v = std::max(0, fx_keys_eval(d.alpha, P.cursors[j][FX_CUR_ALPHA], ta[k]));
-        colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
-      }
+      if (alpha) colour = (colour & 0x00FFFFFFu) | (low_byte(std::max(0, keys[3][k])) << 24);
       P.colour[j] = colour;
     }
     if (scale)
@@ -766,8 +808,7 @@ class BillboardMaker {
     const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
     const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
     const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
-    constexpr int8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    const int count = kCount[bits];
+    const int count = kFourBits[bits];
     if (!streak_) {
       put4(made_, 1, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(mode), sp);
       made_ += count;
@@ -1080,11 +1121,25 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   // Without branches: nearly every slot is live, in no order a guess follows.
   int32_t n = 0;
   uint32_t other = 0;  // a live particle of another definition
+#if defined(__SSE2__)
+  {
+    uint32_t words[kFxParticles / 16];
+    live_words(P, words);
+    const __m128i own = _mm_set1_epi32(e.particle);
+    for (int32_t i = 0; i < kFxParticles; i += 4) {
+      const uint32_t bits = (words[i / 16] >> (i % 16)) & 0xFu;
+      const uint32_t same = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load4(P.particle, i), own))));
+      n += kFourBits[bits];
+      other |= bits & ~same;
+    }
+  }
+#else
   for (int32_t i = 0; i < kFxParticles; ++i) {
     const uint32_t on = P.live[i] != 0;
     n += static_cast<int32_t>(on);
     other |= on & static_cast<uint32_t>(P.particle[i] != e.particle);
   }
+#endif
   if (n == 0) return;
   const bool staged = !s.leaf && !other;
 #if defined(__SSE2__)

@@ -491,16 +491,35 @@ inline int32_t draw_at(uint32_t r, Jump j) { return static_cast<int32_t>(((r * j
 template <bool B, bool A, bool Yaw>
 void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
   constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
-  constexpr Jump jb = jump(kb), ja = jump(ka), jy = jump(ky), jd = jump(kd);
+  constexpr auto jumps = [] {
+    std::array<Jump, 4 * kd + 1> t{};
+    for (int k = 0; k <= 4 * kd; ++k) t[static_cast<size_t>(k)] = jump(k);
+    return t;
+  }();
+  auto at = [&](int k) { return jumps[static_cast<size_t>(k)]; };
   uint32_t r = state;  // a local: the lists' stores could otherwise alias it
-  for (int32_t i = 0; i < kFxParticles; ++i) {
-    const bool on = live[i] != 0;
-    if constexpr (B) out.b[i] = on ? draw_at(r, jb) : 0;
-    if constexpr (A) out.a[i] = on ? draw_at(r, ja) : 0;
-    if constexpr (Yaw) out.yaw[i] = on ? draw_at(r, jy) : 0;
-    out.drag[i] = on ? draw_at(r, jd) : 0;
-    const uint32_t next = r * jd.a + jd.c;
-    r = on ? next : r;
+  for (int32_t i = 0; i < kFxParticles; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, live + i, 4);
+    if (four == 0x01010101u) {  // four live slots: sixteen draws on at most, all from r
+      for (int k = 0; k < 4; ++k) {
+        if constexpr (B) out.b[i + k] = draw_at(r, at(k * kd + kb));
+        if constexpr (A) out.a[i + k] = draw_at(r, at(k * kd + ka));
+        if constexpr (Yaw) out.yaw[i + k] = draw_at(r, at(k * kd + ky));
+        out.drag[i + k] = draw_at(r, at(k * kd + kd));
+      }
+      r = r * at(4 * kd).a + at(4 * kd).c;
+      continue;
+    }
+    for (int32_t j = i; j < i + 4; ++j) {
+      const bool on = live[j] != 0;
+      if constexpr (B) out.b[j] = on ? draw_at(r, at(kb)) : 0;
+      if constexpr (A) out.a[j] = on ? draw_at(r, at(ka)) : 0;
+      if constexpr (Yaw) out.yaw[j] = on ? draw_at(r, at(ky)) : 0;
+      out.drag[j] = on ? draw_at(r, at(kd)) : 0;
+      const uint32_t next = r * at(kd).a + at(kd).c;
+      r = on ? next : r;
+    }
   }
   state = r;
 }
@@ -584,7 +603,8 @@ inline __m128 curve_input4(__m128i age, __m128i clock, __m128i life, int32_t kin
 // by side by the same operations. Free lanes read the first point.
 inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits,
                      FxParticleCursor c, __m128 x) {
-  alignas(16) float xs[4], px[4], py[4], cx[4], cy[4];
+  alignas(16) float xs[4];
+  float px[4], py[4], cx[4], cy[4];
   _mm_store_ps(xs, x);
   for (int k = 0; k < 4; ++k) {
     size_t a = 0, b = 0;
@@ -599,7 +619,10 @@ inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, i
     cx[k] = curve[b].x;
     cy[k] = curve[b].y;
   }
-  const __m128 p_x = _mm_load_ps(px), p_y = _mm_load_ps(py), c_x = _mm_load_ps(cx), c_y = _mm_load_ps(cy);
+  // Built from registers: four scalar stores read back as one load would
+  // wait for the stores to drain.
+  const __m128 p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]), p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]),
+               c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]), c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
   const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
   const __m128 v = _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
   return pick(held, p_y, v);
@@ -611,7 +634,8 @@ inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, i
 // conversion run side by side; the 64-bit sum and its clamp stay scalar.
 inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t i, int bits, int32_t c, __m128 x,
                   int32_t* out) {
-  alignas(16) float xs[4], pt[4], ct[4], rise[4];
+  alignas(16) float xs[4];
+  float pt[4], ct[4], rise[4];
   int32_t pv[4];
   _mm_store_ps(xs, x);
   for (int k = 0; k < 4; ++k) {
@@ -627,10 +651,10 @@ inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t
     pv[k] = keys[a].value;
     rise[k] = static_cast<float>(int64_t{keys[b].value} - keys[a].value);
   }
-  const __m128 p_t = _mm_load_ps(pt), c_t = _mm_load_ps(ct);
+  const __m128 p_t = _mm_setr_ps(pt[0], pt[1], pt[2], pt[3]), c_t = _mm_setr_ps(ct[0], ct[1], ct[2], ct[3]);
   const __m128 held = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(c_t, _mm_setzero_ps()), _mm_cmpeq_ps(c_t, p_t)),
                                 _mm_cmpngt_ps(x, p_t));
-  const __m128 f = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, p_t), _mm_load_ps(rise)), _mm_sub_ps(c_t, p_t));
+  const __m128 f = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, p_t), _mm_setr_ps(rise[0], rise[1], rise[2], rise[3])), _mm_sub_ps(c_t, p_t));
   // fx_float_to_int: NaN 0, the ends of the 32-bit range past them (the
   // conversion gives INT32_MIN out of range, right for the low end).
   __m128i t = _mm_and_si128(_mm_cvttps_epi32(f), _mm_castps_si128(_mm_cmpord_ps(f, f)));

@@ -1,9 +1,16 @@
 #include "tools/extract/scripts/scripts_family.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/cook/pack_cook.h"
@@ -128,6 +135,60 @@ std::string file_header(const std::string& file) {
          family + ".sexp; the comment is that text for reading.\n";
 }
 
+// The files' names made ahead, empty, while the used-by pass and the forms
+// run: making a file is most of its writing's time (the system's), the
+// writing itself little. Only names that don't exist yet are made, so no
+// older file changes before its turn. Files made ahead and never reached (a
+// write failed before them) are removed again, as if never begun.
+class FilesAhead {
+ public:
+  explicit FilesAhead(std::vector<std::string> paths) : paths_(std::move(paths)), made_(paths_.size(), 0) {
+    try {
+      thread_ = std::thread([this] { make(); });
+    } catch (const std::system_error&) {
+      made_up_to_.store(paths_.size());  // nothing made ahead: each file is made in its turn
+    }
+  }
+  ~FilesAhead() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    for (size_t i = reached_; i < paths_.size(); ++i)
+      if (made_[i]) ::unlink(paths_[i].c_str());
+  }
+  FilesAhead(const FilesAhead&) = delete;
+  FilesAhead& operator=(const FilesAhead&) = delete;
+
+  // Before file i is written: waits until it was made or passed over; true
+  // when it was made (it exists, empty).
+  bool reach(size_t i) {
+    while (made_up_to_.load() <= i) std::this_thread::yield();
+    reached_ = i + 1;
+    return made_[i] != 0;
+  }
+
+ private:
+  void make() {
+    size_t i = 0;
+    for (; i < paths_.size() && !stop_.load(); made_up_to_.store(++i)) {
+      const int fd = ::open(paths_[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        made_[i] = 1;
+        ::close(fd);
+      } else if (errno != EEXIST) {
+        break;  // this one and the rest fail or succeed in their turn
+      }
+    }
+    made_up_to_.store(paths_.size());
+  }
+
+  std::vector<std::string> paths_;
+  std::vector<char> made_;  // [i] read by the caller once made_up_to_ is past i
+  std::atomic<size_t> made_up_to_{0};
+  std::atomic<bool> stop_{false};
+  size_t reached_ = 0;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::string cook_script_actor_name(const std::vector<AssetEntry>& assets, int32_t index) {
@@ -164,11 +225,27 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   FontGlyphTable font;
   std::vector<EventScript> scripts;
   std::string error;
-  if (!read_font_glyph_order(source.xbe, font, error) ||
-      !extract_event_scripts(source.xbe, scripts, error, cook_worker_count(0))) {
+  // The arrays first, for the files' names; the glyph table's failure is
+  // the one reported when both fail, and files made ahead go again with it.
+  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
+    read_font_glyph_order(source.xbe, font, error);
     std::fprintf(stderr, "scripts: %s\n", error.c_str());
     return false;
   }
+  struct File {
+    std::string text;
+    int32_t scripts = 0;
+  };
+  std::map<std::string, File> files;
+  for (const EventScript& script : scripts) files[script.family == "talk" ? script.name : script.family];
+  std::vector<std::string> paths;
+  for (const auto& [name, file] : files) paths.push_back(folder + "/" + name + ".sexp");
+  FilesAhead ahead(paths);
+  if (!read_font_glyph_order(source.xbe, font, error)) {
+    std::fprintf(stderr, "scripts: %s\n", error.c_str());
+    return false;
+  }
+  cook_script_add_used_by(source.xbe, scripts, cook_worker_count(0));
   const std::vector<std::string> cast = cook_script_cast_names(source);
   std::vector<std::string> backgrounds;
   for (int32_t k = 0; k < SCRIPT_BACKGROUNDS; ++k)
@@ -177,19 +254,18 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   std::vector<PolicyRow> policy;
   for (int32_t row = 0; row < EVENT_POLICY_ROWS; ++row) policy.push_back(read_policy_row(source.xbe, row));
 
-  struct File {
-    std::string text;
-    int32_t scripts = 0;
-  };
-  std::map<std::string, File> files;
   int32_t commands = 0;
   for (const EventScript& script : scripts) {
     File& file = files[script.family == "talk" ? script.name : script.family];
     file.text += script_form(source, font, script, policy, backgrounds, cast, commands);
     ++file.scripts;
   }
+  size_t k = 0;
   for (const auto& [name, file] : files) {
-    if (!cook_text_write_file(folder + "/" + name + ".sexp", file_header(name) + file.text)) {
+    const std::string& path = paths[k];
+    const bool made = ahead.reach(k++);
+    const std::string text = file_header(name) + file.text;
+    if (!(made ? cook_text_write_made_file(path, text) : cook_text_write_file(path, text))) {
       std::fprintf(stderr, "scripts: can't write %s/%s.sexp\n", folder.c_str(), name.c_str());
       return false;
     }

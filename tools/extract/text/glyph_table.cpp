@@ -151,10 +151,9 @@ std::string cook_text_fold_to_ascii(const std::string& utf8) {
   return out;
 }
 
-// Straight through the system's calls: the scripts family writes over a
-// hundred small files, and a stream's set-up costs as much as the writing.
-bool cook_text_write_file(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+bool write_and_close(int fd, const std::string& text) {
   if (fd < 0) return false;
   const char* at = text.data();
   size_t left = text.size();
@@ -170,4 +169,16 @@ bool cook_text_write_file(const std::string& path, const std::string& text) {
     left -= static_cast<size_t>(n);
   }
   return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+// Straight through the system's calls: the scripts family writes over a
+// hundred small files, and a stream's set-up costs as much as the writing.
+bool cook_text_write_file(const std::string& path, const std::string& text) {
+  return write_and_close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), text);
+}
+
+bool cook_text_write_made_file(const std::string& path, const std::string& text) {
+  return write_and_close(::open(path.c_str(), O_WRONLY | O_CLOEXEC), text);
 }

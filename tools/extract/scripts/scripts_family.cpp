@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -135,41 +136,62 @@ std::string file_header(const std::string& file) {
          family + ".sexp; the comment is that text for reading.\n";
 }
 
-// The files' names made ahead, empty, while the used-by pass and the forms
-// run: making a file is most of its writing's time (the system's), the
-// writing itself little. Only names that don't exist yet are made, so no
-// older file changes before its turn. Files made ahead and never reached (a
-// write failed before them) are removed again, as if never begun.
-class FilesAhead {
+// The family's files, written in name order on a thread of their own. Each
+// name is first made, empty, while the used-by pass runs (making a file is
+// most of its writing's time, and the system's), then each file is written
+// once its text is handed over, beside the forms of the next ones. Only
+// names that don't exist yet are made ahead, so no older file changes
+// before its turn; files made ahead and never reached (a write failed before
+// them) are removed again, as if never begun.
+class FileWriter {
  public:
-  explicit FilesAhead(std::vector<std::string> paths) : paths_(std::move(paths)), made_(paths_.size(), 0) {
+  explicit FileWriter(std::vector<std::string> paths)
+      : paths_(std::move(paths)), made_(paths_.size(), 0), texts_(paths_.size()) {
     try {
-      thread_ = std::thread([this] { make(); });
+      thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      made_up_to_.store(paths_.size());  // nothing made ahead: each file is made in its turn
+      // No thread: each file is made and written in its turn, by hand().
     }
   }
-  ~FilesAhead() {
-    stop_.store(true);
+  ~FileWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     for (size_t i = reached_; i < paths_.size(); ++i)
       if (made_[i]) ::unlink(paths_[i].c_str());
   }
-  FilesAhead(const FilesAhead&) = delete;
-  FilesAhead& operator=(const FilesAhead&) = delete;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
 
-  // Before file i is written: waits until it was made or passed over; true
-  // when it was made (it exists, empty).
-  bool reach(size_t i) {
-    while (made_up_to_.load() <= i) std::this_thread::yield();
-    reached_ = i + 1;
-    return made_[i] != 0;
+  // The text of the next file (in path order).
+  void hand(std::string text) {
+    if (!thread_.joinable()) {
+      const size_t i = handed_++;
+      if (failed_ == paths_.size() && !write(i, text)) failed_ = i;
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      texts_[handed_++] = std::move(text);
+    }
+    wake_.notify_all();
+  }
+  // After the last hand(): waits for the writes; the first file not written,
+  // or the number of files.
+  size_t finish() {
+    if (thread_.joinable()) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return written_ == handed_ || failed_ != paths_.size(); });
+    }
+    return failed_;
   }
 
  private:
-  void make() {
-    size_t i = 0;
-    for (; i < paths_.size() && !stop_.load(); made_up_to_.store(++i)) {
+  void run() {
+    for (size_t i = 0; i < paths_.size() && !stopped(); ++i) {
       const int fd = ::open(paths_[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         made_[i] = 1;
@@ -178,14 +200,44 @@ class FilesAhead {
         break;  // this one and the rest fail or succeed in their turn
       }
     }
-    made_up_to_.store(paths_.size());
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      std::string text;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || handed_ > i; });
+        if (handed_ <= i) return;
+        text = std::move(texts_[i]);
+      }
+      const bool ok = write(i, text);
+      {
+        std::lock_guard lock(mutex_);
+        if (ok)
+          written_ = i + 1;
+        else
+          failed_ = i;
+      }
+      wake_.notify_all();
+      if (!ok) return;
+    }
+  }
+  bool stopped() {
+    std::lock_guard lock(mutex_);
+    return stop_;
+  }
+  bool write(size_t i, const std::string& text) {
+    reached_ = i + 1;
+    return made_[i] ? cook_text_write_made_file(paths_[i], text) : cook_text_write_file(paths_[i], text);
   }
 
   std::vector<std::string> paths_;
-  std::vector<char> made_;  // [i] read by the caller once made_up_to_ is past i
-  std::atomic<size_t> made_up_to_{0};
-  std::atomic<bool> stop_{false};
-  size_t reached_ = 0;
+  std::vector<char> made_;  // the writing thread's, read by the caller after the join
+  size_t reached_ = 0;      // likewise
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::string> texts_;  // handed, not yet taken
+  size_t handed_ = 0, written_ = 0;
+  size_t failed_ = paths_.size();  // declared after paths_
+  bool stop_ = false;
   std::thread thread_;
 };
 
@@ -225,22 +277,20 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   FontGlyphTable font;
   std::vector<EventScript> scripts;
   std::string error;
-  // The arrays first, for the files' names; the glyph table's failure is
-  // the one reported when both fail, and files made ahead go again with it.
+  // The arrays first, for the files' names (the glyph table's failure is
+  // still the one reported when both fail).
   if (!cook_find_event_scripts(source.xbe, scripts, error)) {
     read_font_glyph_order(source.xbe, font, error);
     std::fprintf(stderr, "scripts: %s\n", error.c_str());
     return false;
   }
-  struct File {
-    std::string text;
-    int32_t scripts = 0;
-  };
-  std::map<std::string, File> files;
-  for (const EventScript& script : scripts) files[script.family == "talk" ? script.name : script.family];
+  // Each file's scripts in list order, the files in name order.
+  std::map<std::string, std::vector<const EventScript*>> files;
+  for (const EventScript& script : scripts)
+    files[script.family == "talk" ? script.name : script.family].push_back(&script);
   std::vector<std::string> paths;
   for (const auto& [name, file] : files) paths.push_back(folder + "/" + name + ".sexp");
-  FilesAhead ahead(paths);
+  FileWriter writer(paths);
   if (!read_font_glyph_order(source.xbe, font, error)) {
     std::fprintf(stderr, "scripts: %s\n", error.c_str());
     return false;
@@ -255,22 +305,21 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   for (int32_t row = 0; row < EVENT_POLICY_ROWS; ++row) policy.push_back(read_policy_row(source.xbe, row));
 
   int32_t commands = 0;
-  for (const EventScript& script : scripts) {
-    File& file = files[script.family == "talk" ? script.name : script.family];
-    file.text += script_form(source, font, script, policy, backgrounds, cast, commands);
-    ++file.scripts;
+  for (const auto& [name, file] : files) {
+    std::string text = file_header(name);
+    for (const EventScript* script : file)
+      text += script_form(source, font, *script, policy, backgrounds, cast, commands);
+    writer.hand(std::move(text));
   }
+  const size_t written = writer.finish();
   size_t k = 0;
   for (const auto& [name, file] : files) {
-    const std::string& path = paths[k];
-    const bool made = ahead.reach(k++);
-    const std::string text = file_header(name) + file.text;
-    if (!(made ? cook_text_write_made_file(path, text) : cook_text_write_file(path, text))) {
+    if (k++ == written) {
       std::fprintf(stderr, "scripts: can't write %s/%s.sexp\n", folder.c_str(), name.c_str());
       return false;
     }
     manifest.forms.push_back("(scripts (file " + lsexp::sexp_quote_string("scripts/" + name + ".sexp") + ") (scripts " +
-                             std::to_string(file.scripts) + "))");
+                             std::to_string(file.size()) + "))");
   }
   std::printf("scripts: %zu scripts in %zu files, %d commands (text pairs counted once)\n", scripts.size(),
               files.size(), commands);

@@ -61,9 +61,12 @@ bool read_font_glyph_order(const XbeImage& xbe, FontGlyphTable& table, std::stri
     platform_append_utf8(table.glyphs[i].text, cp);
     table.named = i + 1;
   }
+  std::vector<uint16_t> codes(FONT_GLYPHS);
+  for (int32_t g = 0; g < FONT_GLYPHS; ++g) codes[g] = table.glyphs[g].sjis;
+  std::vector<std::string> readings = sjis_codes_to_utf8(codes);
   for (int32_t g = 0; g < FONT_GLYPHS; ++g) {
     FontGlyph& glyph = table.glyphs[g];
-    std::string reading = sjis_code_to_utf8(glyph.sjis);
+    std::string& reading = readings[g];
     if (g < table.named) {
       if (reading != glyph.text) table.disagreeing.push_back(g);
       continue;

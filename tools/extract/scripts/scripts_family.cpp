@@ -1,6 +1,7 @@
 #include "tools/extract/scripts/scripts_family.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/cook/pack_cook.h"
@@ -142,103 +145,132 @@ std::string file_header(const std::string& file) {
 // once its text is handed over, beside the forms of the next ones. Only
 // names that don't exist yet are made ahead, so no older file changes
 // before its turn; files made ahead and never reached (a write failed before
-// them) are removed again, as if never begun.
+// them) are removed again, as if never begun. A made file stays open for its
+// writing when the process may hold that many files and a good many more.
+// The thread holds what it shares with the caller and ends on its own: the
+// caller waits for its work, not for its end.
 class FileWriter {
  public:
-  explicit FileWriter(std::vector<std::string> paths)
-      : paths_(std::move(paths)), made_(paths_.size(), 0), texts_(paths_.size()) {
+  explicit FileWriter(std::vector<std::string> paths) : shared_(std::make_shared<Shared>(std::move(paths))) {
     try {
-      thread_ = std::thread([this] { run(); });
+      std::thread([shared = shared_] { shared->run(); }).detach();
+      threaded_ = true;
     } catch (const std::system_error&) {
-      // No thread: each file is made and written in its turn, by hand().
+      // No thread: each file is written in its turn, by hand().
     }
   }
   ~FileWriter() {
+    Shared& s = *shared_;
     {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
+      std::unique_lock lock(s.mutex);
+      s.stop = true;
+      s.wake.notify_all();
+      if (threaded_) s.wake.wait(lock, [&] { return s.ended; });
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    for (size_t i = reached_; i < paths_.size(); ++i)
-      if (made_[i]) ::unlink(paths_[i].c_str());
+    for (size_t i = s.reached; i < s.paths.size(); ++i) {
+      if (s.made[i] == kNotMade) continue;
+      if (s.made[i] >= 0) ::close(s.made[i]);
+      ::unlink(s.paths[i].c_str());
+    }
   }
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
   // The text of the next file (in path order).
   void hand(std::string text) {
-    if (!thread_.joinable()) {
-      const size_t i = handed_++;
-      if (failed_ == paths_.size() && !write(i, text)) failed_ = i;
+    Shared& s = *shared_;
+    if (!threaded_) {
+      const size_t i = s.handed++;
+      if (s.failed == s.paths.size() && !s.write(i, text)) s.failed = i;
       return;
     }
     {
-      std::lock_guard lock(mutex_);
-      texts_[handed_++] = std::move(text);
+      std::lock_guard lock(s.mutex);
+      s.texts[s.handed++] = std::move(text);
     }
-    wake_.notify_all();
+    s.wake.notify_all();
   }
   // After the last hand(): waits for the writes; the first file not written,
   // or the number of files.
   size_t finish() {
-    if (thread_.joinable()) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return written_ == handed_ || failed_ != paths_.size(); });
-    }
-    return failed_;
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    if (threaded_) s.wake.wait(lock, [&] { return s.written == s.handed || s.failed != s.paths.size(); });
+    return s.failed;
   }
 
  private:
-  void run() {
-    for (size_t i = 0; i < paths_.size() && !stopped(); ++i) {
-      const int fd = ::open(paths_[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        made_[i] = 1;
-        ::close(fd);
-      } else if (errno != EEXIST) {
-        break;  // this one and the rest fail or succeed in their turn
-      }
-    }
-    for (size_t i = 0; i < paths_.size(); ++i) {
-      std::string text;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || handed_ > i; });
-        if (handed_ <= i) return;
-        text = std::move(texts_[i]);
-      }
-      const bool ok = write(i, text);
-      {
-        std::lock_guard lock(mutex_);
-        if (ok)
-          written_ = i + 1;
-        else
-          failed_ = i;
-      }
-      wake_.notify_all();
-      if (!ok) return;
-    }
-  }
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stop_;
-  }
-  bool write(size_t i, const std::string& text) {
-    reached_ = i + 1;
-    return made_[i] ? cook_text_write_made_file(paths_[i], text) : cook_text_write_file(paths_[i], text);
-  }
+  static constexpr int kNotMade = -1, kMadeClosed = -2;
+  static constexpr size_t kSpareFiles = 1024;
 
-  std::vector<std::string> paths_;
-  std::vector<char> made_;  // the writing thread's, read by the caller after the join
-  size_t reached_ = 0;      // likewise
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<std::string> texts_;  // handed, not yet taken
-  size_t handed_ = 0, written_ = 0;
-  size_t failed_ = paths_.size();  // declared after paths_
-  bool stop_ = false;
-  std::thread thread_;
+  struct Shared {
+    explicit Shared(std::vector<std::string> p)
+        : paths(std::move(p)), made(paths.size(), kNotMade), texts(paths.size()) {
+      rlimit files{};
+      keep_open = ::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+                  (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= paths.size() + kSpareFiles);
+    }
+    void run() {
+      make();
+      for (size_t i = 0; i < paths.size(); ++i) {
+        std::string text;
+        {
+          std::unique_lock lock(mutex);
+          wake.wait(lock, [&] { return stop || handed > i; });
+          if (stop) break;
+          text = std::move(texts[i]);
+        }
+        const bool ok = write(i, text);
+        std::lock_guard lock(mutex);
+        if (ok)
+          written = i + 1;
+        else
+          failed = i;
+        // The caller waits only for the last write or a failure.
+        if (!ok || written == paths.size()) wake.notify_all();
+        if (!ok) break;
+      }
+      std::lock_guard lock(mutex);
+      ended = true;
+      wake.notify_all();
+    }
+    void make() {
+      for (size_t i = 0; i < paths.size(); ++i) {
+        {
+          std::lock_guard lock(mutex);
+          if (stop) return;
+        }
+        const int fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+          made[i] = keep_open ? fd : kMadeClosed;
+          if (!keep_open) ::close(fd);
+        } else if (errno != EEXIST) {
+          return;  // this one and the rest fail or succeed in their turn
+        }
+      }
+    }
+    bool write(size_t i, const std::string& text) {
+      reached = i + 1;
+      if (made[i] >= 0) return cook_text_write_open_file(std::exchange(made[i], kMadeClosed), text);
+      return made[i] == kMadeClosed ? cook_text_write_made_file(paths[i], text) : cook_text_write_file(paths[i], text);
+    }
+
+    const std::vector<std::string> paths;
+    bool keep_open = false;
+    // Each file's descriptor, kNotMade or kMadeClosed, and the files written
+    // or tried: the writing thread's until it has ended.
+    std::vector<int> made;
+    size_t reached = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::string> texts;  // handed, not yet taken
+    size_t handed = 0, written = 0;
+    size_t failed = paths.size();
+    bool stop = false, ended = false;
+  };
+
+  std::shared_ptr<Shared> shared_;
+  bool threaded_ = false;
 };
 
 }  // namespace

@@ -182,6 +182,8 @@ bool cook_text_write_file(const std::string& path, const std::string& text) {
   return write_and_close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), text);
 }
 
+bool cook_text_write_open_file(int fd, const std::string& text) { return write_and_close(fd, text); }
+
 bool cook_text_write_made_file(const std::string& path, const std::string& text) {
   return write_and_close(::open(path.c_str(), O_WRONLY | O_CLOEXEC), text);
 }

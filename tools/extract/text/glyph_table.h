@@ -77,3 +77,5 @@ bool cook_text_write_file(const std::string& path, const std::string& text);
 // The same into a file just made empty by the caller, opened without
 // truncating: ext4 writes out a file truncated on open as soon as it closes.
 bool cook_text_write_made_file(const std::string& path, const std::string& text);
+// The same into a file the caller opened for writing; closes fd.
+bool cook_text_write_open_file(int fd, const std::string& text);

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -18,13 +21,18 @@ namespace {
 
 // The font and event-text steps, which need nothing of the strings: their
 // file writes are mostly the system's time, so they run beside the strings'
-// collection. Forms go to a manifest of their own, in step order.
+// collection. Forms go to a manifest of their own, in step order. Shared
+// with the thread, which signals done and ends on its own: the caller waits
+// for the steps, not for the thread's end.
 struct FontAndLines {
   FamilyManifest manifest;
   size_t scripts = 0;
   int32_t lines = 0;
   bool ok = false;
   std::exception_ptr failure;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
 };
 
 void write_font_and_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
@@ -70,20 +78,22 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     std::fprintf(stderr, "text: %s\n", error.c_str());
     return false;
   }
-  FontAndLines first;
-  const auto run_first = [&] {
+  const auto first = std::make_shared<FontAndLines>();
+  const auto run_first = [&source, &folder, &font, first] {
     try {
-      write_font_and_lines(source, folder, font, first);
+      write_font_and_lines(source, folder, font, *first);
     } catch (...) {
-      first.failure = std::current_exception();
+      first->failure = std::current_exception();
     }
+    std::lock_guard lock(first->mutex);
+    first->done = true;
   };
-  std::thread beside;
   try {
-    beside = std::thread([&] {
+    std::thread([run_first, first] {
       run_first();
+      first->ended.notify_all();
       SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
-    });
+    }).detach();
   } catch (const std::system_error&) {
     run_first();  // no thread to be had: the steps in turn
   }
@@ -98,10 +108,13 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   } catch (...) {
     strings_failure = std::current_exception();
   }
-  if (beside.joinable()) beside.join();
-  for (std::string& form : first.manifest.forms) manifest.forms.push_back(std::move(form));
-  if (first.failure) std::rethrow_exception(first.failure);
-  if (!first.ok) return false;
+  {
+    std::unique_lock lock(first->mutex);
+    first->ended.wait(lock, [&] { return first->done; });
+  }
+  for (std::string& form : first->manifest.forms) manifest.forms.push_back(std::move(form));
+  if (first->failure) std::rethrow_exception(first->failure);
+  if (!first->ok) return false;
   if (strings_failure) std::rethrow_exception(strings_failure);
   if (!collected) {
     std::fprintf(stderr, "text: %s\n", strings_error.c_str());
@@ -112,6 +125,6 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   std::printf(
       "text: %zu glyphs (%d named by font_unicode_order, %zu disagree with CP932), %zu scripts, %d lines, %d table "
       "strings, %d loose strings\n",
-      font.glyphs.size(), font.named, font.disagreeing.size(), first.scripts, first.lines, table_count, loose_count);
+      font.glyphs.size(), font.named, font.disagreeing.size(), first->scripts, first->lines, table_count, loose_count);
   return true;
 }

@@ -293,6 +293,21 @@ struct ScanShared {
   std::atomic<size_t> next{0}, done{0};
 };
 
+// An offset whose value lies within the targets' bounds: rare, and out of
+// the scan's loop, which then keeps all it needs in registers.
+__attribute__((noinline)) void take_if_target(const ScanRange& r, size_t o, uint32_t value,
+                                              const std::unordered_map<uint32_t, int32_t>& targets,
+                                              std::vector<AddressRef>& found) {
+  auto it = targets.find(value);
+  if (it == targets.end()) return;
+  AddressRef ref;
+  ref.place = r.virtual_address + static_cast<uint32_t>(o);
+  ref.target = it->second;
+  ref.code = r.code;
+  ref.before = r.code && o > 0 ? r.raw[o - 1] : int16_t{-1};
+  found.push_back(ref);
+}
+
 void scan_range(ScanRange& r, uint32_t lowest, uint32_t highest, const std::unordered_map<uint32_t, int32_t>& targets) {
   const uint8_t* raw = r.raw;
   const size_t to = r.to, step = r.code ? 1 : 4;
@@ -300,15 +315,8 @@ void scan_range(ScanRange& r, uint32_t lowest, uint32_t highest, const std::unor
   std::vector<AddressRef> found;
   for (size_t o = r.from; o < to; o += step) {
     const uint32_t value = load_u32(raw + o);
-    if (value - lowest > span) continue;
-    auto it = targets.find(value);
-    if (it == targets.end()) continue;
-    AddressRef ref;
-    ref.place = r.virtual_address + static_cast<uint32_t>(o);
-    ref.target = it->second;
-    ref.code = r.code;
-    ref.before = r.code && o > 0 ? raw[o - 1] : int16_t{-1};
-    found.push_back(ref);
+    if (value - lowest <= span) [[unlikely]]
+      take_if_target(r, o, value, targets, found);
   }
   r.found = std::move(found);
 }

@@ -50,7 +50,6 @@ struct Digits {
       mask[p] = (uint32_t{1} << width) - 1;
     }
   }
-  uint32_t digit(uint32_t key, int pass) const { return (key >> shift[pass]) & mask[pass]; }
 };
 
 // One stable counting pass: element i goes to place[bucket(i)]++. Two at a
@@ -126,11 +125,19 @@ struct Working {
   uint32_t counts[3][kBuckets + 1];  // each digit's bucket counts, then next places
 };
 
+// The calling thread's working lists. Out of line: inlined, a
+// position-independent build would look the thread's storage up again at
+// every use of a member inside the loops.
+[[gnu::noinline]] Working& working() {
+  thread_local Working w;
+  return w;
+}
+
 }  // namespace
 
 void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor, const Mat4& view,
                        std::vector<FxQuadInstance>& out) {
-  thread_local Working w;
+  Working& w = working();
   const ViewColumns rows(view);
   FxQuadInstance* quads = w.quads.data();
   uint32_t* keys = w.keys.data();
@@ -225,14 +232,18 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
   auto& c = w.counts;
   for (int p = 0; p < 3; ++p) std::memset(c[p], 0, (d.mask[p] + 1) * sizeof c[p][0]);
   uint32_t live = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (keys[i] == kDropped) continue;
-    const uint32_t k = keys[i] - least;
+  {
     // Digits past the last pass count into bucket 0 of their unused tables.
-    ++c[0][d.digit(k, 0)];
-    ++c[1][d.digit(k, 1)];
-    ++c[2][d.digit(k, 2)];
-    ++live;
+    const int s0 = d.shift[0], s1 = d.shift[1], s2 = d.shift[2];
+    const uint32_t m0 = d.mask[0], m1 = d.mask[1], m2 = d.mask[2];
+    for (size_t i = 0; i < count; ++i) {
+      if (keys[i] == kDropped) continue;
+      const uint32_t k = keys[i] - least;
+      ++c[0][(k >> s0) & m0];
+      ++c[1][(k >> s1) & m1];
+      ++c[2][(k >> s2) & m2];
+      ++live;
+    }
   }
   // Each bucket's first place. A pass whose digit is the same for every key
   // would move nothing, so it is skipped.

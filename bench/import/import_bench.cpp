@@ -4,8 +4,12 @@
 // the driver's: progress, timing lines, family manifests and the join.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/fixtures/data_folder.h"
@@ -51,15 +55,28 @@ bool bench_writer(const ExtractSource&, ExtractOutput& output, FamilyManifest& m
   return true;
 }
 
+// Writes back what the disk holds dirty before the clock starts, so that a
+// run's syncs carry only that run's files: the last run's removal, or what
+// else was pending, is no part of the next.
+void settle_disk(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 void BM_DriverShare(benchmark::State& state) {
   for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, bench_writer);
   ExtractSource source;
   double total = 0, writers = 0, join = 0;
+  std::optional<fixtures::DataFolder> data;
   for (auto _ : state) {
     state.PauseTiming();
-    fixtures::DataFolder data("import_bench");
+    data.reset();
+    data.emplace("import_bench");
+    settle_disk(data->root);
     ExtractOutput output;
-    output.root = data.root;
+    output.root = data->root;
     ExtractProgress progress;
     std::string error;
     g_writer_seconds = 0;
@@ -68,7 +85,8 @@ void BM_DriverShare(benchmark::State& state) {
     if (!import_run_extract(source, output, {}, &progress, error)) state.SkipWithError(error.c_str());
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     writers += g_writer_seconds;
-    // The join again on its own, to show how much of the share it takes.
+    // The join again on its own, the families' files already on record: how
+    // much of the share the join itself takes.
     const auto join_start = std::chrono::steady_clock::now();
     import_join_manifests(output);
     join += std::chrono::duration<double>(std::chrono::steady_clock::now() - join_start).count();

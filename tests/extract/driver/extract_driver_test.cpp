@@ -241,6 +241,20 @@ TEST_F(Driver, JoinTakesSexpFilesInCodeUnitOrder) {
   EXPECT_EQ(read("manifest.sexp"), kJoinLine + "Z\nB\nT\nX\n");
 }
 
+TEST_F(Driver, JoinCopiesEveryEntryWhole) {
+  output.root = data.root;
+  // Past any one read, with no two stretches alike, so a lost or doubled
+  // stretch shows; an empty entry and one without a final newline add nothing.
+  std::string big;
+  for (int i = 0; big.size() < (1u << 20) + 7; ++i) big += std::to_string(i) + ' ';
+  data.write("manifest/a.sexp", big);
+  data.write("manifest/b.sexp", "");
+  data.write("manifest/c.sexp", "(c)");
+  data.write("manifest/d.sexp", "(d)\n");
+  ASSERT_TRUE(import_join_manifests(output));
+  EXPECT_TRUE(read("manifest.sexp") == kJoinLine + big + "(c)(d)\n");
+}
+
 TEST_F(Driver, JoinFailsOnAnEntryItCannotRead) {
   output.root = data.root;
   data.write("manifest/audio.sexp", "A\n");

@@ -76,7 +76,8 @@ bool import_is_family_name(const std::string& name);
 void import_set_family_writer_for_test(size_t row, ExtractFamilyWriter writer);
 
 // Writes ROOT/manifest/FAMILY.sexp: its comment line and each form on its
-// own line. False when the file can't be written whole.
+// own line. False when the file can't be written whole. Not synced: it is no
+// gate, and the join copies its bytes into the synced manifest.sexp.
 bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest);
 // Writes ROOT/manifest.sexp: its comment line and every manifest/*.sexp in
 // ascending order of name. It goes through manifest.sexp.tmp, synced and

@@ -143,11 +143,14 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
   uint32_t* keys = w.keys.data();
   const size_t taken = std::min<size_t>(billboards.size(), kFxMaxBillboards);
   size_t streaks = 0;
+  // Read through a pointer of its own: through the vector, its begin would
+  // be read again after every store.
+  const FxBillboard* from = billboards.data();
   // The spins' cosines and sines first: the library call leaves no vector
   // register alive, so the main loop keeps its state without it.
   float* turns = w.turns.data();
   for (size_t i = 0; i < taken; ++i) {
-    const float spin = wrap_spin(billboards[i].spin);
+    const float spin = wrap_spin(from[i].spin);
     turns[2 * i] = std::cos(spin);
     turns[2 * i + 1] = std::sin(spin);
   }
@@ -161,7 +164,7 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
   Vec3 leader = {0, 0, 0}, streak = {0, 0, 0};
   float satellite = 1.0f;
   for (size_t i = 0; i < taken; ++i) {
-    const FxBillboard& b = billboards[i];
+    const FxBillboard& b = from[i];
     float size = b.kind == 1 ? b.size * 3.5f : b.size;
     Vec3 cam;
     float depth;

@@ -115,6 +115,29 @@ constexpr CellOffsets kCellOffsets;
 // Colour and alpha are read as one instance column.
 static_assert(offsetof(FxBillboard, alpha) == offsetof(FxBillboard, colour) + 3 * sizeof(float));
 
+// What each draw kind does: kind 1 leads the satellites of kind 2 (and is
+// drawn 3.5 times as large), kinds 3, 5 and 7 anchor the streak that kinds
+// 4, 6 and 8 fill with copies. Other kinds draw as kind 0. A table rather
+// than a switch: the loop then takes a few well-predicted branches.
+struct KindRule {
+  float nearer = 0.0f;  // taken off the sort depth (x - 0 is x to the bit)
+  int32_t copies = 0;   // streak copies
+  bool leads = false, circles = false, anchors = false;
+};
+constexpr uint32_t kKindCount = 10;
+constexpr KindRule kKindRules[kKindCount] = {
+    {},                               // 0 plain
+    {.nearer = 1.0f, .leads = true},  // 1 leader
+    {.circles = true},                // 2 satellite
+    {.anchors = true},                // 3 streak anchor
+    {.copies = 15},                   // 4 its fill
+    {.anchors = true},                // 5 streak anchor
+    {.copies = 3},                    // 6 its fill
+    {.anchors = true},                // 7 streak anchor
+    {.copies = 3},                    // 8 its fill
+    {.nearer = 2.0f},                 // 9 drawn nearer
+};
+
 // Quads and keys by index: the billboards', then the streak copies'.
 struct Working {
   std::vector<FxQuadInstance> quads = std::vector<FxQuadInstance>(kFxMaxBillboards);
@@ -165,11 +188,11 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
   float satellite = 1.0f;
   for (size_t i = 0; i < taken; ++i) {
     const FxBillboard& b = from[i];
-    float size = b.kind == 1 ? b.size * 3.5f : b.size;
+    const KindRule& rule = kKindRules[static_cast<uint32_t>(b.kind) < kKindCount ? b.kind : 0];
+    float size = rule.leads ? b.size * 3.5f : b.size;
     Vec3 cam;
     float depth;
-    int32_t copies = 0;
-    if (b.kind == 2) {
+    if (rule.circles) {
       const Vec3 point = {b.position.x * b.size, b.position.y * b.size, b.position.z * b.size};
       cam = {leader.x + point.x * satellite, leader.y + point.y * satellite, leader.z + point.z * satellite};
       depth = cam.z;
@@ -179,32 +202,14 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
                           b.second.y + (b.position.y - b.second.y) * factor,
                           b.second.z + (b.position.z - b.second.z) * factor};
       cam = rows.project(point.x, point.y, -point.z);
-      depth = cam.z;
-      switch (b.kind) {
-        case 1:
-          depth = cam.z - 1.0f;
-          leader = cam;
-          satellite = cam.z > 30.0f ? 3.0f : std::max(10.0f, cam.z) * 0.1f;
-          break;
-        case 3:
-        case 5:
-        case 7:
-          streak = cam;
-          break;
-        case 4:
-          copies = 15;
-          break;
-        case 6:
-        case 8:
-          copies = 3;
-          break;
-        case 9:
-          depth = cam.z - 2.0f;
-          break;
-        default:
-          break;
+      depth = cam.z - rule.nearer;
+      if (rule.leads) {
+        leader = cam;
+        satellite = cam.z > 30.0f ? 3.0f : std::max(10.0f, cam.z) * 0.1f;
       }
+      if (rule.anchors) streak = cam;
     }
+    const int32_t copies = rule.copies;
     const Lanes head = {cam.x, cam.y, cam.z, b.additive ? 0.0f : 1.0f};
     Lanes tint;
     std::memcpy(&tint, b.colour, sizeof tint);

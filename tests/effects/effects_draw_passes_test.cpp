@@ -339,6 +339,30 @@ TEST(ParticleDraw, StreaksFillTowardsTheirAnchorWithinTheCap) {
   EXPECT_EQ(quads.size(), 2440u);
 }
 
+// The kinds the tests above leave out, each against another billboard's
+// depth: 9 sorts 2 nearer and keeps its place, 7 and 8 make a streak of 3
+// copies, kinds past the table (and negative ones) draw plain.
+TEST(ParticleDraw, NearerAndThirdStreakKindsAndUnknownKindsDrawPlain) {
+  struct Case {
+    std::vector<FxBillboard> list;
+    std::vector<float> depths;  // of the quads in order
+  };
+  const Case cases[] = {
+      {{billboard(0, 0, -10, FX_MODE_NEAR), billboard(0, 0, -9)}, {9, 10}},
+      {{billboard(0, 0, -10, FX_MODE_NEAR), billboard(0, 0, -7.5f)}, {10, 7.5f}},
+      {{billboard(0, 0, -10, 7), billboard(0, 0, -16, 8)}, {16, 14, 12, 10, 10}},
+      {{billboard(0, 0, -5, 10), billboard(0, 0, -6, -1), billboard(0, 0, -4, 1 << 30)}, {6, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FxQuadInstance> quads;
+    fx_draw_particles(c.list, 1.0f, kFxIdentity, quads);
+    std::vector<float> got;
+    for (const FxQuadInstance& q : quads) got.push_back(q.values[2]);
+    EXPECT_EQ(got, c.depths);
+    for (const FxQuadInstance& q : quads) EXPECT_EQ(q.values[10], 1.0f);  // no kind's size but the leader's
+  }
+}
+
 TEST(ParticleDraw, EmitAppendsInstancesOnWholeUnitsAndOneItem) {
   FrameArena arena;
   Mat4 projection;

@@ -223,15 +223,17 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
     if (copies > 0 && taken + streaks + static_cast<size_t>(copies) < kFxMaxBillboards) {
       const float n = static_cast<float>(copies);
       const Vec3 step = {(cam.x - streak.x) / n, (cam.y - streak.y) / n, (cam.z - streak.z) / n};
+      // Copies of the billboard's columns but the place, from the columns
+      // still at hand: read back, the instance would wait on its stores.
       for (int32_t c = 1; c <= copies; ++c) {
         const size_t at = taken + streaks++;
-        FxQuadInstance& s = quads[at];
-        s = quads[i];
         const float k = static_cast<float>(c);
-        s.values[0] = cam.x - step.x * k;
-        s.values[1] = cam.y - step.y * k;
-        s.values[2] = cam.z - step.z * k;
-        keep(at, s.values[2]);
+        const Lanes place = {cam.x - step.x * k, cam.y - step.y * k, cam.z - step.z * k, head[3]};
+        float* s = quads[at].values;
+        std::memcpy(s, &place, sizeof place);
+        std::memcpy(s + 4, &tint, sizeof tint);
+        std::memcpy(s + 8, &tail, sizeof tail);
+        keep(at, place[2]);
       }
     }
   }

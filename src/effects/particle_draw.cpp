@@ -91,7 +91,7 @@ struct ViewColumns {
     Lanes p = c0 * px + c1 * py + c2 * pz + c3;
     const float w = p[3];
     // Dividing by 1 changes no bit, and every affine view gives w = 1.
-    if (w != 0.0f && w != 1.0f) p /= Lanes{w, w, w, w};
+    if (w != 1.0f && w != 0.0f) p /= Lanes{w, w, w, w};
     return {p[0], p[1], p[2]};
   }
 };

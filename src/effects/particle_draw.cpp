@@ -52,13 +52,30 @@ struct Digits {
   }
 };
 
-// One stable counting pass: element i goes to place[bucket(i)]++. Two at a
-// time, the second's place taken past the first's when they share a
-// bucket: one at a time, each element's place would wait for the store of
-// the one before (equal keys lie side by side after the first pass).
-template <class Bucket, class Put>
+// One stable counting pass: element i goes to place[bucket(i)]++. Two (or
+// four) at a time, each one's place taken past those before it in the group
+// that share its bucket: one at a time, each element's place would wait for
+// the store of the one before (equal keys lie side by side after the first
+// pass). Four at a time pay in the middle pass, which only moves keys; the
+// passes with more work an element go two at a time.
+template <int kWays = 2, class Bucket, class Put>
 void scatter(uint32_t n, uint32_t* place, Bucket bucket, Put put) {
   uint32_t i = 0;
+  if constexpr (kWays == 4) {
+    for (; i + 3 < n; i += 4) {
+      const uint32_t b0 = bucket(i), b1 = bucket(i + 1), b2 = bucket(i + 2), b3 = bucket(i + 3);
+      const uint32_t p0 = place[b0], p1 = place[b1] + (b0 == b1), p2 = place[b2] + (b0 == b2) + (b1 == b2),
+                     p3 = place[b3] + (b0 == b3) + (b1 == b3) + (b2 == b3);
+      place[b0] = p0 + 1;
+      place[b1] = p1 + 1;
+      place[b2] = p2 + 1;
+      place[b3] = p3 + 1;
+      put(i, p0);
+      put(i + 1, p1);
+      put(i + 2, p2);
+      put(i + 3, p3);
+    }
+  }
   for (; i + 1 < n; i += 2) {
     const uint32_t b0 = bucket(i), b1 = bucket(i + 1);
     const uint32_t p0 = place[b0], p1 = place[b1] + (b0 == b1);
@@ -90,8 +107,12 @@ struct ViewColumns {
   Vec3 project(float px, float py, float pz) const {
     Lanes p = c0 * px + c1 * py + c2 * pz + c3;
     const float w = p[3];
-    // Dividing by 1 changes no bit, and every affine view gives w = 1.
-    if (w != 1.0f && w != 0.0f) p /= Lanes{w, w, w, w};
+    // Dividing by 1 changes no bit, and every affine view gives w = 1. Its
+    // bits are compared: one integer test, where a float one also tests
+    // for NaN.
+    uint32_t w_bits;
+    std::memcpy(&w_bits, &w, sizeof w_bits);
+    if (w_bits != 0x3f800000u && w != 0.0f) p /= Lanes{w, w, w, w};
     return {p[0], p[1], p[2]};
   }
 };
@@ -310,7 +331,7 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
     if (!moves[p]) continue;
     const int shift = d.shift[p];
     const uint32_t mask = d.mask[p];
-    scatter(
+    scatter<4>(
         live, c[p], [=](uint32_t i) { return (sorted[i].key >> shift) & mask; },
         [&](uint32_t i, uint32_t at) { spare[at] = sorted[i]; });
     std::swap(sorted, spare);

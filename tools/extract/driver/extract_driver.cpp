@@ -142,6 +142,8 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
     }
   }
 
+  // The gate vouches for every file it lists, so they reach the disk first;
+  // the join syncs only the gate itself.
   if (!flush_output(output) || !import_join_manifests(output)) {
     error = "can't write " + output.root + "/manifest.sexp";
     return false;

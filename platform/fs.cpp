@@ -144,6 +144,24 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
   return true;
 }
 
+bool platform_flush_file_system(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "can't flush " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  // A write-back failure from before the open counts too, unless another
+  // syncfs on this file system has already reported it.
+  const bool good = ::syncfs(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  if (!good) {
+    error = "can't flush " + folder + ": " + std::strerror(why);
+    return false;
+  }
+  return true;
+}
+
 std::string platform_read_failure(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);

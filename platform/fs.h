@@ -35,6 +35,15 @@ struct PlatformBytes {
 // A failed sync of the folder cannot undo the rename and is not reported.
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
 
+// Writes everything that waits in memory for the file system holding folder
+// to its disk, folder entries too, and returns once it is there: every file
+// written below folder before the call then outlasts a power cut. False, with
+// error holding "can't flush " + folder + ": " and the system's reason, when
+// the folder can't be opened or the write-back failed. Here that is one
+// syncfs; where the system has none, the form for it flushes each file and
+// folder below folder in turn.
+bool platform_flush_file_system(const std::string& folder, std::string& error);
+
 // ---- why a read failed -----------------------------------------------------
 // Many messages name only what failed ("can't read X"), alike for a missing
 // file, a folder and a denied read. The run log gives the cause on the line

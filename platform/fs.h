@@ -19,6 +19,10 @@ bool platform_remove_path(const std::string& path);
 // The folder and any missing parents; true when it already exists as a folder.
 bool platform_create_directory(const std::string& path);
 
+// Writes all `size` bytes to fd, again after an interrupted or short write;
+// false at the first failed write (errno set) or one that wrote nothing.
+bool platform_write_fully(int fd, const void* data, size_t size);
+
 // One run of bytes for platform_replace_file.
 struct PlatformBytes {
   const void* data;

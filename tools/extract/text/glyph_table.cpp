@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/cp932.h"
+#include "platform/fs.h"
 #include "tools/extract/text/cp932_text.h"
 
 namespace {
@@ -158,19 +158,7 @@ namespace {
 
 bool write_and_close(int fd, const std::string& text) {
   if (fd < 0) return false;
-  const char* at = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
+  const bool ok = platform_write_fully(fd, text.data(), text.size());
   return ::close(fd) == 0 && ok;
 }
 

@@ -372,7 +372,11 @@ void expect_depth_order(const std::vector<float>& depths) {
 
 // A full list mixing signed zeros (equal), subnormals, the largest floats,
 // NaN and negative depths (both dropped) with spread depths; and lists whose
-// depths differ only in their lowest, middle or highest bits.
+// depths differ only in their lowest, middle or highest bits, some with
+// dropped depths among them. The sort takes only the bits in which drawn
+// depths differ, so these make one, two and three passes, passes skipped
+// for a digit that no depth changes (whole numbers leave the low bits 0),
+// and no pass at all (one depth drawn, or one value).
 TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
   const float special[] = {0.0f,        -0.0f,   1e-40f,        2e-45f, 1.17549435e-38f, 1.0f,
                            1.00000012f, 3.4e38f, std::nanf(""), -1.0f,  -1e-40f,         40.0f};
@@ -384,11 +388,43 @@ TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
                             : static_cast<float>(effects_random(r) % 100000) * 0.001f);
   }
   expect_depth_order(full);
-  for (const float step : {1.1920929e-7f, 1.2207031e-4f, 0.25f}) {  // 1, 1,024 and 2^21 ulps of 1
-    std::vector<float> close;
-    for (int i = 0; i < 40; ++i) close.push_back(1.0f + step * static_cast<float>(effects_random(r) % 5));
-    expect_depth_order(close);
+  // Depths a number of ulps above 1.
+  auto above_one = [](uint32_t ulps) {
+    const uint32_t bits = 0x3f800000u + ulps;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  const float dropped[] = {-2.0f, std::nanf(""), -0.5f};
+  for (const bool with_dropped : {false, true}) {
+    for (const uint32_t step : {1u, 1024u, 1u << 21, 1u << 23}) {  // 1 + step ulps x 0..4
+      std::vector<float> close;
+      for (int i = 0; i < 41; ++i) {
+        const uint32_t pick = effects_random(r);
+        close.push_back(with_dropped && pick % 4 == 0 ? dropped[pick % 3] : above_one(step * (pick % 5)));
+      }
+      SCOPED_TRACE(testing::Message() << "step " << step << (with_dropped ? " with dropped" : ""));
+      expect_depth_order(close);
+    }
+    // 17 bits in two digits that both move; 27 bits in three digits of 9,
+    // the middle one the same for every depth.
+    std::vector<float> two, outer;
+    for (int i = 0; i < 300; ++i) {
+      const uint32_t pick = static_cast<uint32_t>(effects_random(r)) << 15 | static_cast<uint32_t>(effects_random(r));
+      const bool drop = with_dropped && pick % 7 == 0;
+      two.push_back(drop ? dropped[pick % 3] : above_one(pick % (1u << 17)));
+      outer.push_back(drop ? dropped[pick % 3] : above_one((pick >> 9) % 256 << 18 | pick % 512));
+    }
+    two.push_back(above_one(0)), two.push_back(above_one((1u << 17) - 1));
+    outer.push_back(above_one(0)), outer.push_back(above_one(255u << 18 | 511));
+    SCOPED_TRACE(with_dropped ? "with dropped" : "");
+    expect_depth_order(two);
+    expect_depth_order(outer);
   }
+  expect_depth_order({2.0f, -1.0f, 2.0f, std::nanf(""), 2.0f, 2.0f});
+  expect_depth_order({-1.0f, 3.0f, -2.0f});
+  expect_depth_order({-1.0f, std::nanf("")});
+  expect_depth_order({});
 }
 
 TEST(ParticleDraw, InstanceFieldsCellsAndInterpolation) {
@@ -452,6 +488,30 @@ TEST(ParticleDraw, StreaksFillTowardsTheirAnchorWithinTheCap) {
   std::vector<FxBillboard> many(2500, billboard(0, 0, -1));
   fx_draw_particles(many, 1.0f, kFxIdentity, quads);
   EXPECT_EQ(quads.size(), 2440u);
+}
+
+// The kinds the tests above leave out, each against another billboard's
+// depth: 9 sorts 2 nearer and keeps its place, 7 and 8 make a streak of 3
+// copies, kinds past the table (and negative ones) draw plain.
+TEST(ParticleDraw, NearerAndThirdStreakKindsAndUnknownKindsDrawPlain) {
+  struct Case {
+    std::vector<FxBillboard> list;
+    std::vector<float> depths;  // of the quads in order
+  };
+  const Case cases[] = {
+      {{billboard(0, 0, -10, FX_MODE_NEAR), billboard(0, 0, -9)}, {9, 10}},
+      {{billboard(0, 0, -10, FX_MODE_NEAR), billboard(0, 0, -7.5f)}, {10, 7.5f}},
+      {{billboard(0, 0, -10, 7), billboard(0, 0, -16, 8)}, {16, 14, 12, 10, 10}},
+      {{billboard(0, 0, -5, 10), billboard(0, 0, -6, -1), billboard(0, 0, -4, 1 << 30)}, {6, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FxQuadInstance> quads;
+    fx_draw_particles(c.list, 1.0f, kFxIdentity, quads);
+    std::vector<float> got;
+    for (const FxQuadInstance& q : quads) got.push_back(q.values[2]);
+    EXPECT_EQ(got, c.depths);
+    for (const FxQuadInstance& q : quads) EXPECT_EQ(q.values[10], 1.0f);  // no kind's size but the leader's
+  }
 }
 
 TEST(ParticleDraw, EmitAppendsInstancesOnWholeUnitsAndOneItem) {

@@ -17,19 +17,6 @@ namespace {
 
 constexpr char kJoinLine[] = ";; every family's manifest/<family>.sexp joined (kg_extract, docs/assets.md)\n";
 
-bool write_all(int fd, const std::string& text) {
-  const char* at = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The whole file appended to text, or false: a join that silently drops a
 // family's forms would mark an incomplete folder as complete.
 bool append_whole(const std::string& path, std::string& text) {
@@ -77,7 +64,7 @@ bool import_write_family_manifest(const ExtractOutput& output, const FamilyManif
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   if (fd < 0) return false;
-  const bool good = write_all(fd, text);
+  const bool good = platform_write_fully(fd, text.data(), text.size());
   return ::close(fd) == 0 && good;
 }
 

@@ -448,7 +448,6 @@ inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, F
   age_and_cull(e, s, p, p.position);
 }
 
-
 #if defined(__SSE2__)
 // What the four-at-a-time move reads lane by lane where the plan holds no
 // single value, by slot: the curves' values (each particle keeps its own
@@ -601,8 +600,8 @@ inline __m128 curve_input4(__m128i age, __m128i clock, __m128i life, int32_t kin
 // (bits) of i..i+3: each live slot's cursor moves as the scalar one does,
 // then the segments' ends are gathered and the four values worked out side
 // by side by the same operations. Free lanes read the first point.
-inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits,
-                     FxParticleCursor c, __m128 x) {
+inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits, FxParticleCursor c,
+                     __m128 x) {
   alignas(16) float xs[4];
   float px[4], py[4], cx[4], cy[4];
   _mm_store_ps(xs, x);
@@ -624,7 +623,8 @@ inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, i
   const __m128 p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]), p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]),
                c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]), c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
   const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
-  const __m128 v = _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
+  const __m128 v =
+      _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
   return pick(held, p_y, v);
 }
 
@@ -652,9 +652,10 @@ inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t
     rise[k] = static_cast<float>(int64_t{keys[b].value} - keys[a].value);
   }
   const __m128 p_t = _mm_setr_ps(pt[0], pt[1], pt[2], pt[3]), c_t = _mm_setr_ps(ct[0], ct[1], ct[2], ct[3]);
-  const __m128 held = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(c_t, _mm_setzero_ps()), _mm_cmpeq_ps(c_t, p_t)),
-                                _mm_cmpngt_ps(x, p_t));
-  const __m128 f = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, p_t), _mm_setr_ps(rise[0], rise[1], rise[2], rise[3])), _mm_sub_ps(c_t, p_t));
+  const __m128 held =
+      _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(c_t, _mm_setzero_ps()), _mm_cmpeq_ps(c_t, p_t)), _mm_cmpngt_ps(x, p_t));
+  const __m128 f =
+      _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, p_t), _mm_setr_ps(rise[0], rise[1], rise[2], rise[3])), _mm_sub_ps(c_t, p_t));
   // fx_float_to_int: NaN 0, the ends of the 32-bit range past them (the
   // conversion gives INT32_MIN out of range, right for the low end).
   __m128i t = _mm_and_si128(_mm_cvttps_epi32(f), _mm_castps_si128(_mm_cmpord_ps(f, f)));
@@ -773,8 +774,7 @@ void colours_all(const EffectDef& d, FxParticleSlots& P, const uint32_t* words) 
       P.colour[j] = colour;
     }
     if (scale)
-      store4(P.scale, g,
-             curve4(d.scale_curve, P, g, bits, FX_CUR_SCALE, curve_input4(age, clock, life, d.scale_time)),
+      store4(P.scale, g, curve4(d.scale_curve, P, g, bits, FX_CUR_SCALE, curve_input4(age, clock, life, d.scale_time)),
              _mm_castsi128_ps(lane_mask(bits)), bits == 0xF);
   }
 }
@@ -1118,7 +1118,6 @@ void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   finish_moved(pool, e, s, p);
 }
 
-
 // One step of a record of its own definition.
 void integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) { step(pool, e, make_plan(pool, e, p.particle), p); }
 
@@ -1152,7 +1151,8 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     const __m128i own = _mm_set1_epi32(e.particle);
     for (int32_t i = 0; i < kFxParticles; i += 4) {
       const uint32_t bits = (words[i / 16] >> (i % 16)) & 0xFu;
-      const uint32_t same = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load4(P.particle, i), own))));
+      const uint32_t same =
+          static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load4(P.particle, i), own))));
       n += kFourBits[bits];
       other |= bits & ~same;
     }

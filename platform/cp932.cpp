@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -26,9 +28,14 @@ struct Converter {
   }
 };
 
+Converter& converter() {
+  thread_local Converter conv;
+  return conv;
+}
+
 bool convert_run(const char* bytes, size_t length, std::string& out) {
   if (length == 0) return true;
-  thread_local Converter conv;
+  Converter& conv = converter();
   if (conv.cd == reinterpret_cast<iconv_t>(-1)) return false;
   iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
   const size_t at = out.size();
@@ -79,4 +86,53 @@ bool platform_cp932_to_utf8(const char* bytes, size_t length, std::string& out) 
   if (run < length && !convert_run(bytes + run, length - run, result)) return false;
   out = std::move(result);
   return true;
+}
+
+void platform_cp932_pairs_to_utf8(const char* pairs, size_t count, std::vector<std::string>& texts) {
+  texts.assign(count, {});
+  const auto alone = [&](size_t i) {
+    if (!platform_cp932_to_utf8(pairs + 2 * i, 2, texts[i])) texts[i].clear();
+  };
+  // Pairs that begin with a lead byte go through iconv together: each is one
+  // character, and a refused one stops the conversion there and only there.
+  std::string batch;
+  std::vector<size_t> lead;
+  batch.reserve(2 * count);
+  lead.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (is_lead(static_cast<uint8_t>(pairs[2 * i]))) {
+      batch.append(pairs + 2 * i, 2);
+      lead.push_back(i);
+    } else {
+      alone(i);
+    }
+  }
+  Converter& conv = converter();
+  if (lead.empty() || conv.cd == reinterpret_cast<iconv_t>(-1)) return;  // each lead pair fails alone too
+  std::string out(batch.size() * 2 + 4, '\0');                           // a pair gives at most 3 bytes
+  size_t done = 0;
+  while (done < lead.size()) {
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    char* const from = batch.data() + 2 * done;
+    char* in = from;
+    size_t in_left = batch.size() - 2 * done;
+    char* dst = out.data();
+    size_t dst_left = out.size();
+    const bool refused = iconv(conv.cd, &in, &in_left, &dst, &dst_left) == static_cast<size_t>(-1);
+    const size_t taken = static_cast<size_t>(in - from);
+    // One character a pair taken, or the pairs go alone from here on.
+    std::vector<std::string> characters;
+    for (const char* c = out.data(); c < dst;) {
+      const uint8_t b = static_cast<uint8_t>(*c);
+      const size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      characters.emplace_back(c, std::min<size_t>(n, static_cast<size_t>(dst - c)));
+      c += n;
+    }
+    if (taken % 2 != 0 || characters.size() != taken / 2) {
+      for (; done < lead.size(); ++done) alone(lead[done]);
+      return;
+    }
+    for (std::string& c : characters) texts[lead[done++]] = std::move(c);
+    if (refused && done < lead.size()) alone(lead[done++]);  // the refused pair: "" alone as well
+  }
 }

@@ -96,11 +96,9 @@ bool platform_create_directory(const std::string& path) {
   return true;
 }
 
-namespace {
-
-bool write_fully(int fd, const PlatformBytes& piece) {
-  const char* at = static_cast<const char*>(piece.data);
-  size_t left = piece.size;
+bool platform_write_fully(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  size_t left = size;
   while (left > 0) {
     ssize_t n = ::write(fd, at, left);
     if (n < 0 && errno == EINTR) continue;
@@ -110,6 +108,8 @@ bool write_fully(int fd, const PlatformBytes& piece) {
   }
   return true;
 }
+
+namespace {
 
 // The folder's entry for a renamed file reaches the disk only with the folder.
 void sync_folder_of(const std::string& path) {
@@ -131,7 +131,7 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
     return false;
   }
   bool good = true;
-  for (size_t i = 0; i < count && good; ++i) good = write_fully(fd, pieces[i]);
+  for (size_t i = 0; i < count && good; ++i) good = platform_write_fully(fd, pieces[i].data, pieces[i].size);
   good = good && ::fsync(fd) == 0;
   good = ::close(fd) == 0 && good;
   good = good && ::rename(tmp.c_str(), path.c_str()) == 0;
@@ -141,6 +141,24 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
     return false;
   }
   sync_folder_of(path);
+  return true;
+}
+
+bool platform_flush_file_system(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "can't flush " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  // A write-back failure from before the open counts too, unless another
+  // syncfs on this file system has already reported it.
+  const bool good = ::syncfs(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  if (!good) {
+    error = "can't flush " + folder + ": " + std::strerror(why);
+    return false;
+  }
   return true;
 }
 

@@ -19,6 +19,10 @@ bool platform_remove_path(const std::string& path);
 // The folder and any missing parents; true when it already exists as a folder.
 bool platform_create_directory(const std::string& path);
 
+// Writes all `size` bytes to fd, again after an interrupted or short write;
+// false at the first failed write (errno set) or one that wrote nothing.
+bool platform_write_fully(int fd, const void* data, size_t size);
+
 // One run of bytes for platform_replace_file.
 struct PlatformBytes {
   const void* data;
@@ -34,6 +38,15 @@ struct PlatformBytes {
 // not be made) or path (a write, the sync, the close or the rename failed).
 // A failed sync of the folder cannot undo the rename and is not reported.
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
+
+// Writes everything that waits in memory for the file system holding folder
+// to its disk, folder entries too, and returns once it is there: every file
+// written below folder before the call then outlasts a power cut. False, with
+// error holding "can't flush " + folder + ": " and the system's reason, when
+// the folder can't be opened or the write-back failed. Here that is one
+// syncfs; where the system has none, the form for it flushes each file and
+// folder below folder in turn.
+bool platform_flush_file_system(const std::string& folder, std::string& error);
 
 // ---- why a read failed -----------------------------------------------------
 // Many messages name only what failed ("can't read X"), alike for a missing

@@ -10,8 +10,10 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "bench/battle/six_ai_fight.h"
 #include "src/audio/audio.h"
@@ -60,7 +62,12 @@ void BM_BusySoundStep(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   AudioStartOptions options;
   options.open_device = 1;
-  AudioPtr audio = audio_start(battle_fixture::write_sound_banks("sounds_bench"), &options);
+  // Declared before the audio, so the banks outlive it and are gone after.
+  struct RemovedAfter {
+    std::string dir;
+    ~RemovedAfter() { std::filesystem::remove_all(dir); }
+  } const banks{battle_fixture::write_sound_banks("sounds_bench")};
+  AudioPtr audio = audio_start(banks.dir, &options);
   if (!audio) {
     state.SkipWithError("no audio");
     return;

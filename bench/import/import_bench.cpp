@@ -1,11 +1,18 @@
 // The extract driver's own share of a full-size import: 1,927 assets over
 // the seventeen families, each asset a small file and a manifest form,
 // written by test writers that time themselves. What is left of the run is
-// the driver's: progress, timing lines, family manifests and the join.
+// the driver's: progress, timing lines, family manifests and the join, and
+// the flush of the data folder to the disk before the join. The flush is
+// counted apart (flush_percent): it writes back what the families wrote, so
+// its cost grows with their output and the disk, not with the driver's work.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/fixtures/data_folder.h"
@@ -51,15 +58,28 @@ bool bench_writer(const ExtractSource&, ExtractOutput& output, FamilyManifest& m
   return true;
 }
 
+// Writes back what the disk holds dirty before the clock starts, so that a
+// run's syncs carry only that run's files: the last run's removal, or what
+// else was pending, is no part of the next.
+void settle_disk(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 void BM_DriverShare(benchmark::State& state) {
   for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, bench_writer);
   ExtractSource source;
-  double total = 0, writers = 0, join = 0;
+  double total = 0, writers = 0, flush = 0, join = 0;
+  std::optional<fixtures::DataFolder> data;
   for (auto _ : state) {
     state.PauseTiming();
-    fixtures::DataFolder data("import_bench");
+    data.reset();
+    data.emplace("import_bench");
+    settle_disk(data->root);
     ExtractOutput output;
-    output.root = data.root;
+    output.root = data->root;
     ExtractProgress progress;
     std::string error;
     g_writer_seconds = 0;
@@ -68,13 +88,17 @@ void BM_DriverShare(benchmark::State& state) {
     if (!import_run_extract(source, output, {}, &progress, error)) state.SkipWithError(error.c_str());
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     writers += g_writer_seconds;
-    // The join again on its own, to show how much of the share it takes.
+    flush += static_cast<double>(import_last_flush_ns()) / 1e9;
+    // The join again on its own, the families' files already on record: how
+    // much of the share the join itself takes.
     const auto join_start = std::chrono::steady_clock::now();
     import_join_manifests(output);
     join += std::chrono::duration<double>(std::chrono::steady_clock::now() - join_start).count();
   }
   for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
-  state.counters["driver_percent"] = total > 0 ? (total - writers) * 100 / total : 0;
+  state.counters["driver_percent"] = total > 0 ? (total - writers - flush) * 100 / total : 0;
+  state.counters["flush_percent"] = total > 0 ? flush * 100 / total : 0;
+  state.counters["flush_ms"] = flush * 1000 / static_cast<double>(state.iterations());
   state.counters["join_percent"] = total > 0 ? join * 100 / total : 0;
 }
 BENCHMARK(BM_DriverShare)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,8 @@ struct BenchPack {
     if (!b.write(pack_path(dir, "bench"), dir, 0, size, error) || !load_pack_file(pack_path(dir, "bench"), pack, error))
       std::abort();
   }
-  ~BenchPack() {
-    std::remove(pack_path(dir, "bench").c_str());
-    rmdir(dir.c_str());
-  }
+  // The writer leaves more than the pack beside it (its hash file).
+  ~BenchPack() { std::filesystem::remove_all(dir); }
 };
 
 void BM_find_named_last(benchmark::State& state) {

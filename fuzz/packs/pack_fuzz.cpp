@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,7 @@ namespace {
 
 std::string g_dir;
 
-void remove_dir() {
-  std::remove((g_dir + "/f.pack").c_str());
-  std::remove((g_dir + "/f.pack.tmp").c_str());
-  rmdir(g_dir.c_str());
-}
+void remove_dir() { std::filesystem::remove_all(g_dir); }
 
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,7 @@ namespace {
 
 std::string g_dir;
 
-void remove_dir() {
-  std::remove((g_dir + "/core.pack").c_str());
-  std::remove((g_dir + "/core.pack.tmp").c_str());
-  rmdir(g_dir.c_str());
-}
+void remove_dir() { std::filesystem::remove_all(g_dir); }
 
 }  // namespace
 

@@ -9,7 +9,10 @@
 // skipped. The load fails only when the file can't be read or holds too few
 // definitions, effects or effect sets.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,17 +176,71 @@ void fx_table_curve(lsexp::SexpRef form, std::string_view key, std::vector<Curve
 
 // ---- curve evaluation ----
 
-// Curve input kinds: 0 the first value, 1 the age, 2 the clock, 3 or more the
-// age as a percentage of the life (100 when the life is 0 or less).
-float fx_curve_input(int32_t age, int32_t clock, int32_t life, int32_t kind);
-// The curve at x from the remembered segment `cursor` (previous, current
-// point), which only moves forward; `def` for an empty curve. `held`, when
-// given, tells whether the curve held its closing key.
-float fx_curve_eval(const std::vector<CurvePoint>& curve, uint8_t cursor[2], float x, float def, bool* held = nullptr);
-// A colour key list at x in integers: between keys k0 + trunc((x - t0) x
-// (k1 - k0) / (t1 - t0)), the held value outside.
-int32_t fx_keys_eval(const std::vector<ColorKey>& keys, uint8_t cursor[2], float x);
+// Inline: every particle step evaluates several of these.
 
 // Saturating float-to-integer conversion of table arithmetic: truncation,
 // NaN 0, the 32-bit range at the ends.
-int32_t fx_float_to_int(float f);
+inline int32_t fx_float_to_int(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(f);
+}
+
+// Curve input kinds: 0 the first value, 1 the age, 2 the clock, 3 or more the
+// age as a percentage of the life (100 when the life is 0 or less).
+inline float fx_curve_input(int32_t age, int32_t clock, int32_t life, int32_t kind) {
+  if (kind == 0) return 0.0f;
+  if (kind == 1) return static_cast<float>(age);
+  if (kind == 2) return static_cast<float>(clock);
+  if (life <= 0) return 100.0f;
+  return static_cast<float>(age) * 100.0f / static_cast<float>(life);
+}
+
+namespace fx_detail {
+// Moves the cursor forward to the segment that holds x. Cursors are bytes:
+// a list longer than 256 points stops moving at its 256th.
+template <typename Point, typename X>
+void advance_cursor(const std::vector<Point>& list, uint8_t cursor[2], float x, X x_of) {
+  const size_t n = list.size();
+  size_t i = cursor[1];
+  if (i >= n) i = cursor[1] = cursor[0] = 0;  // a cursor of another list: start again
+  if (!(x > x_of(list[i]) && x_of(list[i]) >= 0.0f && i + 1 < n)) return;
+  size_t j = i + 1;
+  while (x > x_of(list[j]) && x_of(list[j]) >= 0.0f && j + 1 < n && j < 255) ++j;
+  cursor[0] = static_cast<uint8_t>(j - 1);
+  cursor[1] = static_cast<uint8_t>(j);
+}
+}  // namespace fx_detail
+
+// The curve at x from the remembered segment `cursor` (previous, current
+// point), which only moves forward; `def` for an empty curve. `held`, when
+// given, tells whether the curve held its closing key.
+inline float fx_curve_eval(const std::vector<CurvePoint>& curve, uint8_t cursor[2], float x, float def,
+                           bool* held = nullptr) {
+  if (held) *held = false;
+  if (curve.empty()) return def;
+  fx_detail::advance_cursor(curve, cursor, x, [](const CurvePoint& p) { return p.x; });
+  const CurvePoint& p = curve[cursor[0]];
+  const CurvePoint& c = curve[cursor[1]];
+  if (c.x < 0.0f) {
+    if (held) *held = true;
+    return p.y;
+  }
+  if (c.x == p.x) return p.y;
+  return p.y + (x - p.x) / (c.x - p.x) * (c.y - p.y);
+}
+
+// A colour key list at x in integers: between keys k0 + trunc((x - t0) x
+// (k1 - k0) / (t1 - t0)), the held value outside.
+inline int32_t fx_keys_eval(const std::vector<ColorKey>& keys, uint8_t cursor[2], float x) {
+  if (keys.empty()) return 0;
+  fx_detail::advance_cursor(keys, cursor, x, [](const ColorKey& k) { return k.time; });
+  const ColorKey& p = keys[cursor[0]];
+  const ColorKey& c = keys[cursor[1]];
+  if (c.time < 0.0f || c.time == p.time || !(x > p.time)) return p.value;
+  const float rise = static_cast<float>(int64_t{c.value} - p.value);
+  const int64_t v = int64_t{p.value} + fx_float_to_int((x - p.time) * rise / (c.time - p.time));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 
@@ -9,57 +10,82 @@
 
 namespace {
 
+// Quads behind the camera (and any without a depth) have this key; every
+// drawn key has its top bit set.
+constexpr uint32_t kDropped = 0;
+
+// A depth's key, ascending far first: without the sign bit the bits of a
+// float >= 0 grow with its value, and -0 ties +0 as it compares.
+uint32_t depth_key(float depth) {
+  uint32_t bits;
+  std::memcpy(&bits, &depth, sizeof bits);
+  return depth >= 0.0f ? ~(bits & 0x7fffffffu) : kDropped;
+}
+
 struct SortKey {
-  uint32_t key;  // the depth's bits inverted: ascending keys are far first
+  uint32_t key;  // the depth's key less the least drawn key
   uint32_t index;
 };
 static_assert(sizeof(SortKey) == 8);
 
-// Least significant digit first, 10 + 10 + 11 bits (the key's top bit is
-// always set), each pass stable. The top digit takes the exponent and three
-// bits more: depths of one scene share few exponents, and a digit of few
-// values makes each count wait on the one before.
-constexpr int kDigitShift[3] = {0, 10, 20};
-constexpr uint32_t kDigitMask[3] = {0x3ff, 0x3ff, 0x7ff};
-constexpr size_t kBuckets = 2048;
+// The sort goes least significant digit first over only the bits in which
+// drawn keys differ (a key less the least one): at most 31 bits, in at most
+// three digits of at most 11 bits. Depths of one scene span a few octaves,
+// so that is most often three digits of 9 bits or less, and few buckets to
+// clear and sum.
+constexpr int kMaxDigitBits = 11;
+constexpr uint32_t kBuckets = uint32_t{1} << kMaxDigitBits;
+constexpr uint32_t kDroppedBucket = kBuckets;  // the first pass's, past every drawn place
 
-// The key of a depth already known to be >= 0: without the sign bit, the
-// bits of such floats grow with the value, and -0 ties +0 as it compares.
-uint32_t depth_key(float depth) {
-  uint32_t bits;
-  std::memcpy(&bits, &depth, sizeof bits);
-  return ~(bits & 0x7fffffffu);
-}
-
-uint32_t digit(uint32_t key, int pass) { return (key >> kDigitShift[pass]) & kDigitMask[pass]; }
-
-// Each digit's bucket counts over the quads that are drawn, turned into the
-// buckets' first places by `place`.
-struct Counts {
-  uint32_t c[3][kBuckets] = {};
-  uint32_t live = 0;  // quads at depths >= 0
-  void clear() {
-    std::memset(c, 0, sizeof c);
-    live = 0;
-  }
-  void add(float depth) {
-    const uint32_t k = depth_key(depth), drawn = depth >= 0.0f;
-    for (int pass = 0; pass < 3; ++pass) c[pass][digit(k, pass)] += drawn;
-    live += drawn;
-  }
-  // False when every key has the same digit, so the pass would move nothing.
-  bool place(int pass, uint32_t n) {
-    uint32_t sum = 0;
-    bool moves = false;
-    for (size_t b = 0; b <= kDigitMask[pass]; ++b) {
-      const uint32_t count = c[pass][b];
-      moves |= count != 0 && count != n;
-      c[pass][b] = sum;
-      sum += count;
+struct Digits {
+  int passes = 0;
+  int shift[3] = {};
+  uint32_t mask[3] = {};  // 0 past the last pass
+  explicit Digits(uint32_t range) {
+    const int bits = range == 0 ? 0 : 32 - __builtin_clz(range);
+    passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int width = passes == 0 ? 0 : (bits + passes - 1) / passes;
+    for (int p = 0; p < passes; ++p) {
+      shift[p] = p * width;
+      mask[p] = (uint32_t{1} << width) - 1;
     }
-    return moves;
   }
 };
+
+// One stable counting pass: element i goes to place[bucket(i)]++. Two (or
+// four) at a time, each one's place taken past those before it in the group
+// that share its bucket: one at a time, each element's place would wait for
+// the store of the one before (equal keys lie side by side after the first
+// pass). Four at a time pay in the middle pass, which only moves keys; the
+// passes with more work an element go two at a time.
+template <int kWays = 2, class Bucket, class Put>
+void scatter(uint32_t n, uint32_t* place, Bucket bucket, Put put) {
+  uint32_t i = 0;
+  if constexpr (kWays == 4) {
+    for (; i + 3 < n; i += 4) {
+      const uint32_t b0 = bucket(i), b1 = bucket(i + 1), b2 = bucket(i + 2), b3 = bucket(i + 3);
+      const uint32_t p0 = place[b0], p1 = place[b1] + (b0 == b1), p2 = place[b2] + (b0 == b2) + (b1 == b2),
+                     p3 = place[b3] + (b0 == b3) + (b1 == b3) + (b2 == b3);
+      place[b0] = p0 + 1;
+      place[b1] = p1 + 1;
+      place[b2] = p2 + 1;
+      place[b3] = p3 + 1;
+      put(i, p0);
+      put(i + 1, p1);
+      put(i + 2, p2);
+      put(i + 3, p3);
+    }
+  }
+  for (; i + 1 < n; i += 2) {
+    const uint32_t b0 = bucket(i), b1 = bucket(i + 1);
+    const uint32_t p0 = place[b0], p1 = place[b1] + (b0 == b1);
+    place[b0] = p0 + 1;
+    place[b1] = p1 + 1;
+    put(i, p0);
+    put(i + 1, p1);
+  }
+  if (i < n) put(i, place[bucket(i)]++);
+}
 
 float wrap_spin(float spin) {
   constexpr float kPi = std::numbers::pi_v<float>;
@@ -81,42 +107,113 @@ struct ViewColumns {
   Vec3 project(float px, float py, float pz) const {
     Lanes p = c0 * px + c1 * py + c2 * pz + c3;
     const float w = p[3];
-    if (w != 0.0f) p /= Lanes{w, w, w, w};
+    // Dividing by 1 changes no bit, and every affine view gives w = 1. Its
+    // bits are compared: one integer test, where a float one also tests
+    // for NaN.
+    uint32_t w_bits;
+    std::memcpy(&w_bits, &w, sizeof w_bits);
+    if (w_bits != 0x3f800000u && w != 0.0f) p /= Lanes{w, w, w, w};
     return {p[0], p[1], p[2]};
   }
 };
 
-// Quads and depths by index: the billboards', then the streak copies'.
+// The 22 atlas cells' u and v offsets (8 x 4 cells), and none for a cell
+// off the atlas.
+constexpr uint32_t kAtlasCells = 22;
+struct CellOffsets {
+  float uv[kAtlasCells + 1][2];
+  constexpr CellOffsets() : uv() {
+    for (uint32_t c = 0; c < kAtlasCells; ++c) {
+      uv[c][0] = static_cast<float>(c % 8) * 0.125f;
+      uv[c][1] = static_cast<float>(c / 8) * 0.25f;
+    }
+  }
+  const float* of(int32_t cell) const {
+    return uv[static_cast<uint32_t>(cell) < kAtlasCells ? static_cast<uint32_t>(cell) : kAtlasCells];
+  }
+};
+constexpr CellOffsets kCellOffsets;
+// Colour and alpha are read as one instance column.
+static_assert(offsetof(FxBillboard, alpha) == offsetof(FxBillboard, colour) + 3 * sizeof(float));
+
+// What each draw kind does: kind 1 leads the satellites of kind 2 (and is
+// drawn 3.5 times as large), kinds 3, 5 and 7 anchor the streak that kinds
+// 4, 6 and 8 fill with copies. Other kinds draw as kind 0. A table rather
+// than a switch: the loop then takes a few well-predicted branches.
+struct KindRule {
+  float nearer = 0.0f;  // taken off the sort depth (x - 0 is x to the bit)
+  int32_t copies = 0;   // streak copies
+  bool leads = false, circles = false, anchors = false;
+};
+constexpr uint32_t kKindCount = 10;
+constexpr KindRule kKindRules[kKindCount] = {
+    {},                               // 0 plain
+    {.nearer = 1.0f, .leads = true},  // 1 leader
+    {.circles = true},                // 2 satellite
+    {.anchors = true},                // 3 streak anchor
+    {.copies = 15},                   // 4 its fill
+    {.anchors = true},                // 5 streak anchor
+    {.copies = 3},                    // 6 its fill
+    {.anchors = true},                // 7 streak anchor
+    {.copies = 3},                    // 8 its fill
+    {.nearer = 2.0f},                 // 9 drawn nearer
+};
+
+// Quads and keys by index: the billboards', then the streak copies'.
 struct Working {
   std::vector<FxQuadInstance> quads = std::vector<FxQuadInstance>(kFxMaxBillboards);
-  std::vector<float> depths = std::vector<float>(kFxMaxBillboards);
-  std::vector<SortKey> keys = std::vector<SortKey>(kFxMaxBillboards);
-  std::vector<SortKey> scratch = std::vector<SortKey>(kFxMaxBillboards);
-  Counts counts;
+  std::vector<uint32_t> keys = std::vector<uint32_t>(kFxMaxBillboards);
+  std::vector<float> turns = std::vector<float>(2 * kFxMaxBillboards);  // cos, sin of each billboard's spin
+  std::vector<SortKey> sorted = std::vector<SortKey>(kFxMaxBillboards);
+  std::vector<SortKey> spare = std::vector<SortKey>(kFxMaxBillboards);
+  uint32_t counts[3][kBuckets + 1];  // each digit's bucket counts, then next places
 };
+
+// The calling thread's working lists. Out of line: inlined, a
+// position-independent build would look the thread's storage up again at
+// every use of a member inside the loops.
+[[gnu::noinline]] Working& working() {
+  thread_local Working w;
+  return w;
+}
 
 }  // namespace
 
 void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor, const Mat4& view,
                        std::vector<FxQuadInstance>& out) {
-  thread_local Working w;
+  Working& w = working();
   const ViewColumns rows(view);
-  Counts& counts = w.counts;
-  counts.clear();
   FxQuadInstance* quads = w.quads.data();
-  float* depths = w.depths.data();
+  uint32_t* keys = w.keys.data();
   const size_t taken = std::min<size_t>(billboards.size(), kFxMaxBillboards);
   size_t streaks = 0;
+  // Read through a pointer of its own: through the vector, its begin would
+  // be read again after every store.
+  const FxBillboard* from = billboards.data();
+  // The spins' cosines and sines first: the library call leaves no vector
+  // register alive, so the main loop keeps its state without it.
+  float* turns = w.turns.data();
+  for (size_t i = 0; i < taken; ++i) {
+    const float spin = wrap_spin(from[i].spin);
+    turns[2 * i] = std::cos(spin);
+    turns[2 * i + 1] = std::sin(spin);
+  }
+  uint32_t least = ~0u, most = 0;
+  auto keep = [&](size_t at, float depth) {
+    const uint32_t k = depth_key(depth);
+    keys[at] = k;
+    least = std::min(least, k == kDropped ? ~0u : k);
+    most = std::max(most, k);
+  };
   Vec3 leader = {0, 0, 0}, streak = {0, 0, 0};
   float satellite = 1.0f;
   for (size_t i = 0; i < taken; ++i) {
-    const FxBillboard& b = billboards[i];
-    const float spin = wrap_spin(b.spin);
-    float size = b.kind == 1 ? b.size * 3.5f : b.size;
+    const FxBillboard& b = from[i];
+    const KindRule& rule = kKindRules[static_cast<uint32_t>(b.kind) < kKindCount ? b.kind : 0];
+    float size = rule.leads ? b.size * 3.5f : b.size;
     Vec3 cam;
     float depth;
-    int32_t copies = 0;
-    if (b.kind == 2) {
+    if (rule.circles) {
       const Vec3 point = {b.position.x * b.size, b.position.y * b.size, b.position.z * b.size};
       cam = {leader.x + point.x * satellite, leader.y + point.y * satellite, leader.z + point.z * satellite};
       depth = cam.z;
@@ -126,90 +223,124 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
                           b.second.y + (b.position.y - b.second.y) * factor,
                           b.second.z + (b.position.z - b.second.z) * factor};
       cam = rows.project(point.x, point.y, -point.z);
-      depth = cam.z;
-      switch (b.kind) {
-        case 1:
-          depth = cam.z - 1.0f;
-          leader = cam;
-          satellite = cam.z > 30.0f ? 3.0f : std::max(10.0f, cam.z) * 0.1f;
-          break;
-        case 3:
-        case 5:
-        case 7:
-          streak = cam;
-          break;
-        case 4:
-          copies = 15;
-          break;
-        case 6:
-        case 8:
-          copies = 3;
-          break;
-        case 9:
-          depth = cam.z - 2.0f;
-          break;
-        default:
-          break;
+      depth = cam.z - rule.nearer;
+      if (rule.leads) {
+        leader = cam;
+        satellite = cam.z > 30.0f ? 3.0f : std::max(10.0f, cam.z) * 0.1f;
       }
+      if (rule.anchors) streak = cam;
     }
+    const int32_t copies = rule.copies;
+    const Lanes head = {cam.x, cam.y, cam.z, b.additive ? 0.0f : 1.0f};
+    Lanes tint;
+    std::memcpy(&tint, b.colour, sizeof tint);
+    const float* uv = kCellOffsets.of(b.cell);
+    const Lanes tail = {uv[0], uv[1], size * turns[2 * i], size * turns[2 * i + 1]};
     float* v = quads[i].values;
-    v[0] = cam.x, v[1] = cam.y, v[2] = cam.z;
-    v[3] = b.additive ? 0.0f : 1.0f;
-    v[4] = b.colour[0], v[5] = b.colour[1], v[6] = b.colour[2], v[7] = b.alpha;
-    const bool on_atlas = b.cell >= 0 && b.cell <= 21;
-    v[8] = on_atlas ? static_cast<float>(b.cell % 8) * 0.125f : 0.0f;
-    v[9] = on_atlas ? static_cast<float>(b.cell / 8) * 0.25f : 0.0f;
-    v[10] = size * std::cos(spin);
-    v[11] = size * std::sin(spin);
-    depths[i] = depth;
-    counts.add(depth);
+    std::memcpy(v, &head, sizeof head);
+    std::memcpy(v + 4, &tint, sizeof tint);
+    std::memcpy(v + 8, &tail, sizeof tail);
+    keep(i, depth);
     if (copies > 0 && taken + streaks + static_cast<size_t>(copies) < kFxMaxBillboards) {
       const float n = static_cast<float>(copies);
       const Vec3 step = {(cam.x - streak.x) / n, (cam.y - streak.y) / n, (cam.z - streak.z) / n};
+      // Copies of the billboard's columns but the place, from the columns
+      // still at hand: read back, the instance would wait on its stores.
       for (int32_t c = 1; c <= copies; ++c) {
         const size_t at = taken + streaks++;
-        FxQuadInstance& s = quads[at];
-        s = quads[i];
         const float k = static_cast<float>(c);
-        s.values[0] = cam.x - step.x * k;
-        s.values[1] = cam.y - step.y * k;
-        s.values[2] = cam.z - step.z * k;
-        depths[at] = s.values[2];
-        counts.add(s.values[2]);
+        const Lanes place = {cam.x - step.x * k, cam.y - step.y * k, cam.z - step.z * k, head[3]};
+        float* s = quads[at].values;
+        std::memcpy(s, &place, sizeof place);
+        std::memcpy(s + 4, &tint, sizeof tint);
+        std::memcpy(s + 8, &tail, sizeof tail);
+        keep(at, place[2]);
       }
     }
   }
-  // Quads behind the camera (and any without a depth) are never drawn, so
-  // they leave at the first pass. That pass takes them latest first, so the
-  // stable sort leaves the later of two equal depths first. The last pass
-  // that moves anything writes the instances themselves.
-  const uint32_t live = counts.live;
-  counts.place(0, live);
-  const bool moves[3] = {true, counts.place(1, live), counts.place(2, live)};
-  const int last = moves[2] ? 2 : moves[1] ? 1 : 0;
-  // Every element is overwritten, so only growth pays for initialising.
-  out.resize(live);
-  FxQuadInstance* drawn = out.data();
-  uint32_t* place = counts.c[0];
-  SortKey* sorted = w.keys.data();
-  SortKey* spare = w.scratch.data();
-  for (size_t i = taken + streaks; i-- > 0;) {
-    if (!(depths[i] >= 0.0f)) continue;
-    const uint32_t k = depth_key(depths[i]);
-    if (last == 0)
-      drawn[place[digit(k, 0)]++] = quads[i];
-    else
-      sorted[place[digit(k, 0)]++] = {k, static_cast<uint32_t>(i)};
+  const size_t count = taken + streaks;
+  const Digits d(least <= most ? most - least : 0);
+  auto& c = w.counts;
+  for (int p = 0; p < 3; ++p) std::memset(c[p], 0, (d.mask[p] + 1) * sizeof c[p][0]);
+  uint32_t live = 0;
+  {
+    // Digits past the last pass count into bucket 0 of their unused tables.
+    const int s0 = d.shift[0], s1 = d.shift[1], s2 = d.shift[2];
+    const uint32_t m0 = d.mask[0], m1 = d.mask[1], m2 = d.mask[2];
+    for (size_t i = 0; i < count; ++i) {
+      if (keys[i] == kDropped) continue;
+      const uint32_t k = keys[i] - least;
+      ++c[0][(k >> s0) & m0];
+      ++c[1][(k >> s1) & m1];
+      ++c[2][(k >> s2) & m2];
+      ++live;
+    }
   }
-  if (last == 2 && moves[1]) {
-    place = counts.c[1];
-    for (uint32_t i = 0; i < live; ++i) spare[place[digit(sorted[i].key, 1)]++] = sorted[i];
+  // Each bucket's first place. A pass whose digit is the same for every key
+  // would move nothing, so it is skipped.
+  bool moves[3] = {};
+  for (int p = 0; p < d.passes; ++p) {
+    uint32_t sum = 0;
+    bool one_bucket = false;
+    for (uint32_t b = 0; b <= d.mask[p]; ++b) {
+      const uint32_t n = c[p][b];
+      one_bucket |= n == live;
+      c[p][b] = sum;
+      sum += n;
+    }
+    moves[p] = !one_bucket;
+  }
+  int first = 0;
+  while (first < d.passes && !moves[first]) ++first;
+  int last = d.passes - 1;
+  while (last > first && !moves[last]) --last;
+  // The first pass takes the quads latest first, so the stable sort leaves
+  // the later of two equal depths first. Dropped quads go past the drawn
+  // ones there and no further. The last pass writes the instances.
+  const uint32_t n = static_cast<uint32_t>(count);
+  auto latest = [n](uint32_t i) { return n - 1 - i; };
+  // Every element is overwritten, so only growth pays for initialising.
+  out.resize(first == last ? count : live);
+  FxQuadInstance* drawn = out.data();
+  if (first == d.passes) {  // one depth, or none drawn
+    size_t at = 0;
+    for (size_t i = count; i-- > 0;)
+      if (keys[i] != kDropped) drawn[at++] = quads[i];
+    return;
+  }
+  // Shifts and masks by value: read through the struct, each would be read
+  // again after every store into the counts.
+  const int shift0 = d.shift[first];
+  const uint32_t mask0 = d.mask[first];
+  auto first_bucket = [=](uint32_t i) {
+    const uint32_t k = keys[latest(i)];
+    return k == kDropped ? kDroppedBucket : ((k - least) >> shift0) & mask0;
+  };
+  c[first][kDroppedBucket] = live;
+  if (first == last) {
+    scatter(n, c[first], first_bucket, [&](uint32_t i, uint32_t at) { drawn[at] = quads[latest(i)]; });
+    out.resize(live);  // the dropped quads' places
+    return;
+  }
+  SortKey* sorted = w.sorted.data();
+  SortKey* spare = w.spare.data();
+  scatter(n, c[first], first_bucket, [&](uint32_t i, uint32_t at) {
+    sorted[at] = {keys[latest(i)] - least, latest(i)};
+  });
+  for (int p = first + 1; p < last; ++p) {
+    if (!moves[p]) continue;
+    const int shift = d.shift[p];
+    const uint32_t mask = d.mask[p];
+    scatter<4>(
+        live, c[p], [=](uint32_t i) { return (sorted[i].key >> shift) & mask; },
+        [&](uint32_t i, uint32_t at) { spare[at] = sorted[i]; });
     std::swap(sorted, spare);
   }
-  if (last > 0) {
-    place = counts.c[last];
-    for (uint32_t i = 0; i < live; ++i) drawn[place[digit(sorted[i].key, last)]++] = quads[sorted[i].index];
-  }
+  const int shift = d.shift[last];
+  const uint32_t mask = d.mask[last];
+  scatter(
+      live, c[last], [=](uint32_t i) { return (sorted[i].key >> shift) & mask; },
+      [&](uint32_t i, uint32_t at) { drawn[at] = quads[sorted[i].index]; });
 }
 
 void fx_emit_billboards(const std::vector<FxQuadInstance>& quads, int32_t texture, const Mat4& projection,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -231,7 +234,7 @@ StepPlan make_plan(const FxEmitterPool& pool, const FxEmitter& e, int32_t partic
   return s;
 }
 
-void age_and_cull(FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& position) {
+inline void age_and_cull(FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& position) {
   const int32_t old = p.age;
   p.clock = static_cast<int32_t>(static_cast<uint32_t>(p.clock) + 1u);
   p.age = static_cast<int32_t>(static_cast<uint32_t>(p.age) + 1u);
@@ -434,102 +437,524 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
   }
 }
 
-// The rest of a step once the particle has moved: its billboards, and its
-// age and death, in slot order.
-inline void finish(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p, const Vec3& previous,
-                   const Vec3& position, const Vec3& velocity) {
-  p.previous = previous;
-  p.position = position;
-  p.velocity = velocity;
+// colour_and_scale over a staged emitter's particles, with the lists' tests
+// taken once: the same evaluations on each particle's own cursors. Alpha
+// keyed like the colours reads the same input.
+[[maybe_unused]] void colours_all(const EffectDef& d, FxParticle* const* live, int32_t n) {
+  const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
+  int32_t keyed[3], nkeyed = 0;
+  for (int32_t i = 0; i < 3; ++i)
+    if (!lists[i]->empty()) keyed[nkeyed++] = i;
+  const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
+  const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
+  for (int32_t j = 0; j < n; ++j) {
+    FxParticle& p = *live[j];
+    uint32_t colour = p.colour;
+    float tc = 0.0f;
+    if (nkeyed > 0) {
+      tc = fx_curve_input(p.age, p.clock, p.life, d.color_time);
+      for (int32_t k = 0; k < nkeyed; ++k) {
+        const int32_t i = keyed[k];
+        const int32_t v = std::max(0, fx_keys_eval(*lists[i], p.cursors[FX_CUR_COLOR_R + i], tc));
+        colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
+      }
+    }
+    if (alpha) {
+      const float ta = alpha_as_colour ? tc : fx_curve_input(p.age, p.clock, p.life, d.alpha_time);
+      const int32_t v = std::max(0, fx_keys_eval(d.alpha, p.cursors[FX_CUR_ALPHA], ta));
+      colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
+    }
+    p.colour = colour;
+    if (scale) {
+      const float ts = fx_curve_input(p.age, p.clock, p.life, d.scale_time);
+      const float v = fx_curve_eval(d.scale_curve, p.cursors[FX_CUR_SCALE], ts, 1.0f);
+      p.scale[0] = p.scale[1] = p.scale[2] = v;
+    }
+  }
+}
+
+// The rest of a step once the particle has moved and holds its new
+// previous, position and velocity: its billboards, and its age and death, in
+// slot order.
+inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   if (s.colours) colour_and_scale(*s.d, p);
   p.spin = wrap_pi(p.spin + p.spin_rate);
-  append_billboards(pool, s, p, position, previous, velocity);
-  age_and_cull(e, s, p, position);
+  append_billboards(pool, s, p, p.position, p.previous, p.velocity);
+  age_and_cull(e, s, p, p.position);
 }
 
 #if defined(__SSE2__)
-// Whether every particle of the plan moves by the same few operations: no
-// curve, no radial force, no random or flutter turn of force A, no leaf.
-bool moves_plainly(const StepPlan& s) {
-  return s.moves && !s.leaf && !s.speed_curve && !s.lo_curve && !s.hi_curve && !s.mass_curve && !s.force_a_curve &&
-         !s.force_b_curve && !s.d->force_b_radial && !s.flutter_phase && !s.random_yaw;
+// What the four-at-a-time move reads lane by lane where the plan holds no
+// single value: the curves' values (each particle keeps its own cursors) and
+// force A's turned axis. Each is worked out by the scalar step's own
+// expressions, in the scalar step's order for any one particle.
+struct LaneInputs {
+  float f[kFxParticles], lo[kFxParticles], hi[kFxParticles];
+  float heavy[kFxParticles], heavy900[kFxParticles];
+  float spread_b[kFxParticles], spread_a[kFxParticles], sway0[kFxParticles];
+  float along[3][kFxParticles];
+};
+
+Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
+  const float* e = m.m;
+  return {e[0] * v.x + e[4] * v.y + e[8] * v.z, e[1] * v.x + e[5] * v.y + e[9] * v.z,
+          e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
-// speed_rules, accelerate and carried of such a plan, four particles side by
-// side: the same float operations in the same order, lane by lane (the
-// library builds without contraction, so no step is fused), and the
-// selects give what the scalar comparisons give, NaN included. Returns how
-// many particles it moved, a multiple of four; the rest go the scalar way.
-int32_t move_by_fours(const FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const ForceDraws* w,
-                      Vec3* previous, Vec3* velocity, Vec3* position) {
+// The raw draws (0..32767) of a staged emitter, a list each, in the order
+// take_draws takes them; the four-at-a-time move scales them four at once.
+// Three spare entries past the last particle keep a last short group defined.
+struct RawDraws {
+  int32_t b[kFxParticles + 3], a[kFxParticles + 3], yaw[kFxParticles + 3], drag[kFxParticles + 3];
+};
+
+template <bool B, bool A, bool Yaw>
+void take_raw(uint32_t& state, int32_t n, RawDraws& out) {
+  uint32_t r = state;  // a local: the lists' stores could otherwise alias it
+  for (int32_t i = 0; i < n; ++i) {
+    if constexpr (B) out.b[i] = effects_random(r);
+    if constexpr (A) out.a[i] = effects_random(r);
+    if constexpr (Yaw) out.yaw[i] = effects_random(r);
+    out.drag[i] = effects_random(r);
+  }
+  state = r;
+}
+
+void take_raw_draws(const StepPlan& s, uint32_t& r, int32_t n, RawDraws& out) {
+  const bool b = !s.d->force_b_off, a = !s.d->force_a_off, yaw = a && s.random_yaw && !s.flutter_phase;
+  if (b && a && yaw)
+    take_raw<true, true, true>(r, n, out);
+  else if (b && a)
+    take_raw<true, true, false>(r, n, out);
+  else if (b)
+    take_raw<true, false, false>(r, n, out);
+  else if (a && yaw)
+    take_raw<false, true, true>(r, n, out);
+  else if (a)
+    take_raw<false, true, false>(r, n, out);
+  else
+    take_raw<false, false, false>(r, n, out);
+  for (int32_t i = n; i < n + 3; ++i) out.b[i] = out.a[i] = out.yaw[i] = out.drag[i] = 0;
+}
+
+// effects_random_between(r, -1, 1) of four raw draws.
+inline __m128 unit_spread(const int32_t* raw) {
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+  const __m128 f =
+      _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw))), _mm_set1_ps(3.0518509e-5f));
+  const __m128 v = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f));
+  return _mm_max_ps(lo, _mm_min_ps(hi, v));  // above hi gives hi, then below lo gives lo
+}
+
+void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const int32_t* yaw_draws, LaneInputs& L) {
+  const EffectDef& d = *s.d;
+  const bool a_on = !d.force_a_off, b_on = !d.force_b_off;
+  const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  if (!(s.speed_curve || s.lo_curve || s.hi_curve || s.forces_time || turn_a)) return;
+  // Force A's random yaw turns (1, 0, 0) about x, then y, then z: only the
+  // middle turn differs between particles.
+  Mat4 turn_z;
+  mat4_rotation_z(&turn_z, d.force_a_rot[2] * kDegrees);
+  const Vec3 turned_x = fx_turned({1.0f, 0.0f, 0.0f}, d.force_a_rot[0] * kDegrees, mat4_rotation_x);
+  // The flutter phase comes from the emitter, so its particles mostly share it.
+  uint32_t last_phase = 0;
+  Vec3 last_along = {};
+  bool have_last = false;
+  for (int32_t i = 0; i < n; ++i) {
+    FxParticle& p = *live[i];
+    if (s.speed_curve) L.f[i] = curve_at(d.speed_curve, p, FX_CUR_SPEED, 0.0f, 0.0f);
+    if (s.lo_curve)
+      L.lo[i] = curve_at(d.speed_min_curve, p, FX_CUR_SPEED_MIN,
+                         fx_curve_input(p.age, p.clock, p.life, d.speed_min_time), d.speed_min) /
+                30.0f;
+    if (s.hi_curve)
+      L.hi[i] = curve_at(d.speed_max_curve, p, FX_CUR_SPEED_MAX,
+                         fx_curve_input(p.age, p.clock, p.life, d.speed_max_time), d.speed_max) /
+                30.0f;
+    const float t = s.forces_time ? fx_curve_input(p.age, p.clock, p.life, d.mass_time) : 0.0f;
+    if (s.mass_curve) {
+      const float mass = curve_at(d.mass_curve, p, FX_CUR_MASS, t, d.mass);
+      L.heavy[i] = mass <= 0.0f ? 0.0001f : mass;
+      L.heavy900[i] = L.heavy[i] * 900.0f;
+    }
+    if (b_on && s.force_b_curve) L.spread_b[i] = curve_at(d.force_b_curve, p, FX_CUR_FORCE_B, t, d.forces[2]);
+    if (a_on && s.force_a_curve) L.spread_a[i] = curve_at(d.force_a_curve, p, FX_CUR_FORCE_A, t, d.forces[5]);
+    if (!turn_a) continue;
+    Vec3 along;
+    if (s.flutter_phase) {
+      uint32_t bits;
+      std::memcpy(&bits, &p.sway[1], 4);
+      if (!have_last || bits != last_phase) {
+        last_along = fx_turned({1.0f, 0.0f, 0.0f}, p.sway[1], mat4_rotation_y);
+        last_phase = bits;
+        have_last = true;
+      }
+      along = last_along;
+      L.sway0[i] = p.sway[0];
+    } else {
+      const float yaw = static_cast<float>(yaw_draws[i]) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
+      Mat4 turn_y;
+      mat4_rotation_y(&turn_y, yaw);
+      along = dir_by(turn_z, dir_by(turn_y, turned_x));
+    }
+    L.along[0][i] = along.x;
+    L.along[1][i] = along.y;
+    L.along[2][i] = along.z;
+  }
+}
+
+// The record's floats from its position on: position, velocity, previous and
+// gravity lie side by side, then the spin rate.
+static_assert(offsetof(FxParticle, velocity) == offsetof(FxParticle, position) + 12 &&
+              offsetof(FxParticle, previous) == offsetof(FxParticle, position) + 24 &&
+              offsetof(FxParticle, gravity) == offsetof(FxParticle, position) + 36 &&
+              offsetof(FxParticle, spin_rate) == offsetof(FxParticle, position) + 48);
+static_assert(offsetof(FxParticle, spin) == offsetof(FxParticle, spin_rate) + 4 &&
+              offsetof(FxParticle, colour) == offsetof(FxParticle, spin_rate) + 8 &&
+              offsetof(FxParticle, size) == offsetof(FxParticle, spin_rate) + 12);
+static_assert(offsetof(FxParticle, life) == offsetof(FxParticle, age) + 4 &&
+              offsetof(FxParticle, clock) == offsetof(FxParticle, age) + 8 &&
+              offsetof(FxParticle, mode) == offsetof(FxParticle, age) + 12);
+// The record's spin rate, spin, colour and base size, as four lanes.
+inline float* record_spins(FxParticle& p) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, spin_rate));
+}
+// The record's age, life, clock and mode, as four lanes.
+inline float* record_clocks(FxParticle& p) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, age));
+}
+inline float* record_floats(FxParticle& p, int at) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, position) + 4 * at);
+}
+
+inline __m128 lanes(const float* v, int32_t i) { return _mm_loadu_ps(v + i); }
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
+              offsetof(FxBillboard, colour) == 28 && offsetof(FxBillboard, alpha) == 40 &&
+              offsetof(FxBillboard, cell) == 44 && offsetof(FxBillboard, additive) == 48 &&
+              offsetof(FxBillboard, kind) == 52 && offsetof(FxBillboard, spin) == 56);
+
+// wrap_pi four at a time: each lane takes the scalar loop's steps.
+inline __m128 wrap_pi4(__m128 a) {
+  const __m128 pi = _mm_set1_ps(kPi), minus_pi = _mm_set1_ps(-kPi), turn = _mm_set1_ps(2.0f * kPi);
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), a);
+  a = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity())), a);
+  for (__m128 m = _mm_cmpgt_ps(a, pi); _mm_movemask_ps(m); m = _mm_cmpgt_ps(a, pi)) a = pick(m, _mm_sub_ps(a, turn), a);
+  for (__m128 m = _mm_cmplt_ps(a, minus_pi); _mm_movemask_ps(m); m = _mm_cmplt_ps(a, minus_pi))
+    a = pick(m, _mm_add_ps(a, turn), a);
+  return a;
+}
+
+// The billboards of a staged emitter that is not a leaf, four particles at a
+// time: what put_billboard writes, field for field, turned from one
+// register a field into four records, after the spins are wrapped (as
+// finish_moved does first). They are made aside and appended in one copy:
+// growing the list by resize would first fill every record.
+class BillboardMaker {
+ public:
+  explicit BillboardMaker(const StepPlan& s)
+      : streak_(s.streak),
+        back_(_mm_set1_ps(s.back)),
+        cell_(_mm_castsi128_ps(_mm_set1_epi32(s.d->texture))),
+        additive_(_mm_castsi128_ps(_mm_set1_epi32(s.d->draw_flag != 0 ? 1 : 0))),
+        front_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_front))),
+        back_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_back))) {}
+
+  // Particles i..i+count-1 (rec holds four records, the spare lanes
+  // repeating the last) of the given modes, with their new position p,
+  // velocity v and previous q.
+  void put(int32_t i, int32_t count, FxParticle* const* rec, __m128i mode, __m128 px, __m128 py, __m128 pz, __m128 vx,
+           __m128 vy, __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
+    // Spin rate, spin, colour and base size lie side by side in the record.
+    __m128 r0 = _mm_loadu_ps(record_spins(*rec[0])), r1 = _mm_loadu_ps(record_spins(*rec[1])),
+           r2 = _mm_loadu_ps(record_spins(*rec[2])), r3 = _mm_loadu_ps(record_spins(*rec[3]));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 scale = _mm_setr_ps(rec[0]->scale[0], rec[1]->scale[0], rec[2]->scale[0], rec[3]->scale[0]);
+    const __m128 sp = wrap_pi4(_mm_add_ps(r1, r0));
+    alignas(16) float spin[4];
+    _mm_store_ps(spin, sp);
+    for (int k = 0; k < count; ++k) rec[k]->spin = spin[k];
+    const __m128i m = mode;
+    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_set1_epi32(FX_MODE_SATELLITE)));
+    const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
+    const __m128 bsize = _mm_mul_ps(_mm_mul_ps(scale, r3), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_castps_si128(r2);
+    const __m128i bytes = _mm_set1_epi32(0xFF);
+    const __m128 unit = _mm_set1_ps(255.0f);  // kByteUnit's division
+    const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
+    const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
+    const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
+    const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
+    if (!streak_) {
+      put4(i, 1, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(m), sp);
+      made_ = i + count;
+      return;
+    }
+    put4(2 * i, 2, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind_, sp);
+    const __m128 hx = _mm_mul_ps(vx, back_), hy = _mm_mul_ps(vy, back_), hz = _mm_mul_ps(vz, back_);
+    put4(2 * i + 1, 2, count, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
+         _mm_sub_ps(sy, hy), _mm_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, back_kind_, sp);
+    made_ = 2 * (i + count);
+  }
+
+  void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
+
+ private:
+  void put4(int32_t first, int32_t step, int32_t count, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy,
+            __m128 sz, __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
+    __m128 a0 = px, a1 = py, a2 = pz, a3 = sx;
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    __m128 b0 = sy, b1 = sz, b2 = size, b3 = c0;
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    __m128 e0 = c1, e1 = c2, e2 = alpha, e3 = cell_;
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    __m128 f0 = additive_, f1 = kind, f2 = spin, f3 = spin;
+    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+    const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
+    char* const out = reinterpret_cast<char*>(made);
+    for (int k = 0; k < count; ++k) {
+      char* o = out + static_cast<ptrdiff_t>(first + step * k) * 60;
+      for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
+      _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+    }
+  }
+
+  bool streak_;
+  __m128 back_, cell_, additive_, front_kind_, back_kind_;
+  int32_t made_ = 0;
+  alignas(16) FxBillboard made[2 * kFxParticles];
+};
+
+// age_and_cull of particles rec[0..count) in slot order, from their age,
+// life, clock and mode as read before the step and their new position. A
+// leader's death reads the live count as the particles before it leave it,
+// so a group with a leader ages one by one.
+inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, int32_t count, __m128i age, __m128i life,
+                     __m128i clock, __m128i mode, __m128 px, __m128 py, __m128 pz) {
+  const int leaders = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_LEADER))));
+  if (leaders & ((1 << count) - 1)) {
+    for (int k = 0; k < count; ++k) age_and_cull(e, s, *rec[k], rec[k]->position);
+    return;
+  }
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i expired = _mm_andnot_si128(_mm_cmpgt_epi32(life, age), _mm_set1_epi32(-1));  // age >= life
+  const __m128i immortal = _mm_cmpeq_epi32(life, _mm_set1_epi32(kFxImmortal));
+  const __m128i waking = _mm_and_si128(expired, immortal);
+  const __m128i new_life =
+      _mm_or_si128(_mm_and_si128(waking, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(waking, life));
+  __m128 dies = _mm_castsi128_ps(_mm_andnot_si128(immortal, expired));
+  if (s.die_at_centre) {
+    const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(e.centre.x)), dy = _mm_sub_ps(py, _mm_set1_ps(e.centre.y)),
+                 dz = _mm_sub_ps(pz, _mm_set1_ps(e.centre.z));
+    const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    dies = _mm_or_ps(dies, _mm_cmplt_ps(sq, _mm_set1_ps(2.0f)));
+  }
+  __m128 a = _mm_castsi128_ps(_mm_add_epi32(age, one)), l = _mm_castsi128_ps(new_life);
+  __m128 c = _mm_castsi128_ps(_mm_add_epi32(clock, one)), m = _mm_castsi128_ps(mode);
+  _MM_TRANSPOSE4_PS(a, l, c, m);
+  const __m128 out[4] = {a, l, c, m};
+  const int dying = _mm_movemask_ps(dies);
+  for (int k = 0; k < count; ++k) {
+    _mm_storeu_ps(record_clocks(*rec[k]), out[k]);
+    if (dying & (1 << k)) {
+      rec[k]->live = 0;
+      --e.particle_count;
+    }
+  }
+}
+
+// speed_rules, accelerate and carried of a moving plan that is not a leaf,
+// four particles side by side: the same float operations in the same order,
+// lane by lane (the library builds without contraction, so no step is
+// fused), and the selects give what the scalar comparisons give, NaN
+// included. A last group of fewer than four repeats its last particle in the
+// spare lanes and stores only its own. The particles' previous, position and
+// velocity are written back, their billboards made (unless `made` is null)
+// and the particles aged.
+void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
+                   const LaneInputs& L, BillboardMaker* made) {
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const __m128 lo = _mm_set1_ps(s.lo), hi = _mm_set1_ps(s.hi);
-  const __m128 heavy = _mm_set1_ps(s.heavy), heavy900 = _mm_set1_ps(s.heavy900), hundred = _mm_set1_ps(100.0f);
+  const __m128 lo_all = _mm_set1_ps(s.lo), hi_all = _mm_set1_ps(s.hi);
+  const __m128 heavy_all = _mm_set1_ps(s.heavy), heavy900_all = _mm_set1_ps(s.heavy900);
+  const __m128 hundred = _mm_set1_ps(100.0f);
   const __m128 f0 = _mm_set1_ps(d.forces[0]), f2 = _mm_set1_ps(d.forces[2]);
   const __m128 f3 = _mm_set1_ps(d.forces[3]), f5 = _mm_set1_ps(d.forces[5]);
   const __m128 force_b = _mm_set1_ps(d.force_b), force_a = _mm_set1_ps(d.force_a);
-  const Vec3 fb = s.forces.force_b, fa = s.forces.force_a;
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    alignas(16) float in[12][4];
-    alignas(16) int32_t carry[4];
-    for (int k = 0; k < 4; ++k) {
-      const FxParticle& p = *live[i + k];
-      const float v[12] = {p.velocity.x, p.velocity.y, p.velocity.z, p.position.x, p.position.y, p.position.z,
-                           p.gravity.x,  p.gravity.y,  p.gravity.z,  w[i + k].b,   w[i + k].a,   w[i + k].drag};
-      for (int f = 0; f < 12; ++f) in[f][k] = v[f];
-      carry[k] = p.age != 0 && !s.detached ? -1 : 0;
-    }
-    __m128 x = _mm_load_ps(in[0]), y = _mm_load_ps(in[1]), z = _mm_load_ps(in[2]);
+  const __m128 fbx = _mm_set1_ps(s.forces.force_b.x), fby = _mm_set1_ps(s.forces.force_b.y),
+               fbz = _mm_set1_ps(s.forces.force_b.z);
+  const __m128 fax = _mm_set1_ps(s.forces.force_a.x), fay = _mm_set1_ps(s.forces.force_a.y),
+               faz = _mm_set1_ps(s.forces.force_a.z);
+  const __m128 cx = _mm_set1_ps(e.centre.x), cy = _mm_set1_ps(e.centre.y), cz = _mm_set1_ps(e.centre.z);
+  const __m128 range = _mm_set1_ps(d.force_b_range);
+  const __m128 mx = _mm_set1_ps(e.motion.x), my = _mm_set1_ps(e.motion.y), mz = _mm_set1_ps(e.motion.z);
+  const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
+  const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  const __m128i carry_all = s.detached ? _mm_setzero_si128() : _mm_set1_epi32(-1);
+  for (int32_t i = 0; i < n; i += 4) {
+    FxParticle* rec[4];
+    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
+    // Age, life, clock and mode, one register each.
+    __m128 c0 = _mm_loadu_ps(record_clocks(*rec[0])), c1 = _mm_loadu_ps(record_clocks(*rec[1])),
+           c2 = _mm_loadu_ps(record_clocks(*rec[2])), c3 = _mm_loadu_ps(record_clocks(*rec[3]));
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128i age = _mm_castps_si128(c0), life = _mm_castps_si128(c1), clock = _mm_castps_si128(c2);
+    const __m128i mode = _mm_castps_si128(c3);
+    // Four floats at a time from the records: position and velocity x,
+    // velocity y and z and previous x and y, gravity and the spin rate; turned
+    // into one register a field.
+    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
+           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 px0 = r0, py0 = r1, pz0 = r2;
+    __m128 x = r3;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    __m128 y = r0, z = r1;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 9));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 9));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 9));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 9));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    __m128 ax = r0, ay = r1, az = r2;
+    // Lane inputs past n repeat the last particle's.
+    alignas(16) float lane_pad[4];
+    auto lane = [&](const float* v) {
+      if (i + 4 <= n) return lanes(v, i);
+      for (int k = 0; k < 4; ++k) lane_pad[k] = v[std::min(i + k, n - 1)];
+      return _mm_load_ps(lane_pad);
+    };
     const __m128 g = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-    const __m128 scale = _mm_div_ps(_mm_min_ps(_mm_max_ps(g, lo), hi), g);
+    const __m128 f = s.speed_curve ? lane(L.f) : g;
+    const __m128 lo = s.lo_curve ? lane(L.lo) : lo_all, hi = s.hi_curve ? lane(L.hi) : hi_all;
+    const __m128 scale = _mm_div_ps(_mm_min_ps(_mm_max_ps(f, lo), hi), g);
     const __m128 moving = _mm_cmpneq_ps(g, zero);
     x = _mm_and_ps(moving, _mm_mul_ps(x, scale));
     y = _mm_and_ps(moving, _mm_mul_ps(y, scale));
     z = _mm_and_ps(moving, _mm_mul_ps(z, scale));
-    __m128 ax = _mm_load_ps(in[6]), ay = _mm_load_ps(in[7]), az = _mm_load_ps(in[8]);
-    // Force B, then force A: a drawn spread about a base, floored at 0, by
-    // the strength, over the mass, along a fixed axis.
-    auto push = [&](const float* draws, __m128 spread, __m128 base, __m128 strength, const Vec3& axis) {
-      const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_load_ps(draws), spread), base);
-      const __m128 kf = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), strength), heavy900);
-      ax = _mm_add_ps(ax, _mm_mul_ps(_mm_set1_ps(axis.x), kf));
-      ay = _mm_add_ps(ay, _mm_mul_ps(_mm_set1_ps(axis.y), kf));
-      az = _mm_add_ps(az, _mm_mul_ps(_mm_set1_ps(axis.z), kf));
-    };
-    if (!d.force_b_off) push(in[9], f2, f0, force_b, fb);
-    if (!d.force_a_off) push(in[10], f5, f3, force_a, fa);
+    const __m128 heavy = s.mass_curve ? lane(L.heavy) : heavy_all;
+    const __m128 heavy900 = s.mass_curve ? lane(L.heavy900) : heavy900_all;
+    if (b_on) {
+      const __m128 spread = s.force_b_curve ? lane(L.spread_b) : f2;
+      const __m128 m = _mm_add_ps(_mm_mul_ps(unit_spread(w.b + i), spread), f0);
+      const __m128 k = _mm_div_ps(_mm_mul_ps(_mm_max_ps(m, zero), force_b), heavy900);
+      if (radial) {
+        const __m128 rx = _mm_sub_ps(px0, cx), ry = _mm_sub_ps(py0, cy), rz = _mm_sub_ps(pz0, cz);
+        const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz));
+        const __m128 near = _mm_cmplt_ps(_mm_sqrt_ps(sq), range);
+        // unit(): from x 1/sqrt(sq) when sq > 0, else from itself.
+        const __m128 positive = _mm_cmpgt_ps(sq, zero);
+        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sq));
+        const __m128 ux = pick(positive, _mm_mul_ps(rx, inv), rx), uy = pick(positive, _mm_mul_ps(ry, inv), ry),
+                     uz = pick(positive, _mm_mul_ps(rz, inv), rz);
+        ax = pick(near, _mm_add_ps(ax, _mm_mul_ps(ux, k)), ax);
+        ay = pick(near, _mm_add_ps(ay, _mm_mul_ps(uy, k)), ay);
+        az = pick(near, _mm_add_ps(az, _mm_mul_ps(uz, k)), az);
+      } else {
+        ax = _mm_add_ps(ax, _mm_mul_ps(fbx, k));
+        ay = _mm_add_ps(ay, _mm_mul_ps(fby, k));
+        az = _mm_add_ps(az, _mm_mul_ps(fbz, k));
+      }
+    }
+    if (a_on) {
+      const __m128 spread = s.force_a_curve ? lane(L.spread_a) : f5;
+      const __m128 k = _mm_mul_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(unit_spread(w.a + i), spread), f3), zero), force_a);
+      const __m128 kf = s.flutter_phase ? _mm_div_ps(_mm_mul_ps(k, lane(L.sway0)), heavy900) : _mm_div_ps(k, heavy900);
+      const __m128 ux = turn_a ? lane(L.along[0]) : fax, uy = turn_a ? lane(L.along[1]) : fay,
+                   uz = turn_a ? lane(L.along[2]) : faz;
+      ax = _mm_add_ps(ax, _mm_mul_ps(ux, kf));
+      ay = _mm_add_ps(ay, _mm_mul_ps(uy, kf));
+      az = _mm_add_ps(az, _mm_mul_ps(uz, kf));
+    }
     x = _mm_add_ps(x, ax);
     y = _mm_add_ps(y, ay);
     z = _mm_add_ps(z, az);
-    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(_mm_load_ps(in[11]), f5)), heavy), hundred);
+    const __m128 q = _mm_div_ps(_mm_div_ps(_mm_add_ps(f3, _mm_mul_ps(unit_spread(w.drag + i), f5)), heavy), hundred);
     const __m128 drag = _mm_andnot_ps(_mm_cmplt_ps(q, zero), _mm_mul_ps(_mm_min_ps(q, one), half));
     const __m128 keep = _mm_sub_ps(one, drag);
     x = _mm_mul_ps(x, keep);
     y = _mm_mul_ps(y, keep);
     z = _mm_mul_ps(z, keep);
-    const __m128 carried_mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(carry)));
-    const __m128 px = _mm_add_ps(_mm_load_ps(in[3]), x), py = _mm_add_ps(_mm_load_ps(in[4]), y),
-                 pz = _mm_add_ps(_mm_load_ps(in[5]), z);
-    alignas(16) float out[6][4];
-    _mm_store_ps(out[0], x);
-    _mm_store_ps(out[1], y);
-    _mm_store_ps(out[2], z);
     // Carried lanes add the emitter's motion; the others keep the sum.
-    const __m128 mx = _mm_set1_ps(e.motion.x), my = _mm_set1_ps(e.motion.y), mz = _mm_set1_ps(e.motion.z);
-    _mm_store_ps(out[3], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(px, mx)), _mm_andnot_ps(carried_mask, px)));
-    _mm_store_ps(out[4], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(py, my)), _mm_andnot_ps(carried_mask, py)));
-    _mm_store_ps(out[5], _mm_or_ps(_mm_and_ps(carried_mask, _mm_add_ps(pz, mz)), _mm_andnot_ps(carried_mask, pz)));
-    for (int k = 0; k < 4; ++k) {
-      previous[i + k] = {in[3][k], in[4][k], in[5][k]};
-      velocity[i + k] = {out[0][k], out[1][k], out[2][k]};
-      position[i + k] = {out[3][k], out[4][k], out[5][k]};
+    const __m128 carried_mask =
+        _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(age, _mm_setzero_si128()), carry_all));
+    const __m128 px = _mm_add_ps(px0, x), py = _mm_add_ps(py0, y), pz = _mm_add_ps(pz0, z);
+    const __m128 nx = pick(carried_mask, _mm_add_ps(px, mx), px), ny = pick(carried_mask, _mm_add_ps(py, my), py),
+                 nz = pick(carried_mask, _mm_add_ps(pz, mz), pz);
+    // Back into the records: position and velocity x, then velocity y and z
+    // and previous x and y, then previous z.
+    __m128 o0 = nx, o1 = ny, o2 = nz, o3 = x;
+    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+    __m128 t0 = y, t1 = z, t2 = px0, t3 = py0;
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    alignas(16) float previous_z[4];
+    _mm_store_ps(previous_z, pz0);
+    const __m128 first[4] = {o0, o1, o2, o3}, second[4] = {t0, t1, t2, t3};
+    const int32_t lanes_here = std::min(4, n - i);
+    for (int k = 0; k < lanes_here; ++k) {
+      _mm_storeu_ps(record_floats(*rec[k], 0), first[k]);
+      _mm_storeu_ps(record_floats(*rec[k], 4), second[k]);
+      rec[k]->previous.z = previous_z[k];
     }
+    if (made) made->put(i, lanes_here, rec, mode, nx, ny, nz, x, y, z, px0, py0, pz0);
+    age_four(e, s, rec, lanes_here, age, life, clock, mode, nx, ny, nz);
   }
-  return i;
 }
 #endif
+
+#if defined(__SSE2__)
+// The billboards of a staged emitter whose particles did not move this step.
+void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const* live, int32_t n) {
+  BillboardMaker made(s);
+  for (int32_t i = 0; i < n; i += 4) {
+    FxParticle* rec[4];
+    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
+    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
+           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 px = r0, py = r1, pz = r2, vx = r3;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 vy = r0, vz = r1, qx = r2, qy = r3;
+    r0 = _mm_loadu_ps(record_floats(*rec[0], 8));
+    r1 = _mm_loadu_ps(record_floats(*rec[1], 8));
+    r2 = _mm_loadu_ps(record_floats(*rec[2], 8));
+    r3 = _mm_loadu_ps(record_floats(*rec[3], 8));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128i mode = _mm_setr_epi32(rec[0]->mode, rec[1]->mode, rec[2]->mode, rec[3]->mode);
+    made.put(i, std::min(4, n - i), rec, mode, px, py, pz, vx, vy, vz, qx, qy, r0);
+  }
+  made.append(pool.billboards);
+}
+#endif
+
+// finish_moved for every particle of a staged emitter, in slot order: each
+// stage touches only its own particle but for the ageing, which runs last
+// in slot order and reads nothing the stages before write.
+void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
+#if defined(__SSE2__)
+  if (!s.leaf) {
+    if (s.colours) colours_all(*s.d, live, n);
+    if (s.hidden)
+      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
+    else if (n > 0)
+      write_billboards(pool, s, live, n);  // wraps the spins
+    for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) finish_moved(pool, e, s, *live[i]);
+}
 
 // One step of one particle, all stages at once.
 void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
@@ -550,7 +975,10 @@ void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
     e.random = r;
     position = carried(e, s, p, position, velocity);
   }
-  finish(pool, e, s, p, previous, position, velocity);
+  p.previous = previous;
+  p.position = position;
+  p.velocity = velocity;
+  finish_moved(pool, e, s, p);
 }
 
 }  // namespace
@@ -559,14 +987,15 @@ void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
   step(pool, e, make_plan(pool, e, p.particle), p);
 }
 
-// The particles of an emitter step stage by stage: each stage runs over all
-// of them before the next, so the long chains of one particle's arithmetic
-// overlap with the next particle's instead of waiting in line. Particles
-// share only the emitter's generator (its draws are taken in slot order in
-// a stage of their own), the live count and the billboard list (the last
-// stage, in slot order), so the results are those of stepping them one by
-// one. The leaf flutter draws by its timer, and a particle of another
-// definition needs its own plan: such emitters step one particle at a time.
+// The particles of an emitter step stage by stage, and a moving emitter's
+// four at a time: the draws, the curves and turns that differ between
+// particles, the colours, then one pass that moves, makes the billboards and
+// ages. Particles share only the emitter's generator (its draws are taken in
+// slot order in a stage of their own), the live count (aged in slot order)
+// and the billboard list (filled in slot order), so the results are those of
+// stepping them one by one, to the bit. The leaf flutter draws by its timer,
+// and a particle of another definition needs its own plan: such emitters
+// step one particle at a time.
 void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const StepPlan s = make_plan(pool, e, e.particle);
   FxParticle* live[kFxParticles];
@@ -587,31 +1016,49 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
     }
     return;
   }
-  Vec3 previous[kFxParticles], position[kFxParticles], velocity[kFxParticles];
-  ForceDraws w[kFxParticles];
-  if (s.moves) {
-    // The draws depend on the plan alone, so they can come first.
-    uint32_t r = e.random;
-    for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
-    e.random = r;
-  }
-  int32_t moved = 0;  // particles already through the speed rules, forces and move
+  // The draws depend on the plan alone, so they can come first.
 #if defined(__SSE2__)
-  if (moves_plainly(s)) moved = move_by_fours(e, s, live, n, w, previous, velocity, position);
-#endif
-  for (int32_t i = moved; i < n; ++i) {
-    previous[i] = live[i]->position;
-    velocity[i] = speed_rules(s, *live[i], live[i]->velocity);
-  }
-  if (s.moves) {
-    for (int32_t i = moved; i < n; ++i) {
-      velocity[i] = accelerate(e, s, *live[i], previous[i], velocity[i], w[i]);
-      position[i] = carried(e, s, *live[i], previous[i], velocity[i]);
+  if (s.moves && n > 0) {
+    RawDraws w;
+    take_raw_draws(s, e.random, n, w);
+    LaneInputs L;
+    lane_inputs(s, live, n, w.yaw, L);
+    // The colours and scales read nothing the move writes, and the
+    // billboards need them: they come first.
+    if (s.colours) colours_all(*s.d, live, n);
+    if (s.hidden) {
+      move_by_fours(e, s, live, n, w, L, nullptr);
+      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
+    } else {
+      BillboardMaker made(s);
+      move_by_fours(e, s, live, n, w, L, &made);
+      made.append(pool.billboards);
     }
-  } else {
-    std::copy(previous, previous + n, position);
+    return;
   }
-  for (int32_t i = 0; i < n; ++i) finish(pool, e, s, *live[i], previous[i], position[i], velocity[i]);
+#endif
+  {
+    ForceDraws w[kFxParticles];
+    if (s.moves) {
+      uint32_t r = e.random;
+      for (int32_t i = 0; i < n; ++i) w[i] = take_draws(s, r);
+      e.random = r;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      FxParticle& p = *live[i];
+      const Vec3 previous = p.position;
+      Vec3 velocity = speed_rules(s, p, p.velocity);
+      Vec3 position = previous;
+      if (s.moves) {
+        velocity = accelerate(e, s, p, previous, velocity, w[i]);
+        position = carried(e, s, p, previous, velocity);
+      }
+      p.previous = previous;
+      p.position = position;
+      p.velocity = velocity;
+    }
+  }
+  finish_all(pool, e, s, live, n);
 }
 
 void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {

@@ -2,43 +2,199 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "src/battle/draw_lists.h"
 #include "src/effects/effects_system.h"
+#include "src/effects/fight_vec.h"
 #include "src/render/render.h"
 
-namespace {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+namespace {
 
 FxTrail* slot(EffectsSystem& fx, int32_t trail) {
   return trail >= 0 && trail < kFxTrails ? &fx.trails[trail] : nullptr;
 }
 
-// Direction of the ribbon at point k: towards the next older point, or from
-// the newer one where those two are nearly the same.
-Vec3 direction(const Vec3* p, int32_t k) {
-  const int32_t older = std::min(k + 1, kFxTrailPoints - 1);
-  const Vec3 d = sub(p[k], p[older]);
-  if (k > 0 && length(d) < 0.1f) return sub(p[k - 1], p[k]);
-  return d;
+constexpr size_t kPositionAt = offsetof(ModelVertex, position);
+constexpr size_t kColourAt = offsetof(ModelVertex, colour);
+constexpr int32_t kLanes = 36;  // the 33 points in passes of four
+
+// One build's working rows, a column a point. Every segment ends where the
+// next one starts with the same side, width and alpha, so each point's two
+// ribbon vertices are worked out once and written twice.
+struct Ribbon {
+  // The points one place on (x[k + 1] is point k), so that a pass loads its
+  // points' newer and older neighbours at fixed offsets; the first point is
+  // its own newer neighbour and the last its own older one.
+  alignas(16) float x[kLanes + 4], y[kLanes + 4], z[kLanes + 4];
+  alignas(16) float sx[kLanes], sy[kLanes], sz[kLanes];  // the side at each point
+  alignas(16) float width[kLanes];                       // 0 from the count on
+  alignas(16) uint32_t colour[kLanes];                   // white, the point's alpha byte on top
+  alignas(16) float plus[kLanes][4], minus[kLanes][4];   // point +- side * width, z mirrored
+};
+
+// The history into columns, points 0..heads (none when heads < 0) replaced
+// by the interpolated head h.
+void ribbon_points(Ribbon& r, const FxTrail& t, const float (&h)[3], int64_t heads) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  // Four points are three loads of x y z x | y z x y | z x y z.
+  static_assert(sizeof(Vec3) == 3 * sizeof(float));
+  const float* p = &t.points[0].x;
+  for (; k + 4 <= kFxTrailPoints; k += 4, p += 12) {
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+    const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                    _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(r.x + k + 1, x), _mm_storeu_ps(r.y + k + 1, y), _mm_storeu_ps(r.z + k + 1, z);
+  }
+#endif
+  for (; k < kFxTrailPoints; ++k) r.x[k + 1] = t.points[k].x, r.y[k + 1] = t.points[k].y, r.z[k + 1] = t.points[k].z;
+  for (k = 0; k <= std::min<int64_t>(heads, kFxTrailPoints - 1); ++k)
+    r.x[k + 1] = h[0], r.y[k + 1] = h[1], r.z[k + 1] = h[2];
+  r.x[0] = r.x[1], r.y[0] = r.y[1], r.z[0] = r.z[1];
+  for (int32_t i = kFxTrailPoints + 1; i < kLanes + 4; ++i)
+    r.x[i] = r.x[kFxTrailPoints], r.y[i] = r.y[kFxTrailPoints], r.z[i] = r.z[kFxTrailPoints];
 }
 
-Vec3 side(const Vec3* p, int32_t k, const Vec3& eye) {
-  Vec3 c, n;
-  mat4_vec3_cross(&c, sub(p[k], eye), direction(p, k));
-  mat4_vec3_normalize(&n, c);
-  return n;
+#if defined(__SSE2__)
+
+// The least float whose square root is not below 0.1: sqrt(x) < 0.1 exactly
+// when x is below it, the root being rounded and so never decreasing.
+float near_square() {
+  float t = 0.01f;
+  while (std::sqrt(t) >= 0.1f) t = std::nextafter(t, 0.0f);
+  while (std::sqrt(t) < 0.1f) t = std::nextafter(t, 1.0f);
+  return t;
+}
+const float kNearSquare = near_square();
+
+// side(k) = normalize(cross(p[k] - eye, d(k))), d(k) pointing towards the
+// next older point, or away from the newer one where those two are closer
+// than 0.1. Four points a pass, each lane doing the scalar steps in their
+// order.
+void ribbon_sides(Ribbon& r, const Vec3& eye, int32_t from) {
+  const __m128 limit = _mm_set1_ps(kNearSquare), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+  const auto pick = [](__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+  };
+  const auto square = [](__m128 a, __m128 b, __m128 c) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)), _mm_mul_ps(c, c));
+  };
+  alignas(16) float norm[kLanes];
+  for (int32_t k = from; k < kLanes; k += 4) {
+    const __m128 px = _mm_loadu_ps(r.x + k + 1), py = _mm_loadu_ps(r.y + k + 1), pz = _mm_loadu_ps(r.z + k + 1);
+    __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(r.x + k + 2));
+    __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(r.y + k + 2));
+    __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(r.z + k + 2));
+    __m128 near = _mm_cmplt_ps(square(dx, dy, dz), limit);
+    if (k == 0) near = _mm_and_ps(near, _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0)));  // point 0 has no newer one
+    dx = pick(near, _mm_sub_ps(_mm_load_ps(r.x + k), px), dx);
+    dy = pick(near, _mm_sub_ps(_mm_load_ps(r.y + k), py), dy);
+    dz = pick(near, _mm_sub_ps(_mm_load_ps(r.z + k), pz), dz);
+    const __m128 ax = _mm_sub_ps(px, ex), ay = _mm_sub_ps(py, ey), az = _mm_sub_ps(pz, ez);
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, dz), _mm_mul_ps(az, dy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, dx), _mm_mul_ps(ax, dz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, dy), _mm_mul_ps(ay, dx));
+    _mm_store_ps(r.sx + k, cx), _mm_store_ps(r.sy + k, cy), _mm_store_ps(r.sz + k, cz);
+    _mm_store_ps(norm + k, square(cx, cy, cz));
+  }
+  // Apart from the crossing, so that the roots and divisions of several
+  // passes are under way at once.
+  for (int32_t k = from; k < kLanes; k += 4) {
+    const __m128 n = _mm_load_ps(norm + k);
+    const __m128 unit = _mm_cmpgt_ps(n, zero);  // a zero (or NaN) cross product is kept as it is
+    const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(n));
+    const __m128 cx = _mm_load_ps(r.sx + k), cy = _mm_load_ps(r.sy + k), cz = _mm_load_ps(r.sz + k);
+    _mm_store_ps(r.sx + k, pick(unit, _mm_mul_ps(cx, inv), cx));
+    _mm_store_ps(r.sy + k, pick(unit, _mm_mul_ps(cy, inv), cy));
+    _mm_store_ps(r.sz + k, pick(unit, _mm_mul_ps(cz, inv), cz));
+  }
 }
 
-void put(ModelVertex& v, const Vec3& p, const Vec3& s, float w, uint8_t alpha) {
-  v.position[0] = p.x + s.x * w;
-  v.position[1] = p.y + s.y * w;
-  v.position[2] = -(p.z + s.z * w);
-  v.colour[0] = v.colour[1] = v.colour[2] = 0xFF;
-  v.colour[3] = alpha;
+// width(k) and the colour word of alpha(k) for the points before the count,
+// 0 and alpha 0 from there on.
+void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
+  const __m128 hw = _mm_set1_ps(t.head_width), ha = _mm_set1_ps(t.head_alpha);
+  const __m128 vdw = _mm_set1_ps(dw), vda = _mm_set1_ps(da), vf = _mm_set1_ps(f);
+  const __m128i count = _mm_set1_epi32(t.count), byte = _mm_set1_epi32(0xFF), white = _mm_set1_epi32(0xFFFFFF);
+  for (int32_t k = from; k < kLanes; k += 4) {
+    const __m128i index = _mm_set_epi32(k + 3, k + 2, k + 1, k);
+    const __m128 kf = _mm_cvtepi32_ps(index);
+    const __m128i pushed = _mm_cmplt_epi32(index, count);
+    const __m128 w = _mm_sub_ps(hw, _mm_mul_ps(vdw, kf));
+    const __m128i a = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(vf, _mm_sub_ps(ha, _mm_mul_ps(vda, kf)))), byte);
+    _mm_store_ps(r.width + k, _mm_and_ps(_mm_castsi128_ps(pushed), w));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r.colour + k),
+                    _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pushed, a), 24), white));
+  }
+}
+
+// Both vertices of points from..from+3: point +- side * width, z mirrored.
+void ribbon_ends(Ribbon& r, int32_t from) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 px = _mm_loadu_ps(r.x + from + 1), py = _mm_loadu_ps(r.y + from + 1), pz = _mm_loadu_ps(r.z + from + 1);
+  const __m128 sx = _mm_loadu_ps(r.sx + from), sy = _mm_loadu_ps(r.sy + from), sz = _mm_loadu_ps(r.sz + from);
+  const __m128 w = _mm_loadu_ps(r.width + from), nw = _mm_xor_ps(w, sign);
+  __m128 ax = _mm_add_ps(px, _mm_mul_ps(sx, w)), ay = _mm_add_ps(py, _mm_mul_ps(sy, w));
+  __m128 az = _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, w)), sign), aw = _mm_setzero_ps();
+  __m128 bx = _mm_add_ps(px, _mm_mul_ps(sx, nw)), by = _mm_add_ps(py, _mm_mul_ps(sy, nw));
+  __m128 bz = _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, nw)), sign), bw = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+  _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+  float(*a)[4] = r.plus + from;
+  float(*b)[4] = r.minus + from;
+  _mm_storeu_ps(a[0], ax), _mm_storeu_ps(a[1], ay), _mm_storeu_ps(a[2], az), _mm_storeu_ps(a[3], aw);
+  _mm_storeu_ps(b[0], bx), _mm_storeu_ps(b[1], by), _mm_storeu_ps(b[2], bz), _mm_storeu_ps(b[3], bw);
+}
+
+#else
+
+void ribbon_sides(Ribbon& r, const Vec3& eye, int32_t from) {
+  for (int32_t k = from; k < kFxTrailPoints; ++k) {
+    const float* x = r.x + k + 1;
+    const float* y = r.y + k + 1;
+    const float* z = r.z + k + 1;
+    float dx = x[0] - x[1], dy = y[0] - y[1], dz = z[0] - z[1];
+    if (k > 0 && std::sqrt(dx * dx + dy * dy + dz * dz) < 0.1f) dx = x[-1] - x[0], dy = y[-1] - y[0], dz = z[-1] - z[0];
+    Vec3 n;
+    mat4_vec3_normalize(&n, fxv::cross({x[0] - eye.x, y[0] - eye.y, z[0] - eye.z}, {dx, dy, dz}));
+    r.sx[k] = n.x, r.sy[k] = n.y, r.sz[k] = n.z;
+  }
+}
+
+void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
+  for (int32_t k = from; k < kLanes; ++k) {
+    const bool pushed = k < t.count;
+    const float w = t.head_width - dw * static_cast<float>(k);
+    const float a = pushed ? t.head_alpha - da * static_cast<float>(k) : 0.0f;
+    r.width[k] = pushed ? w : 0.0f;
+    const uint8_t c[4] = {0xFF, 0xFF, 0xFF, static_cast<uint8_t>(static_cast<int32_t>(f * a))};
+    std::memcpy(&r.colour[k], c, 4);
+  }
+}
+
+void ribbon_ends(Ribbon& r, int32_t from) {
+  for (int32_t k = from; k < from + 4 && k < kFxTrailPoints; ++k) {
+    const float px = r.x[k + 1], py = r.y[k + 1], pz = r.z[k + 1], w = r.width[k];
+    r.plus[k][0] = px + r.sx[k] * w, r.plus[k][1] = py + r.sy[k] * w, r.plus[k][2] = -(pz + r.sz[k] * w);
+    r.minus[k][0] = px + r.sx[k] * -w, r.minus[k][1] = py + r.sy[k] * -w, r.minus[k][2] = -(pz + r.sz[k] * -w);
+  }
+}
+
+#endif
+
+void put(uint8_t* vertex, const float (&at)[4], const uint32_t& colour) {
+  std::memcpy(vertex + kPositionAt, at, 3 * sizeof(float));
+  std::memcpy(vertex + kColourAt, &colour, 4);
 }
 
 }  // namespace
@@ -91,53 +247,52 @@ void fx_step_trails(EffectsSystem& fx) {
   }
 }
 
-void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector<ModelVertex>& v) {
-  if (v.size() < 4) return;
-  const int32_t q = static_cast<int32_t>(v.size() / 4);
-  const int32_t segments = std::min(std::max(q, 1), 32);
-  Vec3 p[kFxTrailPoints];
-  std::copy(std::begin(t.points), std::end(t.points), p);
-  const Vec3 h = {t.previous_head.x + factor * (t.points[0].x - t.previous_head.x),
-                  t.previous_head.y + factor * (t.points[0].y - t.previous_head.y),
-                  t.previous_head.z + factor * (t.points[0].z - t.previous_head.z)};
-  if (t.length <= 32)
-    for (int32_t k = 0; k <= std::clamp(32 - t.length, 0, 32); ++k) p[k] = h;
+void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* vertices, size_t count) {
+  if (count < 4) return;
+  const int32_t q = static_cast<int32_t>(std::min<size_t>(count / 4, INT32_MAX));
+  const int32_t segments = std::min(q, 32);
+  const float h[3] = {t.previous_head.x + factor * (t.points[0].x - t.previous_head.x),
+                      t.previous_head.y + factor * (t.points[0].y - t.previous_head.y),
+                      t.previous_head.z + factor * (t.points[0].z - t.previous_head.z)};
+  // History points before 32 - length stand at the head, and the segments
+  // that start on them are hidden there.
+  const int64_t before = 32 - static_cast<int64_t>(t.length);
+  const int32_t hidden = static_cast<int32_t>(std::clamp<int64_t>(before, 0, segments));
+  Ribbon r;
+  ribbon_points(r, t, h, t.length <= 32 ? before : -1);
+  constexpr size_t kVertex = sizeof(ModelVertex);
+  // A hidden vertex is the head plus a zero side of zero width: a -0 there
+  // comes out as +0.
+  const float at_head[4] = {r.x[1] + 0.0f, r.y[1] + 0.0f, -(r.z[1] + 0.0f), 0};
+  static constexpr uint32_t kClear = 0;
+  for (size_t v = 0; v < static_cast<size_t>(4 * hidden); ++v) put(vertices + kVertex * v, at_head, kClear);
+  if (hidden == segments) return;
+  // Sides and ramp from the pass that holds the first shown point.
+  const int32_t from = hidden & ~3;
+  ribbon_sides(r, eye, from);
+  // The template's last quad ends on the side it starts with.
+  if (q <= 32) r.sx[q] = r.sx[q - 1], r.sy[q] = r.sy[q - 1], r.sz[q] = r.sz[q - 1];
   const float n = t.count <= 0 ? 1.0f : static_cast<float>(t.count);
   const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
   const float f = static_cast<float>(30 - t.fade) / 30.0f;
-  const float da = (t.head_alpha - t.tail_alpha) / n;
-  const float dw = (t.head_width - tail) / n;
-  auto alpha = [&](int32_t k) { return t.head_alpha - da * static_cast<float>(k); };
-  auto width = [&](int32_t k) { return t.head_width - dw * static_cast<float>(k); };
-  auto alpha_byte = [&](float a) { return static_cast<uint8_t>(static_cast<int32_t>(f * a)); };
-  const Vec3 none = {0, 0, 0};
-  // A segment's far side is the next segment's near side: worked out once.
-  Vec3 next_side = none;
-  int32_t next_at = -1;
-  for (int32_t j = 0; j < segments; ++j) {
-    ModelVertex* quad = &v[static_cast<size_t>(4 * j)];
-    if (j < 32 - t.length) {
-      for (int c = 0; c < 4; ++c) {
-        put(quad[c], p[0], none, 0.0f, 0);
-        std::fill(std::begin(quad[c].colour), std::end(quad[c].colour), uint8_t{0});
-      }
-      continue;
-    }
-    const Vec3 s0 = next_at == j ? next_side : side(p, j, eye);
-    const Vec3 s1 = j == q - 1 ? s0 : side(p, j + 1, eye);
-    next_side = s1;
-    next_at = j == q - 1 ? -1 : j + 1;
-    float w0 = 0, w1 = 0, a0 = 0, a1 = 0;
-    if (j < t.count - 1) {
-      w0 = width(j), w1 = width(j + 1), a0 = alpha(j), a1 = alpha(j + 1);
-    } else if (j == t.count - 1) {
-      w0 = width(j), a0 = alpha(j);
-    }
-    put(quad[0], p[j], s0, w0, alpha_byte(a0));
-    put(quad[1], p[j], s0, -w0, alpha_byte(a0));
-    put(quad[2], p[j + 1], s1, w1, alpha_byte(a1));
-    put(quad[3], p[j + 1], s1, -w1, alpha_byte(a1));
+  ribbon_ramp(r, t, (t.head_width - tail) / n, (t.head_alpha - t.tail_alpha) / n, f, from);
+  // Point k starts segment k (vertices 4k, 4k + 1) and ends segment k - 1
+  // (vertices 4k - 2, 4k - 1).
+  for (int32_t pass = hidden; pass <= segments; pass += 4) ribbon_ends(r, pass);
+  const auto ends = [&](int32_t k, size_t vertex) {
+    put(vertices + kVertex * vertex, r.plus[k], r.colour[k]);
+    put(vertices + kVertex * (vertex + 1), r.minus[k], r.colour[k]);
+  };
+  ends(hidden, 4 * static_cast<size_t>(hidden));
+  for (int32_t k = hidden + 1; k < segments; ++k) {
+    ends(k, 4 * static_cast<size_t>(k) - 2);
+    ends(k, 4 * static_cast<size_t>(k));
   }
+  ends(segments, 4 * static_cast<size_t>(segments) - 2);
+}
+
+void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector<ModelVertex>& v) {
+  fx_trail_write(t, factor, eye, reinterpret_cast<uint8_t*>(v.data()), v.size());
 }
 
 void fx_draw_trails(EffectsSystem& fx, Renderer& renderer, float factor, const Mat4& view, const Vec3& eye,
@@ -146,16 +301,16 @@ void fx_draw_trails(EffectsSystem& fx, Renderer& renderer, float factor, const M
   if (a.trail_vertices.empty()) return;
   const auto& meshes =
       a.trail_meshes[static_cast<size_t>(view_index >= 0 && view_index < kFxTrailViews ? view_index : 0)];
-  thread_local std::vector<ModelVertex> vertices;
+  // One copy of the template serves every trail: each build rewrites the
+  // same positions and colours and leaves the rest as the template has it.
   thread_local std::vector<uint8_t> bytes;
+  bytes.resize(a.trail_vertices.size() * sizeof(ModelVertex));
+  std::memcpy(bytes.data(), a.trail_vertices.data(), bytes.size());
   for (int32_t i = 0; i < kFxTrails; ++i) {
     const FxTrail& t = fx.trails[i];
     const int32_t mesh = meshes[static_cast<size_t>(i)];
     if (t.live != 1 || mesh < 0) continue;
-    vertices.assign(a.trail_vertices.begin(), a.trail_vertices.end());
-    fx_trail_build(t, factor, eye, vertices);
-    bytes.resize(vertices.size() * sizeof(ModelVertex));
-    std::memcpy(bytes.data(), vertices.data(), bytes.size());
+    fx_trail_write(t, factor, eye, bytes.data(), a.trail_vertices.size());
     renderer.update_mesh(mesh, bytes);
     const int32_t kind = t.kind >= 0 && t.kind <= 2 ? t.kind : 0;
     const int32_t texture = kind == 0 ? 365 : kind == 1 ? t.texture : -1;

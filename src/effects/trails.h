@@ -4,6 +4,7 @@
 // head to the tail, into one dynamic mesh per trail and view so that split
 // views don't overwrite each other's ribbons within a frame.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,13 @@ void fx_trail_push(EffectsSystem& fx, int32_t trail, const Vec3& position);
 // Starts the 30-update fade after which the slot frees itself.
 void fx_trail_end(EffectsSystem& fx, int32_t trail);
 void fx_step_trails(EffectsSystem& fx);
-// Rebuilds `vertices` (a copy of the ribbon template) for one trail seen
-// from `eye`, the head interpolated by `factor`.
+// Rebuilds the ribbon of one trail seen from `eye`, the head interpolated by
+// `factor`, in `count` vertices (36 bytes each, as ModelVertex) that hold the
+// ribbon template: only positions and colours are written, the same ones for
+// every trail, so a buffer takes the template once and serves any number of
+// builds. A template of fewer than four vertices is left as it is.
+void fx_trail_write(const FxTrail& trail, float factor, const Vec3& eye, uint8_t* vertices, size_t count);
+// fx_trail_write on a vertex list.
 void fx_trail_build(const FxTrail& trail, float factor, const Vec3& eye, std::vector<ModelVertex>& vertices);
 // Rewrites and draws the mesh of every live trail for view `view_index`
 // (views past 3 use view 0's meshes).

@@ -106,6 +106,7 @@ void draw_body(Ui& ui, int32_t image, float y0, float y1, float x, float y, floa
 }  // namespace
 
 void pcconfig_read_art(PcArt& art, const lsexp::SexpDocument& doc) {
+  ++art.revision;
   for (size_t i = 0; i < lsexp::sexp_doc_size(doc); ++i) {
     const lsexp::SexpRef form = lsexp::sexp_doc_form(doc, i);
     if (!lsexp::sexp_is_list(form)) continue;

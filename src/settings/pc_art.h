@@ -27,6 +27,10 @@ struct PcArt {
   PcArtFont label_font;            // "thin": every text
   PcArtFont button_font;           // "button": the button faces
   std::map<int32_t, int32_t> lit;  // button glyph image -> its lit picture
+  // Counts the tables read into the fonts: screens that keep laid-out text
+  // lay it out again when it moves. Code that fills the fonts by hand does
+  // so before drawing, or counts it here.
+  uint32_t revision = 0;
 };
 
 inline constexpr int32_t kPcButtonImage = 2108;     // 192 x 40 button

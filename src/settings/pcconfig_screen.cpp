@@ -291,12 +291,41 @@ void draw_image(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_
   pcconfig_draw_image_part(ui, image, src, w * sx, h * sy, x, y, layer, colour, flags);
 }
 
+// Drops what the cache kept when it was drawn against another image table,
+// view, overlay mark or font table.
+void check_drawn(Ui& ui, PcConfigScreenLinks& l) {
+  PcConfigDrawCache& d = l.screen.drawn;
+  if (d.images == ui.images.images.data() && d.image_count == ui.images.images.size() && d.view == ui.view_index &&
+      d.overlay == ui.overlay && d.art == &l.art && d.art_revision == l.art.revision)
+    return;
+  d.images = ui.images.images.data();
+  d.image_count = ui.images.images.size();
+  d.view = ui.view_index;
+  d.overlay = ui.overlay;
+  d.art = &l.art;
+  d.art_revision = l.art.revision;
+  d.buttons_kept = false;
+  for (PcConfigDrawCache::Row& r : d.rows) r.kept = false;
+}
+
+// The quads drawn since `start`, kept.
+void keep_quads(const Ui& ui, size_t start, std::vector<SpriteQuad>& out) {
+  out.assign(ui.sprites.begin() + std::ptrdiff_t(start), ui.sprites.end());
+}
+
 void draw_page_buttons(Ui& ui, PcConfigScreenLinks& l, bool active) {
   PcConfigScreen& s = l.screen;
+  PcConfigDrawCache& d = s.drawn;
   int32_t pages[8];
   const int32_t c = pcconfig_page_list(s, pages);
   const int32_t slot = pcconfig_page_slot(s);
   const uint32_t pulse = active && !s.focus_items ? kUiSoftPulse : 0;
+  if (d.buttons_kept && d.page_count == c && d.slot == slot && d.pulse == pulse &&
+      std::equal(pages, pages + c, d.pages)) {
+    ui_submit_quads(ui, d.buttons.data(), d.buttons.size());
+    return;
+  }
+  const size_t start = ui.sprites.size();
   for (int32_t i = 0; i < c; ++i) {
     const UiRect b = page_button(i);
     if (pages[i] == kPcPageExit) {
@@ -308,6 +337,12 @@ void draw_page_buttons(Ui& ui, PcConfigScreenLinks& l, bool active) {
     pcconfig_draw_button(ui, l.art, name, b.x0, b.y0, false, kLayerButton, kUiCentreBySource);
     if (i == slot) pcconfig_draw_button(ui, l.art, name, b.x0, b.y0, true, kLayerLit, kUiCentreBySource | pulse);
   }
+  keep_quads(ui, start, d.buttons);
+  d.buttons_kept = true;
+  d.page_count = c;
+  d.slot = slot;
+  d.pulse = pulse;
+  std::copy(pages, pages + c, d.pages);
 }
 
 // A value in the console game's font, centred and shrunk to fit.
@@ -326,13 +361,14 @@ void draw_title_value(Ui& ui, const PcConfigItem& item, float c, float y) {
   ui.draw_glyphs(glyphs, x, y + 7, int32_t(kLayerValue) - 257, cell, cell, kWhite, 64, 0);
 }
 
-void draw_row(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t i) {
+bool same_item(const PcConfigItem& a, const PcConfigItem& b) {
+  return a.label == b.label && a.value == b.value && a.value2 == b.value2 && a.sprite == b.sprite && a.bar == b.bar &&
+         a.adjustable == b.adjustable && a.greyed == b.greyed && a.wide_value == b.wide_value &&
+         a.title_text == b.title_text && a.title_glyphs == b.title_glyphs;
+}
+
+void draw_row_quads(Ui& ui, PcConfigScreenLinks& l, const PcConfigItem& item, float y, bool lit) {
   PcConfigScreen& s = l.screen;
-  const int32_t row = s.top + i;
-  PcConfigItem& item = s.scratch;
-  pcconfig_fill_item(fe, s.page, row, item);
-  const float y = float(98 + 26 * i);
-  const bool lit = s.focus_items && row == s.cursor;
   pcconfig_draw_stretched_bar(ui, kRowBar, kRowLeft, y, 356, kLayerRowBar, 0xFFA0A0A0u, kUiCentreBySource);
   if (lit) pcconfig_draw_stretched_bar(ui, kRowBarLit, kRowLeft, y, 356, kLayerButton, kWhite, kUiSoftPulse);
   const uint32_t colour = item.greyed ? kGrey : kWhite;
@@ -371,6 +407,34 @@ void draw_row(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t i) {
   pcconfig_draw_stretched_bar(ui, kGaugeFrame, c + 58, y + 8, 524 - c, kLayerValue, kWhite, 0);
   const float fill = (516 - c) / 8 * float(std::clamp(item.bar, 0, 100)) / 100;
   if (fill > 0) draw_image(ui, kGaugeFill, c + 62, y + 12, kLayerValue, kWhite, 0, fill, 1);
+}
+
+// A shown row: its kept quads while it looks as it did, else drawn and kept.
+// Values in the console game's font are drawn afresh, as they depend on the
+// UI's own glyph font.
+void draw_row(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l, int32_t i) {
+  PcConfigScreen& s = l.screen;
+  const int32_t row = s.top + i;
+  PcConfigItem& item = s.scratch;
+  pcconfig_fill_item(fe, s.page, row, item);
+  const float y = float(98 + 26 * i);
+  const bool lit = s.focus_items && row == s.cursor;
+  PcConfigDrawCache::Row& kept = s.drawn.rows[i];
+  const bool title = !item.title_text.empty() || !item.title_glyphs.empty();
+  if (kept.kept && kept.page == s.page && kept.lit == lit && kept.listening == s.listening &&
+      same_item(kept.item, item)) {
+    ui_submit_quads(ui, kept.quads.data(), kept.quads.size());
+    return;
+  }
+  const size_t start = ui.sprites.size();
+  draw_row_quads(ui, l, item, y, lit);
+  kept.kept = !title;
+  if (title) return;
+  keep_quads(ui, start, kept.quads);
+  kept.page = s.page;
+  kept.lit = lit;
+  kept.listening = s.listening;
+  kept.item = item;
 }
 
 }  // namespace
@@ -591,6 +655,7 @@ void pcconfig_draw_screen(FrontEnd& fe, Ui& ui, bool active) {
     draw_image(ui, kFooterImage, 0, 376, kLayerLit, kWhite, kUiCentreBySource);
   }
   draw_help(fe, ui, s);
+  check_drawn(ui, l);
   draw_page_buttons(ui, l, active);
   const int32_t n = pcconfig_item_count(s.page);
   if (s.calibrating)

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "src/render/frame_records.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/numbers.h"
 #include "src/ui/timelines.h"
@@ -76,6 +78,35 @@ inline void pcconfig_reset_item(PcConfigItem& it) {
   it.title_glyphs.clear();
 }
 
+inline constexpr int32_t kPcVisibleRows = 10;
+
+// The quads of the page column and of each shown row as last drawn, with
+// what they showed, so a tick whose rows look as before copies them instead
+// of laying the text out again. Everything is kept against one image table,
+// view, overlay mark and font table; any change of those drops it all.
+struct PcConfigDrawCache {
+  const void* images = nullptr;
+  size_t image_count = 0;
+  int32_t view = -1;
+  bool overlay = false;
+  const PcArt* art = nullptr;
+  uint32_t art_revision = 0;
+  // The page column: its pages, the lit slot and whether it pulses.
+  bool buttons_kept = false;
+  int32_t page_count = 0, slot = 0;
+  int32_t pages[8] = {};
+  uint32_t pulse = 0;
+  std::vector<SpriteQuad> buttons;
+  struct Row {
+    bool kept = false;
+    int32_t page = -1;
+    bool lit = false, listening = false;
+    PcConfigItem item;
+    std::vector<SpriteQuad> quads;
+  };
+  Row rows[kPcVisibleRows];
+};
+
 // The screen's state, reset at every entry and every overlay opening.
 struct PcConfigScreen {
   bool in_game = false;  // the overlay over a paused fight
@@ -107,9 +138,8 @@ struct PcConfigScreen {
   int32_t playing_row = -1, picked_row = -1;
   bool song_previewed = false;
   PcConfigItem scratch;  // the row being built, reused so a tick allocates nothing once grown
+  PcConfigDrawCache drawn;
 };
-
-inline constexpr int32_t kPcVisibleRows = 10;
 
 // The game the cheats page works on; world null: no game.
 struct PcCheatGame {

@@ -225,6 +225,27 @@ void ui_submit_sprite_clipped(Ui& ui, const SpriteDraw& d, float x0, float y0, f
   talk_draw_list_push(ui.sprites, q);
 }
 
+void ui_submit_quads(Ui& ui, const SpriteQuad* quads, size_t count) {
+  const size_t base = ui.sprites.size();
+  ui.sprites.insert(ui.sprites.end(), quads, quads + count);
+  SpriteQuad* q = ui.sprites.data() + base;
+  bool have_wave = false;
+  float t = 0;
+  for (size_t i = 0; i < count; ++i) {
+    q[i].order = static_cast<int32_t>(base + i);
+    const uint32_t f = q[i].flags;
+    if (!(f & (kUiPulse | kUiSoftPulse | kUiBlink))) continue;
+    if (!have_wave) t = ui_pulse_wave(ui), have_wave = true;
+    // ui_build_quad's opacity for these flags
+    if (f & kUiSoftPulse)
+      q[i].opacity = 0.7f * t + 0.3f;
+    else if (f & kUiBlink)
+      q[i].opacity = t < 0.5f ? 0.0f : 1.0f;
+    else
+      q[i].opacity = t;
+  }
+}
+
 void Ui::draw_sprite_entry(const SpriteSlot& slot) {
   if (!image_in_table(*this, slot.sprite)) return;
   SpriteDraw d;

@@ -168,6 +168,11 @@ void ui_sprite_draw(SpriteDraw& out, const Ui& ui, int32_t image);
 SpriteQuad ui_build_quad(const Ui& ui, const SpriteDraw& draw);
 void ui_submit_sprite(Ui& ui, const SpriteDraw& draw);
 void ui_submit_sprite_clipped(Ui& ui, const SpriteDraw& draw, float x0, float y0, float x1, float y1);
+// Quads ui_build_quad made on an earlier frame of this Ui, appended as their
+// requests would be now: the order numbers follow the list and pulsing or
+// blinking ones take this frame's opacity. For screens that keep the quads
+// of pieces whose look hasn't changed.
+void ui_submit_quads(Ui& ui, const SpriteQuad* quads, size_t count);
 void ui_draw_sprite_list(Ui& ui, const SpriteSlot* first);
 void ui_sprite_rect(UiRect& out, const Ui& ui, int32_t image, float x, float y, bool centred);
 void ui_play_sound(Ui& ui, int32_t bank, int32_t cue);

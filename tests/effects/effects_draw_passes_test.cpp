@@ -12,6 +12,7 @@
 #include "src/battle/hud.h"
 #include "src/effects/effects_system.h"
 #include "src/render/frame_records.h"
+#include "src/render/mat4.h"
 #include "src/render/render.h"
 #include "tests/fixtures/effect_assets.h"
 
@@ -153,6 +154,156 @@ TEST_F(Trails, DrawKindsPickTextureFlagsAndColour) {
   EXPECT_TRUE(items.empty());
 }
 
+// The ribbon as the rules read, one segment and one side at a time: the
+// reference for the four-lane build.
+Vec3 ref_sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+Vec3 ref_side(const Vec3* p, int32_t k, const Vec3& eye) {
+  Vec3 d = ref_sub(p[k], p[std::min(k + 1, kFxTrailPoints - 1)]);
+  if (k > 0 && std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < 0.1f) d = ref_sub(p[k - 1], p[k]);
+  Vec3 c, n;
+  mat4_vec3_cross(&c, ref_sub(p[k], eye), d);
+  mat4_vec3_normalize(&n, c);
+  return n;
+}
+
+void ref_put(ModelVertex& v, const Vec3& p, const Vec3& s, float w, uint8_t alpha) {
+  v.position[0] = p.x + s.x * w;
+  v.position[1] = p.y + s.y * w;
+  v.position[2] = -(p.z + s.z * w);
+  v.colour[0] = v.colour[1] = v.colour[2] = 0xFF;
+  v.colour[3] = alpha;
+}
+
+void reference_ribbon(const FxTrail& t, float factor, const Vec3& eye, std::vector<ModelVertex>& v) {
+  if (v.size() < 4) return;
+  const int32_t q = static_cast<int32_t>(v.size() / 4);
+  const int32_t segments = std::min(std::max(q, 1), 32);
+  Vec3 p[kFxTrailPoints];
+  std::copy(std::begin(t.points), std::end(t.points), p);
+  const Vec3 h = {t.previous_head.x + factor * (t.points[0].x - t.previous_head.x),
+                  t.previous_head.y + factor * (t.points[0].y - t.previous_head.y),
+                  t.previous_head.z + factor * (t.points[0].z - t.previous_head.z)};
+  if (t.length <= 32)
+    for (int32_t k = 0; k <= std::clamp(32 - t.length, 0, 32); ++k) p[k] = h;
+  const float n = t.count <= 0 ? 1.0f : static_cast<float>(t.count);
+  const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
+  const float f = static_cast<float>(30 - t.fade) / 30.0f;
+  const float da = (t.head_alpha - t.tail_alpha) / n, dw = (t.head_width - tail) / n;
+  const auto alpha = [&](int32_t k) { return t.head_alpha - da * static_cast<float>(k); };
+  const auto width = [&](int32_t k) { return t.head_width - dw * static_cast<float>(k); };
+  const auto byte = [&](float a) { return static_cast<uint8_t>(static_cast<int32_t>(f * a)); };
+  for (int32_t j = 0; j < segments; ++j) {
+    ModelVertex* quad = &v[static_cast<size_t>(4 * j)];
+    if (j < 32 - t.length) {
+      for (int c = 0; c < 4; ++c) {
+        ref_put(quad[c], p[0], {0, 0, 0}, 0.0f, 0);
+        std::fill(std::begin(quad[c].colour), std::end(quad[c].colour), uint8_t{0});
+      }
+      continue;
+    }
+    const Vec3 s0 = ref_side(p, j, eye);
+    const Vec3 s1 = j == q - 1 ? s0 : ref_side(p, j + 1, eye);
+    float w0 = 0, w1 = 0, a0 = 0, a1 = 0;
+    if (j < t.count - 1) {
+      w0 = width(j), w1 = width(j + 1), a0 = alpha(j), a1 = alpha(j + 1);
+    } else if (j == t.count - 1) {
+      w0 = width(j), a0 = alpha(j);
+    }
+    ref_put(quad[0], p[j], s0, w0, byte(a0));
+    ref_put(quad[1], p[j], s0, -w0, byte(a0));
+    ref_put(quad[2], p[j + 1], s1, w1, byte(a1));
+    ref_put(quad[3], p[j + 1], s1, -w1, byte(a1));
+  }
+}
+
+// Templates of several sizes with every attribute set, trails of every shape
+// fed and aged between frames, four eyes and three head factors: each build
+// into one buffer that took its template once (as the draw does) equals, to
+// the byte, the reference on a fresh copy of the template.
+TEST_F(Trails, BuildsIntoOneBufferMatchTheReferenceToTheByte) {
+  uint32_t r = 3;
+  const auto rnd = [&](float span) { return static_cast<float>(effects_random(r) % 2001) * span / 1000.0f - span; };
+  // 128 vertices, a last quad before 32 (25), spare vertices (130, 7), more
+  // quads than segments (200), one quad, and too few to build.
+  std::vector<std::vector<ModelVertex>> templates = {ribbon};
+  for (size_t size : {100, 130, 200, 4, 7, 3}) {
+    std::vector<ModelVertex> t(size);
+    for (ModelVertex& v : t) {
+      for (float& x : v.position) x = rnd(5);
+      for (float& x : v.normal) x = rnd(1);
+      for (float& x : v.uv) x = rnd(1);
+      for (uint8_t& c : v.colour) c = static_cast<uint8_t>(effects_random(r));
+    }
+    templates.push_back(t);
+  }
+  // Length 32 on a wobbling path with repeated points, 8, two pushes, a
+  // negative length, one past 32, 0, a styled fading kind-2 one, one of
+  // signed zeros, one whose steps lie either side of 0.1, and one started
+  // later.
+  const int32_t lengths[] = {32, 8, 32, -5, 40, 0, 32, 32, 32};
+  std::vector<int32_t> slots;
+  for (int32_t length : lengths) slots.push_back(fx_trail_start(*fx, {rnd(3), rnd(3), rnd(3)}, length, -1));
+  fx->trails[slots[7]] = {};
+  fx->trails[slots[7]].live = 1;
+  for (Vec3& p : fx->trails[slots[7]].points) p = {-0.0f, -0.0f, -0.0f};
+  fx->trails[slots[7]].previous_head = {-0.0f, -0.0f, -0.0f};
+  const float tenth = 0.1f, diagonal = 0.0707106781f;
+  const Vec3 steps[] = {{tenth, 0, 0},
+                        {std::nextafter(tenth, 0.0f), 0, 0},
+                        {std::nextafter(tenth, 1.0f), 0, 0},
+                        {diagonal, diagonal, 0},
+                        {std::nextafter(diagonal, 0.0f), diagonal, 0},
+                        {std::nextafter(diagonal, 1.0f), diagonal, 0},
+                        {std::nextafter(diagonal, 0.0f), std::nextafter(diagonal, 0.0f), 0}};
+  for (int i = 0; i < 33; ++i)
+    fx_trail_push(*fx, slots[8], i % 2 ? Vec3{0, 0, 0} : steps[static_cast<size_t>(i / 2) % std::size(steps)]);
+  for (int i = 0; i < 20; ++i) {
+    const float s = static_cast<float>(i);
+    fx_trail_push(*fx, slots[0], i % 5 == 4 ? fx->trails[slots[0]].points[0] : Vec3{s, std::sin(s), 0.5f * s});
+    fx_trail_push(*fx, slots[1], {rnd(4), rnd(4), rnd(4)});
+    if (i < 2) fx_trail_push(*fx, slots[2], {0, s + 1, 0});
+    if (i < 3) fx_trail_push(*fx, slots[7], {-0.0f, 0.05f * s, -0.0f});  // closer than 0.1
+    fx_trail_push(*fx, slots[3], {s, 0, -s});
+    fx_trail_push(*fx, slots[4], {0, s, s});
+    fx_trail_push(*fx, slots[5], {s, s, 0});
+    fx_trail_push_styled(*fx, slots[6], {s, 2, 0.01f * s}, 77, 2, 0x80FF0000u, 0.8f, 0.1f, 200.0f, 30.0f);
+  }
+  fx_trail_end(*fx, slots[6]);
+  const Vec3 eyes[] = {{0, 0, 10}, {3, -2, 5}, {-7, 1, -4}, fx->trails[slots[0]].points[9]};
+  std::vector<std::vector<uint8_t>> buffers;
+  for (const auto& t : templates) {
+    buffers.emplace_back(t.size() * sizeof(ModelVertex));
+    std::memcpy(buffers.back().data(), t.data(), buffers.back().size());
+  }
+  for (int frame = 0; frame < 6; ++frame) {
+    // Between frames the trails move on, fade, and one starts.
+    fx_trail_push(*fx, slots[0], {static_cast<float>(frame), 1, -1});
+    fx_trail_push_styled(*fx, slots[6], {0, 2, static_cast<float>(frame)}, 77, 2, 0x80FF0000u, 0.8f, 0.1f, 200.0f,
+                         30.0f);
+    fx_step_trails(*fx);
+    if (frame == 3) slots.push_back(fx_trail_start(*fx, {1, 1, 1}, 16, -1));
+    if (frame > 3) fx_trail_push(*fx, slots.back(), {1, 1 + static_cast<float>(frame), 1});
+    for (const float factor : {0.0f, 0.5f, 1.0f})
+      for (const Vec3& eye : eyes)
+        for (size_t k = 0; k < templates.size(); ++k)
+          for (int32_t s : slots) {
+            const FxTrail& t = fx->trails[s];
+            fx_trail_write(t, factor, eye, buffers[k].data(), templates[k].size());
+            std::vector<ModelVertex> want = templates[k];
+            reference_ribbon(t, factor, eye, want);
+            ASSERT_EQ(std::memcmp(buffers[k].data(), want.data(), buffers[k].size()), 0)
+                << "frame " << frame << " trail " << s << " template " << templates[k].size() << " factor " << factor
+                << " eye " << eye.x;
+          }
+  }
+  // The list form is the same build.
+  std::vector<ModelVertex> v = ribbon, want = ribbon;
+  fx_trail_build(fx->trails[slots[1]], 0.25f, eyes[1], v);
+  reference_ribbon(fx->trails[slots[1]], 0.25f, eyes[1], want);
+  EXPECT_EQ(std::memcmp(v.data(), want.data(), v.size() * sizeof(ModelVertex)), 0);
+}
+
 // ---- particles ----
 
 FxBillboard billboard(float x, float y, float z, int32_t kind = 0, float size = 1.0f) {
@@ -221,7 +372,11 @@ void expect_depth_order(const std::vector<float>& depths) {
 
 // A full list mixing signed zeros (equal), subnormals, the largest floats,
 // NaN and negative depths (both dropped) with spread depths; and lists whose
-// depths differ only in their lowest, middle or highest bits.
+// depths differ only in their lowest, middle or highest bits, some with
+// dropped depths among them. The sort takes only the bits in which drawn
+// depths differ, so these make one, two and three passes, passes skipped
+// for a digit that no depth changes (whole numbers leave the low bits 0),
+// and no pass at all (one depth drawn, or one value).
 TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
   const float special[] = {0.0f,        -0.0f,   1e-40f,        2e-45f, 1.17549435e-38f, 1.0f,
                            1.00000012f, 3.4e38f, std::nanf(""), -1.0f,  -1e-40f,         40.0f};
@@ -233,11 +388,43 @@ TEST(ParticleDraw, SortMatchesTheDepthRuleOnSpecialDepths) {
                             : static_cast<float>(effects_random(r) % 100000) * 0.001f);
   }
   expect_depth_order(full);
-  for (const float step : {1.1920929e-7f, 1.2207031e-4f, 0.25f}) {  // 1, 1,024 and 2^21 ulps of 1
-    std::vector<float> close;
-    for (int i = 0; i < 40; ++i) close.push_back(1.0f + step * static_cast<float>(effects_random(r) % 5));
-    expect_depth_order(close);
+  // Depths a number of ulps above 1.
+  auto above_one = [](uint32_t ulps) {
+    const uint32_t bits = 0x3f800000u + ulps;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  const float dropped[] = {-2.0f, std::nanf(""), -0.5f};
+  for (const bool with_dropped : {false, true}) {
+    for (const uint32_t step : {1u, 1024u, 1u << 21, 1u << 23}) {  // 1 + step ulps x 0..4
+      std::vector<float> close;
+      for (int i = 0; i < 41; ++i) {
+        const uint32_t pick = effects_random(r);
+        close.push_back(with_dropped && pick % 4 == 0 ? dropped[pick % 3] : above_one(step * (pick % 5)));
+      }
+      SCOPED_TRACE(testing::Message() << "step " << step << (with_dropped ? " with dropped" : ""));
+      expect_depth_order(close);
+    }
+    // 17 bits in two digits that both move; 27 bits in three digits of 9,
+    // the middle one the same for every depth.
+    std::vector<float> two, outer;
+    for (int i = 0; i < 300; ++i) {
+      const uint32_t pick = static_cast<uint32_t>(effects_random(r)) << 15 | static_cast<uint32_t>(effects_random(r));
+      const bool drop = with_dropped && pick % 7 == 0;
+      two.push_back(drop ? dropped[pick % 3] : above_one(pick % (1u << 17)));
+      outer.push_back(drop ? dropped[pick % 3] : above_one((pick >> 9) % 256 << 18 | pick % 512));
+    }
+    two.push_back(above_one(0)), two.push_back(above_one((1u << 17) - 1));
+    outer.push_back(above_one(0)), outer.push_back(above_one(255u << 18 | 511));
+    SCOPED_TRACE(with_dropped ? "with dropped" : "");
+    expect_depth_order(two);
+    expect_depth_order(outer);
   }
+  expect_depth_order({2.0f, -1.0f, 2.0f, std::nanf(""), 2.0f, 2.0f});
+  expect_depth_order({-1.0f, 3.0f, -2.0f});
+  expect_depth_order({-1.0f, std::nanf("")});
+  expect_depth_order({});
 }
 
 TEST(ParticleDraw, InstanceFieldsCellsAndInterpolation) {
@@ -301,6 +488,30 @@ TEST(ParticleDraw, StreaksFillTowardsTheirAnchorWithinTheCap) {
   std::vector<FxBillboard> many(2500, billboard(0, 0, -1));
   fx_draw_particles(many, 1.0f, kFxIdentity, quads);
   EXPECT_EQ(quads.size(), 2440u);
+}
+
+// The kinds the tests above leave out, each against another billboard's
+// depth: 9 sorts 2 nearer and keeps its place, 7 and 8 make a streak of 3
+// copies, kinds past the table (and negative ones) draw plain.
+TEST(ParticleDraw, NearerAndThirdStreakKindsAndUnknownKindsDrawPlain) {
+  struct Case {
+    std::vector<FxBillboard> list;
+    std::vector<float> depths;  // of the quads in order
+  };
+  const Case cases[] = {
+      {{billboard(0, 0, -10, FX_MODE_NEAR), billboard(0, 0, -9)}, {9, 10}},
+      {{billboard(0, 0, -10, FX_MODE_NEAR), billboard(0, 0, -7.5f)}, {10, 7.5f}},
+      {{billboard(0, 0, -10, 7), billboard(0, 0, -16, 8)}, {16, 14, 12, 10, 10}},
+      {{billboard(0, 0, -5, 10), billboard(0, 0, -6, -1), billboard(0, 0, -4, 1 << 30)}, {6, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FxQuadInstance> quads;
+    fx_draw_particles(c.list, 1.0f, kFxIdentity, quads);
+    std::vector<float> got;
+    for (const FxQuadInstance& q : quads) got.push_back(q.values[2]);
+    EXPECT_EQ(got, c.depths);
+    for (const FxQuadInstance& q : quads) EXPECT_EQ(q.values[10], 1.0f);  // no kind's size but the leader's
+  }
 }
 
 TEST(ParticleDraw, EmitAppendsInstancesOnWholeUnitsAndOneItem) {

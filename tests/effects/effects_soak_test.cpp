@@ -83,11 +83,7 @@ TEST(EffectsSoak, TenThousandUpdatesMatchTheGoldenHashes) {
   if (fixtures::golden_text(path, out.str(), want)) GTEST_SKIP() << "wrote " << path;
   const std::string got = out.str();
   ASSERT_FALSE(want.empty()) << path;
-  if (got != want) {
-    size_t line = 0;
-    for (size_t i = 0; i < std::min(got.size(), want.size()) && got[i] == want[i]; ++i) line += got[i] == '\n';
-    FAIL() << "first difference at update " << line;
-  }
+  if (got != want) FAIL() << "first difference at update " << fixtures::first_differing_line(got, want);
 }
 
 }  // namespace

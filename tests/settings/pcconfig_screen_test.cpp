@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "src/frontend/frontend.h"
 #include "src/settings/install_settings.h"
 #include "src/settings/pcconfig_pages.h"
 #include "src/ui/ui_kit.h"
 #include "src/world/world.h"
+#include "tests/fixtures/golden_text.h"
 #include "tests/fixtures/pc_art_fixture.h"
+#include "tests/fixtures/run_command.h"
 
 namespace {
 
@@ -206,6 +212,115 @@ TEST_F(PcConfigScreenTest, StateEndsAtOnceWithoutInstallSettings) {
   EXPECT_EQ(fe->exit_code, 0);
   pcconfig_open_overlay(*fe, *ui, kPcPageOptions);
   EXPECT_FALSE(fe->overlay_open);
+}
+
+// FNV-1a over every field of the draw list, field by field (the record has
+// padding).
+uint64_t draw_list_hash(const std::vector<SpriteQuad>& list) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  };
+  for (const SpriteQuad& q : list) {
+    mix(&q.texture_ref, 4), mix(q.uv0, 8), mix(q.uv1, 8), mix(q.uv_size, 8), mix(q.position, 8), mix(q.size, 8);
+    mix(&q.colour, 4), mix(&q.opacity, 4), mix(&q.layer, 4), mix(&q.order, 4), mix(q.pivot, 8), mix(&q.angle, 4);
+    mix(&q.flags, 4), mix(&q.view, 4), mix(&q.placement, 1), mix(&q.shader_value, 4), mix(q.shader_pair, 8);
+    mix(&q.alpha_left, 4), mix(&q.alpha_right, 4);
+  }
+  return h;
+}
+
+void expect_same_quads(const std::vector<SpriteQuad>& got, const std::vector<SpriteQuad>& want, const char* step) {
+  ASSERT_EQ(got.size(), want.size()) << step;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const SpriteQuad &a = got[i], &b = want[i];
+    const bool same = a.texture_ref == b.texture_ref && !std::memcmp(a.uv0, b.uv0, 8) &&
+                      !std::memcmp(a.uv1, b.uv1, 8) && !std::memcmp(a.uv_size, b.uv_size, 8) &&
+                      !std::memcmp(a.position, b.position, 8) && !std::memcmp(a.size, b.size, 8) &&
+                      a.colour == b.colour && a.opacity == b.opacity && a.layer == b.layer && a.order == b.order &&
+                      !std::memcmp(a.pivot, b.pivot, 8) && a.angle == b.angle && a.flags == b.flags && a.view == b.view;
+    EXPECT_TRUE(same) << step << ": sprite " << i << " image " << a.texture_ref - kUiImageBase << " at "
+                      << a.position[0] << "," << a.position[1] << " wants image " << b.texture_ref - kUiImageBase
+                      << " at " << b.position[0] << "," << b.position[1];
+    if (!same) return;
+  }
+}
+
+// The screen drawn tick after tick (rows of values, bars, pictures and
+// buttons, the focus row, a changed value, a pulse later, the listening
+// blink, the page column, the overlay) gives the golden draw lists, and each
+// equals the same screen drawn once by a front end that never drew before.
+TEST_F(PcConfigScreenTest, DrawListsHoldTickAfterTick) {
+  PcArt& art = fe->pc_art;
+  art.label_font.baseline = 14, art.label_font.space = 7;
+  art.button_font.baseline = 16, art.button_font.space = 6;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    if (c == 'Q' || c == 'Z') continue;  // composed
+    art.label_font.glyphs[uint8_t(c)] = PcArtGlyph{200 + c - 'A', 1, 10 + c % 3, 14 - c % 2, 18};
+    art.button_font.glyphs[uint8_t(c)] = PcArtGlyph{230 + c - 'A', 0, 11 + c % 2, 16, 30};
+  }
+  for (char c = '0'; c <= '9'; ++c) art.label_font.glyphs[uint8_t(c)] = PcArtGlyph{260 + c - '0', 0, 8, 12, 16};
+  art.label_font.glyphs['.'] = PcArtGlyph{270, 0, 3, 14, 18};
+  art.lit[230] = 280, art.lit[234] = 281;
+  ui->images.images[200 + 'R' - 'A'].x1 = 40;  // one glyph picture of its own size
+  ui->frame_counter = 5;
+
+  std::string lines;
+  auto check = [&](const char* step) {
+    const PcConfigScreen before = fe->pc_config;  // the help ticker moves as it draws
+    ui->clear_draw_list();
+    pcconfig_draw_screen(*fe, *ui, true);
+    const std::vector<SpriteQuad> got = ui->sprites;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %zu %016llx\n", step, got.size(),
+                  static_cast<unsigned long long>(draw_list_hash(got)));
+    lines += line;
+    auto fresh = std::make_unique<FrontEnd>();
+    fresh->install_settings = &settings;
+    fresh->game_options = &options;
+    fresh->current = kStatePcConfig;
+    fresh->pc_art = fe->pc_art;
+    fresh->pc_config = before;
+    fresh->pc_config.drawn = PcConfigDrawCache{};
+    ui->clear_draw_list();
+    pcconfig_draw_screen(*fresh, *ui, true);
+    expect_same_quads(got, ui->sprites, step);
+  };
+  open_page(kPcPageSound);
+  s().cursor = 1;
+  check("sound");
+  check("sound_again");
+  press(kPadRight);  // the focus row's value changes
+  check("sound_changed");
+  ui->frame_counter += 7;  // pulses later in their wave
+  check("sound_later");
+  press(kPadDown);
+  check("sound_down");
+  open_page(kPcPageInput);
+  s().cursor = 2;
+  check("input");
+  open_page(kPcPageBindings);
+  s().cursor = 2;
+  check("bindings");
+  s().listening = true;
+  check("bindings_listening");
+  s().listening = false;
+  open_page(kPcPagePicture);
+  s().cursor = 10, s().top = 1;
+  check("picture_scrolled");
+  s().focus_items = false;
+  check("page_column");
+  pcconfig_open_overlay(*fe, *ui, kPcPageOptions);
+  s().focus_items = true;
+  ui->overlay = true;
+  check("overlay_options");
+  ui->overlay = false;
+  check("overlay_not_marked");
+
+  const std::string path = fixtures::source_path(GOLDEN_DIR) + "/pcconfig_draw_lists.txt";
+  std::string golden;
+  if (fixtures::golden_text(path, lines, golden)) GTEST_SKIP() << "wrote " << path;
+  EXPECT_EQ(lines, golden);
 }
 
 TEST(PcConfigBindsText, CutsAtSeparatorsUntilItFits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_library.h"
@@ -181,6 +182,31 @@ TEST_F(UiFixture, PulseFlagsAndOpacity) {
     SpriteDraw d = request(0, 0, c.flags);
     d.opacity = 0.25f;
     EXPECT_FLOAT_EQ(ui_build_quad(ui, d).opacity, c.opacity) << c.flags;
+  }
+}
+
+// Quads kept from an earlier frame come back as the same requests made now:
+// numbered after what the list holds and with this frame's pulse and blink.
+TEST_F(UiFixture, KeptQuadsSubmitAsTheirRequestsWouldNow) {
+  const uint32_t flags[] = {0x4, 0x20, 0x2000, 0x4000, 0x120, 0x100, 0x200};
+  std::vector<SpriteQuad> kept;
+  ui.frame_counter = 3;
+  for (uint32_t f : flags) kept.push_back(ui_build_quad(ui, request(2, 5, f)));
+  for (int frame : {20, 41, 77}) {
+    ui.frame_counter = uint32_t(frame);
+    ui.clear_draw_list();
+    ui_submit_sprite(ui, request(0, 0, 4));
+    for (uint32_t f : flags) ui_submit_sprite(ui, request(2, 5, f));
+    const std::vector<SpriteQuad> want = ui.sprites;
+    ui.clear_draw_list();
+    ui_submit_sprite(ui, request(0, 0, 4));
+    ui_submit_quads(ui, kept.data(), kept.size());
+    ASSERT_EQ(ui.sprites.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(ui.sprites[i].order, want[i].order) << frame << " " << i;
+      EXPECT_EQ(ui.sprites[i].opacity, want[i].opacity) << frame << " " << i;
+      EXPECT_EQ(ui.sprites[i].flags, want[i].flags) << frame << " " << i;
+    }
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "tests/fixtures/data_folder.h"
 #include "tools/extract/source/extract_source.h"
 
@@ -37,6 +39,29 @@ std::string g_fail;      // the family whose writer returns false
 std::string g_stop;      // the family whose writer sets stop
 bool g_ask_all = false;  // asset-by-asset writers ask for every asset
 
+// What the data folder held when the driver flushed it.
+struct Flush {
+  std::string root;
+  bool gate;  // manifest.sexp or its temporary file
+  std::vector<std::string> manifests;
+};
+std::vector<Flush> g_flushes;
+bool g_flush_fails = false;
+
+bool test_flush(const std::string& root, std::string& error) {
+  Flush seen{root, fs::exists(root + "/manifest.sexp") || fs::exists(root + "/manifest.sexp.tmp"), {}};
+  std::error_code ec;
+  for (fs::directory_iterator it(root + "/manifest", ec), end; !ec && it != end; it.increment(ec))
+    seen.manifests.push_back(it->path().stem().string());
+  std::sort(seen.manifests.begin(), seen.manifests.end());
+  g_flushes.push_back(seen);
+  if (g_flush_fails) {
+    error = "can't flush " + root + ": Input/output error";
+    return false;
+  }
+  return platform_flush_file_system(root, error);
+}
+
 bool test_writer(const ExtractSource&, ExtractOutput& output, FamilyManifest& manifest) {
   ExtractProgress* p = output.progress;
   g_calls.push_back({manifest.family, p ? p->share.load() : -1, p ? p->expected.load() : -1, p ? p->family.load() : -1,
@@ -55,10 +80,13 @@ class Driver : public ::testing::Test {
     g_fail.clear();
     g_stop.clear();
     g_ask_all = false;
+    g_flushes.clear();
+    g_flush_fails = false;
     for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, test_writer);
   }
   void TearDown() override {
     for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
+    import_set_flush_for_test(nullptr);
   }
 
   bool run(const std::vector<std::string>& families, ExtractProgress* progress) {
@@ -197,6 +225,63 @@ TEST_F(Driver, AFailingFamilyEndsTheRun) {
   EXPECT_FALSE(exists("manifest.sexp"));
 }
 
+TEST_F(Driver, FlushesEveryFamilyBeforeTheGate) {
+  import_set_flush_for_test(test_flush);
+  ExtractProgress p;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(run({"models", "ui"}, &p)) << error;
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(g_flushes.size(), 1u);
+  EXPECT_EQ(g_flushes[0].root, data.root);
+  EXPECT_FALSE(g_flushes[0].gate);
+  EXPECT_EQ(g_flushes[0].manifests, (std::vector<std::string>{"models", "ui"}));
+  EXPECT_TRUE(exists("manifest.sexp"));
+  // Its own line, after the last family's.
+  const size_t ui = log.find("extract: ui in "), flush = log.find("extract: flush to disk in ");
+  ASSERT_NE(flush, std::string::npos) << log;
+  EXPECT_LT(ui, flush) << log;
+
+  // A family that fails or a stop ends the run before the flush.
+  g_flushes.clear();
+  g_fail = "ui";
+  EXPECT_FALSE(run({"models", "ui"}, &p));
+  g_fail.clear();
+  g_stop = "models";
+  EXPECT_FALSE(run({"models", "ui"}, &p));
+  EXPECT_TRUE(g_flushes.empty());
+}
+
+TEST_F(Driver, AFailedFlushFailsTheRunWithoutAGate) {
+  import_set_flush_for_test(test_flush);
+  g_flush_fails = true;
+  ExtractProgress p;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(run({}, &p));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "can't write " + data.root + "/manifest.sexp");
+  EXPECT_NE(log.find("extract: can't flush " + data.root + ": Input/output error\n"), std::string::npos) << log;
+  EXPECT_FALSE(exists("manifest.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp.tmp"));
+  EXPECT_EQ(g_flushes.size(), 1u);
+  EXPECT_TRUE(exists("manifest/scenes.sexp"));  // the family manifests stay
+  EXPECT_GT(import_last_flush_ns(), 0u);
+  // A run that ends before the flush leaves no time of an earlier one.
+  g_fail = "textures";
+  EXPECT_FALSE(run({}, &p));
+  EXPECT_EQ(import_last_flush_ns(), 0u);
+}
+
+TEST(PlatformFlush, FlushesAFolderAndNamesOneItCannotOpen) {
+  fixtures::DataFolder data("platform_flush");
+  std::string error;
+  EXPECT_TRUE(platform_flush_file_system(data.root, error)) << error;
+  EXPECT_FALSE(platform_flush_file_system(data.root + "/gone", error));
+  EXPECT_EQ(error, "can't flush " + data.root + "/gone: No such file or directory");
+  data.write("file", "x");
+  EXPECT_FALSE(platform_flush_file_system(data.path("file"), error));
+  EXPECT_EQ(error, "can't flush " + data.path("file") + ": Not a directory");
+}
+
 TEST_F(Driver, WithoutProgressTheLogSaysMinusOneAndStopIsNotRead) {
   g_stop = "textures";  // has no record to set
   testing::internal::CaptureStdout();
@@ -239,6 +324,20 @@ TEST_F(Driver, JoinTakesSexpFilesInCodeUnitOrder) {
   data.write("manifest/audio.sexp", "B\n");
   ASSERT_TRUE(import_join_manifests(output));
   EXPECT_EQ(read("manifest.sexp"), kJoinLine + "Z\nB\nT\nX\n");
+}
+
+TEST_F(Driver, JoinCopiesEveryEntryWhole) {
+  output.root = data.root;
+  // Past any one read, with no two stretches alike, so a lost or doubled
+  // stretch shows; an empty entry and one without a final newline add nothing.
+  std::string big;
+  for (int i = 0; big.size() < (1u << 20) + 7; ++i) big += std::to_string(i) + ' ';
+  data.write("manifest/a.sexp", big);
+  data.write("manifest/b.sexp", "");
+  data.write("manifest/c.sexp", "(c)");
+  data.write("manifest/d.sexp", "(d)\n");
+  ASSERT_TRUE(import_join_manifests(output));
+  EXPECT_TRUE(read("manifest.sexp") == kJoinLine + big + "(c)(d)\n");
 }
 
 TEST_F(Driver, JoinFailsOnAnEntryItCannotRead) {

@@ -1,8 +1,10 @@
 // The scripts family's own pieces: trigger and policy lines from the event
-// policy table, actor and background names, and a file that can't be written.
+// policy table, actor and background names, and a file that can't be written
+// (the files after it left as they were).
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,6 +106,7 @@ TEST(ScriptsFamily, AFileThatCantBeWrittenEndsTheFamily) {
   std::string error;
   ASSERT_TRUE(fixtures::open_text_source(fixtures::standard_text_xbe(), disc.root, source, error)) << error;
   out.write("scripts/bio.sexp/blocker", "");  // a folder where the file goes
+  out.write("scripts/talk_30.sexp", "older");
   ExtractOutput output;
   output.root = out.root;
   FamilyManifest manifest;
@@ -113,6 +116,12 @@ TEST(ScriptsFamily, AFileThatCantBeWrittenEndsTheFamily) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "scripts: can't write " + out.root + "/scripts/bio.sexp\n");
   EXPECT_EQ(manifest.forms, (std::vector<std::string>{"(scripts (file \"scripts/bark.sexp\") (scripts 2))"}));
+  // The files after the one that failed are as they were: none new, an
+  // older one unchanged.
+  EXPECT_NE(read_file(out.root + "/scripts/bark.sexp"), "");
+  EXPECT_FALSE(std::filesystem::exists(out.root + "/scripts/maker.sexp"));
+  EXPECT_FALSE(std::filesystem::exists(out.root + "/scripts/talk_31.sexp"));
+  EXPECT_EQ(read_file(out.root + "/scripts/talk_30.sexp"), "older");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the rules of the single-character conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 
@@ -91,6 +93,26 @@ TEST(Cp932Text, OneCodeIsOneDoubleByteCharacterOrNothing) {
       {0x817F, ""},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(sjis_code_to_utf8(code), text) << std::hex << code;
+}
+
+// The table conversion against one code at a time, over every code at once
+// (refused pairs between the others) and backwards.
+TEST(Cp932Text, ManyCodesConvertAsEachAlone) {
+  std::vector<uint16_t> codes(0x10000);
+  for (size_t c = 0; c < codes.size(); ++c) codes[c] = static_cast<uint16_t>(c);
+  for (const bool backwards : {false, true}) {
+    if (backwards) std::reverse(codes.begin(), codes.end());
+    const std::vector<std::string> texts = sjis_codes_to_utf8(codes);
+    ASSERT_EQ(texts.size(), codes.size());
+    size_t differing = 0, characters = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      characters += !texts[i].empty();
+      if (texts[i] != sjis_code_to_utf8(codes[i]) && ++differing <= 5) ADD_FAILURE() << std::hex << codes[i];
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(characters, 7000u);  // the code page's double-byte characters
+  }
+  EXPECT_TRUE(sjis_codes_to_utf8({}).empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/fixtures/text_xbe.h"
 #include "tests/fixtures/whole_data_folder.h"
 #include "tools/extract/scripts/scripts_family.h"
+#include "tools/extract/text/glyph_table.h"
 #include "tools/extract/text/text_family.h"
 
 namespace {
@@ -252,6 +253,12 @@ TEST(TextFamilies, FailuresEndTheFamilyWithOneLine) {
        [](fixtures::TextXbe& x) { x.with_data = false; },
        {},
        "scripts: font_sjis_order is in no section\n",
+       false},
+      {"an unreadable glyph (scripts)",
+       false,
+       [](fixtures::TextXbe& x) { x.put_u16(FONT_SJIS_ORDER_ADDRESS + 2 * 2000, 0xFFFF); },
+       {},
+       "scripts: glyph 2000 has no Unicode and no CP932 decoding\n",
        false},
       {"no atlas",
        true,

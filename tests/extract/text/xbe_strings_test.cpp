@@ -85,6 +85,30 @@ TEST(LooseStrings, WhereTheScanGoesOn) {
   EXPECT_EQ(keys(s), "str.1bc010 str.1bc040 ");
 }
 
+// Only a lead byte starts a run: each bound of the two lead ranges, at each
+// word of a 16-byte block and in the section's last bytes. The string is
+// referenced (from code, so that nothing follows it in its section), so one
+// pair the font lacks in four keeps it.
+TEST(LooseStrings, EveryLeadByteBoundAtEveryWord) {
+  const uint8_t firsts[] = {0x80, 0x81, 0x9F, 0xA0, 0xDF, 0xE0, 0xFC, 0xFD};
+  for (const bool at_end : {false, true}) {
+    for (const uint8_t first : firsts) {
+      for (const uint32_t word : {0u, 4u, 8u, 12u}) {
+        fixtures::TextXbe x;
+        const uint32_t a = R + 0x100 + word;
+        x.put_bytes(a, std::string{static_cast<char>(first), '\x40'} + pairs(3) + std::string(1, '\0'));
+        if (!at_end) x.put_u8(R + 0x200, 0);
+        x.put_u32(0x11010, a);
+        const bool lead = (first >= 0x81 && first <= 0x9F) || (first >= 0xE0 && first <= 0xFC);
+        char key[32];
+        std::snprintf(key, sizeof key, "str.%06x+1 ", a);
+        EXPECT_EQ(keys(loose(x)), lead ? key : "")
+            << std::hex << int{first} << " at word " << word << (at_end ? " at the end" : "");
+      }
+    }
+  }
+}
+
 TEST(LooseStrings, ManyReferencesAndTheLinesOfTheFile) {
   fixtures::TextXbe x;
   x.put_bytes(R, pairs(4) + std::string(1, '\0'));

@@ -1,9 +1,11 @@
 #include "tools/extract/driver/extract_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 
+#include "platform/fs.h"
 #include "platform/time.h"
 #include "tools/extract/audio/audio_family.h"
 #include "tools/extract/collision/collision_family.h"
@@ -45,6 +47,23 @@ const ExtractFamily kFamilies[] = {
 constexpr size_t kFamilyCount = std::size(kFamilies);
 
 ExtractFamilyWriter g_test_writers[kFamilyCount] = {};
+ExtractFlush g_test_flush = nullptr;
+std::atomic<uint64_t> g_last_flush_ns{0};
+
+// Its own step with its own timing line: its cost follows the size of what
+// the families wrote, not the driver's work.
+bool flush_output(const ExtractOutput& output) {
+  const ExtractFlush flush = g_test_flush ? g_test_flush : platform_flush_file_system;
+  std::string why;
+  const uint64_t start = platform_ticks_ns();
+  const bool ok = flush(output.root, why);
+  const uint64_t elapsed = platform_ticks_ns() - start;
+  g_last_flush_ns.store(elapsed);
+  std::printf("extract: flush to disk in %.1f s\n", static_cast<double>(elapsed) / 1e9);
+  std::fflush(stdout);
+  if (!ok) std::fprintf(stderr, "extract: %s\n", why.c_str());
+  return ok;
+}
 
 }  // namespace
 
@@ -63,6 +82,9 @@ void import_set_family_writer_for_test(size_t row, ExtractFamilyWriter writer) {
   if (row < kFamilyCount) g_test_writers[row] = writer;
 }
 
+void import_set_flush_for_test(ExtractFlush flush) { g_test_flush = flush; }
+uint64_t import_last_flush_ns() { return g_last_flush_ns.load(); }
+
 int32_t import_progress_permille(const ExtractProgress& progress) {
   const int64_t e = progress.expected.load();
   int64_t part = 0;
@@ -73,6 +95,7 @@ int32_t import_progress_permille(const ExtractProgress& progress) {
 bool import_run_extract(const ExtractSource& source, ExtractOutput& output, const std::vector<std::string>& families,
                         ExtractProgress* progress, std::string& error) {
   output.progress = progress;
+  g_last_flush_ns.store(0);
   bool selected[kFamilyCount] = {};
   int32_t total = 0;
   for (size_t i = 0; i < kFamilyCount; ++i) {
@@ -119,7 +142,9 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
     }
   }
 
-  if (!import_join_manifests(output)) {
+  // The gate vouches for every file it lists, so they reach the disk first;
+  // the join syncs only the gate itself.
+  if (!flush_output(output) || !import_join_manifests(output)) {
     error = "can't write " + output.root + "/manifest.sexp";
     return false;
   }

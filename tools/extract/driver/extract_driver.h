@@ -5,8 +5,8 @@
 //
 // The driver runs the selected families in table order over one opened
 // source, keeps the progress the setup window reads, writes each family's
-// manifest and joins them into manifest.sexp, the data folder's mark of
-// completeness.
+// manifest, flushes the data folder to the disk and joins the manifests into
+// manifest.sexp, the data folder's mark of completeness.
 #pragma once
 
 #include <atomic>
@@ -56,7 +56,8 @@ struct ExtractFamily {
 const ExtractFamily* import_family_table();
 
 // Runs the families named in `families` (all of them when empty; names
-// matching no row are ignored) in table order, then joins their manifests.
+// matching no row are ignored) in table order, flushes the data folder to the
+// disk, then joins their manifests.
 // False with `error` set ("stopped", "the NAME family failed" or "can't
 // write ROOT/manifest.sexp"); a failure ends the run at once and leaves no
 // manifest.sexp behind.
@@ -75,8 +76,22 @@ bool import_is_family_name(const std::string& name);
 // set back to null.
 void import_set_family_writer_for_test(size_t row, ExtractFamilyWriter writer);
 
+// After the last family and before the join, the driver flushes the data
+// folder's file system (platform_flush_file_system): manifest.sexp vouches
+// for every file it lists, so those must be on the disk before it is. A
+// failed flush fails the run as a failed join does.
+using ExtractFlush = bool (*)(const std::string& root, std::string& error);
+// Test seam: the driver calls `flush` in place of the platform's until it is
+// set back to null.
+void import_set_flush_for_test(ExtractFlush flush);
+// Nanoseconds the flush of the latest run took, 0 when that run ended before
+// it. For the import benchmark, which counts the flush apart from the driver.
+uint64_t import_last_flush_ns();
+
 // Writes ROOT/manifest/FAMILY.sexp: its comment line and each form on its
-// own line. False when the file can't be written whole.
+// own line. False when the file can't be written whole. Not synced here: the
+// driver's flush before the join takes it to the disk with the families'
+// files.
 bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest);
 // Writes ROOT/manifest.sexp: its comment line and every manifest/*.sexp in
 // ascending order of name. It goes through manifest.sexp.tmp, synced and

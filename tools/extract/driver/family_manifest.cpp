@@ -1,8 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/fs.h"
@@ -10,32 +13,60 @@
 
 namespace fs = std::filesystem;
 
-bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest) {
-  const fs::path folder = fs::path(output.root) / "manifest";
-  std::error_code ec;
-  fs::create_directories(folder, ec);  // a failure shows at the open
-  std::ofstream out(folder / (manifest.family + ".sexp"), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << ";; " << manifest.family << ": written by kg_extract (tools/extract), see docs/assets.md\n";
-  for (const std::string& form : manifest.forms) out << form << '\n';
-  out.flush();
-  return out.good();
-}
-
 namespace {
 
-// The whole file, or false: a join that silently drops a family's forms
-// would mark an incomplete folder as complete.
-bool read_whole(const fs::path& path, std::string& text) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+constexpr char kJoinLine[] = ";; every family's manifest/<family>.sexp joined (kg_extract, docs/assets.md)\n";
+
+// The whole file appended to text, or false: a join that silently drops a
+// family's forms would mark an incomplete folder as complete.
+bool append_whole(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool good = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  size_t have = text.size();
+  // Sized from fstat, but read to the end whatever it said.
+  size_t room = good ? static_cast<size_t>(st.st_size) + 1 : 0;
+  while (good) {
+    text.resize(have + room);
+    const ssize_t n = ::read(fd, text.data() + have, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) good = false;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+    room -= static_cast<size_t>(n);
+    if (room == 0) room = 4096;  // it grew since the fstat
+  }
+  text.resize(have);
+  ::close(fd);
+  return good;
 }
 
 }  // namespace
+
+bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest) {
+  // One buffer and one write: the textures family alone hands over a
+  // thousand forms.
+  std::string text = ";; " + manifest.family + ": written by kg_extract (tools/extract), see docs/assets.md\n";
+  size_t size = text.size();
+  for (const std::string& form : manifest.forms) size += form.size() + 1;
+  text.reserve(size);
+  for (const std::string& form : manifest.forms) {
+    text += form;
+    text += '\n';
+  }
+  const std::string folder = output.root + "/manifest";
+  const std::string path = folder + "/" + manifest.family + ".sexp";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);  // a failure shows at the open
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return false;
+  const bool good = platform_write_fully(fd, text.data(), text.size());
+  return ::close(fd) == 0 && good;
+}
 
 bool import_join_manifests(const ExtractOutput& output) {
   std::vector<fs::path> entries;
@@ -46,16 +77,14 @@ bool import_join_manifests(const ExtractOutput& output) {
   std::sort(entries.begin(), entries.end(),
             [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 
-  std::vector<std::string> parts(entries.size() + 1);
-  parts[0] = ";; every family's manifest/<family>.sexp joined (kg_extract, docs/assets.md)\n";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!read_whole(entries[i], parts[i + 1])) {
-      std::fprintf(stderr, "extract: can't read %s\n", entries[i].c_str());
+  std::string text = kJoinLine;
+  for (const fs::path& entry : entries) {
+    if (!append_whole(entry.native(), text)) {
+      std::fprintf(stderr, "extract: can't read %s\n", entry.c_str());
       return false;
     }
   }
-  std::vector<PlatformBytes> pieces;
-  for (const std::string& p : parts) pieces.push_back({p.data(), p.size()});
+  const PlatformBytes piece{text.data(), text.size()};
   std::string error;
-  return platform_replace_file(output.root + "/manifest.sexp", pieces.data(), pieces.size(), error);
+  return platform_replace_file(output.root + "/manifest.sexp", &piece, 1, error);
 }

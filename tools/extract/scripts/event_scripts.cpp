@@ -275,42 +275,81 @@ struct ScanRange {
   std::vector<AddressRef> found;
 };
 
+// The targets' bounds are found first, and with helpers over slices of the
+// map's buckets: walking a large map is a chain of cache misses, as long as
+// scanning several ranges.
+constexpr size_t kBucketsPerSlice = 2048;
+
 // What the caller and its helpers share. Helpers hold it by shared_ptr: one
-// that starts after every range is taken finds nothing left and touches
-// nothing else, so the caller waits for the ranges, not for the threads.
+// that starts after every bucket slice and range is taken finds nothing left
+// and touches nothing else (not even the targets), so the caller waits for
+// the slices and ranges, not for the threads.
 struct ScanShared {
   const std::unordered_map<uint32_t, int32_t>* targets = nullptr;
+  size_t buckets = 0, slices = 0;
   std::vector<ScanRange> ranges;
-  uint32_t lowest = UINT32_MAX, highest = 0;  // set before ready
-  std::atomic<bool> ready{false};
+  std::atomic<uint32_t> lowest{UINT32_MAX}, highest{0};
+  std::atomic<size_t> next_slice{0}, slices_done{0};
   std::atomic<size_t> next{0}, done{0};
 };
 
-void scan_range(ScanRange& r, uint32_t lowest, uint32_t highest,
-                const std::unordered_map<uint32_t, int32_t>& targets) {
+// An offset whose value lies within the targets' bounds: rare, and out of
+// the scan's loop, which then keeps all it needs in registers.
+__attribute__((noinline)) void take_if_target(const ScanRange& r, size_t o, uint32_t value,
+                                              const std::unordered_map<uint32_t, int32_t>& targets,
+                                              std::vector<AddressRef>& found) {
+  auto it = targets.find(value);
+  if (it == targets.end()) return;
+  AddressRef ref;
+  ref.place = r.virtual_address + static_cast<uint32_t>(o);
+  ref.target = it->second;
+  ref.code = r.code;
+  ref.before = r.code && o > 0 ? r.raw[o - 1] : int16_t{-1};
+  found.push_back(ref);
+}
+
+void scan_range(ScanRange& r, uint32_t lowest, uint32_t highest, const std::unordered_map<uint32_t, int32_t>& targets) {
   const uint8_t* raw = r.raw;
   const size_t to = r.to, step = r.code ? 1 : 4;
   const uint32_t span = highest - lowest;
   std::vector<AddressRef> found;
   for (size_t o = r.from; o < to; o += step) {
     const uint32_t value = load_u32(raw + o);
-    if (value - lowest > span) continue;
-    auto it = targets.find(value);
-    if (it == targets.end()) continue;
-    AddressRef ref;
-    ref.place = r.virtual_address + static_cast<uint32_t>(o);
-    ref.target = it->second;
-    ref.code = r.code;
-    ref.before = r.code && o > 0 ? raw[o - 1] : int16_t{-1};
-    found.push_back(ref);
+    if (value - lowest <= span) [[unlikely]]
+      take_if_target(r, o, value, targets, found);
   }
   r.found = std::move(found);
 }
 
+void bound_slices(ScanShared& shared) {
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  size_t taken = 0;
+  for (size_t i; (i = shared.next_slice.fetch_add(1)) < shared.slices; ++taken) {
+    const std::unordered_map<uint32_t, int32_t>& targets = *shared.targets;
+    const size_t from = i * kBucketsPerSlice, to = std::min(shared.buckets, from + kBucketsPerSlice);
+    for (size_t b = from; b < to; ++b) {
+      for (auto it = targets.begin(b); it != targets.end(b); ++it) {
+        lowest = std::min(lowest, it->first);
+        highest = std::max(highest, it->first);
+      }
+    }
+  }
+  if (taken == 0) return;
+  for (uint32_t seen = shared.lowest.load(); lowest < seen && !shared.lowest.compare_exchange_weak(seen, lowest);) {
+  }
+  for (uint32_t seen = shared.highest.load(); highest > seen && !shared.highest.compare_exchange_weak(seen, highest);) {
+  }
+  shared.slices_done.fetch_add(taken);
+}
+
 void take_ranges(ScanShared& shared) {
+  // The last slices are short (a slice's walk): spinning with a yield sees
+  // them end sooner than an atomic wait's wake-up does on a busy machine.
+  while (shared.slices_done.load() < shared.slices) std::this_thread::yield();
+  const uint32_t lowest = shared.lowest.load(), highest = shared.highest.load();
   size_t finished = 0;
   for (size_t i; (i = shared.next.fetch_add(1)) < shared.ranges.size(); ++finished)
-    scan_range(shared.ranges[i], shared.lowest, shared.highest, *shared.targets);
+    scan_range(shared.ranges[i], lowest, highest, *shared.targets);
   if (finished != 0) shared.done.fetch_add(finished);
 }
 
@@ -334,29 +373,35 @@ std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
       shared->ranges.push_back({s.virtual_address, raw, from, std::min(from + chunk, size - 3), code, {}});
     tests += (size - 3 + step - 1) / step;
   }
-  const size_t wanted = std::min<size_t>(threads > 1 ? static_cast<size_t>(threads) : 1,
-                                         std::max<size_t>(1, tests / kTestsPerHelper));
-  // Helpers start while the caller finds the targets' bounds; a slow start
-  // only leaves the caller more ranges.
+  const size_t wanted =
+      std::min<size_t>(threads > 1 ? static_cast<size_t>(threads) : 1, std::max<size_t>(1, tests / kTestsPerHelper));
+  if (wanted == 1) {
+    // Alone, the walk along the map's own list is the quicker one.
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (const auto& [address, index] : targets) {
+      lowest = std::min(lowest, address);
+      highest = std::max(highest, address);
+    }
+    shared->lowest.store(lowest);
+    shared->highest.store(highest);
+  } else {
+    shared->buckets = targets.bucket_count();
+    shared->slices = (shared->buckets + kBucketsPerSlice - 1) / kBucketsPerSlice;
+  }
+  // Helpers start before the bounds are known; a slow start only leaves the
+  // caller more slices and ranges.
   for (size_t k = 1; k < wanted; ++k) {
     try {
       std::thread([shared] {
-        while (!shared->ready.load()) std::this_thread::yield();
+        bound_slices(*shared);
         take_ranges(*shared);
       }).detach();
     } catch (const std::system_error&) {
       break;  // the threads that did start, and the caller, take the rest
     }
   }
-  for (const auto& [address, index] : targets) {
-    shared->lowest = std::min(shared->lowest, address);
-    shared->highest = std::max(shared->highest, address);
-  }
-  shared->ready.store(true);
+  bound_slices(*shared);
   take_ranges(*shared);
-  // This wait and the helpers' wait for ready are short (a helper's last
-  // range, the bounds): spinning with a yield sees them end sooner than an
-  // atomic wait's wake-up did on a busy machine.
   while (shared->done.load() < shared->ranges.size()) std::this_thread::yield();
   size_t count = 0;
   for (const ScanRange& r : shared->ranges) count += r.found.size();
@@ -412,11 +457,15 @@ bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out,
 
 bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
   if (!cook_find_event_scripts(xbe, out, error)) return false;
+  cook_script_add_used_by(xbe, out, threads);
+  return true;
+}
+
+void cook_script_add_used_by(const XbeImage& xbe, std::vector<EventScript>& out, int32_t threads) {
   std::unordered_map<uint32_t, int32_t> by_address;
   by_address.max_load_factor(1.0f);
   by_address.reserve(out.size());
   for (size_t i = 0; i < out.size(); ++i) by_address.emplace(out[i].address, static_cast<int32_t>(i));
   for (const AddressRef& r : cook_scan_address_refs(xbe, by_address, threads))
     out[static_cast<size_t>(r.target)].used_by.push_back(used_by_text(r));
-  return true;
 }

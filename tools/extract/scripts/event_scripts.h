@@ -81,6 +81,9 @@ bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, s
 // callers that read only the commands: the pass is a scan of the whole
 // executable.
 bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error);
+// The used-by pass alone: appends to each script's used_by the places that
+// hold its address (extract_event_scripts is the two in turn).
+void cook_script_add_used_by(const XbeImage& xbe, std::vector<EventScript>& out, int32_t threads = 1);
 // Appends every array found in [start, end) of the section (raw: the
 // section's bytes in the file, raw_size of them or fewer when the file ends
 // first), named "<family>_%06x".

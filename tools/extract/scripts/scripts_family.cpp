@@ -1,9 +1,20 @@
 #include "tools/extract/scripts/scripts_family.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/cook/pack_cook.h"
@@ -128,6 +139,140 @@ std::string file_header(const std::string& file) {
          family + ".sexp; the comment is that text for reading.\n";
 }
 
+// The family's files, written in name order on a thread of their own. Each
+// name is first made, empty, while the used-by pass runs (making a file is
+// most of its writing's time, and the system's), then each file is written
+// once its text is handed over, beside the forms of the next ones. Only
+// names that don't exist yet are made ahead, so no older file changes
+// before its turn; files made ahead and never reached (a write failed before
+// them) are removed again, as if never begun. A made file stays open for its
+// writing when the process may hold that many files and a good many more.
+// The thread holds what it shares with the caller and ends on its own: the
+// caller waits for its work, not for its end.
+class FileWriter {
+ public:
+  explicit FileWriter(std::vector<std::string> paths) : shared_(std::make_shared<Shared>(std::move(paths))) {
+    try {
+      std::thread([shared = shared_] { shared->run(); }).detach();
+      threaded_ = true;
+    } catch (const std::system_error&) {
+      // No thread: each file is written in its turn, by hand().
+    }
+  }
+  ~FileWriter() {
+    Shared& s = *shared_;
+    {
+      std::unique_lock lock(s.mutex);
+      s.stop = true;
+      s.wake.notify_all();
+      if (threaded_) s.wake.wait(lock, [&] { return s.ended; });
+    }
+    for (size_t i = s.reached; i < s.paths.size(); ++i) {
+      if (s.made[i] == kNotMade) continue;
+      if (s.made[i] >= 0) ::close(s.made[i]);
+      ::unlink(s.paths[i].c_str());
+    }
+  }
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // The text of the next file (in path order).
+  void hand(std::string text) {
+    Shared& s = *shared_;
+    if (!threaded_) {
+      const size_t i = s.handed++;
+      if (s.failed == s.paths.size() && !s.write(i, text)) s.failed = i;
+      return;
+    }
+    {
+      std::lock_guard lock(s.mutex);
+      s.texts[s.handed++] = std::move(text);
+    }
+    s.wake.notify_all();
+  }
+  // After the last hand(): waits for the writes; the first file not written,
+  // or the number of files.
+  size_t finish() {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    if (threaded_) s.wake.wait(lock, [&] { return s.written == s.handed || s.failed != s.paths.size(); });
+    return s.failed;
+  }
+
+ private:
+  static constexpr int kNotMade = -1, kMadeClosed = -2;
+  static constexpr size_t kSpareFiles = 1024;
+
+  struct Shared {
+    explicit Shared(std::vector<std::string> p)
+        : paths(std::move(p)), made(paths.size(), kNotMade), texts(paths.size()) {
+      rlimit files{};
+      keep_open = ::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+                  (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= paths.size() + kSpareFiles);
+    }
+    void run() {
+      make();
+      for (size_t i = 0; i < paths.size(); ++i) {
+        std::string text;
+        {
+          std::unique_lock lock(mutex);
+          wake.wait(lock, [&] { return stop || handed > i; });
+          if (stop) break;
+          text = std::move(texts[i]);
+        }
+        const bool ok = write(i, text);
+        std::lock_guard lock(mutex);
+        if (ok)
+          written = i + 1;
+        else
+          failed = i;
+        // The caller waits only for the last write or a failure.
+        if (!ok || written == paths.size()) wake.notify_all();
+        if (!ok) break;
+      }
+      std::lock_guard lock(mutex);
+      ended = true;
+      wake.notify_all();
+    }
+    void make() {
+      for (size_t i = 0; i < paths.size(); ++i) {
+        {
+          std::lock_guard lock(mutex);
+          if (stop) return;
+        }
+        const int fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+          made[i] = keep_open ? fd : kMadeClosed;
+          if (!keep_open) ::close(fd);
+        } else if (errno != EEXIST) {
+          return;  // this one and the rest fail or succeed in their turn
+        }
+      }
+    }
+    bool write(size_t i, const std::string& text) {
+      reached = i + 1;
+      if (made[i] >= 0) return cook_text_write_open_file(std::exchange(made[i], kMadeClosed), text);
+      return made[i] == kMadeClosed ? cook_text_write_made_file(paths[i], text) : cook_text_write_file(paths[i], text);
+    }
+
+    const std::vector<std::string> paths;
+    bool keep_open = false;
+    // Each file's descriptor, kNotMade or kMadeClosed, and the files written
+    // or tried: the writing thread's until it has ended.
+    std::vector<int> made;
+    size_t reached = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::string> texts;  // handed, not yet taken
+    size_t handed = 0, written = 0;
+    size_t failed = paths.size();
+    bool stop = false, ended = false;
+  };
+
+  std::shared_ptr<Shared> shared_;
+  bool threaded_ = false;
+};
+
 }  // namespace
 
 std::string cook_script_actor_name(const std::vector<AssetEntry>& assets, int32_t index) {
@@ -164,11 +309,25 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   FontGlyphTable font;
   std::vector<EventScript> scripts;
   std::string error;
-  if (!read_font_glyph_order(source.xbe, font, error) ||
-      !extract_event_scripts(source.xbe, scripts, error, cook_worker_count(0))) {
+  // The arrays first, for the files' names (the glyph table's failure is
+  // still the one reported when both fail).
+  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
+    read_font_glyph_order(source.xbe, font, error);
     std::fprintf(stderr, "scripts: %s\n", error.c_str());
     return false;
   }
+  // Each file's scripts in list order, the files in name order.
+  std::map<std::string, std::vector<const EventScript*>> files;
+  for (const EventScript& script : scripts)
+    files[script.family == "talk" ? script.name : script.family].push_back(&script);
+  std::vector<std::string> paths;
+  for (const auto& [name, file] : files) paths.push_back(folder + "/" + name + ".sexp");
+  FileWriter writer(paths);
+  if (!read_font_glyph_order(source.xbe, font, error)) {
+    std::fprintf(stderr, "scripts: %s\n", error.c_str());
+    return false;
+  }
+  cook_script_add_used_by(source.xbe, scripts, cook_worker_count(0));
   const std::vector<std::string> cast = cook_script_cast_names(source);
   std::vector<std::string> backgrounds;
   for (int32_t k = 0; k < SCRIPT_BACKGROUNDS; ++k)
@@ -177,24 +336,22 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   std::vector<PolicyRow> policy;
   for (int32_t row = 0; row < EVENT_POLICY_ROWS; ++row) policy.push_back(read_policy_row(source.xbe, row));
 
-  struct File {
-    std::string text;
-    int32_t scripts = 0;
-  };
-  std::map<std::string, File> files;
   int32_t commands = 0;
-  for (const EventScript& script : scripts) {
-    File& file = files[script.family == "talk" ? script.name : script.family];
-    file.text += script_form(source, font, script, policy, backgrounds, cast, commands);
-    ++file.scripts;
-  }
   for (const auto& [name, file] : files) {
-    if (!cook_text_write_file(folder + "/" + name + ".sexp", file_header(name) + file.text)) {
+    std::string text = file_header(name);
+    for (const EventScript* script : file)
+      text += script_form(source, font, *script, policy, backgrounds, cast, commands);
+    writer.hand(std::move(text));
+  }
+  const size_t written = writer.finish();
+  size_t k = 0;
+  for (const auto& [name, file] : files) {
+    if (k++ == written) {
       std::fprintf(stderr, "scripts: can't write %s/%s.sexp\n", folder.c_str(), name.c_str());
       return false;
     }
     manifest.forms.push_back("(scripts (file " + lsexp::sexp_quote_string("scripts/" + name + ".sexp") + ") (scripts " +
-                             std::to_string(file.scripts) + "))");
+                             std::to_string(file.size()) + "))");
   }
   std::printf("scripts: %zu scripts in %zu files, %d commands (text pairs counted once)\n", scripts.size(),
               files.size(), commands);

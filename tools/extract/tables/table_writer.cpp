@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <algorithm>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "platform/fs.h"
 #include "tools/extract/tables/table_fields_internal.h"
 
 namespace {
@@ -24,21 +24,6 @@ std::string hex_text(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%x", v);
   return b;
-}
-
-// The file's bytes through the system's calls, so a short or failed write
-// is seen where it happens.
-bool write_fully(int fd, const std::string& text) {
-  const char* at = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // XbeImage::read_string, scanning the stored run in one go where the
@@ -401,7 +386,7 @@ bool cook_table_write_file(TableWriter& writer, const TableFile& file) {
     text += l;
     text += '\n';
   }
-  bool ok = write_fully(fd, text);
+  bool ok = platform_write_fully(fd, text.data(), text.size());
   ok = ::close(fd) == 0 && ok;
   if (!ok) return false;
   writer.manifest->forms.push_back("(table (file " + lsexp::sexp_quote_string("tables/" + file.name + ".sexp") +

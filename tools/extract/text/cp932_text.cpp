@@ -40,6 +40,14 @@ bool is_half_width_form(const std::string& t) {
   return t.size() == 3 && b(0) == 0xEF && (b(1) == 0xBE || (b(1) == 0xBD && b(2) >= 0xA1));
 }
 
+// The one character a code's conversion stands for, or "".
+std::string single_character(std::string text) {
+  if (text.empty()) return {};
+  const uint8_t first = static_cast<uint8_t>(text[0]);
+  if (first < 0x80 || text.size() != utf8_length_of(first) || is_half_width_form(text)) return {};
+  return text;
+}
+
 }  // namespace
 
 std::string sjis_code_to_utf8(uint16_t code) {
@@ -48,8 +56,24 @@ std::string sjis_code_to_utf8(uint16_t code) {
   if (converted == nullptr) return {};
   std::string text(converted);  // up to the first NUL
   std::free(converted);
-  if (text.empty()) return {};
-  const uint8_t first = static_cast<uint8_t>(text[0]);
-  if (first < 0x80 || text.size() != utf8_length_of(first) || is_half_width_form(text)) return {};
-  return text;
+  return single_character(std::move(text));
+}
+
+std::vector<std::string> sjis_codes_to_utf8(const std::vector<uint16_t>& codes) {
+  std::string pairs;
+  pairs.reserve(2 * codes.size());
+  for (const uint16_t code : codes) {
+    pairs += static_cast<char>(code >> 8);
+    pairs += static_cast<char>(code & 0xFF);
+  }
+  // Without the NUL after the pair that sjis_code_to_utf8 converts: that one
+  // only turns a lone final lead byte into a refused pair, which fails the
+  // same; the text is cut at its first NUL all the same.
+  std::vector<std::string> texts;
+  platform_cp932_pairs_to_utf8(pairs.data(), codes.size(), texts);
+  for (std::string& t : texts) {
+    t.resize(std::strlen(t.c_str()));
+    t = single_character(std::move(t));
+  }
+  return texts;
 }

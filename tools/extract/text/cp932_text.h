@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Exactly length bytes (NULs converted like any other character) into out.
 // One undefined sequence fails the whole string and leaves out as it was; a
@@ -28,3 +29,6 @@ char* cook_text_sjis_to_utf8_cstr(const char* encoding, const char* bytes, size_
 // byte of 0, or two single-byte characters (two letters, two half-width
 // katakana, U+FF61 to U+FFBF) all give "".
 std::string sjis_code_to_utf8(uint16_t code);
+// sjis_code_to_utf8 of each code, in one conversion where it can: a table's
+// worth of codes costs far less than a call each.
+std::vector<std::string> sjis_codes_to_utf8(const std::vector<uint16_t>& codes);

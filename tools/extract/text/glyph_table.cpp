@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/cp932.h"
+#include "platform/fs.h"
 #include "tools/extract/text/cp932_text.h"
 
 namespace {
@@ -61,9 +61,12 @@ bool read_font_glyph_order(const XbeImage& xbe, FontGlyphTable& table, std::stri
     platform_append_utf8(table.glyphs[i].text, cp);
     table.named = i + 1;
   }
+  std::vector<uint16_t> codes(FONT_GLYPHS);
+  for (int32_t g = 0; g < FONT_GLYPHS; ++g) codes[g] = table.glyphs[g].sjis;
+  std::vector<std::string> readings = sjis_codes_to_utf8(codes);
   for (int32_t g = 0; g < FONT_GLYPHS; ++g) {
     FontGlyph& glyph = table.glyphs[g];
-    std::string reading = sjis_code_to_utf8(glyph.sjis);
+    std::string& reading = readings[g];
     if (g < table.named) {
       if (reading != glyph.text) table.disagreeing.push_back(g);
       continue;
@@ -151,23 +154,24 @@ std::string cook_text_fold_to_ascii(const std::string& utf8) {
   return out;
 }
 
+namespace {
+
+bool write_and_close(int fd, const std::string& text) {
+  if (fd < 0) return false;
+  const bool ok = platform_write_fully(fd, text.data(), text.size());
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
 // Straight through the system's calls: the scripts family writes over a
 // hundred small files, and a stream's set-up costs as much as the writing.
 bool cook_text_write_file(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const char* at = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0 && ok;
+  return write_and_close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), text);
+}
+
+bool cook_text_write_open_file(int fd, const std::string& text) { return write_and_close(fd, text); }
+
+bool cook_text_write_made_file(const std::string& path, const std::string& text) {
+  return write_and_close(::open(path.c_str(), O_WRONLY | O_CLOEXEC), text);
 }

@@ -74,3 +74,8 @@ std::string cook_text_fold_to_ascii(const std::string& utf8);
 // name): the one file writer of the text and scripts families. True when
 // every byte is written and the file closes cleanly.
 bool cook_text_write_file(const std::string& path, const std::string& text);
+// The same into a file just made empty by the caller, opened without
+// truncating: ext4 writes out a file truncated on open as soon as it closes.
+bool cook_text_write_made_file(const std::string& path, const std::string& text);
+// The same into a file the caller opened for writing; closes fd.
+bool cook_text_write_open_file(int fd, const std::string& text);

@@ -1,7 +1,15 @@
 #include "tools/extract/text/text_family.h"
 
+#include <SDL.h>
+
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "src/cook/pack_cook.h"
 #include "tools/extract/source/extract_source.h"
@@ -11,14 +19,40 @@
 
 namespace {
 
-bool write_strings(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font, int32_t threads,
-                   FamilyManifest& manifest, int32_t& table_count, int32_t& loose_count) {
-  std::vector<XbeTextString> strings;
+// The font and event-text steps, which need nothing of the strings: their
+// file writes are mostly the system's time, so they run beside the strings'
+// collection. Forms go to a manifest of their own, in step order. Shared
+// with the thread, which signals done and ends on its own: the caller waits
+// for the steps, not for the thread's end.
+struct FontAndLines {
+  FamilyManifest manifest;
+  size_t scripts = 0;
+  int32_t lines = 0;
+  bool ok = false;
+  std::exception_ptr failure;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+};
+
+void write_font_and_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
+                          FontAndLines& out) {
+  if (!cook_text_write_font(source, folder, font, out.manifest)) return;
+  std::vector<EventScript> scripts;
   std::string error;
-  if (!extract_xbe_strings(source.xbe, font, strings, error, threads)) {
+  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
     std::fprintf(stderr, "text: %s\n", error.c_str());
-    return false;
+    return;
   }
+  const EventTextFiles lines = cook_text_event_lines(source.xbe, font, scripts);
+  if (!cook_text_write_event_lines(folder, lines, out.manifest)) return;
+  out.scripts = scripts.size();
+  out.lines = lines.total;
+  out.ok = true;
+}
+
+bool write_strings(const std::string& folder, const std::vector<XbeTextString>& strings, FamilyManifest& manifest,
+                   int32_t& table_count, int32_t& loose_count) {
   const std::string tables = cook_text_tables_file(strings, table_count);
   const std::string loose = cook_text_strings_file(strings, loose_count);
   if (!cook_text_write_file(folder + "/tables.sexp", tables) ||
@@ -44,19 +78,53 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     std::fprintf(stderr, "text: %s\n", error.c_str());
     return false;
   }
-  if (!cook_text_write_font(source, folder, font, manifest)) return false;
-  std::vector<EventScript> scripts;
-  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
-    std::fprintf(stderr, "text: %s\n", error.c_str());
+  const auto first = std::make_shared<FontAndLines>();
+  const auto run_first = [&source, &folder, &font, first] {
+    try {
+      write_font_and_lines(source, folder, font, *first);
+    } catch (...) {
+      first->failure = std::current_exception();
+    }
+    std::lock_guard lock(first->mutex);
+    first->done = true;
+  };
+  try {
+    std::thread([run_first, first] {
+      run_first();
+      first->ended.notify_all();
+      SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
+    }).detach();
+  } catch (const std::system_error&) {
+    run_first();  // no thread to be had: the steps in turn
+  }
+  // Collected meanwhile, reported only after the steps before it: their
+  // failures come first and end the family.
+  std::vector<XbeTextString> strings;
+  std::string strings_error;
+  std::exception_ptr strings_failure;
+  bool collected = false;
+  try {
+    collected = extract_xbe_strings(source.xbe, font, strings, strings_error, threads);
+  } catch (...) {
+    strings_failure = std::current_exception();
+  }
+  {
+    std::unique_lock lock(first->mutex);
+    first->ended.wait(lock, [&] { return first->done; });
+  }
+  for (std::string& form : first->manifest.forms) manifest.forms.push_back(std::move(form));
+  if (first->failure) std::rethrow_exception(first->failure);
+  if (!first->ok) return false;
+  if (strings_failure) std::rethrow_exception(strings_failure);
+  if (!collected) {
+    std::fprintf(stderr, "text: %s\n", strings_error.c_str());
     return false;
   }
-  const EventTextFiles lines = cook_text_event_lines(source.xbe, font, scripts);
-  if (!cook_text_write_event_lines(folder, lines, manifest)) return false;
   int32_t table_count = 0, loose_count = 0;
-  if (!write_strings(source, folder, font, threads, manifest, table_count, loose_count)) return false;
+  if (!write_strings(folder, strings, manifest, table_count, loose_count)) return false;
   std::printf(
       "text: %zu glyphs (%d named by font_unicode_order, %zu disagree with CP932), %zu scripts, %d lines, %d table "
       "strings, %d loose strings\n",
-      font.glyphs.size(), font.named, font.disagreeing.size(), scripts.size(), lines.total, table_count, loose_count);
+      font.glyphs.size(), font.named, font.disagreeing.size(), first->scripts, first->lines, table_count, loose_count);
   return true;
 }

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "framework/lsexp/sexp_fields.h"
 #include "platform/cp932.h"
 #include "tools/extract/scripts/event_scripts.h"
@@ -103,11 +107,33 @@ size_t double_byte_run_end(const uint8_t* raw, size_t size, size_t j) {
   return k > j && k < size && raw[k] == 0 ? k : 0;
 }
 
+// The first offset from j on, in steps of 4 and below size, whose byte is a
+// lead byte (no other starts a run); size or past it when there is none.
+// Sixteen bytes a test where SSE2 is there: the sections are mostly zeros
+// and other bytes, and passing them over is most of the scan.
+size_t next_lead_offset(const uint8_t* raw, size_t j, size_t size) {
+#if defined(__SSE2__)
+  // Lead bytes less 0x80, as signed: 0x01..0x1F and 0x60..0x7C.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i low_floor = _mm_set1_epi8(0), low_ceiling = _mm_set1_epi8(0x20);
+  const __m128i high_floor = _mm_set1_epi8(0x5F), high_ceiling = _mm_set1_epi8(0x7D);
+  for (; j + 16 <= size; j += 16) {
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j)), flip);
+    const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(b, low_floor), _mm_cmplt_epi8(b, low_ceiling));
+    const __m128i high = _mm_and_si128(_mm_cmpgt_epi8(b, high_floor), _mm_cmplt_epi8(b, high_ceiling));
+    const int lead = _mm_movemask_epi8(_mm_or_si128(low, high)) & 0x1111;  // bytes 0, 4, 8 and 12
+    if (lead != 0) return j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(lead)));
+  }
+#endif
+  while (j < size && !is_lead(raw[j])) j += 4;
+  return j;
+}
+
 void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const FontGlyphTable& font,
                      const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& out) {
   size_t j = 0;
-  while (j < size) {
-    const size_t end = raw[j] == 0 ? 0 : double_byte_run_end(raw, size, j);
+  while ((j = next_lead_offset(raw, j, size)) < size) {
+    const size_t end = double_byte_run_end(raw, size, j);
     const uint32_t address = s.virtual_address + static_cast<uint32_t>(j);
     if (end == 0 || covered.count(address) != 0) {
       j += 4;

@@ -1,6 +1,6 @@
 # Helpers every module uses, so that the kinds of build stay consistent.
 #
-#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT])
+#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT] [PCH header...])
 #   dusk_executable(name SOURCES ... [LIBS ...] [NOUNITY])   program and tools (release, asan)
 #   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [LABELS ...]
 #             [ENV ...] [ARGS ...] [TIMEOUT s])
@@ -132,11 +132,46 @@ function(dusk_unity target nounity)
   endif()
 endfunction()
 
+# Library sources spend about half their compile parsing headers, most of
+# it the standard library's: they compile against a precompiled header of
+# the standard headers they share, one for each set of flags (a header made
+# with other code-generation flags would not be used). A library with heavy
+# headers of its own lists them as PCH and gets a header of its own. g++
+# only: clang refuses a header whose macros differ from the command line's,
+# and the clang-release peer stays as it was.
+set(DUSK_LIB_PCH <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+    <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+set(DUSK_LIB_PCH_ON OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DUSK_KIND STREQUAL "fuzz")
+  set(DUSK_LIB_PCH_ON ON)
+endif()
+function(dusk_library_pch_options name variant)
+  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
+  if(variant MATCHES "strict_fp")
+    target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math)
+  endif()
+  if(variant MATCHES "hot")
+    target_compile_options(${name} PRIVATE -O3)
+  endif()
+  if(variant MATCHES "reentrant")
+    target_compile_options(${name} PRIVATE -D_REENTRANT)
+  endif()
+endfunction()
+function(dusk_library_pch variant)
+  if(TARGET dusk_lib_pch_${variant})
+    return()
+  endif()
+  add_library(dusk_lib_pch_${variant} STATIC EXCLUDE_FROM_ALL ${DUSK_ROOT}/cmake/lib_pch.cpp)
+  dusk_library_pch_options(dusk_lib_pch_${variant} ${variant})
+  target_precompile_headers(dusk_lib_pch_${variant} PRIVATE ${DUSK_LIB_PCH})
+endfunction()
+
 # Libraries are built only where something links them (EXCLUDE_FROM_ALL in
 # every kind but asan, which builds them all), so the release, fuzz and tsan
 # builds compile only what their own programs need.
 function(dusk_library name)
-  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES;PCH" ${ARGN})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${DUSK_ROOT})
@@ -155,9 +190,30 @@ function(dusk_library name)
     # Arithmetic these sources fix to the bit: no contraction, no fast-math.
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math)
   endif()
+  set(variant plain)
+  if(A_STRICT_FP)
+    set(variant strict_fp)
+  endif()
   if(A_HOT AND DUSK_KIND STREQUAL "release")
     # Inner loops that benchmarks hold to a goal; -O3 keeps IEEE semantics.
     target_compile_options(${name} PRIVATE -O3)
+    string(APPEND variant _hot)
+  endif()
+  # pkg-config's SDL2_image gives -D_REENTRANT, a macro the header must be
+  # made with as well.
+  foreach(lib IN LISTS A_LIBS A_PUBLIC_LIBS)
+    if(lib MATCHES "^PkgConfig::" AND TARGET ${lib})
+      get_target_property(opts ${lib} INTERFACE_COMPILE_OPTIONS)
+      if("-D_REENTRANT" IN_LIST opts AND NOT variant MATCHES "_reentrant")
+        string(APPEND variant _reentrant)
+      endif()
+    endif()
+  endforeach()
+  if(A_PCH AND DUSK_LIB_PCH_ON)
+    target_precompile_headers(${name} PRIVATE ${DUSK_LIB_PCH} ${A_PCH})
+  elseif(DUSK_LIB_PCH_ON)
+    dusk_library_pch(${variant})
+    target_precompile_headers(${name} REUSE_FROM dusk_lib_pch_${variant})
   endif()
 endfunction()
 

@@ -21,9 +21,10 @@ namespace {
 
 // The font and event-text steps, which need nothing of the strings: their
 // file writes are mostly the system's time, so they run beside the strings'
-// collection. Forms go to a manifest of their own, in step order. Shared
-// with the thread, which signals done and ends on its own: the caller waits
-// for the steps, not for the thread's end.
+// collection, and what they need of the executable but not of the glyph
+// table is read while the caller reads that. Forms go to a manifest of their
+// own, in step order. Shared with the thread, which signals done and ends on
+// its own: the caller waits for the steps, not for the thread's end.
 struct FontAndLines {
   FamilyManifest manifest;
   size_t scripts = 0;
@@ -31,16 +32,40 @@ struct FontAndLines {
   bool ok = false;
   std::exception_ptr failure;
   std::mutex mutex;
-  std::condition_variable ended;
+  std::condition_variable ended, font_known;
   bool done = false;
+  bool font_read = false, font_ok = false;
+
+  // The caller's glyph table is read (ok) or failed.
+  void tell_font(bool ok_) {
+    {
+      std::lock_guard lock(mutex);
+      font_read = true;
+      font_ok = ok_;
+    }
+    font_known.notify_all();
+  }
+  bool wait_for_font() {
+    std::unique_lock lock(mutex);
+    font_known.wait(lock, [&] { return font_read; });
+    return font_ok;
+  }
+  void wait_done() {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+  }
 };
 
 void write_font_and_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
                           FontAndLines& out) {
-  if (!cook_text_write_font(source, folder, font, out.manifest)) return;
+  const FontAtlas atlas = cook_text_read_font_atlas(source);
   std::vector<EventScript> scripts;
   std::string error;
-  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
+  const bool found = cook_find_event_scripts(source.xbe, scripts, error);
+  // Nothing is written or reported before the glyph table is there.
+  if (!out.wait_for_font()) return;
+  if (!cook_text_write_font(source, folder, font, atlas, out.manifest)) return;
+  if (!found) {
     std::fprintf(stderr, "text: %s\n", error.c_str());
     return;
   }
@@ -73,11 +98,6 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   std::filesystem::create_directories(folder, ignored);
   const int32_t threads = cook_worker_count(0);
   FontGlyphTable font;
-  std::string error;
-  if (!read_font_glyph_order(source.xbe, font, error)) {
-    std::fprintf(stderr, "text: %s\n", error.c_str());
-    return false;
-  }
   const auto first = std::make_shared<FontAndLines>();
   const auto run_first = [&source, &folder, &font, first] {
     try {
@@ -88,15 +108,33 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     std::lock_guard lock(first->mutex);
     first->done = true;
   };
+  bool threaded = false;
   try {
     std::thread([run_first, first] {
       run_first();
       first->ended.notify_all();
       SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
     }).detach();
+    threaded = true;
   } catch (const std::system_error&) {
-    run_first();  // no thread to be had: the steps in turn
+    // No thread to be had: the steps in turn, after the glyph table.
   }
+  std::string error;
+  bool font_read = false;
+  try {
+    font_read = read_font_glyph_order(source.xbe, font, error);
+  } catch (...) {
+    first->tell_font(false);
+    if (threaded) first->wait_done();
+    throw;
+  }
+  first->tell_font(font_read);
+  if (!font_read) {
+    std::fprintf(stderr, "text: %s\n", error.c_str());
+    if (threaded) first->wait_done();
+    return false;
+  }
+  if (!threaded) run_first();
   // Collected meanwhile, reported only after the steps before it: their
   // failures come first and end the family.
   std::vector<XbeTextString> strings;
@@ -108,10 +146,7 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   } catch (...) {
     strings_failure = std::current_exception();
   }
-  {
-    std::unique_lock lock(first->mutex);
-    first->ended.wait(lock, [&] { return first->done; });
-  }
+  first->wait_done();
   for (std::string& form : first->manifest.forms) manifest.forms.push_back(std::move(form));
   if (first->failure) std::rethrow_exception(first->failure);
   if (!first->ok) return false;

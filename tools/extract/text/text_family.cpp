@@ -34,14 +34,18 @@ struct FontAndLines {
   std::mutex mutex;
   std::condition_variable ended, font_known;
   bool done = false;
+  // The glyph table's outcome, from the thread that reads it.
   bool font_read = false, font_ok = false;
+  std::string font_error;
+  std::exception_ptr font_failure;
 
-  // The caller's glyph table is read (ok) or failed.
-  void tell_font(bool ok_) {
+  void tell_font(bool ok_, std::string error, std::exception_ptr failure_) {
     {
       std::lock_guard lock(mutex);
       font_read = true;
       font_ok = ok_;
+      font_error = std::move(error);
+      font_failure = std::move(failure_);
     }
     font_known.notify_all();
   }
@@ -119,20 +123,23 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   } catch (const std::system_error&) {
     // No thread to be had: the steps in turn, after the glyph table.
   }
-  std::string error;
-  bool font_read = false;
+  // The glyph table on a thread of its own, beside finding the strings and
+  // the pointers to them; the steps above and the strings' texts wait for it.
+  const auto read_glyphs = [&source, &font, first] {
+    std::string error;
+    bool ok = false;
+    std::exception_ptr failure;
+    try {
+      ok = read_font_glyph_order(source.xbe, font, error);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    first->tell_font(ok, std::move(error), failure);
+  };
   try {
-    font_read = read_font_glyph_order(source.xbe, font, error);
-  } catch (...) {
-    first->tell_font(false);
-    if (threaded) first->wait_done();
-    throw;
-  }
-  first->tell_font(font_read);
-  if (!font_read) {
-    std::fprintf(stderr, "text: %s\n", error.c_str());
-    if (threaded) first->wait_done();
-    return false;
+    std::thread(read_glyphs).detach();
+  } catch (const std::system_error&) {
+    read_glyphs();
   }
   if (!threaded) run_first();
   // Collected meanwhile, reported only after the steps before it: their
@@ -142,11 +149,20 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   std::exception_ptr strings_failure;
   bool collected = false;
   try {
-    collected = extract_xbe_strings(source.xbe, font, strings, strings_error, threads);
+    collected = extract_xbe_strings_then(
+        source.xbe, [&]() -> const FontGlyphTable* { return first->wait_for_font() ? &font : nullptr; }, strings,
+        strings_error, threads);
   } catch (...) {
     strings_failure = std::current_exception();
   }
+  // Read or failed, the table is done with before anything returns.
+  const bool font_ok = first->wait_for_font();
   first->wait_done();
+  if (first->font_failure) std::rethrow_exception(first->font_failure);
+  if (!font_ok) {
+    std::fprintf(stderr, "text: %s\n", first->font_error.c_str());
+    return false;
+  }
   for (std::string& form : first->manifest.forms) manifest.forms.push_back(std::move(form));
   if (first->failure) std::rethrow_exception(first->failure);
   if (!first->ok) return false;

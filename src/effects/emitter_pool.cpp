@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "src/effects/effects_system.h"
@@ -19,7 +20,7 @@ float draw_unit(uint32_t& random) { return effects_random_between(random, 0.0f, 
 void free_slot(FxEmitter& e) {
   e.state &= ~FX_EMITTING;
   e.live = 0;
-  for (FxParticle& p : e.particles) p.live = 0;
+  std::fill(std::begin(e.particles.live), std::end(e.particles.live), uint8_t{0});
   e.particle_count = 0;
 }
 
@@ -56,7 +57,7 @@ void start_emitter(FxEmitterPool& pool, int32_t slot, int32_t effect, const Effe
     mat4_vec3_scale(&e.gravity, g, d.gravity[3] / 900.0f);
   }
   e.particle_count = 0;
-  for (FxParticle& p : e.particles) p.live = 0;
+  std::fill(std::begin(e.particles.live), std::end(e.particles.live), uint8_t{0});
   if (e.options & FX_OPT_BURST) {
     const float u1 = draw_unit(e.random), u2 = draw_unit(e.random), u3 = draw_unit(e.random);
     const float r = d.burst_radius * (0.2f + 0.8f * u3);
@@ -119,16 +120,18 @@ void spawn_owed(FxEmitterPool& pool, FxEmitter& e) {
       e.emission = 0.0f;
       return;
     }
-    FxParticle& p = e.particles[e.next_particle];
-    p.live = 1;
-    p.clock = e.age;
-    p.particle = e.particle;
-    p.gravity = e.gravity;
-    p.position = e.position;  // shapes without a point leave the particle here
-    std::copy(e.flutter, e.flutter + 3, p.sway);
+    const int32_t slot = e.next_particle;
+    FxParticleSlots& p = e.particles;
+    p.live[slot] = 1;
+    p.clock[slot] = e.age;
+    p.particle[slot] = e.particle;
+    p.gravity[0][slot] = e.gravity.x, p.gravity[1][slot] = e.gravity.y, p.gravity[2][slot] = e.gravity.z;
+    // Shapes without a point leave the particle here.
+    p.position[0][slot] = e.position.x, p.position[1][slot] = e.position.y, p.position[2][slot] = e.position.z;
+    for (int k = 0; k < 3; ++k) p.sway[k][slot] = e.flutter[k];
     e.next_particle = fx_particle_slot(e);
     ++e.particle_count;
-    fx_particle_spawn(pool, e, p);
+    fx_particle_spawn(pool, e, slot);
     e.emission -= 1.0f;
     e.state |= FX_EMITTED;
   }
@@ -264,7 +267,7 @@ int32_t fx_particle_slot(const FxEmitter& emitter) {
   const int32_t c = (emitter.next_particle + 1) % kFxParticles;
   for (int n = 0; n < kFxParticles; ++n) {
     const int32_t s = (c + n) % kFxParticles;
-    if (emitter.particles[s].live != 1) return s;
+    if (emitter.particles.live[s] != 1) return s;
   }
   return c;
 }

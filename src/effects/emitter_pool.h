@@ -24,7 +24,6 @@
 struct EffectsSystem;
 
 inline constexpr int kFxEmitters = 144;
-inline constexpr int kFxParticles = 112;      // per emitter
 inline constexpr int kFxParticleCap = 110;    // no spawn once an emitter carries more
 inline constexpr int kFxSlotScanLimit = 100;  // live slots a start looks past
 inline constexpr int kFxSpawnLimit = 4096;    // spawns of one emitter in one update; the rest owed is dropped
@@ -87,7 +86,7 @@ struct FxEmitter {
   uint32_t serial = 0xFFFFFFFFu;
   uint32_t random = 0;
   float rate_override = -1.0f;  // replaces the base rate when not negative
-  FxParticle particles[kFxParticles];
+  FxParticleSlots particles;
 };
 
 // The per-update draw record of one particle (two for a streak).

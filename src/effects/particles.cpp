@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -437,42 +438,6 @@ void colour_and_scale(const EffectDef& d, FxParticle& p) {
   }
 }
 
-// colour_and_scale over a staged emitter's particles, with the lists' tests
-// taken once: the same evaluations on each particle's own cursors. Alpha
-// keyed like the colours reads the same input.
-[[maybe_unused]] void colours_all(const EffectDef& d, FxParticle* const* live, int32_t n) {
-  const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
-  int32_t keyed[3], nkeyed = 0;
-  for (int32_t i = 0; i < 3; ++i)
-    if (!lists[i]->empty()) keyed[nkeyed++] = i;
-  const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
-  const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
-  for (int32_t j = 0; j < n; ++j) {
-    FxParticle& p = *live[j];
-    uint32_t colour = p.colour;
-    float tc = 0.0f;
-    if (nkeyed > 0) {
-      tc = fx_curve_input(p.age, p.clock, p.life, d.color_time);
-      for (int32_t k = 0; k < nkeyed; ++k) {
-        const int32_t i = keyed[k];
-        const int32_t v = std::max(0, fx_keys_eval(*lists[i], p.cursors[FX_CUR_COLOR_R + i], tc));
-        colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
-      }
-    }
-    if (alpha) {
-      const float ta = alpha_as_colour ? tc : fx_curve_input(p.age, p.clock, p.life, d.alpha_time);
-      const int32_t v = std::max(0, fx_keys_eval(d.alpha, p.cursors[FX_CUR_ALPHA], ta));
-      colour = (colour & 0x00FFFFFFu) | (low_byte(v) << 24);
-    }
-    p.colour = colour;
-    if (scale) {
-      const float ts = fx_curve_input(p.age, p.clock, p.life, d.scale_time);
-      const float v = fx_curve_eval(d.scale_curve, p.cursors[FX_CUR_SCALE], ts, 1.0f);
-      p.scale[0] = p.scale[1] = p.scale[2] = v;
-    }
-  }
-}
-
 // The rest of a step once the particle has moved and holds its new
 // previous, position and velocity: its billboards, and its age and death, in
 // slot order.
@@ -485,14 +450,15 @@ inline void finish_moved(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, F
 
 #if defined(__SSE2__)
 // What the four-at-a-time move reads lane by lane where the plan holds no
-// single value: the curves' values (each particle keeps its own cursors) and
-// force A's turned axis. Each is worked out by the scalar step's own
-// expressions, in the scalar step's order for any one particle.
+// single value, by slot: the curves' values (each particle keeps its own
+// cursors) and force A's turned axis. Each is worked out by the scalar
+// step's own expressions, in the scalar step's order for any one particle;
+// a free slot reads 0.
 struct LaneInputs {
-  float f[kFxParticles], lo[kFxParticles], hi[kFxParticles];
-  float heavy[kFxParticles], heavy900[kFxParticles];
-  float spread_b[kFxParticles], spread_a[kFxParticles], sway0[kFxParticles];
-  float along[3][kFxParticles];
+  alignas(16) float f[kFxParticles], lo[kFxParticles], hi[kFxParticles];
+  alignas(16) float heavy[kFxParticles], heavy900[kFxParticles];
+  alignas(16) float spread_b[kFxParticles], spread_a[kFxParticles], sway0[kFxParticles];
+  alignas(16) float along[3][kFxParticles];
 };
 
 Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
@@ -501,40 +467,76 @@ Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
           e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
-// The raw draws (0..32767) of a staged emitter, a list each, in the order
-// take_draws takes them; the four-at-a-time move scales them four at once.
-// Three spare entries past the last particle keep a last short group defined.
+// The raw draws (0..32767) of a staged emitter by slot, taken in slot order
+// as take_draws takes them (0 for a free slot); the four-at-a-time move
+// scales them four at once.
 struct RawDraws {
-  int32_t b[kFxParticles + 3], a[kFxParticles + 3], yaw[kFxParticles + 3], drag[kFxParticles + 3];
+  alignas(16) int32_t b[kFxParticles], a[kFxParticles], yaw[kFxParticles], drag[kFxParticles];
 };
 
+// The generator's state k draws on, as one multiply and add from the state
+// now (modular arithmetic, so exactly the state that k steps reach): a
+// particle's draws are then taken side by side, not one after another.
+struct Jump {
+  uint32_t a, c;
+};
+constexpr Jump jump(int k) {
+  Jump j{1u, 0u};
+  for (int i = 0; i < k; ++i) j = {j.a * 214013u, j.c * 214013u + 2531011u};
+  return j;
+}
+inline int32_t draw_at(uint32_t r, Jump j) { return static_cast<int32_t>(((r * j.a + j.c) >> 16) & 0x7FFFu); }
+
 template <bool B, bool A, bool Yaw>
-void take_raw(uint32_t& state, int32_t n, RawDraws& out) {
+void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
+  constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
+  constexpr auto jumps = [] {
+    std::array<Jump, 4 * kd + 1> t{};
+    for (int k = 0; k <= 4 * kd; ++k) t[static_cast<size_t>(k)] = jump(k);
+    return t;
+  }();
+  auto at = [&](int k) { return jumps[static_cast<size_t>(k)]; };
   uint32_t r = state;  // a local: the lists' stores could otherwise alias it
-  for (int32_t i = 0; i < n; ++i) {
-    if constexpr (B) out.b[i] = effects_random(r);
-    if constexpr (A) out.a[i] = effects_random(r);
-    if constexpr (Yaw) out.yaw[i] = effects_random(r);
-    out.drag[i] = effects_random(r);
+  for (int32_t i = 0; i < kFxParticles; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, live + i, 4);
+    if (four == 0x01010101u) {  // four live slots: sixteen draws on at most, all from r
+      for (int k = 0; k < 4; ++k) {
+        if constexpr (B) out.b[i + k] = draw_at(r, at(k * kd + kb));
+        if constexpr (A) out.a[i + k] = draw_at(r, at(k * kd + ka));
+        if constexpr (Yaw) out.yaw[i + k] = draw_at(r, at(k * kd + ky));
+        out.drag[i + k] = draw_at(r, at(k * kd + kd));
+      }
+      r = r * at(4 * kd).a + at(4 * kd).c;
+      continue;
+    }
+    for (int32_t j = i; j < i + 4; ++j) {
+      const bool on = live[j] != 0;
+      if constexpr (B) out.b[j] = on ? draw_at(r, at(kb)) : 0;
+      if constexpr (A) out.a[j] = on ? draw_at(r, at(ka)) : 0;
+      if constexpr (Yaw) out.yaw[j] = on ? draw_at(r, at(ky)) : 0;
+      out.drag[j] = on ? draw_at(r, at(kd)) : 0;
+      const uint32_t next = r * at(kd).a + at(kd).c;
+      r = on ? next : r;
+    }
   }
   state = r;
 }
 
-void take_raw_draws(const StepPlan& s, uint32_t& r, int32_t n, RawDraws& out) {
+void take_raw_draws(const StepPlan& s, uint32_t& r, const uint8_t* live, RawDraws& out) {
   const bool b = !s.d->force_b_off, a = !s.d->force_a_off, yaw = a && s.random_yaw && !s.flutter_phase;
   if (b && a && yaw)
-    take_raw<true, true, true>(r, n, out);
+    take_raw<true, true, true>(r, live, out);
   else if (b && a)
-    take_raw<true, true, false>(r, n, out);
+    take_raw<true, true, false>(r, live, out);
   else if (b)
-    take_raw<true, false, false>(r, n, out);
+    take_raw<true, false, false>(r, live, out);
   else if (a && yaw)
-    take_raw<false, true, true>(r, n, out);
+    take_raw<false, true, true>(r, live, out);
   else if (a)
-    take_raw<false, true, false>(r, n, out);
+    take_raw<false, true, false>(r, live, out);
   else
-    take_raw<false, false, false>(r, n, out);
-  for (int32_t i = n; i < n + 3; ++i) out.b[i] = out.a[i] = out.yaw[i] = out.drag[i] = 0;
+    take_raw<false, false, false>(r, live, out);
 }
 
 // effects_random_between(r, -1, 1) of four raw draws.
@@ -546,11 +548,160 @@ inline __m128 unit_spread(const int32_t* raw) {
   return _mm_max_ps(lo, _mm_min_ps(hi, v));  // above hi gives hi, then below lo gives lo
 }
 
-void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const int32_t* yaw_draws, LaneInputs& L) {
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+// Four slots of a field from slot i, the free ones keeping what they held.
+inline void store4(float* field, int32_t i, __m128 v, __m128 live, bool all) {
+  _mm_storeu_ps(field + i, all ? v : pick(live, v, _mm_loadu_ps(field + i)));
+}
+inline void store4(int32_t* field, int32_t i, __m128i v, __m128i live, bool all) {
+  auto* at = reinterpret_cast<__m128i*>(field + i);
+  _mm_storeu_si128(at, all ? v : pick(live, v, _mm_loadu_si128(at)));
+}
+inline __m128i load4(const int32_t* field, int32_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
+}
+
+// The live slots as bits, sixteen a word.
+static_assert(kFxParticles % 16 == 0);
+inline void live_words(const FxParticleSlots& P, uint32_t* words) {
+  for (int32_t w = 0; w < kFxParticles / 16; ++w) {
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(P.live + 16 * w));
+    words[w] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) ^ 0xFFFFu;
+  }
+}
+// The number of bits set, of four bits.
+constexpr int8_t kFourBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+// Four bits as lanes of all ones or zeros.
+constexpr auto kLaneMasks = [] {
+  std::array<std::array<int32_t, 4>, 16> t{};
+  for (int b = 0; b < 16; ++b)
+    for (int k = 0; k < 4; ++k) t[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? -1 : 0;
+  return t;
+}();
+inline __m128i lane_mask(int bits) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMasks[static_cast<size_t>(bits)].data()));
+}
+
+// fx_curve_input of four slots, as four lanes: the same operations.
+inline __m128 curve_input4(__m128i age, __m128i clock, __m128i life, int32_t kind) {
+  if (kind == 0) return _mm_setzero_ps();
+  if (kind == 1) return _mm_cvtepi32_ps(age);
+  if (kind == 2) return _mm_cvtepi32_ps(clock);
+  const __m128 share = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(age), _mm_set1_ps(100.0f)), _mm_cvtepi32_ps(life));
+  return pick(_mm_castsi128_ps(_mm_cmpgt_epi32(life, _mm_setzero_si128())), share, _mm_set1_ps(100.0f));
+}
+
+// fx_curve_eval of a curve that is not empty, at x, for the live slots
+// (bits) of i..i+3: each live slot's cursor moves as the scalar one does,
+// then the segments' ends are gathered and the four values worked out side
+// by side by the same operations. Free lanes read the first point.
+inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits, FxParticleCursor c,
+                     __m128 x) {
+  alignas(16) float xs[4];
+  float px[4], py[4], cx[4], cy[4];
+  _mm_store_ps(xs, x);
+  for (int k = 0; k < 4; ++k) {
+    size_t a = 0, b = 0;
+    if (bits & (1 << k)) {
+      uint8_t* cursor = P.cursors[i + k][c];
+      fx_detail::advance_cursor(curve, cursor, xs[k], [](const CurvePoint& q) { return q.x; });
+      a = cursor[0];
+      b = cursor[1];
+    }
+    px[k] = curve[a].x;
+    py[k] = curve[a].y;
+    cx[k] = curve[b].x;
+    cy[k] = curve[b].y;
+  }
+  // Built from registers: four scalar stores read back as one load would
+  // wait for the stores to drain.
+  const __m128 p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]), p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]),
+               c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]), c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
+  const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
+  const __m128 v =
+      _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
+  return pick(held, p_y, v);
+}
+
+// fx_keys_eval of a key list that is not empty, at x, for the live slots
+// (bits) of i..i+3, as curve4 does it: the cursors move one by one, the
+// segments' ends are gathered, and the interpolation and its saturating
+// conversion run side by side; the 64-bit sum and its clamp stay scalar.
+inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t i, int bits, int32_t c, __m128 x,
+                  int32_t* out) {
+  alignas(16) float xs[4];
+  float pt[4], ct[4], rise[4];
+  int32_t pv[4];
+  _mm_store_ps(xs, x);
+  for (int k = 0; k < 4; ++k) {
+    size_t a = 0, b = 0;
+    if (bits & (1 << k)) {
+      uint8_t* cursor = P.cursors[i + k][c];
+      fx_detail::advance_cursor(keys, cursor, xs[k], [](const ColorKey& q) { return q.time; });
+      a = cursor[0];
+      b = cursor[1];
+    }
+    pt[k] = keys[a].time;
+    ct[k] = keys[b].time;
+    pv[k] = keys[a].value;
+    rise[k] = static_cast<float>(int64_t{keys[b].value} - keys[a].value);
+  }
+  const __m128 p_t = _mm_setr_ps(pt[0], pt[1], pt[2], pt[3]), c_t = _mm_setr_ps(ct[0], ct[1], ct[2], ct[3]);
+  const __m128 held =
+      _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(c_t, _mm_setzero_ps()), _mm_cmpeq_ps(c_t, p_t)), _mm_cmpngt_ps(x, p_t));
+  const __m128 f =
+      _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, p_t), _mm_setr_ps(rise[0], rise[1], rise[2], rise[3])), _mm_sub_ps(c_t, p_t));
+  // fx_float_to_int: NaN 0, the ends of the 32-bit range past them (the
+  // conversion gives INT32_MIN out of range, right for the low end).
+  __m128i t = _mm_and_si128(_mm_cvttps_epi32(f), _mm_castps_si128(_mm_cmpord_ps(f, f)));
+  t = pick(_mm_castps_si128(_mm_cmpge_ps(f, _mm_set1_ps(2147483648.0f))), _mm_set1_epi32(INT32_MAX), t);
+  alignas(16) int32_t ts[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ts), t);
+  const int hold = _mm_movemask_ps(held);
+  for (int k = 0; k < 4; ++k) {
+    const int64_t v = int64_t{pv[k]} + ts[k];
+    out[k] = hold & (1 << k) ? pv[k] : static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  }
+}
+
+void lane_inputs(const StepPlan& s, FxParticleSlots& P, const uint32_t* words, const int32_t* yaw_draws,
+                 LaneInputs& L) {
   const EffectDef& d = *s.d;
   const bool a_on = !d.force_a_off, b_on = !d.force_b_off;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
-  if (!(s.speed_curve || s.lo_curve || s.hi_curve || s.forces_time || turn_a)) return;
+  if (s.speed_curve || s.lo_curve || s.hi_curve || s.forces_time) {
+    // The curves four slots at a time; a group without live slots is not read.
+    const __m128 thirty = _mm_set1_ps(30.0f);
+    for (int32_t i = 0; i < kFxParticles; i += 4) {
+      const int bits = static_cast<int>((words[i / 16] >> (i % 16)) & 0xFu);
+      if (!bits) continue;
+      const __m128i age = load4(P.age, i), clock = load4(P.clock, i), life = load4(P.life, i);
+      if (s.speed_curve) _mm_store_ps(L.f + i, curve4(d.speed_curve, P, i, bits, FX_CUR_SPEED, _mm_setzero_ps()));
+      if (s.lo_curve)
+        _mm_store_ps(L.lo + i, _mm_div_ps(curve4(d.speed_min_curve, P, i, bits, FX_CUR_SPEED_MIN,
+                                                 curve_input4(age, clock, life, d.speed_min_time)),
+                                          thirty));
+      if (s.hi_curve)
+        _mm_store_ps(L.hi + i, _mm_div_ps(curve4(d.speed_max_curve, P, i, bits, FX_CUR_SPEED_MAX,
+                                                 curve_input4(age, clock, life, d.speed_max_time)),
+                                          thirty));
+      const __m128 t = s.forces_time ? curve_input4(age, clock, life, d.mass_time) : _mm_setzero_ps();
+      if (s.mass_curve) {
+        const __m128 mass = curve4(d.mass_curve, P, i, bits, FX_CUR_MASS, t);
+        const __m128 heavy = pick(_mm_cmple_ps(mass, _mm_setzero_ps()), _mm_set1_ps(0.0001f), mass);
+        _mm_store_ps(L.heavy + i, heavy);
+        _mm_store_ps(L.heavy900 + i, _mm_mul_ps(heavy, _mm_set1_ps(900.0f)));
+      }
+      if (b_on && s.force_b_curve) _mm_store_ps(L.spread_b + i, curve4(d.force_b_curve, P, i, bits, FX_CUR_FORCE_B, t));
+      if (a_on && s.force_a_curve) _mm_store_ps(L.spread_a + i, curve4(d.force_a_curve, P, i, bits, FX_CUR_FORCE_A, t));
+    }
+  }
+  if (!turn_a) return;
   // Force A's random yaw turns (1, 0, 0) about x, then y, then z: only the
   // middle turn differs between particles.
   Mat4 turn_z;
@@ -560,37 +711,23 @@ void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const in
   uint32_t last_phase = 0;
   Vec3 last_along = {};
   bool have_last = false;
-  for (int32_t i = 0; i < n; ++i) {
-    FxParticle& p = *live[i];
-    if (s.speed_curve) L.f[i] = curve_at(d.speed_curve, p, FX_CUR_SPEED, 0.0f, 0.0f);
-    if (s.lo_curve)
-      L.lo[i] = curve_at(d.speed_min_curve, p, FX_CUR_SPEED_MIN,
-                         fx_curve_input(p.age, p.clock, p.life, d.speed_min_time), d.speed_min) /
-                30.0f;
-    if (s.hi_curve)
-      L.hi[i] = curve_at(d.speed_max_curve, p, FX_CUR_SPEED_MAX,
-                         fx_curve_input(p.age, p.clock, p.life, d.speed_max_time), d.speed_max) /
-                30.0f;
-    const float t = s.forces_time ? fx_curve_input(p.age, p.clock, p.life, d.mass_time) : 0.0f;
-    if (s.mass_curve) {
-      const float mass = curve_at(d.mass_curve, p, FX_CUR_MASS, t, d.mass);
-      L.heavy[i] = mass <= 0.0f ? 0.0001f : mass;
-      L.heavy900[i] = L.heavy[i] * 900.0f;
+  for (int32_t i = 0; i < kFxParticles; ++i) {
+    if (!P.live[i]) {
+      L.sway0[i] = L.along[0][i] = L.along[1][i] = L.along[2][i] = 0.0f;
+      continue;
     }
-    if (b_on && s.force_b_curve) L.spread_b[i] = curve_at(d.force_b_curve, p, FX_CUR_FORCE_B, t, d.forces[2]);
-    if (a_on && s.force_a_curve) L.spread_a[i] = curve_at(d.force_a_curve, p, FX_CUR_FORCE_A, t, d.forces[5]);
-    if (!turn_a) continue;
     Vec3 along;
     if (s.flutter_phase) {
+      const float phase = P.sway[1][i];
       uint32_t bits;
-      std::memcpy(&bits, &p.sway[1], 4);
+      std::memcpy(&bits, &phase, 4);
       if (!have_last || bits != last_phase) {
-        last_along = fx_turned({1.0f, 0.0f, 0.0f}, p.sway[1], mat4_rotation_y);
+        last_along = fx_turned({1.0f, 0.0f, 0.0f}, phase, mat4_rotation_y);
         last_phase = bits;
         have_last = true;
       }
       along = last_along;
-      L.sway0[i] = p.sway[0];
+      L.sway0[i] = P.sway[0][i];
     } else {
       const float yaw = static_cast<float>(yaw_draws[i]) * (1.0f / 32768.0f) * 2.0f * kPi - kPi;
       Mat4 turn_y;
@@ -603,33 +740,43 @@ void lane_inputs(const StepPlan& s, FxParticle* const* live, int32_t n, const in
   }
 }
 
-// The record's floats from its position on: position, velocity, previous and
-// gravity lie side by side, then the spin rate.
-static_assert(offsetof(FxParticle, velocity) == offsetof(FxParticle, position) + 12 &&
-              offsetof(FxParticle, previous) == offsetof(FxParticle, position) + 24 &&
-              offsetof(FxParticle, gravity) == offsetof(FxParticle, position) + 36 &&
-              offsetof(FxParticle, spin_rate) == offsetof(FxParticle, position) + 48);
-static_assert(offsetof(FxParticle, spin) == offsetof(FxParticle, spin_rate) + 4 &&
-              offsetof(FxParticle, colour) == offsetof(FxParticle, spin_rate) + 8 &&
-              offsetof(FxParticle, size) == offsetof(FxParticle, spin_rate) + 12);
-static_assert(offsetof(FxParticle, life) == offsetof(FxParticle, age) + 4 &&
-              offsetof(FxParticle, clock) == offsetof(FxParticle, age) + 8 &&
-              offsetof(FxParticle, mode) == offsetof(FxParticle, age) + 12);
-// The record's spin rate, spin, colour and base size, as four lanes.
-inline float* record_spins(FxParticle& p) {
-  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, spin_rate));
-}
-// The record's age, life, clock and mode, as four lanes.
-inline float* record_clocks(FxParticle& p) {
-  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, age));
-}
-inline float* record_floats(FxParticle& p, int at) {
-  return reinterpret_cast<float*>(reinterpret_cast<char*>(&p) + offsetof(FxParticle, position) + 4 * at);
-}
-
-inline __m128 lanes(const float* v, int32_t i) { return _mm_loadu_ps(v + i); }
-inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+// colour_and_scale over a staged emitter's live slots, with the lists' tests
+// taken once: the same evaluations on each particle's own cursors. Alpha
+// keyed like the colours reads the same input.
+void colours_all(const EffectDef& d, FxParticleSlots& P, const uint32_t* words) {
+  const std::vector<ColorKey>* lists[3] = {&d.color_r, &d.color_g, &d.color_b};
+  int32_t keyed[3], nkeyed = 0;
+  for (int32_t i = 0; i < 3; ++i)
+    if (!lists[i]->empty()) keyed[nkeyed++] = i;
+  const bool alpha = !d.alpha.empty(), scale = !d.scale_curve.empty();
+  const bool alpha_as_colour = nkeyed > 0 && d.alpha_time == d.color_time;
+  for (int32_t g = 0; g < kFxParticles; g += 4) {
+    const int bits = static_cast<int>((words[g / 16] >> (g % 16)) & 0xFu);
+    if (!bits) continue;
+    const __m128i age = load4(P.age, g), clock = load4(P.clock, g), life = load4(P.life, g);
+    alignas(16) float tc[4], ta[4];
+    _mm_store_ps(tc, nkeyed > 0 ? curve_input4(age, clock, life, d.color_time) : _mm_setzero_ps());
+    if (alpha) _mm_store_ps(ta, alpha_as_colour ? _mm_load_ps(tc) : curve_input4(age, clock, life, d.alpha_time));
+    int32_t keys[4][4];  // by list (three colours, alpha), then slot
+    for (int32_t n = 0; n < nkeyed; ++n)
+      keys4(*lists[keyed[n]], P, g, bits, FX_CUR_COLOR_R + keyed[n], _mm_load_ps(tc), keys[keyed[n]]);
+    if (alpha) keys4(d.alpha, P, g, bits, FX_CUR_ALPHA, _mm_load_ps(ta), keys[3]);
+    for (int k = 0; k < 4; ++k) {
+      if (!(bits & (1 << k))) continue;
+      const int32_t j = g + k;
+      uint32_t colour = P.colour[j];
+      for (int32_t n = 0; n < nkeyed; ++n) {
+        const int32_t i = keyed[n];
+        const int32_t v = std::max(0, keys[i][k]);
+        colour = (colour & ~(0xFFu << (8 * i))) | (low_byte(v) << (8 * i));
+      }
+      if (alpha) colour = (colour & 0x00FFFFFFu) | (low_byte(std::max(0, keys[3][k])) << 24);
+      P.colour[j] = colour;
+    }
+    if (scale)
+      store4(P.scale, g, curve4(d.scale_curve, P, g, bits, FX_CUR_SCALE, curve_input4(age, clock, life, d.scale_time)),
+             _mm_castsi128_ps(lane_mask(bits)), bits == 0xF);
+  }
 }
 
 static_assert(sizeof(FxBillboard) == 60 && offsetof(FxBillboard, second) == 12 && offsetof(FxBillboard, size) == 24 &&
@@ -648,11 +795,19 @@ inline __m128 wrap_pi4(__m128 a) {
   return a;
 }
 
-// The billboards of a staged emitter that is not a leaf, four particles at a
+// The new spins of slots i..i+3, stored for the live ones and given back.
+// Free lanes wrap 0: whatever a free slot holds, the loop ends.
+inline __m128 spin4(FxParticleSlots& P, int32_t i, __m128 live, bool all) {
+  const __m128 sp = wrap_pi4(_mm_and_ps(live, _mm_add_ps(_mm_loadu_ps(P.spin + i), _mm_loadu_ps(P.spin_rate + i))));
+  store4(P.spin, i, sp, live, all);
+  return sp;
+}
+
+// The billboards of a staged emitter that is not a leaf, four slots at a
 // time: what put_billboard writes, field for field, turned from one
-// register a field into four records, after the spins are wrapped (as
-// finish_moved does first). They are made aside and appended in one copy:
-// growing the list by resize would first fill every record.
+// register a field into four records, for the live slots in slot order.
+// They are made aside and appended in one copy: growing the list by resize
+// would first fill every record.
 class BillboardMaker {
  public:
   explicit BillboardMaker(const StepPlan& s)
@@ -663,89 +818,123 @@ class BillboardMaker {
         front_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_front))),
         back_kind_(_mm_castsi128_ps(_mm_set1_epi32(s.kind_back))) {}
 
-  // Particles i..i+count-1 (rec holds four records, the spare lanes
-  // repeating the last) of the given modes, with their new position p,
-  // velocity v and previous q.
-  void put(int32_t i, int32_t count, FxParticle* const* rec, __m128i mode, __m128 px, __m128 py, __m128 pz, __m128 vx,
-           __m128 vy, __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
-    // Spin rate, spin, colour and base size lie side by side in the record.
-    __m128 r0 = _mm_loadu_ps(record_spins(*rec[0])), r1 = _mm_loadu_ps(record_spins(*rec[1])),
-           r2 = _mm_loadu_ps(record_spins(*rec[2])), r3 = _mm_loadu_ps(record_spins(*rec[3]));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 scale = _mm_setr_ps(rec[0]->scale[0], rec[1]->scale[0], rec[2]->scale[0], rec[3]->scale[0]);
-    const __m128 sp = wrap_pi4(_mm_add_ps(r1, r0));
-    alignas(16) float spin[4];
-    _mm_store_ps(spin, sp);
-    for (int k = 0; k < count; ++k) rec[k]->spin = spin[k];
-    const __m128i m = mode;
-    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_set1_epi32(FX_MODE_SATELLITE)));
+  // The live slots (bits) of i..i+3, of the given modes and new spins, with
+  // their new position p, velocity v and previous q.
+  void put(const FxParticleSlots& P, int32_t i, int bits, __m128i mode, __m128 sp, __m128 px, __m128 py, __m128 pz,
+           __m128 vx, __m128 vy, __m128 vz, __m128 qx, __m128 qy, __m128 qz) {
+    const __m128 sat = _mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_SATELLITE)));
     const __m128 sx = pick(sat, px, qx), sy = pick(sat, py, qy), sz = pick(sat, pz, qz);
-    const __m128 bsize = _mm_mul_ps(_mm_mul_ps(scale, r3), _mm_set1_ps(0.5f));
-    const __m128i c = _mm_castps_si128(r2);
+    const __m128 bsize = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(P.scale + i), _mm_loadu_ps(P.size + i)), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P.colour + i));
     const __m128i bytes = _mm_set1_epi32(0xFF);
     const __m128 unit = _mm_set1_ps(255.0f);  // kByteUnit's division
     const __m128 c0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), bytes)), unit);
     const __m128 c1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), bytes)), unit);
     const __m128 c2 = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(c, bytes)), unit);
     const __m128 alpha = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), unit);
+    const int count = kFourBits[bits];
     if (!streak_) {
-      put4(i, 1, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(m), sp);
-      made_ = i + count;
+      put4(made_, 1, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, _mm_castsi128_ps(mode), sp);
+      made_ += count;
       return;
     }
-    put4(2 * i, 2, count, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind_, sp);
+    put4(made_, 2, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, front_kind_, sp);
     const __m128 hx = _mm_mul_ps(vx, back_), hy = _mm_mul_ps(vy, back_), hz = _mm_mul_ps(vz, back_);
-    put4(2 * i + 1, 2, count, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
+    put4(made_ + 1, 2, bits, _mm_sub_ps(px, hx), _mm_sub_ps(py, hy), _mm_sub_ps(pz, hz), _mm_sub_ps(sx, hx),
          _mm_sub_ps(sy, hy), _mm_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, back_kind_, sp);
-    made_ = 2 * (i + count);
+    made_ += 2 * count;
   }
 
   void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
 
  private:
-  void put4(int32_t first, int32_t step, int32_t count, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy,
-            __m128 sz, __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
+  void put4(int32_t first, int32_t step, int bits, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy, __m128 sz,
+            __m128 size, __m128 c0, __m128 c1, __m128 c2, __m128 alpha, __m128 kind, __m128 spin) {
     __m128 a0 = px, a1 = py, a2 = pz, a3 = sx;
     _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
     __m128 b0 = sy, b1 = sz, b2 = size, b3 = c0;
     _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
     __m128 e0 = c1, e1 = c2, e2 = alpha, e3 = cell_;
     _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
-    __m128 f0 = additive_, f1 = kind, f2 = spin, f3 = spin;
-    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+    // Additive, kind and spin lie side by side at 48. Records made one after
+    // another take one store there, whose last four bytes fall on the next
+    // record, written after it (or past the last, on spill_); a streak's
+    // pairs are made two passes apart, so they take two.
+    const __m128 lo = _mm_unpacklo_ps(additive_, kind), spin_lo = _mm_unpacklo_ps(spin, spin);
+    const __m128 hi = _mm_unpackhi_ps(additive_, kind), spin_hi = _mm_unpackhi_ps(spin, spin);
+    const __m128 f0 = _mm_movelh_ps(lo, spin_lo), f1 = _mm_movehl_ps(spin_lo, lo);
+    const __m128 f2 = _mm_movelh_ps(hi, spin_hi), f3 = _mm_movehl_ps(spin_hi, hi);
     const __m128 r[4][4] = {{a0, b0, e0, f0}, {a1, b1, e1, f1}, {a2, b2, e2, f2}, {a3, b3, e3, f3}};
-    char* const out = reinterpret_cast<char*>(made);
-    for (int k = 0; k < count; ++k) {
-      char* o = out + static_cast<ptrdiff_t>(first + step * k) * 60;
+    char* o = reinterpret_cast<char*>(made) + static_cast<ptrdiff_t>(first) * 60;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(step) * 60;
+    auto record = [&](int k) {
       for (int c = 0; c < 3; ++c) _mm_storeu_ps(reinterpret_cast<float*>(o + 16 * c), r[k][c]);
-      _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
-      _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+      if (step == 1) {
+        _mm_storeu_ps(reinterpret_cast<float*>(o + 48), r[k][3]);
+      } else {
+        _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), r[k][3]);  // additive (and its padding), kind
+        _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(r[k][3], r[k][3]));
+      }
+      o += stride;
+    };
+    if (bits == 0xF) {
+      for (int k = 0; k < 4; ++k) record(k);
+      return;
     }
+    for (int k = 0; k < 4; ++k)
+      if (bits & (1 << k)) record(k);
   }
 
   bool streak_;
   __m128 back_, cell_, additive_, front_kind_, back_kind_;
   int32_t made_ = 0;
   alignas(16) FxBillboard made[2 * kFxParticles];
+  float spill_ = 0;  // the last record's store ends here
 };
 
-// age_and_cull of particles rec[0..count) in slot order, from their age,
-// life, clock and mode as read before the step and their new position. A
-// leader's death reads the live count as the particles before it leave it,
-// so a group with a leader ages one by one.
-inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, int32_t count, __m128i age, __m128i life,
+// age_and_cull of one slot.
+void age_slot(FxEmitter& e, const StepPlan& s, int32_t i) {
+  FxParticleSlots& P = e.particles;
+  const int32_t old = P.age[i];
+  P.clock[i] = static_cast<int32_t>(static_cast<uint32_t>(P.clock[i]) + 1u);
+  P.age[i] = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);
+  bool dies = false;
+  if (old >= P.life[i]) {
+    if (P.life[i] == kFxImmortal)
+      P.life[i] = INT32_MAX;
+    else
+      dies = true;
+  }
+  if (P.mode[i] == FX_MODE_LEADER && e.particle_count == 1 && old != 0) dies = true;
+  if (s.die_at_centre) {
+    const Vec3 d = sub({P.position[0][i], P.position[1][i], P.position[2][i]}, e.centre);
+    if (d.x * d.x + d.y * d.y + d.z * d.z < 2.0f) dies = true;
+  }
+  if (dies) {
+    P.live[i] = 0;
+    --e.particle_count;
+  }
+}
+
+// age_and_cull of the live slots (bits) of i..i+3 in slot order, from their
+// age, life, clock and mode as read before the step and their new position.
+// A leader's death reads the live count as the particles before it leave
+// it, so a group with a leader ages one by one.
+inline void age_four(FxEmitter& e, const StepPlan& s, int32_t i, int bits, __m128i live, __m128i age, __m128i life,
                      __m128i clock, __m128i mode, __m128 px, __m128 py, __m128 pz) {
+  FxParticleSlots& P = e.particles;
   const int leaders = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(mode, _mm_set1_epi32(FX_MODE_LEADER))));
-  if (leaders & ((1 << count) - 1)) {
-    for (int k = 0; k < count; ++k) age_and_cull(e, s, *rec[k], rec[k]->position);
+  if (leaders & bits) {
+    for (int k = 0; k < 4; ++k)
+      if (bits & (1 << k)) age_slot(e, s, i + k);
     return;
   }
+  const bool all = bits == 0xF;
   const __m128i one = _mm_set1_epi32(1);
   const __m128i expired = _mm_andnot_si128(_mm_cmpgt_epi32(life, age), _mm_set1_epi32(-1));  // age >= life
   const __m128i immortal = _mm_cmpeq_epi32(life, _mm_set1_epi32(kFxImmortal));
   const __m128i waking = _mm_and_si128(expired, immortal);
-  const __m128i new_life =
-      _mm_or_si128(_mm_and_si128(waking, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(waking, life));
+  const __m128i new_life = pick(waking, _mm_set1_epi32(INT32_MAX), life);
   __m128 dies = _mm_castsi128_ps(_mm_andnot_si128(immortal, expired));
   if (s.die_at_centre) {
     const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(e.centre.x)), dy = _mm_sub_ps(py, _mm_set1_ps(e.centre.y)),
@@ -753,30 +942,27 @@ inline void age_four(FxEmitter& e, const StepPlan& s, FxParticle* const* rec, in
     const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
     dies = _mm_or_ps(dies, _mm_cmplt_ps(sq, _mm_set1_ps(2.0f)));
   }
-  __m128 a = _mm_castsi128_ps(_mm_add_epi32(age, one)), l = _mm_castsi128_ps(new_life);
-  __m128 c = _mm_castsi128_ps(_mm_add_epi32(clock, one)), m = _mm_castsi128_ps(mode);
-  _MM_TRANSPOSE4_PS(a, l, c, m);
-  const __m128 out[4] = {a, l, c, m};
-  const int dying = _mm_movemask_ps(dies);
-  for (int k = 0; k < count; ++k) {
-    _mm_storeu_ps(record_clocks(*rec[k]), out[k]);
+  store4(P.age, i, _mm_add_epi32(age, one), live, all);
+  store4(P.life, i, new_life, live, all);
+  store4(P.clock, i, _mm_add_epi32(clock, one), live, all);
+  const int dying = _mm_movemask_ps(dies) & bits;
+  if (!dying) return;
+  for (int k = 0; k < 4; ++k)
     if (dying & (1 << k)) {
-      rec[k]->live = 0;
+      P.live[i + k] = 0;
       --e.particle_count;
     }
-  }
 }
 
 // speed_rules, accelerate and carried of a moving plan that is not a leaf,
-// four particles side by side: the same float operations in the same order,
+// four slots side by side: the same float operations in the same order,
 // lane by lane (the library builds without contraction, so no step is
 // fused), and the selects give what the scalar comparisons give, NaN
-// included. A last group of fewer than four repeats its last particle in the
-// spare lanes and stores only its own. The particles' previous, position and
-// velocity are written back, their billboards made (unless `made` is null)
-// and the particles aged.
-void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n, const RawDraws& w,
-                   const LaneInputs& L, BillboardMaker* made) {
+// included. Free slots are worked through and nothing of them is kept. The
+// live particles' previous, position, velocity and spin are written back,
+// their billboards made (unless `made` is null) and the particles aged.
+void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L, BillboardMaker* made) {
+  FxParticleSlots& P = e.particles;
   const EffectDef& d = *s.d;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
   const __m128 lo_all = _mm_set1_ps(s.lo), hi_all = _mm_set1_ps(s.hi);
@@ -795,42 +981,23 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int
   const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
   const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
   const __m128i carry_all = s.detached ? _mm_setzero_si128() : _mm_set1_epi32(-1);
-  for (int32_t i = 0; i < n; i += 4) {
-    FxParticle* rec[4];
-    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
-    // Age, life, clock and mode, one register each.
-    __m128 c0 = _mm_loadu_ps(record_clocks(*rec[0])), c1 = _mm_loadu_ps(record_clocks(*rec[1])),
-           c2 = _mm_loadu_ps(record_clocks(*rec[2])), c3 = _mm_loadu_ps(record_clocks(*rec[3]));
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const __m128i age = _mm_castps_si128(c0), life = _mm_castps_si128(c1), clock = _mm_castps_si128(c2);
-    const __m128i mode = _mm_castps_si128(c3);
-    // Four floats at a time from the records: position and velocity x,
-    // velocity y and z and previous x and y, gravity and the spin rate; turned
-    // into one register a field.
-    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
-           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 px0 = r0, py0 = r1, pz0 = r2;
-    __m128 x = r3;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    __m128 y = r0, z = r1;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 9));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 9));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 9));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 9));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    __m128 ax = r0, ay = r1, az = r2;
-    // Lane inputs past n repeat the last particle's.
-    alignas(16) float lane_pad[4];
-    auto lane = [&](const float* v) {
-      if (i + 4 <= n) return lanes(v, i);
-      for (int k = 0; k < 4; ++k) lane_pad[k] = v[std::min(i + k, n - 1)];
-      return _mm_load_ps(lane_pad);
-    };
+  // Read before the loop: a group's ageing frees only its own slots.
+  uint32_t words[kFxParticles / 16];
+  live_words(P, words);
+  for (int32_t i = 0; i < kFxParticles; i += 4) {
+    const int bits = static_cast<int>((words[i / 16] >> (i % 16)) & 0xFu);
+    if (!bits) continue;
+    const bool all = bits == 0xF;
+    const __m128i live_i = lane_mask(bits);
+    const __m128 live = _mm_castsi128_ps(live_i);
+    const __m128i age = load4(P.age, i), life = load4(P.life, i), clock = load4(P.clock, i), mode = load4(P.mode, i);
+    const __m128 px0 = _mm_loadu_ps(P.position[0] + i), py0 = _mm_loadu_ps(P.position[1] + i),
+                 pz0 = _mm_loadu_ps(P.position[2] + i);
+    __m128 x = _mm_loadu_ps(P.velocity[0] + i), y = _mm_loadu_ps(P.velocity[1] + i),
+           z = _mm_loadu_ps(P.velocity[2] + i);
+    __m128 ax = _mm_loadu_ps(P.gravity[0] + i), ay = _mm_loadu_ps(P.gravity[1] + i),
+           az = _mm_loadu_ps(P.gravity[2] + i);
+    auto lane = [&](const float* v) { return _mm_load_ps(v + i); };
     const __m128 g = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
     const __m128 f = s.speed_curve ? lane(L.f) : g;
     const __m128 lo = s.lo_curve ? lane(L.lo) : lo_all, hi = s.hi_curve ? lane(L.hi) : hi_all;
@@ -888,73 +1055,43 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, FxParticle* const* live, int
     const __m128 px = _mm_add_ps(px0, x), py = _mm_add_ps(py0, y), pz = _mm_add_ps(pz0, z);
     const __m128 nx = pick(carried_mask, _mm_add_ps(px, mx), px), ny = pick(carried_mask, _mm_add_ps(py, my), py),
                  nz = pick(carried_mask, _mm_add_ps(pz, mz), pz);
-    // Back into the records: position and velocity x, then velocity y and z
-    // and previous x and y, then previous z.
-    __m128 o0 = nx, o1 = ny, o2 = nz, o3 = x;
-    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-    __m128 t0 = y, t1 = z, t2 = px0, t3 = py0;
-    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-    alignas(16) float previous_z[4];
-    _mm_store_ps(previous_z, pz0);
-    const __m128 first[4] = {o0, o1, o2, o3}, second[4] = {t0, t1, t2, t3};
-    const int32_t lanes_here = std::min(4, n - i);
-    for (int k = 0; k < lanes_here; ++k) {
-      _mm_storeu_ps(record_floats(*rec[k], 0), first[k]);
-      _mm_storeu_ps(record_floats(*rec[k], 4), second[k]);
-      rec[k]->previous.z = previous_z[k];
-    }
-    if (made) made->put(i, lanes_here, rec, mode, nx, ny, nz, x, y, z, px0, py0, pz0);
-    age_four(e, s, rec, lanes_here, age, life, clock, mode, nx, ny, nz);
+    store4(P.previous[0], i, px0, live, all);
+    store4(P.previous[1], i, py0, live, all);
+    store4(P.previous[2], i, pz0, live, all);
+    store4(P.position[0], i, nx, live, all);
+    store4(P.position[1], i, ny, live, all);
+    store4(P.position[2], i, nz, live, all);
+    store4(P.velocity[0], i, x, live, all);
+    store4(P.velocity[1], i, y, live, all);
+    store4(P.velocity[2], i, z, live, all);
+    const __m128 sp = spin4(P, i, live, all);
+    if (made) made->put(P, i, bits, mode, sp, nx, ny, nz, x, y, z, px0, py0, pz0);
+    age_four(e, s, i, bits, live_i, age, life, clock, mode, nx, ny, nz);
   }
 }
-#endif
 
-#if defined(__SSE2__)
-// The billboards of a staged emitter whose particles did not move this step.
-void write_billboards(FxEmitterPool& pool, const StepPlan& s, FxParticle* const* live, int32_t n) {
-  BillboardMaker made(s);
-  for (int32_t i = 0; i < n; i += 4) {
-    FxParticle* rec[4];
-    for (int k = 0; k < 4; ++k) rec[k] = live[std::min(i + k, n - 1)];
-    __m128 r0 = _mm_loadu_ps(record_floats(*rec[0], 0)), r1 = _mm_loadu_ps(record_floats(*rec[1], 0)),
-           r2 = _mm_loadu_ps(record_floats(*rec[2], 0)), r3 = _mm_loadu_ps(record_floats(*rec[3], 0));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 px = r0, py = r1, pz = r2, vx = r3;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 4));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 4));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 4));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 4));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 vy = r0, vz = r1, qx = r2, qy = r3;
-    r0 = _mm_loadu_ps(record_floats(*rec[0], 8));
-    r1 = _mm_loadu_ps(record_floats(*rec[1], 8));
-    r2 = _mm_loadu_ps(record_floats(*rec[2], 8));
-    r3 = _mm_loadu_ps(record_floats(*rec[3], 8));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128i mode = _mm_setr_epi32(rec[0]->mode, rec[1]->mode, rec[2]->mode, rec[3]->mode);
-    made.put(i, std::min(4, n - i), rec, mode, px, py, pz, vx, vy, vz, qx, qy, r0);
+// One step of a staged emitter that moves and is not a leaf: the draws in
+// slot order first (they depend on the plan alone), the curves and turns
+// that differ between particles, then the colours and scales (they read
+// nothing the move writes, and the billboards need them), then one pass
+// that moves, makes the billboards and ages.
+void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
+  RawDraws w;
+  take_raw_draws(s, e.random, e.particles.live, w);
+  uint32_t words[kFxParticles / 16];
+  live_words(e.particles, words);
+  LaneInputs L;
+  lane_inputs(s, e.particles, words, w.yaw, L);
+  if (s.colours) colours_all(*s.d, e.particles, words);
+  if (s.hidden) {
+    move_by_fours(e, s, w, L, nullptr);
+  } else {
+    BillboardMaker made(s);
+    move_by_fours(e, s, w, L, &made);
+    made.append(pool.billboards);
   }
-  made.append(pool.billboards);
 }
 #endif
-
-// finish_moved for every particle of a staged emitter, in slot order: each
-// stage touches only its own particle but for the ageing, which runs last
-// in slot order and reads nothing the stages before write.
-void finish_all(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle* const* live, int32_t n) {
-#if defined(__SSE2__)
-  if (!s.leaf) {
-    if (s.colours) colours_all(*s.d, live, n);
-    if (s.hidden)
-      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
-    else if (n > 0)
-      write_billboards(pool, s, live, n);  // wraps the spins
-    for (int32_t i = 0; i < n; ++i) age_and_cull(e, s, *live[i], live[i]->position);
-    return;
-  }
-#endif
-  for (int32_t i = 0; i < n; ++i) finish_moved(pool, e, s, *live[i]);
-}
 
 // One step of one particle, all stages at once.
 void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
@@ -981,63 +1118,79 @@ void step(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, FxParticle& p) {
   finish_moved(pool, e, s, p);
 }
 
+// One step of a record of its own definition.
+void integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) { step(pool, e, make_plan(pool, e, p.particle), p); }
+
 }  // namespace
 
-void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
-  step(pool, e, make_plan(pool, e, p.particle), p);
+void fx_particle_integrate(FxEmitterPool& pool, FxEmitter& e, int32_t slot) {
+  FxParticle p = e.particles.get(slot);
+  integrate(pool, e, p);
+  e.particles.put(slot, p);
 }
 
-// The particles of an emitter step stage by stage, and a moving emitter's
-// four at a time: the draws, the curves and turns that differ between
-// particles, the colours, then one pass that moves, makes the billboards and
-// ages. Particles share only the emitter's generator (its draws are taken in
-// slot order in a stage of their own), the live count (aged in slot order)
-// and the billboard list (filled in slot order), so the results are those of
-// stepping them one by one, to the bit. The leaf flutter draws by its timer,
-// and a particle of another definition needs its own plan: such emitters
-// step one particle at a time.
+// The particles of an emitter step in slot order. A moving emitter that is
+// not a leaf and whose particles share its definition steps four slots at a
+// time, stage by stage (step_slots). Particles share only the emitter's
+// generator (its draws are taken in slot order in a stage of their own), the
+// live count (aged in slot order) and the billboard list (filled in slot
+// order), so the results are those of stepping them one by one, to the bit.
+// The leaf flutter draws by its timer, and a particle of another definition
+// needs its own plan: such emitters, and frozen ones, step records taken out
+// of the slots and put back.
 void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const StepPlan s = make_plan(pool, e, e.particle);
-  FxParticle* live[kFxParticles];
+  FxParticleSlots& P = e.particles;
+  // Without branches: nearly every slot is live, in no order a guess follows.
   int32_t n = 0;
-  bool staged = !s.leaf;
-  for (FxParticle& p : e.particles) {
-    if (!p.live) continue;
-    live[n++] = &p;
-    staged = staged && p.particle == e.particle;
+  uint32_t other = 0;  // a live particle of another definition
+#if defined(__SSE2__)
+  {
+    uint32_t words[kFxParticles / 16];
+    live_words(P, words);
+    const __m128i own = _mm_set1_epi32(e.particle);
+    for (int32_t i = 0; i < kFxParticles; i += 4) {
+      const uint32_t bits = (words[i / 16] >> (i % 16)) & 0xFu;
+      const uint32_t same =
+          static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load4(P.particle, i), own))));
+      n += kFourBits[bits];
+      other |= bits & ~same;
+    }
   }
+#else
+  for (int32_t i = 0; i < kFxParticles; ++i) {
+    const uint32_t on = P.live[i] != 0;
+    n += static_cast<int32_t>(on);
+    other |= on & static_cast<uint32_t>(P.particle[i] != e.particle);
+  }
+#endif
+  if (n == 0) return;
+  const bool staged = !s.leaf && !other;
+#if defined(__SSE2__)
+  if (staged && s.moves) {
+    step_slots(pool, e, s);
+    return;
+  }
+#endif
+  int32_t slots[kFxParticles];
+  n = 0;
+  for (int32_t i = 0; i < kFxParticles; ++i)
+    if (P.live[i]) slots[n++] = i;
+  union Records {
+    Records() {}
+    FxParticle r[kFxParticles];
+  } records;
+  FxParticle* live[kFxParticles];
+  for (int32_t i = 0; i < n; ++i) live[i] = new (&records.r[i]) FxParticle(P.get(slots[i]));
   if (!staged) {
     for (int32_t i = 0; i < n; ++i) {
       FxParticle& p = *live[i];
       if (p.particle == e.particle)
         step(pool, e, s, p);
       else
-        fx_particle_integrate(pool, e, p);
+        integrate(pool, e, p);
     }
-    return;
-  }
-  // The draws depend on the plan alone, so they can come first.
-#if defined(__SSE2__)
-  if (s.moves && n > 0) {
-    RawDraws w;
-    take_raw_draws(s, e.random, n, w);
-    LaneInputs L;
-    lane_inputs(s, live, n, w.yaw, L);
-    // The colours and scales read nothing the move writes, and the
-    // billboards need them: they come first.
-    if (s.colours) colours_all(*s.d, live, n);
-    if (s.hidden) {
-      move_by_fours(e, s, live, n, w, L, nullptr);
-      for (int32_t i = 0; i < n; ++i) live[i]->spin = wrap_pi(live[i]->spin + live[i]->spin_rate);
-    } else {
-      BillboardMaker made(s);
-      move_by_fours(e, s, live, n, w, L, &made);
-      made.append(pool.billboards);
-    }
-    return;
-  }
-#endif
-  {
+  } else {
     ForceDraws w[kFxParticles];
     if (s.moves) {
       uint32_t r = e.random;
@@ -1057,11 +1210,15 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
       p.position = position;
       p.velocity = velocity;
     }
+    // Each particle's finish touches only itself but for the ageing, which
+    // runs in slot order and reads nothing the others' finishes write.
+    for (int32_t i = 0; i < n; ++i) finish_moved(pool, e, s, *live[i]);
   }
-  finish_all(pool, e, s, live, n);
+  for (int32_t i = 0; i < n; ++i) P.put(slots[i], *live[i]);
 }
 
-void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
+void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, int32_t slot) {
+  FxParticle p = e.particles.get(slot);
   const EffectDef& d = pool.defs[static_cast<size_t>(p.particle)];
   uint32_t& r = e.random;
   p.age = 0;
@@ -1171,18 +1328,20 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, FxParticle& p) {
     p.position = add(c0, mul(c1, 0.1f));
     Vec3 jitter = {};
     for (int step = 2; step <= 9 && e.particle_count <= kFxParticleCap; ++step) {
-      FxParticle& child = e.particles[e.next_particle];
+      const int32_t at = e.next_particle;
       e.next_particle = fx_particle_slot(e);
       ++e.particle_count;
-      child = p;
+      FxParticle child = p;
       child.velocity = add(mul(c1, 0.1f), jitter);
       const float ja = rnd(r, -1.0f, 1.0f) * 0.1f * d.burst_radius;
       const float jb = rnd(r, -1.0f, 1.0f) * 0.1f * d.burst_radius;
       jitter = add(mul(c2, ja), mul(c3, jb));
       child.position = add(add(c0, mul(c1, 0.1f * static_cast<float>(step))), jitter);
       child.spin = rnd(r, -kPi, kPi);
-      fx_particle_integrate(pool, e, child);
+      integrate(pool, e, child);
+      e.particles.put(at, child);
     }
   }
-  fx_particle_integrate(pool, e, p);
+  integrate(pool, e, p);
+  e.particles.put(slot, p);
 }

@@ -190,7 +190,7 @@ TEST(EmitterPool, ParticleCapAndRetirement) {
   EXPECT_EQ(live_particles(*e), 111);
   // Released, it retires at the first update without particles.
   fx_pool_release(fx->pool, h);
-  for (FxParticle& p : e->particles) p.life = 0;
+  for (int32_t& life : e->particles.life) life = 0;
   fx_pool_update(fx->pool);  // every particle's last step
   EXPECT_EQ(e->particle_count, 0);
   EXPECT_EQ(e->live, 0);

@@ -162,13 +162,13 @@ TEST(Particles, ColourKeysInIntegersAndNoJitter) {
   d.color_time = 1;  // the age
   Spawner run(d, 0);
   fx_pool_update(run.fx->pool);
-  const FxParticle& p = run.e->particles[0];
-  EXPECT_EQ(p.colour & 0xFFFFFFu, (10u << 16) | (153u << 8) | 51u);  // byte 2 keyed, hsv spread 0: no jitter
-  EXPECT_EQ(p.colour >> 24, 44u + 127u);
+  const uint32_t* colour = &run.e->particles.colour[0];
+  EXPECT_EQ(*colour & 0xFFFFFFu, (10u << 16) | (153u << 8) | 51u);  // byte 2 keyed, hsv spread 0: no jitter
+  EXPECT_EQ(*colour >> 24, 44u + 127u);
   const int32_t want[] = {105, 200, 200, 200};  // ages 1..4: 10 + trunc(1 x 190 / 2), then the held 200
   for (int32_t w : want) {
     fx_pool_update(run.fx->pool);
-    EXPECT_EQ((p.colour >> 16) & 0xFF, static_cast<uint32_t>(w));
+    EXPECT_EQ((*colour >> 16) & 0xFF, static_cast<uint32_t>(w));
   }
   EXPECT_FLOAT_EQ(run.fx->pool.billboards[0].colour[0], 200.0f / 255.0f);
 }
@@ -195,15 +195,15 @@ TEST(Particles, LeafFlutterRestsOnTheFloor) {
   Spawner run(d, 0x20000, {0, 0.5f, 0});
   fx_pool_update(run.fx->pool);
   fx_pool_release(run.fx->pool, run.h);
-  FxParticle& p = run.e->particles[0];
-  for (int i = 0; i < 200 && p.position.y > 0.05f; ++i) fx_pool_update(run.fx->pool);
-  ASSERT_LE(p.position.y, 0.05f);
+  const FxParticleSlots& p = run.e->particles;
+  for (int i = 0; i < 200 && p.position[1][0] > 0.05f; ++i) fx_pool_update(run.fx->pool);
+  ASSERT_LE(p.position[1][0], 0.05f);
   for (int i = 0; i < 3; ++i) {
-    const int32_t age = p.age;
+    const int32_t age = p.age[0];
     fx_pool_update(run.fx->pool);
-    EXPECT_EQ(p.position.y, 0.05f);
-    EXPECT_EQ(p.spin_rate, 0.0f);
-    EXPECT_EQ(p.age, age + 1);
+    EXPECT_EQ(p.position[1][0], 0.05f);
+    EXPECT_EQ(p.spin_rate[0], 0.0f);
+    EXPECT_EQ(p.age[0], age + 1);
     EXPECT_EQ(run.fx->pool.billboards.size(), 1u);
   }
 }

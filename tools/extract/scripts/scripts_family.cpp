@@ -4,16 +4,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <atomic>
-#include <algorithm>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -358,7 +358,7 @@ class FileWriter {
           if (!ok || failed.load() < i) {
             if (made >= 0) ::close(made);
           } else {
-            ok = made >= 0 ? cook_text_write_open_file(made, body)
+            ok = made >= 0             ? cook_text_write_open_file(made, body)
                  : made == kMadeClosed ? cook_text_write_made_file(paths[i], body)
                                        : cook_text_write_file(paths[i], body);
           }

@@ -243,7 +243,8 @@ std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std:
 
 bool extract_xbe_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
                          std::string& error, int32_t threads) {
-  return extract_xbe_strings_then(xbe, [&font] { return &font; }, out, error, threads);
+  return extract_xbe_strings_then(
+      xbe, [&font] { return &font; }, out, error, threads);
 }
 
 bool extract_xbe_strings_then(const XbeImage& xbe, const std::function<const FontGlyphTable*()>& font,

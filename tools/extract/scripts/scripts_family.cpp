@@ -178,15 +178,22 @@ class FileWriter {
       shared_->making = false;
       return;
     }
-    for (int32_t k = 0; k < helpers; ++k) {
-      try {
-        std::thread([shared = shared_, k] {
-          if (k == 0) shared->run_side();
-          shared->help();
-        }).detach();
-      } catch (const std::system_error&) {
-        break;
-      }
+    if (helpers < 1) return;
+    // The first helper starts the others once the side step is done: their
+    // starts are not the caller's time.
+    try {
+      std::thread([shared = shared_, helpers] {
+        shared->run_side();
+        for (int32_t k = 1; k < helpers; ++k) {
+          try {
+            std::thread([shared] { shared->help(); }).detach();
+          } catch (const std::system_error&) {
+            break;
+          }
+        }
+        shared->help();
+      }).detach();
+    } catch (const std::system_error&) {
     }
   }
   ~FileWriter() {

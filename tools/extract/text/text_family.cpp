@@ -136,20 +136,8 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   const auto run_lines = [&source, &folder, &font, first] {
     first->run(first->lines_step, [&] { write_lines(source, folder, font, *first); });
   };
-  bool font_threaded = false, lines_threaded = false;
-  try {
-    std::thread([run_font, first] {
-      run_font();
-      SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
-    }).detach();
-    font_threaded = true;
-    std::thread(run_lines).detach();
-    lines_threaded = true;
-  } catch (const std::system_error&) {
-    // No thread to be had: the steps in turn, after the glyph table.
-  }
   // The glyph table on a thread of its own, beside finding the strings and
-  // the pointers to them; the steps above and the strings' texts wait for it.
+  // the pointers to them; the steps below and the strings' texts wait for it.
   const auto read_glyphs = [&source, &font, first] {
     std::string error;
     bool ok = false;
@@ -165,6 +153,18 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     std::thread(read_glyphs).detach();
   } catch (const std::system_error&) {
     read_glyphs();
+  }
+  bool font_threaded = false, lines_threaded = false;
+  try {
+    std::thread([run_font, first] {
+      run_font();
+      SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
+    }).detach();
+    font_threaded = true;
+    std::thread(run_lines).detach();
+    lines_threaded = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the steps in turn, after the glyph table.
   }
   if (!font_threaded) run_font();
   if (!lines_threaded) run_lines();

@@ -1,6 +1,7 @@
 // The scripts family's own pieces: trigger and policy lines from the event
 // policy table, actor and background names, and a file that can't be written
-// (the files after it left as they were).
+// (the files after it left as they were) or arrays not found (no file made
+// ahead left).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -121,6 +122,31 @@ TEST(ScriptsFamily, AFileThatCantBeWrittenEndsTheFamily) {
   EXPECT_NE(read_file(out.root + "/scripts/bark.sexp"), "");
   EXPECT_FALSE(std::filesystem::exists(out.root + "/scripts/maker.sexp"));
   EXPECT_FALSE(std::filesystem::exists(out.root + "/scripts/talk_31.sexp"));
+  EXPECT_EQ(read_file(out.root + "/scripts/talk_30.sexp"), "older");
+}
+
+TEST(ScriptsFamily, ArraysNotFoundLeaveTheFolderAsItWas) {
+  // The files are made while the arrays are looked for: none may stay.
+  fixtures::DataFolder disc("extract_scripts_no_events_disc"), out("extract_scripts_no_events_out");
+  fixtures::TextXbe x = fixtures::standard_text_xbe();
+  x.with_events = false;
+  ExtractSource source;
+  std::string error;
+  ASSERT_TRUE(fixtures::open_text_source(x, disc.root, source, error)) << error;
+  out.write("scripts/talk_30.sexp", "older");
+  ExtractOutput output;
+  output.root = out.root;
+  FamilyManifest manifest;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(write_scripts_family(source, output, manifest));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "scripts: the XBE has no EVENTSEG or .data section\n");
+  EXPECT_TRUE(manifest.forms.empty());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(out.root + "/scripts"))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"talk_30.sexp"});
   EXPECT_EQ(read_file(out.root + "/scripts/talk_30.sexp"), "older");
 }
 

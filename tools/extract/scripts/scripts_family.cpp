@@ -4,14 +4,21 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,6 +30,9 @@
 namespace {
 
 constexpr int32_t kMusicShuffled = 202;
+// Threads beside the file maker and the caller that write the files (and
+// the first of them reads the glyph table before).
+constexpr int32_t kWritingHelpers = 3;
 constexpr uint8_t kPredicateLast = 74, kTournamentLast = 55, kStageLast = 3, kRuleLast = 27, kNightLast = 1;
 
 // One row of the console's event policy table.
@@ -139,24 +149,51 @@ std::string file_header(const std::string& file) {
          family + ".sexp; the comment is that text for reading.\n";
 }
 
-// The family's files, written in name order on a thread of their own. Each
-// name is first made, empty, while the used-by pass runs (making a file is
-// most of its writing's time, and the system's), then each file is written
-// once its text is handed over, beside the forms of the next ones. Only
-// names that don't exist yet are made ahead, so no older file changes
-// before its turn; files made ahead and never reached (a write failed before
-// them) are removed again, as if never begun. A made file stays open for its
-// writing when the process may hold that many files and a good many more.
-// The thread holds what it shares with the caller and ends on its own: the
-// caller waits for its work, not for its end.
+// The family's files, made and written beside the caller's work. The names
+// it expects are first made, empty, on a thread of its own while the arrays
+// are found and the used-by pass runs (making a file is most of its
+// writing's time, and the system makes one file at a time in a folder); a
+// helper meanwhile runs the caller's side step. Then the texts are built and
+// written by those threads and the caller at once, each taking the next
+// file in name order. Only names that don't exist yet are made ahead, and a
+// file that existed is written only once every file before it has been, so
+// no older file changes after a failed one; files made here and not among
+// those written in full from the first are removed again, as if never
+// begun. A made file stays open for its writing when the process may hold
+// that many files and a good many more. The threads hold what they share
+// with the caller and end on their own: the caller waits for their work,
+// not for their ends.
 class FileWriter {
  public:
-  explicit FileWriter(std::vector<std::string> paths) : shared_(std::make_shared<Shared>(std::move(paths))) {
+  FileWriter(std::vector<std::string> ahead, std::function<void()> side, int32_t helpers)
+      : shared_(std::make_shared<Shared>(std::move(ahead), std::move(side))) {
+    // Fewer threads than asked: the caller makes, runs and writes what is left.
+    shared_->making = true;
     try {
-      std::thread([shared = shared_] { shared->run(); }).detach();
-      threaded_ = true;
+      std::thread([shared = shared_] {
+        shared->make();
+        shared->help();
+      }).detach();
     } catch (const std::system_error&) {
-      // No thread: each file is written in its turn, by hand().
+      shared_->making = false;
+      return;
+    }
+    if (helpers < 1) return;
+    // The first helper starts the others once the side step is done: their
+    // starts are not the caller's time.
+    try {
+      std::thread([shared = shared_, helpers] {
+        shared->run_side();
+        for (int32_t k = 1; k < helpers; ++k) {
+          try {
+            std::thread([shared] { shared->help(); }).detach();
+          } catch (const std::system_error&) {
+            break;
+          }
+        }
+        shared->help();
+      }).detach();
+    } catch (const std::system_error&) {
     }
   }
   ~FileWriter() {
@@ -165,112 +202,211 @@ class FileWriter {
       std::unique_lock lock(s.mutex);
       s.stop = true;
       s.wake.notify_all();
-      if (threaded_) s.wake.wait(lock, [&] { return s.ended; });
     }
-    for (size_t i = s.reached; i < s.paths.size(); ++i) {
-      if (s.made[i] == kNotMade) continue;
-      if (s.made[i] >= 0) ::close(s.made[i]);
-      ::unlink(s.paths[i].c_str());
+    if (!s.side_claimed.exchange(true)) {  // not begun: no longer wanted
+      std::lock_guard lock(s.mutex);
+      s.side_done = true;
+    }
+    std::unique_lock lock(s.mutex);
+    s.wake.wait(lock, [&] { return s.side_done && !s.making && s.busy == 0; });
+    std::vector<char> kept(s.ahead.size());
+    for (size_t i = 0; i < s.kept; ++i)
+      if (s.slot_of[i] < s.ahead.size()) kept[s.slot_of[i]] = 1;
+    for (size_t k = 0; k < s.ahead.size() + s.extra.size(); ++k) {
+      const bool ahead = k < s.ahead.size();
+      if (ahead ? kept[k] != 0 : s.file_of[k] < s.kept) continue;
+      Slot& slot = s.slot(k);
+      const int state = slot.state.load();
+      if (state >= 0) ::close(state);
+      if (slot.ours) ::unlink((ahead ? s.ahead[k] : s.paths[s.file_of[k]]).c_str());
     }
   }
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  // The text of the next file (in path order).
-  void hand(std::string text) {
+  // Waits for the side step, running it here if no helper has begun it.
+  void wait_side() {
     Shared& s = *shared_;
-    if (!threaded_) {
-      const size_t i = s.handed++;
-      if (s.failed == s.paths.size() && !s.write(i, text)) s.failed = i;
-      return;
-    }
+    s.run_side();
+    std::unique_lock lock(s.mutex);
+    s.wake.wait(lock, [&] { return s.side_done; });
+  }
+  // Builds and writes the files of paths (in name order; any may be among
+  // those made ahead), text(i) giving file i's text (called on several
+  // threads at once); the first file not written, or the number of files.
+  size_t write(std::vector<std::string> paths, std::function<std::string(size_t)> text) {
+    Shared& s = *shared_;
     {
       std::lock_guard lock(s.mutex);
-      s.texts[s.handed++] = std::move(text);
+      s.paths = std::move(paths);
+      s.ended.assign(s.paths.size(), 0);
+      std::map<std::string_view, size_t> ahead;
+      for (size_t k = 0; k < s.ahead.size(); ++k) ahead.emplace(s.ahead[k], k);
+      s.file_of.assign(s.ahead.size(), SIZE_MAX);
+      for (size_t i = 0; i < s.paths.size(); ++i) {
+        const auto it = ahead.find(s.paths[i]);
+        if (it != ahead.end() && s.file_of[it->second] == SIZE_MAX) {
+          s.slot_of.push_back(it->second);
+          s.file_of[it->second] = i;
+        } else {
+          s.slot_of.push_back(s.slots.size());
+          s.file_of.push_back(i);
+        }
+      }
+      // Slots past the ones made ahead are only this call's threads'.
+      s.extra = std::vector<Slot>(s.file_of.size() - s.ahead.size());
+      s.text = std::move(text);
+      s.go = true;
     }
     s.wake.notify_all();
-  }
-  // After the last hand(): waits for the writes; the first file not written,
-  // or the number of files.
-  size_t finish() {
-    Shared& s = *shared_;
+    s.work();
     std::unique_lock lock(s.mutex);
-    if (threaded_) s.wake.wait(lock, [&] { return s.written == s.handed || s.failed != s.paths.size(); });
-    return s.failed;
+    s.wake.wait(lock, [&] { return s.finished == s.paths.size(); });
+    s.kept = std::min(s.failed.load(), s.paths.size());
+    if (s.failure) std::rethrow_exception(s.failure);
+    return s.kept;
   }
 
  private:
-  static constexpr int kNotMade = -1, kMadeClosed = -2;
+  // A slot's state: its descriptor, or one of these.
+  static constexpr int kUnclaimed = -1, kClaimed = -2, kMadeClosed = -3, kNotMade = -4, kDone = -5;
   static constexpr size_t kSpareFiles = 1024;
 
+  struct Slot {
+    std::atomic<int> state{kUnclaimed};
+    char ours = 0;  // made here, set before the state shows it
+  };
+
   struct Shared {
-    explicit Shared(std::vector<std::string> p)
-        : paths(std::move(p)), made(paths.size(), kNotMade), texts(paths.size()) {
+    Shared(std::vector<std::string> a, std::function<void()> s)
+        : ahead(std::move(a)), side(std::move(s)), slots(ahead.size()) {
       rlimit files{};
       keep_open = ::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
-                  (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= paths.size() + kSpareFiles);
-    }
-    void run() {
-      make();
-      for (size_t i = 0; i < paths.size(); ++i) {
-        std::string text;
-        {
-          std::unique_lock lock(mutex);
-          wake.wait(lock, [&] { return stop || handed > i; });
-          if (stop) break;
-          text = std::move(texts[i]);
-        }
-        const bool ok = write(i, text);
-        std::lock_guard lock(mutex);
-        if (ok)
-          written = i + 1;
-        else
-          failed = i;
-        // The caller waits only for the last write or a failure.
-        if (!ok || written == paths.size()) wake.notify_all();
-        if (!ok) break;
-      }
-      std::lock_guard lock(mutex);
-      ended = true;
-      wake.notify_all();
-    }
-    void make() {
-      for (size_t i = 0; i < paths.size(); ++i) {
-        {
-          std::lock_guard lock(mutex);
-          if (stop) return;
-        }
-        const int fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-          made[i] = keep_open ? fd : kMadeClosed;
-          if (!keep_open) ::close(fd);
-        } else if (errno != EEXIST) {
-          return;  // this one and the rest fail or succeed in their turn
-        }
-      }
-    }
-    bool write(size_t i, const std::string& text) {
-      reached = i + 1;
-      if (made[i] >= 0) return cook_text_write_open_file(std::exchange(made[i], kMadeClosed), text);
-      return made[i] == kMadeClosed ? cook_text_write_made_file(paths[i], text) : cook_text_write_file(paths[i], text);
+                  (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= ahead.size() + kSpareFiles);
     }
 
-    const std::vector<std::string> paths;
+    Slot& slot(size_t k) { return k < ahead.size() ? slots[k] : extra[k - ahead.size()]; }
+    void run_side() {
+      if (side_claimed.exchange(true)) return;
+      if (side) side();
+      std::lock_guard lock(mutex);
+      side_done = true;
+      wake.notify_all();
+    }
+    // Makes path unless it exists; false on a failure other than that.
+    bool make_one(Slot& slot, const std::string& path) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        slot.ours = 1;
+        if (!keep_open) ::close(fd);
+        slot.state.store(keep_open ? fd : kMadeClosed);
+        return true;
+      }
+      const int why = errno;
+      slot.state.store(kNotMade);
+      return why == EEXIST;
+    }
+    // File i's slot, made unless somebody has (not when skipping); its state.
+    int claim(size_t i, bool skipping) {
+      Slot& slot = this->slot(slot_of[i]);
+      int seen = kUnclaimed;
+      if (slot.state.compare_exchange_strong(seen, kClaimed)) {
+        if (skipping)
+          slot.state.store(kNotMade);
+        else
+          make_one(slot, paths[i]);
+      }
+      while ((seen = slot.state.load()) == kClaimed) std::this_thread::yield();
+      return seen;
+    }
+    void make() {
+      for (size_t k = 0; k < ahead.size(); ++k) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        int seen = kUnclaimed;
+        if (slots[k].state.compare_exchange_strong(seen, kClaimed) && !make_one(slots[k], ahead[k])) break;
+      }
+      std::lock_guard lock(mutex);
+      making = false;
+      wake.notify_all();
+    }
+    // Waits for the caller's texts, then takes files.
+    void help() {
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return go || stop; });
+        if (!go) return;
+        ++busy;
+      }
+      work();
+      std::lock_guard lock(mutex);
+      --busy;
+      wake.notify_all();
+    }
+    void work() {
+      for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
+        const bool skipping = failed.load() < i;
+        const int made = claim(i, skipping);
+        bool ok = true;
+        if (!skipping) {
+          std::string body;
+          try {
+            body = text(i);
+          } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            ok = false;
+          }
+          if (ok && made == kNotMade) {
+            // An older file (or one that could not be made ahead): its turn
+            // comes only after every file before it is written.
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return prefix >= i || failed.load() < i; });
+          }
+          if (!ok || failed.load() < i) {
+            if (made >= 0) ::close(made);
+          } else {
+            ok = made >= 0             ? cook_text_write_open_file(made, body)
+                 : made == kMadeClosed ? cook_text_write_made_file(paths[i], body)
+                                       : cook_text_write_file(paths[i], body);
+          }
+          slot(slot_of[i]).state.store(kDone);
+        }
+        std::lock_guard lock(mutex);
+        if (!ok) {
+          for (size_t seen = failed.load(); i < seen && !failed.compare_exchange_weak(seen, i);) {
+          }
+        }
+        ended[i] = 1;
+        while (prefix < paths.size() && ended[prefix]) ++prefix;
+        ++finished;
+        wake.notify_all();
+      }
+    }
+
+    const std::vector<std::string> ahead;
+    std::function<void()> side;
     bool keep_open = false;
-    // Each file's descriptor, kNotMade or kMadeClosed, and the files written
-    // or tried: the writing thread's until it has ended.
-    std::vector<int> made;
-    size_t reached = 0;
+    std::vector<Slot> slots;  // of the ones made ahead
+    std::atomic<bool> side_claimed{false}, stop{false};
+    std::atomic<size_t> next{0}, failed{SIZE_MAX};
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<std::string> texts;  // handed, not yet taken
-    size_t handed = 0, written = 0;
-    size_t failed = paths.size();
-    bool stop = false, ended = false;
+    // Set by write() before go:
+    std::vector<std::string> paths;
+    std::vector<Slot> extra;      // of the other files, after the ones made ahead
+    std::vector<size_t> slot_of;  // by file
+    std::vector<size_t> file_of;  // by slot, SIZE_MAX for one made ahead in vain
+    std::function<std::string(size_t)> text;
+    // Under the mutex:
+    std::vector<char> ended;  // the file's turn is over
+    size_t prefix = 0, finished = 0;
+    size_t kept = 0;             // files written in full from the first: none unless write() ran
+    std::exception_ptr failure;  // from a text
+    int32_t busy = 0;
+    bool making = false, go = false, side_done = false;
   };
 
   std::shared_ptr<Shared> shared_;
-  bool threaded_ = false;
 };
 
 }  // namespace
@@ -306,14 +442,30 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   const std::string folder = output.root + "/scripts";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
+  // The files the arrays name (each family beside talk has one, each talk
+  // state its own), made ahead while the arrays are found; the glyph table,
+  // needed only by the forms, is read beside them and the used-by pass.
+  std::vector<std::string> ahead;
+  for (const char* family : {"bark", "bio", "maker"}) ahead.push_back(folder + "/" + family + ".sexp");
+  std::set<std::string> talk;
+  for (const TalkStateArray& row : TALK_STATE_ARRAYS) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/talk_%02x.sexp", static_cast<uint32_t>(row.state));
+    talk.insert(folder + name);
+  }
+  ahead.insert(ahead.end(), talk.begin(), talk.end());
   FontGlyphTable font;
+  std::string font_error;
+  bool font_read = false;
+  const int32_t threads = cook_worker_count(0);
+  FileWriter writer(
+      std::move(ahead), [&] { font_read = read_font_glyph_order(source.xbe, font, font_error); },
+      std::min<int32_t>(kWritingHelpers, threads - 1));
   std::vector<EventScript> scripts;
   std::string error;
-  // The arrays first, for the files' names (the glyph table's failure is
-  // still the one reported when both fail).
   if (!cook_find_event_scripts(source.xbe, scripts, error)) {
-    read_font_glyph_order(source.xbe, font, error);
-    std::fprintf(stderr, "scripts: %s\n", error.c_str());
+    writer.wait_side();  // its failure is the one reported when both fail
+    std::fprintf(stderr, "scripts: %s\n", (font_read ? error : font_error).c_str());
     return false;
   }
   // Each file's scripts in list order, the files in name order.
@@ -321,13 +473,17 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   for (const EventScript& script : scripts)
     files[script.family == "talk" ? script.name : script.family].push_back(&script);
   std::vector<std::string> paths;
-  for (const auto& [name, file] : files) paths.push_back(folder + "/" + name + ".sexp");
-  FileWriter writer(paths);
-  if (!read_font_glyph_order(source.xbe, font, error)) {
-    std::fprintf(stderr, "scripts: %s\n", error.c_str());
+  std::vector<std::pair<const std::string*, const std::vector<const EventScript*>*>> by_index;
+  for (const auto& [name, file] : files) {
+    paths.push_back(folder + "/" + name + ".sexp");
+    by_index.emplace_back(&name, &file);
+  }
+  cook_script_add_used_by(source.xbe, scripts, threads);
+  writer.wait_side();
+  if (!font_read) {
+    std::fprintf(stderr, "scripts: %s\n", font_error.c_str());
     return false;
   }
-  cook_script_add_used_by(source.xbe, scripts, cook_worker_count(0));
   const std::vector<std::string> cast = cook_script_cast_names(source);
   std::vector<std::string> backgrounds;
   for (int32_t k = 0; k < SCRIPT_BACKGROUNDS; ++k)
@@ -336,14 +492,15 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   std::vector<PolicyRow> policy;
   for (int32_t row = 0; row < EVENT_POLICY_ROWS; ++row) policy.push_back(read_policy_row(source.xbe, row));
 
+  std::vector<int32_t> file_commands(by_index.size());
+  const size_t written = writer.write(std::move(paths), [&](size_t i) {
+    std::string text = file_header(*by_index[i].first);
+    for (const EventScript* script : *by_index[i].second)
+      text += script_form(source, font, *script, policy, backgrounds, cast, file_commands[i]);
+    return text;
+  });
   int32_t commands = 0;
-  for (const auto& [name, file] : files) {
-    std::string text = file_header(name);
-    for (const EventScript* script : file)
-      text += script_form(source, font, *script, policy, backgrounds, cast, commands);
-    writer.hand(std::move(text));
-  }
-  const size_t written = writer.finish();
+  for (const int32_t c : file_commands) commands += c;
   size_t k = 0;
   for (const auto& [name, file] : files) {
     if (k++ == written) {

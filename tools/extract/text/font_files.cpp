@@ -6,7 +6,6 @@
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/png_writer/png_writer.h"
 #include "tools/extract/text/cp932_text.h"
-#include "tools/extract/textures/texture_set.h"
 
 namespace {
 
@@ -73,20 +72,24 @@ std::string cook_text_font_form(const ExtractSource& source, const FontGlyphTabl
          lsexp::sexp_quote_string(import_asset_source(source, FONT_ATLAS_ASSET)) + buf;
 }
 
-bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
-                          FamilyManifest& manifest) {
+FontAtlas cook_text_read_font_atlas(const ExtractSource& source) {
+  FontAtlas atlas;
   const std::vector<uint8_t> bytes = import_read_asset(source, FONT_ATLAS_ASSET);
   if (bytes.empty()) {
-    std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, "unreadable");
+    atlas.why = "unreadable";
+    return atlas;
+  }
+  atlas.textures = cook_texture_parse_set(bytes, atlas.why);
+  return atlas;
+}
+
+bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
+                          const FontAtlas& atlas, FamilyManifest& manifest) {
+  if (atlas.textures.empty()) {
+    std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, atlas.why.c_str());
     return false;
   }
-  std::string error;
-  const std::vector<DecodedTexture> textures = cook_texture_parse_set(bytes, error);
-  if (textures.empty()) {
-    std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, error.c_str());
-    return false;
-  }
-  const DecodedTexture& sheet = textures.front();
+  const DecodedTexture& sheet = atlas.textures.front();
   if (!cook_texture_write_png(text_folder + "/font.png", sheet.width, sheet.height, sheet.pixels)) {
     std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
     return false;

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/source/extract_source.h"
 #include "tools/extract/text/glyph_table.h"
+#include "tools/extract/textures/texture_set.h"
 
 inline constexpr int32_t FONT_ATLAS_ASSET = 1684;
 inline constexpr int32_t FONT_CELLS_PER_ROW = 28;
@@ -18,8 +20,15 @@ inline constexpr int32_t FONT_CELLS_PER_ROW = 28;
 std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height);
 // The manifest's font form.
 std::string cook_text_font_form(const ExtractSource& source, const FontGlyphTable& table);
+// The atlas's first texture from asset 1684, read without the glyph table;
+// why holds "unreadable" or the parser's text when there is none.
+struct FontAtlas {
+  std::vector<DecodedTexture> textures;
+  std::string why;
+};
+FontAtlas cook_text_read_font_atlas(const ExtractSource& source);
 // font.png, font.sexp and the font form, in that order. Prints "text: the font
 // atlas (asset 1684): <why>" or "text: can't write <folder>/font.png" and fails;
 // a font.sexp that can't be written fails without a line.
 bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
-                          FamilyManifest& manifest);
+                          const FontAtlas& atlas, FamilyManifest& manifest);

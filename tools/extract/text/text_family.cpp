@@ -19,36 +19,92 @@
 
 namespace {
 
-// The font and event-text steps, which need nothing of the strings: their
-// file writes are mostly the system's time, so they run beside the strings'
-// collection. Forms go to a manifest of their own, in step order. Shared
-// with the thread, which signals done and ends on its own: the caller waits
-// for the steps, not for the thread's end.
-struct FontAndLines {
+// The font step and the event-text step, which need nothing of the
+// strings: mostly the system's time (the picture's compression, the file
+// writes), so each runs on a thread of its own beside the strings'
+// collection, and what it needs of the executable but not of the glyph
+// table is read while that is. The event text is written only after the
+// font step has succeeded, as if the steps ran in turn. Each step's forms
+// go to a manifest of its own. Shared with the threads, which signal done
+// and end on their own: the caller waits for the steps, not for the ends.
+struct Step {
   FamilyManifest manifest;
-  size_t scripts = 0;
-  int32_t lines = 0;
   bool ok = false;
   std::exception_ptr failure;
-  std::mutex mutex;
-  std::condition_variable ended;
   bool done = false;
 };
 
-void write_font_and_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
-                          FontAndLines& out) {
-  if (!cook_text_write_font(source, folder, font, out.manifest)) return;
+struct FontAndLines {
+  Step font_step, lines_step;
+  size_t scripts = 0;
+  int32_t lines = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // The glyph table's outcome, from the thread that reads it.
+  bool font_read = false, font_ok = false;
+  std::string font_error;
+  std::exception_ptr font_failure;
+
+  void tell_font(bool ok_, std::string error, std::exception_ptr failure_) {
+    {
+      std::lock_guard lock(mutex);
+      font_read = true;
+      font_ok = ok_;
+      font_error = std::move(error);
+      font_failure = std::move(failure_);
+    }
+    changed.notify_all();
+  }
+  bool wait_for_font() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return font_read; });
+    return font_ok;
+  }
+  // Runs step's body, which sets ok, and marks it done.
+  template <typename Body>
+  void run(Step& step, Body body) {
+    try {
+      body();
+    } catch (...) {
+      step.failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex);
+      step.done = true;
+    }
+    changed.notify_all();
+  }
+  bool wait_step(const Step& step) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return step.done; });
+    return step.ok && !step.failure;
+  }
+};
+
+void write_font(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font, FontAndLines& out) {
+  const FontAtlas atlas = cook_text_read_font_atlas(source);
+  // Nothing is written or reported before the glyph table is there.
+  if (!out.wait_for_font()) return;
+  out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.font_step.manifest);
+}
+
+void write_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
+                 FontAndLines& out) {
   std::vector<EventScript> scripts;
   std::string error;
-  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
+  const bool found = cook_find_event_scripts(source.xbe, scripts, error);
+  if (!out.wait_for_font()) return;
+  EventTextFiles lines;
+  if (found) lines = cook_text_event_lines(source.xbe, font, scripts);
+  if (!out.wait_step(out.font_step)) return;
+  if (!found) {
     std::fprintf(stderr, "text: %s\n", error.c_str());
     return;
   }
-  const EventTextFiles lines = cook_text_event_lines(source.xbe, font, scripts);
-  if (!cook_text_write_event_lines(folder, lines, out.manifest)) return;
+  if (!cook_text_write_event_lines(folder, lines, out.lines_step.manifest)) return;
   out.scripts = scripts.size();
   out.lines = lines.total;
-  out.ok = true;
+  out.lines_step.ok = true;
 }
 
 bool write_strings(const std::string& folder, const std::vector<XbeTextString>& strings, FamilyManifest& manifest,
@@ -73,30 +129,45 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   std::filesystem::create_directories(folder, ignored);
   const int32_t threads = cook_worker_count(0);
   FontGlyphTable font;
-  std::string error;
-  if (!read_font_glyph_order(source.xbe, font, error)) {
-    std::fprintf(stderr, "text: %s\n", error.c_str());
-    return false;
-  }
   const auto first = std::make_shared<FontAndLines>();
-  const auto run_first = [&source, &folder, &font, first] {
+  const auto run_font = [&source, &folder, &font, first] {
+    first->run(first->font_step, [&] { write_font(source, folder, font, *first); });
+  };
+  const auto run_lines = [&source, &folder, &font, first] {
+    first->run(first->lines_step, [&] { write_lines(source, folder, font, *first); });
+  };
+  // The glyph table on a thread of its own, beside finding the strings and
+  // the pointers to them; the steps below and the strings' texts wait for it.
+  const auto read_glyphs = [&source, &font, first] {
+    std::string error;
+    bool ok = false;
+    std::exception_ptr failure;
     try {
-      write_font_and_lines(source, folder, font, *first);
+      ok = read_font_glyph_order(source.xbe, font, error);
     } catch (...) {
-      first->failure = std::current_exception();
+      failure = std::current_exception();
     }
-    std::lock_guard lock(first->mutex);
-    first->done = true;
+    first->tell_font(ok, std::move(error), failure);
   };
   try {
-    std::thread([run_first, first] {
-      run_first();
-      first->ended.notify_all();
+    std::thread(read_glyphs).detach();
+  } catch (const std::system_error&) {
+    read_glyphs();
+  }
+  bool font_threaded = false, lines_threaded = false;
+  try {
+    std::thread([run_font, first] {
+      run_font();
       SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
     }).detach();
+    font_threaded = true;
+    std::thread(run_lines).detach();
+    lines_threaded = true;
   } catch (const std::system_error&) {
-    run_first();  // no thread to be had: the steps in turn
+    // No thread to be had: the steps in turn, after the glyph table.
   }
+  if (!font_threaded) run_font();
+  if (!lines_threaded) run_lines();
   // Collected meanwhile, reported only after the steps before it: their
   // failures come first and end the family.
   std::vector<XbeTextString> strings;
@@ -104,17 +175,26 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   std::exception_ptr strings_failure;
   bool collected = false;
   try {
-    collected = extract_xbe_strings(source.xbe, font, strings, strings_error, threads);
+    collected = extract_xbe_strings_then(
+        source.xbe, [&]() -> const FontGlyphTable* { return first->wait_for_font() ? &font : nullptr; }, strings,
+        strings_error, threads);
   } catch (...) {
     strings_failure = std::current_exception();
   }
-  {
-    std::unique_lock lock(first->mutex);
-    first->ended.wait(lock, [&] { return first->done; });
+  // Read or failed, the table is done with before anything returns.
+  const bool font_ok = first->wait_for_font();
+  first->wait_step(first->font_step);
+  first->wait_step(first->lines_step);
+  if (first->font_failure) std::rethrow_exception(first->font_failure);
+  if (!font_ok) {
+    std::fprintf(stderr, "text: %s\n", first->font_error.c_str());
+    return false;
   }
-  for (std::string& form : first->manifest.forms) manifest.forms.push_back(std::move(form));
-  if (first->failure) std::rethrow_exception(first->failure);
-  if (!first->ok) return false;
+  for (Step* step : {&first->font_step, &first->lines_step}) {
+    for (std::string& form : step->manifest.forms) manifest.forms.push_back(std::move(form));
+    if (step->failure) std::rethrow_exception(step->failure);
+    if (!step->ok) return false;
+  }
   if (strings_failure) std::rethrow_exception(strings_failure);
   if (!collected) {
     std::fprintf(stderr, "text: %s\n", strings_error.c_str());

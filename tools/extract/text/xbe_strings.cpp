@@ -73,27 +73,32 @@ constexpr size_t kUsedByShown = 8;
 // A loose string before the keep rule.
 struct Candidate {
   XbeTextString s;
+  const uint8_t* bytes = nullptr;  // its pairs, converted once the glyph table is there
   int32_t pairs = 0;
   bool after_nul = false;
 };
 
-void collect_table_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
-                           std::unordered_set<uint32_t>& covered) {
+// A table string before its text, which needs the glyph table.
+struct TablePlace {
+  XbeTextString s;
+  std::string bytes;
+};
+
+void find_table_strings(const XbeImage& xbe, std::vector<TablePlace>& out, std::unordered_set<uint32_t>& covered) {
   for (const StringTable& t : string_tables()) {
     for (uint32_t row = 0; row < t.rows; ++row) {
       for (const StringField& f : t.fields) {
         const uint32_t at = t.row_size * row + t.address + f.offset;
         const uint32_t address = t.inline_text ? at : xbe.read_u32(at);
         if (address == 0) continue;
-        const std::string bytes = xbe.read_string(address);
-        if (bytes.empty()) continue;
-        XbeTextString s;
-        s.key = std::string(t.name) + "." + std::to_string(row) + "." + f.name;
-        s.table = t.name;
-        s.address = address;
-        s.text = cook_text_sjis_string_to_utf8(font, bytes, s.missing);
-        for (uint32_t a = address; a <= address + bytes.size(); ++a) covered.insert(a);
-        out.push_back(std::move(s));
+        TablePlace p;
+        p.bytes = xbe.read_string(address);
+        if (p.bytes.empty()) continue;
+        p.s.key = std::string(t.name) + "." + std::to_string(row) + "." + f.name;
+        p.s.table = t.name;
+        p.s.address = address;
+        for (uint32_t a = address; a <= address + p.bytes.size(); ++a) covered.insert(a);
+        out.push_back(std::move(p));
       }
     }
   }
@@ -129,8 +134,8 @@ size_t next_lead_offset(const uint8_t* raw, size_t j, size_t size) {
   return j;
 }
 
-void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const FontGlyphTable& font,
-                     const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& out) {
+void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const std::unordered_set<uint32_t>& covered,
+                     std::vector<Candidate>& out) {
   size_t j = 0;
   while ((j = next_lead_offset(raw, j, size)) < size) {
     const size_t end = double_byte_run_end(raw, size, j);
@@ -143,8 +148,7 @@ void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const
     c.s.address = address;
     c.pairs = static_cast<int32_t>((end - j) / 2);
     c.after_nul = j == 0 || raw[j - 1] == 0;
-    c.s.text =
-        cook_text_sjis_string_to_utf8(font, std::string(reinterpret_cast<const char*>(raw + j), end - j), c.s.missing);
+    c.bytes = raw + j;
     out.push_back(std::move(c));
     j = end / 4 * 4 + 4;
   }
@@ -155,14 +159,14 @@ bool kept(const Candidate& c) {
   return c.s.missing == 0 && c.pairs >= 3 && c.after_nul;
 }
 
-void collect_loose_strings(const XbeImage& xbe, const FontGlyphTable& font, const XbeSection& rdata,
-                           const XbeSection& data, const std::unordered_set<uint32_t>& covered,
-                           std::vector<XbeTextString>& out, int32_t threads) {
-  std::vector<Candidate> candidates;
+// The loose strings and the pointers to them; their texts come later.
+void find_loose_strings(const XbeImage& xbe, const XbeSection& rdata, const XbeSection& data,
+                        const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& candidates,
+                        int32_t threads) {
   for (const XbeSection* s : {&rdata, &data}) {
     size_t size = 0;
     const uint8_t* raw = cook_section_bytes(xbe, *s, size);
-    if (size != 0) scan_candidates(*s, raw, size, font, covered, candidates);
+    if (size != 0) scan_candidates(*s, raw, size, covered, candidates);
   }
   std::unordered_map<uint32_t, int32_t> by_address;
   by_address.max_load_factor(1.0f);
@@ -177,7 +181,14 @@ void collect_loose_strings(const XbeImage& xbe, const FontGlyphTable& font, cons
     std::snprintf(buf, sizeof buf, r.code ? "(code 0x%x)" : "(data 0x%x)", r.place);
     c.s.used_by.push_back(buf);
   }
+}
+
+void keep_loose_strings(const FontGlyphTable& font, std::vector<Candidate>& candidates,
+                        std::vector<XbeTextString>& out) {
+  char buf[32];
   for (Candidate& c : candidates) {
+    c.s.text = cook_text_sjis_string_to_utf8(
+        font, std::string(reinterpret_cast<const char*>(c.bytes), 2 * static_cast<size_t>(c.pairs)), c.s.missing);
     if (!kept(c)) continue;
     std::snprintf(buf, sizeof buf, "str.%06x", c.s.address);
     c.s.key = buf;
@@ -232,6 +243,12 @@ std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std:
 
 bool extract_xbe_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
                          std::string& error, int32_t threads) {
+  return extract_xbe_strings_then(
+      xbe, [&font] { return &font; }, out, error, threads);
+}
+
+bool extract_xbe_strings_then(const XbeImage& xbe, const std::function<const FontGlyphTable*()>& font,
+                              std::vector<XbeTextString>& out, std::string& error, int32_t threads) {
   out.clear();
   const XbeSection* rdata = cook_find_section(xbe, ".rdata");
   const XbeSection* data = cook_find_section(xbe, ".data");
@@ -241,8 +258,18 @@ bool extract_xbe_strings(const XbeImage& xbe, const FontGlyphTable& font, std::v
   }
   std::unordered_set<uint32_t> covered;
   covered.max_load_factor(1.0f);
-  collect_table_strings(xbe, font, out, covered);
-  collect_loose_strings(xbe, font, *rdata, *data, covered, out, threads);
+  std::vector<TablePlace> tables;
+  find_table_strings(xbe, tables, covered);
+  std::vector<Candidate> candidates;
+  find_loose_strings(xbe, *rdata, *data, covered, candidates, threads);
+  const FontGlyphTable* glyphs = font();
+  if (glyphs == nullptr) return false;
+  out.reserve(tables.size() + candidates.size());
+  for (TablePlace& p : tables) {
+    p.s.text = cook_text_sjis_string_to_utf8(*glyphs, p.bytes, p.s.missing);
+    out.push_back(std::move(p.s));
+  }
+  keep_loose_strings(*glyphs, candidates, out);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct XbeTextString {
 // .data" (tested before anything is collected).
 bool extract_xbe_strings(const XbeImage& xbe, const FontGlyphTable& font, std::vector<XbeTextString>& out,
                          std::string& error, int32_t threads = 1);
+// The same with the glyph table asked for only once the strings and the
+// pointers to them are found (so it may be read meanwhile): font() gives it,
+// or null to end here with false (error untouched).
+bool extract_xbe_strings_then(const XbeImage& xbe, const std::function<const FontGlyphTable*()>& font,
+                              std::vector<XbeTextString>& out, std::string& error, int32_t threads);
 // Through the font's codes, else code page 932, else "{sjis:%04x}"; other
 // bytes of 0x80 and up (a final lead byte, half-width katakana) as the
 // Latin-1 character of their value. missing counts the pairs at even

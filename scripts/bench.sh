@@ -150,10 +150,10 @@ import_bench:BM_DriverShare/iterations:5@driver_percent             <=1    the e
 setup_frame_bench:BM_SetupFrame/min_time:0.500@setup_over_bare        <=3    a setup window frame with a warm text cache at most 3x a bare clear and present
 pcconfig_bench:BM_PcConfigTick@ratio                       0.5  a PC CONFIG tick (runner and a ten-row page drawn) within 2x of the options screen's tick on the same Ui
 pcconfig_bench:BM_PcConfigTick@allocations              <=0    no allocation a PC CONFIG tick once the rows' strings have grown
-mod_watch_bench:BM_CollectVsFind                           0.667 one mods change check of 100 mods x 1,000 files within 1.5x of find -printf '%T@ %p\n' of the tree
+mod_watch_bench:BM_CollectVsFind/min_time:1.000            0.667 one mods change check of 100 mods x 1,000 files within 1.5x of find -printf '%T@ %p\n' of the tree
 lumek_room_server_bench:BM_GetRoomVsCurl                    0.667 a room lookup through room_server_get within 1.5x of libcurl fetching the same path on loopback
-lumek_room_server_bench:BM_PostTakeWhileRequestRuns/iterations:2000/real_time@post_us <=10 posting to the room request worker while its thread is inside a request under 10 microseconds
-lumek_room_server_bench:BM_PostTakeWhileRequestRuns/iterations:2000/real_time@take_us <=10 taking from the room request worker while its thread is inside a request under 10 microseconds
+lumek_room_server_bench:BM_PostTakeWhileRequestRuns/iterations:2000@post_us <=10 posting to the room request worker while its thread is inside a request under 10 microseconds
+lumek_room_server_bench:BM_PostTakeWhileRequestRuns/iterations:2000@take_us <=10 taking from the room request worker while its thread is inside a request under 10 microseconds
 GOALS_END
 )
 

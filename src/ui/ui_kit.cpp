@@ -123,6 +123,19 @@ void ui_sprite_draw(SpriteDraw& out, const Ui& ui, int32_t image) {
   out.src_size[1] = h;
 }
 
+namespace {
+
+constexpr uint32_t kUiWaveFlags = kUiPulse | kUiSoftPulse | kUiBlink;
+
+// The opacity of a quad with one of kUiWaveFlags at pulse wave t.
+inline float wave_opacity(uint32_t flags, float t) {
+  if (flags & kUiSoftPulse) return 0.7f * t + 0.3f;
+  if (flags & kUiBlink) return t < 0.5f ? 0.0f : 1.0f;
+  return t;
+}
+
+}  // namespace
+
 SpriteQuad ui_build_quad(const Ui& ui, const SpriteDraw& d) {
   SpriteQuad q;
   q.shader_value = 0;
@@ -157,14 +170,8 @@ SpriteQuad ui_build_quad(const Ui& ui, const SpriteDraw& d) {
   q.colour = d.colour;
   q.layer = d.layer;
   q.flags = d.flags;
-  if (d.flags & (kUiPulse | kUiSoftPulse | kUiBlink)) {
-    float t = ui_pulse_wave(ui);
-    if (d.flags & kUiSoftPulse)
-      q.opacity = 0.7f * t + 0.3f;
-    else if (d.flags & kUiBlink)
-      q.opacity = t < 0.5f ? 0.0f : 1.0f;
-    else
-      q.opacity = t;
+  if (d.flags & kUiWaveFlags) {
+    q.opacity = wave_opacity(d.flags, ui_pulse_wave(ui));
   } else if (d.flags & kUiHidden) {
     q.opacity = 0;
   } else if (d.flags & kUiOpaque) {
@@ -234,15 +241,9 @@ void ui_submit_quads(Ui& ui, const SpriteQuad* quads, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     q[i].order = static_cast<int32_t>(base + i);
     const uint32_t f = q[i].flags;
-    if (!(f & (kUiPulse | kUiSoftPulse | kUiBlink))) continue;
+    if (!(f & kUiWaveFlags)) continue;
     if (!have_wave) t = ui_pulse_wave(ui), have_wave = true;
-    // ui_build_quad's opacity for these flags
-    if (f & kUiSoftPulse)
-      q[i].opacity = 0.7f * t + 0.3f;
-    else if (f & kUiBlink)
-      q[i].opacity = t < 0.5f ? 0.0f : 1.0f;
-    else
-      q[i].opacity = t;
+    q[i].opacity = wave_opacity(f, t);
   }
 }
 

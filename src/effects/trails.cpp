@@ -147,6 +147,15 @@ void put_vertex(uint8_t* vertex, __m128 at, uint32_t colour) {
   std::memcpy(vertex + kColourAt, &colour, 4);
 }
 
+// Points from..from+3 as x y z z, one a register: the fourth lane is never
+// stored.
+void ribbon_rows(__m128 x, __m128 y, __m128 z, __m128 (&out)[4]) {
+  const __m128 xy_low = _mm_unpacklo_ps(x, y), zz_low = _mm_unpacklo_ps(z, z);
+  const __m128 xy_high = _mm_unpackhi_ps(x, y), zz_high = _mm_unpackhi_ps(z, z);
+  out[0] = _mm_movelh_ps(xy_low, zz_low), out[1] = _mm_movehl_ps(zz_low, xy_low);
+  out[2] = _mm_movelh_ps(xy_high, zz_high), out[3] = _mm_movehl_ps(zz_high, xy_high);
+}
+
 // Both vertices of points from..from+3 (point +- side * width, z mirrored),
 // stored where point k starts segment k (vertices 4k, 4k + 1) and ends
 // segment k - 1 (vertices 4k - 2, 4k - 1), for the points hidden..segments.
@@ -155,19 +164,26 @@ void ribbon_write(const Ribbon& r, int32_t from, int32_t hidden, int32_t segment
   const __m128 px = _mm_loadu_ps(r.x + from + 1), py = _mm_loadu_ps(r.y + from + 1), pz = _mm_loadu_ps(r.z + from + 1);
   const __m128 sx = _mm_loadu_ps(r.sx + from), sy = _mm_loadu_ps(r.sy + from), sz = _mm_loadu_ps(r.sz + from);
   const __m128 w = _mm_loadu_ps(r.width + from), nw = _mm_xor_ps(w, sign);
-  __m128 ax = _mm_add_ps(px, _mm_mul_ps(sx, w)), ay = _mm_add_ps(py, _mm_mul_ps(sy, w));
-  __m128 az = _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, w)), sign), aw = _mm_setzero_ps();
-  __m128 bx = _mm_add_ps(px, _mm_mul_ps(sx, nw)), by = _mm_add_ps(py, _mm_mul_ps(sy, nw));
-  __m128 bz = _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, nw)), sign), bw = _mm_setzero_ps();
-  _MM_TRANSPOSE4_PS(ax, ay, az, aw);
-  _MM_TRANSPOSE4_PS(bx, by, bz, bw);
-  const __m128 plus[4] = {ax, ay, az, aw}, minus[4] = {bx, by, bz, bw};
+  __m128 plus[4], minus[4];
+  ribbon_rows(_mm_add_ps(px, _mm_mul_ps(sx, w)), _mm_add_ps(py, _mm_mul_ps(sy, w)),
+              _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, w)), sign), plus);
+  ribbon_rows(_mm_add_ps(px, _mm_mul_ps(sx, nw)), _mm_add_ps(py, _mm_mul_ps(sy, nw)),
+              _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, nw)), sign), minus);
   constexpr size_t kVertex = sizeof(ModelVertex);
-  for (int32_t i = 0; i < 4; ++i) {
+  uint8_t* v = vertices + kVertex * 4 * static_cast<size_t>(from);
+  if (from > hidden && from + 3 < segments) {
+    // Inside the shown run every point ends one segment and starts the next.
+    for (int32_t i = 0; i < 4; ++i, v += 4 * kVertex) {
+      const uint32_t colour = r.colour[from + i];
+      put_vertex(v - 2 * kVertex, plus[i], colour), put_vertex(v - kVertex, minus[i], colour);
+      put_vertex(v, plus[i], colour), put_vertex(v + kVertex, minus[i], colour);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < 4; ++i, v += 4 * kVertex) {
     const int32_t k = from + i;
     if (k > segments) break;
     const uint32_t colour = r.colour[k];
-    uint8_t* v = vertices + kVertex * 4 * static_cast<size_t>(k);
     if (k > hidden) put_vertex(v - 2 * kVertex, plus[i], colour), put_vertex(v - kVertex, minus[i], colour);
     if (k < segments) put_vertex(v, plus[i], colour), put_vertex(v + kVertex, minus[i], colour);
   }

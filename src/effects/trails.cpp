@@ -227,8 +227,10 @@ void ribbon_write(const Ribbon& r, int32_t from, int32_t hidden, int32_t segment
     const float px = r.x[k + 1], py = r.y[k + 1], pz = r.z[k + 1], w = r.width[k];
     const float sx = r.sx[k], sy = r.sy[k], sz = r.sz[k];
     const size_t v = 4 * static_cast<size_t>(k);
-    if (k > hidden) put(v - 2, px, py, pz, sx, sy, sz, w, r.colour[k]), put(v - 1, px, py, pz, sx, sy, sz, -w, r.colour[k]);
-    if (k < segments) put(v, px, py, pz, sx, sy, sz, w, r.colour[k]), put(v + 1, px, py, pz, sx, sy, sz, -w, r.colour[k]);
+    if (k > hidden)
+      put(v - 2, px, py, pz, sx, sy, sz, w, r.colour[k]), put(v - 1, px, py, pz, sx, sy, sz, -w, r.colour[k]);
+    if (k < segments)
+      put(v, px, py, pz, sx, sy, sz, w, r.colour[k]), put(v + 1, px, py, pz, sx, sy, sz, -w, r.colour[k]);
   }
 }
 
@@ -352,8 +354,8 @@ void fx_draw_trails(EffectsSystem& fx, Renderer& renderer, float factor, const M
     std::vector<DrawListEntry>& shape = shapes[kind];
     if (!emitted[kind]) {
       shape.clear();
-      scene_emit_model_items(a.trail_models[kind], mesh, texture, kFxIdentity, 9, kind == 2 ? 0x8020u : 0x200000u,
-                             view, shape);
+      scene_emit_model_items(a.trail_models[kind], mesh, texture, kFxIdentity, 9, kind == 2 ? 0x8020u : 0x200000u, view,
+                             shape);
       emitted[kind] = true;
     }
     for (const DrawListEntry& e : shape) {

@@ -51,8 +51,10 @@ bool g_flush_fails = false;
 
 bool test_flush(const std::string& root, std::string& error) {
   std::ifstream staged(root + "/manifest.sexp.tmp", std::ios::binary);
-  Flush seen{root, fs::exists(root + "/manifest.sexp"),
-             {std::istreambuf_iterator<char>(staged), std::istreambuf_iterator<char>()}, {}};
+  Flush seen{root,
+             fs::exists(root + "/manifest.sexp"),
+             {std::istreambuf_iterator<char>(staged), std::istreambuf_iterator<char>()},
+             {}};
   std::error_code ec;
   for (fs::directory_iterator it(root + "/manifest", ec), end; !ec && it != end; it.increment(ec))
     seen.manifests.push_back(it->path().stem().string());

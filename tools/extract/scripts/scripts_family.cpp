@@ -463,7 +463,7 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
       std::min<int32_t>(kWritingHelpers, threads - 1));
   std::vector<EventScript> scripts;
   std::string error;
-  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
+  if (!cook_find_event_scripts(source.xbe, scripts, error, threads)) {
     writer.wait_side();  // its failure is the one reported when both fail
     std::fprintf(stderr, "scripts: %s\n", (font_read ? error : font_error).c_str());
     return false;

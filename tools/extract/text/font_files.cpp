@@ -72,25 +72,29 @@ std::string cook_text_font_form(const ExtractSource& source, const FontGlyphTabl
          lsexp::sexp_quote_string(import_asset_source(source, FONT_ATLAS_ASSET)) + buf;
 }
 
-FontAtlas cook_text_read_font_atlas(const ExtractSource& source) {
-  FontAtlas atlas;
+FontAtlasSheet cook_text_read_font_atlas(const ExtractSource& source) {
+  FontAtlasSheet atlas;
   const std::vector<uint8_t> bytes = import_read_asset(source, FONT_ATLAS_ASSET);
   if (bytes.empty()) {
     atlas.why = "unreadable";
     return atlas;
   }
   atlas.textures = cook_texture_parse_set(bytes, atlas.why);
+  if (!atlas.textures.empty()) {
+    const DecodedTexture& sheet = atlas.textures.front();
+    atlas.encoded = cook_texture_encode_png(sheet.width, sheet.height, sheet.pixels, atlas.png);
+  }
   return atlas;
 }
 
 bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
-                          const FontAtlas& atlas, FamilyManifest& manifest) {
+                          const FontAtlasSheet& atlas, FamilyManifest& manifest) {
   if (atlas.textures.empty()) {
     std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, atlas.why.c_str());
     return false;
   }
   const DecodedTexture& sheet = atlas.textures.front();
-  if (!cook_texture_write_png(text_folder + "/font.png", sheet.width, sheet.height, sheet.pixels)) {
+  if (!atlas.encoded || !cook_texture_write_png_file(text_folder + "/font.png", atlas.png)) {
     std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
     return false;
   }

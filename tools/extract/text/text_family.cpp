@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -27,11 +29,16 @@ namespace {
 // font step has succeeded, as if the steps ran in turn. Each step's forms
 // go to a manifest of its own. Shared with the threads, which signal done
 // and end on their own: the caller waits for the steps, not for the ends.
+// The glyph table and each step are taken by whoever comes first, their
+// thread or one that waits for them: on a busy machine a thread may start
+// well after its work is wanted, and then finds it taken and ends.
 struct Step {
   FamilyManifest manifest;
   bool ok = false;
   std::exception_ptr failure;
   bool done = false;
+  std::atomic<bool> taken{false};
+  std::function<void()> body;  // sets ok; set before any thread starts
 };
 
 struct FontAndLines {
@@ -40,7 +47,9 @@ struct FontAndLines {
   int32_t lines = 0;
   std::mutex mutex;
   std::condition_variable changed;
-  // The glyph table's outcome, from the thread that reads it.
+  // The glyph table's reading, and its outcome.
+  std::atomic<bool> font_taken{false};
+  std::function<void()> read_font;  // calls tell_font; set before any thread starts
   bool font_read = false, font_ok = false;
   std::string font_error;
   std::exception_ptr font_failure;
@@ -55,16 +64,20 @@ struct FontAndLines {
     }
     changed.notify_all();
   }
+  void take_font() {
+    if (!font_taken.exchange(true)) read_font();
+  }
   bool wait_for_font() {
+    take_font();
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return font_read; });
     return font_ok;
   }
-  // Runs step's body, which sets ok, and marks it done.
-  template <typename Body>
-  void run(Step& step, Body body) {
+  // Runs step's body unless taken, and marks it done.
+  void take(Step& step) {
+    if (step.taken.exchange(true)) return;
     try {
-      body();
+      step.body();
     } catch (...) {
       step.failure = std::current_exception();
     }
@@ -74,7 +87,8 @@ struct FontAndLines {
     }
     changed.notify_all();
   }
-  bool wait_step(const Step& step) {
+  bool wait_step(Step& step) {
+    take(step);
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return step.done; });
     return step.ok && !step.failure;
@@ -82,7 +96,7 @@ struct FontAndLines {
 };
 
 void write_font(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font, FontAndLines& out) {
-  const FontAtlas atlas = cook_text_read_font_atlas(source);
+  const FontAtlasSheet atlas = cook_text_read_font_atlas(source);
   // Nothing is written or reported before the glyph table is there.
   if (!out.wait_for_font()) return;
   out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.font_step.manifest);
@@ -130,15 +144,11 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   const int32_t threads = cook_worker_count(0);
   FontGlyphTable font;
   const auto first = std::make_shared<FontAndLines>();
-  const auto run_font = [&source, &folder, &font, first] {
-    first->run(first->font_step, [&] { write_font(source, folder, font, *first); });
-  };
-  const auto run_lines = [&source, &folder, &font, first] {
-    first->run(first->lines_step, [&] { write_lines(source, folder, font, *first); });
-  };
-  // The glyph table on a thread of its own, beside finding the strings and
-  // the pointers to them; the steps below and the strings' texts wait for it.
-  const auto read_glyphs = [&source, &font, first] {
+  first->font_step.body = [&source, &folder, &font, &first = *first] { write_font(source, folder, font, first); };
+  first->lines_step.body = [&source, &folder, &font, &first = *first] { write_lines(source, folder, font, first); };
+  // The glyph table beside finding the strings and the pointers to them;
+  // the steps below and the strings' texts wait for it.
+  first->read_font = [&source, &font, &first = *first] {
     std::string error;
     bool ok = false;
     std::exception_ptr failure;
@@ -147,27 +157,24 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     } catch (...) {
       failure = std::current_exception();
     }
-    first->tell_font(ok, std::move(error), failure);
+    first.tell_font(ok, std::move(error), failure);
   };
+  // Threads that find their work taken end at once. One that runs the font
+  // step cleans up after it: a failed picture save leaves SDL's error text
+  // in the thread's storage.
   try {
-    std::thread(read_glyphs).detach();
-  } catch (const std::system_error&) {
-    read_glyphs();
-  }
-  bool font_threaded = false, lines_threaded = false;
-  try {
-    std::thread([run_font, first] {
-      run_font();
-      SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
+    std::thread([first] { first->take_font(); }).detach();
+    std::thread([first] {
+      first->take(first->font_step);
+      SDL_TLSCleanup();
     }).detach();
-    font_threaded = true;
-    std::thread(run_lines).detach();
-    lines_threaded = true;
+    std::thread([first] {
+      first->take(first->lines_step);
+      SDL_TLSCleanup();
+    }).detach();
   } catch (const std::system_error&) {
-    // No thread to be had: the steps in turn, after the glyph table.
+    // Fewer threads: the rest is taken below.
   }
-  if (!font_threaded) run_font();
-  if (!lines_threaded) run_lines();
   // Collected meanwhile, reported only after the steps before it: their
   // failures come first and end the family.
   std::vector<XbeTextString> strings;

@@ -22,17 +22,26 @@ void append_number(std::string& out, int32_t v, int base = 10) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, v, base).ptr);
 }
 
-}  // namespace
-
-std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height) {
+// The map's lines before the glyphs': the comment and the atlas line.
+std::string font_map_header(const FontGlyphTable& table, int32_t width, int32_t height) {
   char buf[1024];
   std::snprintf(buf, sizeof buf, kHeader, table.named);
   std::string text = buf;
   std::snprintf(buf, sizeof buf, "(atlas (file \"font.png\") (size %d %d) (cell %d) (per-row %d) (asset %d))\n", width,
                 height, GLYPH_CELL, FONT_CELLS_PER_ROW, FONT_ATLAS_ASSET);
-  text += buf;
+  return text + buf;
+}
+
+}  // namespace
+
+std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height) {
+  return font_map_header(table, width, height) + cook_text_font_glyph_lines(table);
+}
+
+std::string cook_text_font_glyph_lines(const FontGlyphTable& table) {
+  std::string text;
   size_t next_disagreeing = 0;
-  text.reserve(text.size() + table.glyphs.size() * 96);
+  text.reserve(table.glyphs.size() * 96);
   for (size_t g = 0; g < table.glyphs.size(); ++g) {
     const FontGlyph& glyph = table.glyphs[g];
     const int32_t n = static_cast<int32_t>(g);
@@ -88,7 +97,7 @@ FontAtlasSheet cook_text_read_font_atlas(const ExtractSource& source) {
 }
 
 bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
-                          const FontAtlasSheet& atlas, FamilyManifest& manifest) {
+                          const FontAtlasSheet& atlas, const std::string& glyph_lines, FamilyManifest& manifest) {
   if (atlas.textures.empty()) {
     std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, atlas.why.c_str());
     return false;
@@ -98,7 +107,7 @@ bool cook_text_write_font(const ExtractSource& source, const std::string& text_f
     std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
     return false;
   }
-  if (!cook_text_write_file(text_folder + "/font.sexp", cook_text_font_map(table, sheet.width, sheet.height)))
+  if (!cook_text_write_file(text_folder + "/font.sexp", font_map_header(table, sheet.width, sheet.height) + glyph_lines))
     return false;
   manifest.forms.push_back(cook_text_font_form(source, table));
   return true;

@@ -42,7 +42,10 @@ struct Step {
 };
 
 struct FontAndLines {
-  Step font_step, lines_step;
+  // The font map's glyph lines (most of its making) are made once the glyph
+  // table is read, beside the atlas's reading and encoding.
+  Step map_step, font_step, lines_step;
+  std::string glyph_lines;
   size_t scripts = 0;
   int32_t lines = 0;
   std::mutex mutex;
@@ -98,8 +101,8 @@ struct FontAndLines {
 void write_font(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font, FontAndLines& out) {
   const FontAtlasSheet atlas = cook_text_read_font_atlas(source);
   // Nothing is written or reported before the glyph table is there.
-  if (!out.wait_for_font()) return;
-  out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.font_step.manifest);
+  if (!out.wait_for_font() || !out.wait_step(out.map_step)) return;
+  out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.glyph_lines, out.font_step.manifest);
 }
 
 void write_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
@@ -144,6 +147,11 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   const int32_t threads = cook_worker_count(0);
   FontGlyphTable font;
   const auto first = std::make_shared<FontAndLines>();
+  first->map_step.body = [&font, &first = *first] {
+    if (!first.wait_for_font()) return;
+    first.glyph_lines = cook_text_font_glyph_lines(font);
+    first.map_step.ok = true;
+  };
   first->font_step.body = [&source, &folder, &font, &first = *first] { write_font(source, folder, font, first); };
   first->lines_step.body = [&source, &folder, &font, &first = *first] { write_lines(source, folder, font, first); };
   // The glyph table beside finding the strings and the pointers to them;
@@ -163,7 +171,10 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   // step cleans up after it: a failed picture save leaves SDL's error text
   // in the thread's storage.
   try {
-    std::thread([first] { first->take_font(); }).detach();
+    std::thread([first] {
+      first->take_font();
+      first->take(first->map_step);
+    }).detach();
     std::thread([first] {
       first->take(first->font_step);
       SDL_TLSCleanup();
@@ -190,6 +201,7 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   }
   // Read or failed, the table is done with before anything returns.
   const bool font_ok = first->wait_for_font();
+  first->wait_step(first->map_step);
   first->wait_step(first->font_step);
   first->wait_step(first->lines_step);
   if (first->font_failure) std::rethrow_exception(first->font_failure);
@@ -197,6 +209,7 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     std::fprintf(stderr, "text: %s\n", first->font_error.c_str());
     return false;
   }
+  if (first->map_step.failure) std::rethrow_exception(first->map_step.failure);
   for (Step* step : {&first->font_step, &first->lines_step}) {
     for (std::string& form : step->manifest.forms) manifest.forms.push_back(std::move(form));
     if (step->failure) std::rethrow_exception(step->failure);

@@ -169,18 +169,24 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   };
   // Threads that find their work taken end at once. One that runs the font
   // step cleans up after it: a failed picture save leaves SDL's error text
-  // in the thread's storage.
+  // in the thread's storage. The font step's thread starts the event
+  // text's, whose start is then not the caller's time.
+  const auto lines_thread = [first] {
+    first->take(first->lines_step);
+    SDL_TLSCleanup();
+  };
   try {
     std::thread([first] {
       first->take_font();
       first->take(first->map_step);
     }).detach();
-    std::thread([first] {
+    std::thread([first, lines_thread] {
+      try {
+        std::thread(lines_thread).detach();
+      } catch (const std::system_error&) {
+        // taken by one that waits for it
+      }
       first->take(first->font_step);
-      SDL_TLSCleanup();
-    }).detach();
-    std::thread([first] {
-      first->take(first->lines_step);
       SDL_TLSCleanup();
     }).detach();
   } catch (const std::system_error&) {

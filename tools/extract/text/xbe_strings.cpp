@@ -278,17 +278,25 @@ void find_candidates(const XbeImage& xbe, const XbeSection& rdata, const XbeSect
 }
 
 // Helpers for the candidate scan, started before the table strings that it
-// needs are found: their starts overlap that.
+// needs are found: their starts overlap that. The first starts the others,
+// whose starts are then not the caller's time.
 std::shared_ptr<CandidateShared> start_candidate_helpers(int32_t threads) {
   const int32_t helpers = std::min(threads - 1, kMostCandidateHelpers);
   if (helpers < 1) return nullptr;
   auto shared = std::make_shared<CandidateShared>();
-  for (int32_t k = 0; k < helpers; ++k) {
-    try {
-      std::thread([shared] { shared->take(); }).detach();
-    } catch (const std::system_error&) {
-      break;  // the caller takes the rest
-    }
+  try {
+    std::thread([shared, helpers] {
+      for (int32_t k = 1; k < helpers; ++k) {
+        try {
+          std::thread([shared] { shared->take(); }).detach();
+        } catch (const std::system_error&) {
+          break;  // the threads that did start take the rest
+        }
+      }
+      shared->take();
+    }).detach();
+  } catch (const std::system_error&) {
+    // the caller takes every piece
   }
   return shared;
 }

@@ -43,8 +43,9 @@ struct Step {
 
 struct FontAndLines {
   // The font map's glyph lines (most of its making) are made once the glyph
-  // table is read, beside the atlas's reading and encoding.
-  Step map_step, font_step, lines_step;
+  // table is read, beside the atlas's reading and encoding; the folder, by
+  // the font step's thread before anything is written in it.
+  Step folder_step, map_step, font_step, lines_step;
   std::string glyph_lines;
   size_t scripts = 0;
   int32_t lines = 0;
@@ -102,6 +103,7 @@ void write_font(const ExtractSource& source, const std::string& folder, const Fo
   const FontAtlasSheet atlas = cook_text_read_font_atlas(source);
   // Nothing is written or reported before the glyph table is there.
   if (!out.wait_for_font() || !out.wait_step(out.map_step)) return;
+  out.wait_step(out.folder_step);
   out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.glyph_lines, out.font_step.manifest);
 }
 
@@ -142,11 +144,13 @@ bool write_strings(const std::string& folder, const std::vector<XbeTextString>& 
 
 bool write_text_family(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest) {
   const std::string folder = output.root + "/text";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   const int32_t threads = cook_worker_count(0);
   FontGlyphTable font;
   const auto first = std::make_shared<FontAndLines>();
+  first->folder_step.body = [&folder] {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  };
   first->map_step.body = [&font, &first = *first] {
     if (!first.wait_for_font()) return;
     first.glyph_lines = cook_text_font_glyph_lines(font);
@@ -186,6 +190,7 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
       } catch (const std::system_error&) {
         // taken by one that waits for it
       }
+      first->take(first->folder_step);
       first->take(first->font_step);
       SDL_TLSCleanup();
     }).detach();
@@ -207,10 +212,12 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   }
   // Read or failed, the table is done with before anything returns.
   const bool font_ok = first->wait_for_font();
+  first->wait_step(first->folder_step);  // there however the family ends, as if made first
   first->wait_step(first->map_step);
   first->wait_step(first->font_step);
   first->wait_step(first->lines_step);
   if (first->font_failure) std::rethrow_exception(first->font_failure);
+  if (first->folder_step.failure) std::rethrow_exception(first->folder_step.failure);
   if (!font_ok) {
     std::fprintf(stderr, "text: %s\n", first->font_error.c_str());
     return false;

@@ -114,8 +114,8 @@ TEST(LooseStrings, RunsAcrossTheSplitPointsComeOutOnce) {
   for (const auto& [start, end] : {std::pair{fixtures::TEXT_XBE_RDATA, fixtures::TEXT_XBE_DATA},
                                    std::pair{fixtures::TEXT_XBE_DATA, fixtures::TEXT_XBE_DATA_END}}) {
     for (uint32_t at = start + 0x4000; at + 0x100 < end; at += 0x4000) {
-      if (at > 0x1EF000 && at < 0x1F9000) continue;                    // the music table's inline texts
-      if (at > D - 0x1000 && at < D + 0x1000) continue;                // the words
+      if (at > 0x1EF000 && at < 0x1F9000) continue;                               // the music table's inline texts
+      if (at > D - 0x1000 && at < D + 0x1000) continue;                           // the words
       if (at > kLong - 0x1000 && at < kLong + 2 * kLongPairs + 0x1000) continue;  // the long run
       switch (shape++ % 4) {
         case 0:  // ends 6 bytes past the point

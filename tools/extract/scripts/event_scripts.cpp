@@ -464,8 +464,7 @@ struct DataArraysGuard {
 
 }  // namespace
 
-bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error,
-                             int32_t threads) {
+bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
   out.clear();
   const XbeSection* events = cook_find_section(xbe, "EVENTSEG");
   const XbeSection* data = cook_find_section(xbe, ".data");

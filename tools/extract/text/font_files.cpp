@@ -107,7 +107,8 @@ bool cook_text_write_font(const ExtractSource& source, const std::string& text_f
     std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
     return false;
   }
-  if (!cook_text_write_file(text_folder + "/font.sexp", font_map_header(table, sheet.width, sheet.height) + glyph_lines))
+  if (!cook_text_write_file(text_folder + "/font.sexp",
+                            font_map_header(table, sheet.width, sheet.height) + glyph_lines))
     return false;
   manifest.forms.push_back(cook_text_font_form(source, table));
   return true;

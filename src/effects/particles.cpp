@@ -4,13 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "src/effects/emitter_pool.h"
@@ -1070,6 +1071,192 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
   }
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// The move eight slots at a time, for processors with AVX2: the same float
+// operations lane by lane as move_by_fours (AVX2 brings no fused multiply
+// and add, and the library builds without contraction anyway), so both give
+// the same bits; the billboards and the ageing take each half in turn.
+#define FX_WIDE __attribute__((target("avx2")))
+
+// Eight lanes when the processor (and the system) has AVX2, unless
+// DUSK_FX_LANES=4 asks for the four-lane move (the tests run both).
+bool wide_lanes() {
+  static const bool wide = [] {
+    const char* v = std::getenv("DUSK_FX_LANES");
+    if (v && std::strcmp(v, "4") == 0) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
+
+FX_WIDE inline __m256 pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+FX_WIDE inline __m256i load8(const int32_t* field, int32_t i) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(field + i));
+}
+FX_WIDE inline void store8(float* field, int32_t i, __m256 v, __m256 live, bool all) {
+  _mm256_storeu_ps(field + i, all ? v : pick8(live, v, _mm256_loadu_ps(field + i)));
+}
+FX_WIDE inline __m256 unit_spread8(const int32_t* raw) {
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw))),
+                                 _mm256_set1_ps(3.0518509e-5f));
+  const __m256 v = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), f));
+  return _mm256_max_ps(lo, _mm256_min_ps(hi, v));
+}
+FX_WIDE inline __m256 wrap_pi8(__m256 a) {
+  const __m256 pi = _mm256_set1_ps(kPi), minus_pi = _mm256_set1_ps(-kPi), turn = _mm256_set1_ps(2.0f * kPi);
+  const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a);
+  a = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OS), a);
+  for (__m256 m = _mm256_cmp_ps(a, pi, _CMP_GT_OS); _mm256_movemask_ps(m); m = _mm256_cmp_ps(a, pi, _CMP_GT_OS))
+    a = pick8(m, _mm256_sub_ps(a, turn), a);
+  for (__m256 m = _mm256_cmp_ps(a, minus_pi, _CMP_LT_OS); _mm256_movemask_ps(m);
+       m = _mm256_cmp_ps(a, minus_pi, _CMP_LT_OS))
+    a = pick8(m, _mm256_add_ps(a, turn), a);
+  return a;
+}
+FX_WIDE inline __m128 low4(__m256 v) { return _mm256_castps256_ps128(v); }
+FX_WIDE inline __m128 high4(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+FX_WIDE inline __m128i low4(__m256i v) { return _mm256_castsi256_si128(v); }
+FX_WIDE inline __m128i high4(__m256i v) { return _mm256_extracti128_si256(v, 1); }
+
+FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L,
+                            BillboardMaker* made) {
+  FxParticleSlots& P = e.particles;
+  const EffectDef& d = *s.d;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 lo_all = _mm256_set1_ps(s.lo), hi_all = _mm256_set1_ps(s.hi);
+  const __m256 heavy_all = _mm256_set1_ps(s.heavy), heavy900_all = _mm256_set1_ps(s.heavy900);
+  const __m256 hundred = _mm256_set1_ps(100.0f);
+  const __m256 f0 = _mm256_set1_ps(d.forces[0]), f2 = _mm256_set1_ps(d.forces[2]);
+  const __m256 f3 = _mm256_set1_ps(d.forces[3]), f5 = _mm256_set1_ps(d.forces[5]);
+  const __m256 force_b = _mm256_set1_ps(d.force_b), force_a = _mm256_set1_ps(d.force_a);
+  const __m256 fbx = _mm256_set1_ps(s.forces.force_b.x), fby = _mm256_set1_ps(s.forces.force_b.y),
+               fbz = _mm256_set1_ps(s.forces.force_b.z);
+  const __m256 fax = _mm256_set1_ps(s.forces.force_a.x), fay = _mm256_set1_ps(s.forces.force_a.y),
+               faz = _mm256_set1_ps(s.forces.force_a.z);
+  const __m256 cx = _mm256_set1_ps(e.centre.x), cy = _mm256_set1_ps(e.centre.y), cz = _mm256_set1_ps(e.centre.z);
+  const __m256 range = _mm256_set1_ps(d.force_b_range);
+  const __m256 mx = _mm256_set1_ps(e.motion.x), my = _mm256_set1_ps(e.motion.y), mz = _mm256_set1_ps(e.motion.z);
+  const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
+  const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  const __m256i carry_all = s.detached ? _mm256_setzero_si256() : _mm256_set1_epi32(-1);
+  const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  uint32_t words[kFxParticles / 16];
+  live_words(P, words);
+  for (int32_t i = 0; i < kFxParticles; i += 8) {
+    const int bits = static_cast<int>((words[i / 16] >> (i % 16)) & 0xFFu);
+    if (!bits) continue;
+    const bool all = bits == 0xFF;
+    const __m256i live_i = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane_bits), lane_bits);
+    const __m256 live = _mm256_castsi256_ps(live_i);
+    const __m256i age = load8(P.age, i), life = load8(P.life, i), clock = load8(P.clock, i), mode = load8(P.mode, i);
+    const __m256 px0 = _mm256_loadu_ps(P.position[0] + i), py0 = _mm256_loadu_ps(P.position[1] + i),
+                 pz0 = _mm256_loadu_ps(P.position[2] + i);
+    __m256 x = _mm256_loadu_ps(P.velocity[0] + i), y = _mm256_loadu_ps(P.velocity[1] + i),
+           z = _mm256_loadu_ps(P.velocity[2] + i);
+    __m256 ax = _mm256_loadu_ps(P.gravity[0] + i), ay = _mm256_loadu_ps(P.gravity[1] + i),
+           az = _mm256_loadu_ps(P.gravity[2] + i);
+    const __m256 g =
+        _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z)));
+    const __m256 f = s.speed_curve ? _mm256_loadu_ps(L.f + i) : g;
+    const __m256 lo = s.lo_curve ? _mm256_loadu_ps(L.lo + i) : lo_all;
+    const __m256 hi = s.hi_curve ? _mm256_loadu_ps(L.hi + i) : hi_all;
+    const __m256 scale = _mm256_div_ps(_mm256_min_ps(_mm256_max_ps(f, lo), hi), g);
+    const __m256 moving = _mm256_cmp_ps(g, zero, _CMP_NEQ_UQ);
+    x = _mm256_and_ps(moving, _mm256_mul_ps(x, scale));
+    y = _mm256_and_ps(moving, _mm256_mul_ps(y, scale));
+    z = _mm256_and_ps(moving, _mm256_mul_ps(z, scale));
+    const __m256 heavy = s.mass_curve ? _mm256_loadu_ps(L.heavy + i) : heavy_all;
+    const __m256 heavy900 = s.mass_curve ? _mm256_loadu_ps(L.heavy900 + i) : heavy900_all;
+    if (b_on) {
+      const __m256 spread = s.force_b_curve ? _mm256_loadu_ps(L.spread_b + i) : f2;
+      const __m256 m = _mm256_add_ps(_mm256_mul_ps(unit_spread8(w.b + i), spread), f0);
+      const __m256 k = _mm256_div_ps(_mm256_mul_ps(_mm256_max_ps(m, zero), force_b), heavy900);
+      if (radial) {
+        const __m256 rx = _mm256_sub_ps(px0, cx), ry = _mm256_sub_ps(py0, cy), rz = _mm256_sub_ps(pz0, cz);
+        const __m256 sq =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rx, rx), _mm256_mul_ps(ry, ry)), _mm256_mul_ps(rz, rz));
+        const __m256 near = _mm256_cmp_ps(_mm256_sqrt_ps(sq), range, _CMP_LT_OS);
+        const __m256 positive = _mm256_cmp_ps(sq, zero, _CMP_GT_OS);
+        const __m256 inv = _mm256_div_ps(one, _mm256_sqrt_ps(sq));
+        const __m256 ux = pick8(positive, _mm256_mul_ps(rx, inv), rx), uy = pick8(positive, _mm256_mul_ps(ry, inv), ry),
+                     uz = pick8(positive, _mm256_mul_ps(rz, inv), rz);
+        ax = pick8(near, _mm256_add_ps(ax, _mm256_mul_ps(ux, k)), ax);
+        ay = pick8(near, _mm256_add_ps(ay, _mm256_mul_ps(uy, k)), ay);
+        az = pick8(near, _mm256_add_ps(az, _mm256_mul_ps(uz, k)), az);
+      } else {
+        ax = _mm256_add_ps(ax, _mm256_mul_ps(fbx, k));
+        ay = _mm256_add_ps(ay, _mm256_mul_ps(fby, k));
+        az = _mm256_add_ps(az, _mm256_mul_ps(fbz, k));
+      }
+    }
+    if (a_on) {
+      const __m256 spread = s.force_a_curve ? _mm256_loadu_ps(L.spread_a + i) : f5;
+      const __m256 k =
+          _mm256_mul_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(unit_spread8(w.a + i), spread), f3), zero), force_a);
+      const __m256 kf = s.flutter_phase ? _mm256_div_ps(_mm256_mul_ps(k, _mm256_loadu_ps(L.sway0 + i)), heavy900)
+                                        : _mm256_div_ps(k, heavy900);
+      const __m256 ux = turn_a ? _mm256_loadu_ps(L.along[0] + i) : fax;
+      const __m256 uy = turn_a ? _mm256_loadu_ps(L.along[1] + i) : fay;
+      const __m256 uz = turn_a ? _mm256_loadu_ps(L.along[2] + i) : faz;
+      ax = _mm256_add_ps(ax, _mm256_mul_ps(ux, kf));
+      ay = _mm256_add_ps(ay, _mm256_mul_ps(uy, kf));
+      az = _mm256_add_ps(az, _mm256_mul_ps(uz, kf));
+    }
+    x = _mm256_add_ps(x, ax);
+    y = _mm256_add_ps(y, ay);
+    z = _mm256_add_ps(z, az);
+    const __m256 q = _mm256_div_ps(
+        _mm256_div_ps(_mm256_add_ps(f3, _mm256_mul_ps(unit_spread8(w.drag + i), f5)), heavy), hundred);
+    const __m256 drag =
+        _mm256_andnot_ps(_mm256_cmp_ps(q, zero, _CMP_LT_OS), _mm256_mul_ps(_mm256_min_ps(q, one), half));
+    const __m256 keep = _mm256_sub_ps(one, drag);
+    x = _mm256_mul_ps(x, keep);
+    y = _mm256_mul_ps(y, keep);
+    z = _mm256_mul_ps(z, keep);
+    const __m256 carried_mask =
+        _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(age, _mm256_setzero_si256()), carry_all));
+    const __m256 px = _mm256_add_ps(px0, x), py = _mm256_add_ps(py0, y), pz = _mm256_add_ps(pz0, z);
+    const __m256 nx = pick8(carried_mask, _mm256_add_ps(px, mx), px),
+                 ny = pick8(carried_mask, _mm256_add_ps(py, my), py),
+                 nz = pick8(carried_mask, _mm256_add_ps(pz, mz), pz);
+    store8(P.previous[0], i, px0, live, all);
+    store8(P.previous[1], i, py0, live, all);
+    store8(P.previous[2], i, pz0, live, all);
+    store8(P.position[0], i, nx, live, all);
+    store8(P.position[1], i, ny, live, all);
+    store8(P.position[2], i, nz, live, all);
+    store8(P.velocity[0], i, x, live, all);
+    store8(P.velocity[1], i, y, live, all);
+    store8(P.velocity[2], i, z, live, all);
+    const __m256 sp = wrap_pi8(
+        _mm256_and_ps(live, _mm256_add_ps(_mm256_loadu_ps(P.spin + i), _mm256_loadu_ps(P.spin_rate + i))));
+    store8(P.spin, i, sp, live, all);
+    const int low = bits & 0xF, high = bits >> 4;
+    if (made) {
+      if (low)
+        made->put(P, i, low, low4(mode), low4(sp), low4(nx), low4(ny), low4(nz), low4(x), low4(y), low4(z), low4(px0),
+                  low4(py0), low4(pz0));
+      if (high)
+        made->put(P, i + 4, high, high4(mode), high4(sp), high4(nx), high4(ny), high4(nz), high4(x), high4(y),
+                  high4(z), high4(px0), high4(py0), high4(pz0));
+    }
+    if (low)
+      age_four(e, s, i, low, low4(live_i), low4(age), low4(life), low4(clock), low4(mode), low4(nx), low4(ny),
+               low4(nz));
+    if (high)
+      age_four(e, s, i + 4, high, high4(live_i), high4(age), high4(life), high4(clock), high4(mode), high4(nx),
+               high4(ny), high4(nz));
+  }
+}
+#else
+bool wide_lanes() { return false; }
+void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L, BillboardMaker* made) {
+  move_by_fours(e, s, w, L, made);
+}
+#endif
+
 // One step of a staged emitter that moves and is not a leaf: the draws in
 // slot order first (they depend on the plan alone), the curves and turns
 // that differ between particles, then the colours and scales (they read
@@ -1083,11 +1270,12 @@ void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
   LaneInputs L;
   lane_inputs(s, e.particles, words, w.yaw, L);
   if (s.colours) colours_all(*s.d, e.particles, words);
+  const bool wide = wide_lanes();
   if (s.hidden) {
-    move_by_fours(e, s, w, L, nullptr);
+    wide ? move_by_eights(e, s, w, L, nullptr) : move_by_fours(e, s, w, L, nullptr);
   } else {
     BillboardMaker made(s);
-    move_by_fours(e, s, w, L, &made);
+    wide ? move_by_eights(e, s, w, L, &made) : move_by_fours(e, s, w, L, &made);
     made.append(pool.billboards);
   }
 }

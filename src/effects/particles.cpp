@@ -597,32 +597,68 @@ inline __m128 curve_input4(__m128i age, __m128i clock, __m128i life, int32_t kin
   return pick(_mm_castsi128_ps(_mm_cmpgt_epi32(life, _mm_setzero_si128())), share, _mm_set1_ps(100.0f));
 }
 
+// The segment (a, b) that the live slots (bits) of i..i+3 all remember for
+// cursor list c, when no lane's x moves it on (advance_cursor would return
+// at once for each of them): their values then come from one pair of points.
+template <typename Point, typename X>
+inline bool shared_segment(const std::vector<Point>& list, const FxParticleSlots& P, int32_t i, int bits, int32_t c,
+                           __m128 x, X x_of, size_t& a, size_t& b) {
+  int first = -1;
+  for (int k = 0; k < 4; ++k) {
+    if (!(bits & (1 << k))) continue;
+    const int pair = P.cursors[i + k][c][0] | P.cursors[i + k][c][1] << 8;
+    if (first < 0)
+      first = pair;
+    else if (pair != first)
+      return false;
+  }
+  a = static_cast<size_t>(first & 0xFF);
+  b = static_cast<size_t>(first >> 8);
+  const size_t n = list.size();
+  if (first < 0 || a >= n || b >= n) return false;
+  const float bx = x_of(list[b]);
+  if (!(bx >= 0.0f) || b + 1 >= n) return true;
+  return (_mm_movemask_ps(_mm_cmpgt_ps(x, _mm_set1_ps(bx))) & bits) == 0;
+}
+
 // fx_curve_eval of a curve that is not empty, at x, for the live slots
 // (bits) of i..i+3: each live slot's cursor moves as the scalar one does,
 // then the segments' ends are gathered and the four values worked out side
 // by side by the same operations. Free lanes read the first point.
 inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits, FxParticleCursor c,
                      __m128 x) {
-  alignas(16) float xs[4];
-  float px[4], py[4], cx[4], cy[4];
-  _mm_store_ps(xs, x);
-  for (int k = 0; k < 4; ++k) {
-    size_t a = 0, b = 0;
-    if (bits & (1 << k)) {
-      uint8_t* cursor = P.cursors[i + k][c];
-      fx_detail::advance_cursor(curve, cursor, xs[k], [](const CurvePoint& q) { return q.x; });
-      a = cursor[0];
-      b = cursor[1];
+  const auto x_of = [](const CurvePoint& q) { return q.x; };
+  __m128 p_x, p_y, c_x, c_y;
+  size_t sa, sb;
+  if (shared_segment(curve, P, i, bits, c, x, x_of, sa, sb)) {
+    p_x = _mm_set1_ps(curve[sa].x);
+    p_y = _mm_set1_ps(curve[sa].y);
+    c_x = _mm_set1_ps(curve[sb].x);
+    c_y = _mm_set1_ps(curve[sb].y);
+  } else {
+    alignas(16) float xs[4];
+    float px[4], py[4], cx[4], cy[4];
+    _mm_store_ps(xs, x);
+    for (int k = 0; k < 4; ++k) {
+      size_t a = 0, b = 0;
+      if (bits & (1 << k)) {
+        uint8_t* cursor = P.cursors[i + k][c];
+        fx_detail::advance_cursor(curve, cursor, xs[k], x_of);
+        a = cursor[0];
+        b = cursor[1];
+      }
+      px[k] = curve[a].x;
+      py[k] = curve[a].y;
+      cx[k] = curve[b].x;
+      cy[k] = curve[b].y;
     }
-    px[k] = curve[a].x;
-    py[k] = curve[a].y;
-    cx[k] = curve[b].x;
-    cy[k] = curve[b].y;
+    // Built from registers: four scalar stores read back as one load would
+    // wait for the stores to drain.
+    p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]);
+    p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]);
+    c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]);
+    c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
   }
-  // Built from registers: four scalar stores read back as one load would
-  // wait for the stores to drain.
-  const __m128 p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]), p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]),
-               c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]), c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
   const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
   const __m128 v =
       _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
@@ -639,11 +675,17 @@ inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t
   float pt[4], ct[4], rise[4];
   int32_t pv[4];
   _mm_store_ps(xs, x);
+  const auto time_of = [](const ColorKey& q) { return q.time; };
+  size_t sa, sb;
+  const bool shared = shared_segment(keys, P, i, bits, c, x, time_of, sa, sb);
   for (int k = 0; k < 4; ++k) {
     size_t a = 0, b = 0;
-    if (bits & (1 << k)) {
+    if (shared) {
+      a = sa;
+      b = sb;
+    } else if (bits & (1 << k)) {
       uint8_t* cursor = P.cursors[i + k][c];
-      fx_detail::advance_cursor(keys, cursor, xs[k], [](const ColorKey& q) { return q.time; });
+      fx_detail::advance_cursor(keys, cursor, xs[k], time_of);
       a = cursor[0];
       b = cursor[1];
     }

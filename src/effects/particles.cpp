@@ -846,6 +846,12 @@ inline __m128 spin4(FxParticleSlots& P, int32_t i, __m128 live, bool all) {
   return sp;
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// Functions built for processors with AVX2, called only where it is there.
+#define FX_WIDE_LANES 1
+#define FX_WIDE __attribute__((target("avx2")))
+#endif
+
 // The billboards of a staged emitter that is not a leaf, four slots at a
 // time: what put_billboard writes, field for field, turned from one
 // register a field into four records, for the live slots in slot order.
@@ -888,6 +894,42 @@ class BillboardMaker {
     made_ += 2 * count;
   }
 
+#if defined(FX_WIDE_LANES)
+  // put for the live slots (bits) of i..i+7, eight lanes at once: the same
+  // values, turned into records by one eight by eight transpose a half.
+  FX_WIDE void put8(const FxParticleSlots& P, int32_t i, int bits, __m256i mode, __m256 sp, __m256 px, __m256 py,
+                    __m256 pz, __m256 vx, __m256 vy, __m256 vz, __m256 qx, __m256 qy, __m256 qz) {
+    const __m256 sat = _mm256_castsi256_ps(_mm256_cmpeq_epi32(mode, _mm256_set1_epi32(FX_MODE_SATELLITE)));
+    const __m256 sx = _mm256_blendv_ps(qx, px, sat), sy = _mm256_blendv_ps(qy, py, sat),
+                 sz = _mm256_blendv_ps(qz, pz, sat);
+    const __m256 bsize =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(P.scale + i), _mm256_loadu_ps(P.size + i)), _mm256_set1_ps(0.5f));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P.colour + i));
+    const __m256i bytes = _mm256_set1_epi32(0xFF);
+    const __m256 unit = _mm256_set1_ps(255.0f);  // kByteUnit's division
+    const __m256 c0 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 16), bytes)), unit);
+    const __m256 c1 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 8), bytes)), unit);
+    const __m256 c2 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(c, bytes)), unit);
+    const __m256 alpha = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(c, 24)), unit);
+    const __m256 cell = _mm256_set_m128(cell_, cell_), additive = _mm256_set_m128(additive_, additive_);
+    const int count = kFourBits[bits & 0xF] + kFourBits[bits >> 4];
+    if (!streak_) {
+      put8_records(made_, 1, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, cell, additive,
+                   _mm256_castsi256_ps(mode), sp, true);
+      made_ += count;
+      return;
+    }
+    put8_records(made_, 2, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, cell, additive,
+                 _mm256_set_m128(front_kind_, front_kind_), sp, true);
+    const __m256 back = _mm256_set_m128(back_, back_);
+    const __m256 hx = _mm256_mul_ps(vx, back), hy = _mm256_mul_ps(vy, back), hz = _mm256_mul_ps(vz, back);
+    put8_records(made_ + 1, 2, bits, _mm256_sub_ps(px, hx), _mm256_sub_ps(py, hy), _mm256_sub_ps(pz, hz),
+                 _mm256_sub_ps(sx, hx), _mm256_sub_ps(sy, hy), _mm256_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, cell,
+                 additive, _mm256_set_m128(back_kind_, back_kind_), sp, false);
+    made_ += 2 * count;
+  }
+#endif
+
   void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
 
  private:
@@ -927,6 +969,56 @@ class BillboardMaker {
     for (int k = 0; k < 4; ++k)
       if (bits & (1 << k)) record(k);
   }
+
+#if defined(FX_WIDE_LANES)
+  // Eight fields of eight lanes in, the eight lanes' fields out.
+  FX_WIDE static void transpose8(__m256 r[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+  }
+
+  // As put4, eight lanes: a record's first 32 bytes and its last 28 (with
+  // four more that fall on the next record, written after it, or past the
+  // last). A streak's second records would fall on the next pair's first:
+  // they end with an 8- and a 4-byte store.
+  FX_WIDE void put8_records(int32_t first, int32_t step, int bits, __m256 px, __m256 py, __m256 pz, __m256 sx,
+                            __m256 sy, __m256 sz, __m256 size, __m256 c0, __m256 c1, __m256 c2, __m256 alpha,
+                            __m256 cell, __m256 additive, __m256 kind, __m256 spin, bool spill) {
+    __m256 a[8] = {px, py, pz, sx, sy, sz, size, c0};
+    __m256 b[8] = {c1, c2, alpha, cell, additive, kind, spin, spin};
+    transpose8(a);
+    transpose8(b);
+    char* o = reinterpret_cast<char*>(made) + static_cast<ptrdiff_t>(first) * 60;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(step) * 60;
+    for (int k = 0; k < 8; ++k) {
+      if (!(bits & (1 << k))) continue;
+      _mm256_storeu_ps(reinterpret_cast<float*>(o), a[k]);
+      if (spill) {
+        _mm256_storeu_ps(reinterpret_cast<float*>(o + 32), b[k]);
+      } else {
+        const __m128 high = _mm256_extractf128_ps(b[k], 1);
+        _mm_storeu_ps(reinterpret_cast<float*>(o + 32), _mm256_castps256_ps128(b[k]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), high);
+        _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(high, high));
+      }
+      o += stride;
+    }
+  }
+#endif
 
   bool streak_;
   __m128 back_, cell_, additive_, front_kind_, back_kind_;
@@ -1113,12 +1205,11 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
   }
 }
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(FX_WIDE_LANES)
 // The move eight slots at a time, for processors with AVX2: the same float
 // operations lane by lane as move_by_fours (AVX2 brings no fused multiply
 // and add, and the library builds without contraction anyway), so both give
-// the same bits; the billboards and the ageing take each half in turn.
-#define FX_WIDE __attribute__((target("avx2")))
+// the same bits; the ageing takes each half in turn.
 
 // Eight lanes when the processor (and the system) has AVX2, unless
 // DUSK_FX_LANES=4 asks for the four-lane move (the tests run both).
@@ -1276,14 +1367,7 @@ FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, 
         _mm256_and_ps(live, _mm256_add_ps(_mm256_loadu_ps(P.spin + i), _mm256_loadu_ps(P.spin_rate + i))));
     store8(P.spin, i, sp, live, all);
     const int low = bits & 0xF, high = bits >> 4;
-    if (made) {
-      if (low)
-        made->put(P, i, low, low4(mode), low4(sp), low4(nx), low4(ny), low4(nz), low4(x), low4(y), low4(z), low4(px0),
-                  low4(py0), low4(pz0));
-      if (high)
-        made->put(P, i + 4, high, high4(mode), high4(sp), high4(nx), high4(ny), high4(nz), high4(x), high4(y),
-                  high4(z), high4(px0), high4(py0), high4(pz0));
-    }
+    if (made) made->put8(P, i, bits, mode, sp, nx, ny, nz, x, y, z, px0, py0, pz0);
     if (low)
       age_four(e, s, i, low, low4(live_i), low4(age), low4(life), low4(clock), low4(mode), low4(nx), low4(ny),
                low4(nz));

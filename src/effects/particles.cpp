@@ -897,7 +897,7 @@ class BillboardMaker {
 #if defined(FX_WIDE_LANES)
   // put for the live slots (bits) of i..i+7, eight lanes at once: the same
   // values, turned into records by one eight by eight transpose a half.
-  FX_WIDE void put8(const FxParticleSlots& P, int32_t i, int bits, __m256i mode, __m256 sp, __m256 px, __m256 py,
+  FX_WIDE __attribute__((always_inline)) void put8(const FxParticleSlots& P, int32_t i, int bits, __m256i mode, __m256 sp, __m256 px, __m256 py,
                     __m256 pz, __m256 vx, __m256 vy, __m256 vz, __m256 qx, __m256 qy, __m256 qz) {
     const __m256 sat = _mm256_castsi256_ps(_mm256_cmpeq_epi32(mode, _mm256_set1_epi32(FX_MODE_SATELLITE)));
     const __m256 sx = _mm256_blendv_ps(qx, px, sat), sy = _mm256_blendv_ps(qy, py, sat),
@@ -972,7 +972,7 @@ class BillboardMaker {
 
 #if defined(FX_WIDE_LANES)
   // Eight fields of eight lanes in, the eight lanes' fields out.
-  FX_WIDE static void transpose8(__m256 r[8]) {
+  FX_WIDE __attribute__((always_inline)) static void transpose8(__m256 r[8]) {
     const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
     const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
     const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
@@ -995,7 +995,7 @@ class BillboardMaker {
   // four more that fall on the next record, written after it, or past the
   // last). A streak's second records would fall on the next pair's first:
   // they end with an 8- and a 4-byte store.
-  FX_WIDE void put8_records(int32_t first, int32_t step, int bits, __m256 px, __m256 py, __m256 pz, __m256 sx,
+  FX_WIDE __attribute__((always_inline)) void put8_records(int32_t first, int32_t step, int bits, __m256 px, __m256 py, __m256 pz, __m256 sx,
                             __m256 sy, __m256 sz, __m256 size, __m256 c0, __m256 c1, __m256 c2, __m256 alpha,
                             __m256 cell, __m256 additive, __m256 kind, __m256 spin, bool spill) {
     __m256 a[8] = {px, py, pz, sx, sy, sz, size, c0};

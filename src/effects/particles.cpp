@@ -269,9 +269,19 @@ constexpr auto kByteUnit = [] {
 
 // One billboard, written field by field into the list: a record built
 // aside and copied in whole would be read back before its stores are done.
-inline void put_billboard(std::vector<FxBillboard>& list, const StepPlan& s, const FxParticle& p, const Vec3& position,
+// Room for n records at the update's next billboard, in the list.
+FxBillboard* billboard_room(FxEmitterPool& pool, size_t n) {
+  std::vector<FxBillboard>& list = pool.billboards;
+  pool.billboards_made = std::min(pool.billboards_made, list.size());  // the list was emptied
+  if (list.size() < pool.billboards_made + n) list.resize(pool.billboards_made + n);
+  return list.data() + pool.billboards_made;
+}
+
+inline void put_billboard(FxEmitterPool& pool, const StepPlan& s, const FxParticle& p, const Vec3& position,
                           const Vec3& second, float size, int32_t kind) {
-  FxBillboard& b = list.emplace_back();
+  FxBillboard& b = *billboard_room(pool, 1);
+  ++pool.billboards_made;
+  b = FxBillboard{};
   b.position = position;
   b.second = second;
   b.size = size;
@@ -291,12 +301,12 @@ void append_billboards(FxEmitterPool& pool, const StepPlan& s, const FxParticle&
   const Vec3 second = p.mode == FX_MODE_SATELLITE ? position : previous;
   const float size = p.scale[0] * p.size[0] * 0.5f;
   if (!s.streak) {
-    put_billboard(pool.billboards, s, p, position, second, s.leaf ? size * s.leaf_size : size, p.mode);
+    put_billboard(pool, s, p, position, second, s.leaf ? size * s.leaf_size : size, p.mode);
     return;
   }
-  put_billboard(pool.billboards, s, p, position, second, size, s.kind_front);
+  put_billboard(pool, s, p, position, second, size, s.kind_front);
   const Vec3 shift = mul(velocity, s.back);
-  put_billboard(pool.billboards, s, p, sub(position, shift), sub(second, shift), size, s.kind_back);
+  put_billboard(pool, s, p, sub(position, shift), sub(second, shift), size, s.kind_back);
 }
 
 // The falling-leaf flutter: a new sway every 26..45 steps, gliding above the
@@ -855,12 +865,14 @@ inline __m128 spin4(FxParticleSlots& P, int32_t i, __m128 live, bool all) {
 // The billboards of a staged emitter that is not a leaf, four slots at a
 // time: what put_billboard writes, field for field, turned from one
 // register a field into four records, for the live slots in slot order.
-// They are made aside and appended in one copy: growing the list by resize
-// would first fill every record.
+// They are written in place over the last update's records.
 class BillboardMaker {
  public:
-  explicit BillboardMaker(const StepPlan& s)
-      : streak_(s.streak),
+  // Room for `most` records (and the last one's four bytes past it).
+  BillboardMaker(const StepPlan& s, FxEmitterPool& pool, int32_t most)
+      : pool_(pool),
+        made(billboard_room(pool, static_cast<size_t>(most) + 1)),
+        streak_(s.streak),
         back_(_mm_set1_ps(s.back)),
         cell_(_mm_castsi128_ps(_mm_set1_epi32(s.d->texture))),
         additive_(_mm_castsi128_ps(_mm_set1_epi32(s.d->draw_flag != 0 ? 1 : 0))),
@@ -897,8 +909,9 @@ class BillboardMaker {
 #if defined(FX_WIDE_LANES)
   // put for the live slots (bits) of i..i+7, eight lanes at once: the same
   // values, turned into records by one eight by eight transpose a half.
-  FX_WIDE __attribute__((always_inline)) void put8(const FxParticleSlots& P, int32_t i, int bits, __m256i mode, __m256 sp, __m256 px, __m256 py,
-                    __m256 pz, __m256 vx, __m256 vy, __m256 vz, __m256 qx, __m256 qy, __m256 qz) {
+  FX_WIDE __attribute__((always_inline)) void put8(const FxParticleSlots& P, int32_t i, int bits, __m256i mode,
+                                                   __m256 sp, __m256 px, __m256 py, __m256 pz, __m256 vx, __m256 vy,
+                                                   __m256 vz, __m256 qx, __m256 qy, __m256 qz) {
     const __m256 sat = _mm256_castsi256_ps(_mm256_cmpeq_epi32(mode, _mm256_set1_epi32(FX_MODE_SATELLITE)));
     const __m256 sx = _mm256_blendv_ps(qx, px, sat), sy = _mm256_blendv_ps(qy, py, sat),
                  sz = _mm256_blendv_ps(qz, pz, sat);
@@ -930,7 +943,7 @@ class BillboardMaker {
   }
 #endif
 
-  void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
+  void finish() const { pool_.billboards_made += static_cast<size_t>(made_); }
 
  private:
   void put4(int32_t first, int32_t step, int bits, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy, __m128 sz,
@@ -943,8 +956,8 @@ class BillboardMaker {
     _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
     // Additive, kind and spin lie side by side at 48. Records made one after
     // another take one store there, whose last four bytes fall on the next
-    // record, written after it (or past the last, on spill_); a streak's
-    // pairs are made two passes apart, so they take two.
+    // record, written after it (or past the last, on the room kept for
+    // them); a streak's pairs are made two passes apart, so they take two.
     const __m128 lo = _mm_unpacklo_ps(additive_, kind), spin_lo = _mm_unpacklo_ps(spin, spin);
     const __m128 hi = _mm_unpackhi_ps(additive_, kind), spin_hi = _mm_unpackhi_ps(spin, spin);
     const __m128 f0 = _mm_movelh_ps(lo, spin_lo), f1 = _mm_movehl_ps(spin_lo, lo);
@@ -995,9 +1008,10 @@ class BillboardMaker {
   // four more that fall on the next record, written after it, or past the
   // last). A streak's second records would fall on the next pair's first:
   // they end with an 8- and a 4-byte store.
-  FX_WIDE __attribute__((always_inline)) void put8_records(int32_t first, int32_t step, int bits, __m256 px, __m256 py, __m256 pz, __m256 sx,
-                            __m256 sy, __m256 sz, __m256 size, __m256 c0, __m256 c1, __m256 c2, __m256 alpha,
-                            __m256 cell, __m256 additive, __m256 kind, __m256 spin, bool spill) {
+  FX_WIDE __attribute__((always_inline)) void put8_records(int32_t first, int32_t step, int bits, __m256 px, __m256 py,
+                                                           __m256 pz, __m256 sx, __m256 sy, __m256 sz, __m256 size,
+                                                           __m256 c0, __m256 c1, __m256 c2, __m256 alpha, __m256 cell,
+                                                           __m256 additive, __m256 kind, __m256 spin, bool spill) {
     __m256 a[8] = {px, py, pz, sx, sy, sz, size, c0};
     __m256 b[8] = {c1, c2, alpha, cell, additive, kind, spin, spin};
     transpose8(a);
@@ -1020,11 +1034,11 @@ class BillboardMaker {
   }
 #endif
 
+  FxEmitterPool& pool_;
+  FxBillboard* made;
   bool streak_;
   __m128 back_, cell_, additive_, front_kind_, back_kind_;
   int32_t made_ = 0;
-  alignas(16) FxBillboard made[2 * kFxParticles];
-  float spill_ = 0;  // the last record's store ends here
 };
 
 // age_and_cull of one slot.
@@ -1340,8 +1354,8 @@ FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, 
     x = _mm256_add_ps(x, ax);
     y = _mm256_add_ps(y, ay);
     z = _mm256_add_ps(z, az);
-    const __m256 q = _mm256_div_ps(
-        _mm256_div_ps(_mm256_add_ps(f3, _mm256_mul_ps(unit_spread8(w.drag + i), f5)), heavy), hundred);
+    const __m256 q =
+        _mm256_div_ps(_mm256_div_ps(_mm256_add_ps(f3, _mm256_mul_ps(unit_spread8(w.drag + i), f5)), heavy), hundred);
     const __m256 drag =
         _mm256_andnot_ps(_mm256_cmp_ps(q, zero, _CMP_LT_OS), _mm256_mul_ps(_mm256_min_ps(q, one), half));
     const __m256 keep = _mm256_sub_ps(one, drag);
@@ -1363,8 +1377,8 @@ FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, 
     store8(P.velocity[0], i, x, live, all);
     store8(P.velocity[1], i, y, live, all);
     store8(P.velocity[2], i, z, live, all);
-    const __m256 sp = wrap_pi8(
-        _mm256_and_ps(live, _mm256_add_ps(_mm256_loadu_ps(P.spin + i), _mm256_loadu_ps(P.spin_rate + i))));
+    const __m256 sp =
+        wrap_pi8(_mm256_and_ps(live, _mm256_add_ps(_mm256_loadu_ps(P.spin + i), _mm256_loadu_ps(P.spin_rate + i))));
     store8(P.spin, i, sp, live, all);
     const int low = bits & 0xF, high = bits >> 4;
     if (made) made->put8(P, i, bits, mode, sp, nx, ny, nz, x, y, z, px0, py0, pz0);
@@ -1400,9 +1414,11 @@ void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
   if (s.hidden) {
     wide ? move_by_eights(e, s, w, L, nullptr) : move_by_fours(e, s, w, L, nullptr);
   } else {
-    BillboardMaker made(s);
+    int32_t live = 0;
+    for (uint32_t word : words) live += __builtin_popcount(word);
+    BillboardMaker made(s, pool, s.streak ? 2 * live : live);
     wide ? move_by_eights(e, s, w, L, &made) : move_by_fours(e, s, w, L, &made);
-    made.append(pool.billboards);
+    made.finish();
   }
 }
 #endif

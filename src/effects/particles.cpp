@@ -1397,12 +1397,12 @@ void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const La
 }
 #endif
 
-// One step of a staged emitter that moves and is not a leaf: the draws in
-// slot order first (they depend on the plan alone), the curves and turns
+// One step of a staged emitter that moves and is not a leaf, with `live`
+// live slots: the draws in slot order first (they depend on the plan alone), the curves and turns
 // that differ between particles, then the colours and scales (they read
 // nothing the move writes, and the billboards need them), then one pass
 // that moves, makes the billboards and ages.
-void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
+void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, int32_t live) {
   RawDraws w;
   take_raw_draws(s, e.random, e.particles.live, w);
   uint32_t words[kFxParticles / 16];
@@ -1414,8 +1414,6 @@ void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
   if (s.hidden) {
     wide ? move_by_eights(e, s, w, L, nullptr) : move_by_fours(e, s, w, L, nullptr);
   } else {
-    int32_t live = 0;
-    for (uint32_t word : words) live += __builtin_popcount(word);
     BillboardMaker made(s, pool, s.streak ? 2 * live : live);
     wide ? move_by_eights(e, s, w, L, &made) : move_by_fours(e, s, w, L, &made);
     made.finish();
@@ -1498,7 +1496,7 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const bool staged = !s.leaf && !other;
 #if defined(__SSE2__)
   if (staged && s.moves) {
-    step_slots(pool, e, s);
+    step_slots(pool, e, s, n);
     return;
   }
 #endif

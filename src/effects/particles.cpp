@@ -267,8 +267,6 @@ constexpr auto kByteUnit = [] {
   return t;
 }();
 
-// One billboard, written field by field into the list: a record built
-// aside and copied in whole would be read back before its stores are done.
 // Room for n records at the update's next billboard, in the list.
 FxBillboard* billboard_room(FxEmitterPool& pool, size_t n) {
   std::vector<FxBillboard>& list = pool.billboards;
@@ -277,6 +275,9 @@ FxBillboard* billboard_room(FxEmitterPool& pool, size_t n) {
   return list.data() + pool.billboards_made;
 }
 
+// One billboard, written field by field into the list: a record built
+// aside and copied in whole would be read back before its stores are done.
+// It is cleared first, as a new record is, so its padding stays zero.
 inline void put_billboard(FxEmitterPool& pool, const StepPlan& s, const FxParticle& p, const Vec3& position,
                           const Vec3& second, float size, int32_t kind) {
   FxBillboard& b = *billboard_room(pool, 1);
@@ -639,7 +640,7 @@ inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, i
                      __m128 x) {
   const auto x_of = [](const CurvePoint& q) { return q.x; };
   __m128 p_x, p_y, c_x, c_y;
-  size_t sa, sb;
+  size_t sa = 0, sb = 0;
   if (shared_segment(curve, P, i, bits, c, x, x_of, sa, sb)) {
     p_x = _mm_set1_ps(curve[sa].x);
     p_y = _mm_set1_ps(curve[sa].y);
@@ -686,7 +687,7 @@ inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t
   int32_t pv[4];
   _mm_store_ps(xs, x);
   const auto time_of = [](const ColorKey& q) { return q.time; };
-  size_t sa, sb;
+  size_t sa = 0, sb = 0;
   const bool shared = shared_segment(keys, P, i, bits, c, x, time_of, sa, sb);
   for (int k = 0; k < 4; ++k) {
     size_t a = 0, b = 0;
@@ -1013,7 +1014,7 @@ class BillboardMaker {
                                                            __m256 c0, __m256 c1, __m256 c2, __m256 alpha, __m256 cell,
                                                            __m256 additive, __m256 kind, __m256 spin, bool spill) {
     __m256 a[8] = {px, py, pz, sx, sy, sz, size, c0};
-    __m256 b[8] = {c1, c2, alpha, cell, additive, kind, spin, spin};
+    __m256 b[8] = {c1, c2, alpha, cell, additive, kind, spin, spin};  // the last four bytes spill
     transpose8(a);
     transpose8(b);
     char* o = reinterpret_cast<char*>(made) + static_cast<ptrdiff_t>(first) * 60;
@@ -1220,11 +1221,6 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
 }
 
 #if defined(FX_WIDE_LANES)
-// The move eight slots at a time, for processors with AVX2: the same float
-// operations lane by lane as move_by_fours (AVX2 brings no fused multiply
-// and add, and the library builds without contraction anyway), so both give
-// the same bits; the ageing takes each half in turn.
-
 // Eight lanes when the processor (and the system) has AVX2, unless
 // DUSK_FX_LANES=4 asks for the four-lane move (the tests run both).
 bool wide_lanes() {
@@ -1237,6 +1233,7 @@ bool wide_lanes() {
   return wide;
 }
 
+// Masks here are whole lanes of ones or zeros, so a blend picks as pick does.
 FX_WIDE inline __m256 pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
 FX_WIDE inline __m256i load8(const int32_t* field, int32_t i) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(field + i));
@@ -1267,6 +1264,10 @@ FX_WIDE inline __m128 high4(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 FX_WIDE inline __m128i low4(__m256i v) { return _mm256_castsi256_si128(v); }
 FX_WIDE inline __m128i high4(__m256i v) { return _mm256_extracti128_si256(v, 1); }
 
+// move_by_fours eight slots at a time, for processors with AVX2: the same
+// float operations lane by lane (AVX2 brings no fused multiply and add, and
+// the library builds without contraction anyway), so both give the same
+// bits; the ageing takes each half in turn.
 FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L,
                             BillboardMaker* made) {
   FxParticleSlots& P = e.particles;

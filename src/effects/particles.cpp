@@ -479,6 +479,12 @@ Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
           e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// Functions built for processors with AVX2, called only where it is there.
+#define FX_WIDE_LANES 1
+#define FX_WIDE __attribute__((target("avx2")))
+#endif
+
 // The raw draws (0..32767) of a staged emitter by slot, taken in slot order
 // as take_draws takes them (0 for a free slot); the four-at-a-time move
 // scales them four at once.
@@ -499,8 +505,9 @@ constexpr Jump jump(int k) {
 }
 inline int32_t draw_at(uint32_t r, Jump j) { return static_cast<int32_t>(((r * j.a + j.c) >> 16) & 0x7FFFu); }
 
+// The draws of slots i..i+3 from r on, as take_draws takes them.
 template <bool B, bool A, bool Yaw>
-void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
+inline void take_four(uint32_t& r, const uint8_t* live, int32_t i, RawDraws& out) {
   constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
   constexpr auto jumps = [] {
     std::array<Jump, 4 * kd + 1> t{};
@@ -508,47 +515,106 @@ void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
     return t;
   }();
   auto at = [&](int k) { return jumps[static_cast<size_t>(k)]; };
+  uint32_t four;
+  std::memcpy(&four, live + i, 4);
+  if (four == 0x01010101u) {  // four live slots: sixteen draws on at most, all from r
+    for (int k = 0; k < 4; ++k) {
+      if constexpr (B) out.b[i + k] = draw_at(r, at(k * kd + kb));
+      if constexpr (A) out.a[i + k] = draw_at(r, at(k * kd + ka));
+      if constexpr (Yaw) out.yaw[i + k] = draw_at(r, at(k * kd + ky));
+      out.drag[i + k] = draw_at(r, at(k * kd + kd));
+    }
+    r = r * at(4 * kd).a + at(4 * kd).c;
+    return;
+  }
+  for (int32_t j = i; j < i + 4; ++j) {
+    const bool on = live[j] != 0;
+    if constexpr (B) out.b[j] = on ? draw_at(r, at(kb)) : 0;
+    if constexpr (A) out.a[j] = on ? draw_at(r, at(ka)) : 0;
+    if constexpr (Yaw) out.yaw[j] = on ? draw_at(r, at(ky)) : 0;
+    out.drag[j] = on ? draw_at(r, at(kd)) : 0;
+    const uint32_t next = r * at(kd).a + at(kd).c;
+    r = on ? next : r;
+  }
+}
+
+template <bool B, bool A, bool Yaw>
+void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
   uint32_t r = state;  // a local: the lists' stores could otherwise alias it
-  for (int32_t i = 0; i < kFxParticles; i += 4) {
-    uint32_t four;
-    std::memcpy(&four, live + i, 4);
-    if (four == 0x01010101u) {  // four live slots: sixteen draws on at most, all from r
-      for (int k = 0; k < 4; ++k) {
-        if constexpr (B) out.b[i + k] = draw_at(r, at(k * kd + kb));
-        if constexpr (A) out.a[i + k] = draw_at(r, at(k * kd + ka));
-        if constexpr (Yaw) out.yaw[i + k] = draw_at(r, at(k * kd + ky));
-        out.drag[i + k] = draw_at(r, at(k * kd + kd));
-      }
-      r = r * at(4 * kd).a + at(4 * kd).c;
+  for (int32_t i = 0; i < kFxParticles; i += 4) take_four<B, A, Yaw>(r, live, i, out);
+  state = r;
+}
+
+#if defined(FX_WIDE_LANES)
+// One kind of draw of eight live slots in a row, by the jumps of each slot's.
+struct EightJumps {
+  uint32_t a[8], c[8];
+};
+template <int Kd>
+constexpr EightJumps eight_jumps(int kind) {
+  EightJumps t{};
+  for (int k = 0; k < 8; ++k) t.a[k] = jump(k * Kd + kind).a, t.c[k] = jump(k * Kd + kind).c;
+  return t;
+}
+FX_WIDE inline void draws8(int32_t* out, __m256i r, const EightJumps& j) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.a));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.c));
+  const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(r, a), c);  // modulo 2^32, as draw_at
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(0x7FFF)));
+}
+
+// take_raw with eight live slots in a row drawn side by side.
+template <bool B, bool A, bool Yaw>
+FX_WIDE void take_raw_wide(uint32_t& state, const uint8_t* live, RawDraws& out) {
+  constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
+  static constexpr EightJumps jb = eight_jumps<kd>(kb), ja = eight_jumps<kd>(ka), jy = eight_jumps<kd>(ky),
+                              jd = eight_jumps<kd>(kd);
+  constexpr Jump on = jump(8 * kd);
+  uint32_t r = state;
+  for (int32_t i = 0; i < kFxParticles; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, live + i, 8);
+    if (eight != 0x0101010101010101ull) {
+      take_four<B, A, Yaw>(r, live, i, out);
+      take_four<B, A, Yaw>(r, live, i + 4, out);
       continue;
     }
-    for (int32_t j = i; j < i + 4; ++j) {
-      const bool on = live[j] != 0;
-      if constexpr (B) out.b[j] = on ? draw_at(r, at(kb)) : 0;
-      if constexpr (A) out.a[j] = on ? draw_at(r, at(ka)) : 0;
-      if constexpr (Yaw) out.yaw[j] = on ? draw_at(r, at(ky)) : 0;
-      out.drag[j] = on ? draw_at(r, at(kd)) : 0;
-      const uint32_t next = r * at(kd).a + at(kd).c;
-      r = on ? next : r;
-    }
+    const __m256i rv = _mm256_set1_epi32(static_cast<int32_t>(r));
+    if constexpr (B) draws8(out.b + i, rv, jb);
+    if constexpr (A) draws8(out.a + i, rv, ja);
+    if constexpr (Yaw) draws8(out.yaw + i, rv, jy);
+    draws8(out.drag + i, rv, jd);
+    r = r * on.a + on.c;
   }
   state = r;
+}
+#endif
+
+bool wide_lanes();
+
+template <bool B, bool A, bool Yaw>
+void take_raw_any(uint32_t& state, const uint8_t* live, RawDraws& out) {
+#if defined(FX_WIDE_LANES)
+  if (wide_lanes()) return take_raw_wide<B, A, Yaw>(state, live, out);
+#endif
+  take_raw<B, A, Yaw>(state, live, out);
 }
 
 void take_raw_draws(const StepPlan& s, uint32_t& r, const uint8_t* live, RawDraws& out) {
   const bool b = !s.d->force_b_off, a = !s.d->force_a_off, yaw = a && s.random_yaw && !s.flutter_phase;
   if (b && a && yaw)
-    take_raw<true, true, true>(r, live, out);
+    take_raw_any<true, true, true>(r, live, out);
   else if (b && a)
-    take_raw<true, true, false>(r, live, out);
+    take_raw_any<true, true, false>(r, live, out);
   else if (b)
-    take_raw<true, false, false>(r, live, out);
+    take_raw_any<true, false, false>(r, live, out);
   else if (a && yaw)
-    take_raw<false, true, true>(r, live, out);
+    take_raw_any<false, true, true>(r, live, out);
   else if (a)
-    take_raw<false, true, false>(r, live, out);
+    take_raw_any<false, true, false>(r, live, out);
   else
-    take_raw<false, false, false>(r, live, out);
+    take_raw_any<false, false, false>(r, live, out);
 }
 
 // effects_random_between(r, -1, 1) of four raw draws.
@@ -856,12 +922,6 @@ inline __m128 spin4(FxParticleSlots& P, int32_t i, __m128 live, bool all) {
   store4(P.spin, i, sp, live, all);
   return sp;
 }
-
-#if defined(__GNUC__) || defined(__clang__)
-// Functions built for processors with AVX2, called only where it is there.
-#define FX_WIDE_LANES 1
-#define FX_WIDE __attribute__((target("avx2")))
-#endif
 
 // The billboards of a staged emitter that is not a leaf, four slots at a
 // time: what put_billboard writes, field for field, turned from one

@@ -1301,6 +1301,10 @@ FX_WIDE inline __m256i load8(const int32_t* field, int32_t i) {
 FX_WIDE inline void store8(float* field, int32_t i, __m256 v, __m256 live, bool all) {
   _mm256_storeu_ps(field + i, all ? v : pick8(live, v, _mm256_loadu_ps(field + i)));
 }
+FX_WIDE inline void store8(int32_t* field, int32_t i, __m256i v, __m256i live, bool all) {
+  auto* at = reinterpret_cast<__m256i*>(field + i);
+  _mm256_storeu_si256(at, all ? v : _mm256_blendv_epi8(_mm256_loadu_si256(at), v, live));
+}
 FX_WIDE inline __m256 unit_spread8(const int32_t* raw) {
   const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
   const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw))),
@@ -1323,6 +1327,45 @@ FX_WIDE inline __m128 low4(__m256 v) { return _mm256_castps256_ps128(v); }
 FX_WIDE inline __m128 high4(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 FX_WIDE inline __m128i low4(__m256i v) { return _mm256_castsi256_si128(v); }
 FX_WIDE inline __m128i high4(__m256i v) { return _mm256_extracti128_si256(v, 1); }
+
+// age_four of slots i..i+7; a group with a leader takes its halves in turn.
+FX_WIDE inline void age_eight(FxEmitter& e, const StepPlan& s, int32_t i, int bits, __m256i live, __m256i age,
+                              __m256i life, __m256i clock, __m256i mode, __m256 px, __m256 py, __m256 pz) {
+  const __m256i leader = _mm256_cmpeq_epi32(mode, _mm256_set1_epi32(FX_MODE_LEADER));
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(leader)) & bits) {
+    const int low = bits & 0xF, high = bits >> 4;
+    if (low)
+      age_four(e, s, i, low, low4(live), low4(age), low4(life), low4(clock), low4(mode), low4(px), low4(py), low4(pz));
+    if (high)
+      age_four(e, s, i + 4, high, high4(live), high4(age), high4(life), high4(clock), high4(mode), high4(px), high4(py),
+               high4(pz));
+    return;
+  }
+  FxParticleSlots& P = e.particles;
+  const bool all = bits == 0xFF;
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i expired = _mm256_andnot_si256(_mm256_cmpgt_epi32(life, age), _mm256_set1_epi32(-1));  // age >= life
+  const __m256i immortal = _mm256_cmpeq_epi32(life, _mm256_set1_epi32(kFxImmortal));
+  const __m256i waking = _mm256_and_si256(expired, immortal);
+  const __m256i new_life = _mm256_blendv_epi8(life, _mm256_set1_epi32(INT32_MAX), waking);
+  __m256 dies = _mm256_castsi256_ps(_mm256_andnot_si256(immortal, expired));
+  if (s.die_at_centre) {
+    const __m256 dx = _mm256_sub_ps(px, _mm256_set1_ps(e.centre.x)), dy = _mm256_sub_ps(py, _mm256_set1_ps(e.centre.y)),
+                 dz = _mm256_sub_ps(pz, _mm256_set1_ps(e.centre.z));
+    const __m256 sq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    dies = _mm256_or_ps(dies, _mm256_cmp_ps(sq, _mm256_set1_ps(2.0f), _CMP_LT_OS));
+  }
+  store8(P.age, i, _mm256_add_epi32(age, one), live, all);
+  store8(P.life, i, new_life, live, all);
+  store8(P.clock, i, _mm256_add_epi32(clock, one), live, all);
+  const int dying = _mm256_movemask_ps(dies) & bits;
+  if (!dying) return;
+  for (int k = 0; k < 8; ++k)
+    if (dying & (1 << k)) {
+      P.live[i + k] = 0;
+      --e.particle_count;
+    }
+}
 
 // move_by_fours eight slots at a time, for processors with AVX2: the same
 // float operations lane by lane (AVX2 brings no fused multiply and add, and
@@ -1441,14 +1484,8 @@ FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, 
     const __m256 sp =
         wrap_pi8(_mm256_and_ps(live, _mm256_add_ps(_mm256_loadu_ps(P.spin + i), _mm256_loadu_ps(P.spin_rate + i))));
     store8(P.spin, i, sp, live, all);
-    const int low = bits & 0xF, high = bits >> 4;
     if (made) made->put8(P, i, bits, mode, sp, nx, ny, nz, x, y, z, px0, py0, pz0);
-    if (low)
-      age_four(e, s, i, low, low4(live_i), low4(age), low4(life), low4(clock), low4(mode), low4(nx), low4(ny),
-               low4(nz));
-    if (high)
-      age_four(e, s, i + 4, high, high4(live_i), high4(age), high4(life), high4(clock), high4(mode), high4(nx),
-               high4(ny), high4(nz));
+    age_eight(e, s, i, bits, live_i, age, life, clock, mode, nx, ny, nz);
   }
 }
 #else

@@ -1,5 +1,6 @@
 #include "src/tables/roster_tables.h"
 
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -7,12 +8,10 @@
 
 using namespace lsexp;
 using namespace tables_detail;
+using fight_tables::key_at;
+using fight_tables::RowKeys;
 
 namespace {
-
-int16_t roster_i16(const RowFields& row, std::string_view key, uint32_t position = 0) {
-  return low_bits<int16_t>(field_long(row, key, position));
-}
 
 int32_t roster_int(const RowFields& row, std::string_view key) { return low_bits<int32_t>(field_long(row, key, 0)); }
 
@@ -72,7 +71,7 @@ bool load_rows_at(const std::string& path, std::string_view file, const char* he
   if (!load_table(path, doc, error) || !tables_check_rows(counts, file, doc, {head}, error)) return false;
   for_each_row(doc, head, [&](SexpRef row, int32_t id) {
     int64_t index = row_index(path, id);
-    if (index >= 0) f(RowFields(row), index);
+    if (index >= 0) f(row, index);
   });
   return true;
 }
@@ -84,22 +83,25 @@ bool load_rows(const std::string& folder, const char* file, const char* head, co
   return load_rows_at(folder + "/" + file, std::string("tables/") + file, head, counts, error, std::forward<F>(f));
 }
 
-BuildPart build_part(const RowFields& row, std::string_view key) {
+BuildPart build_part(SexpRef keyed) {
   BuildPart p;
-  p.id = roster_i16(row, key, 0);
-  p.tune = low_bits<int8_t>(field_long(row, key, 1));
+  p.id = low_bits<int16_t>(keyed_long(keyed, 0));
+  p.tune = low_bits<int8_t>(keyed_long(keyed, 1));
   return p;
 }
 
-BuildRecord loadout_row(const RowFields& row) {
+constexpr std::array<std::string_view, 9> kLoadoutKeys = {"unused_00", "body",   "leg",    "chip", "color",
+                                                          "sticker",   "weapon", "option", "name"};
+
+BuildRecord loadout_row(const FoundKeys<9>& f) {
   BuildRecord b;
-  b.unused_00 = roster_i16(row, "unused_00");
-  b.body = build_part(row, "body");
-  b.leg = build_part(row, "leg");
-  b.chip = build_part(row, "chip");
-  b.color = roster_i16(row, "color");
-  b.sticker = roster_i16(row, "sticker");
-  SexpRef slot = row.arg("weapon", 0);
+  b.unused_00 = f.value<int16_t>(key_at(kLoadoutKeys, "unused_00"));
+  b.body = build_part(f[key_at(kLoadoutKeys, "body")]);
+  b.leg = build_part(f[key_at(kLoadoutKeys, "leg")]);
+  b.chip = build_part(f[key_at(kLoadoutKeys, "chip")]);
+  b.color = f.value<int16_t>(key_at(kLoadoutKeys, "color"));
+  b.sticker = f.value<int16_t>(key_at(kLoadoutKeys, "sticker"));
+  SexpRef slot = sexp_arg(f[key_at(kLoadoutKeys, "weapon")], 0);
   BuildPart* slots[4] = {&b.arm_a, &b.arm_b, &b.back_a, &b.back_b};
   for (BuildPart* p : slots) {
     if (sexp_is_list(slot)) {
@@ -111,17 +113,22 @@ BuildRecord loadout_row(const RowFields& row) {
     }
     slot = sexp_next(slot);
   }
-  fill_values(b.option, row, "option");
+  fill_values(b.option, f[key_at(kLoadoutKeys, "option")]);
   return b;
 }
 
-PilotRecord pilot_row(const RowFields& row) {
+constexpr std::array<std::string_view, 7> kPilotKeys = {
+    "identity", "vantoor_identity", "team", "unused_06", "destruction_value", "reaction", "unused_1a"};
+
+PilotRecord pilot_row(SexpRef row) {
+  static const RowKeys<7> kKeys(kPilotKeys);
+  const FoundKeys<7> f(kKeys, row);
   PilotRecord p;
-  p.identity = roster_i16(row, "identity");
-  p.vantoor_identity = roster_i16(row, "vantoor_identity");
-  p.team = roster_i16(row, "team");
-  p.unused_06 = roster_i16(row, "unused_06");
-  SexpRef curve = row.arg("destruction_value", 0);
+  p.identity = f.value<int16_t>(key_at(kPilotKeys, "identity"));
+  p.vantoor_identity = f.value<int16_t>(key_at(kPilotKeys, "vantoor_identity"));
+  p.team = f.value<int16_t>(key_at(kPilotKeys, "team"));
+  p.unused_06 = f.value<int16_t>(key_at(kPilotKeys, "unused_06"));
+  SexpRef curve = sexp_arg(f[key_at(kPilotKeys, "destruction_value")], 0);
   if (sexp_is_list(curve)) {
     SexpRef v = sexp_child(curve, 1);
     p.base = low_bits<int32_t>(text_long(v));
@@ -130,8 +137,8 @@ PilotRecord pilot_row(const RowFields& row) {
     p.mid = low_bits<uint8_t>(text_long(v = sexp_next(v)));
     p.negative = low_bits<int8_t>(text_long(sexp_next(v)));
   }
-  p.reaction = roster_i16(row, "reaction");
-  p.unused_1a = roster_i16(row, "unused_1a");
+  p.reaction = f.value<int16_t>(key_at(kPilotKeys, "reaction"));
+  p.unused_1a = f.value<int16_t>(key_at(kPilotKeys, "unused_1a"));
   return p;
 }
 
@@ -156,15 +163,15 @@ PartRow option_row(const RowFields& row) {
 bool load_parts(const std::string& folder, const char* file, const char* head, const char* class_key,
                 std::vector<PartRow>& table, const TableRowCounts& counts, std::string& error) {
   return load_rows(folder, file, head, counts, error,
-                   [&](const RowFields& row, int64_t i) { grow_to(table, i) = part_row(row, class_key); });
+                   [&](SexpRef row, int64_t i) { grow_to(table, i) = part_row(RowFields(row), class_key); });
 }
 
 bool load_rules(const std::string& path, RosterTables& r, const TableRowCounts& counts, std::string& error) {
-  return load_rows_at(path, "tables/tournament_rules.sexp", "rule", counts, error,
-                      [&](const RowFields& row, int64_t i) {
-                        grow_to(r.rule_names, i) = roster_string(row, "name");
-                        grow_to(r.rule_subtitles, i) = roster_string(row, "subtitle");
-                      });
+  return load_rows_at(path, "tables/tournament_rules.sexp", "rule", counts, error, [&](SexpRef form, int64_t i) {
+    const RowFields row(form);
+    grow_to(r.rule_names, i) = roster_string(row, "name");
+    grow_to(r.rule_subtitles, i) = roster_string(row, "subtitle");
+  });
 }
 
 bool load_parts(RosterTables& r, const std::string& folder, const TableRowCounts& counts, std::string& error) {
@@ -174,7 +181,7 @@ bool load_parts(RosterTables& r, const std::string& folder, const TableRowCounts
          load_parts(folder, "back_weapons.sexp", "weapon", "geometry", r.back_weapons, counts, error) &&
          load_parts(folder, "chips.sexp", "chip", nullptr, r.chips, counts, error) &&
          load_rows(folder, "options.sexp", "option", counts, error,
-                   [&](const RowFields& row, int64_t i) { grow_to(r.options, i) = option_row(row); });
+                   [&](SexpRef row, int64_t i) { grow_to(r.options, i) = option_row(RowFields(row)); });
 }
 
 }  // namespace
@@ -204,24 +211,34 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, const T
                         std::string& error) {
   const std::string folder = data_folder + "/tables";
   bool ok = load_rows(folder, "opponents.sexp", "opponent", counts, error,
-                      [&](const RowFields& row, int64_t i) {
+                      [&](SexpRef row, int64_t i) {
+                        static constexpr std::array<std::string_view, 4> kOpponentKeys = {"pilot", "loadout",
+                                                                                          "ai_profile", "level"};
+                        static const RowKeys<4> kKeys(kOpponentKeys);
+                        const FoundKeys<4> f(kKeys, row);
                         OpponentEntry& e = grow_to(r.opponents, i);
-                        e.pilot = roster_int(row, "pilot");
-                        e.loadout = roster_int(row, "loadout");
-                        e.ai_profile = roster_int(row, "ai_profile");
-                        e.level = roster_int(row, "level");
+                        e.pilot = f.value<int32_t>(key_at(kOpponentKeys, "pilot"));
+                        e.loadout = f.value<int32_t>(key_at(kOpponentKeys, "loadout"));
+                        e.ai_profile = f.value<int32_t>(key_at(kOpponentKeys, "ai_profile"));
+                        e.level = f.value<int32_t>(key_at(kOpponentKeys, "level"));
                       }) &&
             load_rows(folder, "pilots.sexp", "pilot", counts, error,
-                      [&](const RowFields& row, int64_t i) { grow_to(r.pilots, i) = pilot_row(row); }) &&
+                      [&](SexpRef row, int64_t i) { grow_to(r.pilots, i) = pilot_row(row); }) &&
             load_rows(folder, "vantoors.sexp", "vantoor", counts, error,
-                      [&](const RowFields& row, int64_t i) {
-                        grow_to(r.loadouts, i) = loadout_row(row);
-                        grow_to(r.loadout_names, i) = roster_string(row, "name");
+                      [&](SexpRef row, int64_t i) {
+                        static const RowKeys<9> kKeys(kLoadoutKeys);
+                        const FoundKeys<9> f(kKeys, row);
+                        grow_to(r.loadouts, i) = loadout_row(f);
+                        grow_to(r.loadout_names, i) = value_string(sexp_arg(f[key_at(kLoadoutKeys, "name")], 0));
                       }) &&
-            load_rows(folder, "identities.sexp", "identity", counts, error, [&](const RowFields& row, int64_t i) {
-              std::string name = roster_string(row, "name_en");
-              grow_to(r.identity_names, i) = name.empty() ? roster_string(row, "name") : name;
-              grow_to(r.identity_sprites, i) = roster_int(row, "sprite");
+            load_rows(folder, "identities.sexp", "identity", counts, error, [&](SexpRef row, int64_t i) {
+              static constexpr std::array<std::string_view, 3> kIdentityKeys = {"name_en", "name", "sprite"};
+              static const RowKeys<3> kKeys(kIdentityKeys);
+              const FoundKeys<3> f(kKeys, row);
+              std::string name = value_string(sexp_arg(f[key_at(kIdentityKeys, "name_en")], 0));
+              grow_to(r.identity_names, i) =
+                  name.empty() ? value_string(sexp_arg(f[key_at(kIdentityKeys, "name")], 0)) : name;
+              grow_to(r.identity_sprites, i) = f.value<int32_t>(key_at(kIdentityKeys, "sprite"));
             });
   if (!ok) return false;
 
@@ -239,9 +256,10 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, const T
     grow_to(r.team_names, static_cast<int64_t>(id) + 1) = roster_string(RowFields(row), "name");
   });
 
-  ok = load_rows(
-           folder, "tournaments.sexp", "tournament", counts, error,
-           [&](const RowFields& row, int64_t i) { grow_to(r.tournament_names, i) = roster_string(row, "name"); }) &&
+  ok = load_rows(folder, "tournaments.sexp", "tournament", counts, error,
+                 [&](SexpRef row, int64_t i) {
+                   grow_to(r.tournament_names, i) = value_string(sexp_arg(fight_tables::row_find(row, "name"), 0));
+                 }) &&
        load_rules(folder + "/tournament_rules.sexp", r, counts, error) && load_parts(r, folder, counts, error);
   if (!ok) return false;
   if (r.opponents.empty() || r.loadouts.empty() || r.pilots.empty()) {

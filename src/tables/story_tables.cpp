@@ -1,5 +1,6 @@
 #include "src/tables/story_tables.h"
 
+#include <array>
 #include <cmath>
 
 #include "src/tables/tables_internal.h"
@@ -7,6 +8,8 @@
 
 using namespace lsexp;
 using namespace tables_detail;
+using fight_tables::key_at;
+using fight_tables::RowKeys;
 
 namespace {
 
@@ -61,51 +64,64 @@ void parse_predicate(std::string_view name, EventTrigger& t) {
 }
 
 // Volume in percent: the file's 0..1 times 100, halves away from zero.
-int32_t volume_percent(const RowFields& row) {
-  std::optional<float> v = sexp_decimal_float(row.arg("volume", 0));
+int32_t volume_percent(SexpRef value) {
+  std::optional<float> v = sexp_decimal_float(value);
   if (!v) return 100;
   int64_t p = saturate_i64(std::round(static_cast<double>(*v * 100.0f)));
   return static_cast<int32_t>(p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : p);
 }
 
-EventTrigger trigger_row(const RowFields& row) {
+constexpr std::array<std::string_view, 16> kTriggerKeys = {
+    "state", "src",  "dst",   "prereq_first", "prereq_last", "repeat", "predicate", "tournament",
+    "stage", "rule", "night", "enabled",      "background",  "cast",   "music",     "volume"};
+
+EventTrigger trigger_row(SexpRef row) {
+  static const RowKeys<16> kKeys(kTriggerKeys);
+  const FoundKeys<16> f(kKeys, row);
   EventTrigger t;
-  t.state = field<int32_t>(row, "state");
-  t.src = field<int32_t>(row, "src");
-  t.dst = field<int32_t>(row, "dst");
-  t.prereq_first = field<int8_t>(row, "prereq_first");
-  t.prereq_last = field<int8_t>(row, "prereq_last");
-  t.repeat = field<int8_t>(row, "repeat");
-  t.predicate = field<int8_t>(row, "predicate");
-  SexpRef name = row.arg("predicate", 1);
+  t.state = f.value<int32_t>(key_at(kTriggerKeys, "state"));
+  t.src = f.value<int32_t>(key_at(kTriggerKeys, "src"));
+  t.dst = f.value<int32_t>(key_at(kTriggerKeys, "dst"));
+  t.prereq_first = f.value<int8_t>(key_at(kTriggerKeys, "prereq_first"));
+  t.prereq_last = f.value<int8_t>(key_at(kTriggerKeys, "prereq_last"));
+  t.repeat = f.value<int8_t>(key_at(kTriggerKeys, "repeat"));
+  t.predicate = f.value<int8_t>(key_at(kTriggerKeys, "predicate"));
+  SexpRef name = sexp_arg(f[key_at(kTriggerKeys, "predicate")], 1);
   parse_predicate(sexp_text(name), t);
-  t.tournament = field<uint8_t>(row, "tournament");
-  t.stage = field<uint8_t>(row, "stage");
-  t.rule = field<uint8_t>(row, "rule");
-  t.night = field<uint8_t>(row, "night");
-  t.enabled = field<int8_t>(row, "enabled");
-  t.background = field<int8_t>(row, "background");
-  fill_values(t.cast, row, "cast");
-  t.music = field<int32_t>(row, "music");
-  t.volume = volume_percent(row);
+  t.tournament = f.value<uint8_t>(key_at(kTriggerKeys, "tournament"));
+  t.stage = f.value<uint8_t>(key_at(kTriggerKeys, "stage"));
+  t.rule = f.value<uint8_t>(key_at(kTriggerKeys, "rule"));
+  t.night = f.value<uint8_t>(key_at(kTriggerKeys, "night"));
+  t.enabled = f.value<int8_t>(key_at(kTriggerKeys, "enabled"));
+  t.background = f.value<int8_t>(key_at(kTriggerKeys, "background"));
+  fill_values(t.cast, f[key_at(kTriggerKeys, "cast")]);
+  t.music = f.value<int32_t>(key_at(kTriggerKeys, "music"));
+  t.volume = volume_percent(sexp_arg(f[key_at(kTriggerKeys, "volume")], 0));
   return t;
 }
 
-Tournament tournament_row(const RowFields& row) {
+constexpr std::array<std::string_view, 9> kTournamentKeys = {"rule",           "night",         "level_min",
+                                                             "level_max",      "regular_quota", "max_opponents",
+                                                             "fixed_opponent", "reserve_pool",  "pools"};
+
+Tournament tournament_row(SexpRef row) {
+  static const RowKeys<9> kKeys(kTournamentKeys);
+  const FoundKeys<9> f(kKeys, row);
   Tournament t;
-  t.rule = field<int32_t>(row, "rule");
-  t.night = field<int32_t>(row, "night");
-  t.level_min = field<int32_t>(row, "level_min");
-  t.level_max = field<int32_t>(row, "level_max");
-  t.regular_quota = field<int32_t>(row, "regular_quota");
-  t.max_opponents = field<int32_t>(row, "max_opponents");
-  t.fixed_opponent = field<int32_t>(row, "fixed_opponent");
-  t.reserve_pool = field<int32_t>(row, "reserve_pool");
-  fill_values(t.pools, row, "pools");
+  t.rule = f.value<int32_t>(key_at(kTournamentKeys, "rule"));
+  t.night = f.value<int32_t>(key_at(kTournamentKeys, "night"));
+  t.level_min = f.value<int32_t>(key_at(kTournamentKeys, "level_min"));
+  t.level_max = f.value<int32_t>(key_at(kTournamentKeys, "level_max"));
+  t.regular_quota = f.value<int32_t>(key_at(kTournamentKeys, "regular_quota"));
+  t.max_opponents = f.value<int32_t>(key_at(kTournamentKeys, "max_opponents"));
+  t.fixed_opponent = f.value<int32_t>(key_at(kTournamentKeys, "fixed_opponent"));
+  t.reserve_pool = f.value<int32_t>(key_at(kTournamentKeys, "reserve_pool"));
+  fill_values(t.pools, f[key_at(kTournamentKeys, "pools")]);
   return t;
 }
 
-TournamentRule rule_row(const RowFields& row) {
+TournamentRule rule_row(SexpRef form) {
+  const RowFields row(form);
   TournamentRule r;
   r.entry_fee = field<int32_t>(row, "entry_fee");
   r.weight_min = text_float(row.arg("weight_min", 0));
@@ -116,25 +132,33 @@ TournamentRule rule_row(const RowFields& row) {
   return r;
 }
 
-DaySchedule day_row(const RowFields& row) {
+constexpr std::array<std::string_view, 10> kDayKeys = {"tournament", "dealer", "body",  "leg",     "arm",
+                                                       "back",       "option", "color", "sticker", "vantoor"};
+
+DaySchedule day_row(SexpRef row) {
+  static const RowKeys<10> kKeys(kDayKeys);
+  const FoundKeys<10> f(kKeys, row);
   DaySchedule d;
-  fill_values(d.tournament, row, "tournament");
-  fill_values(d.dealer, row, "dealer");
-  d.body = field<int32_t>(row, "body");
-  d.leg = field<int32_t>(row, "leg");
-  d.arm = field<int32_t>(row, "arm");
-  d.back = field<int32_t>(row, "back");
-  d.option = field<int32_t>(row, "option");
-  d.color = field<int32_t>(row, "color");
-  d.sticker = field<int32_t>(row, "sticker");
-  d.vantoor = field<int32_t>(row, "vantoor");
+  fill_values(d.tournament, f[key_at(kDayKeys, "tournament")]);
+  fill_values(d.dealer, f[key_at(kDayKeys, "dealer")]);
+  d.body = f.value<int32_t>(key_at(kDayKeys, "body"));
+  d.leg = f.value<int32_t>(key_at(kDayKeys, "leg"));
+  d.arm = f.value<int32_t>(key_at(kDayKeys, "arm"));
+  d.back = f.value<int32_t>(key_at(kDayKeys, "back"));
+  d.option = f.value<int32_t>(key_at(kDayKeys, "option"));
+  d.color = f.value<int32_t>(key_at(kDayKeys, "color"));
+  d.sticker = f.value<int32_t>(key_at(kDayKeys, "sticker"));
+  d.vantoor = f.value<int32_t>(key_at(kDayKeys, "vantoor"));
   return d;
 }
 
-OpponentPool pool_row(const RowFields& row) {
+OpponentPool pool_row(SexpRef row) {
+  static constexpr std::array<std::string_view, 2> kPoolKeys = {"primary", "alternates"};
+  static const RowKeys<2> kKeys(kPoolKeys);
+  const FoundKeys<2> f(kKeys, row);
   OpponentPool p;
-  p.primary = field<int32_t>(row, "primary");
-  fill_values(p.alternates, row, "alternates");
+  p.primary = f.value<int32_t>(key_at(kPoolKeys, "primary"));
+  fill_values(p.alternates, f[key_at(kPoolKeys, "alternates")]);
   return p;
 }
 
@@ -150,7 +174,7 @@ bool load_fixed(const std::string& folder, const char* file, const char* head, i
     return false;
   table.assign(static_cast<size_t>(rows), T());
   for_each_row(doc, head, [&](SexpRef row, int32_t id) {
-    if (id >= 0 && id < rows) table[static_cast<size_t>(id)] = read(RowFields(row));
+    if (id >= 0 && id < rows) table[static_cast<size_t>(id)] = read(row);
   });
   return true;
 }

@@ -101,8 +101,54 @@ inline int64_t field_long(const RowFields& row, std::string_view key, uint32_t p
   return text_long(row.arg(key, position));
 }
 
+// text_long of a node known to lie in the storage (one of a run that
+// sexp_args_in_run gave): no bounds check.
+[[gnu::always_inline]] inline int64_t text_long_in_run(const lsexp::ParseStorage& st, uint32_t index) {
+  const std::string_view t = lsexp::sexp_node_text(st, st.nodes.data()[index]);
+  int32_t v;
+  return fight_tables::strtol_short_decimal(t, v) ? v : text_long(t);
+}
+// Value `position` of a found (KEY v0 v1 ...) by text_long; 0 when missing.
+// The values of a key list lie in a run as the reader lays them out, so
+// the value is read by its index.
+[[gnu::always_inline]] inline int64_t keyed_long(lsexp::SexpRef keyed, uint32_t position) {
+  const uint32_t at = lsexp::sexp_args_in_run(keyed, position, 1);
+  if (at == lsexp::SEXP_NONE) [[unlikely]]
+    return text_long(lsexp::sexp_arg(keyed, position));
+  return text_long_in_run(*keyed.storage, at);
+}
+
+// The first (KEY ...) list of each key of a fixed list, as RowFields::find
+// gives it, found in one walk along the row: the big tables read every key
+// of each row, and a scan of the row's keys per field cost more than the
+// walk. `keys` is a function's static, made once.
+template <size_t N>
+struct FoundKeys {
+  lsexp::SexpRef at[N];
+  FoundKeys(const fight_tables::RowKeys<N>& keys, lsexp::SexpRef row) { keys.find(row, at); }
+  lsexp::SexpRef operator[](size_t i) const { return at[i]; }
+  // Value `position` of key i by text_long, kept to the low bits of T.
+  template <class T>
+  [[gnu::always_inline]] T value(size_t i, uint32_t position = 0) const {
+    return low_bits<T>(keyed_long(at[i], position));
+  }
+};
+
 // Values 0..n-1 of (key v0 v1 ...) by text_long, 0 for missing ones, kept
 // to the low bits of T.
+template <class T, size_t N>
+void fill_values(T (&out)[N], lsexp::SexpRef keyed) {
+  if (const uint32_t run = lsexp::sexp_args_in_run(keyed, 0, N); run != lsexp::SEXP_NONE) {
+    for (size_t i = 0; i < N; ++i)
+      out[i] = low_bits<T>(text_long_in_run(*keyed.storage, run + static_cast<uint32_t>(i)));
+    return;
+  }
+  lsexp::SexpRef v = lsexp::sexp_arg(keyed, 0);
+  for (size_t i = 0; i < N; ++i) {
+    out[i] = low_bits<T>(text_long(v));
+    v = lsexp::sexp_next(v);
+  }
+}
 template <class T, size_t N>
 void fill_values(T (&out)[N], const RowFields& row, std::string_view key) {
   lsexp::SexpRef v = row.arg(key, 0);

@@ -117,6 +117,7 @@ void name_glyphs(GlyphText& out, std::string_view text, const Reader& r) {
     ui_text_to_glyphs(out, r.ui, std::string(text));
     return;
   }
+  out.reserve(text.size() + 1);  // and the end mark the caller adds
   out.resize(text.size());
   for (size_t i = 0; i < text.size(); ++i) out[i] = r.ascii[static_cast<unsigned char>(text[i])];
 }
@@ -129,15 +130,28 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
   const SexpNode* n = sexp_node_of(v);
   if (n == nullptr || n->kind != SEXP_STRING) return;
   name_glyphs(out.glyphs, sexp_text(v), r);
-  out.sjis.reserve(out.glyphs.size() * 2);
+  // Sized exactly before it is written: most names then fit the string's
+  // own buffer and none grows.
+  const auto sjis_of = [&](int16_t code) -> int32_t {
+    if (code < 0 || static_cast<size_t>(code) >= r.glyphs.size()) return -1;  // the full-width space
+    return r.glyphs[static_cast<size_t>(code)];
+  };
+  size_t bytes = 0;
   for (const int16_t code : out.glyphs) {
-    if (code < 0 || static_cast<size_t>(code) >= r.glyphs.size()) {
-      out.sjis += kFullWidthSpace;
+    const int32_t s = sjis_of(code);
+    bytes += s < 0 || s >= 256 ? 2 : 1;
+  }
+  out.sjis.resize(bytes);
+  char* at = out.sjis.data();
+  for (const int16_t code : out.glyphs) {
+    const int32_t s = sjis_of(code);
+    if (s < 0) {
+      *at++ = kFullWidthSpace[0];
+      *at++ = kFullWidthSpace[1];
       continue;
     }
-    const uint16_t s = r.glyphs[static_cast<size_t>(code)];
-    if (s >= 256) out.sjis += static_cast<char>(s >> 8);
-    out.sjis += static_cast<char>(s & 0xFF);
+    if (s >= 256) *at++ = static_cast<char>(s >> 8);
+    *at++ = static_cast<char>(s & 0xFF);
   }
   out.glyphs.push_back(kGlyphEnd);
 }
@@ -170,6 +184,12 @@ void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
 
 // (key id tune): both as integer literals; untouched unless both are there.
 void parts_read_id_tune(SexpRef keyed, int32_t& id, int32_t& tune) {
+  // Both values in a run, as the reader lays a list of atoms out: by index.
+  if (const uint32_t run = sexp_args_in_run(keyed, 0, 2); run != SEXP_NONE) {
+    id = fight_tables::node_int_in_run(*keyed.storage, run);
+    tune = fight_tables::node_int_in_run(*keyed.storage, run + 1);
+    return;
+  }
   const SexpRef v = sexp_arg(keyed, 0);
   const SexpRef t = sexp_next(v);
   if (!sexp_is_valid(t)) return;

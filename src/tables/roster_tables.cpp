@@ -85,6 +85,11 @@ bool load_rows(const std::string& folder, const char* file, const char* head, co
 
 BuildPart build_part(SexpRef keyed) {
   BuildPart p;
+  if (const uint32_t run = sexp_args_in_run(keyed, 0, 2); run != SEXP_NONE) {
+    p.id = low_bits<int16_t>(text_long_in_run(*keyed.storage, run));
+    p.tune = low_bits<int8_t>(text_long_in_run(*keyed.storage, run + 1));
+    return p;
+  }
   p.id = low_bits<int16_t>(keyed_long(keyed, 0));
   p.tune = low_bits<int8_t>(keyed_long(keyed, 1));
   return p;
@@ -105,9 +110,7 @@ BuildRecord loadout_row(const FoundKeys<9>& f) {
   BuildPart* slots[4] = {&b.arm_a, &b.arm_b, &b.back_a, &b.back_b};
   for (BuildPart* p : slots) {
     if (sexp_is_list(slot)) {
-      SexpRef id = sexp_child(slot, 1);
-      p->id = low_bits<int16_t>(text_long(id));
-      p->tune = low_bits<int8_t>(text_long(sexp_next(id)));
+      *p = build_part(slot);
     } else {
       p->id = -1;
     }
@@ -129,7 +132,14 @@ PilotRecord pilot_row(SexpRef row) {
   p.team = f.value<int16_t>(key_at(kPilotKeys, "team"));
   p.unused_06 = f.value<int16_t>(key_at(kPilotKeys, "unused_06"));
   SexpRef curve = sexp_arg(f[key_at(kPilotKeys, "destruction_value")], 0);
-  if (sexp_is_list(curve)) {
+  if (const uint32_t run = sexp_args_in_run(curve, 0, 5); run != SEXP_NONE && sexp_is_list(curve)) {
+    const ParseStorage& st = *curve.storage;
+    p.base = low_bits<int32_t>(text_long_in_run(st, run));
+    p.at_mid = low_bits<int32_t>(text_long_in_run(st, run + 1));
+    p.at_max = low_bits<int32_t>(text_long_in_run(st, run + 2));
+    p.mid = low_bits<uint8_t>(text_long_in_run(st, run + 3));
+    p.negative = low_bits<int8_t>(text_long_in_run(st, run + 4));
+  } else if (sexp_is_list(curve)) {
     SexpRef v = sexp_child(curve, 1);
     p.base = low_bits<int32_t>(text_long(v));
     p.at_mid = low_bits<int32_t>(text_long(v = sexp_next(v)));

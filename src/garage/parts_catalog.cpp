@@ -327,9 +327,21 @@ void read_paints(std::vector<PartsCatalog::PaintRow>& table, std::string_view he
   });
 }
 
+// An identity row as the tables hold it: one value a key, in this order.
+constexpr std::array<fight_tables::KeyedSpan, 6> kIdentityRow = {
+    {{"id", 1, 3}, {"name", 1, 3}, {"name_en", 1, 3}, {"sprite", 1, 3}, {"unused_0a", 1, 3}, {"kind", 1, 3}}};
+
 void read_identities(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<2> kKeys({"id", "sprite"});
-  each_row(doc, "identity", kKeys, [&](Found<2>& f) {
+  c.identity_sprites.reserve(doc.forms.size());
+  fight_tables::for_each_form(doc, "identity", [&](SexpRef form) {
+    SexpRef f[2];
+    if (fight_tables::keyed_spans_in_order<kIdentityRow>(form)) {
+      f[0] = SexpRef{form.storage, form.index + static_cast<int32_t>(fight_tables::span_at(kIdentityRow, "id"))};
+      f[1] = SexpRef{form.storage, form.index + static_cast<int32_t>(fight_tables::span_at(kIdentityRow, "sprite"))};
+    } else {
+      kKeys.find(form, f);
+    }
     if (int32_t* sprite = row_for(c.identity_sprites, fight_tables::keyed_decimal(f[0]), r.file))
       *sprite = decimal_or(f[1], -1);
   });
@@ -408,8 +420,10 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     row->colour = decimal_or(f[6], 0);
     row->sticker = decimal_or(f[7], kNoSticker);
     int32_t k = 0;
-    fight_tables::for_each_value(f[8], [&](SexpRef v) {
-      if (k < 10) row->options[k++] = based_int(v);
+    // The walk gives each value's index in the storage: read without the check.
+    fight_tables::for_each_child_node(f[8], [&](uint32_t v, const SexpNode&) {
+      row->options[k++] = fight_tables::node_int_in_run(*form.storage, v);
+      return k < 10;
     });
   });
 }

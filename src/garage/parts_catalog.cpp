@@ -360,22 +360,10 @@ void read_stock(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   }
 }
 
-// A preset row and its weapon list as the tables hold them (the fight's
-// preset load reads the same layout): where a row is so laid out, its key
-// lists lie at fixed offsets, each key there once, so they are taken from
-// there rather than found by a walk.
-constexpr std::array<fight_tables::KeyedSpan, 10> kPresetRow = {{{"id", 1, 3},
-                                                                 {"name", 1, 3},
-                                                                 {"unused_00", 1, 3},
-                                                                 {"body", 2, 4},
-                                                                 {"leg", 2, 4},
-                                                                 {"weapon", 0, 18},
-                                                                 {"chip", 2, 4},
-                                                                 {"color", 1, 3},
-                                                                 {"sticker", 1, 3},
-                                                                 {"option", 10, 12}}};
-constexpr std::array<fight_tables::KeyedSpan, 4> kPresetWeapons = {
-    {{"arm_a", 2, 4}, {"arm_b", 2, 4}, {"back_a", 2, 4}, {"back_b", 2, 4}}};
+// Preset rows laid out as the tables hold them (fight_tables::kVantoorRow,
+// the fight's preset load reads the same) have their key lists at fixed
+// offsets, each key there once, so they are taken from there rather than
+// found by a walk.
 constexpr std::array<std::string_view, 9> kPresetKeys = {"id",     "name",  "body",    "leg",   "chip",
                                                          "weapon", "color", "sticker", "option"};
 constexpr std::array<std::string_view, 4> kPresetWeaponKeys = {"arm_a", "arm_b", "back_a", "back_b"};
@@ -383,19 +371,13 @@ constexpr std::array<std::string_view, 4> kPresetWeaponKeys = {"arm_a", "arm_b",
 void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<9> kKeys(kPresetKeys);
   static const fight_tables::RowKeys<4> kWeapons(kPresetWeaponKeys);
-  // Each key's offset from the row in kPresetRow's layout, in kPresetKeys' order.
-  static constexpr std::array<uint32_t, 9> kAt = []<size_t... K>(std::index_sequence<K...>) consteval {
-    return std::array<uint32_t, 9>{fight_tables::span_at(kPresetRow, kPresetKeys[K])...};
-  }
-  (std::make_index_sequence<9>{});
-  static constexpr std::array<uint32_t, 4> kWeaponAt = []<size_t... K>(std::index_sequence<K...>) consteval {
-    return std::array<uint32_t, 4>{fight_tables::span_at(kPresetWeapons, kPresetWeaponKeys[K])...};
-  }
-  (std::make_index_sequence<4>{});
+  static constexpr std::array<uint32_t, 9> kAt = fight_tables::spans_at(fight_tables::kVantoorRow, kPresetKeys);
+  static constexpr std::array<uint32_t, 4> kWeaponAt =
+      fight_tables::spans_at(fight_tables::kWeaponSlots, kPresetWeaponKeys);
   c.vantoors.reserve(doc.forms.size());
   fight_tables::for_each_form(doc, "vantoor", [&](SexpRef form) {
     SexpRef f[9];
-    if (fight_tables::keyed_spans_in_order<kPresetRow>(form)) {
+    if (fight_tables::keyed_spans_in_order<fight_tables::kVantoorRow>(form)) {
       for (size_t k = 0; k < 9; ++k) f[k] = SexpRef{form.storage, form.index + static_cast<int32_t>(kAt[k])};
     } else {
       kKeys.find(form, f);
@@ -408,7 +390,7 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     parts_read_id_tune(f[3], row->leg, row->leg_tune);
     parts_read_id_tune(f[4], row->chip, row->chip_tune);
     SexpRef w[4];
-    if (fight_tables::keyed_spans_in_order<kPresetWeapons>(f[5])) {
+    if (fight_tables::keyed_spans_in_order<fight_tables::kWeaponSlots>(f[5])) {
       for (size_t k = 0; k < 4; ++k) w[k] = SexpRef{form.storage, f[5].index + static_cast<int32_t>(kWeaponAt[k])};
     } else {
       kWeapons.find(f[5], w);

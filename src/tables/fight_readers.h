@@ -513,6 +513,30 @@ consteval uint32_t span_at(const std::array<KeyedSpan, N>& spans, std::string_vi
   throw "no such key";
 }
 
+// span_at of each key of a key list, at compile time.
+template <size_t M, size_t N>
+consteval std::array<uint32_t, N> spans_at(const std::array<KeyedSpan, M>& spans,
+                                           const std::array<std::string_view, N>& keys) {
+  std::array<uint32_t, N> at{};
+  for (size_t i = 0; i < N; ++i) at[i] = span_at(spans, keys[i]);
+  return at;
+}
+
+// A preset row of vantoors.sexp as the tables hold it, and its weapon list:
+// four pairs in this order.
+inline constexpr std::array<KeyedSpan, 10> kVantoorRow = {{{"id", 1, 3},
+                                                           {"name", 1, 3},
+                                                           {"unused_00", 1, 3},
+                                                           {"body", 2, 4},
+                                                           {"leg", 2, 4},
+                                                           {"weapon", 0, 18},
+                                                           {"chip", 2, 4},
+                                                           {"color", 1, 3},
+                                                           {"sticker", 1, 3},
+                                                           {"option", 10, 12}}};
+inline constexpr std::array<KeyedSpan, 4> kWeaponSlots = {
+    {{"arm_a", 2, 4}, {"arm_b", 2, 4}, {"back_a", 2, 4}, {"back_b", 2, 4}}};
+
 // The position of a key in a key list, at compile time.
 template <size_t N>
 consteval size_t key_at(const std::array<std::string_view, N>& keys, std::string_view key) {

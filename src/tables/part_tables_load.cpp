@@ -28,23 +28,6 @@ const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocum
 // no list under the first.
 LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(sexp_is_valid(keyed) ? keyed : fallback); }
 
-// The row as the tables hold it: checked in one pass, then read by index
-// without the key walk.
-constexpr std::array<KeyedSpan, 10> kVantoorRow = {{{"id", 1, 3},
-                                                    {"name", 1, 3},
-                                                    {"unused_00", 1, 3},
-                                                    {"body", 2, 4},
-                                                    {"leg", 2, 4},
-                                                    {"weapon", 0, 18},
-                                                    {"chip", 2, 4},
-                                                    {"color", 1, 3},
-                                                    {"sticker", 1, 3},
-                                                    {"option", 10, 12}}};
-
-// A preset's weapon list as the tables hold it: four pairs in this order.
-constexpr std::array<KeyedSpan, 4> kWeaponSlots = {
-    {{"arm_a", 2, 4}, {"arm_b", 2, 4}, {"back_a", 2, 4}, {"back_b", 2, 4}}};
-
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
   const SexpDocument* doc = read_table(core, file, own, error);

@@ -237,7 +237,11 @@ bool tables_load_roster(RosterTables& r, const std::string& data_folder, const T
             load_rows(folder, "vantoors.sexp", "vantoor", counts, error,
                       [&](SexpRef row, int64_t i) {
                         static const RowKeys<9> kKeys(kLoadoutKeys);
-                        const FoundKeys<9> f(kKeys, row);
+                        static constexpr std::array<uint32_t, 9> kAt =
+                            fight_tables::spans_at(fight_tables::kVantoorRow, kLoadoutKeys);
+                        const FoundKeys<9> f = fight_tables::keyed_spans_in_order<fight_tables::kVantoorRow>(row)
+                                                   ? FoundKeys<9>(row, kAt)
+                                                   : FoundKeys<9>(kKeys, row);
                         grow_to(r.loadouts, i) = loadout_row(f);
                         grow_to(r.loadout_names, i) = value_string(sexp_arg(f[key_at(kLoadoutKeys, "name")], 0));
                       }) &&

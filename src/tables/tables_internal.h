@@ -1,6 +1,7 @@
 // What the roster and story loaders share: number texts converted the C
 // library's way, saturating float conversions, and the row walk.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -126,6 +127,11 @@ template <size_t N>
 struct FoundKeys {
   lsexp::SexpRef at[N];
   FoundKeys(const fight_tables::RowKeys<N>& keys, lsexp::SexpRef row) { keys.find(row, at); }
+  // At these offsets from a row that fight_tables::keyed_spans_in_order
+  // found in its layout (fight_tables::spans_at).
+  FoundKeys(lsexp::SexpRef row, const std::array<uint32_t, N>& offsets) {
+    for (size_t i = 0; i < N; ++i) at[i] = lsexp::SexpRef{row.storage, row.index + static_cast<int32_t>(offsets[i])};
+  }
   lsexp::SexpRef operator[](size_t i) const { return at[i]; }
   // Value `position` of key i by text_long, kept to the low bits of T.
   template <class T>

@@ -397,9 +397,10 @@ function(dusk_bench name)
   target_include_directories(${name} PRIVATE ${DUSK_ROOT})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   # The smoke run proves the benchmark builds and runs; real numbers come from
-  # running it by hand (scripts/bench.sh).
+  # running it by hand (scripts/bench.sh). DUSK_BENCH_SMOKE shrinks the fixed
+  # work of the benchmarks that ask for it (bench/smoke.h).
   add_test(NAME ${name}_smoke COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name}_smoke
                                       $<TARGET_FILE:${name}> --benchmark_min_time=0.01 ${A_ARGS})
   set_tests_properties(${name}_smoke PROPERTIES LABELS bench
-                       ENVIRONMENT "DUSK_SOURCE_DIR=${DUSK_ROOT};DUSK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                       ENVIRONMENT "DUSK_SOURCE_DIR=${DUSK_ROOT};DUSK_BINARY_DIR=${CMAKE_BINARY_DIR};DUSK_BENCH_SMOKE=1")
 endfunction()

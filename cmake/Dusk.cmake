@@ -140,10 +140,10 @@ endfunction()
 # the standard headers they share, one for each set of flags (a header made
 # with other code-generation flags would not be used). A library with heavy
 # headers of its own lists them as PCH and gets a header of its own. The
-# g++ kinds and the fuzz kind: clang takes a header only where the command
-# line defines every macro the header was made with, so its shared headers
-# are made with none (a library's own -D macros come after the header); the
-# clang-release peer stays as it was.
+# g++ kinds and the fuzz kind: clang refuses a header made with a macro the
+# command line defines otherwise, so its shared headers are made with no -D
+# macro (a library's own come after the header); the clang-release peer
+# stays as it was.
 set(DUSK_LIB_PCH <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)

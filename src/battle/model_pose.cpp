@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DUSK_POSE_WIDE_STORES 1
+#endif
+
 #include "src/packs/scene_assets.h"
 
 namespace {
@@ -14,20 +19,31 @@ constexpr int kStackTop = 63;  // the last level of a MatrixStack
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr int kDanceClip = 28;
 
+// One column of a Mat4 as four lanes. The column operations below work on
+// whole columns: the same products and sums per element as element-wise
+// code (no fused multiply-add), and a later copy of the matrix reads back
+// whole stored columns rather than stalling on single-float stores.
+typedef float Column __attribute__((vector_size(16)));
+
+Column column(const float* m, int c) {
+  Column v;
+  std::memcpy(&v, m + 4 * c, sizeof v);
+  return v;
+}
+void set_column(float* m, int c, Column v) { std::memcpy(m + 4 * c, &v, sizeof v); }
+
 // The stack top post-multiplied in place: top x T(x, y, z), top x R(angle).
 // Only the columns a translation or an axis turn touches are rewritten.
 void translate_top(Mat4& m, float x, float y, float z) {
-  for (int r = 0; r < 4; ++r) m.m[12 + r] = m.m[r] * x + m.m[4 + r] * y + m.m[8 + r] * z + m.m[12 + r];
+  set_column(m.m, 3, column(m.m, 0) * x + column(m.m, 1) * y + column(m.m, 2) * z + column(m.m, 3));
 }
 
 // Columns a and b become c·a + s·b and c·b - s·a: a turn with cosine c and
 // sine s in the plane of the two axes.
 void turn_columns(Mat4& m, int a, int b, float c, float s) {
-  for (int r = 0; r < 4; ++r) {
-    const float u = m.m[4 * a + r], v = m.m[4 * b + r];
-    m.m[4 * a + r] = c * u + s * v;
-    m.m[4 * b + r] = c * v - s * u;
-  }
+  const Column u = column(m.m, a), v = column(m.m, b);
+  set_column(m.m, a, c * u + s * v);
+  set_column(m.m, b, c * v - s * u);
 }
 
 void rotate_top_x(Mat4& m, float angle) { turn_columns(m, 1, 2, std::cos(angle), std::sin(angle)); }
@@ -90,14 +106,21 @@ struct PoseWalk {
   const GraphNode* node(int32_t i) const {
     return i >= 0 && static_cast<size_t>(i) < nodes.size() ? &nodes[static_cast<size_t>(i)] : nullptr;
   }
-  Mat4& top() { return *mat4_stack_top(&stack); }
+  Mat4& top() { return stack.entries[stack.index]; }
   // Pushes unless the stack is full; a caller that gets false poses nothing.
   bool push() {
     if (stack.index >= kStackTop) return false;
-    mat4_stack_push(&stack);
+    stack.entries[stack.index + 1] = stack.entries[stack.index];
+    ++stack.index;
     return true;
   }
-  void pop() { mat4_stack_pop(&stack); }
+  // A push that loads m in place of the copy of the top.
+  bool push(const Mat4& m) {
+    if (stack.index >= kStackTop) return false;
+    stack.entries[++stack.index] = m;
+    return true;
+  }
+  void pop() { --stack.index; }
   void store(int32_t slot, const Mat4& m) {
     if (slot < 0 || slot > 31) return;
     out.slots[32 * part + slot] = scene_pose_mat4f(m);
@@ -285,8 +308,7 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
 }
 
 void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks) {
-  if (!push()) return;
-  top() = m;
+  if (!push(m)) return;
   for (size_t k = first; k < n.children.size(); ++k) {
     if (n.children[k] >= 0) walk(n.children[k], tracks);
   }
@@ -531,12 +553,63 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
   return ctx;
 }
 
+namespace {
+
+#if DUSK_POSE_WIDE_STORES
+// The identity in every matrix the walk left unset, two 32-byte stores a
+// matrix: the reset of a ModelPose is 10.7 KB, and a copy of a default one
+// takes about twice as long as these stores.
+__attribute__((target("avx"))) void identity_unposed(ModelPose& out) {
+  const __m256 lo = _mm256_setr_ps(1, 0, 0, 0, 0, 1, 0, 0), hi = _mm256_setr_ps(0, 0, 1, 0, 0, 0, 0, 1);
+  for (int k = 0; k < 96; ++k) {
+    if (out.slot_flags[k]) continue;
+    _mm256_storeu_ps(out.slots[k].m, lo);
+    _mm256_storeu_ps(out.slots[k].m + 8, hi);
+  }
+  for (int k = 0; k < 5; ++k) {
+    if (out.mount_flags[k]) continue;
+    _mm256_storeu_ps(out.mounts[k].m, lo);
+    _mm256_storeu_ps(out.mounts[k].m + 8, hi);
+  }
+  for (Mat4f& m : out.blocks) {
+    _mm256_storeu_ps(m.m, lo);
+    _mm256_storeu_ps(m.m + 8, hi);
+  }
+}
+
+bool wide_stores() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#else
+bool wide_stores() { return false; }
+#endif
+
+}  // namespace
+
 void scene_eval_model_pose(const PoseContext& ctx, ModelPose& out) {
-  static const ModelPose initial;
-  out = initial;
-  if (!ctx.table || ctx.root_node < 0) return;
-  PoseWalk walk(ctx, out);
-  walk.walk(ctx.root_node, ctx.tracks);
+  // Either way `out` ends with the bytes of a default ModelPose under what
+  // the walk stores. With wide stores only the flags and counts are reset
+  // before the walk; the walk flags each matrix it stores, and the rest take
+  // the identity after it.
+  const bool wide = wide_stores();
+  if (wide) {
+    std::memset(out.slot_flags, 0, sizeof out.slot_flags);
+    std::memset(out.mount_flags, 0, sizeof out.mount_flags);
+    std::memset(out.gap_19a5, 0, sizeof out.gap_19a5);
+    out.ik_tips = 0;
+    std::memset(out.block_counts, 0, sizeof out.block_counts);
+  } else {
+    static const ModelPose initial;
+    out = initial;
+  }
+  if (ctx.table && ctx.root_node >= 0) {
+    PoseWalk walk(ctx, out);
+    walk.walk(ctx.root_node, ctx.tracks);
+  }
+#if DUSK_POSE_WIDE_STORES
+  if (wide) identity_unposed(out);
+#endif
 }
 
 void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float b, float bend, Mat4& upper,

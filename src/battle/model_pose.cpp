@@ -123,7 +123,7 @@ struct PoseWalk {
   void pop() { --stack.index; }
   void store(int32_t slot, const Mat4& m) {
     if (slot < 0 || slot > 31) return;
-    out.slots[32 * part + slot] = scene_pose_mat4f(m);
+    std::memcpy(out.slots[32 * part + slot].m, m.m, sizeof m.m);
     out.slot_flags[32 * part + slot] = 1;
   }
 
@@ -231,7 +231,7 @@ void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
   if (n.matrix >= 0) {
     const int mount = mount_of(n.flags);
     if (mount >= 0) {
-      out.mounts[mount] = scene_pose_mat4f(top());
+      std::memcpy(out.mounts[mount].m, top().m, sizeof top().m);
       out.mount_flags[mount] = 1;
     }
     store(n.matrix, top());
@@ -323,20 +323,18 @@ Vec3 point_in(const Mat4& start, const Vec3& target) {
   const float* m = start.m;
   if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
     // A rotation and a translation, as the walk builds them: the inverse is
-    // the transposed rotation applied to the offset from the origin.
-    const int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    bool rigid = true;
-    for (int k = 0; k < 6 && rigid; ++k) {
-      const float *u = m + 4 * pairs[k][0], *v = m + 4 * pairs[k][1];
-      const double dot = double{u[0]} * v[0] + double{u[1]} * v[1] + double{u[2]} * v[2];
-      rigid = std::fabs(dot - (k < 3 ? 1.0 : 0.0)) < 1e-6;
-    }
+    // the transposed rotation applied to the offset from the origin. The six
+    // dot products are independent of each other, so all are taken.
+    const double c[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
+    const auto dot = [&c](int u, int v) { return c[u][0] * c[v][0] + c[u][1] * c[v][1] + c[u][2] * c[v][2]; };
+    const bool rigid = (std::fabs(dot(0, 0) - 1.0) < 1e-6) & (std::fabs(dot(1, 1) - 1.0) < 1e-6) &
+                       (std::fabs(dot(2, 2) - 1.0) < 1e-6) & (std::fabs(dot(0, 1)) < 1e-6) &
+                       (std::fabs(dot(0, 2)) < 1e-6) & (std::fabs(dot(1, 2)) < 1e-6);
     if (rigid) {
       const double d[3] = {double{target.x} - m[12], double{target.y} - m[13], double{target.z} - m[14]};
-      float out[3];
-      for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<float>(m[4 * c] * d[0] + m[4 * c + 1] * d[1] + m[4 * c + 2] * d[2]);
-      return {out[0], out[1], out[2]};
+      return {static_cast<float>(c[0][0] * d[0] + c[0][1] * d[1] + c[0][2] * d[2]),
+              static_cast<float>(c[1][0] * d[0] + c[1][1] * d[1] + c[1][2] * d[2]),
+              static_cast<float>(c[2][0] * d[0] + c[2][1] * d[1] + c[2][2] * d[2])};
     }
   }
   double a[4][5];

@@ -308,7 +308,7 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
 }
 
 void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks) {
-  if (!push(m)) return;
+  if (first >= n.children.size() || !push(m)) return;  // no level is taken for no children
   for (size_t k = first; k < n.children.size(); ++k) {
     if (n.children[k] >= 0) walk(n.children[k], tracks);
   }

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DUSK_POSE_WIDE_STORES 1
+#endif
+
 #include "src/packs/scene_assets.h"
 
 namespace {
@@ -14,20 +19,31 @@ constexpr int kStackTop = 63;  // the last level of a MatrixStack
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr int kDanceClip = 28;
 
+// One column of a Mat4 as four lanes. The column operations below work on
+// whole columns: the same products and sums per element as element-wise
+// code (no fused multiply-add), and a later copy of the matrix reads back
+// whole stored columns rather than stalling on single-float stores.
+typedef float Column __attribute__((vector_size(16)));
+
+Column column(const float* m, int c) {
+  Column v;
+  std::memcpy(&v, m + 4 * c, sizeof v);
+  return v;
+}
+void set_column(float* m, int c, Column v) { std::memcpy(m + 4 * c, &v, sizeof v); }
+
 // The stack top post-multiplied in place: top x T(x, y, z), top x R(angle).
 // Only the columns a translation or an axis turn touches are rewritten.
 void translate_top(Mat4& m, float x, float y, float z) {
-  for (int r = 0; r < 4; ++r) m.m[12 + r] = m.m[r] * x + m.m[4 + r] * y + m.m[8 + r] * z + m.m[12 + r];
+  set_column(m.m, 3, column(m.m, 0) * x + column(m.m, 1) * y + column(m.m, 2) * z + column(m.m, 3));
 }
 
 // Columns a and b become c·a + s·b and c·b - s·a: a turn with cosine c and
 // sine s in the plane of the two axes.
 void turn_columns(Mat4& m, int a, int b, float c, float s) {
-  for (int r = 0; r < 4; ++r) {
-    const float u = m.m[4 * a + r], v = m.m[4 * b + r];
-    m.m[4 * a + r] = c * u + s * v;
-    m.m[4 * b + r] = c * v - s * u;
-  }
+  const Column u = column(m.m, a), v = column(m.m, b);
+  set_column(m.m, a, c * u + s * v);
+  set_column(m.m, b, c * v - s * u);
 }
 
 void rotate_top_x(Mat4& m, float angle) { turn_columns(m, 1, 2, std::cos(angle), std::sin(angle)); }
@@ -90,17 +106,24 @@ struct PoseWalk {
   const GraphNode* node(int32_t i) const {
     return i >= 0 && static_cast<size_t>(i) < nodes.size() ? &nodes[static_cast<size_t>(i)] : nullptr;
   }
-  Mat4& top() { return *mat4_stack_top(&stack); }
+  Mat4& top() { return stack.entries[stack.index]; }
   // Pushes unless the stack is full; a caller that gets false poses nothing.
   bool push() {
     if (stack.index >= kStackTop) return false;
-    mat4_stack_push(&stack);
+    stack.entries[stack.index + 1] = stack.entries[stack.index];
+    ++stack.index;
     return true;
   }
-  void pop() { mat4_stack_pop(&stack); }
+  // A push that loads m in place of the copy of the top.
+  bool push(const Mat4& m) {
+    if (stack.index >= kStackTop) return false;
+    stack.entries[++stack.index] = m;
+    return true;
+  }
+  void pop() { --stack.index; }
   void store(int32_t slot, const Mat4& m) {
     if (slot < 0 || slot > 31) return;
-    out.slots[32 * part + slot] = scene_pose_mat4f(m);
+    std::memcpy(out.slots[32 * part + slot].m, m.m, sizeof m.m);
     out.slot_flags[32 * part + slot] = 1;
   }
 
@@ -208,7 +231,7 @@ void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
   if (n.matrix >= 0) {
     const int mount = mount_of(n.flags);
     if (mount >= 0) {
-      out.mounts[mount] = scene_pose_mat4f(top());
+      std::memcpy(out.mounts[mount].m, top().m, sizeof top().m);
       out.mount_flags[mount] = 1;
     }
     store(n.matrix, top());
@@ -285,8 +308,7 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
 }
 
 void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks) {
-  if (!push()) return;
-  top() = m;
+  if (first >= n.children.size() || !push(m)) return;  // no level is taken for no children
   for (size_t k = first; k < n.children.size(); ++k) {
     if (n.children[k] >= 0) walk(n.children[k], tracks);
   }
@@ -301,20 +323,18 @@ Vec3 point_in(const Mat4& start, const Vec3& target) {
   const float* m = start.m;
   if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
     // A rotation and a translation, as the walk builds them: the inverse is
-    // the transposed rotation applied to the offset from the origin.
-    const int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    bool rigid = true;
-    for (int k = 0; k < 6 && rigid; ++k) {
-      const float *u = m + 4 * pairs[k][0], *v = m + 4 * pairs[k][1];
-      const double dot = double{u[0]} * v[0] + double{u[1]} * v[1] + double{u[2]} * v[2];
-      rigid = std::fabs(dot - (k < 3 ? 1.0 : 0.0)) < 1e-6;
-    }
+    // the transposed rotation applied to the offset from the origin. The six
+    // dot products are independent of each other, so all are taken.
+    const double c[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
+    const auto dot = [&c](int u, int v) { return c[u][0] * c[v][0] + c[u][1] * c[v][1] + c[u][2] * c[v][2]; };
+    const bool rigid = (std::fabs(dot(0, 0) - 1.0) < 1e-6) & (std::fabs(dot(1, 1) - 1.0) < 1e-6) &
+                       (std::fabs(dot(2, 2) - 1.0) < 1e-6) & (std::fabs(dot(0, 1)) < 1e-6) &
+                       (std::fabs(dot(0, 2)) < 1e-6) & (std::fabs(dot(1, 2)) < 1e-6);
     if (rigid) {
       const double d[3] = {double{target.x} - m[12], double{target.y} - m[13], double{target.z} - m[14]};
-      float out[3];
-      for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<float>(m[4 * c] * d[0] + m[4 * c + 1] * d[1] + m[4 * c + 2] * d[2]);
-      return {out[0], out[1], out[2]};
+      return {static_cast<float>(c[0][0] * d[0] + c[0][1] * d[1] + c[0][2] * d[2]),
+              static_cast<float>(c[1][0] * d[0] + c[1][1] * d[1] + c[1][2] * d[2]),
+              static_cast<float>(c[2][0] * d[0] + c[2][1] * d[1] + c[2][2] * d[2])};
     }
   }
   double a[4][5];
@@ -531,12 +551,63 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
   return ctx;
 }
 
+namespace {
+
+#if DUSK_POSE_WIDE_STORES
+// The identity in every matrix the walk left unset, two 32-byte stores a
+// matrix: the reset of a ModelPose is 10.7 KB, and a copy of a default one
+// takes about twice as long as these stores.
+__attribute__((target("avx"))) void identity_unposed(ModelPose& out) {
+  const __m256 lo = _mm256_setr_ps(1, 0, 0, 0, 0, 1, 0, 0), hi = _mm256_setr_ps(0, 0, 1, 0, 0, 0, 0, 1);
+  for (int k = 0; k < 96; ++k) {
+    if (out.slot_flags[k]) continue;
+    _mm256_storeu_ps(out.slots[k].m, lo);
+    _mm256_storeu_ps(out.slots[k].m + 8, hi);
+  }
+  for (int k = 0; k < 5; ++k) {
+    if (out.mount_flags[k]) continue;
+    _mm256_storeu_ps(out.mounts[k].m, lo);
+    _mm256_storeu_ps(out.mounts[k].m + 8, hi);
+  }
+  for (Mat4f& m : out.blocks) {
+    _mm256_storeu_ps(m.m, lo);
+    _mm256_storeu_ps(m.m + 8, hi);
+  }
+}
+
+bool wide_stores() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#else
+bool wide_stores() { return false; }
+#endif
+
+}  // namespace
+
 void scene_eval_model_pose(const PoseContext& ctx, ModelPose& out) {
-  static const ModelPose initial;
-  out = initial;
-  if (!ctx.table || ctx.root_node < 0) return;
-  PoseWalk walk(ctx, out);
-  walk.walk(ctx.root_node, ctx.tracks);
+  // Either way `out` ends with the bytes of a default ModelPose under what
+  // the walk stores. With wide stores only the flags and counts are reset
+  // before the walk; the walk flags each matrix it stores, and the rest take
+  // the identity after it.
+  const bool wide = wide_stores();
+  if (wide) {
+    std::memset(out.slot_flags, 0, sizeof out.slot_flags);
+    std::memset(out.mount_flags, 0, sizeof out.mount_flags);
+    std::memset(out.gap_19a5, 0, sizeof out.gap_19a5);
+    out.ik_tips = 0;
+    std::memset(out.block_counts, 0, sizeof out.block_counts);
+  } else {
+    static const ModelPose initial;
+    out = initial;
+  }
+  if (ctx.table && ctx.root_node >= 0) {
+    PoseWalk walk(ctx, out);
+    walk.walk(ctx.root_node, ctx.tracks);
+  }
+#if DUSK_POSE_WIDE_STORES
+  if (wide) identity_unposed(out);
+#endif
 }
 
 void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float b, float bend, Mat4& upper,

@@ -130,6 +130,45 @@ TEST(PoseWalk, RigPosesRootMotionJunctionAndLegTargets) {
   expect_point(at(pose.slots[3]), {1, 0, 3 - 0.5f}, 1e-4f, "left foot, state 2");
 }
 
+// FNV-1a of the pose's bytes: the walk's results pinned bit for bit.
+uint64_t pose_hash(const ModelPose& p, uint64_t h) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&p);
+  for (size_t i = 0; i < sizeof p; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+  return h;
+}
+
+TEST(PoseWalk, SweepKeepsItsBitsAndOverwritesEveryByte) {
+  PoseRig rig;
+  rig.table.graph_nodes[1].flags |= kGraphMount0;  // the quarter turn of body class 1
+  rig.table.graph_nodes[4].flags |= kGraphPitchAdjust;
+  rig.table.graph_nodes[8].flags |= kGraphPitchOffset;
+  rig.model.classes[kMachineBody] = 1;
+  ModelPose fresh, reused;
+  std::memset(static_cast<void*>(&reused), 0xA5, sizeof reused);  // what a previous owner left
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int k = 0; k < 24; ++k) {
+    PoseContext ctx;
+    Mat4 root;
+    mat4_rotation_y(&root, 0.37f * static_cast<float>(k));
+    root.m[12] = 0.5f * static_cast<float>(k);
+    root.m[14] = -1.25f;
+    scene_pose_context_init(ctx, rig.model, 28, 0.5f * static_cast<float>(k), root);
+    ctx.motion_state = k % 12;
+    ctx.yaw_adjust = 0.05f * static_cast<float>(k);
+    ctx.roll_adjust = -0.03f * static_cast<float>(k);
+    ctx.pitch_adjust = 0.1f * static_cast<float>(k % 7) - 0.3f;
+    ctx.pitch_offset = 0.02f * static_cast<float>(k);
+    if (k == 23) ctx.table = nullptr;  // nothing to walk: the initial pose
+    scene_eval_model_pose(ctx, fresh);
+    scene_eval_model_pose(ctx, reused);
+    ASSERT_EQ(std::memcmp(&fresh, &reused, sizeof fresh), 0) << k;
+    h = pose_hash(fresh, h);
+  }
+  const ModelPose initial;
+  EXPECT_EQ(std::memcmp(&fresh, &initial, sizeof fresh), 0);
+  EXPECT_EQ(h, 3601621421215678553u);  // the results before the walk was reworked
+}
+
 TEST(PoseWalk, MissingDataDegrades) {
   PoseRig rig;
   PoseContext ctx;

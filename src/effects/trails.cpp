@@ -35,7 +35,6 @@ struct Ribbon {
   alignas(16) float sx[kLanes], sy[kLanes], sz[kLanes];  // the side at each point
   alignas(16) float width[kLanes];                       // 0 from the count on
   alignas(16) uint32_t colour[kLanes];                   // white, the point's alpha byte on top
-  alignas(16) float plus[kLanes][4], minus[kLanes][4];   // point +- side * width, z mirrored
 };
 
 // The history into columns, points 0..heads (none when heads < 0) replaced
@@ -138,22 +137,56 @@ void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32
   }
 }
 
-// Both vertices of points from..from+3: point +- side * width, z mirrored.
-void ribbon_ends(Ribbon& r, int32_t from) {
+// One vertex's position and colour. Its first 16 bytes are written whole,
+// the fourth float (the normal's x) put back as it was: one store, not two.
+void put_vertex(uint8_t* vertex, __m128 at, uint32_t colour) {
+  static_assert(kPositionAt == 0 && kColourAt >= 16);
+  float* f = reinterpret_cast<float*>(vertex);
+  const __m128 high = _mm_unpackhi_ps(at, _mm_loadu_ps(f));  // z, old z, -, old normal x
+  _mm_storeu_ps(f, _mm_shuffle_ps(at, high, _MM_SHUFFLE(3, 0, 1, 0)));
+  std::memcpy(vertex + kColourAt, &colour, 4);
+}
+
+// Points from..from+3 as x y z z, one a register: the fourth lane is never
+// stored.
+void ribbon_rows(__m128 x, __m128 y, __m128 z, __m128 (&out)[4]) {
+  const __m128 xy_low = _mm_unpacklo_ps(x, y), zz_low = _mm_unpacklo_ps(z, z);
+  const __m128 xy_high = _mm_unpackhi_ps(x, y), zz_high = _mm_unpackhi_ps(z, z);
+  out[0] = _mm_movelh_ps(xy_low, zz_low), out[1] = _mm_movehl_ps(zz_low, xy_low);
+  out[2] = _mm_movelh_ps(xy_high, zz_high), out[3] = _mm_movehl_ps(zz_high, xy_high);
+}
+
+// Both vertices of points from..from+3 (point +- side * width, z mirrored),
+// stored where point k starts segment k (vertices 4k, 4k + 1) and ends
+// segment k - 1 (vertices 4k - 2, 4k - 1), for the points hidden..segments.
+void ribbon_write(const Ribbon& r, int32_t from, int32_t hidden, int32_t segments, uint8_t* vertices) {
   const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 px = _mm_loadu_ps(r.x + from + 1), py = _mm_loadu_ps(r.y + from + 1), pz = _mm_loadu_ps(r.z + from + 1);
   const __m128 sx = _mm_loadu_ps(r.sx + from), sy = _mm_loadu_ps(r.sy + from), sz = _mm_loadu_ps(r.sz + from);
   const __m128 w = _mm_loadu_ps(r.width + from), nw = _mm_xor_ps(w, sign);
-  __m128 ax = _mm_add_ps(px, _mm_mul_ps(sx, w)), ay = _mm_add_ps(py, _mm_mul_ps(sy, w));
-  __m128 az = _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, w)), sign), aw = _mm_setzero_ps();
-  __m128 bx = _mm_add_ps(px, _mm_mul_ps(sx, nw)), by = _mm_add_ps(py, _mm_mul_ps(sy, nw));
-  __m128 bz = _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, nw)), sign), bw = _mm_setzero_ps();
-  _MM_TRANSPOSE4_PS(ax, ay, az, aw);
-  _MM_TRANSPOSE4_PS(bx, by, bz, bw);
-  float(*a)[4] = r.plus + from;
-  float(*b)[4] = r.minus + from;
-  _mm_storeu_ps(a[0], ax), _mm_storeu_ps(a[1], ay), _mm_storeu_ps(a[2], az), _mm_storeu_ps(a[3], aw);
-  _mm_storeu_ps(b[0], bx), _mm_storeu_ps(b[1], by), _mm_storeu_ps(b[2], bz), _mm_storeu_ps(b[3], bw);
+  __m128 plus[4], minus[4];
+  ribbon_rows(_mm_add_ps(px, _mm_mul_ps(sx, w)), _mm_add_ps(py, _mm_mul_ps(sy, w)),
+              _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, w)), sign), plus);
+  ribbon_rows(_mm_add_ps(px, _mm_mul_ps(sx, nw)), _mm_add_ps(py, _mm_mul_ps(sy, nw)),
+              _mm_xor_ps(_mm_add_ps(pz, _mm_mul_ps(sz, nw)), sign), minus);
+  constexpr size_t kVertex = sizeof(ModelVertex);
+  uint8_t* v = vertices + kVertex * 4 * static_cast<size_t>(from);
+  if (from > hidden && from + 3 < segments) {
+    // Inside the shown run every point ends one segment and starts the next.
+    for (int32_t i = 0; i < 4; ++i, v += 4 * kVertex) {
+      const uint32_t colour = r.colour[from + i];
+      put_vertex(v - 2 * kVertex, plus[i], colour), put_vertex(v - kVertex, minus[i], colour);
+      put_vertex(v, plus[i], colour), put_vertex(v + kVertex, minus[i], colour);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < 4; ++i, v += 4 * kVertex) {
+    const int32_t k = from + i;
+    if (k > segments) break;
+    const uint32_t colour = r.colour[k];
+    if (k > hidden) put_vertex(v - 2 * kVertex, plus[i], colour), put_vertex(v - kVertex, minus[i], colour);
+    if (k < segments) put_vertex(v, plus[i], colour), put_vertex(v + kVertex, minus[i], colour);
+  }
 }
 
 #else
@@ -182,11 +215,22 @@ void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32
   }
 }
 
-void ribbon_ends(Ribbon& r, int32_t from) {
-  for (int32_t k = from; k < from + 4 && k < kFxTrailPoints; ++k) {
+void ribbon_write(const Ribbon& r, int32_t from, int32_t hidden, int32_t segments, uint8_t* vertices) {
+  constexpr size_t kVertex = sizeof(ModelVertex);
+  const auto put = [&](size_t vertex, float px, float py, float pz, float sx, float sy, float sz, float w,
+                       uint32_t colour) {
+    const float at[3] = {px + sx * w, py + sy * w, -(pz + sz * w)};
+    std::memcpy(vertices + kVertex * vertex + kPositionAt, at, sizeof at);
+    std::memcpy(vertices + kVertex * vertex + kColourAt, &colour, 4);
+  };
+  for (int32_t k = from; k < from + 4 && k <= segments; ++k) {
     const float px = r.x[k + 1], py = r.y[k + 1], pz = r.z[k + 1], w = r.width[k];
-    r.plus[k][0] = px + r.sx[k] * w, r.plus[k][1] = py + r.sy[k] * w, r.plus[k][2] = -(pz + r.sz[k] * w);
-    r.minus[k][0] = px + r.sx[k] * -w, r.minus[k][1] = py + r.sy[k] * -w, r.minus[k][2] = -(pz + r.sz[k] * -w);
+    const float sx = r.sx[k], sy = r.sy[k], sz = r.sz[k];
+    const size_t v = 4 * static_cast<size_t>(k);
+    if (k > hidden)
+      put(v - 2, px, py, pz, sx, sy, sz, w, r.colour[k]), put(v - 1, px, py, pz, sx, sy, sz, -w, r.colour[k]);
+    if (k < segments)
+      put(v, px, py, pz, sx, sy, sz, w, r.colour[k]), put(v + 1, px, py, pz, sx, sy, sz, -w, r.colour[k]);
   }
 }
 
@@ -276,19 +320,7 @@ void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* ve
   const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
   const float f = static_cast<float>(30 - t.fade) / 30.0f;
   ribbon_ramp(r, t, (t.head_width - tail) / n, (t.head_alpha - t.tail_alpha) / n, f, from);
-  // Point k starts segment k (vertices 4k, 4k + 1) and ends segment k - 1
-  // (vertices 4k - 2, 4k - 1).
-  for (int32_t pass = hidden; pass <= segments; pass += 4) ribbon_ends(r, pass);
-  const auto ends = [&](int32_t k, size_t vertex) {
-    put(vertices + kVertex * vertex, r.plus[k], r.colour[k]);
-    put(vertices + kVertex * (vertex + 1), r.minus[k], r.colour[k]);
-  };
-  ends(hidden, 4 * static_cast<size_t>(hidden));
-  for (int32_t k = hidden + 1; k < segments; ++k) {
-    ends(k, 4 * static_cast<size_t>(k) - 2);
-    ends(k, 4 * static_cast<size_t>(k));
-  }
-  ends(segments, 4 * static_cast<size_t>(segments) - 2);
+  for (int32_t pass = hidden; pass <= segments; pass += 4) ribbon_write(r, pass, hidden, segments, vertices);
 }
 
 void fx_trail_build(const FxTrail& t, float factor, const Vec3& eye, std::vector<ModelVertex>& v) {
@@ -306,6 +338,11 @@ void fx_draw_trails(EffectsSystem& fx, Renderer& renderer, float factor, const M
   thread_local std::vector<uint8_t> bytes;
   bytes.resize(a.trail_vertices.size() * sizeof(ModelVertex));
   std::memcpy(bytes.data(), a.trail_vertices.data(), bytes.size());
+  // Every trail of a kind is the same model at the same root in this view,
+  // so its items differ only in mesh, texture and colour: each kind's are
+  // emitted once a call and copied for the others.
+  thread_local std::vector<DrawListEntry> shapes[3];
+  bool emitted[3] = {false, false, false};
   for (int32_t i = 0; i < kFxTrails; ++i) {
     const FxTrail& t = fx.trails[i];
     const int32_t mesh = meshes[static_cast<size_t>(i)];
@@ -314,9 +351,18 @@ void fx_draw_trails(EffectsSystem& fx, Renderer& renderer, float factor, const M
     renderer.update_mesh(mesh, bytes);
     const int32_t kind = t.kind >= 0 && t.kind <= 2 ? t.kind : 0;
     const int32_t texture = kind == 0 ? 365 : kind == 1 ? t.texture : -1;
-    const size_t from = items.size();
-    scene_emit_model_items(a.trail_models[kind], mesh, texture, kFxIdentity, 9, kind == 2 ? 0x8020u : 0x200000u, view,
-                           items);
-    for (size_t e = from; e < items.size(); ++e) items[e].colour = kind == 2 ? t.colour : 0xFFFFFFFFu;
+    std::vector<DrawListEntry>& shape = shapes[kind];
+    if (!emitted[kind]) {
+      shape.clear();
+      scene_emit_model_items(a.trail_models[kind], mesh, texture, kFxIdentity, 9, kind == 2 ? 0x8020u : 0x200000u, view,
+                             shape);
+      emitted[kind] = true;
+    }
+    for (const DrawListEntry& e : shape) {
+      DrawListEntry& item = items.emplace_back(e);
+      item.mesh = mesh;
+      item.texture_base = texture;
+      item.colour = kind == 2 ? t.colour : 0xFFFFFFFFu;
+    }
   }
 }

@@ -154,6 +154,60 @@ TEST_F(Trails, DrawKindsPickTextureFlagsAndColour) {
   EXPECT_TRUE(items.empty());
 }
 
+// Trails of mixed kinds on models of several nodes and part groups, drawn in
+// two views one after the other: each trail's items are those its own
+// emission of its kind's model makes, with its mesh, texture and colour.
+TEST_F(Trails, EachTrailsItemsAreItsOwnEmissionOfItsKindsModel) {
+  Renderer renderer;
+  fx->assets.trail_vertices = ribbon;
+  for (int kind = 0; kind < 3; ++kind) {
+    SlotModel& m = fx->assets.trail_models[kind];
+    m = SlotModel{};
+    m.sections.resize(6);
+    m.nodes.resize(3);
+    m.nodes[0].section_count = 3, m.nodes[0].opaque_count = 1, m.nodes[0].middle_count = kind == 1 ? 0 : 1;
+    m.nodes[0].center[0] = 1.0f + static_cast<float>(kind), m.nodes[0].half[1] = 2.0f;
+    m.nodes[1].parent = 0, m.nodes[1].first_section = 3, m.nodes[1].section_count = 2;
+    m.nodes[1].translation[2] = -3.0f, m.nodes[1].center[1] = 0.5f;
+    m.nodes[2].parent = -1, m.nodes[2].first_section = 5, m.nodes[2].section_count = 1, m.nodes[2].scale[0] = 2.0f;
+  }
+  for (int s = 0; s < kFxTrailSlots; ++s) fx->assets.trail_meshes[1][static_cast<size_t>(s)] = 40 + s;
+  const int32_t kinds[] = {0, 2, 1, 2, 5, 1, 0};
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const int32_t t = fx_trail_start(*fx, {0, 0, 0}, 32, -1);
+    fx->trails[t].kind = kinds[i];
+    fx->trails[t].texture = 70 + static_cast<int32_t>(i);
+    fx->trails[t].colour = 0x10203000u + static_cast<uint32_t>(i);
+  }
+  fx->assets.trail_meshes[1][3] = -1;  // a trail without a mesh makes no items
+  for (const Mat4& view : {mat4_translation(0, 0, -5), mat4_translation(2, -1, -9)}) {
+    std::vector<DrawListEntry> items, want;
+    fx_draw_trails(*fx, renderer, 1.0f, view, {0, 0, 0}, 1, items);
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+      if (i == 3) continue;
+      const int32_t kind = kinds[i] <= 2 ? kinds[i] : 0;
+      const int32_t texture = kind == 0 ? 365 : kind == 1 ? 70 + static_cast<int32_t>(i) : -1;
+      const size_t from = want.size();
+      scene_emit_model_items(fx->assets.trail_models[kind], 40 + static_cast<int32_t>(i), texture, kFxIdentity, 9,
+                             kind == 2 ? 0x8020u : 0x200000u, view, want);
+      for (size_t e = from; e < want.size(); ++e) want[e].colour = kind == 2 ? 0x10203000u + i : 0xFFFFFFFFu;
+    }
+    ASSERT_EQ(items.size(), want.size());
+    for (size_t e = 0; e < want.size(); ++e) {
+      const DrawListEntry &a = items[e], &b = want[e];
+      EXPECT_TRUE(a.list == b.list && a.key == b.key && a.parts == b.parts && a.part_count == b.part_count &&
+                  a.mesh == b.mesh && a.texture_base == b.texture_base && a.texture_override == b.texture_override &&
+                  a.flags == b.flags && a.colour == b.colour)
+          << e;
+      EXPECT_EQ(std::memcmp(&a.depth, &b.depth, sizeof a.depth), 0) << e;
+      EXPECT_EQ(std::memcmp(a.matrix.m, b.matrix.m, sizeof a.matrix.m), 0) << e;
+      EXPECT_EQ(std::memcmp(&a.box_centre, &b.box_centre, sizeof(Vec3)), 0) << e;
+      EXPECT_EQ(std::memcmp(&a.box_half, &b.box_half, sizeof(Vec3)), 0) << e;
+      EXPECT_EQ(std::memcmp(a.extra, b.extra, sizeof a.extra), 0) << e;
+    }
+  }
+}
+
 // The ribbon as the rules read, one segment and one side at a time: the
 // reference for the four-lane build.
 Vec3 ref_sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <squish.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 
 #include <chrono>
@@ -34,7 +36,34 @@ std::string scratch_dir(const std::string& tag) {
   return d.string();
 }
 
+// Debian's libsquish runs DecompressImage over every core through OpenMP;
+// the set decoder runs on one thread, so the peer is held to one as well.
+// Looked up at run time: a libsquish built without OpenMP has no such call.
+class OneOpenMpThread {
+ public:
+  OneOpenMpThread() {
+    set_ = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+    if (set_ == nullptr || get == nullptr) {
+      set_ = nullptr;
+      return;
+    }
+    saved_ = get();
+    set_(1);
+  }
+  ~OneOpenMpThread() {
+    if (set_ != nullptr) set_(saved_);
+  }
+  OneOpenMpThread(const OneOpenMpThread&) = delete;
+  OneOpenMpThread& operator=(const OneOpenMpThread&) = delete;
+
+ private:
+  void (*set_)(int) = nullptr;
+  int saved_ = 1;
+};
+
 void BM_ParseVsSquish(benchmark::State& state) {
+  const OneOpenMpThread one_thread;
   const uint32_t code = state.range(0) == 1 ? fixtures::CODE_DXT1 : fixtures::CODE_DXT5;
   const fixtures::TextureSpec t = fixtures::random_texture(code, SIDE, SIDE, 7);
   const std::vector<uint8_t> set = fixtures::build_texture_set({t});

@@ -16,6 +16,7 @@
 
 #include "bench/extract/quiet_output.h"
 #include "bench/extract/threads_vs_one.h"
+#include "bench/smoke.h"
 #include "tests/fixtures/texture_game.h"
 #include "tests/fixtures/texture_set_bytes.h"
 #include "tools/extract/driver/extract_driver.h"
@@ -97,7 +98,7 @@ struct BenchGame {
   bool ok = false;
   BenchGame() {
     fixtures::TextureGamePlan plan;
-    plan.texture_sets = 1304;
+    plan.texture_sets = bench_smoke_run() ? 8 : 1304;
     plan.side = SIDE;
     ok = fixtures::open_texture_game(fixtures::texture_game(plan), dir, source, error);
   }

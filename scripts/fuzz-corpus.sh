@@ -6,13 +6,13 @@
 # then merges what it reached into fuzz/corpora/NAME. The merge keeps only
 # inputs that add coverage beyond the harness's own seeds, so a test run
 # replays everything the long runs reached before it fuzzes on. A folder over
-# KIB (default 64) is merged again on edges alone, then with shorter inputs,
+# KIB (default 128) is merged again on edges alone, then with shorter inputs,
 # until it fits: every test run reads it, and every clone carries it.
 # Harnesses run DUSK_JOBS at a time. Commit the corpora afterwards.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-secs=120 budget=64
+secs=120 budget=128
 while [ $# -gt 0 ]; do
   case $1 in
     -t) secs=$2; shift 2 ;;

@@ -415,6 +415,10 @@ function(dusk_fuzz name)
   if(A_CORPUS)
     set(seeds ${A_CORPUS})
   endif()
+  # The committed corpus that long runs grew (scripts/fuzz-corpus.sh): each
+  # run replays what they reached, so a short run from a fresh clone starts
+  # where they ended. Only read; run-fuzz.sh leaves it out until it exists.
+  list(APPEND seeds ${DUSK_ROOT}/fuzz/corpora/${name})
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
                    ${DUSK_ROOT}/scripts/run-fuzz.sh $<TARGET_FILE:${name}> ${work} ${A_SECONDS} ${seeds} -- ${A_FLAGS})

@@ -3,7 +3,6 @@
 // every cue visited is either decoded or counted unread.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   output.root = root + "/out";
   FamilyManifest manifest;
   SeCueCounts counts;
-  std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
-  (void)quiet;
   if (!write_se_banks(source, output, 1923, 0, manifest, counts, 1)) std::abort();  // the folder is writable
   if (counts.decoded + counts.unread == 0 && manifest.forms.empty()) std::abort();
   std::error_code ec;

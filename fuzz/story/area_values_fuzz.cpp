@@ -3,7 +3,6 @@
 // fixed track addresses are read as keyed tracks and evaluated. Clean under
 // ASan and UBSan, and never more than 17 keys a track, is the test.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,8 +27,6 @@ void check(const AreaValueMap& map, uint32_t address) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-  (void)quiet;
   Ui ui;
   const lsexp::SexpDocument doc = lsexp::sexp_parse(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::vector<LayoutTable> tables = layout_tables_read(ui, doc);

@@ -4,7 +4,6 @@
 // by the id cap. Clean under ASan and UBSan is the test.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,8 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read[f] = &docs[f];
     at = end + 1;
   }
-  static bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;  // the skipped ids' lines
-  (void)quiet;
   static Ui ui;
   static StoryTables story = [] {
     StoryTables s;

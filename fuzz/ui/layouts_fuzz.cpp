@@ -12,8 +12,6 @@
 #include "src/ui/ui_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-  (void)quiet;
   Ui ui;
   ui.images.images.resize(64);
   for (UiImage& im : ui.images.images) im.x1 = im.y1 = 8;

@@ -54,6 +54,9 @@ elseif(DUSK_KIND STREQUAL "fuzz")
   endif()
   set(DUSK_FUZZ_SAN -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link ${DUSK_FUZZ_SAN})
+  # Without its timestamp a precompiled header and the compiles that use it
+  # can come from the compiler cache.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
   add_link_options(${DUSK_FUZZ_SAN})
 else()
   if(NOT CMAKE_BUILD_TYPE)
@@ -137,14 +140,17 @@ endfunction()
 # it the standard library's: they compile against a precompiled header of
 # the standard headers they share, one for each set of flags (a header made
 # with other code-generation flags would not be used). A library with heavy
-# headers of its own lists them as PCH and gets a header of its own. g++
-# only: clang refuses a header whose macros differ from the command line's,
-# and the clang-release peer stays as it was.
+# headers of its own lists them as PCH and gets a header of its own. The
+# g++ kinds and the fuzz kind: clang refuses a header made with a macro the
+# command line defines otherwise, so its shared headers are made with no -D
+# macro (a library's own come after the header); the clang-release peer
+# stays as it was.
 set(DUSK_LIB_PCH <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 set(DUSK_LIB_PCH_ON OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DUSK_KIND STREQUAL "fuzz")
+if((CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DUSK_KIND STREQUAL "fuzz")
+   OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND DUSK_KIND STREQUAL "fuzz"))
   set(DUSK_LIB_PCH_ON ON)
 endif()
 function(dusk_library_pch_options name variant)
@@ -200,9 +206,13 @@ function(dusk_library name)
     target_compile_options(${name} PRIVATE -O3)
     string(APPEND variant _hot)
   endif()
-  # pkg-config's SDL2_image gives -D_REENTRANT, a macro the header must be
+  # pkg-config's SDL2_image gives -D_REENTRANT, a macro g++'s header must be
   # made with as well.
-  foreach(lib IN LISTS A_LIBS A_PUBLIC_LIBS)
+  set(gnu_macros ${A_LIBS} ${A_PUBLIC_LIBS})
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(gnu_macros)
+  endif()
+  foreach(lib IN LISTS gnu_macros)
     if(lib MATCHES "^PkgConfig::" AND TARGET ${lib})
       get_target_property(opts ${lib} INTERFACE_COMPILE_OPTIONS)
       if("-D_REENTRANT" IN_LIST opts AND NOT variant MATCHES "_reentrant")
@@ -511,6 +521,32 @@ function(dusk_test name)
   set(${name}_TESTS ${tests} PARENT_SCOPE)
 endfunction()
 
+# The fuzz kind's programs (harnesses and seed writers) compile against one
+# precompiled header of the standard headers, made by a program so that it
+# takes their code-generation flags. Applied once every module has added its
+# programs, to the programs of the fuzz folders.
+function(dusk_fuzz_pch_programs)
+  add_executable(dusk_fuzz_pch EXCLUDE_FROM_ALL ${DUSK_ROOT}/cmake/fuzz_pch.cpp)
+  target_precompile_headers(dusk_fuzz_pch PRIVATE ${DUSK_LIB_PCH})
+  get_property(dirs DIRECTORY ${DUSK_ROOT} PROPERTY SUBDIRECTORIES)
+  foreach(dir IN LISTS dirs)
+    file(RELATIVE_PATH rel ${DUSK_ROOT} ${dir})
+    if(NOT rel MATCHES "^fuzz/")
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_precompile_headers(${t} REUSE_FROM dusk_fuzz_pch)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(DUSK_KIND STREQUAL "fuzz" AND DUSK_LIB_PCH_ON)
+  cmake_language(DEFER DIRECTORY ${DUSK_ROOT} CALL dusk_fuzz_pch_programs)
+endif()
+
 # A fuzz harness is also a test: it runs for a bounded time and a crash fails it.
 function(dusk_fuzz name)
   cmake_parse_arguments(A "" "SECONDS;CORPUS" "SOURCES;LIBS;FLAGS" ${ARGN})
@@ -548,9 +584,10 @@ function(dusk_bench name)
   target_include_directories(${name} PRIVATE ${DUSK_ROOT})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   # The smoke run proves the benchmark builds and runs; real numbers come from
-  # running it by hand (scripts/bench.sh).
+  # running it by hand (scripts/bench.sh). DUSK_BENCH_SMOKE shrinks the fixed
+  # work of the benchmarks that ask for it (bench/smoke.h).
   add_test(NAME ${name}_smoke COMMAND ${DUSK_ROOT}/scripts/run-test.sh ${CMAKE_BINARY_DIR}/tmp/${name}_smoke
                                       $<TARGET_FILE:${name}> --benchmark_min_time=0.01 ${A_ARGS})
   set_tests_properties(${name}_smoke PROPERTIES LABELS bench
-                       ENVIRONMENT "DUSK_SOURCE_DIR=${DUSK_ROOT};DUSK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                       ENVIRONMENT "DUSK_SOURCE_DIR=${DUSK_ROOT};DUSK_BINARY_DIR=${CMAKE_BINARY_DIR};DUSK_BENCH_SMOKE=1")
 endfunction()

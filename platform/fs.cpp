@@ -121,9 +121,9 @@ void sync_folder_of(const std::string& path) {
   ::close(fd);
 }
 
-}  // namespace
-
-bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
+// The pieces, in order, to path + ".tmp"; synced to the disk first when sync.
+bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_t count, bool sync,
+                     std::string& error) {
   const std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -132,10 +132,28 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
   }
   bool good = true;
   for (size_t i = 0; i < count && good; ++i) good = platform_write_fully(fd, pieces[i].data, pieces[i].size);
-  good = good && ::fsync(fd) == 0;
+  good = good && (!sync || ::fsync(fd) == 0);
   good = ::close(fd) == 0 && good;
-  good = good && ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!good) {
+    ::unlink(tmp.c_str());
+    error = "can't write " + path;
+  }
+  return good;
+}
+
+}  // namespace
+
+bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
+  return write_temporary(path, pieces, count, true, error) && platform_commit_staged_file(path, error);
+}
+
+bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
+  return write_temporary(path, pieces, count, false, error);
+}
+
+bool platform_commit_staged_file(const std::string& path, std::string& error) {
+  const std::string tmp = path + ".tmp";
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     error = "can't write " + path;
     return false;
@@ -143,6 +161,8 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
   sync_folder_of(path);
   return true;
 }
+
+void platform_discard_staged_file(const std::string& path) { ::unlink((path + ".tmp").c_str()); }
 
 bool platform_flush_file_system(const std::string& folder, std::string& error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -39,6 +39,17 @@ struct PlatformBytes {
 // A failed sync of the folder cannot undo the rename and is not reported.
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
 
+// platform_replace_file in two halves, for a caller whose flush of the whole
+// file system (platform_flush_file_system) takes the temporary file to the
+// disk with everything else: one sync instead of two. Stage writes the
+// pieces to path + ".tmp", not synced (its failures as above); commit renames
+// it over path and syncs the folder, and must follow a flush that saw the
+// whole temporary file; discard removes a staged file that won't be
+// committed.
+bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
+bool platform_commit_staged_file(const std::string& path, std::string& error);
+void platform_discard_staged_file(const std::string& path);
+
 // Writes everything that waits in memory for the file system holding folder
 // to its disk, folder entries too, and returns once it is there: every file
 // written below folder before the call then outlasts a power cut. False, with

@@ -136,7 +136,7 @@ KNOWN_LINKS = [
     ("dusk_settings", "dusk_app_perf", "settings_pace_frame closes the frame's timing first"),
     ("dusk_effects", "dusk_battle_scene", "fx_step reads the fighters' motion marks; the draws emit scene items"),
     ("dusk_reports", "dusk_app", "the build identity and the run log's path"),
-    ("dusk_garage_stand", "dusk_battle", "the stand's machines are the battle's machine models and scene passes"),
+    ("dusk_garage_stand", "dusk_battle_models", "the stand's machines are the battle's machine models and scene passes"),
     ("dusk_garage_stand", "dusk_app_perf", "the stand's load times are run_perf_now readings"),
     ("dusk_garage_screens", "dusk_story", "the shops' money, day stock rows and tournament wins are the story's"),
     ("dusk_versus_lobby", "dusk_pc_art", "the lobby's seat panels name their devices in the PC text font"),

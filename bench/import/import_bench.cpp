@@ -7,14 +7,12 @@
 // its cost grows with their output and the disk, not with the driver's work.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "platform/fs.h"
 #include "tests/fixtures/data_folder.h"
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/source/extract_source.h"
@@ -62,10 +60,8 @@ bool bench_writer(const ExtractSource&, ExtractOutput& output, FamilyManifest& m
 // run's syncs carry only that run's files: the last run's removal, or what
 // else was pending, is no part of the next.
 void settle_disk(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::syncfs(fd);
-  ::close(fd);
+  std::string why;
+  platform_flush_file_system(folder, why);
 }
 
 void BM_DriverShare(benchmark::State& state) {

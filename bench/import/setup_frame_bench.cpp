@@ -22,6 +22,10 @@ struct Bench {
   Bench() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
+    // The offscreen window's present goes through Mesa's llvmpipe, which
+    // rasterizes on every core; the setup frame's drawing runs on this one,
+    // so the present is held to this thread too, in both frames alike.
+    setenv("LP_NUM_THREADS", "0", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
         SDL_CreateWindowAndRenderer(1280, 960, 0, &w.window, &w.renderer) != 0) {
       error = SDL_GetError();

@@ -117,7 +117,10 @@ Bc7Params cook_bc7_params() {
 void encode_level(const CookPicture& level, int32_t format, const Bc7Params& params, uint8_t* out) {
   const int w = level.width, h = level.height;
   const size_t block_size = format == COOK_FORMAT_BC1 ? 8 : 16;
-  uint8_t block[64];
+  // Flat art repeats one block many times in a row. The encoders are pure
+  // functions of the block, so a repeat takes a copy of the blocks just made.
+  uint8_t block[64], last[64];
+  bool have_last = false;
   for (int by = 0; by < (h + 3) / 4; ++by) {
     for (int bx = 0; bx < (w + 3) / 4; ++bx) {
       for (int j = 0; j < 4; ++j) {
@@ -128,12 +131,18 @@ void encode_level(const CookPicture& level, int32_t format, const Bc7Params& par
                       level.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4, 4);
         }
       }
-      if (format == COOK_FORMAT_BC1)
-        bc_encode_bc1(10, out, block, false, false, nullptr);
-      else if (format == COOK_FORMAT_BC3)
-        bc_encode_bc3(10, out, block);
-      else
-        bc_encode_bc7(out, block, params);
+      if (have_last && std::memcmp(block, last, sizeof block) == 0) {
+        std::memcpy(out, out - block_size, block_size);
+      } else {
+        if (format == COOK_FORMAT_BC1)
+          bc_encode_bc1(10, out, block, false, false, nullptr);
+        else if (format == COOK_FORMAT_BC3)
+          bc_encode_bc3(10, out, block);
+        else
+          bc_encode_bc7(out, block, params);
+        std::memcpy(last, block, sizeof block);
+        have_last = true;
+      }
       out += block_size;
     }
   }

@@ -56,8 +56,10 @@ void pack_cook_set_write_hook(PackWriteHook hook) { g_write_hook = hook; }
 
 int32_t cook_worker_count(int32_t threads) {
   if (threads > 0) return threads;
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int32_t>(std::clamp(n, 1u, 16u));
+  // Asked once: the count reads a system file each time, and the extract
+  // families ask on their quickest paths.
+  static const int32_t machine = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  return machine;
 }
 
 void cook_finish_pack(PackJob& job) {

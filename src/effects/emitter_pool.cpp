@@ -182,6 +182,7 @@ void fx_pool_reset(FxEmitterPool& pool, EffectsSystem& fx, uint32_t seed) {
     e.options = 0;
   }
   pool.billboards.clear();
+  pool.billboards_made = 0;
   pool.started.clear();
   pool.ending_switch_a = pool.ending_switch_b = 0;
 }
@@ -256,11 +257,12 @@ void fx_pool_set_visible(FxEmitterPool& pool, int32_t slot, int32_t visible) {
 }
 
 void fx_pool_update(FxEmitterPool& pool) {
-  pool.billboards.clear();
+  pool.billboards_made = 0;
   for (int i = 0; i < kFxEmitters; ++i) {
     FxEmitter& e = pool.emitters[i];
     if (e.live && e.particle >= 0 && static_cast<size_t>(e.particle) < pool.defs.size()) update_emitter(pool, e);
   }
+  pool.billboards.resize(pool.billboards_made);
 }
 
 int32_t fx_particle_slot(const FxEmitter& emitter) {

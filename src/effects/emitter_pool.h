@@ -117,9 +117,14 @@ struct FxEmitterPool {
   uint32_t serial = 0;                               // the next emitter's serial
   uint32_t seed = 1;                                 // mixed into every new emitter's random state
   std::unique_ptr<FxEmitter[]> emitters;             // kFxEmitters, made once
-  std::vector<FxBillboard> billboards;               // emptied at every update
+  std::vector<FxBillboard> billboards;               // rebuilt at every update
   std::vector<FxHandle> started;                     // by the last fx_pool_start_set
   uint8_t ending_switch_a = 0, ending_switch_b = 0;  // stage ending switches, read by the leaf flutter
+  // The billboards an update has made so far: it writes over the last
+  // update's records in place (emptying the list first would fill every
+  // record anew) and cuts the list to its own at its end. Outside an update,
+  // the list's size.
+  size_t billboards_made = 0;
 };
 
 // Links the pool to its system and table, copies the table's definitions

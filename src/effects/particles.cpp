@@ -4,13 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "src/effects/emitter_pool.h"
@@ -266,11 +267,22 @@ constexpr auto kByteUnit = [] {
   return t;
 }();
 
+// Room for n records at the update's next billboard, in the list.
+FxBillboard* billboard_room(FxEmitterPool& pool, size_t n) {
+  std::vector<FxBillboard>& list = pool.billboards;
+  pool.billboards_made = std::min(pool.billboards_made, list.size());  // the list was emptied
+  if (list.size() < pool.billboards_made + n) list.resize(pool.billboards_made + n);
+  return list.data() + pool.billboards_made;
+}
+
 // One billboard, written field by field into the list: a record built
 // aside and copied in whole would be read back before its stores are done.
-inline void put_billboard(std::vector<FxBillboard>& list, const StepPlan& s, const FxParticle& p, const Vec3& position,
+// It is cleared first, as a new record is, so its padding stays zero.
+inline void put_billboard(FxEmitterPool& pool, const StepPlan& s, const FxParticle& p, const Vec3& position,
                           const Vec3& second, float size, int32_t kind) {
-  FxBillboard& b = list.emplace_back();
+  FxBillboard& b = *billboard_room(pool, 1);
+  ++pool.billboards_made;
+  b = FxBillboard{};
   b.position = position;
   b.second = second;
   b.size = size;
@@ -290,12 +302,12 @@ void append_billboards(FxEmitterPool& pool, const StepPlan& s, const FxParticle&
   const Vec3 second = p.mode == FX_MODE_SATELLITE ? position : previous;
   const float size = p.scale[0] * p.size[0] * 0.5f;
   if (!s.streak) {
-    put_billboard(pool.billboards, s, p, position, second, s.leaf ? size * s.leaf_size : size, p.mode);
+    put_billboard(pool, s, p, position, second, s.leaf ? size * s.leaf_size : size, p.mode);
     return;
   }
-  put_billboard(pool.billboards, s, p, position, second, size, s.kind_front);
+  put_billboard(pool, s, p, position, second, size, s.kind_front);
   const Vec3 shift = mul(velocity, s.back);
-  put_billboard(pool.billboards, s, p, sub(position, shift), sub(second, shift), size, s.kind_back);
+  put_billboard(pool, s, p, sub(position, shift), sub(second, shift), size, s.kind_back);
 }
 
 // The falling-leaf flutter: a new sway every 26..45 steps, gliding above the
@@ -467,6 +479,12 @@ Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
           e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// Functions built for processors with AVX2, called only where it is there.
+#define FX_WIDE_LANES 1
+#define FX_WIDE __attribute__((target("avx2")))
+#endif
+
 // The raw draws (0..32767) of a staged emitter by slot, taken in slot order
 // as take_draws takes them (0 for a free slot); the four-at-a-time move
 // scales them four at once.
@@ -487,8 +505,9 @@ constexpr Jump jump(int k) {
 }
 inline int32_t draw_at(uint32_t r, Jump j) { return static_cast<int32_t>(((r * j.a + j.c) >> 16) & 0x7FFFu); }
 
+// The draws of slots i..i+3 from r on, as take_draws takes them.
 template <bool B, bool A, bool Yaw>
-void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
+inline void take_four(uint32_t& r, const uint8_t* live, int32_t i, RawDraws& out) {
   constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
   constexpr auto jumps = [] {
     std::array<Jump, 4 * kd + 1> t{};
@@ -496,47 +515,106 @@ void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
     return t;
   }();
   auto at = [&](int k) { return jumps[static_cast<size_t>(k)]; };
+  uint32_t four;
+  std::memcpy(&four, live + i, 4);
+  if (four == 0x01010101u) {  // four live slots: sixteen draws on at most, all from r
+    for (int k = 0; k < 4; ++k) {
+      if constexpr (B) out.b[i + k] = draw_at(r, at(k * kd + kb));
+      if constexpr (A) out.a[i + k] = draw_at(r, at(k * kd + ka));
+      if constexpr (Yaw) out.yaw[i + k] = draw_at(r, at(k * kd + ky));
+      out.drag[i + k] = draw_at(r, at(k * kd + kd));
+    }
+    r = r * at(4 * kd).a + at(4 * kd).c;
+    return;
+  }
+  for (int32_t j = i; j < i + 4; ++j) {
+    const bool on = live[j] != 0;
+    if constexpr (B) out.b[j] = on ? draw_at(r, at(kb)) : 0;
+    if constexpr (A) out.a[j] = on ? draw_at(r, at(ka)) : 0;
+    if constexpr (Yaw) out.yaw[j] = on ? draw_at(r, at(ky)) : 0;
+    out.drag[j] = on ? draw_at(r, at(kd)) : 0;
+    const uint32_t next = r * at(kd).a + at(kd).c;
+    r = on ? next : r;
+  }
+}
+
+template <bool B, bool A, bool Yaw>
+void take_raw(uint32_t& state, const uint8_t* live, RawDraws& out) {
   uint32_t r = state;  // a local: the lists' stores could otherwise alias it
-  for (int32_t i = 0; i < kFxParticles; i += 4) {
-    uint32_t four;
-    std::memcpy(&four, live + i, 4);
-    if (four == 0x01010101u) {  // four live slots: sixteen draws on at most, all from r
-      for (int k = 0; k < 4; ++k) {
-        if constexpr (B) out.b[i + k] = draw_at(r, at(k * kd + kb));
-        if constexpr (A) out.a[i + k] = draw_at(r, at(k * kd + ka));
-        if constexpr (Yaw) out.yaw[i + k] = draw_at(r, at(k * kd + ky));
-        out.drag[i + k] = draw_at(r, at(k * kd + kd));
-      }
-      r = r * at(4 * kd).a + at(4 * kd).c;
+  for (int32_t i = 0; i < kFxParticles; i += 4) take_four<B, A, Yaw>(r, live, i, out);
+  state = r;
+}
+
+#if defined(FX_WIDE_LANES)
+// One kind of draw of eight live slots in a row, by the jumps of each slot's.
+struct EightJumps {
+  uint32_t a[8], c[8];
+};
+template <int Kd>
+constexpr EightJumps eight_jumps(int kind) {
+  EightJumps t{};
+  for (int k = 0; k < 8; ++k) t.a[k] = jump(k * Kd + kind).a, t.c[k] = jump(k * Kd + kind).c;
+  return t;
+}
+FX_WIDE inline void draws8(int32_t* out, __m256i r, const EightJumps& j) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.a));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.c));
+  const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(r, a), c);  // modulo 2^32, as draw_at
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(0x7FFF)));
+}
+
+// take_raw with eight live slots in a row drawn side by side.
+template <bool B, bool A, bool Yaw>
+FX_WIDE void take_raw_wide(uint32_t& state, const uint8_t* live, RawDraws& out) {
+  constexpr int kb = B ? 1 : 0, ka = kb + (A ? 1 : 0), ky = ka + (Yaw ? 1 : 0), kd = ky + 1;
+  static constexpr EightJumps jb = eight_jumps<kd>(kb), ja = eight_jumps<kd>(ka), jy = eight_jumps<kd>(ky),
+                              jd = eight_jumps<kd>(kd);
+  constexpr Jump on = jump(8 * kd);
+  uint32_t r = state;
+  for (int32_t i = 0; i < kFxParticles; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, live + i, 8);
+    if (eight != 0x0101010101010101ull) {
+      take_four<B, A, Yaw>(r, live, i, out);
+      take_four<B, A, Yaw>(r, live, i + 4, out);
       continue;
     }
-    for (int32_t j = i; j < i + 4; ++j) {
-      const bool on = live[j] != 0;
-      if constexpr (B) out.b[j] = on ? draw_at(r, at(kb)) : 0;
-      if constexpr (A) out.a[j] = on ? draw_at(r, at(ka)) : 0;
-      if constexpr (Yaw) out.yaw[j] = on ? draw_at(r, at(ky)) : 0;
-      out.drag[j] = on ? draw_at(r, at(kd)) : 0;
-      const uint32_t next = r * at(kd).a + at(kd).c;
-      r = on ? next : r;
-    }
+    const __m256i rv = _mm256_set1_epi32(static_cast<int32_t>(r));
+    if constexpr (B) draws8(out.b + i, rv, jb);
+    if constexpr (A) draws8(out.a + i, rv, ja);
+    if constexpr (Yaw) draws8(out.yaw + i, rv, jy);
+    draws8(out.drag + i, rv, jd);
+    r = r * on.a + on.c;
   }
   state = r;
+}
+#endif
+
+bool wide_lanes();
+
+template <bool B, bool A, bool Yaw>
+void take_raw_any(uint32_t& state, const uint8_t* live, RawDraws& out) {
+#if defined(FX_WIDE_LANES)
+  if (wide_lanes()) return take_raw_wide<B, A, Yaw>(state, live, out);
+#endif
+  take_raw<B, A, Yaw>(state, live, out);
 }
 
 void take_raw_draws(const StepPlan& s, uint32_t& r, const uint8_t* live, RawDraws& out) {
   const bool b = !s.d->force_b_off, a = !s.d->force_a_off, yaw = a && s.random_yaw && !s.flutter_phase;
   if (b && a && yaw)
-    take_raw<true, true, true>(r, live, out);
+    take_raw_any<true, true, true>(r, live, out);
   else if (b && a)
-    take_raw<true, true, false>(r, live, out);
+    take_raw_any<true, true, false>(r, live, out);
   else if (b)
-    take_raw<true, false, false>(r, live, out);
+    take_raw_any<true, false, false>(r, live, out);
   else if (a && yaw)
-    take_raw<false, true, true>(r, live, out);
+    take_raw_any<false, true, true>(r, live, out);
   else if (a)
-    take_raw<false, true, false>(r, live, out);
+    take_raw_any<false, true, false>(r, live, out);
   else
-    take_raw<false, false, false>(r, live, out);
+    take_raw_any<false, false, false>(r, live, out);
 }
 
 // effects_random_between(r, -1, 1) of four raw draws.
@@ -596,32 +674,68 @@ inline __m128 curve_input4(__m128i age, __m128i clock, __m128i life, int32_t kin
   return pick(_mm_castsi128_ps(_mm_cmpgt_epi32(life, _mm_setzero_si128())), share, _mm_set1_ps(100.0f));
 }
 
+// The segment (a, b) that the live slots (bits) of i..i+3 all remember for
+// cursor list c, when no lane's x moves it on (advance_cursor would return
+// at once for each of them): their values then come from one pair of points.
+template <typename Point, typename X>
+inline bool shared_segment(const std::vector<Point>& list, const FxParticleSlots& P, int32_t i, int bits, int32_t c,
+                           __m128 x, X x_of, size_t& a, size_t& b) {
+  int first = -1;
+  for (int k = 0; k < 4; ++k) {
+    if (!(bits & (1 << k))) continue;
+    const int pair = P.cursors[i + k][c][0] | P.cursors[i + k][c][1] << 8;
+    if (first < 0)
+      first = pair;
+    else if (pair != first)
+      return false;
+  }
+  a = static_cast<size_t>(first & 0xFF);
+  b = static_cast<size_t>(first >> 8);
+  const size_t n = list.size();
+  if (first < 0 || a >= n || b >= n) return false;
+  const float bx = x_of(list[b]);
+  if (!(bx >= 0.0f) || b + 1 >= n) return true;
+  return (_mm_movemask_ps(_mm_cmpgt_ps(x, _mm_set1_ps(bx))) & bits) == 0;
+}
+
 // fx_curve_eval of a curve that is not empty, at x, for the live slots
 // (bits) of i..i+3: each live slot's cursor moves as the scalar one does,
 // then the segments' ends are gathered and the four values worked out side
 // by side by the same operations. Free lanes read the first point.
 inline __m128 curve4(const std::vector<CurvePoint>& curve, FxParticleSlots& P, int32_t i, int bits, FxParticleCursor c,
                      __m128 x) {
-  alignas(16) float xs[4];
-  float px[4], py[4], cx[4], cy[4];
-  _mm_store_ps(xs, x);
-  for (int k = 0; k < 4; ++k) {
-    size_t a = 0, b = 0;
-    if (bits & (1 << k)) {
-      uint8_t* cursor = P.cursors[i + k][c];
-      fx_detail::advance_cursor(curve, cursor, xs[k], [](const CurvePoint& q) { return q.x; });
-      a = cursor[0];
-      b = cursor[1];
+  const auto x_of = [](const CurvePoint& q) { return q.x; };
+  __m128 p_x, p_y, c_x, c_y;
+  size_t sa = 0, sb = 0;
+  if (shared_segment(curve, P, i, bits, c, x, x_of, sa, sb)) {
+    p_x = _mm_set1_ps(curve[sa].x);
+    p_y = _mm_set1_ps(curve[sa].y);
+    c_x = _mm_set1_ps(curve[sb].x);
+    c_y = _mm_set1_ps(curve[sb].y);
+  } else {
+    alignas(16) float xs[4];
+    float px[4], py[4], cx[4], cy[4];
+    _mm_store_ps(xs, x);
+    for (int k = 0; k < 4; ++k) {
+      size_t a = 0, b = 0;
+      if (bits & (1 << k)) {
+        uint8_t* cursor = P.cursors[i + k][c];
+        fx_detail::advance_cursor(curve, cursor, xs[k], x_of);
+        a = cursor[0];
+        b = cursor[1];
+      }
+      px[k] = curve[a].x;
+      py[k] = curve[a].y;
+      cx[k] = curve[b].x;
+      cy[k] = curve[b].y;
     }
-    px[k] = curve[a].x;
-    py[k] = curve[a].y;
-    cx[k] = curve[b].x;
-    cy[k] = curve[b].y;
+    // Built from registers: four scalar stores read back as one load would
+    // wait for the stores to drain.
+    p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]);
+    p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]);
+    c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]);
+    c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
   }
-  // Built from registers: four scalar stores read back as one load would
-  // wait for the stores to drain.
-  const __m128 p_x = _mm_setr_ps(px[0], px[1], px[2], px[3]), p_y = _mm_setr_ps(py[0], py[1], py[2], py[3]),
-               c_x = _mm_setr_ps(cx[0], cx[1], cx[2], cx[3]), c_y = _mm_setr_ps(cy[0], cy[1], cy[2], cy[3]);
   const __m128 held = _mm_or_ps(_mm_cmplt_ps(c_x, _mm_setzero_ps()), _mm_cmpeq_ps(c_x, p_x));
   const __m128 v =
       _mm_add_ps(p_y, _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, p_x), _mm_sub_ps(c_x, p_x)), _mm_sub_ps(c_y, p_y)));
@@ -638,11 +752,17 @@ inline void keys4(const std::vector<ColorKey>& keys, FxParticleSlots& P, int32_t
   float pt[4], ct[4], rise[4];
   int32_t pv[4];
   _mm_store_ps(xs, x);
+  const auto time_of = [](const ColorKey& q) { return q.time; };
+  size_t sa = 0, sb = 0;
+  const bool shared = shared_segment(keys, P, i, bits, c, x, time_of, sa, sb);
   for (int k = 0; k < 4; ++k) {
     size_t a = 0, b = 0;
-    if (bits & (1 << k)) {
+    if (shared) {
+      a = sa;
+      b = sb;
+    } else if (bits & (1 << k)) {
       uint8_t* cursor = P.cursors[i + k][c];
-      fx_detail::advance_cursor(keys, cursor, xs[k], [](const ColorKey& q) { return q.time; });
+      fx_detail::advance_cursor(keys, cursor, xs[k], time_of);
       a = cursor[0];
       b = cursor[1];
     }
@@ -806,12 +926,14 @@ inline __m128 spin4(FxParticleSlots& P, int32_t i, __m128 live, bool all) {
 // The billboards of a staged emitter that is not a leaf, four slots at a
 // time: what put_billboard writes, field for field, turned from one
 // register a field into four records, for the live slots in slot order.
-// They are made aside and appended in one copy: growing the list by resize
-// would first fill every record.
+// They are written in place over the last update's records.
 class BillboardMaker {
  public:
-  explicit BillboardMaker(const StepPlan& s)
-      : streak_(s.streak),
+  // Room for `most` records (and the last one's four bytes past it).
+  BillboardMaker(const StepPlan& s, FxEmitterPool& pool, int32_t most)
+      : pool_(pool),
+        made(billboard_room(pool, static_cast<size_t>(most) + 1)),
+        streak_(s.streak),
         back_(_mm_set1_ps(s.back)),
         cell_(_mm_castsi128_ps(_mm_set1_epi32(s.d->texture))),
         additive_(_mm_castsi128_ps(_mm_set1_epi32(s.d->draw_flag != 0 ? 1 : 0))),
@@ -845,7 +967,44 @@ class BillboardMaker {
     made_ += 2 * count;
   }
 
-  void append(std::vector<FxBillboard>& list) const { list.insert(list.end(), made, made + made_); }
+#if defined(FX_WIDE_LANES)
+  // put for the live slots (bits) of i..i+7, eight lanes at once: the same
+  // values, turned into records by one eight by eight transpose a half.
+  FX_WIDE __attribute__((always_inline)) void put8(const FxParticleSlots& P, int32_t i, int bits, __m256i mode,
+                                                   __m256 sp, __m256 px, __m256 py, __m256 pz, __m256 vx, __m256 vy,
+                                                   __m256 vz, __m256 qx, __m256 qy, __m256 qz) {
+    const __m256 sat = _mm256_castsi256_ps(_mm256_cmpeq_epi32(mode, _mm256_set1_epi32(FX_MODE_SATELLITE)));
+    const __m256 sx = _mm256_blendv_ps(qx, px, sat), sy = _mm256_blendv_ps(qy, py, sat),
+                 sz = _mm256_blendv_ps(qz, pz, sat);
+    const __m256 bsize =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(P.scale + i), _mm256_loadu_ps(P.size + i)), _mm256_set1_ps(0.5f));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P.colour + i));
+    const __m256i bytes = _mm256_set1_epi32(0xFF);
+    const __m256 unit = _mm256_set1_ps(255.0f);  // kByteUnit's division
+    const __m256 c0 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 16), bytes)), unit);
+    const __m256 c1 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 8), bytes)), unit);
+    const __m256 c2 = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(c, bytes)), unit);
+    const __m256 alpha = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(c, 24)), unit);
+    const __m256 cell = _mm256_set_m128(cell_, cell_), additive = _mm256_set_m128(additive_, additive_);
+    const int count = kFourBits[bits & 0xF] + kFourBits[bits >> 4];
+    if (!streak_) {
+      put8_records(made_, 1, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, cell, additive,
+                   _mm256_castsi256_ps(mode), sp, true);
+      made_ += count;
+      return;
+    }
+    put8_records(made_, 2, bits, px, py, pz, sx, sy, sz, bsize, c0, c1, c2, alpha, cell, additive,
+                 _mm256_set_m128(front_kind_, front_kind_), sp, true);
+    const __m256 back = _mm256_set_m128(back_, back_);
+    const __m256 hx = _mm256_mul_ps(vx, back), hy = _mm256_mul_ps(vy, back), hz = _mm256_mul_ps(vz, back);
+    put8_records(made_ + 1, 2, bits, _mm256_sub_ps(px, hx), _mm256_sub_ps(py, hy), _mm256_sub_ps(pz, hz),
+                 _mm256_sub_ps(sx, hx), _mm256_sub_ps(sy, hy), _mm256_sub_ps(sz, hz), bsize, c0, c1, c2, alpha, cell,
+                 additive, _mm256_set_m128(back_kind_, back_kind_), sp, false);
+    made_ += 2 * count;
+  }
+#endif
+
+  void finish() const { pool_.billboards_made += static_cast<size_t>(made_); }
 
  private:
   void put4(int32_t first, int32_t step, int bits, __m128 px, __m128 py, __m128 pz, __m128 sx, __m128 sy, __m128 sz,
@@ -858,8 +1017,8 @@ class BillboardMaker {
     _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
     // Additive, kind and spin lie side by side at 48. Records made one after
     // another take one store there, whose last four bytes fall on the next
-    // record, written after it (or past the last, on spill_); a streak's
-    // pairs are made two passes apart, so they take two.
+    // record, written after it (or past the last, on the room kept for
+    // them); a streak's pairs are made two passes apart, so they take two.
     const __m128 lo = _mm_unpacklo_ps(additive_, kind), spin_lo = _mm_unpacklo_ps(spin, spin);
     const __m128 hi = _mm_unpackhi_ps(additive_, kind), spin_hi = _mm_unpackhi_ps(spin, spin);
     const __m128 f0 = _mm_movelh_ps(lo, spin_lo), f1 = _mm_movehl_ps(spin_lo, lo);
@@ -885,11 +1044,62 @@ class BillboardMaker {
       if (bits & (1 << k)) record(k);
   }
 
+#if defined(FX_WIDE_LANES)
+  // Eight fields of eight lanes in, the eight lanes' fields out.
+  FX_WIDE __attribute__((always_inline)) static void transpose8(__m256 r[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+  }
+
+  // As put4, eight lanes: a record's first 32 bytes and its last 28 (with
+  // four more that fall on the next record, written after it, or past the
+  // last). A streak's second records would fall on the next pair's first:
+  // they end with an 8- and a 4-byte store.
+  FX_WIDE __attribute__((always_inline)) void put8_records(int32_t first, int32_t step, int bits, __m256 px, __m256 py,
+                                                           __m256 pz, __m256 sx, __m256 sy, __m256 sz, __m256 size,
+                                                           __m256 c0, __m256 c1, __m256 c2, __m256 alpha, __m256 cell,
+                                                           __m256 additive, __m256 kind, __m256 spin, bool spill) {
+    __m256 a[8] = {px, py, pz, sx, sy, sz, size, c0};
+    __m256 b[8] = {c1, c2, alpha, cell, additive, kind, spin, spin};  // the last four bytes spill
+    transpose8(a);
+    transpose8(b);
+    char* o = reinterpret_cast<char*>(made) + static_cast<ptrdiff_t>(first) * 60;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(step) * 60;
+    for (int k = 0; k < 8; ++k) {
+      if (!(bits & (1 << k))) continue;
+      _mm256_storeu_ps(reinterpret_cast<float*>(o), a[k]);
+      if (spill) {
+        _mm256_storeu_ps(reinterpret_cast<float*>(o + 32), b[k]);
+      } else {
+        const __m128 high = _mm256_extractf128_ps(b[k], 1);
+        _mm_storeu_ps(reinterpret_cast<float*>(o + 32), _mm256_castps256_ps128(b[k]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(o + 48), high);
+        _mm_store_ss(reinterpret_cast<float*>(o + 56), _mm_movehl_ps(high, high));
+      }
+      o += stride;
+    }
+  }
+#endif
+
+  FxEmitterPool& pool_;
+  FxBillboard* made;
   bool streak_;
   __m128 back_, cell_, additive_, front_kind_, back_kind_;
   int32_t made_ = 0;
-  alignas(16) FxBillboard made[2 * kFxParticles];
-  float spill_ = 0;  // the last record's store ends here
 };
 
 // age_and_cull of one slot.
@@ -1070,12 +1280,227 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
   }
 }
 
-// One step of a staged emitter that moves and is not a leaf: the draws in
-// slot order first (they depend on the plan alone), the curves and turns
+#if defined(FX_WIDE_LANES)
+// Eight lanes when the processor (and the system) has AVX2, unless
+// DUSK_FX_LANES=4 asks for the four-lane move (the tests run both).
+bool wide_lanes() {
+  static const bool wide = [] {
+    const char* v = std::getenv("DUSK_FX_LANES");
+    if (v && std::strcmp(v, "4") == 0) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
+
+// Masks here are whole lanes of ones or zeros, so a blend picks as pick does.
+FX_WIDE inline __m256 pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+FX_WIDE inline __m256i load8(const int32_t* field, int32_t i) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(field + i));
+}
+FX_WIDE inline void store8(float* field, int32_t i, __m256 v, __m256 live, bool all) {
+  _mm256_storeu_ps(field + i, all ? v : pick8(live, v, _mm256_loadu_ps(field + i)));
+}
+FX_WIDE inline void store8(int32_t* field, int32_t i, __m256i v, __m256i live, bool all) {
+  auto* at = reinterpret_cast<__m256i*>(field + i);
+  _mm256_storeu_si256(at, all ? v : _mm256_blendv_epi8(_mm256_loadu_si256(at), v, live));
+}
+FX_WIDE inline __m256 unit_spread8(const int32_t* raw) {
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw))),
+                                 _mm256_set1_ps(3.0518509e-5f));
+  const __m256 v = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), f));
+  return _mm256_max_ps(lo, _mm256_min_ps(hi, v));
+}
+FX_WIDE inline __m256 wrap_pi8(__m256 a) {
+  const __m256 pi = _mm256_set1_ps(kPi), minus_pi = _mm256_set1_ps(-kPi), turn = _mm256_set1_ps(2.0f * kPi);
+  const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a);
+  a = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OS), a);
+  for (__m256 m = _mm256_cmp_ps(a, pi, _CMP_GT_OS); _mm256_movemask_ps(m); m = _mm256_cmp_ps(a, pi, _CMP_GT_OS))
+    a = pick8(m, _mm256_sub_ps(a, turn), a);
+  for (__m256 m = _mm256_cmp_ps(a, minus_pi, _CMP_LT_OS); _mm256_movemask_ps(m);
+       m = _mm256_cmp_ps(a, minus_pi, _CMP_LT_OS))
+    a = pick8(m, _mm256_add_ps(a, turn), a);
+  return a;
+}
+FX_WIDE inline __m128 low4(__m256 v) { return _mm256_castps256_ps128(v); }
+FX_WIDE inline __m128 high4(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+FX_WIDE inline __m128i low4(__m256i v) { return _mm256_castsi256_si128(v); }
+FX_WIDE inline __m128i high4(__m256i v) { return _mm256_extracti128_si256(v, 1); }
+
+// age_four of slots i..i+7; a group with a leader takes its halves in turn.
+FX_WIDE inline void age_eight(FxEmitter& e, const StepPlan& s, int32_t i, int bits, __m256i live, __m256i age,
+                              __m256i life, __m256i clock, __m256i mode, __m256 px, __m256 py, __m256 pz) {
+  const __m256i leader = _mm256_cmpeq_epi32(mode, _mm256_set1_epi32(FX_MODE_LEADER));
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(leader)) & bits) {
+    const int low = bits & 0xF, high = bits >> 4;
+    if (low)
+      age_four(e, s, i, low, low4(live), low4(age), low4(life), low4(clock), low4(mode), low4(px), low4(py), low4(pz));
+    if (high)
+      age_four(e, s, i + 4, high, high4(live), high4(age), high4(life), high4(clock), high4(mode), high4(px), high4(py),
+               high4(pz));
+    return;
+  }
+  FxParticleSlots& P = e.particles;
+  const bool all = bits == 0xFF;
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i expired = _mm256_andnot_si256(_mm256_cmpgt_epi32(life, age), _mm256_set1_epi32(-1));  // age >= life
+  const __m256i immortal = _mm256_cmpeq_epi32(life, _mm256_set1_epi32(kFxImmortal));
+  const __m256i waking = _mm256_and_si256(expired, immortal);
+  const __m256i new_life = _mm256_blendv_epi8(life, _mm256_set1_epi32(INT32_MAX), waking);
+  __m256 dies = _mm256_castsi256_ps(_mm256_andnot_si256(immortal, expired));
+  if (s.die_at_centre) {
+    const __m256 dx = _mm256_sub_ps(px, _mm256_set1_ps(e.centre.x)), dy = _mm256_sub_ps(py, _mm256_set1_ps(e.centre.y)),
+                 dz = _mm256_sub_ps(pz, _mm256_set1_ps(e.centre.z));
+    const __m256 sq = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    dies = _mm256_or_ps(dies, _mm256_cmp_ps(sq, _mm256_set1_ps(2.0f), _CMP_LT_OS));
+  }
+  store8(P.age, i, _mm256_add_epi32(age, one), live, all);
+  store8(P.life, i, new_life, live, all);
+  store8(P.clock, i, _mm256_add_epi32(clock, one), live, all);
+  const int dying = _mm256_movemask_ps(dies) & bits;
+  if (!dying) return;
+  for (int k = 0; k < 8; ++k)
+    if (dying & (1 << k)) {
+      P.live[i + k] = 0;
+      --e.particle_count;
+    }
+}
+
+// move_by_fours eight slots at a time, for processors with AVX2: the same
+// float operations lane by lane (AVX2 brings no fused multiply and add, and
+// the library builds without contraction anyway), so both give the same
+// bits; the ageing takes each half in turn.
+FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L,
+                            BillboardMaker* made) {
+  FxParticleSlots& P = e.particles;
+  const EffectDef& d = *s.d;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 lo_all = _mm256_set1_ps(s.lo), hi_all = _mm256_set1_ps(s.hi);
+  const __m256 heavy_all = _mm256_set1_ps(s.heavy), heavy900_all = _mm256_set1_ps(s.heavy900);
+  const __m256 hundred = _mm256_set1_ps(100.0f);
+  const __m256 f0 = _mm256_set1_ps(d.forces[0]), f2 = _mm256_set1_ps(d.forces[2]);
+  const __m256 f3 = _mm256_set1_ps(d.forces[3]), f5 = _mm256_set1_ps(d.forces[5]);
+  const __m256 force_b = _mm256_set1_ps(d.force_b), force_a = _mm256_set1_ps(d.force_a);
+  const __m256 fbx = _mm256_set1_ps(s.forces.force_b.x), fby = _mm256_set1_ps(s.forces.force_b.y),
+               fbz = _mm256_set1_ps(s.forces.force_b.z);
+  const __m256 fax = _mm256_set1_ps(s.forces.force_a.x), fay = _mm256_set1_ps(s.forces.force_a.y),
+               faz = _mm256_set1_ps(s.forces.force_a.z);
+  const __m256 cx = _mm256_set1_ps(e.centre.x), cy = _mm256_set1_ps(e.centre.y), cz = _mm256_set1_ps(e.centre.z);
+  const __m256 range = _mm256_set1_ps(d.force_b_range);
+  const __m256 mx = _mm256_set1_ps(e.motion.x), my = _mm256_set1_ps(e.motion.y), mz = _mm256_set1_ps(e.motion.z);
+  const bool b_on = !d.force_b_off, a_on = !d.force_a_off, radial = d.force_b_radial;
+  const bool turn_a = a_on && (s.flutter_phase || s.random_yaw);
+  const __m256i carry_all = s.detached ? _mm256_setzero_si256() : _mm256_set1_epi32(-1);
+  const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  uint32_t words[kFxParticles / 16];
+  live_words(P, words);
+  for (int32_t i = 0; i < kFxParticles; i += 8) {
+    const int bits = static_cast<int>((words[i / 16] >> (i % 16)) & 0xFFu);
+    if (!bits) continue;
+    const bool all = bits == 0xFF;
+    const __m256i live_i = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane_bits), lane_bits);
+    const __m256 live = _mm256_castsi256_ps(live_i);
+    const __m256i age = load8(P.age, i), life = load8(P.life, i), clock = load8(P.clock, i), mode = load8(P.mode, i);
+    const __m256 px0 = _mm256_loadu_ps(P.position[0] + i), py0 = _mm256_loadu_ps(P.position[1] + i),
+                 pz0 = _mm256_loadu_ps(P.position[2] + i);
+    __m256 x = _mm256_loadu_ps(P.velocity[0] + i), y = _mm256_loadu_ps(P.velocity[1] + i),
+           z = _mm256_loadu_ps(P.velocity[2] + i);
+    __m256 ax = _mm256_loadu_ps(P.gravity[0] + i), ay = _mm256_loadu_ps(P.gravity[1] + i),
+           az = _mm256_loadu_ps(P.gravity[2] + i);
+    const __m256 g =
+        _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z)));
+    const __m256 f = s.speed_curve ? _mm256_loadu_ps(L.f + i) : g;
+    const __m256 lo = s.lo_curve ? _mm256_loadu_ps(L.lo + i) : lo_all;
+    const __m256 hi = s.hi_curve ? _mm256_loadu_ps(L.hi + i) : hi_all;
+    const __m256 scale = _mm256_div_ps(_mm256_min_ps(_mm256_max_ps(f, lo), hi), g);
+    const __m256 moving = _mm256_cmp_ps(g, zero, _CMP_NEQ_UQ);
+    x = _mm256_and_ps(moving, _mm256_mul_ps(x, scale));
+    y = _mm256_and_ps(moving, _mm256_mul_ps(y, scale));
+    z = _mm256_and_ps(moving, _mm256_mul_ps(z, scale));
+    const __m256 heavy = s.mass_curve ? _mm256_loadu_ps(L.heavy + i) : heavy_all;
+    const __m256 heavy900 = s.mass_curve ? _mm256_loadu_ps(L.heavy900 + i) : heavy900_all;
+    if (b_on) {
+      const __m256 spread = s.force_b_curve ? _mm256_loadu_ps(L.spread_b + i) : f2;
+      const __m256 m = _mm256_add_ps(_mm256_mul_ps(unit_spread8(w.b + i), spread), f0);
+      const __m256 k = _mm256_div_ps(_mm256_mul_ps(_mm256_max_ps(m, zero), force_b), heavy900);
+      if (radial) {
+        const __m256 rx = _mm256_sub_ps(px0, cx), ry = _mm256_sub_ps(py0, cy), rz = _mm256_sub_ps(pz0, cz);
+        const __m256 sq =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rx, rx), _mm256_mul_ps(ry, ry)), _mm256_mul_ps(rz, rz));
+        const __m256 near = _mm256_cmp_ps(_mm256_sqrt_ps(sq), range, _CMP_LT_OS);
+        const __m256 positive = _mm256_cmp_ps(sq, zero, _CMP_GT_OS);
+        const __m256 inv = _mm256_div_ps(one, _mm256_sqrt_ps(sq));
+        const __m256 ux = pick8(positive, _mm256_mul_ps(rx, inv), rx), uy = pick8(positive, _mm256_mul_ps(ry, inv), ry),
+                     uz = pick8(positive, _mm256_mul_ps(rz, inv), rz);
+        ax = pick8(near, _mm256_add_ps(ax, _mm256_mul_ps(ux, k)), ax);
+        ay = pick8(near, _mm256_add_ps(ay, _mm256_mul_ps(uy, k)), ay);
+        az = pick8(near, _mm256_add_ps(az, _mm256_mul_ps(uz, k)), az);
+      } else {
+        ax = _mm256_add_ps(ax, _mm256_mul_ps(fbx, k));
+        ay = _mm256_add_ps(ay, _mm256_mul_ps(fby, k));
+        az = _mm256_add_ps(az, _mm256_mul_ps(fbz, k));
+      }
+    }
+    if (a_on) {
+      const __m256 spread = s.force_a_curve ? _mm256_loadu_ps(L.spread_a + i) : f5;
+      const __m256 k =
+          _mm256_mul_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(unit_spread8(w.a + i), spread), f3), zero), force_a);
+      const __m256 kf = s.flutter_phase ? _mm256_div_ps(_mm256_mul_ps(k, _mm256_loadu_ps(L.sway0 + i)), heavy900)
+                                        : _mm256_div_ps(k, heavy900);
+      const __m256 ux = turn_a ? _mm256_loadu_ps(L.along[0] + i) : fax;
+      const __m256 uy = turn_a ? _mm256_loadu_ps(L.along[1] + i) : fay;
+      const __m256 uz = turn_a ? _mm256_loadu_ps(L.along[2] + i) : faz;
+      ax = _mm256_add_ps(ax, _mm256_mul_ps(ux, kf));
+      ay = _mm256_add_ps(ay, _mm256_mul_ps(uy, kf));
+      az = _mm256_add_ps(az, _mm256_mul_ps(uz, kf));
+    }
+    x = _mm256_add_ps(x, ax);
+    y = _mm256_add_ps(y, ay);
+    z = _mm256_add_ps(z, az);
+    const __m256 q =
+        _mm256_div_ps(_mm256_div_ps(_mm256_add_ps(f3, _mm256_mul_ps(unit_spread8(w.drag + i), f5)), heavy), hundred);
+    const __m256 drag =
+        _mm256_andnot_ps(_mm256_cmp_ps(q, zero, _CMP_LT_OS), _mm256_mul_ps(_mm256_min_ps(q, one), half));
+    const __m256 keep = _mm256_sub_ps(one, drag);
+    x = _mm256_mul_ps(x, keep);
+    y = _mm256_mul_ps(y, keep);
+    z = _mm256_mul_ps(z, keep);
+    const __m256 carried_mask =
+        _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(age, _mm256_setzero_si256()), carry_all));
+    const __m256 px = _mm256_add_ps(px0, x), py = _mm256_add_ps(py0, y), pz = _mm256_add_ps(pz0, z);
+    const __m256 nx = pick8(carried_mask, _mm256_add_ps(px, mx), px),
+                 ny = pick8(carried_mask, _mm256_add_ps(py, my), py),
+                 nz = pick8(carried_mask, _mm256_add_ps(pz, mz), pz);
+    store8(P.previous[0], i, px0, live, all);
+    store8(P.previous[1], i, py0, live, all);
+    store8(P.previous[2], i, pz0, live, all);
+    store8(P.position[0], i, nx, live, all);
+    store8(P.position[1], i, ny, live, all);
+    store8(P.position[2], i, nz, live, all);
+    store8(P.velocity[0], i, x, live, all);
+    store8(P.velocity[1], i, y, live, all);
+    store8(P.velocity[2], i, z, live, all);
+    const __m256 sp =
+        wrap_pi8(_mm256_and_ps(live, _mm256_add_ps(_mm256_loadu_ps(P.spin + i), _mm256_loadu_ps(P.spin_rate + i))));
+    store8(P.spin, i, sp, live, all);
+    if (made) made->put8(P, i, bits, mode, sp, nx, ny, nz, x, y, z, px0, py0, pz0);
+    age_eight(e, s, i, bits, live_i, age, life, clock, mode, nx, ny, nz);
+  }
+}
+#else
+bool wide_lanes() { return false; }
+void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L, BillboardMaker* made) {
+  move_by_fours(e, s, w, L, made);
+}
+#endif
+
+// One step of a staged emitter that moves and is not a leaf, with `live`
+// live slots: the draws in slot order first (they depend on the plan alone), the curves and turns
 // that differ between particles, then the colours and scales (they read
 // nothing the move writes, and the billboards need them), then one pass
 // that moves, makes the billboards and ages.
-void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
+void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, int32_t live) {
   RawDraws w;
   take_raw_draws(s, e.random, e.particles.live, w);
   uint32_t words[kFxParticles / 16];
@@ -1083,12 +1508,13 @@ void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s) {
   LaneInputs L;
   lane_inputs(s, e.particles, words, w.yaw, L);
   if (s.colours) colours_all(*s.d, e.particles, words);
+  const bool wide = wide_lanes();
   if (s.hidden) {
-    move_by_fours(e, s, w, L, nullptr);
+    wide ? move_by_eights(e, s, w, L, nullptr) : move_by_fours(e, s, w, L, nullptr);
   } else {
-    BillboardMaker made(s);
-    move_by_fours(e, s, w, L, &made);
-    made.append(pool.billboards);
+    BillboardMaker made(s, pool, s.streak ? 2 * live : live);
+    wide ? move_by_eights(e, s, w, L, &made) : move_by_fours(e, s, w, L, &made);
+    made.finish();
   }
 }
 #endif
@@ -1168,7 +1594,7 @@ void fx_particles_step(FxEmitterPool& pool, FxEmitter& e) {
   const bool staged = !s.leaf && !other;
 #if defined(__SSE2__)
   if (staged && s.moves) {
-    step_slots(pool, e, s);
+    step_slots(pool, e, s, n);
     return;
   }
 #endif

@@ -433,7 +433,7 @@ TEST_F(Program, AStoryFightOnTheBuildersFolderShowsItsHud) {
   ASSERT_EQ(code, 0) << stderr_text();
   EXPECT_NE(stdout_text().find("battle: selector 0 tournament 20, "), std::string::npos) << stdout_text();
   EXPECT_EQ(stdout_text().find("state 0x1e"), std::string::npos) << "the fight ended early: " << stdout_text();
-  EXPECT_LT(mean_of(entry, 1280, 960, 0, 0), 0.001) << "the entry's frame";
+  EXPECT_LT(mean_of(entry, 200, 90, 200, 800), 0.001) << "the entry's frame shows the meters";
   EXPECT_GT(mean_of(shot, 200, 90, 200, 800), 0.05) << "the meters";
   for (const std::string& f : {shot, entry}) std::filesystem::remove(f);
 }

@@ -227,8 +227,11 @@ TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
     drag += step;
   }
   drag += " mouseup 1";
-  const std::string both = "(" + cmd + " >" + out_dir + "/stdout.txt 2>" + out_dir + "/stderr.txt & " + drag + " >" +
-                           out_dir + "/xdotool.txt 2>&1; wait)";
+  // The run ends a second after the drag (SDL takes SIGTERM for a quit, which
+  // writes the dump) rather than after the route's last wait, which only
+  // bounds a drag that never comes.
+  const std::string both = "(" + cmd + " >" + out_dir + "/stdout.txt 2>" + out_dir + "/stderr.txt & game=$!; " + drag +
+                           " >" + out_dir + "/xdotool.txt 2>&1; sleep 1; kill -TERM $game; wait)";
   ASSERT_EQ(std::system(both.c_str()), 0);
   const std::string text = fixture_read_file(out_dir + "/stdout.txt") + fixture_read_file(out_dir + "/stderr.txt") +
                            fixture_read_file(out_dir + "/xdotool.txt");

@@ -125,6 +125,39 @@ TEST_F(CookTexture, EdgeBlocksRepeatLastColumnAndRow) {
     }
 }
 
+TEST_F(CookTexture, RepeatedBlocksEncodeAsOnTheirOwn) {
+  // One flat colour (runs of equal blocks, one across a row's end), a block
+  // that differs only in its last pixel and one of noise: every block of each
+  // format as the picture of that block alone encodes it.
+  const TestPicture noise = make_test_picture("noise", 4, 4, 5);
+  for (const int32_t format : {COOK_FORMAT_BC1, COOK_FORMAT_BC3, COOK_FORMAT_BC7}) {
+    CookPicture pic{16, 12, std::vector<uint8_t>(16 * 12 * 4)};
+    for (size_t i = 0; i < pic.rgba.size(); i += 4) {
+      const uint8_t px[4] = {90, 140, 200, static_cast<uint8_t>(format == COOK_FORMAT_BC1 ? 255 : 180)};
+      std::memcpy(&pic.rgba[i], px, 4);
+    }
+    auto at = [&](int x, int y) { return &pic.rgba[static_cast<size_t>(y * 16 + x) * 4]; };
+    at(7, 3)[0] = 255;  // block (1, 0)'s last pixel
+    at(7, 3)[1] = 0;
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) std::memcpy(at(8 + i, 4 + j), &noise.rgba[static_cast<size_t>(j * 4 + i) * 4], 4);
+    CookedTexture whole;
+    cook_encode_picture(pic, format, false, whole);
+    const size_t size = format == COOK_FORMAT_BC1 ? 8 : 16;
+    ASSERT_EQ(whole.blocks.size(), 12 * size);
+    for (int by = 0; by < 3; ++by)
+      for (int bx = 0; bx < 4; ++bx) {
+        CookPicture one{4, 4, std::vector<uint8_t>(64)};
+        for (int j = 0; j < 4; ++j) std::memcpy(&one.rgba[static_cast<size_t>(j) * 16], at(4 * bx, 4 * by + j), 16);
+        CookedTexture alone;
+        cook_encode_picture(one, format, false, alone);
+        EXPECT_EQ(0,
+                  std::memcmp(alone.blocks.data(), whole.blocks.data() + size * static_cast<size_t>(by * 4 + bx), size))
+            << "format " << format << " block " << bx << "," << by;
+      }
+  }
+}
+
 TEST_F(CookTexture, MipAveragesClampAtOddEdges) {
   CookPicture level{3, 1, {}};
   level.rgba = {10, 0, 0, 255, 20, 0, 0, 255, 31, 0, 0, 0};

@@ -33,17 +33,36 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-// frame:pad:button:hold. The state is entered on the first frame and the
-// fixture's states run at 60 updates a second: joining opens at update 122,
-// the build pick at about 370 (its last panel shown at about 375), the area
-// select at about 555.
-constexpr const char* kPresses =
-    "150:0:a:3,160:1:a:3,"                              // both pads join
-    "200:0:a:3,230:0:a:3,"                              // start, then yes
-    "400:0:a:3,"                                        // seat 1: the first preset
-    "410:1:right:3,420:1:right:3,430:1:right:3,"        // seat 2: on to the stored build
-    "460:1:a:3,490:0:a:3,"                              // ready, then yes
-    "620:0:right:3,680:0:a:3,720:0:right:3,760:0:a:3";  // pair 1, variant 1
+// Five updates a frame (KESTRELGRIND_DEV_FAST): the run draws a fifth of
+// the frames, and the pads' presses, which the program takes by frame, fall
+// on the same updates.
+constexpr int kUpdatesPerFrame = 5;
+
+// update:pad:button, each held for one frame. The state is entered on the
+// first frame and the fixture's states run at 60 updates a second: joining
+// opens at update 122, the build pick at about 370 (its last panel shown at
+// about 375), the area select at about 555.
+constexpr struct {
+  int update, pad;
+  const char* button;
+} kPresses[] = {
+    {150, 0, "a"},     {160, 1, "a"},                                       // both pads join
+    {200, 0, "a"},     {230, 0, "a"},                                       // start, then yes
+    {400, 0, "a"},                                                          // seat 1: the first preset
+    {410, 1, "right"}, {420, 1, "right"}, {430, 1, "right"},                // seat 2: on to the stored build
+    {460, 1, "a"},     {490, 0, "a"},                                       // ready, then yes
+    {620, 0, "right"}, {680, 0, "a"},     {720, 0, "right"}, {760, 0, "a"}  // pair 1, variant 1
+};
+
+// KESTRELGRIND_PAD_PRESS's frame:pad:button:hold list.
+std::string pad_presses() {
+  std::string list;
+  for (const auto& p : kPresses) {
+    if (!list.empty()) list += ",";
+    list += std::to_string(p.update / kUpdatesPerFrame) + ":" + std::to_string(p.pad) + ":" + p.button + ":1";
+  }
+  return list;
+}
 
 using fixtures::ScreenBox;
 
@@ -176,10 +195,12 @@ TEST(VersusLobbyRun, TwoPadsJoinPickAndStartTheFight) {
                                 "6 30 quit\n");
   const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home +
                           "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_PADS=2"
-                          " KESTRELGRIND_PAD_PRESS=" +
-                          kPresses + " KESTRELGRIND_SAVE_DIR=" + saves + " KESTRELGRIND_LUMEK_ROOT=" + home +
-                          "/lumek " + binary() + " --data " + data.root + " --cooked " + cooked +
-                          " --state 2c --frames 1100 --route " + data.path("shots.route") + " >" + out + " 2>" + err;
+                          " KESTRELGRIND_DEV_FAST=" +
+                          std::to_string(kUpdatesPerFrame) + " KESTRELGRIND_PAD_PRESS=" + pad_presses() +
+                          " KESTRELGRIND_SAVE_DIR=" + saves + " KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " +
+                          binary() + " --data " + data.root + " --cooked " + cooked + " --state 2c --frames " +
+                          std::to_string(1100 / kUpdatesPerFrame) + " --route " + data.path("shots.route") + " >" +
+                          out + " 2>" + err;
   const int status = std::system(cmd.c_str());
   const std::string text = read_text(out);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text << read_text(err);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "tools/extract/png_writer/png_writer.h"
 
 namespace {
@@ -94,15 +95,16 @@ double save_all(const std::vector<std::vector<uint8_t>>& pictures, int side, int
 }
 
 void BM_FourThreadsVsOne(benchmark::State& state) {
-  constexpr int kSide = 128, kCount = 1000;
+  constexpr int kSide = 128;
+  const int count = bench_smoke_run() ? 40 : 1000;
   std::vector<std::vector<uint8_t>> pictures;
   for (uint32_t s = 0; s < 16; ++s) pictures.push_back(texture(kSide, s));
   const std::string dir = scratch_dir();
   std::atomic<int> failures{0};
   double four = 0, one = 0;
   for (auto _ : state) {
-    four += save_all(pictures, kSide, kCount, 4, dir, failures);
-    one += save_all(pictures, kSide, kCount, 1, dir, failures);
+    four += save_all(pictures, kSide, count, 4, dir, failures);
+    one += save_all(pictures, kSide, count, 1, dir, failures);
   }
   if (failures) state.SkipWithError("a save failed");
   fs::remove_all(dir);

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "bench/extract/quiet_output.h"
+#include "platform/fs.h"
 #include "tests/fixtures/text_xbe.h"
 #include "src/cook/pack_cook.h"
 #include "tools/extract/scripts/event_scripts.h"
@@ -161,6 +162,11 @@ void BM_FamiliesVsScans(benchmark::State& state) {
   bool ok = true;
   for (auto _ : state) {
     std::filesystem::remove_all(root + "/out");
+    // The last round's removal goes to the disk before the clock starts: a
+    // first import writes into a new folder, not over one just deleted, and
+    // the file system makes new files more slowly while freed ones wait.
+    std::string why;
+    platform_flush_file_system(root, why);
     ExtractOutput output;
     output.root = root + "/out";
     FamilyManifest text, scripts;

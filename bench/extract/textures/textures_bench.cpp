@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <squish.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "bench/extract/quiet_output.h"
 #include "bench/extract/threads_vs_one.h"
+#include "bench/smoke.h"
 #include "tests/fixtures/texture_game.h"
 #include "tests/fixtures/texture_set_bytes.h"
 #include "tools/extract/driver/extract_driver.h"
@@ -34,7 +37,34 @@ std::string scratch_dir(const std::string& tag) {
   return d.string();
 }
 
+// Debian's libsquish runs DecompressImage over every core through OpenMP;
+// the set decoder runs on one thread, so the peer is held to one as well.
+// Looked up at run time: a libsquish built without OpenMP has no such call.
+class OneOpenMpThread {
+ public:
+  OneOpenMpThread() {
+    set_ = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+    if (set_ == nullptr || get == nullptr) {
+      set_ = nullptr;
+      return;
+    }
+    saved_ = get();
+    set_(1);
+  }
+  ~OneOpenMpThread() {
+    if (set_ != nullptr) set_(saved_);
+  }
+  OneOpenMpThread(const OneOpenMpThread&) = delete;
+  OneOpenMpThread& operator=(const OneOpenMpThread&) = delete;
+
+ private:
+  void (*set_)(int) = nullptr;
+  int saved_ = 1;
+};
+
 void BM_ParseVsSquish(benchmark::State& state) {
+  const OneOpenMpThread one_thread;
   const uint32_t code = state.range(0) == 1 ? fixtures::CODE_DXT1 : fixtures::CODE_DXT5;
   const fixtures::TextureSpec t = fixtures::random_texture(code, SIDE, SIDE, 7);
   const std::vector<uint8_t> set = fixtures::build_texture_set({t});
@@ -68,7 +98,7 @@ struct BenchGame {
   bool ok = false;
   BenchGame() {
     fixtures::TextureGamePlan plan;
-    plan.texture_sets = 1304;
+    plan.texture_sets = bench_smoke_run() ? 8 : 1304;
     plan.side = SIDE;
     ok = fixtures::open_texture_game(fixtures::texture_game(plan), dir, source, error);
   }

@@ -15,6 +15,7 @@
 
 #include "bench/extract/quiet_output.h"
 #include "bench/extract/threads_vs_one.h"
+#include "bench/smoke.h"
 #include "tests/fixtures/ui_game.h"
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/source/xbe_image.h"
@@ -28,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int32_t SETS = 48;
-constexpr uint32_t SIDE = 512, TILE = 64;
+constexpr uint32_t TILE = 64;
+// The smoke run cuts the same sprites from smaller sets.
+const uint32_t SIDE = bench_smoke_run() ? 128 : 512;
 constexpr int32_t TABLES = 586;
 
 std::string scratch_dir(const std::string& tag) {

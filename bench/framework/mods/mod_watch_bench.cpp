@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "framework/mods/mods.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMods = 100;
+// The smoke run checks a tree of five mods, once or twice.
+const int kMods = bench_smoke_run() ? 5 : 100;
 constexpr int kFilesPerMod = 1000;
 constexpr int kFolders = 10;  // files spread over graphics and scripts sub-folders
 
@@ -73,13 +75,13 @@ void BM_CollectVsFind(benchmark::State& state) {
     if (p) pclose(p);
     peer += seconds_since(t0);
   }
-  if (tree.state.watch_times.size() != size_t{kMods} * (kFilesPerMod + 1)) state.SkipWithError("files missing");
+  if (tree.state.watch_times.size() != static_cast<size_t>(kMods) * (kFilesPerMod + 1)) state.SkipWithError("files missing");
   benchmark::DoNotOptimize(listed);
   state.counters["ours"] = static_cast<double>(state.iterations()) / ours;
   state.counters["peer"] = static_cast<double>(state.iterations()) / peer;
   state.SetLabel("checks/s of 100,000 files; peer: find -printf '%T@ %p\\n'");
 }
-BENCHMARK(BM_CollectVsFind)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CollectVsFind)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke_run() ? 0.01 : 1.0);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -42,14 +42,19 @@ bool g_ask_all = false;  // asset-by-asset writers ask for every asset
 // What the data folder held when the driver flushed it.
 struct Flush {
   std::string root;
-  bool gate;  // manifest.sexp or its temporary file
+  bool gate;           // manifest.sexp
+  std::string staged;  // its temporary file, which the flush takes to the disk
   std::vector<std::string> manifests;
 };
 std::vector<Flush> g_flushes;
 bool g_flush_fails = false;
 
 bool test_flush(const std::string& root, std::string& error) {
-  Flush seen{root, fs::exists(root + "/manifest.sexp") || fs::exists(root + "/manifest.sexp.tmp"), {}};
+  std::ifstream staged(root + "/manifest.sexp.tmp", std::ios::binary);
+  Flush seen{root,
+             fs::exists(root + "/manifest.sexp"),
+             {std::istreambuf_iterator<char>(staged), std::istreambuf_iterator<char>()},
+             {}};
   std::error_code ec;
   for (fs::directory_iterator it(root + "/manifest", ec), end; !ec && it != end; it.increment(ec))
     seen.manifests.push_back(it->path().stem().string());
@@ -236,6 +241,10 @@ TEST_F(Driver, FlushesEveryFamilyBeforeTheGate) {
   EXPECT_FALSE(g_flushes[0].gate);
   EXPECT_EQ(g_flushes[0].manifests, (std::vector<std::string>{"models", "ui"}));
   EXPECT_TRUE(exists("manifest.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp.tmp"));
+  // The gate's whole text was already in its temporary file at the flush.
+  EXPECT_EQ(g_flushes[0].staged, read("manifest.sexp"));
+  EXPECT_NE(g_flushes[0].staged.find("models"), std::string::npos);
   // Its own line, after the last family's.
   const size_t ui = log.find("extract: ui in "), flush = log.find("extract: flush to disk in ");
   ASSERT_NE(flush, std::string::npos) << log;
@@ -280,6 +289,35 @@ TEST(PlatformFlush, FlushesAFolderAndNamesOneItCannotOpen) {
   data.write("file", "x");
   EXPECT_FALSE(platform_flush_file_system(data.path("file"), error));
   EXPECT_EQ(error, "can't flush " + data.path("file") + ": Not a directory");
+}
+
+TEST(PlatformStage, StagesBesideTheFileAndCommitsOrDiscards) {
+  fixtures::DataFolder data("platform_stage");
+  const std::string path = data.path("gate");
+  data.write("gate", "old");
+  const std::string text = "new";
+  const PlatformBytes piece{text.data(), text.size()};
+  const auto read = [&](const std::string& name) {
+    std::ifstream in(data.path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string error;
+  ASSERT_TRUE(platform_stage_file(path, &piece, 1, error)) << error;
+  EXPECT_EQ(read("gate"), "old");  // untouched until the commit
+  EXPECT_EQ(read("gate.tmp"), "new");
+  ASSERT_TRUE(platform_commit_staged_file(path, error)) << error;
+  EXPECT_EQ(read("gate"), "new");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  // Nothing staged: the commit fails and names the file.
+  EXPECT_FALSE(platform_commit_staged_file(path, error));
+  EXPECT_EQ(error, "can't write " + path);
+  EXPECT_EQ(read("gate"), "new");
+  ASSERT_TRUE(platform_stage_file(path, &piece, 1, error));
+  platform_discard_staged_file(path);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_FALSE(platform_stage_file(data.path("gone/gate"), &piece, 1, error));
+  EXPECT_EQ(error, "can't write " + data.path("gone/gate.tmp"));
 }
 
 TEST_F(Driver, WithoutProgressTheLogSaysMinusOneAndStopIsNotRead) {

@@ -109,25 +109,27 @@ TEST(EventScripts, ArraysRunPastTheRangeButNotTheSection) {
 }
 
 TEST(EventScripts, TheTalkStatesMustMatchEventsegExactly) {
-  std::vector<EventScript> out;
-  std::string error;
   fixtures::TextXbe no_data = fixtures::standard_text_xbe();
   no_data.with_data = false;
-  EXPECT_FALSE(extract_event_scripts(image_of(no_data), out, error));
-  EXPECT_EQ(error, "the XBE has no EVENTSEG or .data section");
-
   // talk_30 begins one command later: its state's address no longer starts
   // an array.
   fixtures::TextXbe moved = fixtures::standard_text_xbe();
   moved.put_commands(0xDB4918, {TextCommand{}});
   moved.put_commands(0xDB4918 + 52, {fixtures::text_command(fixtures::TEXT_XBE_EVENTS), fixtures::end_command()});
-  EXPECT_FALSE(extract_event_scripts(image_of(moved), out, error));
-  EXPECT_EQ(error, "no command array at 0xdb4918 for state 0x30");
-
   fixtures::TextXbe stray = fixtures::standard_text_xbe();
   stray.put_commands(0xD4D100, {fixtures::text_command(fixtures::TEXT_XBE_EVENTS), fixtures::end_command()});
-  EXPECT_FALSE(extract_event_scripts(image_of(stray), out, error));
-  EXPECT_EQ(error, "EVENTSEG holds 111 arrays, not 110");
+  // With threads, .data's arrays are split beside EVENTSEG's and given up.
+  for (const int32_t threads : {1, 2}) {
+    std::vector<EventScript> out;
+    std::string error;
+    EXPECT_FALSE(extract_event_scripts(image_of(no_data), out, error, threads));
+    EXPECT_EQ(error, "the XBE has no EVENTSEG or .data section");
+    EXPECT_FALSE(extract_event_scripts(image_of(moved), out, error, threads));
+    EXPECT_EQ(error, "no command array at 0xdb4918 for state 0x30");
+    EXPECT_FALSE(extract_event_scripts(image_of(stray), out, error, threads));
+    EXPECT_EQ(error, "EVENTSEG holds 111 arrays, not 110");
+    EXPECT_EQ(out.size(), 110u) << "the talk arrays appended before the count failed, nothing of .data";
+  }
 }
 
 TEST(EventScripts, TheStandardExecutableSplitsInOrderWithItsUsedByTexts) {

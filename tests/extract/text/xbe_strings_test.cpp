@@ -2,6 +2,8 @@
 // data and code, the keep rule and the strings file's lines.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/text/xbe_strings.h"
 
@@ -83,6 +85,69 @@ TEST(LooseStrings, WhereTheScanGoesOn) {
   const std::vector<XbeTextString> s = loose(x);
   // The run from offset 4 inside the first string is a candidate of its own, not after a NUL: dropped.
   EXPECT_EQ(keys(s), "str.1bc010 str.1bc040 ");
+}
+
+// The candidate scan split over threads takes each piece from where the
+// scan before it went on: runs across every 16 KiB point of both sections
+// (any split at a multiple of that), which a piece's own scan would also
+// find from their middle, and one run longer than a piece, come out once,
+// as from one thread. Words name each run's middle at the point, which
+// would keep such a second find.
+TEST(LooseStrings, RunsAcrossTheSplitPointsComeOutOnce) {
+  fixtures::TextXbe x;
+  std::map<uint32_t, std::string> expected;  // kept strings by address: "" or "+1"
+  uint32_t word = D;
+  const auto name = [&](uint32_t a) {
+    x.put_u32(word, a);
+    word += 4;
+  };
+  const auto put = [&](uint32_t a, int n) {
+    x.put_bytes(a, pairs(n) + std::string(1, '\0'));
+    expected[a] = "";
+  };
+  constexpr uint32_t kLong = 0x350008, kLongPairs = 40000;
+  std::string letters;
+  for (uint32_t i = 0; i < kLongPairs; ++i) letters += "\x82\x60";
+  x.put_bytes(kLong, letters + std::string(1, '\0'));
+  expected[kLong] = "";
+  int shape = 0;
+  for (const auto& [start, end] : {std::pair{fixtures::TEXT_XBE_RDATA, fixtures::TEXT_XBE_DATA},
+                                   std::pair{fixtures::TEXT_XBE_DATA, fixtures::TEXT_XBE_DATA_END}}) {
+    for (uint32_t at = start + 0x4000; at + 0x100 < end; at += 0x4000) {
+      if (at > 0x1EF000 && at < 0x1F9000) continue;                               // the music table's inline texts
+      if (at > D - 0x1000 && at < D + 0x1000) continue;                           // the words
+      if (at > kLong - 0x1000 && at < kLong + 2 * kLongPairs + 0x1000) continue;  // the long run
+      switch (shape++ % 4) {
+        case 0:  // ends 6 bytes past the point
+          put(at - 8, 7);
+          name(at);
+          break;
+        case 1:  // pairs from 2 bytes past a word: found from the word after, not after a NUL
+          x.put_bytes(at - 6, pairs(5) + std::string(1, '\0'));
+          name(at - 4);
+          name(at);
+          expected[at - 4] = "+1";
+          break;
+        case 2:  // one ends just before the point, one starts on it
+          put(at - 16, 7);
+          put(at, 3);
+          break;
+        default:  // long, well past the point
+          put(at - 12, 24);
+          name(at);
+          name(at + 8);
+          break;
+      }
+    }
+  }
+  for (uint32_t k = 1; k < 4; ++k) name(kLong + 0x10000 * k);
+  std::string keys_expected;
+  for (const auto& [a, refs] : expected) {
+    char key[32];
+    std::snprintf(key, sizeof key, "str.%06x%s ", a, refs.c_str());
+    keys_expected += key;
+  }
+  for (const int32_t threads : {1, 4}) EXPECT_EQ(keys(loose(x, threads)), keys_expected) << threads << " threads";
 }
 
 // Only a lead byte starts a run: each bound of the two lead ranges, at each

@@ -142,10 +142,20 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
     }
   }
 
-  // The gate vouches for every file it lists, so they reach the disk first;
-  // the join syncs only the gate itself.
-  if (!flush_output(output) || !import_join_manifests(output)) {
-    error = "can't write " + output.root + "/manifest.sexp";
+  // The gate vouches for every file it lists, so they reach the disk first.
+  // Its temporary file goes to the disk in the same flush, so only the
+  // rename is synced after it.
+  const std::string gate = output.root + "/manifest.sexp";
+  std::string text, why;
+  bool joined = import_join_text(output, text);
+  const PlatformBytes piece{text.data(), text.size()};
+  joined = joined && platform_stage_file(gate, &piece, 1, why);
+  if (joined && !flush_output(output)) {
+    platform_discard_staged_file(gate);
+    joined = false;
+  }
+  if (!joined || !platform_commit_staged_file(gate, why)) {
+    error = "can't write " + gate;
     return false;
   }
   if (progress) progress->overall.store(1000);

@@ -98,3 +98,6 @@ bool import_write_family_manifest(const ExtractOutput& output, const FamilyManif
 // renamed over, so a cut join never leaves a gate that looks complete; an
 // entry that can't be read whole fails the join.
 bool import_join_manifests(const ExtractOutput& output);
+// The text import_join_manifests writes, in text; false (and the entry named
+// on stderr) when an entry can't be read whole.
+bool import_join_text(const ExtractOutput& output, std::string& text);

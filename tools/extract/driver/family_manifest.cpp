@@ -68,7 +68,7 @@ bool import_write_family_manifest(const ExtractOutput& output, const FamilyManif
   return ::close(fd) == 0 && good;
 }
 
-bool import_join_manifests(const ExtractOutput& output) {
+bool import_join_text(const ExtractOutput& output, std::string& text) {
   std::vector<fs::path> entries;
   std::error_code ec;
   for (fs::directory_iterator it(fs::path(output.root) / "manifest", ec), end; !ec && it != end; it.increment(ec)) {
@@ -77,13 +77,19 @@ bool import_join_manifests(const ExtractOutput& output) {
   std::sort(entries.begin(), entries.end(),
             [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 
-  std::string text = kJoinLine;
+  text = kJoinLine;
   for (const fs::path& entry : entries) {
     if (!append_whole(entry.native(), text)) {
       std::fprintf(stderr, "extract: can't read %s\n", entry.c_str());
       return false;
     }
   }
+  return true;
+}
+
+bool import_join_manifests(const ExtractOutput& output) {
+  std::string text;
+  if (!import_join_text(output, text)) return false;
   const PlatformBytes piece{text.data(), text.size()};
   std::string error;
   return platform_replace_file(output.root + "/manifest.sexp", &piece, 1, error);

@@ -88,7 +88,9 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool cook_texture_write_png(const std::string& path, int32_t width, int32_t height, std::span<const uint8_t> pixels) {
+bool cook_texture_encode_png(int32_t width, int32_t height, std::span<const uint8_t> pixels,
+                             std::vector<uint8_t>& bytes) {
+  bytes.clear();
   // PNG holds no empty picture: SDL would make the surface, and the failed
   // save would leave an empty file behind, with no error text (and
   // SDL_image its open stream).
@@ -110,8 +112,17 @@ bool cook_texture_write_png(const std::string& path, int32_t width, int32_t heig
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels.data()), width, height, 32, pitch,
                                                       SDL_PIXELFORMAT_ABGR8888);
   if (!s) return false;
-  std::vector<uint8_t> bytes;
   const bool saved = save_png_bytes(s, bytes);
   SDL_FreeSurface(s);
-  return saved && write_file(path, bytes);
+  if (!saved) bytes.clear();
+  return saved;
+}
+
+bool cook_texture_write_png_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return write_file(path, bytes);
+}
+
+bool cook_texture_write_png(const std::string& path, int32_t width, int32_t height, std::span<const uint8_t> pixels) {
+  std::vector<uint8_t> bytes;
+  return cook_texture_encode_png(width, height, pixels, bytes) && write_file(path, bytes);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // Saves width x height RGBA pixels (red first, rows top to bottom, exactly
 // width x 4 bytes apart) as a PNG at path, reading the caller's bytes in
@@ -17,3 +18,10 @@
 // Creates no folder and logs nothing.
 // Keeps no state, so several threads may save at once.
 bool cook_texture_write_png(const std::string& path, int32_t width, int32_t height, std::span<const uint8_t> pixels);
+// The two halves of that save: the PNG file's bytes made in memory, refused
+// as above (bytes left empty), and those bytes written to path (created or
+// truncated), false on any failed write. The encoding may run well before
+// the file is wanted.
+bool cook_texture_encode_png(int32_t width, int32_t height, std::span<const uint8_t> pixels,
+                             std::vector<uint8_t>& bytes);
+bool cook_texture_write_png_file(const std::string& path, const std::vector<uint8_t>& bytes);

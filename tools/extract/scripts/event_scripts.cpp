@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -410,7 +412,59 @@ std::vector<AddressRef> cook_scan_address_refs(const XbeImage& xbe,
   return refs;
 }
 
-bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error) {
+namespace {
+
+// The arrays of .data's families, in address order.
+void scan_data_arrays(const XbeSection& data, const uint8_t* raw, size_t size, std::vector<EventScript>& out) {
+  cook_script_scan_arrays(data, raw, size, BIO_ARRAYS_START, BIO_ARRAYS_END, "bio", out);
+  cook_script_scan_arrays(data, raw, size, BARK_ARRAYS_START, BARK_ARRAYS_END, "bark", out);
+  cook_script_scan_arrays(data, raw, size, MAKER_ARRAYS_START, MAKER_ARRAYS_END, "maker", out);
+}
+
+// .data's arrays on a helper thread while the caller splits EVENTSEG (about
+// as many bytes): taken by the helper or, if it has not begun by the time
+// they are wanted, by the caller, so a helper that starts late touches
+// nothing but this record. The caller waits for a helper that took them
+// before it returns, whichever way.
+struct DataArrays {
+  std::atomic<bool> taken{false}, done{false};
+  std::vector<EventScript> found;
+  std::exception_ptr failure;
+  bool by_helper = false;
+
+  void take(const XbeSection& data, const uint8_t* raw, size_t size) {
+    if (taken.exchange(true)) return;
+    try {
+      scan_data_arrays(data, raw, size, found);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    by_helper = true;
+    done.store(true);
+    done.notify_all();
+  }
+  // True when the helper took them first (they are then in found, or
+  // failure); else they are the caller's, and a helper does nothing.
+  bool wait_for_helper() {
+    if (!taken.exchange(true)) {
+      done.store(true);
+      return false;
+    }
+    done.wait(false);
+    return by_helper;
+  }
+};
+
+struct DataArraysGuard {
+  DataArrays* arrays;
+  ~DataArraysGuard() {
+    if (arrays != nullptr) arrays->wait_for_helper();
+  }
+};
+
+}  // namespace
+
+bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
   out.clear();
   const XbeSection* events = cook_find_section(xbe, "EVENTSEG");
   const XbeSection* data = cook_find_section(xbe, ".data");
@@ -421,6 +475,16 @@ bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out,
   size_t events_size = 0, data_size = 0;
   const uint8_t* events_raw = cook_section_bytes(xbe, *events, events_size);
   const uint8_t* data_raw = cook_section_bytes(xbe, *data, data_size);
+  std::shared_ptr<DataArrays> helper;
+  if (threads > 1) {
+    helper = std::make_shared<DataArrays>();
+    try {
+      std::thread([helper, data, data_raw, data_size] { helper->take(*data, data_raw, data_size); }).detach();
+    } catch (const std::system_error&) {
+      helper.reset();
+    }
+  }
+  const DataArraysGuard guard{helper.get()};
   std::vector<EventScript> talk;
   cook_script_scan_arrays(
       *events, events_raw, events_size, events->virtual_address,
@@ -449,14 +513,17 @@ bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out,
     error = "EVENTSEG holds " + std::to_string(talk.size()) + " arrays, not " + std::to_string(out.size());
     return false;
   }
-  cook_script_scan_arrays(*data, data_raw, data_size, BIO_ARRAYS_START, BIO_ARRAYS_END, "bio", out);
-  cook_script_scan_arrays(*data, data_raw, data_size, BARK_ARRAYS_START, BARK_ARRAYS_END, "bark", out);
-  cook_script_scan_arrays(*data, data_raw, data_size, MAKER_ARRAYS_START, MAKER_ARRAYS_END, "maker", out);
+  if (helper && helper->wait_for_helper()) {
+    if (helper->failure) std::rethrow_exception(helper->failure);
+    out.insert(out.end(), std::make_move_iterator(helper->found.begin()), std::make_move_iterator(helper->found.end()));
+  } else {
+    scan_data_arrays(*data, data_raw, data_size, out);
+  }
   return true;
 }
 
 bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads) {
-  if (!cook_find_event_scripts(xbe, out, error)) return false;
+  if (!cook_find_event_scripts(xbe, out, error, threads)) return false;
   cook_script_add_used_by(xbe, out, threads);
   return true;
 }

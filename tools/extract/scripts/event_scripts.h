@@ -79,8 +79,10 @@ const char* cook_script_reaction_word_name(uint32_t word);
 bool extract_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error, int32_t threads = 1);
 // The same arrays without the used-by pass (every used_by left empty), for
 // callers that read only the commands: the pass is a scan of the whole
-// executable.
-bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error);
+// executable. With threads above 1, .data's arrays are split on a thread of
+// their own beside EVENTSEG's.
+bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out, std::string& error,
+                             int32_t threads = 1);
 // The used-by pass alone: appends to each script's used_by the places that
 // hold its address (extract_event_scripts is the two in turn).
 void cook_script_add_used_by(const XbeImage& xbe, std::vector<EventScript>& out, int32_t threads = 1);

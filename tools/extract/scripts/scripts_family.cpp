@@ -149,11 +149,11 @@ std::string file_header(const std::string& file) {
          family + ".sexp; the comment is that text for reading.\n";
 }
 
-// The family's files, made and written beside the caller's work. The names
-// it expects are first made, empty, on a thread of its own while the arrays
-// are found and the used-by pass runs (making a file is most of its
-// writing's time, and the system makes one file at a time in a folder); a
-// helper meanwhile runs the caller's side step. Then the texts are built and
+// The family's files, made and written beside the caller's work. Their
+// folder, then the names it expects, empty, are first made on a thread of
+// its own while the arrays are found and the used-by pass runs (making a
+// file is most of its writing's time, and the system makes one file at a
+// time in a folder); a helper meanwhile runs the caller's side step. Then the texts are built and
 // written by those threads and the caller at once, each taking the next
 // file in name order. Only names that don't exist yet are made ahead, and a
 // file that existed is written only once every file before it has been, so
@@ -165,8 +165,8 @@ std::string file_header(const std::string& file) {
 // not for their ends.
 class FileWriter {
  public:
-  FileWriter(std::vector<std::string> ahead, std::function<void()> side, int32_t helpers)
-      : shared_(std::make_shared<Shared>(std::move(ahead), std::move(side))) {
+  FileWriter(std::vector<std::string> ahead, std::function<void()> folder, std::function<void()> side, int32_t helpers)
+      : shared_(std::make_shared<Shared>(std::move(ahead), std::move(folder), std::move(side))) {
     // Fewer threads than asked: the caller makes, runs and writes what is left.
     shared_->making = true;
     try {
@@ -176,6 +176,7 @@ class FileWriter {
       }).detach();
     } catch (const std::system_error&) {
       shared_->making = false;
+      shared_->make_folder();
       return;
     }
     if (helpers < 1) return;
@@ -198,6 +199,7 @@ class FileWriter {
   }
   ~FileWriter() {
     Shared& s = *shared_;
+    s.make_folder();  // there however the family ends, as if made first
     {
       std::unique_lock lock(s.mutex);
       s.stop = true;
@@ -236,6 +238,8 @@ class FileWriter {
   // threads at once); the first file not written, or the number of files.
   size_t write(std::vector<std::string> paths, std::function<std::string(size_t)> text) {
     Shared& s = *shared_;
+    s.make_folder();
+    if (s.folder_failure) std::rethrow_exception(s.folder_failure);
     {
       std::lock_guard lock(s.mutex);
       s.paths = std::move(paths);
@@ -278,14 +282,33 @@ class FileWriter {
   };
 
   struct Shared {
-    Shared(std::vector<std::string> a, std::function<void()> s)
-        : ahead(std::move(a)), side(std::move(s)), slots(ahead.size()) {
+    Shared(std::vector<std::string> a, std::function<void()> f, std::function<void()> s)
+        : ahead(std::move(a)), folder(std::move(f)), side(std::move(s)), slots(ahead.size()) {
       rlimit files{};
       keep_open = ::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
                   (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= ahead.size() + kSpareFiles);
     }
 
     Slot& slot(size_t k) { return k < ahead.size() ? slots[k] : extra[k - ahead.size()]; }
+    // Makes the folder before any file in it: the file maker as it begins,
+    // or whoever needs it first; the others wait for it.
+    void make_folder() {
+      if (folder_claimed.exchange(true)) {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return folder_made; });
+        return;
+      }
+      std::exception_ptr failure;
+      try {
+        if (folder) folder();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::lock_guard lock(mutex);
+      folder_failure = failure;
+      folder_made = true;
+      wake.notify_all();
+    }
     void run_side() {
       if (side_claimed.exchange(true)) return;
       if (side) side();
@@ -320,6 +343,7 @@ class FileWriter {
       return seen;
     }
     void make() {
+      make_folder();
       for (size_t k = 0; k < ahead.size(); ++k) {
         if (stop.load(std::memory_order_relaxed)) break;
         int seen = kUnclaimed;
@@ -384,10 +408,10 @@ class FileWriter {
     }
 
     const std::vector<std::string> ahead;
-    std::function<void()> side;
+    std::function<void()> folder, side;
     bool keep_open = false;
     std::vector<Slot> slots;  // of the ones made ahead
-    std::atomic<bool> side_claimed{false}, stop{false};
+    std::atomic<bool> folder_claimed{false}, side_claimed{false}, stop{false};
     std::atomic<size_t> next{0}, failed{SIZE_MAX};
     std::mutex mutex;
     std::condition_variable wake;
@@ -402,8 +426,9 @@ class FileWriter {
     size_t prefix = 0, finished = 0;
     size_t kept = 0;             // files written in full from the first: none unless write() ran
     std::exception_ptr failure;  // from a text
+    std::exception_ptr folder_failure;
     int32_t busy = 0;
-    bool making = false, go = false, side_done = false;
+    bool making = false, go = false, side_done = false, folder_made = false;
   };
 
   std::shared_ptr<Shared> shared_;
@@ -440,11 +465,10 @@ std::vector<std::string> cook_script_cast_names(const ExtractSource& source) {
 
 bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest) {
   const std::string folder = output.root + "/scripts";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  // The files the arrays name (each family beside talk has one, each talk
-  // state its own), made ahead while the arrays are found; the glyph table,
-  // needed only by the forms, is read beside them and the used-by pass.
+  // The folder and the files the arrays name (each family beside talk has
+  // one, each talk state its own), made ahead while the arrays are found;
+  // the glyph table, needed only by the forms, is read beside them and the
+  // used-by pass.
   std::vector<std::string> ahead;
   for (const char* family : {"bark", "bio", "maker"}) ahead.push_back(folder + "/" + family + ".sexp");
   std::set<std::string> talk;
@@ -459,11 +483,16 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
   bool font_read = false;
   const int32_t threads = cook_worker_count(0);
   FileWriter writer(
-      std::move(ahead), [&] { font_read = read_font_glyph_order(source.xbe, font, font_error); },
+      std::move(ahead),
+      [&folder] {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+      },
+      [&] { font_read = read_font_glyph_order(source.xbe, font, font_error); },
       std::min<int32_t>(kWritingHelpers, threads - 1));
   std::vector<EventScript> scripts;
   std::string error;
-  if (!cook_find_event_scripts(source.xbe, scripts, error)) {
+  if (!cook_find_event_scripts(source.xbe, scripts, error, threads)) {
     writer.wait_side();  // its failure is the one reported when both fail
     std::fprintf(stderr, "scripts: %s\n", (font_read ? error : font_error).c_str());
     return false;

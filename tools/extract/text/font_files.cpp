@@ -22,17 +22,26 @@ void append_number(std::string& out, int32_t v, int base = 10) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, v, base).ptr);
 }
 
-}  // namespace
-
-std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height) {
+// The map's lines before the glyphs': the comment and the atlas line.
+std::string font_map_header(const FontGlyphTable& table, int32_t width, int32_t height) {
   char buf[1024];
   std::snprintf(buf, sizeof buf, kHeader, table.named);
   std::string text = buf;
   std::snprintf(buf, sizeof buf, "(atlas (file \"font.png\") (size %d %d) (cell %d) (per-row %d) (asset %d))\n", width,
                 height, GLYPH_CELL, FONT_CELLS_PER_ROW, FONT_ATLAS_ASSET);
-  text += buf;
+  return text + buf;
+}
+
+}  // namespace
+
+std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32_t height) {
+  return font_map_header(table, width, height) + cook_text_font_glyph_lines(table);
+}
+
+std::string cook_text_font_glyph_lines(const FontGlyphTable& table) {
+  std::string text;
   size_t next_disagreeing = 0;
-  text.reserve(text.size() + table.glyphs.size() * 96);
+  text.reserve(table.glyphs.size() * 96);
   for (size_t g = 0; g < table.glyphs.size(); ++g) {
     const FontGlyph& glyph = table.glyphs[g];
     const int32_t n = static_cast<int32_t>(g);
@@ -72,29 +81,34 @@ std::string cook_text_font_form(const ExtractSource& source, const FontGlyphTabl
          lsexp::sexp_quote_string(import_asset_source(source, FONT_ATLAS_ASSET)) + buf;
 }
 
-FontAtlas cook_text_read_font_atlas(const ExtractSource& source) {
-  FontAtlas atlas;
+FontAtlasSheet cook_text_read_font_atlas(const ExtractSource& source) {
+  FontAtlasSheet atlas;
   const std::vector<uint8_t> bytes = import_read_asset(source, FONT_ATLAS_ASSET);
   if (bytes.empty()) {
     atlas.why = "unreadable";
     return atlas;
   }
   atlas.textures = cook_texture_parse_set(bytes, atlas.why);
+  if (!atlas.textures.empty()) {
+    const DecodedTexture& sheet = atlas.textures.front();
+    atlas.encoded = cook_texture_encode_png(sheet.width, sheet.height, sheet.pixels, atlas.png);
+  }
   return atlas;
 }
 
 bool cook_text_write_font(const ExtractSource& source, const std::string& text_folder, const FontGlyphTable& table,
-                          const FontAtlas& atlas, FamilyManifest& manifest) {
+                          const FontAtlasSheet& atlas, const std::string& glyph_lines, FamilyManifest& manifest) {
   if (atlas.textures.empty()) {
     std::fprintf(stderr, "text: the font atlas (asset %d): %s\n", FONT_ATLAS_ASSET, atlas.why.c_str());
     return false;
   }
   const DecodedTexture& sheet = atlas.textures.front();
-  if (!cook_texture_write_png(text_folder + "/font.png", sheet.width, sheet.height, sheet.pixels)) {
+  if (!atlas.encoded || !cook_texture_write_png_file(text_folder + "/font.png", atlas.png)) {
     std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
     return false;
   }
-  if (!cook_text_write_file(text_folder + "/font.sexp", cook_text_font_map(table, sheet.width, sheet.height)))
+  if (!cook_text_write_file(text_folder + "/font.sexp",
+                            font_map_header(table, sheet.width, sheet.height) + glyph_lines))
     return false;
   manifest.forms.push_back(cook_text_font_form(source, table));
   return true;

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -27,20 +29,31 @@ namespace {
 // font step has succeeded, as if the steps ran in turn. Each step's forms
 // go to a manifest of its own. Shared with the threads, which signal done
 // and end on their own: the caller waits for the steps, not for the ends.
+// The glyph table and each step are taken by whoever comes first, their
+// thread or one that waits for them: on a busy machine a thread may start
+// well after its work is wanted, and then finds it taken and ends.
 struct Step {
   FamilyManifest manifest;
   bool ok = false;
   std::exception_ptr failure;
   bool done = false;
+  std::atomic<bool> taken{false};
+  std::function<void()> body;  // sets ok; set before any thread starts
 };
 
 struct FontAndLines {
-  Step font_step, lines_step;
+  // The font map's glyph lines (most of its making) are made once the glyph
+  // table is read, beside the atlas's reading and encoding; the folder, by
+  // the font step's thread before anything is written in it.
+  Step folder_step, map_step, font_step, lines_step;
+  std::string glyph_lines;
   size_t scripts = 0;
   int32_t lines = 0;
   std::mutex mutex;
   std::condition_variable changed;
-  // The glyph table's outcome, from the thread that reads it.
+  // The glyph table's reading, and its outcome.
+  std::atomic<bool> font_taken{false};
+  std::function<void()> read_font;  // calls tell_font; set before any thread starts
   bool font_read = false, font_ok = false;
   std::string font_error;
   std::exception_ptr font_failure;
@@ -55,16 +68,20 @@ struct FontAndLines {
     }
     changed.notify_all();
   }
+  void take_font() {
+    if (!font_taken.exchange(true)) read_font();
+  }
   bool wait_for_font() {
+    take_font();
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return font_read; });
     return font_ok;
   }
-  // Runs step's body, which sets ok, and marks it done.
-  template <typename Body>
-  void run(Step& step, Body body) {
+  // Runs step's body unless taken, and marks it done.
+  void take(Step& step) {
+    if (step.taken.exchange(true)) return;
     try {
-      body();
+      step.body();
     } catch (...) {
       step.failure = std::current_exception();
     }
@@ -74,7 +91,8 @@ struct FontAndLines {
     }
     changed.notify_all();
   }
-  bool wait_step(const Step& step) {
+  bool wait_step(Step& step) {
+    take(step);
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return step.done; });
     return step.ok && !step.failure;
@@ -82,10 +100,11 @@ struct FontAndLines {
 };
 
 void write_font(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font, FontAndLines& out) {
-  const FontAtlas atlas = cook_text_read_font_atlas(source);
+  const FontAtlasSheet atlas = cook_text_read_font_atlas(source);
   // Nothing is written or reported before the glyph table is there.
-  if (!out.wait_for_font()) return;
-  out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.font_step.manifest);
+  if (!out.wait_for_font() || !out.wait_step(out.map_step)) return;
+  out.wait_step(out.folder_step);
+  out.font_step.ok = cook_text_write_font(source, folder, font, atlas, out.glyph_lines, out.font_step.manifest);
 }
 
 void write_lines(const ExtractSource& source, const std::string& folder, const FontGlyphTable& font,
@@ -125,20 +144,23 @@ bool write_strings(const std::string& folder, const std::vector<XbeTextString>& 
 
 bool write_text_family(const ExtractSource& source, ExtractOutput& output, FamilyManifest& manifest) {
   const std::string folder = output.root + "/text";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   const int32_t threads = cook_worker_count(0);
   FontGlyphTable font;
   const auto first = std::make_shared<FontAndLines>();
-  const auto run_font = [&source, &folder, &font, first] {
-    first->run(first->font_step, [&] { write_font(source, folder, font, *first); });
+  first->folder_step.body = [&folder] {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
   };
-  const auto run_lines = [&source, &folder, &font, first] {
-    first->run(first->lines_step, [&] { write_lines(source, folder, font, *first); });
+  first->map_step.body = [&font, &first = *first] {
+    if (!first.wait_for_font()) return;
+    first.glyph_lines = cook_text_font_glyph_lines(font);
+    first.map_step.ok = true;
   };
-  // The glyph table on a thread of its own, beside finding the strings and
-  // the pointers to them; the steps below and the strings' texts wait for it.
-  const auto read_glyphs = [&source, &font, first] {
+  first->font_step.body = [&source, &folder, &font, &first = *first] { write_font(source, folder, font, first); };
+  first->lines_step.body = [&source, &folder, &font, &first = *first] { write_lines(source, folder, font, first); };
+  // The glyph table beside finding the strings and the pointers to them;
+  // the steps below and the strings' texts wait for it.
+  first->read_font = [&source, &font, &first = *first] {
     std::string error;
     bool ok = false;
     std::exception_ptr failure;
@@ -147,27 +169,34 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
     } catch (...) {
       failure = std::current_exception();
     }
-    first->tell_font(ok, std::move(error), failure);
+    first.tell_font(ok, std::move(error), failure);
+  };
+  // Threads that find their work taken end at once. One that runs the font
+  // step cleans up after it: a failed picture save leaves SDL's error text
+  // in the thread's storage. The font step's thread starts the event
+  // text's, whose start is then not the caller's time.
+  const auto lines_thread = [first] {
+    first->take(first->lines_step);
+    SDL_TLSCleanup();
   };
   try {
-    std::thread(read_glyphs).detach();
-  } catch (const std::system_error&) {
-    read_glyphs();
-  }
-  bool font_threaded = false, lines_threaded = false;
-  try {
-    std::thread([run_font, first] {
-      run_font();
-      SDL_TLSCleanup();  // a failed picture save leaves SDL's error text in this thread's storage
+    std::thread([first] {
+      first->take_font();
+      first->take(first->map_step);
     }).detach();
-    font_threaded = true;
-    std::thread(run_lines).detach();
-    lines_threaded = true;
+    std::thread([first, lines_thread] {
+      try {
+        std::thread(lines_thread).detach();
+      } catch (const std::system_error&) {
+        // taken by one that waits for it
+      }
+      first->take(first->folder_step);
+      first->take(first->font_step);
+      SDL_TLSCleanup();
+    }).detach();
   } catch (const std::system_error&) {
-    // No thread to be had: the steps in turn, after the glyph table.
+    // Fewer threads: the rest is taken below.
   }
-  if (!font_threaded) run_font();
-  if (!lines_threaded) run_lines();
   // Collected meanwhile, reported only after the steps before it: their
   // failures come first and end the family.
   std::vector<XbeTextString> strings;
@@ -183,13 +212,17 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   }
   // Read or failed, the table is done with before anything returns.
   const bool font_ok = first->wait_for_font();
+  first->wait_step(first->folder_step);  // there however the family ends, as if made first
+  first->wait_step(first->map_step);
   first->wait_step(first->font_step);
   first->wait_step(first->lines_step);
   if (first->font_failure) std::rethrow_exception(first->font_failure);
+  if (first->folder_step.failure) std::rethrow_exception(first->folder_step.failure);
   if (!font_ok) {
     std::fprintf(stderr, "text: %s\n", first->font_error.c_str());
     return false;
   }
+  if (first->map_step.failure) std::rethrow_exception(first->map_step.failure);
   for (Step* step : {&first->font_step, &first->lines_step}) {
     for (std::string& form : step->manifest.forms) manifest.forms.push_back(std::move(form));
     if (step->failure) std::rethrow_exception(step->failure);

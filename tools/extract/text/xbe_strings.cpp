@@ -1,6 +1,13 @@
 #include "tools/extract/text/xbe_strings.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -134,10 +141,15 @@ size_t next_lead_offset(const uint8_t* raw, size_t j, size_t size) {
   return j;
 }
 
-void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const std::unordered_set<uint32_t>& covered,
-                     std::vector<Candidate>& out) {
-  size_t j = 0;
-  while ((j = next_lead_offset(raw, j, size)) < size) {
+// The candidate scan over [from, to) of a section's offsets, from on a word
+// boundary, as if it began at from (runs may end past to); the offset from
+// to on where the scan goes on. resume, when given, gets each candidate's
+// offset after its run.
+size_t scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, size_t from, size_t to,
+                       const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& out,
+                       std::vector<size_t>* resume = nullptr) {
+  size_t j = from;
+  while ((j = next_lead_offset(raw, j, to)) < to) {
     const size_t end = double_byte_run_end(raw, size, j);
     const uint32_t address = s.virtual_address + static_cast<uint32_t>(j);
     if (end == 0 || covered.count(address) != 0) {
@@ -151,7 +163,142 @@ void scan_candidates(const XbeSection& s, const uint8_t* raw, size_t size, const
     c.bytes = raw + j;
     out.push_back(std::move(c));
     j = end / 4 * 4 + 4;
+    if (resume != nullptr) resume->push_back(j);
   }
+  return j;
+}
+
+// The candidate scan split into pieces of a section each, scanned by the
+// caller and helper threads at once, each piece as if the scan began at its
+// start. Joined in order, a piece is taken from where the scan before it
+// went on: from its first candidate there on when that offset is one its
+// own scan passed too (the scan's course depends on the offset alone), else
+// scanned again from there. A candidate piece is about 1,000 tested words
+// worth 16 bytes each, so several are there for every thread.
+constexpr size_t kCandidateBytesPerPiece = 64 * 1024;
+constexpr int32_t kMostCandidateHelpers = 3;
+
+struct CandidatePiece {
+  const XbeSection* section = nullptr;
+  const uint8_t* raw = nullptr;
+  size_t size = 0, from = 0, to = 0;
+  std::vector<Candidate> found;
+  std::vector<size_t> resume;  // by candidate
+  size_t next = 0;             // where the scan goes on after the piece
+};
+
+// What the caller and its helpers share. A helper holds it by shared_ptr and
+// waits until the pieces are set out, or the scan is given up: one that
+// starts after every piece is taken touches nothing but this record.
+struct CandidateShared {
+  std::vector<CandidatePiece> pieces;
+  const std::unordered_set<uint32_t>* covered = nullptr;
+  std::atomic<bool> ready{false};
+  std::atomic<size_t> next{0}, done{0};
+  std::mutex mutex;
+  std::exception_ptr failure;
+
+  void take() {
+    ready.wait(false);
+    size_t finished = 0;
+    for (size_t i; (i = next.fetch_add(1)) < pieces.size(); ++finished) {
+      CandidatePiece& p = pieces[i];
+      try {
+        p.next = scan_candidates(*p.section, p.raw, p.size, p.from, p.to, *covered, p.found, &p.resume);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (finished != 0) done.fetch_add(finished);
+  }
+  // Lets the helpers go, with no piece to take when given up. The caller's.
+  void release(bool given_up) {
+    if (ready.load()) return;
+    if (given_up) next.store(SIZE_MAX / 2);
+    ready.store(true);
+    ready.notify_all();
+  }
+};
+
+// Gives the scan up unless its pieces were set out, however the scope ends,
+// so that no helper waits on.
+struct CandidateGuard {
+  CandidateShared* shared;
+  ~CandidateGuard() {
+    if (shared != nullptr) shared->release(true);
+  }
+};
+
+void join_candidate_pieces(std::vector<CandidatePiece>& pieces, const std::unordered_set<uint32_t>& covered,
+                           std::vector<Candidate>& out) {
+  size_t at = 0;
+  const XbeSection* section = nullptr;
+  for (CandidatePiece& p : pieces) {
+    if (p.section != section) {
+      section = p.section;
+      at = 0;
+    }
+    if (at >= p.to) continue;  // a run before went past the whole piece
+    size_t first = 0;
+    while (first < p.found.size() && p.found[first].s.address - section->virtual_address < at) ++first;
+    // at lies inside a run this piece's scan took: that course is not the scan's.
+    if (at != p.from && first > 0 && p.resume[first - 1] > at) {
+      at = scan_candidates(*section, p.raw, p.size, at, p.to, covered, out);
+      continue;
+    }
+    for (size_t k = first; k < p.found.size(); ++k) out.push_back(std::move(p.found[k]));
+    at = p.next;
+  }
+}
+
+void find_candidates(const XbeImage& xbe, const XbeSection& rdata, const XbeSection& data,
+                     const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& out,
+                     const std::shared_ptr<CandidateShared>& shared) {
+  if (!shared) {
+    for (const XbeSection* s : {&rdata, &data}) {
+      size_t size = 0;
+      const uint8_t* raw = cook_section_bytes(xbe, *s, size);
+      if (size != 0) scan_candidates(*s, raw, size, 0, size, covered, out);
+    }
+    return;
+  }
+  shared->covered = &covered;
+  for (const XbeSection* s : {&rdata, &data}) {
+    size_t size = 0;
+    const uint8_t* raw = cook_section_bytes(xbe, *s, size);
+    for (size_t from = 0; from < size; from += kCandidateBytesPerPiece)
+      shared->pieces.push_back({s, raw, size, from, std::min(size, from + kCandidateBytesPerPiece), {}, {}, 0});
+  }
+  shared->release(false);
+  shared->take();
+  while (shared->done.load() < shared->pieces.size()) std::this_thread::yield();
+  if (shared->failure) std::rethrow_exception(shared->failure);
+  join_candidate_pieces(shared->pieces, covered, out);
+}
+
+// Helpers for the candidate scan, started before the table strings that it
+// needs are found: their starts overlap that. The first starts the others,
+// whose starts are then not the caller's time.
+std::shared_ptr<CandidateShared> start_candidate_helpers(int32_t threads) {
+  const int32_t helpers = std::min(threads - 1, kMostCandidateHelpers);
+  if (helpers < 1) return nullptr;
+  auto shared = std::make_shared<CandidateShared>();
+  try {
+    std::thread([shared, helpers] {
+      for (int32_t k = 1; k < helpers; ++k) {
+        try {
+          std::thread([shared] { shared->take(); }).detach();
+        } catch (const std::system_error&) {
+          break;  // the threads that did start take the rest
+        }
+      }
+      shared->take();
+    }).detach();
+  } catch (const std::system_error&) {
+    // the caller takes every piece
+  }
+  return shared;
 }
 
 bool kept(const Candidate& c) {
@@ -162,12 +309,8 @@ bool kept(const Candidate& c) {
 // The loose strings and the pointers to them; their texts come later.
 void find_loose_strings(const XbeImage& xbe, const XbeSection& rdata, const XbeSection& data,
                         const std::unordered_set<uint32_t>& covered, std::vector<Candidate>& candidates,
-                        int32_t threads) {
-  for (const XbeSection* s : {&rdata, &data}) {
-    size_t size = 0;
-    const uint8_t* raw = cook_section_bytes(xbe, *s, size);
-    if (size != 0) scan_candidates(*s, raw, size, covered, candidates);
-  }
+                        int32_t threads, const std::shared_ptr<CandidateShared>& helpers) {
+  find_candidates(xbe, rdata, data, covered, candidates, helpers);
   std::unordered_map<uint32_t, int32_t> by_address;
   by_address.max_load_factor(1.0f);
   by_address.reserve(candidates.size());
@@ -256,12 +399,14 @@ bool extract_xbe_strings_then(const XbeImage& xbe, const std::function<const Fon
     error = "the XBE has no .rdata or .data";
     return false;
   }
+  const std::shared_ptr<CandidateShared> helpers = start_candidate_helpers(threads);
+  const CandidateGuard guard{helpers.get()};
   std::unordered_set<uint32_t> covered;
   covered.max_load_factor(1.0f);
   std::vector<TablePlace> tables;
   find_table_strings(xbe, tables, covered);
   std::vector<Candidate> candidates;
-  find_loose_strings(xbe, *rdata, *data, covered, candidates, threads);
+  find_loose_strings(xbe, *rdata, *data, covered, candidates, threads, helpers);
   const FontGlyphTable* glyphs = font();
   if (glyphs == nullptr) return false;
   out.reserve(tables.size() + candidates.size());

@@ -1,0 +1,2 @@
+// The program the fuzz harnesses' shared precompiled header is made with.
+int main() { return 0; }

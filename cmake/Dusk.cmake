@@ -77,8 +77,9 @@ endif()
 # only the programs linking dusk_world_rules define. The files of a batch
 # share one scope: two that define the same name in an anonymous namespace
 # (or as static) fail with "redefinition of" or "call of overloaded ... is
-# ambiguous". Rename one, or list the later file in cmake/unity_alone.txt so
-# that it compiles on its own, or give the program NOUNITY.
+# ambiguous". Rename one (or name the file's namespace after the file), or
+# list the later file in cmake/unity_alone.txt so that it compiles on its
+# own, or give the program NOUNITY.
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # files include each source by its absolute path: the compiler cache then
 # misses every batch in a clone at another path (CI's), where these, which

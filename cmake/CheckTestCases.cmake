@@ -1,6 +1,8 @@
-# cmake -DPROGRAM=gtest-program -DCASES=Suite.Case,... -P CheckTestCases.cmake
+# cmake -DPROGRAM=gtest-program -DCASES=Suite.Case,... [-DSUITES=Suite,...] -P CheckTestCases.cmake
 # Fails unless the cases the program lists (--gtest_list_tests) are exactly
-# the cases a SPLIT dusk_test registered, so no case goes unrun.
+# the cases a SPLIT dusk_test registered, so no case goes unrun. With SUITES
+# (a test group's program) only those suites' cases count.
+cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -10,12 +12,15 @@ string(REPLACE ";" "\\;" out "${out}")
 string(REPLACE "\n" ";" lines "${out}")
 set(listed)
 set(suite)
+string(REPLACE "," ";" SUITES "${SUITES}")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "[ \t]*#.*$" "" line "${line}")
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.$")
     set(suite ${CMAKE_MATCH_1})
   elseif(line MATCHES "^[ \t]+([A-Za-z0-9_/]+)$")
-    list(APPEND listed ${suite}.${CMAKE_MATCH_1})
+    if(NOT SUITES OR suite IN_LIST SUITES)
+      list(APPEND listed ${suite}.${CMAKE_MATCH_1})
+    endif()
   endif()
 endforeach()
 string(REPLACE "," ";" registered "${CASES}")

@@ -2,9 +2,10 @@
 #
 #   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT] [PCH header...])
 #   dusk_executable(name SOURCES ... [LIBS ...] [NOUNITY])   program and tools (release, asan)
-#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [LABELS ...]
-#             [ENV ...] [ARGS ...] [TIMEOUT s])
+#   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [NOGROUP]
+#             [LABELS ...] [ENV ...] [ARGS ...] [DEFINES ...] [TIMEOUT s])
 #   dusk_test(name OF other [NOSAN] [TSAN] ... [ENV ...] [ARGS ...])   another run of other's program
+#   dusk_test_group(gname)   the folder's test programs become one, gname ([NOGROUP] keeps a test's own)
 #   dusk_fuzz(name SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir] [FLAGS ...])
 #   dusk_bench(name SOURCES ... [LIBS ...] [NOUNITY])
 #
@@ -76,8 +77,9 @@ endif()
 # only the programs linking dusk_world_rules define. The files of a batch
 # share one scope: two that define the same name in an anonymous namespace
 # (or as static) fail with "redefinition of" or "call of overloaded ... is
-# ambiguous". Rename one, or list the later file in cmake/unity_alone.txt so
-# that it compiles on its own, or give the program NOUNITY.
+# ambiguous". Rename one (or name the file's namespace after the file), or
+# list the later file in cmake/unity_alone.txt so that it compiles on its
+# own, or give the program NOUNITY.
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # files include each source by its absolute path: the compiler cache then
 # misses every batch in a clone at another path (CI's), where these, which
@@ -271,9 +273,101 @@ endif()
 # the whole timeout, and a NAME_cases test fails unless the cases registered
 # are exactly those the program lists. The registered names are left in
 # NAME_TESTS for set_tests_properties.
+# The suites (TEST, TEST_F, TEST_P, TYPED_TEST, TYPED_TEST_P) the sources
+# define, in OUT, and in OUT_FILTER the --gtest_filter patterns that select
+# their cases and no other suite's: a TEST_P case runs as Prefix/Suite.Case/N,
+# a typed one as Suite/N.Case or Prefix/Suite/N.Case.
+function(dusk_test_suites out out_filter)
+  set(suites)
+  set(patterns)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(src ${src} ABSOLUTE)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${src})
+      continue()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    file(READ ${src} text)
+    string(REGEX MATCHALL "(^|\n)[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*"
+           found "${text}")
+    foreach(f IN LISTS found)
+      string(REGEX REPLACE "^[ \t\n]*(TYPED_TEST_P|TYPED_TEST|TEST_P|TEST_F|TEST)[ \t]*\\([ \t\n]*([A-Za-z0-9_]+)$" "\\1;\\2" kv "${f}")
+      list(GET kv 0 kind)
+      list(GET kv 1 suite)
+      if(kind STREQUAL "TEST_P")
+        set(p "*/${suite}.*")
+      elseif(kind STREQUAL "TYPED_TEST")
+        set(p "${suite}/*")
+      elseif(kind STREQUAL "TYPED_TEST_P")
+        set(p "*/${suite}/*")
+      else()
+        set(p "${suite}.*")
+      endif()
+      list(APPEND suites ${suite})
+      list(APPEND patterns ${p})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  list(REMOVE_DUPLICATES patterns)
+  list(JOIN patterns ":" filter)
+  set(${out} ${suites} PARENT_SCOPE)
+  set(${out_filter} "${filter}" PARENT_SCOPE)
+endfunction()
+
+# dusk_test_group(gname) at the top of a folder's CMakeLists: its test
+# programs become one program, gname, whose sources share unity batches, so
+# the gtest, standard library and project headers' inline code is compiled
+# once a batch instead of once a program. Each test keeps its name and
+# properties and runs gname with a --gtest_filter of its own suites; a suite
+# may belong to one member only. Left out, with a program of their own:
+# NOGROUP, NOMAIN, NOUNITY and TSAN_ONLY tests and those whose ARGS pick cases.
+# Each member's name stays a target that builds gname (and whatever is added
+# to it with add_dependencies). A member whose program must not share its
+# process with others (an operator new of its own, a preloaded library) says
+# NOGROUP.
+function(dusk_test_group gname)
+  set_property(DIRECTORY PROPERTY DUSK_TEST_GROUP ${gname})
+  # A deferred call's arguments are read when it runs: pass the name as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL dusk_test_group_make [[${gname}]])")
+endfunction()
+
+function(dusk_test_group_make gname)
+  get_property(members GLOBAL PROPERTY DUSK_GROUP_${gname}_MEMBERS)
+  if(NOT members)
+    return()
+  endif()
+  get_property(srcs GLOBAL PROPERTY DUSK_GROUP_${gname}_SOURCES)
+  get_property(libs GLOBAL PROPERTY DUSK_GROUP_${gname}_LIBS)
+  get_property(suites GLOBAL PROPERTY DUSK_GROUP_${gname}_SUITES)
+  get_property(defines GLOBAL PROPERTY DUSK_GROUP_${gname}_DEFINES)
+  list(REMOVE_DUPLICATES srcs)
+  add_executable(${gname} ${srcs})
+  dusk_unity(${gname} OFF)
+  dusk_test_options(${gname})
+  list(REMOVE_DUPLICATES defines)
+  target_compile_definitions(${gname} PRIVATE ${defines})
+  target_link_libraries(${gname} PRIVATE ${libs} dusk_run_command_fixture GTest::gtest GTest::gtest_main
+                                         Threads::Threads)
+  target_include_directories(${gname} PRIVATE ${DUSK_ROOT})
+  target_precompile_headers(${gname} REUSE_FROM dusk_test_pch)
+  set_target_properties(${gname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  foreach(m IN LISTS members)
+    get_target_property(deps ${m} MANUALLY_ADDED_DEPENDENCIES)
+    if(deps)
+      add_dependencies(${gname} ${deps})
+    endif()
+  endforeach()
+  # No case of the program may go unrun: each suite it lists is a member's.
+  list(JOIN suites "," joined)
+  add_custom_command(TARGET ${gname} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_COMMAND}
+                             -DPROGRAM=$<TARGET_FILE:${gname}> -DSUITES=${joined}
+                             -P ${DUSK_ROOT}/cmake/CheckTestGroup.cmake
+                     VERBATIM)
+endfunction()
+
 function(dusk_test name)
-  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT;NOUNITY" "TIMEOUT;OF" "SOURCES;LIBS;LABELS;ENV;ARGS"
-                        ${ARGN})
+  cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT;NOUNITY;NOGROUP" "TIMEOUT;OF"
+                        "SOURCES;LIBS;LABELS;ENV;ARGS;DEFINES" ${ARGN})
   set(want FALSE)
   if(A_TSAN_ONLY)
     if(DUSK_KIND STREQUAL "tsan")
@@ -297,11 +391,64 @@ function(dusk_test name)
       message(FATAL_ERROR "dusk_test(${name} OF ${A_OF}) takes its program from ${A_OF}")
     endif()
     set(exe ${A_OF})
+    get_property(group GLOBAL PROPERTY DUSK_GROUP_OF_${A_OF})
+    if(group)
+      set(exe ${group})
+      if(NOT A_ARGS MATCHES "--gtest_filter")
+        get_property(filter GLOBAL PROPERTY DUSK_GROUP_FILTER_${A_OF})
+        list(PREPEND A_ARGS --gtest_filter=${filter})
+      endif()
+    endif()
   else()
     set(exe ${name})
+    get_property(group DIRECTORY PROPERTY DUSK_TEST_GROUP)
+  endif()
+  if(group AND NOT A_OF AND NOT A_NOGROUP AND NOT A_NOMAIN AND NOT A_NOUNITY AND NOT A_TSAN_ONLY
+     AND NOT A_ARGS MATCHES "--gtest_filter")
+    dusk_test_suites(suites filter ${A_SOURCES})
+    if(NOT suites)
+      message(FATAL_ERROR "dusk_test(${name}): no test suite found in its sources for group ${group}")
+    endif()
+    foreach(s IN LISTS suites)
+      get_property(owner GLOBAL PROPERTY DUSK_GROUP_${group}_SUITE_${s})
+      if(owner)
+        message(FATAL_ERROR "dusk_test(${name}): suite ${s} is also ${owner}'s, in group ${group}")
+      endif()
+      set_property(GLOBAL PROPERTY DUSK_GROUP_${group}_SUITE_${s} ${name})
+    endforeach()
+    set(abs)
+    foreach(src IN LISTS A_SOURCES)
+      get_filename_component(src ${src} ABSOLUTE)
+      list(APPEND abs ${src})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY DUSK_GROUP_${group}_MEMBERS ${name})
+    set_property(GLOBAL APPEND PROPERTY DUSK_GROUP_${group}_SOURCES ${abs})
+    set_property(GLOBAL APPEND PROPERTY DUSK_GROUP_${group}_LIBS ${A_LIBS})
+    set_property(GLOBAL APPEND PROPERTY DUSK_GROUP_${group}_SUITES ${suites})
+    # Definitions apply to the whole program: one value a macro.
+    foreach(d IN LISTS A_DEFINES)
+      string(REGEX REPLACE "=.*" "" macro "${d}")
+      get_property(had GLOBAL PROPERTY DUSK_GROUP_${group}_DEFINE_${macro})
+      if(had AND NOT had STREQUAL d)
+        message(FATAL_ERROR "dusk_test(${name}): ${d} but ${had} in group ${group}")
+      endif()
+      set_property(GLOBAL PROPERTY DUSK_GROUP_${group}_DEFINE_${macro} ${d})
+      set_property(GLOBAL APPEND PROPERTY DUSK_GROUP_${group}_DEFINES ${d})
+    endforeach()
+    set_property(GLOBAL PROPERTY DUSK_GROUP_OF_${name} ${group})
+    set_property(GLOBAL PROPERTY DUSK_GROUP_FILTER_${name} "${filter}")
+    # The member's name builds the group's program.
+    add_custom_target(${name})
+    add_dependencies(${name} ${group})
+    set(exe ${group})
+    if(NOT A_SPLIT)
+      list(PREPEND A_ARGS --gtest_filter=${filter})
+    endif()
+  elseif(NOT A_OF)
     add_executable(${name} ${A_SOURCES})
     dusk_unity(${name} "${A_NOUNITY}")
     dusk_test_options(${name})
+    target_compile_definitions(${name} PRIVATE ${A_DEFINES})
     if(A_NOMAIN)
       target_link_libraries(${name} PRIVATE ${A_LIBS} dusk_run_command_fixture GTest::gtest Threads::Threads)
     else()
@@ -350,8 +497,13 @@ function(dusk_test name)
                        ${wrap} $<TARGET_FILE:${exe}> --gtest_filter=${c} ${A_ARGS})
     endforeach()
     list(JOIN cases "," joined)
+    set(only)
+    if(suites)
+      list(JOIN suites "," only)
+      set(only -DSUITES=${only})
+    endif()
     add_test(NAME ${name}_cases
-             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${exe}> -DCASES=${joined}
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${exe}> -DCASES=${joined} ${only}
                      -P ${DUSK_ROOT}/cmake/CheckTestCases.cmake)
   else()
     set(tests ${name})

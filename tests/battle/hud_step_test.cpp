@@ -14,11 +14,11 @@ namespace {
 
 using battle_fixture::F;
 
-struct Fight {
+struct HudFight {
   ui_test::PackedUi packed{fixtures::hud_files()};
   std::unique_ptr<World> world = battle_fixture::fight_world();
   HudState hud;
-  Fight() {
+  HudFight() {
     std::string error;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(hud_init(hud, packed.ui, *world, error)) << error;
@@ -52,7 +52,7 @@ TEST(HudStep, CountUpsRunTheirSteps) {
       {"durability -5 %", 1000, 950, 1000, {997, 994, 991, 987, 984, 980, 977, 974, 970, 967, 964, 960, 957, 954, 950}},
   };
   for (const Case& c : cases) {
-    Fight t;
+    HudFight t;
     Fighter& f = t.world->fighters[0];
     const bool score = c.max == 0;
     (score ? f.combat.score : f.combat.durability) = c.from;
@@ -79,7 +79,7 @@ TEST(HudStep, CountLengths) {
   };
   // 10 % of the maximum takes 9 steps, all of it 90, a score gain of 500 30.
   for (const Case c : {Case{900, 0, 9}, Case{0, 0, 90}, Case{1000, 500, 30}}) {
-    Fight t;
+    HudFight t;
     Fighter& f = t.world->fighters[0];
     f.combat.durability = f.combat.durability_max = 1000;
     std::string error;
@@ -93,7 +93,7 @@ TEST(HudStep, CountLengths) {
     }
     EXPECT_EQ(steps, c.steps) << c.durability_to << " " << c.score_to;
   }
-  Fight t;
+  HudFight t;
   t.world->fighters[0].combat.score = 100;
   for (int k = 0; k < 30; ++k) t.step();
   t.world->fighters[0].combat.score = 40;  // a drop shows at once
@@ -102,7 +102,7 @@ TEST(HudStep, CountLengths) {
 }
 
 TEST(HudStep, RefillCountsUpInWholeUnitsOver120Steps) {
-  Fight t;
+  HudFight t;
   WeaponSlot& w = t.world->fighters[0].combat.weapons[2];
   w.ammo = F(3);
   t.step();
@@ -119,7 +119,7 @@ TEST(HudStep, RefillCountsUpInWholeUnitsOver120Steps) {
 }
 
 TEST(HudStep, PopupsQueueTheLastEightAndScrollIn) {
-  Fight t;
+  HudFight t;
   hud_set_intro_timer(t.hud, 3);  // hidden: the queue is not aged
   for (int m = 0; m < 9; ++m) t.event(kEventPopup, 0, m, 100 + m);
   t.event(kEventPopup, 9, 1);  // no such slot
@@ -166,7 +166,7 @@ TEST(HudStep, MessagesQueueAndHurryWhileEightAreShown) {
 }
 
 TEST(HudStep, LockBoxesJitterFromSeedOneAndCloseOnTheTarget) {
-  Fight t;
+  HudFight t;
   Fighter& f = t.world->fighters[0];
   f.combat.lock_time = 16;
   f.combat.lock_box_b[0] = F(0.25);
@@ -202,7 +202,7 @@ TEST(HudStep, LockBoxesJitterFromSeedOneAndCloseOnTheTarget) {
 }
 
 TEST(HudStep, TheIntroCountdownHidesEverySlot) {
-  Fight t;
+  HudFight t;
   hud_set_intro_timer(t.hud, 92);
   int shown_at = -1;
   for (int k = 1; k <= 100 && shown_at < 0; ++k) {
@@ -221,7 +221,7 @@ TEST(HudStep, TheIntroCountdownHidesEverySlot) {
 }
 
 TEST(HudStep, TheCountdownSoundsItsTwoCuesOnce) {
-  Fight t;
+  HudFight t;
   HudSounds sounds("hud_countdown", t.packed.ui);
   hud_set_intro_timer(t.hud, 92);
   for (int k = 1; k <= 100; ++k) t.step();
@@ -249,7 +249,7 @@ TEST(HudStep, TheLockCueSoundsOnceAStepForEachPlayersLock) {
       {"phase 2", 0, 2, {0, 1}, 0},
   };
   for (const Case& c : cases) {
-    Fight t;
+    HudFight t;
     HudSounds sounds("hud_lock", t.packed.ui);
     t.world->fighters[1].seat = c.seat1;
     t.world->battle_phase = c.phase;
@@ -302,14 +302,14 @@ TEST(HudStep, ShownRule) {
       {"phase 2", [](World& w, HudState&) { w.battle_phase = 2; }, false},
   };
   for (const Case& c : cases) {
-    Fight t;
+    HudFight t;
     c.set(*t.world, t.hud);
     EXPECT_EQ(hud_slot_shown(t.hud, *t.world, 0), c.shown) << c.what;
   }
 }
 
 TEST(HudStep, NothingBeforeTheTablesOrOutsideAFight) {
-  Fight t;
+  HudFight t;
   HudState fresh;
   hud_step(fresh, t.packed.ui, *t.world);
   EXPECT_EQ(fresh.update_count, 0);

@@ -24,7 +24,7 @@
 #include "tests/world/model_dump.h"
 #include "tests/world/stage/stage_fixtures.h"
 
-namespace {
+namespace effects_kinds_test {
 
 using fight_fx::Env;
 using fight_fx::live_decals;
@@ -946,4 +946,4 @@ TEST(ScreenSeat, TheSwitchOverridesThePopupSeat) {
   }
 }
 
-}  // namespace
+}  // namespace effects_kinds_test

@@ -8,18 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/battle/draw_lists.h"
 #include "src/render/render.h"
 #include "src/world/events.h"
 #include "src/world/world.h"
 #include "tests/effects/fx_test_util.h"
 #include "tests/fixtures/golden_text.h"
 #include "tests/fixtures/run_command.h"
-
-// The scene frame's draw items are opaque to the effects built so far; a
-// stand-in lets the test hand fx_draw a list.
-struct DrawListEntry {
-  int32_t list = 0;
-};
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/frontend/screens_fixture.h"
 #include "tests/fixtures/run_command.h"
 
-namespace {
+namespace ending_test {
 
 using screens_test::ScreenFixture;
 
@@ -230,4 +230,4 @@ TEST_F(FreePlayTest, EnterFillsTheWorldAndPauseQuitEndsTheFight) {
   EXPECT_EQ(plays(13), 2);
 }
 
-}  // namespace
+}  // namespace ending_test

@@ -10,7 +10,7 @@
 
 #include "tests/frontend/screen_fixture.h"
 
-namespace {
+namespace key_config_test {
 
 constexpr uint16_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8, kA = 0x100, kB = 0x200;
 constexpr uint16_t kX = 0x400, kY = 0x800, kBlack = 0x1000, kWhite = 0x2000, kLT = 0x4000, kRT = 0x8000;
@@ -164,4 +164,4 @@ TEST_F(Screens, AdjustStopsAtItsLimitsAndNoRestoresTheShift) {
   EXPECT_EQ(options.screen_shift[1], -2);
 }
 
-}  // namespace
+}  // namespace key_config_test

@@ -10,7 +10,7 @@
 #include "src/story/town_name_entry.h"
 #include "tests/frontend/screen_fixture.h"
 
-namespace {
+namespace name_entry_test {
 
 constexpr uint16_t kUp = 0x1, kDown = 0x2, kA = 0x100, kB = 0x200, kX = 0x400, kY = 0x800;
 constexpr uint16_t kLT = 0x4000, kRT = 0x8000;
@@ -349,4 +349,4 @@ TEST_F(NameEntry, DrawingSpreadsTheGridByTheLayoutSteps) {
   EXPECT_EQ(at[1].second - at[0].second, 26.0f);  // and one row down
 }
 
-}  // namespace
+}  // namespace name_entry_test

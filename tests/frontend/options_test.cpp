@@ -8,7 +8,7 @@
 
 #include "tests/frontend/screen_fixture.h"
 
-namespace {
+namespace options_test {
 
 constexpr uint16_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8, kA = 0x100, kB = 0x200;
 
@@ -222,9 +222,9 @@ TEST_F(Options, SoundLevelsStopAtTheEndsTheTestWrapsAndLeaveWritesBack) {
   EXPECT_EQ(options.se_volume, 3);
 }
 
-}  // namespace
+}  // namespace options_test
 
-namespace {
+namespace options_test {
 
 TEST(OptionsHelp, PcConfigLineIsFullWidthAfterItsLead) {
   const std::string sp = "\xE3\x80\x80";  // U+3000
@@ -237,4 +237,4 @@ TEST(OptionsHelp, PcConfigLineIsFullWidthAfterItsLead) {
   EXPECT_EQ(line.substr(lead.size(), 3), "\xEF\xBC\xB3");  // the full-width S of "Set"
 }
 
-}  // namespace
+}  // namespace options_test

@@ -6,7 +6,7 @@
 #include "src/frontend/save_load.h"
 #include "tests/frontend/screens_fixture.h"
 
-namespace {
+namespace save_load_test {
 
 using screens_test::ScreenFixture;
 
@@ -182,4 +182,4 @@ TEST_F(SaveLoadTest, PassThroughGoesOnByWhereItCameFrom) {
   }
 }
 
-}  // namespace
+}  // namespace save_load_test

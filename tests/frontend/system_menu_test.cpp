@@ -6,7 +6,7 @@
 #include "src/frontend/system_menu.h"
 #include "tests/frontend/screens_fixture.h"
 
-namespace {
+namespace system_menu_test {
 
 using screens_test::ScreenFixture;
 
@@ -75,4 +75,4 @@ TEST_F(SystemTest, StepAndChooseEachItem) {
   }
 }
 
-}  // namespace
+}  // namespace system_menu_test

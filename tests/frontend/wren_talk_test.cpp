@@ -9,7 +9,7 @@
 #include "src/frontend/wren_talk.h"
 #include "tests/frontend/screens_fixture.h"
 
-namespace {
+namespace wren_talk_test {
 
 using screens_test::ScreenFixture;
 
@@ -204,4 +204,4 @@ TEST(WrenTalkRead, ItemsFieldsAndForeignForms) {
   EXPECT_EQ(items[2].parent, kWrenTopLevel);
 }
 
-}  // namespace
+}  // namespace wren_talk_test

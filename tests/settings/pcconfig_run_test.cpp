@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* kTopFile = "/lumek/data/settings_profiles/top_level_game_settings.lisp";
+constexpr const char* kRunTopFile = "/lumek/data/settings_profiles/top_level_game_settings.lisp";
 constexpr const char* kBindsFile = "/lumek/data/binds_profiles/default.lisp";
 constexpr const char* kMarker = ": -\n";
 constexpr int kOptionsState = 0x1a, kPcConfigState = 0xa0;
@@ -141,7 +141,7 @@ class PcConfigRun : public ::testing::Test {
   // The frame cap the top-level settings file holds, or -1.
   int stored_frame_cap() {
     static const std::regex kCap(R"(\(key "kestrelgrind\.video\.frame_cap" (-?[0-9]+)\))");
-    const std::string text = read_text(home + kTopFile);
+    const std::string text = read_text(home + kRunTopFile);
     std::smatch m;
     return std::regex_search(text, m, kCap) ? std::atoi(m[1].str().c_str()) : -1;
   }

@@ -227,7 +227,7 @@ TEST(TalkModel, CanvasFrameMatchesTheModelPixelForPixel) {
 // byte must give the bytes of an untextured item of that colour: the
 // textured blend against the colour tables, at every destination byte,
 // including opacities past 1 whose sums fall below 0 or pass 255.
-TEST(TalkCanvas, WhitePictureDrawsAsItsColourAlone) {
+TEST(TalkCanvasModel, WhitePictureDrawsAsItsColourAlone) {
   Scratch s;
   SDL_Surface* ramp = SDL_CreateRGBSurfaceWithFormat(0, 256, 4, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_Surface* white = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);

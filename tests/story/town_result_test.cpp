@@ -42,7 +42,7 @@ struct TownResultTest : screens_test::ScreenFixture {
 };
 
 // python3 reading the model's program from its standard input.
-std::string run_python(const std::string& program) {
+std::string run_model(const std::string& program) {
   int status = -1;
   const std::string out = fixtures::command_output(fixtures::python() + " -", program, &status);
   EXPECT_EQ(status, 0) << program;
@@ -147,7 +147,7 @@ TEST_F(TownResultTest, CountersAndMoneyRollAsThePythonModel) {
             << "    out.append(money)\n"
             << "    if done: break\n"
             << "print(' '.join(str(m) for m in out))\n";
-    std::istringstream model(run_python(program.str()));
+    std::istringstream model(run_model(program.str()));
     std::string model_line, model_money;
     std::getline(model, model_line);
     std::getline(model, model_money);

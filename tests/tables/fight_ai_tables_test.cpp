@@ -9,7 +9,7 @@
 #include "tests/tables/fight_test_packs.h"
 #include "tests/world/ai/ai_fight.h"
 
-namespace {
+namespace fight_ai_tables_test {
 
 struct AiLoad {
   AiTables ai;
@@ -276,4 +276,4 @@ TEST(FightAiTables, OpponentRowsMatchTheKeyedLookup) {
   EXPECT_EQ(l.ai.opponents[11].ai_profile, 7);
 }
 
-}  // namespace
+}  // namespace fight_ai_tables_test

@@ -6,7 +6,7 @@
 #include "tests/fixtures/fight_tables.h"
 #include "tests/tables/fight_test_packs.h"
 
-namespace {
+namespace fight_battle_assets_test {
 
 constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536); }
 
@@ -229,4 +229,4 @@ TEST(FightBattleAssets, BuildRequestsCarryTheEntrantsParts) {
   EXPECT_EQ(r.name, "");
 }
 
-}  // namespace
+}  // namespace fight_battle_assets_test

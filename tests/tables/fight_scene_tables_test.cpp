@@ -4,7 +4,7 @@
 #include "src/tables/scene_tables.h"
 #include "tests/tables/fight_test_packs.h"
 
-namespace {
+namespace fight_scene_tables_test {
 
 constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536); }
 
@@ -126,4 +126,4 @@ TEST(FightSceneTables, MissingTablesNameTheExtraction) {
   core.destroy();
 }
 
-}  // namespace
+}  // namespace fight_scene_tables_test

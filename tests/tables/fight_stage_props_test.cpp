@@ -4,7 +4,7 @@
 #include "src/tables/stage_props_load.h"
 #include "tests/tables/fight_test_packs.h"
 
-namespace {
+namespace fight_stage_props_test {
 
 constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536); }
 
@@ -155,4 +155,4 @@ TEST(FightStageProps, TheImportsTableLoads) {
   EXPECT_EQ(p.props.routes.size(), 39u);  // the 31 route-choice rows and 8 sky rows name one each
 }
 
-}  // namespace
+}  // namespace fight_stage_props_test

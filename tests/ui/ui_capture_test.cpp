@@ -19,7 +19,7 @@
 #include "tests/render/gpu_fixture.h"
 #include "tests/ui/ui_pack_fixture.h"
 
-namespace {
+namespace ui_capture_test {
 
 using render_test::Pixels;
 
@@ -251,4 +251,4 @@ TEST_F(UiCapture, OneUploadPerFile) {
   EXPECT_EQ(ui.textures[12].texture, -1);
 }
 
-}  // namespace
+}  // namespace ui_capture_test

@@ -9,7 +9,7 @@
 #include "tests/world/fixed_math_inputs.h"
 #include "tests/world/model_dump.h"
 
-namespace {
+namespace leg_ik_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -110,4 +110,4 @@ TEST(LegIk, AgainstFloatSolver) {
   EXPECT_EQ(d.check(), 0);
 }
 
-}  // namespace
+}  // namespace leg_ik_test

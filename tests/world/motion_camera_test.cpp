@@ -12,7 +12,7 @@
 #include "src/world/stage/stage_part.h"
 #include "tests/world/stage/prop_cube.h"
 
-namespace {
+namespace motion_camera_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -195,4 +195,4 @@ TEST(MotionCamera, BlendMovesThePointsOver40Steps) {
   EXPECT_EQ(r.f->camera.camera_up.y, 68813 - 3277);
 }
 
-}  // namespace
+}  // namespace motion_camera_test

@@ -6,7 +6,7 @@
 #include "src/world/fighter.h"
 #include "src/world/motion/clip.h"
 
-namespace {
+namespace motion_clip_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -188,4 +188,4 @@ TEST(MotionClip, SampleTrackFallsBackToRest) {
   EXPECT_EQ(r[1], 6u);
 }
 
-}  // namespace
+}  // namespace motion_clip_test

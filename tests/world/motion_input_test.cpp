@@ -9,7 +9,7 @@
 #include "src/world/motion/motion_step.h"
 #include "src/world/stage.h"
 
-namespace {
+namespace motion_input_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -249,4 +249,4 @@ TEST(MotionInput, LeanAndPartClocks) {
   EXPECT_EQ(p.part_time_c, 0);
 }
 
-}  // namespace
+}  // namespace motion_input_test

@@ -7,7 +7,7 @@
 #include "src/world/fighter.h"
 #include "src/world/motion/pose.h"
 
-namespace {
+namespace motion_pose_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -192,4 +192,4 @@ TEST(MotionPose, CrossFadeKeepsTheFirstNodesOffset) {
   EXPECT_EQ(p.node_frames[0][1].t.x, 5 * kOne);
 }
 
-}  // namespace
+}  // namespace motion_pose_test

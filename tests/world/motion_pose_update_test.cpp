@@ -7,7 +7,7 @@
 #include "src/world/fighter.h"
 #include "src/world/motion/pose_update.h"
 
-namespace {
+namespace motion_pose_update_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -126,4 +126,4 @@ TEST(MotionPoseUpdate, BackWeaponElevationAgainstTheCockpitTilt) {
   EXPECT_EQ(n.f->pose.part_nodes[3][1].t.y, n.f->pose.cockpit_point.y + kOne);
 }
 
-}  // namespace
+}  // namespace motion_pose_update_test

@@ -11,7 +11,7 @@
 #include "src/world/motion/motion_step.h"
 #include "tests/world/motion_fight.h"
 
-namespace {
+namespace motion_states_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -251,4 +251,4 @@ TEST(AirStates, DestroyedCountsStepsPastItsClip) {
   EXPECT_EQ(r.f->phase, 5 * kOne);
 }
 
-}  // namespace
+}  // namespace motion_states_test

@@ -3,7 +3,7 @@
 
 #include "src/world/combat/shots.h"
 
-namespace {
+namespace shots_frames_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -53,4 +53,4 @@ TEST(ShotFrames, FrameFromDirection) {
   EXPECT_EQ(m.m[1][1], kOne);
 }
 
-}  // namespace
+}  // namespace shots_frames_test

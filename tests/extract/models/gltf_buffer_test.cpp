@@ -14,7 +14,7 @@
 #include "tests/extract/models/writer_test_tools.h"
 #include "tests/fixtures/data_folder.h"
 
-namespace {
+namespace gltf_buffer_test {
 
 XboxVertex vertex(float x, float y, float z) {
   XboxVertex v;
@@ -189,4 +189,4 @@ TEST(GltfBuffer, ViewsAndAccessorsWriteEveryMember) {
   EXPECT_EQ(join_gltf_list({"{a}", "{b}"}), "\n{a},\n{b}");
 }
 
-}  // namespace
+}  // namespace gltf_buffer_test

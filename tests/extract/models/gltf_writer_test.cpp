@@ -19,7 +19,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/model_set_bytes.h"
 
-namespace {
+namespace gltf_writer_test {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -674,4 +674,4 @@ TEST(GltfWriter, ReadsBackAsTheFixturesModelDoes) {
   EXPECT_EQ(theirs.models[0].vertices[4].colour[0], 160);
 }
 
-}  // namespace
+}  // namespace gltf_writer_test

@@ -5,7 +5,7 @@
 #include "tests/extract/models/machine_test_util.h"
 #include "tools/extract/skeletons/skeletons_family.h"
 
-namespace {
+namespace skeletons_family_test {
 
 using fixtures::MachineXbe;
 using machine_tests::MachineRun;
@@ -92,4 +92,4 @@ TEST(SkeletonsFamily, AFullChildrenListStopsAtSixtyFour) {
   EXPECT_EQ(text.find("(type 65)"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace skeletons_family_test

@@ -13,7 +13,7 @@
 #include "src/world/machine/fighter_setup.h"
 #include "src/world/world.h"
 
-namespace {
+namespace camouflage_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -145,4 +145,4 @@ TEST(Camouflage, CuesOnlyForASeatedFighterStillStanding) {
   }
 }
 
-}  // namespace
+}  // namespace camouflage_test

@@ -12,7 +12,7 @@
 #include "src/world/world.h"
 #include "tests/world/stage/prop_cube.h"
 
-namespace {
+namespace combat_step_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -228,4 +228,4 @@ TEST(CombatStep, NearestCrateNeedsARadiusBeyondIt) {
   EXPECT_EQ(world_nearest_crate(stage, FixedVec3{}, 0, 4 * k1), 0);
 }
 
-}  // namespace
+}  // namespace combat_step_test

@@ -16,7 +16,7 @@
 #include "src/world/setup/story_reads.h"
 #include "src/world/world.h"
 
-namespace {
+namespace damage_test {
 
 constexpr Fixed k1 = kFixedOne;
 constexpr uint64_t bit(int n) { return uint64_t{1} << n; }
@@ -389,4 +389,4 @@ TEST(Damage, TicketBeatenStateByPlace) {
         << c.ticket.role << " " << c.ticket.pool << " " << c.ticket.alternate << " " << c.ticket.tournament;
 }
 
-}  // namespace
+}  // namespace damage_test

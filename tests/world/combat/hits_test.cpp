@@ -12,7 +12,7 @@
 #include "src/world/part_tables.h"
 #include "src/world/world.h"
 
-namespace {
+namespace hits_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -187,4 +187,4 @@ TEST(ShotHits, SweepWithTwoEqualCornersTestsOnlyTheEdges) {
   EXPECT_FALSE(world_sweep_vs_sphere(a, c, b, FixedVec3{}, k1, out));
 }
 
-}  // namespace
+}  // namespace hits_test

@@ -10,7 +10,7 @@
 #include "src/world/part_tables.h"
 #include "src/world/world.h"
 
-namespace {
+namespace lock_on_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -160,4 +160,4 @@ TEST(LockOn, MeleeRangeIsShorterForAComputerFighter) {
   }
 }
 
-}  // namespace
+}  // namespace lock_on_test

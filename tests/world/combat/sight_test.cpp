@@ -12,7 +12,7 @@
 #include "src/world/queries.h"
 #include "src/world/world.h"
 
-namespace {
+namespace sight_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -120,4 +120,4 @@ TEST(Sight, RadiansRoundHalvesAwayFromZero) {
   EXPECT_EQ(sim_sight_radians(0x80000000u), -205887);
 }
 
-}  // namespace
+}  // namespace sight_test

@@ -15,7 +15,7 @@
 
 using namespace audio_test;
 
-namespace {
+namespace audio_device_test {
 
 double g_offset = 0;
 double offset_clock() { return static_cast<double>(platform_ticks_ns()) * 1e-9 + g_offset; }
@@ -257,4 +257,4 @@ TEST(DeviceStart, CallbackBlocksAndBadSamples) {
   std::filesystem::remove_all(root);
 }
 
-}  // namespace
+}  // namespace audio_device_test

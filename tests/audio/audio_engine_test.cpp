@@ -10,7 +10,7 @@
 
 using namespace audio_test;
 
-namespace {
+namespace audio_engine_test {
 
 const float kTwoD = static_cast<float>(std::pow(10.0, -0.25));
 
@@ -662,9 +662,9 @@ TEST_F(EngineTest, ThreeDimensionalImpulseDecaysSixtyDecibelsPerDecayTime) {
   EXPECT_NEAR(db, 60.0, 60.0 * 0.05);
 }
 
-}  // namespace
+}  // namespace audio_engine_test
 
-namespace {
+namespace audio_engine_test {
 
 // "nan", "inf" and a float past the range are malformed values: each takes its
 // default, while the integers and the sound stay intact.
@@ -836,9 +836,9 @@ TEST_F(EngineTest, TraceLines) {
   EXPECT_TRUE(log.has("sound step 5 stop 0/0x0 a voice 0/3"));
 }
 
-}  // namespace
+}  // namespace audio_engine_test
 
-namespace {
+namespace audio_engine_test {
 
 // The mixer's SSE2 path against its scalar path on one scene: stereo and
 // mono waves, 2D and 3D, looping and ending voices, pitches, a listener that
@@ -1062,4 +1062,4 @@ TEST(MixerPaths, SinglePrecisionBlendStaysNearTheDoubleFormula) {
   std::filesystem::remove_all(root);
 }
 
-}  // namespace
+}  // namespace audio_engine_test

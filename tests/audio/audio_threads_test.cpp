@@ -11,7 +11,7 @@
 
 using namespace audio_test;
 
-namespace {
+namespace audio_threads_test {
 
 TEST(AudioThreads, RingAndReaderUnderLoad) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -174,4 +174,4 @@ TEST(AudioThreads, DeviceEventsWhileTheDeviceClosesAndReopens) {
   std::filesystem::remove_all(root);
 }
 
-}  // namespace
+}  // namespace audio_threads_test

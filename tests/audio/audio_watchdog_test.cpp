@@ -13,7 +13,7 @@
 
 using namespace audio_test;
 
-namespace {
+namespace audio_watchdog_test {
 
 class FakePlayback : public IAudioPlayback {
  public:
@@ -254,4 +254,4 @@ TEST_F(WatchdogTest, OneLongAskIsWaitedFor) {
   }
 }
 
-}  // namespace
+}  // namespace audio_watchdog_test

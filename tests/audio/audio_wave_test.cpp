@@ -7,7 +7,7 @@
 
 using namespace audio_test;
 
-namespace {
+namespace audio_wave_test {
 
 class WaveTest : public ::testing::Test {
  protected:
@@ -159,7 +159,7 @@ TEST_F(WaveTest, RefusedFiles) {
   EXPECT_FALSE(audio_read_wave(path("missing.wav"), got, info));
 }
 
-}  // namespace
+}  // namespace audio_wave_test
 
 // The fuzz harness starts from these: each must stay a file the reader takes,
 // or the fuzzer never gets past the header checks.

@@ -8,7 +8,7 @@
 
 using namespace audio_test;
 
-namespace {
+namespace movie_test {
 
 class MovieTest : public ::testing::Test {
  protected:
@@ -305,4 +305,4 @@ TEST_F(MovieTest, EndingSubtitles) {
   movie_screen_leave(s, player, *engine);
 }
 
-}  // namespace
+}  // namespace movie_test

@@ -11,7 +11,7 @@
 
 using namespace mpeg_test;
 
-namespace {
+namespace mpeg_audio_test {
 
 std::vector<uint8_t> demux_payload(std::vector<uint8_t> file, int type) {
   std::vector<uint8_t> out;
@@ -129,4 +129,4 @@ TEST_F(AudioPeer, MatchesLibmpg123WithinTheComplianceBound) {
   }
 }
 
-}  // namespace
+}  // namespace mpeg_audio_test

@@ -9,7 +9,7 @@
 
 using namespace mpeg_test;
 
-namespace {
+namespace mpeg_buffer_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -289,9 +289,9 @@ TEST_F(StreamRules, ForeignAudioAndFormatChangeAreSkipped) {
   MpegAudio::destroy(audio);
 }
 
-}  // namespace
+}  // namespace mpeg_buffer_test
 
-namespace {
+namespace mpeg_buffer_test {
 
 // Start codes anywhere in the bytes: behind runs of zeros, after a near miss,
 // and at the tail, where the code and one byte more must be at hand.
@@ -318,4 +318,4 @@ TEST(MpegBufferStartCodes, FoundInOrderUpToTheTail) {
   }
 }
 
-}  // namespace
+}  // namespace mpeg_buffer_test

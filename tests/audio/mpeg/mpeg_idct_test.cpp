@@ -14,7 +14,7 @@
 
 #include "src/audio/mpeg/mpeg.h"
 
-namespace {
+namespace mpeg_idct_test {
 
 // The standard's generator: a 32-bit linear congruence, 30 bits of it scaled
 // to L + H + 1 and truncated.
@@ -167,9 +167,9 @@ TEST(MpegPutBlock, WideAndScalarPathsWriteTheSameBytes) {
   EXPECT_EQ(px[4], 0);
 }
 
-}  // namespace
+}  // namespace mpeg_idct_test
 
-namespace {
+namespace mpeg_idct_test {
 
 // Every prediction case of both block sizes, SSE2 against scalar, on random
 // pictures (averages of 255s and odd sums included).
@@ -199,9 +199,9 @@ TEST(MpegPredictBlock, WideAndScalarPathsWriteTheSameBytes) {
   EXPECT_EQ(dst[0], 3);  // (3 + ((1 + 2 + 1) >> 1) + 1) >> 1
 }
 
-}  // namespace
+}  // namespace mpeg_idct_test
 
-namespace {
+namespace mpeg_idct_test {
 
 // The SSE2 column pass against the 64-bit one: sparse and dense blocks over
 // the whole coefficient range, lone low rows, and intra DCs large enough to
@@ -226,9 +226,9 @@ TEST(MpegIdct, WideAndScalarColumnPassesAgree) {
   }
 }
 
-}  // namespace
+}  // namespace mpeg_idct_test
 
-namespace {
+namespace mpeg_idct_test {
 
 // Both SSE2 passes against the scalar transform where the narrow row pass
 // starts and stops taking blocks: DCs at the ends of 16 bits and one past,
@@ -259,4 +259,4 @@ TEST(MpegIdct, WideAndScalarRowPassesAgreeAtTheirBounds) {
   }
 }
 
-}  // namespace
+}  // namespace mpeg_idct_test

@@ -9,7 +9,7 @@
 
 using namespace mpeg_test;
 
-namespace {
+namespace mpeg_player_test {
 
 struct Seen {
   int frames = 0;
@@ -114,4 +114,4 @@ TEST_F(PlayerTest, SeekingMatchesFfmpegOnClosedGops) {
   MpegPlayer::destroy(p);
 }
 
-}  // namespace
+}  // namespace mpeg_player_test

@@ -12,7 +12,7 @@
 
 using namespace mpeg_test;
 
-namespace {
+namespace mpeg_video_test {
 
 struct Decoded {
   int width = 0, height = 0;
@@ -148,9 +148,9 @@ TEST_F(VideoPeer, DecodedPicturesKeepTheirBytes) {
   }
 }
 
-}  // namespace
+}  // namespace mpeg_video_test
 
-namespace {
+namespace mpeg_video_test {
 
 // The lookup reader against the tree walk, code after code over random bits
 // for every table, up to the end of the data where the slow walk takes over.
@@ -178,4 +178,4 @@ TEST(VlcLookup, ReadsWhatTheTreeWalkReads) {
   }
 }
 
-}  // namespace
+}  // namespace mpeg_video_test

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace lsexp {
-namespace {
+namespace fixed_sweep_test {
 
 int32_t reference(float f) {
   if (std::isnan(f)) return 0;
@@ -50,5 +50,5 @@ TEST(SexpFixedSweep, AllFloatBitPatterns) {
   EXPECT_EQ(mismatches.load(), 0u) << "first mismatching bits 0x" << std::hex << first_bad.load();
 }
 
-}  // namespace
+}  // namespace fixed_sweep_test
 }  // namespace lsexp

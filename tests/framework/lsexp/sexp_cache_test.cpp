@@ -11,7 +11,7 @@
 #include "framework/lsexp/sexp_internal.h"
 
 namespace lsexp {
-namespace {
+namespace sexp_cache_test {
 
 // Rows of keyed fields, escaped strings and comments, `bytes` long or a bit more.
 std::string rows(size_t bytes, uint32_t seed, const char* tail = "") {
@@ -172,5 +172,5 @@ TEST(SexpBlockCache, BlocksMoveBetweenThreads) {
   for (size_t t = 0; t < texts.size(); ++t) EXPECT_TRUE(dump(sexp_parse(texts[t])) == want[t]);
 }
 
-}  // namespace
+}  // namespace sexp_cache_test
 }  // namespace lsexp

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace lsexp {
-namespace {
+namespace sexp_fields_test {
 
 namespace fs = std::filesystem;
 
@@ -466,5 +466,5 @@ TEST(SexpFixed, FromText) {
   EXPECT_EQ(sexp_atom_to_fixed(SexpRef{}), 0);
 }
 
-}  // namespace
+}  // namespace sexp_fields_test
 }  // namespace lsexp

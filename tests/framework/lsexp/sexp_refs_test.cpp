@@ -8,7 +8,7 @@
 #include "framework/lsexp/sexp.h"
 
 namespace lsexp {
-namespace {
+namespace sexp_refs_test {
 
 // Child k of a node by its links alone, every step checked.
 int32_t linked_child(const ParseStorage& st, int32_t node, uint32_t k) {
@@ -64,7 +64,7 @@ void expect_links_followed(SexpRef r) {
 // Every node of a parse: runs of atoms, runs broken by a nested list after
 // the first child, lists shorter than the asked run, strings (one pooled),
 // empty lists and a list at the array's end; and refs outside the array.
-TEST(SexpRefs, InlineAccessorsFollowTheLinks) {
+TEST(SexpRefsInline, InlineAccessorsFollowTheLinks) {
   const SexpDocument doc = sexp_parse(
       "(row 1 2 3 4 5 6 7)\n(row (a 1) 2 (b) 3)\n(k (x y) z)\n(k \"s\" \"e\\n\" atom)\n(() ((())) (k))\n"
       "top\n\"top\"\n(last 1 2)");
@@ -89,7 +89,7 @@ TEST(SexpRefs, InlineAccessorsFollowTheLinks) {
 // A hand-made storage: the list's children lie after it but are linked out
 // of order, so no run is claimed, and links walk as they stand; then texts
 // of every kind from the pool.
-TEST(SexpRefs, ChildrenOutOfNodeOrderAreNoRun) {
+TEST(SexpRefsInline, ChildrenOutOfNodeOrderAreNoRun) {
   ParseStorage st;
   st.source = "abc";
   auto atom = [](uint32_t offset, uint32_t next) { return SexpNode{offset, 1, SEXP_NONE, next, 0, SEXP_ATOM, 0}; };
@@ -113,7 +113,7 @@ TEST(SexpRefs, ChildrenOutOfNodeOrderAreNoRun) {
 }
 
 // sexp_same_text at every length to 40, texts differing at each position.
-TEST(SexpRefs, TextsCompareWholeAtEveryLength) {
+TEST(SexpRefsInline, TextsCompareWholeAtEveryLength) {
   for (size_t n = 0; n <= 40; ++n) {
     std::string a(n, 'k');
     for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i % 26);
@@ -127,5 +127,5 @@ TEST(SexpRefs, TextsCompareWholeAtEveryLength) {
   }
 }
 
-}  // namespace
+}  // namespace sexp_refs_test
 }  // namespace lsexp

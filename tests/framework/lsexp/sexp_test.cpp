@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace lsexp {
-namespace {
+namespace sexp_test {
 
 // Lists of `count` children made of the given piece.
 std::string list_of(size_t count, const std::string& piece) {
@@ -1087,11 +1087,11 @@ TEST(SexpStatsTest, CountsAndReservation) {
   EXPECT_EQ(sexp_parse(blank).storage->nodes.capacity(), 64u);
 }
 
-}  // namespace
+}  // namespace sexp_test
 }  // namespace lsexp
 
 namespace lsexp {
-namespace {
+namespace sexp_test {
 
 // Everything a parse stores (nodes field by field, overflow table, pool,
 // forms, errors), as one number.
@@ -1236,5 +1236,5 @@ TEST(SexpParse, BothReaderBuildsStoreTheSame) {
   }
 }
 
-}  // namespace
+}  // namespace sexp_test
 }  // namespace lsexp

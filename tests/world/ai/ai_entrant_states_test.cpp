@@ -11,7 +11,7 @@ using ai_test::Fight;
 
 // Expected values come from ai_states_model.py (run it to re-derive them).
 
-namespace {
+namespace ai_entrant_states_test {
 
 constexpr Fixed kOne = 0x10000;
 // Inside the low spot's circle, just low enough for a ram.
@@ -49,8 +49,6 @@ struct Entrant : Fight {
   int32_t run() { return draws_of(sim_ai_run_states); }
   int32_t pick() { return draws_of(sim_ai_pick_special); }
 };
-
-}  // namespace
 
 TEST(AiEntrant, ClassAndSetUpByKind) {
   struct Case {
@@ -187,8 +185,6 @@ TEST(AiRkEntry, HealthBandsAndThePlayerWatch) {
   EXPECT_EQ(t.ai().player_durability, 90);
 }
 
-namespace {
-
 // A computer fighter on the low spot facing +z, its target `ahead` units
 // in front; its own kind -1 keeps the rk family out of the picks.
 struct Ram : Entrant {
@@ -201,8 +197,6 @@ struct Ram : Entrant {
   }
   bool rams() { return ai().special == 2 && ai().step == 16; }
 };
-
-}  // namespace
 
 TEST(AiRam, StartConditions) {
   struct Case {
@@ -308,8 +302,6 @@ TEST(AiRam, StepsEndInRoute) {
   EXPECT_EQ(u.ai().special, 4u);
 }
 
-namespace {
-
 struct Crates : Entrant {
   explicit Crates(int32_t level = 0) : Entrant(-1, level) {
     f(1).pos = {0, 0, 0};
@@ -323,8 +315,6 @@ struct Crates : Entrant {
     c.kind = kind;
   }
 };
-
-}  // namespace
 
 TEST(AiCrate, RunStartsByLevelAndKind) {
   struct Case {
@@ -518,7 +508,7 @@ TEST(AiRk, AimAndHoldMarkTheirSpecialBits) {
   }
 }
 
-TEST(AiThink, PicksTheEntrantStatesAfterTheMachineButNotInWander) {
+TEST(AiEntrantThink, PicksTheEntrantStatesAfterTheMachineButNotInWander) {
   // A regular opponent enters the rk family on its first think.
   Entrant t(0);
   t.w->step = 0;
@@ -534,3 +524,5 @@ TEST(AiThink, PicksTheEntrantStatesAfterTheMachineButNotInWander) {
   EXPECT_EQ(u.ai().step, 15);
   EXPECT_EQ(u.ai().rk_timer, 50);
 }
+
+}  // namespace ai_entrant_states_test

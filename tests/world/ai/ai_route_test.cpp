@@ -7,7 +7,7 @@
 
 using ai_test::Fight;
 
-namespace {
+namespace ai_route_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -41,8 +41,6 @@ void start_on(Fight& t, int32_t n) {
   ai.route_segment = ai.route_t = 0;
   ai.route_point = r.points[0];
 }
-
-}  // namespace
 
 TEST(AiRoute, CurveStepsThenLink) {
   // Python re-derivation of the rounded cubic Bezier at t = k/5 and k/20
@@ -276,3 +274,5 @@ TEST(AiRoute, BlockedRecoveryBacksOffTurnsThenWalks) {
   EXPECT_EQ(t.f().flags & 6u, 6u);
   EXPECT_EQ(t.f().flags & 0x4000u, 0x4000u);  // no target
 }
+
+}  // namespace ai_route_test

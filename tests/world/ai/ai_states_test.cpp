@@ -10,7 +10,7 @@ using ai_test::Fight;
 
 // Expected values come from ai_states_model.py (run it to re-derive them).
 
-namespace {
+namespace ai_states_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -31,8 +31,6 @@ struct States : Fight {
     return (w->random - before + kRandomTableSize) % kRandomTableSize;
   }
 };
-
-}  // namespace
 
 TEST(AiStandFire, ModeFromOneDrawAndTimers) {
   const struct { int32_t r, mode; } cases[] = {{0, 0}, {10922, 0}, {10923, 1}, {21845, 2}, {21846, 2}, {32767, 0}};
@@ -286,3 +284,5 @@ TEST(AiStates, AStoredStateOutsideTheTableRestartsAsRoute) {
   EXPECT_EQ(t.ai().step, 2);
   EXPECT_EQ(t.ai().settle_timer, 120);
 }
+
+}  // namespace ai_states_test

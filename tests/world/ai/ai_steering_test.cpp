@@ -7,9 +7,9 @@
 
 using ai_test::Fight;
 
-namespace {
+namespace ai_steering_test {
+
 constexpr Fixed kOne = 0x10000;
-}
 
 TEST(AiSteer, PointsAroundAFighterFacingPlusZ) {
   struct Case {
@@ -118,3 +118,5 @@ TEST_F(AiAim, FaceAwayTurnsTheTargetBehind) {
   sim_ai_face_away(c);
   EXPECT_EQ(t.f().flags, 0u);
 }
+
+}  // namespace ai_steering_test

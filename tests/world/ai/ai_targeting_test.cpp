@@ -10,7 +10,7 @@ using ai_test::Fight;
 // Thresholds and chances below come from tests/world/ai/ai_aim_values.py:
 // "last pass" is the largest table value for which a chance holds.
 
-namespace {
+namespace ai_targeting_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -41,8 +41,6 @@ void select(Fight& t) {
   AiContext c = t.ctx();
   sim_ai_select_target(c);
 }
-
-}  // namespace
 
 TEST(AiSelectTarget, RecklessRedrawEvery31Thinks) {
   Fight t;
@@ -336,8 +334,6 @@ TEST(AiSelectTarget, BehindBySignedHeadingDifference) {
   }
 }
 
-namespace {
-
 // Fighter 0 at the origin facing +z at level L; one shot of the pool.
 struct Evasion : Fight {
   explicit Evasion(int32_t level) {
@@ -364,8 +360,6 @@ struct Evasion : Fight {
     return w->random - before;
   }
 };
-
-}  // namespace
 
 TEST(AiEvade, MissileChanceByGapAndLevel) {
   // A missile 10.0 ahead closing at 1.0 a step: Y = 200 at level 50, 4 at
@@ -586,3 +580,5 @@ TEST(AiTargeting, StoredExtremeLevelsStayDefined) {
     EXPECT_GE(e.evade(), 0);
   }
 }
+
+}  // namespace ai_targeting_test

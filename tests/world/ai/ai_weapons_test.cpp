@@ -11,7 +11,7 @@ using ai_test::Fight;
 // tests/world/ai/ai_aim_values.py ("last pass" is the largest table value
 // for which a chance holds).
 
-namespace {
+namespace ai_weapons_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -50,8 +50,6 @@ void sight_target(Fight& t) {
   t.ai().target = t.ai().sight_target = 1;
   t.w->huds[0].sight[1].on_screen = 1;
 }
-
-}  // namespace
 
 TEST(AiSetupWeapons, PacksTheBuildsWeaponsWithTheirRules) {
   Armed t(0, {-1, 2, 9, 1});
@@ -484,3 +482,5 @@ TEST(AiWeapons, StoredSlotOutsideTheFourIsNoEntry) {
     EXPECT_EQ(t.f().flags, 0x3C0u) << slot;  // the four stored requests, no entry's
   }
 }
+
+}  // namespace ai_weapons_test

@@ -13,7 +13,7 @@
 
 #include "src/world/stage/collision_grid.h"
 
-namespace {
+namespace collision_model_test {
 
 struct Dump {
   std::string section;
@@ -131,4 +131,4 @@ TEST(CollisionModel, SphereEntries) {
   EXPECT_EQ(d.check(), 0);
 }
 
-}  // namespace
+}  // namespace collision_model_test

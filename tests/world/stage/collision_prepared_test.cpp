@@ -9,7 +9,7 @@
 #include "src/world/stage/collision_grid.h"
 #include "tests/world/stage/stage_fixtures.h"
 
-namespace {
+namespace collision_prepared_test {
 
 using namespace stage_test;
 
@@ -180,4 +180,4 @@ TEST(CollisionPrepared, FarSegmentsAnswerAsWithoutTheReachData) {
   for (const auto& e : ends) EXPECT_TRUE(same(ask(g, e[0], e[1]), ask(plain, e[0], e[1]))) << e[1].y;
 }
 
-}  // namespace
+}  // namespace collision_prepared_test

@@ -12,7 +12,7 @@
 #include "tests/world/stage/prop_cube.h"
 #include "tests/world/stage/stage_fixtures.h"
 
-namespace {
+namespace collision_test {
 
 using namespace stage_test;
 
@@ -345,4 +345,4 @@ TEST(PushOut, ShapeEdgesAndCornersJustInReach) {
   }
 }
 
-}  // namespace
+}  // namespace collision_test

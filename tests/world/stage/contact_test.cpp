@@ -15,7 +15,7 @@
 #include "tests/fixtures/fight_tables.h"
 #include "tests/world/stage/stage_fixtures.h"
 
-namespace {
+namespace contact_test {
 
 using namespace stage_test;
 
@@ -226,4 +226,4 @@ TEST_F(Supplies, TheCraftPushesAsideOrCarries) {
   EXPECT_EQ(world_supply_contact(*stage, gone, F(10), F(1), 1).flags, 0u);
 }
 
-}  // namespace
+}  // namespace contact_test

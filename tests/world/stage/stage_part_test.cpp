@@ -15,7 +15,7 @@
 #include "tests/fixtures/rand_table_fixture.h"
 #include "tests/world/stage/stage_fixtures.h"
 
-namespace {
+namespace stage_part_test {
 
 using namespace stage_test;
 
@@ -557,4 +557,4 @@ TEST_F(Stage, SelectorSixScattersCratesOnOuterCells) {
   EXPECT_EQ(stage->props[8].home.y, 0);
 }
 
-}  // namespace
+}  // namespace stage_part_test

@@ -23,7 +23,7 @@
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace area_select_route_test {
 
 using fixtures::state_lines;
 
@@ -190,4 +190,4 @@ TEST_F(AreaRoute, ItsShotsMatchTheirSolidPictures) {
   }
 }
 
-}  // namespace
+}  // namespace area_select_route_test

@@ -11,7 +11,7 @@
 #include "src/app/run_game.h"
 #include "tests/app/run_harness.h"
 
-namespace {
+namespace battle_groups_test {
 
 struct BattleGroups : ::testing::Test, run_harness::FightFolderRun {
   SDL_Window* window = nullptr;
@@ -58,4 +58,4 @@ TEST_F(BattleGroups, AFailedStartLeavesGroupZero) {
   EXPECT_EQ(render_memory_stats(renderer).live_textures, before + 1);
 }
 
-}  // namespace
+}  // namespace battle_groups_test

@@ -9,7 +9,7 @@
 #include "src/app/run_game.h"
 #include "tests/app/run_harness.h"
 
-namespace {
+namespace battle_loop_test {
 
 using run_harness::count_of;
 
@@ -51,4 +51,4 @@ TEST_F(BattleLoop, AFailedRestartIsCounted) {
   EXPECT_FALSE(ctx.battle.active);
 }
 
-}  // namespace
+}  // namespace battle_loop_test

@@ -18,7 +18,7 @@
 #include "tests/app/run_harness.h"
 #include "tests/fixtures/run_command.h"
 
-namespace {
+namespace battle_run_test {
 
 using run_harness::count_of;
 
@@ -322,4 +322,4 @@ TEST(BattleLoopSetting, ChecksItsNumbers) {
   }
 }
 
-}  // namespace
+}  // namespace battle_run_test

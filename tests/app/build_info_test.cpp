@@ -8,7 +8,7 @@
 #include <string>
 #include "tests/fixtures/run_command.h"
 
-namespace {
+namespace build_info_test {
 
 // git's output in the source tree, without the final line feed; "" when it fails.
 std::string git(const std::string& args) {
@@ -20,8 +20,6 @@ std::string git(const std::string& args) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
-
-}  // namespace
 
 TEST(BuildInfo, BannerJoinsNameVersionDateCommit) {
   const BuildInfo& b = app_build_info();
@@ -45,3 +43,5 @@ TEST(BuildInfo, CommitAndDateAreTheSourceTreesHead) {
   EXPECT_EQ(b.commit, head.substr(0, 7));
   EXPECT_EQ(b.date, git("log -1 --format=%cd --date=short"));
 }
+
+}  // namespace build_info_test

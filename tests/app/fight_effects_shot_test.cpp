@@ -16,7 +16,7 @@
 #include "tests/fixtures/capture_checks.h"
 #include "tests/fixtures/run_command.h"
 
-namespace {
+namespace fight_effects_shot_test {
 
 struct FightEffectsShot : program_route::ProgramRoute {
   FightEffectsShot() : ProgramRoute("fight_effects_shot_data") { args = " --size 480x360 --vs 2"; }
@@ -61,4 +61,4 @@ TEST_F(FightEffectsShot, TheFightAfterTheKillMatchesItsGoldenCapture) {
   EXPECT_LE(differing, kAllowedPixels) << shot << " against " << golden;
 }
 
-}  // namespace
+}  // namespace fight_effects_shot_test

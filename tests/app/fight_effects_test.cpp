@@ -13,7 +13,7 @@
 #include "tests/fixtures/golden_text.h"
 #include "tests/fixtures/run_command.h"
 
-namespace {
+namespace fight_effects_test {
 
 struct FightEffects : ::testing::Test, run_harness::FightFolderRun {
   FightEffects() : FightFolderRun("fight_effects_test_data") {}
@@ -59,4 +59,4 @@ TEST_F(FightEffects, AKillPrintsTheTraceLinesAndLeavesTheWreckItsCloud) {
   EXPECT_EQ(lines, golden);
 }
 
-}  // namespace
+}  // namespace fight_effects_test

@@ -21,7 +21,7 @@
 #include "tests/app/run_harness.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace fight_run_test {
 
 struct FightRun : ::testing::Test, run_harness::RunHarness {
   fixtures::DataFolder data{"fight_run_test_data"};
@@ -188,4 +188,4 @@ TEST_F(FightRun, MouseMoveTurnsTheMachineByTurnSteps) {
   for (int n = 0; n < 4; ++n) EXPECT_EQ(turned[n], (sent[n] * int64_t{rate} + 0x8000) >> 16) << n;
 }
 
-}  // namespace
+}  // namespace fight_run_test

@@ -18,7 +18,7 @@
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace fight_screens_route_test {
 
 std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
 
@@ -138,4 +138,4 @@ TEST(FightScreensRoute, TheDevelopmentTrophyDrawsTheFixtureTrophy) {
   for (const std::string& d : {home, cooked, vk, shot, out, err}) std::filesystem::remove_all(d);
 }
 
-}  // namespace
+}  // namespace fight_screens_route_test

@@ -15,7 +15,7 @@
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/screen_pictures.h"
 
-namespace {
+namespace garage_shots_test {
 
 using fixtures::state_lines;
 
@@ -70,4 +70,4 @@ TEST_F(GarageShots, EachScreenMatchesItsGoldenCapture) {
   }
 }
 
-}  // namespace
+}  // namespace garage_shots_test

@@ -20,7 +20,7 @@
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/fixtures/start_tables.h"
 
-namespace {
+namespace keep_vt_route_test {
 
 using fixtures::ScreenBox;
 using fixtures::state_lines;
@@ -148,4 +148,4 @@ TEST_F(KeepVtRoute, GarageZeroIsKeptThroughTheHangarAndDeletedAgain) {
   EXPECT_EQ(differing(out_dir + "/empty.png", empty, masks), 0) << out_dir << "/ref_empty.png";
 }
 
-}  // namespace
+}  // namespace keep_vt_route_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace options_test {
 
 struct Argv {
   std::vector<std::string> store;
@@ -32,8 +32,6 @@ bool parse(Options& o, std::initializer_list<const char*> args) {
   }
   return ok;
 }
-
-}  // namespace
 
 TEST(Options, UsageIsTheFixedText) {
   EXPECT_EQ(usage_text().size(), 841u);
@@ -169,3 +167,5 @@ TEST(Options, CapturePathForFrame) {
   o.frames = 0;
   EXPECT_EQ(capture_path_for_frame(o, 10, true), "");
 }
+
+}  // namespace options_test

@@ -16,7 +16,7 @@
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/states_table.h"
 
-namespace {
+namespace pcconfig_shots_test {
 
 using fixtures::state_lines;
 
@@ -69,4 +69,4 @@ TEST_F(PcConfigShots, EachScreenMatchesItsGoldenCapture) {
   }
 }
 
-}  // namespace
+}  // namespace pcconfig_shots_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace perf_test {
 
 std::vector<std::string> g_lines;
 
@@ -40,8 +40,6 @@ bool periodic_off() {
   const char* e = std::getenv("KESTRELGRIND_PERF");
   return e && std::atof(e) <= 0.0;
 }
-
-}  // namespace
 
 TEST(PerfPercentile, RanksAsTruncatedProducts) {
   std::vector<float> hundred;
@@ -116,3 +114,5 @@ TEST(PerfReport, WaitsBeyondTheFrameCountNoBusyTime) {
   EXPECT_NE(line.find("cpu p50 0.00 p99 0.00 ms"), std::string::npos) << line;
   EXPECT_NE(line.find("blocked fence 10000.00"), std::string::npos) << line;
 }
+
+}  // namespace perf_test

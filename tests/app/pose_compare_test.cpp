@@ -11,7 +11,7 @@
 #include "src/world/battle_data.h"
 #include "tests/fixtures/printed.h"
 
-namespace {
+namespace pose_compare_test {
 
 using fixtures::printed;
 
@@ -64,4 +64,4 @@ TEST(PoseCompare, WithoutARigTheIkLineIsFollowedByTheNoRigLine) {
   }
 }
 
-}  // namespace
+}  // namespace pose_compare_test

@@ -14,7 +14,7 @@
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace program_test {
 
 std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
 
@@ -438,4 +438,4 @@ TEST_F(Program, AStoryFightOnTheBuildersFolderShowsItsHud) {
   for (const std::string& f : {shot, entry}) std::filesystem::remove(f);
 }
 
-}  // namespace
+}  // namespace program_test

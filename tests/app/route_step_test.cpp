@@ -9,7 +9,7 @@
 #include "src/app/route.h"
 #include "src/app/state.h"
 
-namespace {
+namespace route_step_test {
 
 struct RouteWorld : ::testing::Test {
   State game;
@@ -208,4 +208,4 @@ TEST(RouteAngles, DegreesGoThroughRoundedSixteenSixteenRadians) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(route_angle_degrees(c.angle), c.degrees) << c.angle;
 }
 
-}  // namespace
+}  // namespace route_step_test

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace route_test {
 
 struct Folder {
   fs::path dir;
@@ -23,8 +23,6 @@ struct Folder {
     return (dir / rel).string();
   }
 };
-
-}  // namespace
 
 TEST(RouteKeys, Chords) {
   struct Case {
@@ -121,3 +119,5 @@ TEST(RouteFile, SelfIncludeIsBoundedNotARecursionCrash) {
   EXPECT_FALSE(read_script_file(steps, path, error));
   EXPECT_NE(error.find("includes nest deeper than"), std::string::npos) << error;
 }
+
+}  // namespace route_test

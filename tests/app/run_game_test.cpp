@@ -24,7 +24,7 @@
 #include "tests/fixtures/talk_files.h"
 #include "tests/fixtures/ui_sets.h"
 
-namespace {
+namespace run_game_test {
 
 using run_harness::g_fake_ns;
 
@@ -455,4 +455,4 @@ TEST(RunSwitches, DevCountsAndCaptureFolder) {
   EXPECT_EQ(route_capture_folder("last.png"), "");
 }
 
-}  // namespace
+}  // namespace run_game_test

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace run_log_test {
 
 fs::path scratch(const char* name) {
   fs::path p = fs::temp_directory_path() / ("dusk_runlog_" + std::to_string(getpid()) + "_" + name);
@@ -40,8 +40,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
-
-}  // namespace
 
 TEST(ReadFailure, TheSystemsReasonForEachKindOfPath) {
   const fs::path dir = scratch("why");
@@ -238,3 +236,5 @@ TEST(RunLog, OpensPrunesFormatsAndCloses) {
   EXPECT_EQ(logs, 10u);
   fs::remove_all(dir);
 }
+
+}  // namespace run_log_test

@@ -19,7 +19,7 @@
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace screens_route_test {
 
 using fixtures::screen_solid_image;
 
@@ -202,4 +202,4 @@ TEST_F(ScreensRoute, FrontDoorToTheNameEntryWithItsShots) {
   }
 }
 
-}  // namespace
+}  // namespace screens_route_test

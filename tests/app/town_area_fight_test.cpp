@@ -12,7 +12,7 @@
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace town_area_fight_test {
 
 struct AreaFight : ::testing::Test, run_harness::RunHarness {
   fixtures::DataFolder data{"town_area_fight_data"};
@@ -77,4 +77,4 @@ TEST_F(AreaFight, WalkingOpponentsStartWhereTheirWalkersWereHeaded) {
   EXPECT_GT(walkers, 0);
 }
 
-}  // namespace
+}  // namespace town_area_fight_test

@@ -22,7 +22,7 @@
 #include "tests/fixtures/start_tables.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace town_hub_route_test {
 
 using fixtures::command_output;
 using fixtures::state_lines;
@@ -240,4 +240,4 @@ TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
   EXPECT_EQ(dump_field(story, "money"), 5100) << text;
 }
 
-}  // namespace
+}  // namespace town_hub_route_test

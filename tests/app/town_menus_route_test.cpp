@@ -13,7 +13,7 @@
 #include "tests/fixtures/run_command.h"
 #include "tests/fixtures/whole_data_folder.h"
 
-namespace {
+namespace town_menus_route_test {
 
 std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
 
@@ -89,4 +89,4 @@ TEST(TownMenusRoute, ABoughtSongGoesIntoPlaylistZeroAndIsHeard) {
     for (const std::string& d : {home, cooked, out}) std::filesystem::remove_all(d);
 }
 
-}  // namespace
+}  // namespace town_menus_route_test

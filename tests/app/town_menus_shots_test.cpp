@@ -17,7 +17,7 @@
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/fixtures/town_menu_pictures.h"
 
-namespace {
+namespace town_menus_shots_test {
 
 using fixtures::kTownMenus;
 using fixtures::ScreenBox;
@@ -188,4 +188,4 @@ TEST_F(TownMenusShots, TheRumblePageMatchesAndTheTournamentMenuShowsItsTrophy) {
   EXPECT_LE(differing, kTrophyShotPixels) << shot << " against " << golden;
 }
 
-}  // namespace
+}  // namespace town_menus_shots_test

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace user_folder_test {
 
 // root/Duskmantle/Duskmantle is the current folder; root/KestrelGrind/KestrelGrind the older one.
 struct Tree {
@@ -29,8 +29,6 @@ struct Tree {
     std::ofstream(old / "saves" / "slot1.sexp") << "(save)\n";
   }
 };
-
-}  // namespace
 
 TEST(UserFolder, NothingToMove) {
   Tree t("none");
@@ -107,3 +105,5 @@ TEST(UserFolder, EmptyDataHomeCountsAsUnset) {
     EXPECT_TRUE(fs::is_directory(c.want));
   }
 }
+
+}  // namespace user_folder_test

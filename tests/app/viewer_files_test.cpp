@@ -21,7 +21,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/printed.h"
 
-namespace {
+namespace viewer_files_test {
 
 using battle_fixture::F;
 
@@ -436,4 +436,4 @@ TEST(ViewerRun, FightOptionsComeFromTheCommandLine) {
   EXPECT_TRUE(f.demo);
 }
 
-}  // namespace
+}  // namespace viewer_files_test

@@ -14,7 +14,7 @@
 #include "src/world/world_step.h"
 #include "tests/world/motion_fight.h"
 
-namespace {
+namespace lessons_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -291,4 +291,4 @@ TEST(Lessons, TheStepAdvancesOnlyOnTheEchoedCount) {
   EXPECT_EQ(w->fighters[0].flags_mask, 1u);
 }
 
-}  // namespace
+}  // namespace lessons_test

@@ -14,7 +14,7 @@
 #include "tests/world/motion_fight.h"
 #include "tests/world/venue_day.h"
 
-namespace {
+namespace slot_scenes_test {
 
 constexpr Fixed k1 = kFixedOne;
 constexpr Angle kHalfTurn = 0x80000000u;
@@ -440,4 +440,4 @@ TEST(SlotScenes, DieReplaysTheDestroyersShotThenEndsLost) {
   }
 }
 
-}  // namespace
+}  // namespace slot_scenes_test

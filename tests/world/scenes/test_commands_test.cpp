@@ -15,7 +15,7 @@
 #include "src/world/world_step.h"
 #include "tests/world/motion_fight.h"
 
-namespace {
+namespace test_commands_test {
 
 constexpr Fixed k1 = kFixedOne;
 
@@ -232,4 +232,4 @@ TEST(TestCommands, DoorThroughTheStepEndsTheFight) {
   EXPECT_EQ(steps, 241);  // the start, 239 steps of the walk from 240.0 to 1.0, the finish
 }
 
-}  // namespace
+}  // namespace test_commands_test

@@ -8,7 +8,7 @@
 
 #include "src/world/world.h"
 
-namespace {
+namespace versus_end_test {
 
 struct Match {
   std::unique_ptr<World> w = std::make_unique<World>();
@@ -292,4 +292,4 @@ TEST(VersusEnd, OffUnlessEnabledIsOne) {
   }
 }
 
-}  // namespace
+}  // namespace versus_end_test

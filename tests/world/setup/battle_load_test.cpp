@@ -11,7 +11,7 @@
 #include "src/world/world.h"
 #include "tests/tables/fight_test_packs.h"
 
-namespace {
+namespace battle_load_test {
 
 struct Load {
   fight_test::FightPacks packs;
@@ -81,4 +81,4 @@ TEST(BattleLoad, RefusalsLeaveTheWorld) {
   }
 }
 
-}  // namespace
+}  // namespace battle_load_test

@@ -14,7 +14,7 @@
 #include "tests/fixtures/rand_table_fixture.h"
 #include "tests/fixtures/start_tables.h"
 
-namespace {
+namespace battle_state_step_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -185,4 +185,4 @@ TEST(BattleStateStep, NoRefillWithoutATicketOrWhileAFightIsHeld) {
   EXPECT_EQ(g.w->fighters[1].active, 0);
 }
 
-}  // namespace
+}  // namespace battle_state_step_test

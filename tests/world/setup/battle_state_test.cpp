@@ -11,7 +11,7 @@
 #include "src/world/setup/story_fight.h"
 #include "src/world/world.h"
 
-namespace {
+namespace battle_state_test {
 
 TEST(BattleState, ResetKeepsExactlyItsFiveValues) {
   auto w = std::make_unique<World>();
@@ -140,4 +140,4 @@ TEST(BattleState, DevDurabilityText) {
   for (const Case& c : cases) EXPECT_EQ(world_dev_durability(c.text), c.want) << c.text;
 }
 
-}  // namespace
+}  // namespace battle_state_test

@@ -11,7 +11,7 @@
 #include "src/world/setup/fight_defeat.h"
 #include "src/world/world.h"
 
-namespace {
+namespace fight_result_test {
 
 RosterCurve flat(float price) {
   RosterCurve c;
@@ -262,4 +262,4 @@ TEST(SceneQueries, EndingSceneAndSpecialVenue) {
   EXPECT_FALSE(world_fighter_special_venue(*w, e));
 }
 
-}  // namespace
+}  // namespace fight_result_test

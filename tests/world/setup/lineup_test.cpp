@@ -9,7 +9,7 @@
 #include "src/tables/story_tables.h"
 #include "src/world/world.h"
 
-namespace {
+namespace lineup_test {
 
 struct Fight {
   RosterTables roster;
@@ -120,4 +120,4 @@ TEST(FightLineup, TestFightWithoutTournamentRefillsAllSixPlaces) {
   EXPECT_EQ(l.player_build, 100);  // entrant 0's place is empty now: its cleared opponent row 0
 }
 
-}  // namespace
+}  // namespace lineup_test

@@ -15,7 +15,7 @@
 #include "src/world/world.h"
 #include "tests/fixtures/fight_record_fixture.h"
 
-namespace {
+namespace slot_endings_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -395,4 +395,4 @@ TEST(EndingScene, FollowPathMovesAndMeasures) {
   EXPECT_EQ(p.pos.x, 99 * kOne);
 }
 
-}  // namespace
+}  // namespace slot_endings_test

@@ -11,7 +11,7 @@
 #include "src/world/stage_props.h"
 #include "src/world/world.h"
 
-namespace {
+namespace story_fight_test {
 
 constexpr Fixed kOne = 0x10000;
 
@@ -269,4 +269,4 @@ TEST(StoryFight, KeepPlayerView) {
   EXPECT_EQ(f.w->profile.camera_view, 4);
 }
 
-}  // namespace
+}  // namespace story_fight_test

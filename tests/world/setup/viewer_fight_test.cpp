@@ -13,7 +13,7 @@
 #include "src/world/world.h"
 #include "tests/tables/fight_test_packs.h"
 
-namespace {
+namespace viewer_fight_test {
 
 struct Viewer {
   fight_test::FightPacks packs;
@@ -163,4 +163,4 @@ TEST(ViewerFight, TurnDegreesAndNumbers) {
   for (const Case& c : cases) EXPECT_EQ(world_viewer_number(c.text), c.want) << c.text;
 }
 
-}  // namespace
+}  // namespace viewer_fight_test

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using fixtures::DiscTree;
 using fixtures::RawEntry;
 
-namespace {
+namespace disc_image_test {
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -85,8 +85,6 @@ std::string archive_made_by(DiscTest& t, const std::string& command, const std::
   EXPECT_EQ(std::system((command + " " + out + " " + payload + " >/dev/null 2>&1").c_str()), 0) << command;
   return out;
 }
-
-}  // namespace
 
 TEST_F(DiscTest, ProbeTable) {
   const std::vector<ProbeCase> cases = {
@@ -432,3 +430,5 @@ TEST(DiscPaths, Normalise) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(disc_normalise_path(in), out) << in;
 }
+
+}  // namespace disc_image_test

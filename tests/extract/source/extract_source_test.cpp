@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 using fixtures::SyntheticGame;
 
-namespace {
+namespace extract_source_test {
 
 class OpenTest : public testing::Test {
  protected:
@@ -55,8 +55,6 @@ std::string hex32(uint32_t v) {
   std::snprintf(b, sizeof b, "%08X", v);
   return b;
 }
-
-}  // namespace
 
 // The same copy as an XISO, a whole-disc image and a folder: the same
 // table, files, listings and bytes.
@@ -397,3 +395,5 @@ TEST_F(OpenTest, NoIdentityStillChecksTheArchives) {
   EXPECT_EQ(o.kind, SourceFailure::damaged);
   EXPECT_EQ(o.error, game + " is missing Media/binlink/arc15.bin");
 }
+
+}  // namespace extract_source_test

@@ -15,7 +15,7 @@
 
 #include "tools/extract/source/number_text.h"
 
-namespace {
+namespace number_text_test {
 
 template <class Put, class T>
 std::string ours(Put put, T v) {
@@ -79,4 +79,4 @@ TEST(NumberText, FloatsOverASpreadOfBitPatterns) {
   EXPECT_EQ(wrong, 0);
 }
 
-}  // namespace
+}  // namespace number_text_test

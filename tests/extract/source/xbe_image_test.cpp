@@ -12,7 +12,7 @@
 
 using fixtures::XbeLayout;
 
-namespace {
+namespace xbe_image_test {
 
 std::vector<uint8_t> raw(std::initializer_list<uint8_t> b) { return std::vector<uint8_t>(b); }
 
@@ -31,8 +31,6 @@ XbeImage two_sections() {
   plan.sections.push_back({"B", 0x20010, 0, raw({0x11, 0x22, 0x33, 0x44, 'h', 'i', 0, 'x'})});
   return parsed(fixtures::build_xbe(plan));
 }
-
-}  // namespace
 
 TEST(XbeImage, RefusesWhatIsNoXbe) {
   std::vector<uint8_t> ok = fixtures::build_xbe(XbeLayout{});
@@ -231,3 +229,5 @@ TEST(ReleaseDigest, FnvVectors) {
   for (const auto& [text, digest] : cases)
     EXPECT_EQ(release_fnv1a(reinterpret_cast<const uint8_t*>(text), std::strlen(text)), digest) << text;
 }
+
+}  // namespace xbe_image_test

@@ -10,7 +10,7 @@
 #include "tests/fixtures/run_command.h"
 #include "tools/extract/text/cp932_text.h"
 
-namespace {
+namespace cp932_text_test {
 
 std::string hex_of(const std::string& s) {
   static const char* digits = "0123456789abcdef";
@@ -115,4 +115,4 @@ TEST(Cp932Text, ManyCodesConvertAsEachAlone) {
   EXPECT_TRUE(sjis_codes_to_utf8({}).empty());
 }
 
-}  // namespace
+}  // namespace cp932_text_test

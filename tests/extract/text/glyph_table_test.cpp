@@ -6,7 +6,7 @@
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/text/glyph_table.h"
 
-namespace {
+namespace glyph_table_test {
 
 XbeImage image_of(const fixtures::TextXbe& x) {
   XbeImage xbe;
@@ -138,4 +138,4 @@ TEST(GlyphTable, FoldingToAscii) {
   for (const auto& [in, out] : cases) EXPECT_EQ(cook_text_fold_to_ascii(in), out);
 }
 
-}  // namespace
+}  // namespace glyph_table_test

@@ -23,7 +23,7 @@
 #include "tools/extract/text/glyph_table.h"
 #include "tools/extract/text/text_family.h"
 
-namespace {
+namespace text_families_test {
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -303,4 +303,4 @@ TEST(TextFamilies, FailuresEndTheFamilyWithOneLine) {
   }
 }
 
-}  // namespace
+}  // namespace text_families_test

@@ -7,7 +7,7 @@
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/text/xbe_strings.h"
 
-namespace {
+namespace xbe_strings_test {
 
 constexpr uint32_t R = fixtures::TEXT_XBE_RDATA + 0x40000;  // past every table of .rdata
 constexpr uint32_t D = 0x3F0000;                            // a quiet stretch of .data
@@ -224,4 +224,4 @@ TEST(TableStrings, TheFontFirstThenCodePage932) {
   }
 }
 
-}  // namespace
+}  // namespace xbe_strings_test

@@ -16,7 +16,7 @@
 #include "tools/extract/png_writer/png_writer.h"
 #include "tools/extract/ui/standard_images.h"
 
-namespace {
+namespace standard_images_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -211,4 +211,4 @@ TEST_F(StandardImages, TheStepGoesOnPastAMissingPicture) {
   testing::internal::GetCapturedStderr();
 }
 
-}  // namespace
+}  // namespace standard_images_test

@@ -15,7 +15,7 @@
 #include "tests/fixtures/ui_game.h"
 #include "tools/extract/ui/ui_family.h"
 
-namespace {
+namespace ui_family_test {
 
 namespace fs = std::filesystem;
 
@@ -100,4 +100,4 @@ TEST_F(FamilyTest, AFailedLayoutFileStopsTheFamily) {
   EXPECT_TRUE(fs::is_empty(output.root + "/ui/images"));
 }
 
-}  // namespace
+}  // namespace ui_family_test

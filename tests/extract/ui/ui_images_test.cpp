@@ -18,7 +18,7 @@
 #include "tools/extract/textures/texture_set.h"
 #include "tools/extract/ui/ui_images.h"
 
-namespace {
+namespace ui_images_test {
 
 using fixtures::UiGameSet;
 
@@ -205,4 +205,4 @@ TEST(UiImageSetName, ArchivesAndOwnFiles) {
   EXPECT_EQ(cook_ui_image_set_name(s, 3), "a");
 }
 
-}  // namespace
+}  // namespace ui_images_test

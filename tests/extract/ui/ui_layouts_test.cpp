@@ -17,7 +17,7 @@
 #include "tools/extract/source/xbe_image.h"
 #include "tools/extract/ui/ui_layouts.h"
 
-namespace {
+namespace ui_layouts_test {
 
 constexpr uint32_t ALL_KINDS = 0x200000, FLOATS = 0x201000, CELLS = 0x202000, BOX = 0x203000, POINTERS = 0x204000;
 constexpr uint32_t TEXT = 0x206000, HI = 0x207000, EMPTY = 0x207010, SLOTS = 0x208000, SYMBOL = 0x12000;
@@ -254,4 +254,4 @@ TEST(UiRowLayouts, TheBuiltInLayoutsFitTheirRows) {
   for (size_t i = 1; i < c.symbols.size(); ++i) EXPECT_LT(c.symbols[i - 1].address, c.symbols[i].address);
 }
 
-}  // namespace
+}  // namespace ui_layouts_test

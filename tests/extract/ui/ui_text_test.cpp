@@ -10,7 +10,7 @@
 #include "tools/extract/source/xbe_image.h"
 #include "tools/extract/ui/ui_text.h"
 
-namespace {
+namespace ui_text_test {
 
 // An executable whose font tables map a few codes: 0x8140 to a star (which
 // code page 932 reads as U+3000), 0x8260 to 'Z', 0x8261 to U+00E9, a later
@@ -73,4 +73,4 @@ TEST(UiSjisText, KeepsTheFirstExecutablesMap) {
   EXPECT_EQ(cook_ui_sjis_map_size(), entries);
 }
 
-}  // namespace
+}  // namespace ui_text_test

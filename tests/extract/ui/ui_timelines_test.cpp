@@ -14,7 +14,7 @@
 #include "tests/ui/ui_pack_fixture.h"
 #include "tools/extract/ui/ui_timelines.h"
 
-namespace {
+namespace ui_timelines_test {
 
 constexpr uint32_t HEADER = 0x404350, PARTS = 0x400048, FRAMES = 0x405000, LISTS = 0x405100, DATA = 0x405400;
 constexpr uint32_t RECT_SHARED = 0x3F0000, RECT_NONE = 0x3F0100;
@@ -164,4 +164,4 @@ TEST_F(TimelinesRun, AFileThatCantBeWrittenStopsTheWriter) {
   EXPECT_TRUE(r.manifest.forms.empty());
 }
 
-}  // namespace
+}  // namespace ui_timelines_test

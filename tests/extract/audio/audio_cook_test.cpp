@@ -9,7 +9,7 @@
 #include "tests/extract/audio/audio_test_util.h"
 #include "tools/extract/audio/audio_cook.h"
 
-namespace {
+namespace audio_cook_test {
 
 using audio_test::read_text;
 
@@ -111,4 +111,4 @@ TEST(ExtractAudioCook, FolderIndexFoldsCaseAndTheLaterListedNameWins) {
   EXPECT_TRUE(cook_audio_index_folder(run.source, "Media/none").empty());
 }
 
-}  // namespace
+}  // namespace audio_cook_test

@@ -12,7 +12,7 @@
 #include "tests/extract/audio/audio_test_util.h"
 #include "tools/extract/audio/audio_family.h"
 
-namespace {
+namespace audio_family_test {
 
 using audio_test::AudioRun;
 using audio_test::FamilyRun;
@@ -266,4 +266,4 @@ TEST(ExtractAudioFamily, UnknownAmbienceAndFailedWritesStopTheFamily) {
   }
 }
 
-}  // namespace
+}  // namespace audio_family_test

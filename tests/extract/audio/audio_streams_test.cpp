@@ -12,7 +12,7 @@
 #include "tools/extract/audio_streams/movie_import.h"
 #include "tools/extract/audio_streams/music_import.h"
 
-namespace {
+namespace audio_streams_test {
 
 using audio_test::AudioRun;
 using audio_test::FamilyRun;
@@ -433,4 +433,4 @@ TEST(ExtractAudioMovies, AMovieThatCantBeCopiedEndsTheImport) {
   EXPECT_FALSE(run.has("audio/movies.sexp"));
 }
 
-}  // namespace
+}  // namespace audio_streams_test

@@ -9,7 +9,7 @@
 #include "tools/extract/audio/audio_cook.h"
 #include "tools/extract/audio/se_banks.h"
 
-namespace {
+namespace se_banks_test {
 
 using audio_test::AudioRun;
 using audio_test::FamilyRun;
@@ -236,4 +236,4 @@ TEST(ExtractAudioBanks, WorkerThreadsWriteWhatOneThreadWrites) {
     EXPECT_EQ(audio_test::read_text(e.path().string()), four.run.file("audio/se/sys/" + e.path().filename().string()));
 }
 
-}  // namespace
+}  // namespace se_banks_test

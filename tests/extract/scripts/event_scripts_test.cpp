@@ -10,7 +10,7 @@
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/scripts/event_scripts.h"
 
-namespace {
+namespace event_scripts_test {
 
 using fixtures::TextCommand;
 
@@ -240,4 +240,4 @@ TEST(EventScripts, UsedByTextsNameTheTablesThatHoldThem) {
                                                         "(music 5)", "(dealer-talk 0)", "(data 0x1fdcb4)"}));
 }
 
-}  // namespace
+}  // namespace event_scripts_test

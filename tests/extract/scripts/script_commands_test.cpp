@@ -5,7 +5,7 @@
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/scripts/script_commands.h"
 
-namespace {
+namespace script_commands_test {
 
 using fixtures::TextCommand;
 
@@ -117,4 +117,4 @@ TEST_F(ScriptCommands, WholeFormsOfEveryCommand) {
   EXPECT_EQ(w.counted, 13);  // the pair counts once
 }
 
-}  // namespace
+}  // namespace script_commands_test

@@ -13,7 +13,7 @@
 #include "tests/fixtures/text_xbe.h"
 #include "tools/extract/scripts/scripts_family.h"
 
-namespace {
+namespace scripts_family_test {
 
 struct Row {
   uint32_t state, from, to;
@@ -150,4 +150,4 @@ TEST(ScriptsFamily, ArraysNotFoundLeaveTheFolderAsItWas) {
   EXPECT_EQ(read_file(out.root + "/scripts/talk_30.sexp"), "older");
 }
 
-}  // namespace
+}  // namespace scripts_family_test

@@ -14,7 +14,7 @@
 #include "tests/fixtures/texture_game.h"
 #include "tools/extract/driver/extract_driver.h"
 
-namespace {
+namespace systemdata_family_test {
 
 namespace fs = std::filesystem;
 
@@ -243,4 +243,4 @@ TEST(SystemdataFamily, NoPictureFailsTheFamily) {
   }
 }
 
-}  // namespace
+}  // namespace systemdata_family_test

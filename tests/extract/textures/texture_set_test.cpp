@@ -10,7 +10,7 @@
 
 #include "tests/fixtures/texture_set_bytes.h"
 
-namespace {
+namespace texture_set_test {
 
 using fixtures::build_texture_set;
 using fixtures::CODE_A8R8G8B8;
@@ -333,4 +333,4 @@ TEST(TextureSetBlocks, MatchLibsquish) {
   compare_with_squish(CODE_DXT5, Endpoints::LESS, 5);
 }
 
-}  // namespace
+}  // namespace texture_set_test

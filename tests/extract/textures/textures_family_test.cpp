@@ -19,7 +19,7 @@
 #include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/textures/texture_set.h"
 
-namespace {
+namespace textures_family_test {
 
 namespace fs = std::filesystem;
 
@@ -277,4 +277,4 @@ TEST(TexturesFamily, FullSizeGameMatchesTheModel) {
   EXPECT_EQ(report, summary.substr(10, summary.find(" pictures") + 9 - 10) + "\n");
 }
 
-}  // namespace
+}  // namespace textures_family_test

@@ -10,7 +10,7 @@
 #include "platform/display.h"
 #include "src/ui/ui.h"
 
-namespace {
+namespace setup_painter_test {
 
 std::string font_folder() {
   std::string folder;
@@ -152,4 +152,4 @@ TEST(SetupPainter, FontsAndCacheFollowTheWindowScale) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-}  // namespace
+}  // namespace setup_painter_test

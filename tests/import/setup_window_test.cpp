@@ -33,7 +33,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace setup_window_test {
 
 // ---- writers the test holds -------------------------------------------------
 
@@ -471,4 +471,4 @@ TEST_F(SetupWindowRun, TheProgramOpensTheSetupWindow) {
   EXPECT_FALSE(gate());
 }
 
-}  // namespace
+}  // namespace setup_window_test

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace setup_worker_test {
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
@@ -313,4 +313,4 @@ TEST_F(SetupRun, AFailedCook) {
   EXPECT_FALSE(gate());
 }
 
-}  // namespace
+}  // namespace setup_worker_test

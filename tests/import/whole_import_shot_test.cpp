@@ -15,7 +15,7 @@
 #include "tests/fixtures/screen_pictures.h"
 #include "tests/import/whole_import.h"
 
-namespace {
+namespace whole_import_shot_test {
 
 std::string binary() { return std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle"; }
 
@@ -67,4 +67,4 @@ TEST(WholeImportShot, TheAdjustScreenDrawsEachSpriteAsItsCrop) {
   }
 }
 
-}  // namespace
+}  // namespace whole_import_shot_test

@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace whole_import_test {
 
 class WholeImport : public ::testing::Test {
  protected:
@@ -181,4 +181,4 @@ TEST_F(WholeImport, PicturesImagesAndLayoutsThroughTheCookedPacks) {
   EXPECT_LT(sprites->sprite_slots[3].sprite, 0);
 }
 
-}  // namespace
+}  // namespace whole_import_test

@@ -14,7 +14,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/motion_curve_util.h"
 
-namespace {
+namespace fighter_build_test {
 
 constexpr int32_t kLegMotion = 100, kBodyMotion = 101, kArmMotion = 102, kArmModel = 200, kBackModel = 201,
                   kFrameModel = 230, kLostMotion = 77;
@@ -415,4 +415,4 @@ TEST(FighterBuild, Errors) {
   }
 }
 
-}  // namespace
+}  // namespace fighter_build_test

@@ -16,7 +16,7 @@
 #include "src/world/machine/fighter_build.h"
 #include "tests/fixtures/run_command.h"
 
-namespace {
+namespace fighter_setup_test {
 
 Fixed fx(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 LevelCurve curve(double base, double at_mid = 0, double at_max = 0, int32_t mid = 99, int32_t negative = 1) {
@@ -252,4 +252,4 @@ TEST(FighterSetup, ViewerEntryTakesEntrantZeroOutOfRange) {
   EXPECT_EQ(std::memcmp(&a, &b, sizeof(Fighter)), 0);
 }
 
-}  // namespace
+}  // namespace fighter_setup_test

@@ -10,9 +10,9 @@
 #include "tests/render/gpu_fixture.h"
 #include "tests/render/quad_items.h"
 
-using namespace render_test;
+namespace items_test {
 
-namespace {
+using namespace render_test;
 
 // A w x h sprite at (x, y) on the virtual screen.
 SpriteQuad sprite_at(int x, int y, float w, float h, uint32_t colour, uint32_t layer) {
@@ -56,8 +56,6 @@ void expect_pixels(const std::vector<Pixels>& frames, std::initializer_list<Pixe
     EXPECT_EQ(frames[c.frame].rgb(c.x, c.y), c.rgb) << "frame " << c.frame << " at " << c.x << ", " << c.y;
   }
 }
-
-}  // namespace
 
 TEST_F(GpuTest, MeshItemsDrawInTheirViewsWithTextures) {
   open(640, 480);
@@ -479,8 +477,6 @@ TEST_F(GpuTest, DeferredViewsGrabKeepsWhatEachFrameReads) {
                 {{2, 100, 240, 0xFF0000}, {3, 100, 240, 0x0000FF}, {4, 100, 240, 0x0000FF}, {4, 500, 240, 0xFF0000}});
 }
 
-namespace {
-
 // A frame over a clear colour, its red levels inverted with curve, with one
 // item by reader: 0 none, 1 a scene item showing post_color on the left half,
 // 2 a full-screen item that leaves the clear colour.
@@ -509,8 +505,6 @@ struct ReaderFrame {
     }
   }
 };
-
-}  // namespace
 
 // A frame that draws nothing onto the picture presents its scene and leaves
 // the copy into post_color for later: the next frame's scene items that sample
@@ -638,8 +632,6 @@ TEST_F(GpuTest, LookupImagesFollowEveryFrame) {
   EXPECT_TRUE(rows_differ);
 }
 
-namespace {
-
 // A quad with its own colour and depth at each corner, so colour and depth
 // are interpolated and equal-depth overlaps depend on the draw order.
 int32_t shaded_quad(Renderer& r, float x0, float y0, float x1, float y1, const uint32_t rgb[4], const float z[4],
@@ -680,8 +672,6 @@ uint32_t push_lit_block(FrameArena* a, float scale, float angle, float dx, float
   std::memcpy(block + 48, light, sizeof light);
   return a->push(block, sizeof block);
 }
-
-}  // namespace
 
 // The recording that reads each item's block by instance index and binds
 // state only where it changes, and the plain shader for sprites on the white
@@ -995,3 +985,5 @@ TEST_F(GpuTest, TimestampsClosedInPassesKeepEveryPixel) {
   expect_pixels(in_pass,
                 {{0, 500, 330, 0x00FF00}, {1, 100, 100, 0xCF40D0}, {7, 70, 420, 0xFF00FF}, {4, 500, 330, 0x00FF00}});
 }
+
+}  // namespace items_test

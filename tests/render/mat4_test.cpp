@@ -8,7 +8,7 @@
 
 #include "src/render/mat4.h"
 
-namespace {
+namespace mat4_test {
 
 void expect_near(const Mat4& a, const glm::mat4& g, float eps = 1e-5f) {
   const float* b = glm::value_ptr(g);
@@ -26,8 +26,6 @@ Mat4 sample(float seed) {
   mat4_mul(&m, m2, t);
   return m;
 }
-
-}  // namespace
 
 TEST(Mat4, ElementsFollowTheHandTables) {
   Mat4 m;
@@ -156,3 +154,5 @@ TEST(Mat4, StackDepthAndOrder) {
   mat4_project_point(&out, {1, 0, 0}, *mat4_stack_top(&s));
   EXPECT_NEAR(out.y, 1.0f, 1e-6f);
 }
+
+}  // namespace mat4_test

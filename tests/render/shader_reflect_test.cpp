@@ -15,7 +15,7 @@
 
 using nlohmann::json;
 
-namespace {
+namespace shader_reflect_test {
 
 std::string shader_dir() {
   const char* bin = std::getenv("DUSK_BINARY_DIR");
@@ -134,8 +134,6 @@ void check_common(const std::string& name, const json& r, bool sprite) {
   }
 }
 
-}  // namespace
-
 TEST(ShaderReflect, EveryShaderFileIsReflectedAndChecked) {
   std::set<std::string> checked;
   for (const auto& e : std::filesystem::directory_iterator(shader_dir())) {
@@ -231,3 +229,5 @@ TEST(ShaderReflect, BlocksHaveTheLayoutsTheRendererWrites) {
   for (const auto& m : quad["members"]) size = std::max(size, m["offset"].get<int>() + 16);
   EXPECT_EQ(size, 48);
 }
+
+}  // namespace shader_reflect_test

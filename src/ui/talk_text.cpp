@@ -193,7 +193,22 @@ int talk_atom_int(SexpRef node) {
 }
 
 uint32_t talk_atom_uint(SexpRef node) {
-  if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
+  const SexpNode* n = sexp_node_of(node);
+  if (n == nullptr || n->kind == SEXP_LIST) return 0;
+  // "0x" and up to eight hexadecimal digits, as colours and flags are
+  // written, read here.
+  const std::string_view t = sexp_node_text(*node.storage, *n);
+  if (t.size() - 3 < 8 && t[0] == '0' && (t[1] | 0x20) == 'x') {
+    uint32_t v = 0;
+    size_t i = 2;
+    for (; i < t.size(); ++i) {
+      const unsigned c = static_cast<unsigned char>(t[i]);
+      const unsigned d = c - '0' <= 9 ? c - '0' : (c | 0x20) - 'a' <= 5 ? (c | 0x20) - 'a' + 10 : 16;
+      if (d == 16) break;
+      v = v * 16 + d;
+    }
+    if (i == t.size()) return v;
+  }
   // strtoul and strtoll read the same text; within strtoll's range their
   // values agree in the low 32 bits, and only past it does strtoul differ.
   const SexpBase0Int read = sexp_base0_int(sexp_text(node));
@@ -305,9 +320,16 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
     std::snprintf(buf, sizeof buf, "talk_%02lx", std::strtoul(name.c_str() + 2, nullptr, 16));
     name = buf;
   }
-  const std::string family = name.substr(0, name.find('_'));
-  const std::string text_path = data_folder + "/text/" + family + ".sexp";
-  const std::string script_path = data_folder + "/scripts/" + (family == "talk" ? name : family) + ".sexp";
+  const std::string_view family = std::string_view(name).substr(0, name.find('_'));
+  // Each path made in one allocation.
+  auto path = [&data_folder](std::string_view folder, std::string_view file) {
+    std::string p;
+    p.reserve(data_folder.size() + folder.size() + file.size() + 5);
+    p.append(data_folder).append(folder).append(file).append(".sexp");
+    return p;
+  };
+  const std::string text_path = path("/text/", family);
+  const std::string script_path = path("/scripts/", family == "talk" ? std::string_view(name) : family);
 
   TalkTextFiles own;
   TalkTextFiles& cache = files ? *files : own;
@@ -315,6 +337,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   if (known_family == cache.families.end()) {
     TalkTextFiles::Family family_texts;
     if (!sexp_load_file(text_path, family_texts.doc, error)) return false;
+    family_texts.texts.reserve(sexp_doc_size(family_texts.doc));
     // Views into the document, which the family keeps.
     for (size_t f = 0; f < sexp_doc_size(family_texts.doc); ++f) {
       SexpRef form = sexp_doc_form(family_texts.doc, f);

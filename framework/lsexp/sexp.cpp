@@ -735,6 +735,24 @@ SexpBase0Int sexp_base0_int(std::string_view text) {
       return r;
     }
   }
+  // The same for "0x" and up to fifteen hexadecimal digits, as colours and
+  // flags are written.
+  const size_t hex = digits - 2;
+  if (digits >= 3 && hex <= 15 && text[sign] == '0' && (text[sign + 1] | 0x20) == 'x') {
+    int64_t v = 0;
+    size_t i = sign + 2;
+    for (; i < text.size(); ++i) {
+      const unsigned c = static_cast<unsigned char>(text[i]);
+      const unsigned d = c - '0' <= 9 ? c - '0' : (c | 0x20) - 'a' <= 5 ? (c | 0x20) - 'a' + 10 : 16;
+      if (d == 16) break;
+      v = v * 16 + d;
+    }
+    if (i == text.size()) {
+      r.value = sign ? -v : v;
+      r.whole = true;
+      return r;
+    }
+  }
   std::string copy(text);
   char* end = nullptr;
   errno = 0;

@@ -1,6 +1,8 @@
 #include "framework/lsexp/sexp_fields.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -29,20 +31,19 @@ SexpFileState read_file_bytes(const std::string& path, std::string& out, std::st
     if (why) *why = reason;
     return SexpFileState::unreadable;
   };
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     const int open_error = errno;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SexpFileState::missing;
     return unreadable(std::strerror(open_error));
   }
-  // Sized from the file and read unbuffered in one go: loaders that read a
-  // file per talk spent much of each load in stdio's buffer and extra reads.
-  // A folder opens but cannot be read: that is no file either.
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  // Sized from the file and read in one call: loaders that read a file per
+  // talk spent much of each load in stdio's buffer and extra reads. A folder
+  // opens but cannot be read: that is no file either.
   struct stat st;
   const char* reason = nullptr;
-  if (::fstat(fileno(f), &st) != 0)
+  if (::fstat(fd, &st) != 0)
     reason = std::strerror(errno);
   else if (S_ISDIR(st.st_mode))
     reason = std::strerror(EISDIR);
@@ -52,15 +53,24 @@ SexpFileState read_file_bytes(const std::string& path, std::string& out, std::st
   if (!reason) {
     const size_t size = static_cast<size_t>(st.st_size);
     data.resize(size + 1);  // one byte more shows a file that grew
-    size_t got = 0, n = 0;
-    while (got < data.size() && (n = std::fread(data.data() + got, 1, data.size() - got, f)) > 0) got += n;
-    if (std::ferror(f) != 0)
-      reason = std::strerror(errno);
-    else if (got != size)
-      reason = "its size changed while it was read";
+    size_t got = 0;
+    // A read of a regular file that gives fewer bytes than asked has met
+    // its end: one that stops at the size leaves nothing more to ask.
+    while (got < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        reason = std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+      if (got == size) break;
+    }
+    if (!reason && got != size) reason = "its size changed while it was read";
     data.resize(got);
   }
-  std::fclose(f);
+  ::close(fd);
   if (reason) return unreadable(reason);
   out = std::move(data);
   return SexpFileState::read;

@@ -75,27 +75,39 @@ OpOptions op_options(SexpRef form) {
   for (SexpRef c = sexp_child(form, 1); sexp_is_valid(c); c = sexp_next(c)) {
     if (!sexp_is_list(c)) continue;
     const SexpRef head = sexp_head(c);
-    if (sexp_kind(head) != SEXP_ATOM) continue;
-    const std::string_view k = sexp_text(head);
+    const SexpNode* h = sexp_node_of(head);
+    if (h == nullptr || h->kind != SEXP_ATOM) continue;
+    const std::string_view k = sexp_node_text(*head.storage, *h);
     SexpRef* slot = nullptr;
-    if (k == "at")
-      slot = &o.at;
-    else if (k == "speed")
-      slot = &o.speed;
-    else if (k == "texture")
-      slot = &o.texture;
-    else if (k == "flags")
-      slot = &o.flags;
-    else if (k == "color")
-      slot = &o.color;
-    else if (k == "order")
-      slot = &o.order;
-    else if (k == "fade-in")
-      o.fade_in = true;
-    else if (k == "fade-out")
-      o.fade_out = true;
-    else if (k == "still")
-      o.still = true;
+    // By length first: one compare of the text for most options.
+    switch (k.size()) {
+      case 2:
+        if (k == "at") slot = &o.at;
+        break;
+      case 5:
+        if (k == "speed")
+          slot = &o.speed;
+        else if (k == "flags")
+          slot = &o.flags;
+        else if (k == "color")
+          slot = &o.color;
+        else if (k == "order")
+          slot = &o.order;
+        else if (k == "still")
+          o.still = true;
+        break;
+      case 7:
+        if (k == "texture")
+          slot = &o.texture;
+        else if (k == "fade-in")
+          o.fade_in = true;
+        break;
+      case 8:
+        if (k == "fade-out") o.fade_out = true;
+        break;
+      default:
+        break;
+    }
     if (slot && !sexp_is_valid(*slot)) *slot = c;
   }
   return o;
@@ -166,13 +178,41 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
 }  // namespace
 
 int talk_atom_int(SexpRef node) {
-  if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
+  const SexpNode* n = sexp_node_of(node);
+  if (n == nullptr || n->kind == SEXP_LIST) return 0;
+  // Up to nine plain decimal digits, as nearly every value is, read here.
+  const std::string_view t = sexp_node_text(*node.storage, *n);
+  if (t.size() - 1 < 9 && (t[0] != '0' || t.size() == 1)) {
+    int v = 0;
+    size_t i = 0;
+    for (; i < t.size() && static_cast<unsigned>(t[i] - '0') <= 9; ++i) v = v * 10 + (t[i] - '0');
+    if (i == t.size()) return v;
+  }
   // strtol's prefix reading, kept to its low 32 bits.
   return static_cast<int>(static_cast<uint32_t>(sexp_base0_int(sexp_text(node)).value));
 }
 
 uint32_t talk_atom_uint(SexpRef node) {
-  if (!sexp_is_valid(node) || sexp_is_list(node)) return 0;
+  const SexpNode* n = sexp_node_of(node);
+  if (n == nullptr || n->kind == SEXP_LIST) return 0;
+  // "0x" and up to eight hexadecimal digits, as colours and flags are
+  // written, read here.
+  const std::string_view t = sexp_node_text(*node.storage, *n);
+  if (t.size() - 3 < 8 && t[0] == '0' && (t[1] | 0x20) == 'x') {
+    uint32_t v = 0;
+    size_t i = 2;
+    for (; i < t.size(); ++i) {
+      const unsigned c = static_cast<unsigned char>(t[i]);
+      const unsigned d = c - '0' <= 9 ? c - '0' : (c | 0x20) - 'a' <= 5 ? (c | 0x20) - 'a' + 10 : 16;
+      if (d == 16) break;
+      v = v * 16 + d;
+    }
+    if (i == t.size()) return v;
+  }
+  // strtoul and strtoll read the same text; within strtoll's range their
+  // values agree in the low 32 bits, and only past it does strtoul differ.
+  const SexpBase0Int read = sexp_base0_int(sexp_text(node));
+  if (read.in_range) return static_cast<uint32_t>(read.value);
   std::string text(sexp_text(node));
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
@@ -239,6 +279,9 @@ GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8) {
   GlyphText out;
   out.reserve(utf8.size() + 1);
   const size_t last_close = utf8.rfind('}');
+  // ASCII letters repeat: each is looked up in the font's map once a text.
+  int16_t ascii[128];
+  uint64_t ascii_seen[2] = {0, 0};
   size_t i = 0;
   while (i < utf8.size()) {
     const char c = utf8[i];
@@ -253,8 +296,18 @@ GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8) {
       i = close + 1;
       continue;
     }
-    auto it = font.glyph_of.find(decode_utf8(utf8, i));
-    out.push_back(it == font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second));
+    const uint32_t cp = decode_utf8(utf8, i);
+    if (cp < 128 && ((ascii_seen[cp >> 6] >> (cp & 63)) & 1) != 0) {
+      out.push_back(ascii[cp]);
+      continue;
+    }
+    auto it = font.glyph_of.find(cp);
+    const int16_t glyph = it == font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second);
+    if (cp < 128) {
+      ascii[cp] = glyph;
+      ascii_seen[cp >> 6] |= uint64_t{1} << (cp & 63);
+    }
+    out.push_back(glyph);
   }
   out.push_back(kGlyphEnd);
   return out;
@@ -267,9 +320,16 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
     std::snprintf(buf, sizeof buf, "talk_%02lx", std::strtoul(name.c_str() + 2, nullptr, 16));
     name = buf;
   }
-  const std::string family = name.substr(0, name.find('_'));
-  const std::string text_path = data_folder + "/text/" + family + ".sexp";
-  const std::string script_path = data_folder + "/scripts/" + (family == "talk" ? name : family) + ".sexp";
+  const std::string_view family = std::string_view(name).substr(0, name.find('_'));
+  // Each path made in one allocation.
+  auto path = [&data_folder](std::string_view folder, std::string_view file) {
+    std::string p;
+    p.reserve(data_folder.size() + folder.size() + file.size() + 5);
+    p.append(data_folder).append(folder).append(file).append(".sexp");
+    return p;
+  };
+  const std::string text_path = path("/text/", family);
+  const std::string script_path = path("/scripts/", family == "talk" ? std::string_view(name) : family);
 
   TalkTextFiles own;
   TalkTextFiles& cache = files ? *files : own;
@@ -277,6 +337,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   if (known_family == cache.families.end()) {
     TalkTextFiles::Family family_texts;
     if (!sexp_load_file(text_path, family_texts.doc, error)) return false;
+    family_texts.texts.reserve(sexp_doc_size(family_texts.doc));
     // Views into the document, which the family keeps.
     for (size_t f = 0; f < sexp_doc_size(family_texts.doc); ++f) {
       SexpRef form = sexp_doc_form(family_texts.doc, f);
@@ -306,6 +367,7 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   TalkScript out;
   out.name = name;
   out.ops.reserve(sexp_child_count(found));  // at most one op a form, and the end
+  out.texts.reserve(sexp_child_count(found));
   SexpRef state{};                           // the first (state ...), found in the walk over the forms
   for (SexpRef c = sexp_child(found, 0); sexp_is_valid(c); c = sexp_next(c)) {
     if (!sexp_is_list(c)) continue;

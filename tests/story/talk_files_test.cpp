@@ -223,6 +223,21 @@ TEST(TalkFiles, AtomIntsReadAsStrtol) {
   }
 }
 
+// Colours and flags read as strtoul in base 0 reads them, on both sides of
+// strtoll's range, kept to the low 32 bits.
+TEST(TalkFiles, AtomUintsReadAsStrtoul) {
+  const char* const texts[] = {"0xFFFFFFFF",           "0xff112233",           "0X80000020", "-1",   "0",
+                               "0x",                   "0xg",                  "0x1g",       "-0x10", "+0x10",
+                               "0x123456789abcdef",    "0x123456789abcdef0",   "4294967296", "",      "010",
+                               "0xFFFFFFFFFFFFFFFF",   "18446744073709551615", "12a",        " 0x7",  "-",
+                               "-9223372036854775809", "99999999999999999999"};
+  for (const char* text : texts) {
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(std::string("(x \"") + text + "\")");
+    const auto expected = static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
+    EXPECT_EQ(talk_atom_uint(lsexp::sexp_child(lsexp::sexp_doc_form(doc, 0), 1)), expected) << '"' << text << '"';
+  }
+}
+
 // Files that don't read whole, or don't parse, fail as lsexp's reader says.
 TEST_F(ScriptFiles, BadFilesFailAsTheReaderSays) {
   std::filesystem::create_directories(d.root + "/scripts/talk_41.sexp");

@@ -321,6 +321,22 @@ TEST(SexpIntegerReaders, TheFourRulesOfTheHeader) {
   EXPECT_FALSE(empty.whole);
 }
 
+// Hexadecimal text, on either side of the short path's fifteen digits and of
+// the 64-bit range, reads as strtoll reads it.
+TEST(SexpIntegerReaders, Base0HexadecimalAsStrtoll) {
+  for (const char* text : {"0x1F", "-0Xab", "0x", "-0x", "0xg", "0x1g", "+0x10", "0x0", "0x00000000000000001",
+                           "0x7fffffffffffffff", "0x8000000000000000", "-0x8000000000000000", "0x123456789abcdef",
+                           "0x123456789abcdef0", "0xFFFFFFFFFFFFFFFFF", "0xFFFFFFFF", " 0x7"}) {
+    errno = 0;
+    char* end = nullptr;
+    const long long want = std::strtoll(text, &end, 0);
+    SexpBase0Int b = sexp_base0_int(text);
+    EXPECT_EQ(b.value, want) << text;
+    EXPECT_EQ(b.in_range, errno != ERANGE) << text;
+    EXPECT_EQ(b.whole, *end == '\0') << text;
+  }
+}
+
 TEST(SexpTypedReaders, Numbers) {
   struct Case {
     const char* value;

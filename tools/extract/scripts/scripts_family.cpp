@@ -298,14 +298,14 @@ class FileWriter {
         wake.wait(lock, [&] { return folder_made; });
         return;
       }
-      std::exception_ptr failure;
+      std::exception_ptr thrown;
       try {
         if (folder) folder();
       } catch (...) {
-        failure = std::current_exception();
+        thrown = std::current_exception();
       }
       std::lock_guard lock(mutex);
-      folder_failure = failure;
+      folder_failure = thrown;
       folder_made = true;
       wake.notify_all();
     }

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::floor;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
@@ -47,12 +48,14 @@ class CoarseClockTest : public PackTest {
     PackTest::TearDown();
   }
 
-  // Runs the steps within one second of the clock, from its start; false
-  // when every try ran over into the next second.
+  // Runs the steps within one second of the clock, from just after its
+  // start; false when every try ran over into the next second. The files'
+  // times come from the kernel's coarse clock, which lags by a few ticks:
+  // 50 ms in, the steps' files are stamped with this second, not the last.
   template <typename Steps>
   bool in_one_second(Steps steps) const {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      std::this_thread::sleep_until(floor<seconds>(system_clock::now()) + seconds(1));
+      std::this_thread::sleep_until(floor<seconds>(system_clock::now()) + seconds(1) + milliseconds(50));
       const auto start = floor<seconds>(system_clock::now());
       steps(attempt);
       if (floor<seconds>(system_clock::now()) == start) return true;

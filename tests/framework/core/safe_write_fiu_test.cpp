@@ -145,7 +145,7 @@ class SafeWriteFiu : public lumek_test::DataRoot {
 
 // A file that is there but cannot be read fails the save and changes nothing.
 TEST_F(SafeWriteFiu, UnreadableFilesFailEverySaveAndStayWhole) {
-  for (const char* point : {"posix/stdio/oc/fopen", "posix/stdio/rw/fread"}) {
+  for (const char* point : {"posix/io/oc/open", "posix/io/rw/read"}) {
     SCOPED_TRACE(point);
     seed(false);
     const auto before = snapshot();

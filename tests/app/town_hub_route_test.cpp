@@ -34,6 +34,10 @@ long dump_field(const std::string& dump, const std::string& key) {
   return std::stol(m[1].str());
 }
 
+// For the runs whose pixels are not compared (or only all black): the
+// screen's own size draws a quarter of the default window's.
+const char* const kSmallWindow = " --size 640x480";
+
 struct TownRoute : program_route::ProgramRoute {
   TownRoute() : ProgramRoute("town_hub_route_data") {}
 };
@@ -59,6 +63,7 @@ const char* kWalk =
     "29 40 quit\n";
 
 TEST_F(TownRoute, WalksFromTheMapThroughTheClubAndBack) {
+  args = kSmallWindow;
   int code = -1;
   const std::string text = run(kWalk, "29", "KESTRELGRIND_DEV_FAST=8", code);
   ASSERT_EQ(code, 0) << text;
@@ -189,6 +194,7 @@ TEST_F(TownRoute, TheNightBuildsDayOnesLineUpUnderACoveredScreen) {
   const StoryTables story = fixtures::sample_story_tables();
   int32_t lineup[3];
   for (int k = 0; k < 3; ++k) lineup[k] = story.days[1].tournament[k] < 0 ? -1 : story.days[1].tournament[k];
+  args = kSmallWindow;
   int code = -1;
   const std::string text = run("18 100 shot:night.png\nd 20 quit\n", "18", "", code);
   ASSERT_EQ(code, 0) << text;
@@ -206,24 +212,27 @@ TEST_F(TownRoute, TheNightBuildsDayOnesLineUpUnderACoveredScreen) {
 
 TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
   const std::string dump = out_dir + "/story.dump";
+  args = kSmallWindow;
   // The route's first step runs once the map's fade-in is over; the drag
-  // waits for its line. Route steps wait while the screen fades.
+  // waits for its line. Route steps wait while the screen fades. The run
+  // draws as fast as it can (well over 100 frames a second in the small
+  // window), a frame an update, so the last wait is far past the drag's
+  // half minute.
   const std::string cmd =
-      command("29 40 -\n29 3600 quit\n", "29", "KESTRELGRIND_DEV_MONEY=5000 KESTRELGRIND_STORY_DUMP=" + dump);
-  // The marker rests at spot 0, (300, 103) of the screen: (600, 206) in the
-  // 1280 x 960 window. Sixteen circles 50 pixels out, where ten pay the
-  // hundred, so a turn lost to a stalled frame still pays it; 15 degrees a
-  // move and slow enough that a stall still sees less than half a turn
-  // between two samples.
+      command("29 40 -\n29 15000 quit\n", "29", "KESTRELGRIND_DEV_MONEY=5000 KESTRELGRIND_STORY_DUMP=" + dump);
+  // The marker rests at spot 0, (300, 103) of the screen and the window.
+  // Sixteen circles 25 pixels out, where ten pay the hundred, so a turn lost
+  // to a stalled frame still pays it; 15 degrees a move and slow enough that
+  // a stall still sees less than half a turn between two samples.
   std::string drag = "for i in $(seq 1200); do grep -q 'in state 0x29: -' " + out_dir +
                      "/stdout.txt 2>/dev/null && break; sleep 0.1; done; "
-                     "xdotool search --sync --name '^Duskmantle$' windowfocus --sync %1 mousemove --window %1 600 206 "
+                     "xdotool search --sync --name '^Duskmantle$' windowfocus --sync %1 mousemove --window %1 300 103 "
                      "sleep 0.5 mousedown 1 sleep 0.3";
   for (int k = 0; k <= 16 * 24; ++k) {
     const double a = k * 3.14159265358979 / 12;
     char step[64];
-    std::snprintf(step, sizeof step, " mousemove --window %%1 %d %d sleep 0.08", int(600 + 50 * std::cos(a)),
-                  int(206 + 50 * std::sin(a)));
+    std::snprintf(step, sizeof step, " mousemove --window %%1 %d %d sleep 0.08", int(300 + 25 * std::cos(a)),
+                  int(103 + 25 * std::sin(a)));
     drag += step;
   }
   drag += " mouseup 1";

@@ -28,6 +28,8 @@ std::string read(const std::string& path) {
   return s.str();
 }
 
+const std::string kSmall = " --size 640x480";
+
 struct SaveRuns : ::testing::Test {
   fixtures::DataFolder data{"save_runs_data"};
   std::string home = data.root + "_home";
@@ -45,6 +47,8 @@ struct SaveRuns : ::testing::Test {
   }
 
   // The program in state 31 at eight updates a frame; `env` goes first.
+  // Runs whose pixels nobody compares add kSmall: the menu's scene at the
+  // screen's own 640 x 480 costs a quarter of the default window's.
   int run(const std::string& env, const std::string& args) {
     const std::string out_path = home + "/out.txt", err_path = home + "/err.txt";
     const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy TZ=UTC " +
@@ -68,13 +72,13 @@ std::string without_stamps(const std::string& text) {
 
 TEST_F(SaveRuns, SaveLoadAtStartAndSaveAgain) {
   // The fade-in is over by update 30; accept on the empty slot 0 saves it.
-  ASSERT_EQ(run("", "--press 80:a --frames 24"), 0) << err;
+  ASSERT_EQ(run("", "--press 80:a --frames 24" + kSmall), 0) << err;
   ASSERT_TRUE(fs::exists(slot(0))) << out << err;
   for (const auto& e : fs::directory_iterator(saves)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   const std::string first = read(slot(0));
   EXPECT_NE(first.find("(saves 1)"), std::string::npos);
 
-  ASSERT_EQ(run("KESTRELGRIND_LOAD_SLOT=0", "--press 80:right,96:a --frames 24"), 0) << err;
+  ASSERT_EQ(run("KESTRELGRIND_LOAD_SLOT=0", "--press 80:right,96:a --frames 24" + kSmall), 0) << err;
   EXPECT_NE(out.find("loaded slot 0\n"), std::string::npos) << out;
   ASSERT_TRUE(fs::exists(slot(1))) << out << err;
   const std::string second = read(slot(1));
@@ -83,12 +87,12 @@ TEST_F(SaveRuns, SaveLoadAtStartAndSaveAgain) {
   EXPECT_EQ(read(slot(0)), first);
 
   std::ofstream(slot(1)) << "hello";
-  ASSERT_EQ(run("", "--press 80:right --frames 24"), 0) << err;
+  ASSERT_EQ(run("", "--press 80:right --frames 24" + kSmall), 0) << err;
   EXPECT_NE(err.find("save: slot 1: " + slot(1) + ": the save is missing forms\n"), std::string::npos) << err;
 }
 
 TEST_F(SaveRuns, TheLoadedSlotsPanelMatchesItsGoldenCapture) {
-  ASSERT_EQ(run("", "--press 80:a --frames 24"), 0) << err;
+  ASSERT_EQ(run("", "--press 80:a --frames 24" + kSmall), 0) << err;
   std::string text = read(slot(0));
   text = std::regex_replace(text, std::regex("\\(written \"[^\"]*\"\\)"), "(written \"2024-05-06T07:08:09Z\")");
   std::ofstream(slot(0), std::ios::binary) << text;

@@ -46,7 +46,10 @@ struct AreaRoute : program_route::ProgramRoute {
     return r;
   }
   // Runs from state 3 to the end, eight updates a frame, with the story
-  // dumped; stdout and stderr together.
+  // dumped; stdout and stderr together. The runs whose pixels nobody
+  // compares take small(): the screen's own 640 x 480, a quarter of the
+  // default window's pixels to draw.
+  void small() { args = " --size 640x480"; }
   std::string run(const std::string& route, const std::string& env, int& code) {
     return ProgramRoute::run(route, "3",
                              "KESTRELGRIND_DEV_FAST=8 KESTRELGRIND_STORY_DUMP=" + out_dir + "/story.dump " + env, code);
@@ -58,6 +61,7 @@ struct AreaRoute : program_route::ProgramRoute {
 TEST_F(AreaRoute, TheOwnMachineEntersAtGateOneAndPaysTheFee) {
   const int32_t t = story.days[0].tournament[0];
   const TournamentRule& r = open_area_zero();
+  small();
   int code = -1;
   const std::string text = run("3 70 a\n3 20 a\n3 10 right\n3 5 a\n6 30 quit\n", "KESTRELGRIND_DEV_BUILDS=1", code);
   ASSERT_EQ(code, 0) << text;
@@ -74,6 +78,7 @@ TEST_F(AreaRoute, TheOwnMachineEntersAtGateOneAndPaysTheFee) {
 TEST_F(AreaRoute, ARentedMachineComesFromLoadoutsEightyFourToEightySeven) {
   // Day 15's area 0 holds tournament 27 under rule 4, which rents machines.
   ASSERT_EQ(story.tournaments[static_cast<size_t>(story.days[15].tournament[0])].rule, 4);
+  small();
   int code = -1;
   const std::string text = run("3 70 a\n3 20 down\n3 5 a\n3 10 a\n6 30 quit\n", "KESTRELGRIND_DEV_DAY=15", code);
   ASSERT_EQ(code, 0) << text;

@@ -39,6 +39,8 @@ constexpr const char* kRoute =
     "1e 10 a\n"
     "18 60 quit\n";
 
+// No pixels are compared: the window is the screen's own 640 x 480, a
+// quarter of the default's to draw.
 TEST(FightScreensRoute, DoorResultReplayAndOnToTheNight) {
   fixtures::DataFolder data{"fight_screens_route_data"};
   fixtures::write_whole_data_folder(data);
@@ -50,8 +52,8 @@ TEST(FightScreensRoute, DoorResultReplayAndOnToTheNight) {
                           "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_FAST=8"
                           " KESTRELGRIND_DEV_ENTRY=1 KESTRELGRIND_STORY_DUMP=" +
                           dump + " KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + binary() + " --data " + data.root +
-                          " --cooked " + cooked + " --state 6 --frames 20000 --route " + data.path("fight.route") +
-                          " >" + out + " 2>" + err;
+                          " --cooked " + cooked + " --state 6 --frames 20000 --size 640x480 --route " +
+                          data.path("fight.route") + " >" + out + " 2>" + err;
   const int status = std::system(cmd.c_str());
   const std::string text = read_text(out);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text << read_text(err);

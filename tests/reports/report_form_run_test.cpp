@@ -47,14 +47,16 @@ TEST(ReportFormRun, APausedFightsFormPostsTheNoteAndThePicture) {
   data.write("form.route", kRoute);
   const std::string out = data.root + "_stdout.txt", err = data.root + "_stderr.txt";
   // A hung program fails the test with what it printed, well inside ctest's
-  // time-out; timeout stops the program's whole process group.
+  // time-out; timeout stops the program's whole process group. The picture's
+  // pixels are not compared: the screen's own 640 x 480 window draws a
+  // quarter of the default's.
   const std::string cmd =
       "timeout -k 10 " + std::to_string(kRunSeconds) + " env HOME=" + home + " XDG_DATA_HOME=" + home +
       "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_ENTRY=1"
       " KESTRELGRIND_REPORTS=1 KESTRELGRIND_REPORT_URL=" +
       server.url() + " KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + std::getenv("DUSK_BINARY_DIR") +
-      "/bin/duskmantle --data " + data.root + " --cooked " + cooked + " --state 6 --frames 3000 --route " +
-      data.path("form.route") + " >" + out + " 2>" + err;
+      "/bin/duskmantle --data " + data.root + " --cooked " + cooked +
+      " --state 6 --frames 3000 --size 640x480 --route " + data.path("form.route") + " >" + out + " 2>" + err;
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   const int code = WEXITSTATUS(status);

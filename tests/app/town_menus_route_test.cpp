@@ -58,6 +58,8 @@ const char* kRoute =
     "21 20 a\n"
     "d 60 quit\n";
 
+// No pixels are compared: the window is the screen's own 640 x 480, a
+// quarter of the default's to draw.
 TEST(TownMenusRoute, ABoughtSongGoesIntoPlaylistZeroAndIsHeard) {
   fixtures::DataFolder data{"town_menus_route_data"};
   const std::string home = data.root + "_home", cooked = data.root + "_cooked", out = data.root + "_out";
@@ -70,7 +72,7 @@ TEST(TownMenusRoute, ABoughtSongGoesIntoPlaylistZeroAndIsHeard) {
                           "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home +
                           "/lumek KESTRELGRIND_DEV_FAST=8 KESTRELGRIND_DEV_MONEY=1000 KESTRELGRIND_STORY_DUMP=" + dump +
                           " " + binary() + " --data " + data.root + " --cooked " + cooked +
-                          " --state 14 --frames 30000 --route " + data.path("menus.route") + " >" + out +
+                          " --state 14 --frames 30000 --size 640x480 --route " + data.path("menus.route") + " >" + out +
                           "/stdout.txt 2>" + out + "/stderr.txt";
   const int status = std::system(cmd.c_str());
   const std::string text = fixture_read_file(out + "/stdout.txt") + fixture_read_file(out + "/stderr.txt");

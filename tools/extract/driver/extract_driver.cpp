@@ -143,8 +143,7 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
   }
 
   // The gate vouches for every file it lists, so they reach the disk first.
-  // Its temporary file goes to the disk in the same flush, so only the
-  // rename is synced after it.
+  // Its temporary file goes to the disk in the same flush.
   const std::string gate = output.root + "/manifest.sexp";
   std::string text, why;
   bool joined = import_join_text(output, text);
@@ -154,6 +153,8 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
     platform_discard_staged_file(gate);
     joined = false;
   }
+  // The rename is not synced: a power cut that undoes it leaves what a cut
+  // just before it would leave, and the next start imports again.
   if (!joined || !platform_commit_staged_file(gate, why)) {
     error = "can't write " + gate;
     return false;

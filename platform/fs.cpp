@@ -144,7 +144,9 @@ bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_
 }  // namespace
 
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
-  return write_temporary(path, pieces, count, true, error) && platform_commit_staged_file(path, error);
+  if (!write_temporary(path, pieces, count, true, error) || !platform_commit_staged_file(path, error)) return false;
+  sync_folder_of(path);
+  return true;
 }
 
 bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
@@ -158,7 +160,6 @@ bool platform_commit_staged_file(const std::string& path, std::string& error) {
     error = "can't write " + path;
     return false;
   }
-  sync_folder_of(path);
   return true;
 }
 

@@ -165,6 +165,12 @@ bool platform_commit_staged_file(const std::string& path, std::string& error) {
 
 void platform_discard_staged_file(const std::string& path) { ::unlink((path + ".tmp").c_str()); }
 
+bool platform_remove_file_lasting(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  sync_folder_of(path);
+  return true;
+}
+
 bool platform_flush_file_system(const std::string& folder, std::string& error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

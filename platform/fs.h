@@ -53,6 +53,12 @@ bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, s
 bool platform_commit_staged_file(const std::string& path, std::string& error);
 void platform_discard_staged_file(const std::string& path);
 
+// Removes the file at path (a missing one is already removed) and syncs its
+// folder, so the removal reaches the disk before anything written after it:
+// a power cut can't bring the file back over what followed. False when the
+// file is still there.
+bool platform_remove_file_lasting(const std::string& path);
+
 // Writes everything that waits in memory for the file system holding folder
 // to its disk, folder entries too, and returns once it is there: every file
 // written below folder before the call then outlasts a power cut. False, with

@@ -16,6 +16,7 @@
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_garage.h"
 #include "src/world/random_table.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
@@ -115,6 +116,15 @@ int run_setup(RunContext& ctx) {
     story_build_lineup(ctx.state.world, ctx.front_end.story_tables, ctx.front_end.roster_tables, 0);
     frontend_apply_dev_story(ctx.front_end);
     story_dev_entry(ctx.state.world, ctx.front_end.roster_tables);
+    // Started straight into the fight, no area select entered the player:
+    // the chosen garage machine, or the first loadout when none is chosen.
+    if (start_state == 6 && o.vs <= 0) {
+      World& w = ctx.state.world;
+      const int32_t g = w.garages.selected;
+      const BuildRecord build =
+          g >= 0 && g <= 9 ? town_build_from_garage(w.garages, g) : ctx.front_end.roster_tables.loadout(0);
+      story_enter_player_machine(w, ctx.front_end.roster_tables, build);
+    }
     ctx.ui.fade_state = 2;
   }
   ctx.automated = o.frames > 0;

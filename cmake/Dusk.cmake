@@ -11,7 +11,7 @@
 #
 # Tests run in the asan build; NOSAN tests only in the release build; TSAN
 # tests also in the tsan build, TSAN_ONLY ones only there. Fuzz harnesses
-# exist only in the fuzz build, benchmarks only in the release build (where a
+# exist only in the asan build, benchmarks only in the release build (where a
 # short smoke run is a test).
 
 include_guard(GLOBAL)
@@ -37,27 +37,31 @@ set(DUSK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wnon-virtual-dto
 
 # The checked kinds carry line tables only (-g1): sanitizer reports and
 # back-traces keep their files and lines, and the build does a quarter less
-# work than with full debug information. They optimise at -Og: under the
-# sanitizers it compiles in about half the time of -O1, and the tests run
-# as fast. -O0 is slower to build still: the test sources' inline calls are
-# all emitted and instrumented.
+# work than with full debug information.
+# The sanitised kind is clang's: it builds the fuzz harnesses too, against
+# the same libraries, so the sanitised code compiles once for the tests and
+# the fuzzers. Libraries and harnesses carry libFuzzer's coverage and -O1
+# (fuzzing speed); the test sources compile at -O0, which clang does in
+# half the time of g++'s -Og (dusk_test_options).
+set(DUSK_FUZZ OFF)
 if(DUSK_KIND STREQUAL "asan")
-  set(DUSK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_compile_options(-Og -g1 ${DUSK_SAN_FLAGS})
-  add_link_options(${DUSK_SAN_FLAGS})
-elseif(DUSK_KIND STREQUAL "tsan")
-  add_compile_options(-Og -g1 -fsanitize=thread)
-  add_link_options(-fsanitize=thread)
-elseif(DUSK_KIND STREQUAL "fuzz")
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "the fuzz build needs clang (CXX=clang++)")
+    message(FATAL_ERROR "the asan kind needs clang (CC=clang CXX=clang++): it builds the fuzz harnesses")
   endif()
-  set(DUSK_FUZZ_SAN -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-  add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link ${DUSK_FUZZ_SAN})
+  set(DUSK_FUZZ ON)
+  set(DUSK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(-O1 -g1 ${DUSK_SAN_FLAGS})
   # Without its timestamp a precompiled header and the compiles that use it
   # can come from the compiler cache.
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
-  add_link_options(${DUSK_FUZZ_SAN})
+  add_link_options(${DUSK_SAN_FLAGS})
+elseif(DUSK_KIND STREQUAL "tsan")
+  # -Og: under the sanitizer g++ compiles in about half the time of -O1,
+  # and the tests run as fast.
+  add_compile_options(-Og -g1 -fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+elseif(DUSK_KIND STREQUAL "fuzz")
+  message(FATAL_ERROR "the fuzz harnesses are built by the asan kind")
 else()
   if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
@@ -142,20 +146,25 @@ endfunction()
 # the standard headers they share, one for each set of flags (a header made
 # with other code-generation flags would not be used). A library with heavy
 # headers of its own lists them as PCH and gets a header of its own. The
-# g++ kinds and the fuzz kind: clang refuses a header made with a macro the
-# command line defines otherwise, so its shared headers are made with no -D
-# macro (a library's own come after the header); the clang-release peer
-# stays as it was.
+# g++ kinds and the sanitised clang kind: clang refuses a header made with a
+# macro the command line defines otherwise, so its shared headers are made
+# with no -D macro (a library's own come after the header); the
+# clang-release peer stays as it was.
 set(DUSK_LIB_PCH <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 set(DUSK_LIB_PCH_ON OFF)
-if((CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DUSK_KIND STREQUAL "fuzz")
-   OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND DUSK_KIND STREQUAL "fuzz"))
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR DUSK_KIND STREQUAL "asan")
   set(DUSK_LIB_PCH_ON ON)
 endif()
+# libFuzzer's coverage of the libraries the harnesses link (and of the
+# harnesses): a library's code is the same for its tests and its fuzzers.
+set(DUSK_FUZZ_COVERAGE)
+if(DUSK_FUZZ)
+  set(DUSK_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
+endif()
 function(dusk_library_pch_options name variant)
-  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
+  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS} ${DUSK_FUZZ_COVERAGE})
   if(variant MATCHES "strict_fp")
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math)
   endif()
@@ -176,7 +185,7 @@ function(dusk_library_pch variant)
 endfunction()
 
 # Libraries are built only where something links them (EXCLUDE_FROM_ALL in
-# every kind but asan, which builds them all), so the release, fuzz and tsan
+# every kind but asan, which builds them all), so the release and tsan
 # builds compile only what their own programs need.
 function(dusk_library name)
   cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES;PCH" ${ARGN})
@@ -192,7 +201,7 @@ function(dusk_library name)
   endif()
   add_library(${name} STATIC ${excl} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${DUSK_ROOT} ${A_INCLUDES})
-  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS})
+  target_compile_options(${name} PRIVATE ${DUSK_WARNINGS} ${DUSK_FUZZ_COVERAGE})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
   if(A_STRICT_FP)
     # Arithmetic these sources fix to the bit: no contraction, no fast-math.
@@ -231,7 +240,7 @@ endfunction()
 
 function(dusk_executable name)
   cmake_parse_arguments(A "NOUNITY" "" "SOURCES;LIBS" ${ARGN})
-  if(DUSK_KIND STREQUAL "fuzz" OR DUSK_KIND STREQUAL "tsan")
+  if(DUSK_KIND STREQUAL "tsan")
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
@@ -250,6 +259,11 @@ function(dusk_test_options name)
     # compiles them in well under half the time, and the code under test
     # keeps the release flags.
     target_compile_options(${name} PRIVATE -Og -g1)
+  endif()
+  if(DUSK_KIND STREQUAL "asan")
+    # Assertion code as well: clang's -O0 compiles it in half the time of
+    # -O1, and the code under test keeps -O1.
+    target_compile_options(${name} PRIVATE -O0)
   endif()
 endfunction()
 
@@ -522,12 +536,13 @@ function(dusk_test name)
   set(${name}_TESTS ${tests} PARENT_SCOPE)
 endfunction()
 
-# The fuzz kind's programs (harnesses and seed writers) compile against one
+# The fuzz folders' programs (harnesses and seed writers) compile against one
 # precompiled header of the standard headers, made by a program so that it
 # takes their code-generation flags. Applied once every module has added its
 # programs, to the programs of the fuzz folders.
 function(dusk_fuzz_pch_programs)
   add_executable(dusk_fuzz_pch EXCLUDE_FROM_ALL ${DUSK_ROOT}/cmake/fuzz_pch.cpp)
+  target_compile_options(dusk_fuzz_pch PRIVATE ${DUSK_FUZZ_COVERAGE})
   target_precompile_headers(dusk_fuzz_pch PRIVATE ${DUSK_LIB_PCH})
   get_property(dirs DIRECTORY ${DUSK_ROOT} PROPERTY SUBDIRECTORIES)
   foreach(dir IN LISTS dirs)
@@ -539,19 +554,20 @@ function(dusk_fuzz_pch_programs)
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
       if(type STREQUAL "EXECUTABLE")
+        target_compile_options(${t} PRIVATE ${DUSK_FUZZ_COVERAGE})
         target_precompile_headers(${t} REUSE_FROM dusk_fuzz_pch)
       endif()
     endforeach()
   endforeach()
 endfunction()
-if(DUSK_KIND STREQUAL "fuzz" AND DUSK_LIB_PCH_ON)
+if(DUSK_FUZZ)
   cmake_language(DEFER DIRECTORY ${DUSK_ROOT} CALL dusk_fuzz_pch_programs)
 endif()
 
 # A fuzz harness is also a test: it runs for a bounded time and a crash fails it.
 function(dusk_fuzz name)
   cmake_parse_arguments(A "" "SECONDS;CORPUS" "SOURCES;LIBS;FLAGS" ${ARGN})
-  if(NOT DUSK_KIND STREQUAL "fuzz")
+  if(NOT DUSK_FUZZ)
     return()
   endif()
   if(NOT A_SECONDS)

@@ -144,7 +144,9 @@ bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_
 }  // namespace
 
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
-  return write_temporary(path, pieces, count, true, error) && platform_commit_staged_file(path, error);
+  if (!write_temporary(path, pieces, count, true, error) || !platform_commit_staged_file(path, error)) return false;
+  sync_folder_of(path);
+  return true;
 }
 
 bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
@@ -158,11 +160,16 @@ bool platform_commit_staged_file(const std::string& path, std::string& error) {
     error = "can't write " + path;
     return false;
   }
-  sync_folder_of(path);
   return true;
 }
 
 void platform_discard_staged_file(const std::string& path) { ::unlink((path + ".tmp").c_str()); }
+
+bool platform_remove_file_lasting(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  sync_folder_of(path);
+  return true;
+}
 
 bool platform_flush_file_system(const std::string& folder, std::string& error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -43,12 +43,21 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
 // file system (platform_flush_file_system) takes the temporary file to the
 // disk with everything else: one sync instead of two. Stage writes the
 // pieces to path + ".tmp", not synced (its failures as above); commit renames
-// it over path and syncs the folder, and must follow a flush that saw the
-// whole temporary file; discard removes a staged file that won't be
-// committed.
+// it over path and must follow a flush that saw the whole temporary file;
+// discard removes a staged file that won't be committed. Unlike
+// platform_replace_file, the folder is not synced after the rename: a power
+// cut may undo it, leaving path with the old file (or none) but never part of
+// the new one. For a file whose loss is safe, such as a gate that then stays
+// shut.
 bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
 bool platform_commit_staged_file(const std::string& path, std::string& error);
 void platform_discard_staged_file(const std::string& path);
+
+// Removes the file at path (a missing one is already removed) and syncs its
+// folder, so the removal reaches the disk before anything written after it:
+// a power cut can't bring the file back over what followed. False when the
+// file is still there.
+bool platform_remove_file_lasting(const std::string& path);
 
 // Writes everything that waits in memory for the file system holding folder
 // to its disk, folder entries too, and returns once it is there: every file

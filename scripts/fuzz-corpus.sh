@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz-corpus.sh [-t SECONDS] [-b KIB] [REGEX]: grows the committed corpora in
-# fuzz/corpora/NAME. Builds the fuzz kind's harnesses, fuzzes each (or those
+# fuzz/corpora/NAME. Builds the asan kind (it holds the harnesses), fuzzes each (or those
 # whose name matches REGEX) for SECONDS (default 120; 0 only re-minimises)
 # from its committed corpus and seeds, exactly as its test runs but longer,
 # then merges what it reached into fuzz/corpora/NAME. The merge keeps only
@@ -21,11 +21,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 filter=${1:-.}
-build=$DUSK_ROOT/build/fuzz
+build=$DUSK_ROOT/build/asan
 scratch=$build/corpus-work
 corpora=$DUSK_ROOT/fuzz/corpora
 
-dusk_build fuzz
+dusk_build asan
 mkdir -p "$scratch" "$corpora"
 
 # Each harness's test command, one harness a line, tab-separated:

@@ -69,9 +69,15 @@ dusk_install() { dusk_install_apt; dusk_install_npm; dusk_install_fonts; }
 dusk_build() {
   local kind=$1; shift
   local dir="$DUSK_ROOT/build/$kind" cc=gcc cxx=g++ dkind=$kind extra=()
-  if [ "$kind" = fuzz ]; then cc=clang cxx=clang++; fi
+  if [ "$kind" = asan ]; then cc=clang cxx=clang++; fi
   if [ "$kind" = clang-release ]; then
     cc=clang cxx=clang++ dkind=release extra=(-DDUSK_PEER_BUILD="$DUSK_ROOT/build/release")
+  fi
+  # A folder configured for another compiler (the asan kind was g++'s) is
+  # made again: CMake keeps a folder's compiler for good.
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    local was; was=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    [ "${was##*/}" = "$cxx" ] || rm -rf "$dir"
   fi
   if [ ! -f "$dir/build.ninja" ]; then
     CC=$cc CXX=$cxx cmake -S "$DUSK_ROOT" -B "$dir" -G Ninja -DDUSK_KIND="$dkind" "${extra[@]}" >/dev/null

@@ -51,22 +51,24 @@ dusk_install
 set +e
 rm -f "$DUSK_ROOT"/build/*/test-cpu.log
 
-run_kind() {
-  local kind=$1; shift
-  dusk_log "build $kind"
-  phase "build $kind"
-  if ! dusk_build "$kind"; then
-    echo "build $kind failed"; status=1; failed=$((failed + 1)); return
-  fi
-  run_ctest "$kind" "$@"
+build_kind() {
+  dusk_log "build $1"
+  phase "build $1"
+  dusk_build "$1" && return
+  echo "build $1 failed"; status=1; failed=$((failed + 1)); return 1
 }
 
-run_ctest() {
+run_kind() {
   local kind=$1; shift
-  phase "test $kind"
-  local log="$DUSK_ROOT/build/$kind/ctest.log"
+  build_kind "$kind" && run_ctest "$kind" "test $kind" "$@"
+}
+
+# run_ctest KIND PHASE [ctest arguments]
+run_ctest() {
+  local kind=$1 name=$2; shift 2
+  phase "$name"
+  local log="$DUSK_ROOT/build/$kind/ctest-${name// /-}.log"
   export DUSK_TEST_CPU_LOG="$DUSK_ROOT/build/$kind/test-cpu.log"
-  rm -f "$DUSK_TEST_CPU_LOG"
   (cd "$DUSK_ROOT/build/$kind" && ctest -j "$DUSK_JOBS" --output-on-failure --no-tests=ignore "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   local line total bad
@@ -78,17 +80,20 @@ run_ctest() {
   fi
 }
 
-run_kind asan "$@"
+# The asan kind holds the fuzz harnesses too; they run as a phase of their own.
+if build_kind asan; then
+  run_ctest asan "test asan" -LE '^fuzz$' "$@"
+  run_ctest asan "test fuzz" -L '^fuzz$' "$@"
+fi
 run_kind release "$@"
 run_kind tsan "$@"
-run_kind fuzz "$@"
 # The tools whose output must match the g++ release build's byte for byte
 # (the BattleData dump, the fight replay, the viewer fight's hashes), built by clang with the release
 # flags: only those targets, so CI compiles little more.
 dusk_log "build clang-release"
 phase "build clang-release"
 if dusk_build clang-release --target fightrec fightrec_fixture_writer battle_data_dump viewer_fight_hash; then
-  run_ctest clang-release -R '^(battle_data_golden|versus_fightrec_replay|versus_fightrec_cross|viewer_fight_cross)$'
+  run_ctest clang-release "test clang-release" -R '^(battle_data_golden|versus_fightrec_replay|versus_fightrec_cross|viewer_fight_cross)$'
 else
   echo "build clang-release failed"; status=1; failed=$((failed + 1))
 fi

@@ -28,7 +28,13 @@
 #include <mutex>
 #include <type_traits>
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ names AddressSanitizer with a macro, clang with a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUSK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DUSK_ASAN)
 #include <sanitizer/asan_interface.h>
 #define DUSK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define DUSK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -406,7 +406,9 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
   // load as one vector each, so b - a is read, not worked out (the same
   // exact value).
   const float* sides = cue.scaled.data();
-  const float* nexts = sides + 2 * static_cast<size_t>(frames);
+  // A cue without the scaled copy never reads these (and an offset from
+  // its null data would be undefined).
+  const float* nexts = cue.scaled.empty() ? sides : sides + 2 * static_cast<size_t>(frames);
   // As begin_safe without the gains, each -t twice: [-t0 -t0 -t1 -t1],
   // [-t2 -t2 -t3 -t3], and the indices (never negative, so zero-extended).
   // i - p is -(p - i) exactly and rounds to -float(p - i), so no copy of p

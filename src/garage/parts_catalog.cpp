@@ -377,7 +377,8 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   c.vantoors.reserve(doc.forms.size());
   fight_tables::for_each_form(doc, "vantoor", [&](SexpRef form) {
     SexpRef f[9];
-    if (fight_tables::keyed_spans_in_order<fight_tables::kVantoorRow>(form)) {
+    const bool in_layout = fight_tables::keyed_spans_in_order<fight_tables::kVantoorRow>(form);
+    if (in_layout) {
       for (size_t k = 0; k < 9; ++k) f[k] = SexpRef{form.storage, form.index + static_cast<int32_t>(kAt[k])};
     } else {
       kKeys.find(form, f);
@@ -386,6 +387,42 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     if (!row) return;
     *row = BuildRow{};
     parts_read_name(row->name, f[1], r);
+    if (in_layout) {
+      // The layout check has seen every key list's values one after
+      // another (the weapon list's pairs too when its own check passes):
+      // each value is read at its offset, two nodes past its key list.
+      const ParseStorage& st = *form.storage;
+      const auto value = [&](size_t k, uint32_t i) {
+        return fight_tables::node_int_in_run(st, static_cast<uint32_t>(f[k].index) + 2 + i);
+      };
+      const auto pair = [&](size_t k, int32_t& id, int32_t& tune) {
+        id = value(k, 0);
+        tune = value(k, 1);
+      };
+      pair(2, row->body, row->body_tune);
+      pair(3, row->leg, row->leg_tune);
+      pair(4, row->chip, row->chip_tune);
+      if (fight_tables::keyed_spans_in_order<fight_tables::kWeaponSlots>(f[5])) {
+        int32_t* ids[4] = {&row->arm_a, &row->arm_b, &row->back_a, &row->back_b};
+        int32_t* tunes[4] = {&row->arm_a_tune, &row->arm_b_tune, &row->back_a_tune, &row->back_b_tune};
+        for (size_t k = 0; k < 4; ++k) {
+          const uint32_t at = static_cast<uint32_t>(f[5].index) + kWeaponAt[k] + 2;
+          *ids[k] = fight_tables::node_int_in_run(st, at);
+          *tunes[k] = fight_tables::node_int_in_run(st, at + 1);
+        }
+      } else {
+        SexpRef w[4];
+        kWeapons.find(f[5], w);
+        parts_read_id_tune(w[0], row->arm_a, row->arm_a_tune);
+        parts_read_id_tune(w[1], row->arm_b, row->arm_b_tune);
+        parts_read_id_tune(w[2], row->back_a, row->back_a_tune);
+        parts_read_id_tune(w[3], row->back_b, row->back_b_tune);
+      }
+      row->colour = fight_tables::value_decimal(SexpRef{form.storage, f[6].index + 2}).value_or(0);
+      row->sticker = fight_tables::value_decimal(SexpRef{form.storage, f[7].index + 2}).value_or(kNoSticker);
+      for (uint32_t k = 0; k < 10; ++k) row->options[k] = value(8, k);
+      return;
+    }
     parts_read_id_tune(f[2], row->body, row->body_tune);
     parts_read_id_tune(f[3], row->leg, row->leg_tune);
     parts_read_id_tune(f[4], row->chip, row->chip_tune);
@@ -438,9 +475,9 @@ void parts_read_glyph_table(PartsGlyphTable& table, const SexpDocument& doc) {
   });
 }
 
-void parts_read_file(PartsCatalog& c, PartsFile file, const SexpDocument& doc, const Ui& ui,
-                     const PartsGlyphTable& glyphs) {
-  const Reader r{ui, glyphs, parts_file_name(file)};
+namespace {
+
+void read_file(PartsCatalog& c, PartsFile file, const SexpDocument& doc, const Reader& r) {
   switch (file) {
     case kFileBodies:
       return read_bodies(c, doc, r);
@@ -469,6 +506,13 @@ void parts_read_file(PartsCatalog& c, PartsFile file, const SexpDocument& doc, c
   }
 }
 
+}  // namespace
+
+void parts_read_file(PartsCatalog& c, PartsFile file, const SexpDocument& doc, const Ui& ui,
+                     const PartsGlyphTable& glyphs) {
+  read_file(c, file, doc, Reader{ui, glyphs, parts_file_name(file)});
+}
+
 bool PartsCatalog::load(Ui& ui, std::string& error) {
   loaded = false;
   PartsGlyphTable glyphs;
@@ -478,11 +522,14 @@ bool PartsCatalog::load(Ui& ui, std::string& error) {
     if (ui_read_packed_file(ui, "text/font.sexp", font, ignored)) parts_read_glyph_table(glyphs, font);
   }
   // The shop stock's three row heads are read from one parse of its file.
+  // One Reader for every file: its ASCII glyphs looked up once a load.
+  Reader r{ui, glyphs, nullptr};
   for (int32_t f = 0; f < kPartsFileCount; ++f) {
     const auto file = static_cast<PartsFile>(f);
     SexpDocument doc;
     if (!ui_read_packed_file(ui, parts_file_name(file), doc, error)) return false;
-    parts_read_file(*this, file, doc, ui, glyphs);
+    r.file = parts_file_name(file);
+    read_file(*this, file, doc, r);
   }
   loaded = true;
   return true;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs.h"
 #include "src/cook/pack_cook.h"
 #include "tools/extract/source/extract_source.h"
 
@@ -28,9 +29,10 @@ double need_gb() {
   return v ? std::atof(v) : 3.6;
 }
 
+// The removal reaches the disk before the families rewrite the folder: else a
+// power cut could bring the old gate back over a half-written folder.
 void remove_gate(const SetupState& state) {
-  std::error_code ec;
-  fs::remove(fs::path(state.data_dir) / "manifest.sexp", ec);
+  platform_remove_file_lasting((fs::path(state.data_dir) / "manifest.sexp").string());
 }
 
 bool stopped(SetupState& state) {

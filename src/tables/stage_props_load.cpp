@@ -36,8 +36,37 @@ int32_t decimal(SexpRef row, std::string_view key, int32_t missing) { return row
 
 constexpr std::array<std::string_view, 7> kPlacementKeys = {"model", "alt", "pos", "rot", "cell", "shape", "gate"};
 
+// A placement row as the tables hold it: each key once, in this order.
+constexpr std::array<KeyedSpan, 7> kPlacementRow = {
+    {{"model", 1, 3}, {"alt", 1, 3}, {"pos", 3, 5}, {"rot", 3, 5}, {"cell", 3, 5}, {"shape", 1, 3}, {"gate", 1, 3}}};
+
+// The same reads of a row in that layout: every value at its offset, two
+// nodes past its key list, without the key walk and the runs' checks.
+PropPlacement read_placement_in_layout(SexpRef p) {
+  ParseStorage& st = *p.storage;
+  const auto value = [&](uint32_t list, uint32_t i) { return static_cast<uint32_t>(p.index) + list + 2 + i; };
+  constexpr uint32_t kModel = span_at(kPlacementRow, "model"), kAlt = span_at(kPlacementRow, "alt"),
+                     kPos = span_at(kPlacementRow, "pos"), kRot = span_at(kPlacementRow, "rot"),
+                     kCell = span_at(kPlacementRow, "cell"), kShape = span_at(kPlacementRow, "shape"),
+                     kGate = span_at(kPlacementRow, "gate");
+  const auto decimal_at = [&](uint32_t at, int32_t missing) {
+    return value_decimal(SexpRef{&st, static_cast<int32_t>(at)}).value_or(missing);
+  };
+  PropPlacement out;
+  out.model = decimal_at(value(kModel, 0), -1);
+  out.alt = decimal_at(value(kAlt, 0), -1);
+  out.pos = {node_fixed_in_run(st, value(kPos, 0)), node_fixed_in_run(st, value(kPos, 1)),
+             node_fixed_in_run(st, value(kPos, 2))};
+  for (uint32_t k = 0; k < 3; ++k) out.rot[k] = fixed_radians_to_angle(node_fixed_in_run(st, value(kRot, k)));
+  for (uint32_t k = 0; k < 3; ++k) out.cell[k] = node_int_in_run(st, value(kCell, k));
+  out.shape = decimal_at(value(kShape, 0), 0);
+  out.gate = decimal_at(value(kGate, 0), -1);
+  return out;
+}
+
 // A placement's keys found in one walk along it.
 PropPlacement read_placement(SexpRef p) {
+  if (keyed_spans_in_order<kPlacementRow>(p)) return read_placement_in_layout(p);
   static const RowKeys<7> kKeys(kPlacementKeys);
   SexpRef f[7];
   kKeys.find(p, f);

@@ -32,8 +32,14 @@ int run_child(const std::vector<std::string>& args, const std::vector<std::strin
   return status;
 }
 
+// g++ names its sanitizers with macros, clang with features.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DUSK_SANITIZED 1
+#endif
+#endif
 bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(DUSK_SANITIZED)
   return true;
 #else
   return false;

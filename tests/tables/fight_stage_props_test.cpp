@@ -35,6 +35,48 @@ const char kRoutes[] =
     "(route (address 0x200) (segment (0 0 0) (0 0 0) (0 0 0) (0 0 0)) (segment (1 1 1) (1 1 1) (1 1 1) (1 1 1)))\n"
     "(route (address 0x100))\n";
 
+// A row laid out as the tables hold it is read by offsets, any other by a
+// walk along its keys: the same keys in another order, and rows that only
+// look like the layout (a key twice, a value short), read alike.
+TEST(FightStageProps, PlacementInTheTablesLayoutReadsAsAnyOther) {
+  const std::string laid_out =
+      "(prop (model 0x10) (alt -7) (pos 1.5 -2 0.25) (rot 1.5707963 -3.14 0) (cell 017 -2 31) (shape 3.5) (gate -1))";
+  const std::string reordered =
+      "(prop (gate -1) (shape 3.5) (cell 017 -2 31) (rot 1.5707963 -3.14 0) (pos 1.5 -2 0.25) (alt -7) (model 0x10))";
+  const std::string twice =
+      "(prop (model 5) (alt -7) (pos 1.5 -2 0.25) (rot 1.5707963 -3.14 0) (cell 017 -2 31) (shape 3) (model 6))";
+  const std::string short_pos =
+      "(prop (model 5) (alt -7) (pos 1.5 -2) (rot 1.5707963 -3.14 0) (cell 017 -2 31) (shape 3) (gate 2))";
+  const std::string rows = laid_out + " " + reordered + " " + twice + " " + short_pos;
+  Props p = load({{"tables/stage_props.sexp", std::string(kRoutes) + "(stage-props (selector 0) (placements " + rows +
+                                                  "))\n"}});
+  ASSERT_TRUE(p.ok) << p.error;
+  const std::vector<PropPlacement>& got = p.props.selectors[0].placements;
+  ASSERT_EQ(got.size(), 4u);
+  for (size_t i : {size_t{0}, size_t{1}}) {
+    const PropPlacement& a = got[i];
+    EXPECT_EQ(a.model, got[0].model) << i;  // read by the decimal rule, as shape
+    EXPECT_EQ(a.alt, -7) << i;
+    EXPECT_EQ(a.pos.x, F(1.5)) << i;
+    EXPECT_EQ(a.pos.y, F(-2)) << i;
+    EXPECT_EQ(a.pos.z, F(0.25)) << i;
+    EXPECT_EQ(a.rot[0], 1073744870u) << i;
+    EXPECT_EQ(a.rot[2], 0u) << i;
+    EXPECT_EQ(a.cell[0], 15) << i;  // the C rule: octal
+    EXPECT_EQ(a.cell[1], -2) << i;
+    EXPECT_EQ(a.cell[2], 31) << i;
+    EXPECT_EQ(a.shape, got[0].shape) << i;
+    EXPECT_EQ(a.gate, -1) << i;
+    EXPECT_EQ(a.rot[1], got[0].rot[1]) << i;
+  }
+  EXPECT_EQ(got[2].model, 5);  // the first of a key given twice
+  EXPECT_EQ(got[2].gate, -1);
+  EXPECT_EQ(got[2].shape, 3);
+  EXPECT_EQ(got[3].pos.y, F(-2));
+  EXPECT_EQ(got[3].pos.z, 0);
+  EXPECT_EQ(got[3].gate, 2);
+}
+
 TEST(FightStageProps, SelectorsRoutesAndResolvedAddresses) {
   const std::string props =
       std::string(kRoutes) +

@@ -2,6 +2,7 @@
 // scipy's Rotation and Slerp (rotation_model.py), within 2 units.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 
 #include "src/world/fixed_math.h"
@@ -126,17 +127,25 @@ TEST(RotationBlend, AgainstScipy) {
   FixedMathInputs in;
   for (int i = 0; i < 10000; ++i) {
     FixedMat3 ma, mb;
-    sim_mat3_from_euler(ma, static_cast<Angle>(in.next()), static_cast<Angle>(in.next()),
-                        static_cast<Angle>(in.next()));
+    // Angles drawn last to first: the order the cases were made in, fixed
+    // here rather than left to the compiler's argument order.
+    auto angles = [&] {
+      std::array<Angle, 3> a{};
+      for (size_t k = 3; k-- > 0;) a[k] = static_cast<Angle>(in.next());
+      return a;
+    };
+    const auto ea = angles();
+    sim_mat3_from_euler(ma, ea[0], ea[1], ea[2]);
     // Every fourth pair lies close together, to cover the short blends.
     if (i % 4 == 0) {
       FixedMat3 turn;
-      sim_mat3_from_euler(turn, static_cast<Angle>(in.next() % 0x2000000), static_cast<Angle>(in.next() % 0x2000000),
-                          0);
+      const Angle y = static_cast<Angle>(in.next() % 0x2000000);
+      const Angle x = static_cast<Angle>(in.next() % 0x2000000);
+      sim_mat3_from_euler(turn, x, y, 0);
       sim_mat3_mul(mb, turn, ma);
     } else {
-      sim_mat3_from_euler(mb, static_cast<Angle>(in.next()), static_cast<Angle>(in.next()),
-                          static_cast<Angle>(in.next()));
+      const auto eb = angles();
+      sim_mat3_from_euler(mb, eb[0], eb[1], eb[2]);
     }
     FixedQuat qa, qb, q;
     sim_quat_from_mat3(qa, ma);

@@ -392,11 +392,30 @@ TEST_F(Driver, JoinFailsOnAnEntryItCannotRead) {
   EXPECT_FALSE(import_join_manifests(output));
   EXPECT_FALSE(exists("manifest.sexp"));
 
-  // Through the driver, the join's own error.
-  g_calls.clear();
-  EXPECT_FALSE(run({"ui"}, nullptr));
-  EXPECT_EQ(error, "can't write " + data.root + "/manifest.sexp");
-  EXPECT_FALSE(exists("manifest.sexp"));
+  // Through the driver, the join's own error, for the folder and the link.
+  for (const bool link : {false, true}) {
+    if (link) {
+      fs::remove(data.path("manifest/y.sexp"));
+      fs::create_symlink(data.path("manifest/gone"), data.path("manifest/x.sexp"));
+    }
+    EXPECT_FALSE(run({"ui"}, nullptr)) << link;
+    EXPECT_EQ(error, "can't write " + data.root + "/manifest.sexp");
+    EXPECT_FALSE(exists("manifest.sexp"));
+    EXPECT_FALSE(exists("manifest.sexp.tmp"));
+  }
+}
+
+TEST_F(Driver, TheGateHoldsWhatTheDiskHolds) {
+  // An earlier run's leftovers: one the run writes over with less, one it
+  // leaves alone.
+  data.write("manifest/ui.sexp", std::string(5000, 'u') + "\n");
+  data.write("manifest/zz-old.sexp", "(old)\n");
+  ASSERT_TRUE(run({"models", "ui"}, nullptr)) << error;
+  EXPECT_EQ(read("manifest/ui.sexp"), family_file("ui"));
+  std::string from_disk;
+  ASSERT_TRUE(import_join_text(output, from_disk));
+  EXPECT_EQ(from_disk, kJoinLine + family_file("models") + family_file("ui") + "(old)\n");
+  EXPECT_EQ(read("manifest.sexp"), from_disk);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ int32_t linked_child(const ParseStorage& st, int32_t node, uint32_t k) {
 uint32_t linked_run(const ParseStorage& st, int32_t list, uint32_t first, uint32_t count) {
   if (count == 0) return SEXP_NONE;
   for (uint32_t j = 0; j < first + count; ++j)
-    if (linked_child(st, list, j) != list + 1 + static_cast<int32_t>(j)) return SEXP_NONE;
+    if (linked_child(st, list, j) != static_cast<int64_t>(list) + 1 + j) return SEXP_NONE;
   return static_cast<uint32_t>(list) + 1 + first;
 }
 

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/time.h"
@@ -105,6 +108,7 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
   if (total < 2) total = 1;
 
   int32_t finished = 0;
+  std::vector<WrittenManifest> written;
   for (size_t i = 0; i < kFamilyCount; ++i) {
     if (!selected[i]) continue;
     const ExtractFamily& row = kFamilies[i];
@@ -131,10 +135,12 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
       error = "stopped";
       return false;
     }
-    if (!ok || !import_write_family_manifest(output, manifest)) {
+    std::string bytes;
+    if (!ok || !import_write_family_manifest(output, manifest, &bytes)) {
       error = std::string("the ") + row.name + " family failed";
       return false;
     }
+    written.push_back({row.name, std::move(bytes)});
     finished += row.weight;
     if (progress) {
       progress->expected.store(0);
@@ -143,17 +149,18 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
   }
 
   // The gate vouches for every file it lists, so they reach the disk first.
-  // Its temporary file goes to the disk in the same flush, so only the
-  // rename is synced after it.
+  // Its temporary file goes to the disk in the same flush.
   const std::string gate = output.root + "/manifest.sexp";
   std::string text, why;
-  bool joined = import_join_text(output, text);
+  bool joined = import_join_text(output, text, &written);
   const PlatformBytes piece{text.data(), text.size()};
   joined = joined && platform_stage_file(gate, &piece, 1, why);
   if (joined && !flush_output(output)) {
     platform_discard_staged_file(gate);
     joined = false;
   }
+  // The rename is not synced: a power cut that undoes it leaves what a cut
+  // just before it would leave, and the next start imports again.
   if (!joined || !platform_commit_staged_file(gate, why)) {
     error = "can't write " + gate;
     return false;

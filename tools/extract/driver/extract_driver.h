@@ -91,13 +91,22 @@ uint64_t import_last_flush_ns();
 // Writes ROOT/manifest/FAMILY.sexp: its comment line and each form on its
 // own line. False when the file can't be written whole. Not synced here: the
 // driver's flush before the join takes it to the disk with the families'
-// files.
-bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest);
+// files. When written is not null and the file was written whole, it
+// receives the file's bytes.
+bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest,
+                                  std::string* written = nullptr);
+// A family manifest as this run wrote it: ROOT/manifest/FAMILY.sexp's bytes.
+struct WrittenManifest {
+  std::string family;
+  std::string text;
+};
 // Writes ROOT/manifest.sexp: its comment line and every manifest/*.sexp in
 // ascending order of name. It goes through manifest.sexp.tmp, synced and
 // renamed over, so a cut join never leaves a gate that looks complete; an
 // entry that can't be read whole fails the join.
 bool import_join_manifests(const ExtractOutput& output);
 // The text import_join_manifests writes, in text; false (and the entry named
-// on stderr) when an entry can't be read whole.
-bool import_join_text(const ExtractOutput& output, std::string& text);
+// on stderr) when an entry can't be read whole. The entries listed in
+// written are taken from there, not read back; every other one is read.
+bool import_join_text(const ExtractOutput& output, std::string& text,
+                      const std::vector<WrittenManifest>* written = nullptr);

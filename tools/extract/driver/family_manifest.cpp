@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 #include "tools/extract/driver/extract_driver.h"
@@ -44,7 +47,7 @@ bool append_whole(const std::string& path, std::string& text) {
 
 }  // namespace
 
-bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest) {
+bool import_write_family_manifest(const ExtractOutput& output, const FamilyManifest& manifest, std::string* written) {
   // One buffer and one write: the textures family alone hands over a
   // thousand forms.
   std::string text = ";; " + manifest.family + ": written by kg_extract (tools/extract), see docs/assets.md\n";
@@ -65,10 +68,12 @@ bool import_write_family_manifest(const ExtractOutput& output, const FamilyManif
   }
   if (fd < 0) return false;
   const bool good = platform_write_fully(fd, text.data(), text.size());
-  return ::close(fd) == 0 && good;
+  if (::close(fd) != 0 || !good) return false;
+  if (written) *written = std::move(text);
+  return true;
 }
 
-bool import_join_text(const ExtractOutput& output, std::string& text) {
+bool import_join_text(const ExtractOutput& output, std::string& text, const std::vector<WrittenManifest>* written) {
   std::vector<fs::path> entries;
   std::error_code ec;
   for (fs::directory_iterator it(fs::path(output.root) / "manifest", ec), end; !ec && it != end; it.increment(ec)) {
@@ -79,7 +84,17 @@ bool import_join_text(const ExtractOutput& output, std::string& text) {
 
   text = kJoinLine;
   for (const fs::path& entry : entries) {
-    if (!append_whole(entry.native(), text)) {
+    // What this run wrote whole is joined from memory; the rest, such as an
+    // earlier run's leftovers, is read back and must read whole.
+    const WrittenManifest* known = nullptr;
+    if (written) {
+      const std::string stem = entry.stem().native();
+      for (const WrittenManifest& w : *written)
+        if (w.family == stem) known = &w;
+    }
+    if (known) {
+      text += known->text;
+    } else if (!append_whole(entry.native(), text)) {
       std::fprintf(stderr, "extract: can't read %s\n", entry.c_str());
       return false;
     }

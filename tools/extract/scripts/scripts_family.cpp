@@ -226,6 +226,11 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
+  // Whether the file maker is still making the files ahead.
+  bool making() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->making;
+  }
   // Waits for the side step, running it here if no helper has begun it.
   void wait_side() {
     Shared& s = *shared_;
@@ -507,7 +512,9 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
     paths.push_back(folder + "/" + name + ".sexp");
     by_index.emplace_back(&name, &file);
   }
-  cook_script_add_used_by(source.xbe, scripts, threads);
+  // The file maker keeps a core busy while it makes the files: a scan thread
+  // more than the free cores only waits for the ones it was shut out of.
+  cook_script_add_used_by(source.xbe, scripts, writer.making() ? std::max(1, threads - 1) : threads);
   writer.wait_side();
   if (!font_read) {
     std::fprintf(stderr, "scripts: %s\n", font_error.c_str());

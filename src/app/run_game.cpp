@@ -12,10 +12,12 @@
 #include "src/reports/reports.h"
 #include "src/audio/audio.h"
 #include "src/battle/trophy_scene.h"
+#include "src/garage/garage.h"
 #include "src/settings/pc_art.h"
 #include "src/settings/settings.h"
 #include "src/story/story_rumble.h"
 #include "src/story/town_battle.h"
+#include "src/story/town_garage.h"
 #include "src/world/random_table.h"
 
 RunContext::RunContext(State& s, SDL_Window* w, Renderer& r, PackLibrary& p, Audio* a, lumek::Framework& f,
@@ -80,6 +82,30 @@ void seat_versus_players(RunContext& ctx) {
   o.state = 6;
 }
 
+BuildRow build_row_of(const BuildRecord& b) {
+  BuildRow r;
+  const auto part = [](int32_t& id, int32_t& tune, const BuildPart& p) {
+    id = p.id;
+    tune = p.tune;
+  };
+  part(r.body, r.body_tune, b.body);
+  part(r.leg, r.leg_tune, b.leg);
+  part(r.chip, r.chip_tune, b.chip);
+  part(r.arm_a, r.arm_a_tune, b.arm_a);
+  part(r.arm_b, r.arm_b_tune, b.arm_b);
+  part(r.back_a, r.back_a_tune, b.back_a);
+  part(r.back_b, r.back_b_tune, b.back_b);
+  r.colour = b.color;
+  r.sticker = b.sticker;
+  for (int i = 0; i < 10; ++i) r.options[i] = b.option[i];
+  return r;
+}
+
+void store_first_loadout(FrontEnd& fe, Garages& garages) {
+  garage_store_build_row(fe.parts, garages, build_row_of(fe.roster_tables.loadout(0)), 0);
+  garages.selected = 0;
+}
+
 }  // namespace
 
 int run_setup(RunContext& ctx) {
@@ -115,6 +141,19 @@ int run_setup(RunContext& ctx) {
     story_build_lineup(ctx.state.world, ctx.front_end.story_tables, ctx.front_end.roster_tables, 0);
     frontend_apply_dev_story(ctx.front_end);
     story_dev_entry(ctx.state.world, ctx.front_end.roster_tables);
+    // Started straight into the fight, no area select entered the player:
+    // the chosen garage machine, or the first loadout when none is chosen.
+    if (start_state == 6 && o.vs <= 0) {
+      World& w = ctx.state.world;
+      const int32_t g = w.garages.selected;
+      const BuildRecord build =
+          g >= 0 && g <= 9 ? town_build_from_garage(w.garages, g) : ctx.front_end.roster_tables.loadout(0);
+      story_enter_player_machine(w, ctx.front_end.roster_tables, build);
+    }
+    // The test drive drives the chosen garage machine, which the hangar
+    // always sets; a new game has none, so garage 0 gets the first loadout.
+    if (start_state == 47 && !garage_core_ready(ctx.state.world.garages, ctx.state.world.garages.selected))
+      store_first_loadout(ctx.front_end, ctx.state.world.garages);
     ctx.ui.fade_state = 2;
   }
   ctx.automated = o.frames > 0;

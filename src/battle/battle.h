@@ -64,7 +64,7 @@ struct BattleFrontLinks {
   int32_t current;          // the front end's state
   int32_t fight_build;      // the build choice
   int32_t fight_request;    // FightRequestKind
-  int32_t variant;          // the request's variant word
+  int32_t variant;          // the battle phase asked for (the front end's fight selector)
   int32_t demo_tournament;  // -1 none
   uint8_t versus;
   // From the front end's InstallSettings, when it has them.

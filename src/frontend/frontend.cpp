@@ -259,7 +259,7 @@ BattleFrontLinks frontend_battle_links(FrontEnd& fe) {
           fe.current,
           fe.fight_build,
           fe.fight.fight_request,
-          fe.fight.variant,
+          fe.fight_selector,
           fe.demo_tournament,
           fe.versus,
           settings != nullptr,

@@ -77,7 +77,6 @@ struct FightRequest {
   uint8_t fight_paused = 0;
   int32_t replay_camera_choice = 0;
   uint8_t replay_ended = 0;
-  int32_t variant = 0;  // the battle phase a request asks for, passed to the line-up
 };
 
 // The placeholder's record.
@@ -235,7 +234,7 @@ struct FrontEnd {
   FightRequest fight;
   uint32_t missing_seats = 0;  // bit 0 = seat 1
   PadLostWatch pad_watch;
-  int32_t fight_selector = 0;
+  int32_t fight_selector = 0;  // the battle phase the next fight request asks for (3 ending, 4 free play)
   int32_t demo_tournament = -1;
   int32_t demo_timer = 0;
   bool overlay_open = false;

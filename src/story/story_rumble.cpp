@@ -470,4 +470,14 @@ void story_dev_entry(World& world, RosterTables& roster) {
   world.battle_state.result = BattleResult{};
 }
 
+void story_enter_player_machine(World& world, const RosterTables& roster, const BuildRecord& build) {
+  RosterEntry& entry = world.rumble[story_slot_of_area(world.story.area_selected)].roster[0];
+  if (entry.player == 0) return;
+  entry = RosterEntry{};
+  entry.build = build;
+  copy_pilot(entry.pilot, roster.pilot(0));
+  entry.player = 0;
+  world.battle_state.result = BattleResult{};
+}
+
 int32_t story_opponent_value(const PilotRecord& pilot, int32_t level) { return opponent_value(pilot, level); }

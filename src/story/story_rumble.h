@@ -56,3 +56,7 @@ void story_default_lineup(World& world, const StoryTables& tables, const RosterT
 // the current context becomes that build with pilot row 0, and the fight
 // result is cleared.
 void story_dev_entry(World& world, RosterTables& roster);
+// The player's roster entry of the current context, when none is entered
+// yet, becomes `build` with pilot row 0 (a fight started without the area
+// select), and the fight result is cleared.
+void story_enter_player_machine(World& world, const RosterTables& roster, const BuildRecord& build);

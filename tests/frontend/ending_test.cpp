@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "src/battle/battle.h"
 #include "src/battle/battle_seats.h"
 #include "src/frontend/ending.h"
 #include "tests/frontend/screens_fixture.h"
@@ -82,6 +83,7 @@ TEST_F(EndingTest, AsksForTheFightAndWaitsForIt) {
   step(ending_data_update);
   EXPECT_EQ(fe.fight.fight_request, 1);
   EXPECT_EQ(fe.fight_selector, 3);
+  EXPECT_EQ(frontend_battle_links(fe).variant, 3) << "the fight starts as the ending's shots";
   EXPECT_EQ(world->story.area_selected, 4);
   EXPECT_EQ(world->rumble[story_slot_of_area(4)].roster[0].player, 0);
   fe.fight.fight_request = 0;  // the start failed: nothing more happens
@@ -200,6 +202,7 @@ TEST_F(FreePlayTest, EnterFillsTheWorldAndPauseQuitEndsTheFight) {
     EXPECT_EQ(world->vs.enabled, 0);
     EXPECT_EQ(fe.fight_build, 1041);
     EXPECT_EQ(fe.fight_selector, 4);
+    EXPECT_EQ(frontend_battle_links(fe).variant, 4) << "free play's fight refills";
     EXPECT_EQ(r.roster[0].build.body.id, 7);
     EXPECT_EQ(r.roster[0].pilot.identity, 9);
     EXPECT_EQ(r.roster[0].player, 0);

@@ -401,50 +401,10 @@ PackCursor::PackCursor(const PackFile& pack, const PackEntry& entry)
 
 PackCursor::PackCursor(const uint8_t* data, uint64_t size) : pos(data), end(data + size) {}
 
-void PackCursor::read_fixed(void* out, uint64_t width) {
-  if (width > left()) {
-    std::memset(out, 0, static_cast<size_t>(width));
-    ok = false;
-    pos = end;
-    return;
-  }
-  if (width) std::memcpy(out, pos, static_cast<size_t>(width));
-  pos += width;
-}
-
-void PackCursor::read_block(void* out, uint64_t size) { read_fixed(out, size); }
-
-uint32_t PackCursor::read_count(uint64_t record_size) {
-  uint32_t n = read_u32();
-  if (record_size && n > left() / record_size) {
-    ok = false;
-    return 0;
-  }
-  return n;
-}
-
-uint8_t PackCursor::read_u8() {
-  uint8_t v;
-  read_fixed(&v, 1);
-  return v;
-}
-
-uint32_t PackCursor::read_u32() {
-  uint32_t v;
-  read_fixed(&v, 4);
-  return v;
-}
-
-int32_t PackCursor::read_i32() {
-  int32_t v;
-  read_fixed(&v, 4);
-  return v;
-}
-
-float PackCursor::read_f32() {
-  float v;
-  read_fixed(&v, 4);
-  return v;
+void PackCursor::read_past_end(void* out, uint64_t width) {
+  std::memset(out, 0, static_cast<size_t>(width));
+  ok = false;
+  pos = end;
 }
 
 void PackCursor::read_string(std::string& out) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -195,13 +196,29 @@ struct PackCursor {
   uint64_t left() const { return static_cast<uint64_t>(end - pos); }
   bool at_end() const { return pos == end; }
 
-  void read_fixed(void* out, uint64_t width);  // one field or a fixed group
-  void read_block(void* out, uint64_t size);   // an array of fixed-size records
-  uint32_t read_count(uint64_t record_size);   // record_size 1 for varying records
-  uint8_t read_u8();
-  uint32_t read_u32();
-  int32_t read_i32();
-  float read_f32();
+  // One field or a fixed group. Inline, so that a field of fixed width is a
+  // load, not two calls: tables of many small records read field by field.
+  void read_fixed(void* out, uint64_t width) {
+    if (width > left()) [[unlikely]] {
+      read_past_end(out, width);
+      return;
+    }
+    if (width) std::memcpy(out, pos, static_cast<size_t>(width));
+    pos += width;
+  }
+  void read_block(void* out, uint64_t size) { read_fixed(out, size); }  // an array of fixed-size records
+  uint32_t read_count(uint64_t record_size) {  // record_size 1 for varying records
+    const uint32_t n = read_u32();
+    if (record_size && n > left() / record_size) [[unlikely]] {
+      ok = false;
+      return 0;
+    }
+    return n;
+  }
+  uint8_t read_u8() { return read_scalar<uint8_t>(); }
+  uint32_t read_u32() { return read_scalar<uint32_t>(); }
+  int32_t read_i32() { return read_scalar<int32_t>(); }
+  float read_f32() { return read_scalar<float>(); }
   void read_string(std::string& out);
 
   // A counted list of fixed-size records, copied as one block.
@@ -212,6 +229,16 @@ struct PackCursor {
     out.resize(n);
     if (n) read_block(out.data(), static_cast<uint64_t>(n) * sizeof(T));
   }
+
+ private:
+  template <typename T>
+  T read_scalar() {
+    T v;
+    read_fixed(&v, sizeof v);
+    return v;
+  }
+  // A read past the end: zeros out, the cursor spent and failed.
+  void read_past_end(void* out, uint64_t width);
 };
 
 // Reads the plan entry (kind 9) into the plan's packs, textures and sources.

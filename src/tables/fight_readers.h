@@ -312,19 +312,26 @@ inline Fixed node_fixed(lsexp::SexpRef node) { return text_fixed(node, lsexp::se
 // characters: a short whole number as text_fixed reads it, any other with
 // the eight bytes from its start read as one word, without the text's checks
 // and the call. Anything else goes to text_fixed.
+// The rest: a call of its own, so that the common path above calls nothing
+// and saves no registers.
+[[gnu::noinline]] inline Fixed node_fixed_of_text(lsexp::ParseStorage& st, uint32_t index) {
+  return text_fixed({&st, static_cast<int32_t>(index)}, lsexp::sexp_node_text(st, st.nodes.data()[index]));
+}
 inline Fixed node_fixed_in_run(lsexp::ParseStorage& st, uint32_t index) {
   const lsexp::SexpNode& n = st.nodes.data()[index];
-  const std::string_view text = lsexp::sexp_node_text(st, n);
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;  // as sexp_node_text: a source text
+  if (tag - lsexp::SEXP_STRING > 1u) [[unlikely]]
+    return node_fixed_of_text(st, index);
+  const std::string_view text(st.source.data() + n.offset, n.length);
   int32_t whole;
   if (text.size() <= 3 && short_decimal(text, whole)) return whole * 65536;
-  const unsigned tag = n.kind | unsigned{n.pooled} << 8;  // as sexp_node_text: a source text
-  if (tag - lsexp::SEXP_STRING <= 1u && n.length - 1u < 8u && size_t{n.offset} + 8 <= st.source.size()) {
+  if (n.length - 1u < 8u && size_t{n.offset} + 8 <= st.source.size()) {
     uint64_t word;
     std::memcpy(&word, st.source.data() + n.offset, 8);
     PlainDecimal p;
     if (plain_decimal_word(word, n.length, p) && plain_decimal_is_fixed(p)) return plain_decimal_fixed(p);
   }
-  return text_fixed({&st, static_cast<int32_t>(index)}, text);
+  return node_fixed_of_text(st, index);
 }
 
 template <class ByIndex, class ByRef>

@@ -75,9 +75,9 @@ endif()
 # Unity builds of the programs (tests, tools, benchmarks): a program's own
 # sources compile in batches of DUSK_UNITY_BATCH, one translation unit a
 # batch, so the headers they share are parsed, instantiated and generated
-# once a batch instead of once a file. The sanitised kinds' libraries too
-# (asan, tsan); the release kinds' stay file by file, so the code the
-# benchmarks time is generated as it ships. A batched object is one archive
+# once a batch instead of once a file. Libraries too, but for the release
+# kind's HOT ones, whose inner loops the benchmarks hold to goals: they stay
+# file by file, as they were measured. A batched object is one archive
 # member, so a program that reaches one of its files links every file's
 # references: a library whose files call what only some of its programs
 # link (the world's calls that dusk_world_rules defines) says NOUNITY; the
@@ -203,7 +203,7 @@ function(dusk_library name)
     set(excl EXCLUDE_FROM_ALL)
   endif()
   add_library(${name} STATIC ${excl} ${A_SOURCES})
-  if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan")
+  if(NOT A_HOT OR NOT DUSK_KIND STREQUAL "release")
     dusk_unity(${name} "${A_NOUNITY}")
   endif()
   target_include_directories(${name} PUBLIC ${DUSK_ROOT} ${A_INCLUDES})

@@ -1,6 +1,6 @@
 # Helpers every module uses, so that the kinds of build stay consistent.
 #
-#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT] [PCH header...])
+#   dusk_library(name [STATIC|INTERFACE] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [STRICT_FP] [HOT] [NOUNITY] [PCH header...])
 #   dusk_executable(name SOURCES ... [LIBS ...] [NOUNITY])   program and tools (release, asan)
 #   dusk_test(name SOURCES ... [LIBS ...] [NOSAN] [TSAN] [TSAN_ONLY] [XVFB] [SPLIT] [NOUNITY] [NOGROUP]
 #             [LABELS ...] [ENV ...] [ARGS ...] [DEFINES ...] [TIMEOUT s])
@@ -75,15 +75,18 @@ endif()
 # Unity builds of the programs (tests, tools, benchmarks): a program's own
 # sources compile in batches of DUSK_UNITY_BATCH, one translation unit a
 # batch, so the headers they share are parsed, instantiated and generated
-# once a batch instead of once a file. Libraries stay file by file: a
-# batched object is one archive member, so a program that reaches one of its
-# files would link every file's references, including the world's calls that
-# only the programs linking dusk_world_rules define. The files of a batch
-# share one scope: two that define the same name in an anonymous namespace
-# (or as static) fail with "redefinition of" or "call of overloaded ... is
-# ambiguous". Rename one (or name the file's namespace after the file), or
-# list the later file in cmake/unity_alone.txt so that it compiles on its
-# own, or give the program NOUNITY.
+# once a batch instead of once a file. Libraries too, but for the release
+# kind's HOT ones, whose inner loops the benchmarks hold to goals: they stay
+# file by file, as they were measured. A batched object is one archive
+# member, so a program that reaches one of its files links every file's
+# references: a library whose files call what only some of its programs
+# link (the world's calls that dusk_world_rules defines) says NOUNITY; the
+# link fails with "undefined symbol" where one is missing. The files of a
+# batch share one scope: two that define the same name in an anonymous
+# namespace (or as static) fail with "redefinition of" or "call of
+# overloaded ... is ambiguous". Rename one (or name the file's namespace
+# after the file), or list the later file in cmake/unity_alone.txt so that
+# it compiles on its own, or give the program or library NOUNITY.
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # files include each source by its absolute path: the compiler cache then
 # misses every batch in a clone at another path (CI's), where these, which
@@ -188,7 +191,7 @@ endfunction()
 # every kind but asan, which builds them all), so the release and tsan
 # builds compile only what their own programs need.
 function(dusk_library name)
-  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES;PCH" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;STRICT_FP;HOT;NOUNITY" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES;PCH" ${ARGN})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${DUSK_ROOT})
@@ -200,6 +203,9 @@ function(dusk_library name)
     set(excl EXCLUDE_FROM_ALL)
   endif()
   add_library(${name} STATIC ${excl} ${A_SOURCES})
+  if(NOT A_HOT OR NOT DUSK_KIND STREQUAL "release")
+    dusk_unity(${name} "${A_NOUNITY}")
+  endif()
   target_include_directories(${name} PUBLIC ${DUSK_ROOT} ${A_INCLUDES})
   target_compile_options(${name} PRIVATE ${DUSK_WARNINGS} ${DUSK_FUZZ_COVERAGE})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})

@@ -64,12 +64,13 @@ f = TTFont(sys.argv[1]); f.flavor = None; f.save(sys.argv[2] + ".tmp")' "$from" 
 dusk_install() { dusk_install_apt; dusk_install_npm; dusk_install_fonts; }
 
 # dusk_build KIND [targets...]: configure once, then build with every core.
-# clang-release is the release kind built by clang, beside build/release
-# (its peer, for the tests that compare the two builds' output).
+# The asan kind is clang's, and its tools' output is compared with the g++
+# release build's (build/release, its peer). clang-release, the release kind
+# built by clang, has the same peer.
 dusk_build() {
   local kind=$1; shift
   local dir="$DUSK_ROOT/build/$kind" cc=gcc cxx=g++ dkind=$kind extra=()
-  if [ "$kind" = asan ]; then cc=clang cxx=clang++; fi
+  if [ "$kind" = asan ]; then cc=clang cxx=clang++ extra=(-DDUSK_PEER_BUILD="$DUSK_ROOT/build/release"); fi
   if [ "$kind" = clang-release ]; then
     cc=clang cxx=clang++ dkind=release extra=(-DDUSK_PEER_BUILD="$DUSK_ROOT/build/release")
   fi
@@ -79,7 +80,8 @@ dusk_build() {
     local was; was=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
     [ "${was##*/}" = "$cxx" ] || rm -rf "$dir"
   fi
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] ||
+     { [ ${#extra[@]} -gt 0 ] && ! grep -q '^DUSK_PEER_BUILD:' "$dir/CMakeCache.txt"; }; then
     CC=$cc CXX=$cxx cmake -S "$DUSK_ROOT" -B "$dir" -G Ninja -DDUSK_KIND="$dkind" "${extra[@]}" >/dev/null
   fi
   cmake --build "$dir" -j "$DUSK_JOBS" "$@"

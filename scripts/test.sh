@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test: the
-# sanitised unit and integration tests, the unsanitised ones with the
-# benchmark smoke runs, the ThreadSanitizer tests, the fuzz harnesses and
-# the clang release build of the tools that must match the g++ one.
+# unsanitised ones with the benchmark smoke runs (g++), the sanitised unit
+# and integration tests and the fuzz harnesses (clang, whose tools must
+# print what the g++ ones print), and the ThreadSanitizer tests.
 # Extra arguments go to every ctest run (for example -R lsexp).
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -80,22 +80,14 @@ run_ctest() {
   fi
 }
 
-# The asan kind holds the fuzz harnesses too; they run as a phase of their own.
+run_kind release "$@"
+# The asan kind holds the fuzz harnesses too, run as a phase of their own.
+# It is clang's: its tests that compare output with the g++ release build
+# (the fight replay, the viewer fight's hashes) find that build made.
 if build_kind asan; then
   run_ctest asan "test asan" -LE '^fuzz$' "$@"
   run_ctest asan "test fuzz" -L '^fuzz$' "$@"
 fi
-run_kind release "$@"
 run_kind tsan "$@"
-# The tools whose output must match the g++ release build's byte for byte
-# (the BattleData dump, the fight replay, the viewer fight's hashes), built by clang with the release
-# flags: only those targets, so CI compiles little more.
-dusk_log "build clang-release"
-phase "build clang-release"
-if dusk_build clang-release --target fightrec fightrec_fixture_writer battle_data_dump viewer_fight_hash; then
-  run_ctest clang-release "test clang-release" -R '^(battle_data_golden|versus_fightrec_replay|versus_fightrec_cross|viewer_fight_cross)$'
-else
-  echo "build clang-release failed"; status=1; failed=$((failed + 1))
-fi
 
 exit $status

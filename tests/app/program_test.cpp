@@ -433,8 +433,10 @@ TEST_F(Program, AStoryFightOnTheBuildersFolderShowsItsHud) {
   ASSERT_EQ(code, 0) << stderr_text();
   EXPECT_NE(stdout_text().find("battle: selector 0 tournament 20, "), std::string::npos) << stdout_text();
   EXPECT_EQ(stdout_text().find("state 0x1e"), std::string::npos) << "the fight ended early: " << stdout_text();
-  EXPECT_LT(mean_of(entry, 200, 90, 200, 800), 0.001) << "the entry's frame shows the meters";
-  EXPECT_GT(mean_of(shot, 200, 90, 200, 800), 0.05) << "the meters";
+  // The crop keeps below the entry's letterbox edge (row 804), over which
+  // the stage's floor shows.
+  EXPECT_LT(mean_of(entry, 200, 80, 200, 808), 0.001) << "the entry's frame shows the meters";
+  EXPECT_GT(mean_of(shot, 200, 80, 200, 808), 0.05) << "the meters";
   for (const std::string& f : {shot, entry}) std::filesystem::remove(f);
 }
 

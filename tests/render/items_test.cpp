@@ -101,6 +101,40 @@ TEST_F(GpuTest, MeshItemsDrawInTheirViewsWithTextures) {
   EXPECT_EQ(compare_ae(dir + "/views.png", dir + "/want.png"), 0);
 }
 
+// The skinned program draws with every stage mode 0 (as the skinned pass
+// sets them) and still samples its slot 0 texture, a machine's paint; with
+// the slot empty it keeps the vertex colour.
+TEST_F(GpuTest, SkinnedItemsSampleTheirPaintWithStageModesZero) {
+  open(640, 480);
+  const int32_t full = upload_quad(r, -1, -1, 1, 1, 0xFFFFFF), left = upload_quad(r, -1, -1, 0, 1, 0x00FF00);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(left, 0);
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+  const int32_t tex = r.upload_rgba_texture(2, 2, texels);
+  ASSERT_GT(tex, 0);
+  FrameParams p;
+  FrameArena a;
+  float block[32];
+  Mat4 id;
+  mat4_identity(&id);
+  std::memcpy(block, id.m, 64);
+  std::memcpy(block + 16, id.m, 64);
+  const uint32_t off = a.push(block, sizeof block);
+  DrawItem painted = mesh_item(full, off), plain = mesh_item(left, off);
+  for (DrawItem* it : {&painted, &plain}) {
+    it->program = DrawProgram::multi_matrix;
+    it->push_constants[0] = 5;
+    it->data_size = sizeof block;
+  }
+  painted.texture_set.slots[0] = {tex, TextureAddress::clamp, TextureAddress::clamp, TextureFilter::nearest};
+  a.items = {painted, plain};
+  const Pixels px = frame(p, a, "skinned.png");
+  ASSERT_EQ(px.w, 640);
+  EXPECT_EQ(px.rgb(100, 100), 0x00FF00u) << "the plain quad, over the painted one";
+  EXPECT_EQ(px.rgb(400, 100), 0x00FF00u) << "the paint's top right texel";
+  EXPECT_EQ(px.rgb(400, 400), 0xFFFF00u) << "the paint's bottom right texel";
+}
+
 TEST_F(GpuTest, OverlayAndLateItemsDrawOverTheComposite) {
   open(640, 480);
   int32_t left = upload_quad(r, -1, -1, 0, 1, 0xFF0000);

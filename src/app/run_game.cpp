@@ -82,27 +82,8 @@ void seat_versus_players(RunContext& ctx) {
   o.state = 6;
 }
 
-BuildRow build_row_of(const BuildRecord& b) {
-  BuildRow r;
-  const auto part = [](int32_t& id, int32_t& tune, const BuildPart& p) {
-    id = p.id;
-    tune = p.tune;
-  };
-  part(r.body, r.body_tune, b.body);
-  part(r.leg, r.leg_tune, b.leg);
-  part(r.chip, r.chip_tune, b.chip);
-  part(r.arm_a, r.arm_a_tune, b.arm_a);
-  part(r.arm_b, r.arm_b_tune, b.arm_b);
-  part(r.back_a, r.back_a_tune, b.back_a);
-  part(r.back_b, r.back_b_tune, b.back_b);
-  r.colour = b.color;
-  r.sticker = b.sticker;
-  for (int i = 0; i < 10; ++i) r.options[i] = b.option[i];
-  return r;
-}
-
 void store_first_loadout(FrontEnd& fe, Garages& garages) {
-  garage_store_build_row(fe.parts, garages, build_row_of(fe.roster_tables.loadout(0)), 0);
+  garage_store_build_row(fe.parts, garages, garage_build_row_of(fe.roster_tables.loadout(0)), 0);
   garages.selected = 0;
 }
 

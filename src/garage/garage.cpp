@@ -116,6 +116,25 @@ void garage_build_row(BuildRow& b, const PartsCatalog&, InventoryItems items, co
   b.sticker = garage.sticker < kNoSticker ? garage.sticker : kNoSticker;
 }
 
+BuildRow garage_build_row_of(const BuildRecord& b) {
+  BuildRow r;
+  const auto part = [](int32_t& id, int32_t& tune, const BuildPart& p) {
+    id = p.id;
+    tune = p.tune;
+  };
+  part(r.body, r.body_tune, b.body);
+  part(r.leg, r.leg_tune, b.leg);
+  part(r.chip, r.chip_tune, b.chip);
+  part(r.arm_a, r.arm_a_tune, b.arm_a);
+  part(r.arm_b, r.arm_b_tune, b.arm_b);
+  part(r.back_a, r.back_a_tune, b.back_a);
+  part(r.back_b, r.back_b_tune, b.back_b);
+  r.colour = b.color;
+  r.sticker = b.sticker;
+  for (int i = 0; i < 10; ++i) r.options[i] = b.option[i];
+  return r;
+}
+
 int32_t garage_store_build_row(const PartsCatalog&, Garages& garages, const BuildRow& b, int32_t n) {
   if (!in_range(n)) return -1;
   Garage& gar = garages.garages[n];

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "src/garage/parts_catalog.h"
+#include "src/world/roster_records.h"
 
 // Status bits of a garage; they add up (a selected, fitted, carried garage
 // is 4 + 8 + 32 = 44; an open empty one 2 + 16 + 64 = 82).
@@ -51,6 +52,10 @@ void garage_copy_name(int16_t (&destination)[9], const int16_t (&source)[9]);
 // an empty slot), options ids only, colour below 57 else 0, sticker below
 // 205 else 205, no name. The items' kinds and garages are not checked.
 void garage_build_row(BuildRow& out, const PartsCatalog& catalogue, InventoryItems items, const Garage& garage);
+// A fight build (a roster loadout, a kept versus build) as a build row:
+// each part's id and tune, the options, colour and sticker as they stand;
+// no name.
+BuildRow garage_build_row_of(const BuildRecord& build);
 // Puts the build's parts into the lowest free inventory slots and points
 // garage n (0..9) at them; a part that finds no slot is dropped and its
 // garage slot left empty. Marks the colour and sticker owned and copies up

@@ -317,26 +317,7 @@ void back_button_step(Ui& ui, KeepVtScreen& r) {
 
 // The viewed machine of the details screen from a kept build.
 void view_build(FrontEnd& fe, const VsSave& s) {
-  const BuildRecord& b = s.build;
-  BuildRow& v = fe.spec_build;
-  v = BuildRow{};
-  v.body = b.body.id;
-  v.body_tune = b.body.tune;
-  v.leg = b.leg.id;
-  v.leg_tune = b.leg.tune;
-  v.chip = b.chip.id;
-  v.chip_tune = b.chip.tune;
-  v.arm_a = b.arm_a.id;
-  v.arm_a_tune = b.arm_a.tune;
-  v.arm_b = b.arm_b.id;
-  v.arm_b_tune = b.arm_b.tune;
-  v.back_a = b.back_a.id;
-  v.back_a_tune = b.back_a.tune;
-  v.back_b = b.back_b.id;
-  v.back_b_tune = b.back_b.tune;
-  v.colour = b.color;
-  v.sticker = b.sticker;
-  for (int32_t i = 0; i < 10; ++i) v.options[i] = b.option[i];
+  fe.spec_build = garage_build_row_of(s.build);
   std::copy(std::begin(s.mech), std::end(s.mech), fe.spec_name);
   std::copy(std::begin(s.chip_name), std::end(s.chip_name), fe.spec_chip_name);
 }

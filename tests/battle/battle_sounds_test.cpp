@@ -26,7 +26,7 @@
 #include "tests/fixtures/battle_sound_banks.h"
 #include "tests/fixtures/battle_world.h"
 
-namespace {
+namespace battle_sounds_test {
 
 using battle_fixture::F;
 using battle_fixture::V;
@@ -439,4 +439,4 @@ TEST(BattleSounds, MotionMarksNeverSetBitsPast31) {
   EXPECT_EQ(m.at(1.0, 2.0), 0u);
 }
 
-}  // namespace
+}  // namespace battle_sounds_test

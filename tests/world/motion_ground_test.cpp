@@ -11,7 +11,7 @@
 #include "src/world/motion/pose.h"
 #include "tests/world/stage/stage_fixtures.h"
 
-namespace {
+namespace motion_ground_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -85,4 +85,4 @@ TEST(MotionGround, LegChainStandsOnTheFloor) {
   }
 }
 
-}  // namespace
+}  // namespace motion_ground_test

@@ -10,7 +10,7 @@
 #include "tests/world/fixed_math_inputs.h"
 #include "tests/world/model_dump.h"
 
-namespace {
+namespace rotation_blend_test {
 
 constexpr Fixed kOne = kFixedOne;
 
@@ -167,4 +167,4 @@ TEST(RotationBlend, AgainstScipy) {
   EXPECT_EQ(d.check(), 0);
 }
 
-}  // namespace
+}  // namespace rotation_blend_test

@@ -13,9 +13,11 @@ mkdir -p "$tmp"
 export TMPDIR="$tmp" TEST_TMPDIR="$tmp"
 # Mesa's software device starts a rasteriser thread a core: on many cores the
 # tests' frames spend more CPU handing tiles to them than drawing (about a
-# quarter of a rendering test's seconds). Two, as on CI's two cores; the
-# pictures do not change with the count.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# quarter of a rendering test's seconds). None: the frames draw on the
+# device's own thread, which costs the least CPU (5-9 % below two threads),
+# and the tests run side by side anyway. The pictures do not change with
+# the count.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 [ -n "${DUSK_TEST_CPU_LOG:-}" ] || exec "$@"
 set +e
 "$@"

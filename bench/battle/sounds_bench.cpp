@@ -90,12 +90,12 @@ void BM_BusySoundStep(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const long before = fixtures::new_calls();
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point began = Clock::now();
     battle_stage_sounds(stage, *audio, props, w->stage, *models, listener);
     battle_event_sounds(events, *audio, *previous, *w);
     battle_fighter_sounds(fighters, *audio, *previous, *w, nullptr);
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     allocations += fixtures::new_calls() - before;
     std::lock_guard<std::mutex> lock(audio->mixer_lock);
     audio_drain_commands(audio.get());

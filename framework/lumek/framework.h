@@ -230,6 +230,8 @@ CentreCircle lumek_centre_circle(int32_t w, int32_t h);
 ViewRect lumek_view_rect(float x, float y, float hx, float hy, float s, float ox, float oy);
 uint8_t lumek_unit_to_byte(float f);  // NaN counts as below 0
 uint32_t lumek_pack_rgba(float r, float g, float b, uint8_t alpha);
+// Bytes packed as Dear ImGui's IM_COL32 packs them: red lowest, alpha highest.
+constexpr uint32_t lumek_rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 RgbColour lumek_brighten_colour(float r, float g, float b, float amount);
 
 // UI sounds on SDL2_mixer's channels: "base:<stem>" from the assets "sounds"

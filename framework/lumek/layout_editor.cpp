@@ -21,18 +21,16 @@ constexpr float kStatusSeconds = 3.0f;
 constexpr float kGridKeyStep = 0.01f;
 constexpr float kNudgeStep = 0.01f, kNudgeShiftStep = 0.05f;
 
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
-
-constexpr uint32_t kGridLine = rgba(40, 40, 50, 120);
-constexpr uint32_t kGridLabel = rgba(150, 160, 190, 210);
-constexpr uint32_t kObjectText = rgba(255, 255, 255, 200);
-constexpr uint32_t kObjectFractions = rgba(210, 220, 240, 200);
-constexpr uint32_t kDraggedFill = rgba(220, 200, 90, 70), kDraggedOutline = rgba(250, 230, 110, 230);
-constexpr uint32_t kSelectedFill = rgba(120, 210, 120, 70), kSelectedOutline = rgba(140, 240, 140, 230);
-constexpr uint32_t kObjectFill = rgba(60, 170, 255, 40), kObjectOutline = rgba(60, 170, 255, 200);
-constexpr uint32_t kSelectionBox = rgba(180, 210, 255, 200);
-constexpr uint32_t kActiveHandleFill = rgba(250, 230, 120, 170), kActiveHandleOutline = rgba(255, 250, 140, 240);
-constexpr uint32_t kHandleFill = rgba(110, 170, 255, 140), kHandleOutline = rgba(40, 120, 230, 220);
+constexpr uint32_t kGridLine = lumek_rgba(40, 40, 50, 120);
+constexpr uint32_t kGridLabel = lumek_rgba(150, 160, 190, 210);
+constexpr uint32_t kObjectText = lumek_rgba(255, 255, 255, 200);
+constexpr uint32_t kObjectFractions = lumek_rgba(210, 220, 240, 200);
+constexpr uint32_t kDraggedFill = lumek_rgba(220, 200, 90, 70), kDraggedOutline = lumek_rgba(250, 230, 110, 230);
+constexpr uint32_t kSelectedFill = lumek_rgba(120, 210, 120, 70), kSelectedOutline = lumek_rgba(140, 240, 140, 230);
+constexpr uint32_t kObjectFill = lumek_rgba(60, 170, 255, 40), kObjectOutline = lumek_rgba(60, 170, 255, 200);
+constexpr uint32_t kSelectionBox = lumek_rgba(180, 210, 255, 200);
+constexpr uint32_t kActiveHandleFill = lumek_rgba(250, 230, 120, 170), kActiveHandleOutline = lumek_rgba(255, 250, 140, 240);
+constexpr uint32_t kHandleFill = lumek_rgba(110, 170, 255, 140), kHandleOutline = lumek_rgba(40, 120, 230, 220);
 
 void choose_current(FrameworkContext& ctx) {
   LayoutEditor& e = ctx.layout_editor;

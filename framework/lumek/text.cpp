@@ -55,8 +55,6 @@ void set_draw_colour(SDL_Renderer* r, uint32_t c) {
   SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
 }
 
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
-
 TTF_Font* overlay_font(FrameworkContext& ctx) {
   if (ctx.video && ctx.video->font) return ctx.video->font;
   return lumek_shared_ui_font();
@@ -129,15 +127,15 @@ void lumek_draw_rect_outlined(SDL_Renderer* renderer, const float rect[4], uint3
 uint32_t lumek_toast_colour(uint32_t kind) {
   switch (kind) {
     case 1:
-      return rgba(130, 235, 155, 255);
+      return lumek_rgba(130, 235, 155, 255);
     case 2:
-      return rgba(245, 205, 105, 255);
+      return lumek_rgba(245, 205, 105, 255);
     case 3:
-      return rgba(245, 115, 125, 255);
+      return lumek_rgba(245, 115, 125, 255);
     case 4:
-      return rgba(185, 165, 235, 255);
+      return lumek_rgba(185, 165, 235, 255);
     default:
-      return rgba(210, 230, 255, 255);
+      return lumek_rgba(210, 230, 255, 255);
   }
 }
 
@@ -159,7 +157,7 @@ void lumek_draw_toasts(FrameworkContext& ctx, SDL_Renderer* renderer, int32_t ou
     if (x < 13) x = 12;
     uint32_t colour = lumek_toast_colour(static_cast<uint32_t>(toast.kind));
     float rect[4] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(box_w), 34.0f};
-    lumek_draw_rect_outlined(renderer, rect, rgba(16, 18, 26, 205), (colour & 0x00FFFFFFu) | (230u << 24));
+    lumek_draw_rect_outlined(renderer, rect, lumek_rgba(16, 18, 26, 205), (colour & 0x00FFFFFFu) | (230u << 24));
     lumek_draw_text_with_font(font, renderer, toast.text.c_str(), x + 14, y + 7, colour);
     if (y > 220) break;
     y += 40;
@@ -176,7 +174,7 @@ void lumek_draw_fps_overlay(FrameworkContext& ctx, SDL_Renderer* renderer) {
   if (const float* f = std::get_if<float>(&it->second)) on = *f >= 0.5f;
   if (!on || !ctx.video) return;
   std::string text = "FPS: " + std::to_string(ctx.fps);
-  lumek_draw_text_with_font(overlay_font(ctx), renderer, text.c_str(), 16, 14, rgba(235, 245, 210, 255));
+  lumek_draw_text_with_font(overlay_font(ctx), renderer, text.c_str(), 16, 14, lumek_rgba(235, 245, 210, 255));
 }
 
 }  // namespace lumek
@@ -202,7 +200,7 @@ uint8_t lumek_unit_to_byte(float f) {
 }
 
 uint32_t lumek_pack_rgba(float r, float g, float b, uint8_t alpha) {
-  return rgba(lumek_unit_to_byte(r), lumek_unit_to_byte(g), lumek_unit_to_byte(b), alpha);
+  return lumek_rgba(lumek_unit_to_byte(r), lumek_unit_to_byte(g), lumek_unit_to_byte(b), alpha);
 }
 
 RgbColour lumek_brighten_colour(float r, float g, float b, float amount) {

@@ -17,16 +17,6 @@ namespace {
 constexpr int32_t kModelSets[] = {194, 195, 197, 206, 214, 185, 216};
 constexpr int32_t kTextureSets[] = {1566, 1573, 1567, 1572, 1574, 1583, 1556, 1590};
 
-const SlotModel* model_of(const EffectsAssets& assets, const FxModelId& id) {
-  const EffectModelSet& set = assets.model_sets[static_cast<size_t>(id.set)];
-  return &set.set.models[static_cast<size_t>(id.index)];
-}
-
-const SlotModel* find_slot_model(const EffectsAssets& assets, int32_t model) {
-  const FxModelId* id = fx_find_model(assets, model);
-  return id ? model_of(assets, *id) : nullptr;
-}
-
 SlotModel* find_slot_model(EffectsAssets& assets, int32_t model) {
   const FxModelId* id = fx_find_model(assets, model);
   if (!id) return nullptr;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kHalfTurn = std::numbers::pi_v<float>;
 constexpr float kFieldOfView = 52;
 
 // A steady key light from the upper left front, soft ambient: the trophies'
@@ -74,7 +74,7 @@ ScenePassContext battle_trophy_pass(Renderer& renderer, Scenery& scenery, int32_
   SceneView view;
   view.camera.eye[0] = 0, view.camera.eye[1] = 0, view.camera.eye[2] = 10;
   CameraMatrices camera;
-  scene_camera_matrices(camera, view, kPi, 0, renderer.view_aspect(RenderRect{0, 0, 640, 480}), kFieldOfView, 0);
+  scene_camera_matrices(camera, view, kHalfTurn, 0, renderer.view_aspect(RenderRect{0, 0, 640, 480}), kFieldOfView, 0);
   ScenePassContext ctx;
   ctx.renderer = &renderer;
   ctx.scenery = &scenery;

@@ -88,9 +88,9 @@ void scatter(uint32_t n, uint32_t* place, Bucket bucket, Put put) {
 }
 
 float wrap_spin(float spin) {
-  constexpr float kPi = std::numbers::pi_v<float>;
-  if (spin >= -kPi && spin <= kPi) return spin;
-  return std::remainder(spin, 2.0f * kPi);
+  constexpr float kHalfTurn = std::numbers::pi_v<float>;
+  if (spin >= -kHalfTurn && spin <= kHalfTurn) return spin;
+  return std::remainder(spin, 2.0f * kHalfTurn);
 }
 
 // The view's columns, read once a pass. Four lanes make the same sums, in

@@ -213,7 +213,7 @@ void garage_hub_draw(FrontEnd& fe, Ui& ui, GarageHubScreen& h, uint32_t mode) {
   if (w.garages.selected >= 0) ui.draw_selected_garage_plate(w, h.plate_time, 378, 257, false);
   for (int r = 0; r < 2; ++r) ui.draw_slide_in(h.menu_slide[r], 6, 24, 257, 212.0f + 45.0f * r, kCellX, kUnlit[r]);
   sprite(ui, kLit[h.row][h.column], static_cast<float>(h.menu_slide[h.row].x[h.column]), 212.0f + 45.0f * h.row, 258,
-         kGold, (mode & 1) ? kUiSoftPulse : 0);
+         kGold, (mode & 1) ? kUiSoftPulse : 0u);
   for (int32_t c = 0; c < kHubCategories; ++c) {
     if (h.enabled[c]) continue;
     const int32_t x = ui_table_int(ui, kFile, "assemble_points", 2 * c + 1, -1);

@@ -153,7 +153,7 @@ void draw_tabs(Ui& ui, HangarScreen& h, bool active) {
   const int32_t sel = h.selected;
   if (sel >= 0 && sel < kGarageCount)
     ui_draw_sprite(ui, 1554 + 2 * sel, static_cast<float>(h.tabs.x[sel]), 346, 260, kOrange, 0, 1);
-  const uint32_t blink = active ? kUiSoftPulse : 0;
+  const uint32_t blink = active ? kUiSoftPulse : 0u;
   if (h.cursor < kGarageCount) {
     ui_draw_sprite(ui, 1554 + 2 * h.cursor, static_cast<float>(h.tabs.x[h.cursor]), 346, 261, kGold, blink, 1);
   } else {

@@ -140,7 +140,7 @@ void draw(FrontEnd& fe, Ui& ui, StockModuleScreen& m, bool lit, bool list) {
   const UiSlide& slide = m.row == 0 ? m.upper : m.lower;
   if (lit_image >= 0)
     ui_draw_sprite(ui, lit_image, static_cast<float>(slide.x[m.column]), 212.0f + 45.0f * static_cast<float>(m.row),
-                   258, kGold, lit ? kUiSoftPulse : 0, 1);
+                   258, kGold, lit ? kUiSoftPulse : 0u, 1);
   ui_timeline_draw(ui, m.timeline);
   ui_music_ticker_draw(ui, m.music);
   if (list) draw_list(fe, ui, m);

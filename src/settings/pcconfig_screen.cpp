@@ -20,7 +20,6 @@ namespace {
 
 // Sounds of bank 0.
 constexpr int32_t kCueMove = 3, kCueAccept = 5, kCueListen = 12;
-constexpr int32_t kPcConfigState = 160;
 constexpr int32_t kTitleState = 21;
 
 // Images.
@@ -319,7 +318,7 @@ void draw_page_buttons(Ui& ui, PcConfigScreenLinks& l, bool active) {
   int32_t pages[8];
   const int32_t c = pcconfig_page_list(s, pages);
   const int32_t slot = pcconfig_page_slot(s);
-  const uint32_t pulse = active && !s.focus_items ? kUiSoftPulse : 0;
+  const uint32_t pulse = active && !s.focus_items ? kUiSoftPulse : 0u;
   if (d.buttons_kept && d.page_count == c && d.slot == slot && d.pulse == pulse &&
       std::equal(pages, pages + c, d.pages)) {
     ui_submit_quads(ui, d.buttons.data(), d.buttons.size());
@@ -391,8 +390,8 @@ void draw_row_quads(Ui& ui, PcConfigScreenLinks& l, const PcConfigItem& item, fl
   }
   const float c = item.wide_value ? kWideValue : kLabelRight;
   if (item.adjustable) {
-    draw_image(ui, lit ? kArrowLeftLit : kArrowLeft, c, y + 8, kLayerValue, kWhite, lit ? kUiSoftPulse : 0);
-    draw_image(ui, lit ? kArrowRightLit : kArrowRight, 590, y + 8, kLayerValue, kWhite, lit ? kUiSoftPulse : 0);
+    draw_image(ui, lit ? kArrowLeftLit : kArrowLeft, c, y + 8, kLayerValue, kWhite, lit ? kUiSoftPulse : 0u);
+    draw_image(ui, lit ? kArrowRightLit : kArrowRight, 590, y + 8, kLayerValue, kWhite, lit ? kUiSoftPulse : 0u);
   }
   if (item.bar == -1) {
     if (!item.title_text.empty() || !item.title_glyphs.empty()) {

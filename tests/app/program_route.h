@@ -34,6 +34,10 @@ struct ProgramRoute : ::testing::Test {
   int frames = 20000;  // the run ends after these at the latest
   std::string args;    // more of the program's options, such as a window size
   bool armed = false;  // the folder of write_armed_whole_data_folder
+  // At the player's 60 updates a second, as a player runs it, instead of as
+  // fast as the frames go: no frame count and no end capture. For runs that
+  // wait on something outside the program (a mouse moved by xdotool).
+  bool paced = false;
 
   explicit ProgramRoute(const std::string& tag) : data(tag) {}
   void SetUp() override {
@@ -54,8 +58,9 @@ struct ProgramRoute : ::testing::Test {
     data.write("program.route", route);
     return "env HOME=" + home + " XDG_DATA_HOME=" + home +
            "/data SDL_AUDIODRIVER=dummy KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_LUMEK_ROOT=" + home + "/lumek " + env +
-           " " + binary() + args + " --data " + data.root + " --cooked " + cooked + " --state " + state + " --frames " +
-           std::to_string(frames) + " --route " + data.path("program.route") + " --capture " + out_dir + "/end.png";
+           " " + binary() + args + " --data " + data.root + " --cooked " + cooked + " --state " + state + " --route " +
+           data.path("program.route") +
+           (paced ? "" : " --frames " + std::to_string(frames) + " --capture " + out_dir + "/end.png");
   }
   // Runs to the end; stdout and stderr together.
   std::string run(const std::string& route, const std::string& state, const std::string& env, int& code) {

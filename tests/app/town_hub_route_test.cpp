@@ -214,22 +214,27 @@ TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
   const std::string dump = out_dir + "/story.dump";
   // The route's first step runs once the map's fade-in is over; the drag
   // waits for its line. Route steps wait while the screen fades.
+  // The drag takes half a minute: the program runs at the player's pace on
+  // the screen's own size rather than drawing frames as fast as it can in a
+  // window of four times the pixels.
+  args = kSmallWindow;
+  paced = true;
   const std::string cmd =
       command("29 40 -\n29 3600 quit\n", "29", "KESTRELGRIND_DEV_MONEY=5000 KESTRELGRIND_STORY_DUMP=" + dump);
-  // The marker rests at spot 0, (300, 103) of the screen: (600, 206) in the
-  // 1280 x 960 window. Sixteen circles 50 pixels out, where ten pay the
+  // The marker rests at spot 0, (300, 103) of the screen and of the window.
+  // Sixteen circles 25 pixels out, where ten pay the
   // hundred, so a turn lost to a stalled frame still pays it; 15 degrees a
   // move and slow enough that a stall still sees less than half a turn
   // between two samples.
   std::string drag = "for i in $(seq 1200); do grep -q 'in state 0x29: -' " + out_dir +
                      "/stdout.txt 2>/dev/null && break; sleep 0.1; done; "
-                     "xdotool search --sync --name '^Duskmantle$' windowfocus --sync %1 mousemove --window %1 600 206 "
+                     "xdotool search --sync --name '^Duskmantle$' windowfocus --sync %1 mousemove --window %1 300 103 "
                      "sleep 0.5 mousedown 1 sleep 0.3";
   for (int k = 0; k <= 16 * 24; ++k) {
     const double a = k * 3.14159265358979 / 12;
     char step[64];
-    std::snprintf(step, sizeof step, " mousemove --window %%1 %d %d sleep 0.08", int(600 + 50 * std::cos(a)),
-                  int(206 + 50 * std::sin(a)));
+    std::snprintf(step, sizeof step, " mousemove --window %%1 %d %d sleep 0.08", int(300 + 25 * std::cos(a)),
+                  int(103 + 25 * std::sin(a)));
     drag += step;
   }
   drag += " mouseup 1";

@@ -305,7 +305,6 @@ TEST(HudDraw, CountdownAndLetterbox) {
   }
 }
 
-glm::mat4 as_glm(const float* m) { return glm::make_mat4(m); }
 glm::mat4 as_glm(const Mat4& m) { return glm::make_mat4(m.m); }
 
 TEST(HudFirstPerson, MetersAndPanelMatrices) {

@@ -222,10 +222,9 @@ TEST_F(TownRoute, AMouseDragRoundTheMarkerPaysTheDaysHundred) {
   const std::string cmd =
       command("29 40 -\n29 3600 quit\n", "29", "KESTRELGRIND_DEV_MONEY=5000 KESTRELGRIND_STORY_DUMP=" + dump);
   // The marker rests at spot 0, (300, 103) of the screen and of the window.
-  // Sixteen circles 25 pixels out, where ten pay the
-  // hundred, so a turn lost to a stalled frame still pays it; 15 degrees a
-  // move and slow enough that a stall still sees less than half a turn
-  // between two samples.
+  // Sixteen circles 25 pixels out, where ten pay the hundred, so a turn lost
+  // to a stalled frame still pays it; 15 degrees a move and slow enough that
+  // a stall still sees less than half a turn between two samples.
   std::string drag = "for i in $(seq 1200); do grep -q 'in state 0x29: -' " + out_dir +
                      "/stdout.txt 2>/dev/null && break; sleep 0.1; done; "
                      "xdotool search --sync --name '^Duskmantle$' windowfocus --sync %1 mousemove --window %1 300 103 "

@@ -8,27 +8,31 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
 # CPU seconds (user + sys) of every phase: the children this shell has waited
-# for, from /proc, so builds, tests and installs all count. A cold run must
-# fit CI's budget, and this is where it shows.
+# for, from /proc, so builds, tests and installs all count; and its wall
+# seconds. A cold run must fit CI's budget of both, and this is where it shows.
 tick=$(getconf CLK_TCK)
 phases=()
 cpu_ticks() { sed 's/.*) //' /proc/$$/stat | awk '{print $14 + $15}'; }
 run_start=$(cpu_ticks) phase_start=$run_start phase_name=install
+wall_start=$SECONDS phase_wall=$SECONDS
 phase() {  # NAME: ends the phase running and starts NAME
   local now; now=$(cpu_ticks)
-  phases+=("$phase_name $(( (now - phase_start) / tick ))")
-  phase_start=$now phase_name=$1
+  phases+=("$phase_name $(( (now - phase_start) / tick )) $(( SECONDS - phase_wall ))")
+  phase_start=$now phase_wall=$SECONDS phase_name=$1
 }
 
 # The figures end the run however it ends (a failed install, an interrupt).
 summary() {
   phase end
   echo
-  echo "CPU seconds (user + sys) by phase:"
+  echo "Seconds by phase (CPU: user + sys):"
+  printf '  %-22s %6s %7s\n' "" CPU wall
+  local name cpu wall
   for p in "${phases[@]}"; do
-    printf '  %-22s %6d\n' "${p% *}" "${p##* }"
+    read -r wall <<<"${p##* }"; p=${p% *}; cpu=${p##* }; name=${p% *}
+    printf '  %-22s %6d %7d\n' "$name" "$cpu" "$wall"
   done
-  printf '  %-22s %6d\n' "all" $(( ($(cpu_ticks) - run_start) / tick ))
+  printf '  %-22s %6d %7d\n' "all" $(( ($(cpu_ticks) - run_start) / tick )) $(( SECONDS - wall_start ))
   local logs=("$DUSK_ROOT"/build/*/test-cpu.log)
   if [ -e "${logs[0]}" ]; then
     echo

@@ -427,6 +427,27 @@ function(dusk_test_group_make gname)
                      VERBATIM)
 endfunction()
 
+# dusk_window_tests(TEST...): tests that drive a real window on an X server
+# of their own (the program's runs, xdotool's keys and drags, mode switches)
+# run one at a time, each holding half of the test slots, so they run beside
+# the other tests rather than alone (a 2-core machine would leave its other
+# core idle for minutes) without a fully loaded machine starving the window
+# they drive. The slots are the cores this configure may use (nproc follows
+# the affinity mask; CMake's own count does not).
+execute_process(COMMAND nproc OUTPUT_VARIABLE _dusk_cores OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _dusk_nproc_status)
+if(NOT _dusk_nproc_status EQUAL 0 OR NOT _dusk_cores MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT _dusk_cores QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+math(EXPR DUSK_WINDOW_TEST_SLOTS "(${_dusk_cores} + 1) / 2")
+function(dusk_window_tests)
+  foreach(t ${ARGN})
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dusk_window PROCESSORS ${DUSK_WINDOW_TEST_SLOTS})
+    endif()
+  endforeach()
+endfunction()
+
 function(dusk_test name)
   cmake_parse_arguments(A "NOSAN;TSAN;TSAN_ONLY;XVFB;NOMAIN;SPLIT;NOUNITY;NOGROUP" "TIMEOUT;OF"
                         "SOURCES;LIBS;LABELS;ENV;ARGS;DEFINES" ${ARGN})

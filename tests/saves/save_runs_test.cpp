@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,20 +32,26 @@ std::string read(const std::string& path) {
 const std::string kSmall = " --size 640x480";
 
 struct SaveRuns : ::testing::Test {
-  fixtures::DataFolder data{"save_runs_data"};
-  std::string home = data.root + "_home";
-  std::string cooked = data.root + "_cooked";
+  // One data folder and one cook of it for the cases: the sample folder's
+  // first-start cook is most of a run's time, and no case here checks it.
+  static inline std::unique_ptr<fixtures::DataFolder> data;
+  static inline std::string cooked;
+  static void SetUpTestSuite() {
+    data = std::make_unique<fixtures::DataFolder>("save_runs_data");
+    fixtures::write_sample_data_folder(*data);
+    cooked = data->root + "_cooked";
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(cooked);
+    data.reset();
+  }
+
+  std::string home = data->root + "_home";
   std::string saves = home + "/not/yet/saves";
   std::string out, err;
 
-  void SetUp() override {
-    fs::create_directories(home);
-    fixtures::write_sample_data_folder(data);
-  }
-  void TearDown() override {
-    fs::remove_all(home);
-    fs::remove_all(cooked);
-  }
+  void SetUp() override { fs::create_directories(home); }
+  void TearDown() override { fs::remove_all(home); }
 
   // The program in state 31 at eight updates a frame; `env` goes first.
   // Runs whose pixels nobody compares add kSmall: the menu's scene at the
@@ -54,7 +61,7 @@ struct SaveRuns : ::testing::Test {
     const std::string cmd = "env HOME=" + home + " XDG_DATA_HOME=" + home + "/data SDL_AUDIODRIVER=dummy TZ=UTC " +
                             "KESTRELGRIND_NO_ERROR_BOX=1 KESTRELGRIND_DEV_FAST=8 KESTRELGRIND_LUMEK_ROOT=" + home +
                             "/lumek KESTRELGRIND_SAVE_DIR=" + saves + " " + env + " " +
-                            std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle --data " + data.root +
+                            std::string(std::getenv("DUSK_BINARY_DIR")) + "/bin/duskmantle --data " + data->root +
                             " --cooked " + cooked + " --state 0x1f " + args + " >" + out_path + " 2>" + err_path;
     const int status = std::system(cmd.c_str());
     out = read(out_path);

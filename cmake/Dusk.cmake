@@ -433,7 +433,9 @@ endfunction()
 # the other tests rather than alone (a 2-core machine would leave its other
 # core idle for minutes) without a fully loaded machine starving the window
 # they drive. The slots are the cores this configure may use (nproc follows
-# the affinity mask; CMake's own count does not).
+# the affinity mask; CMake's own count does not). A high cost starts them
+# first where ctest has no timings of its own yet: left to the end, their
+# chain would run with the other slots idle.
 execute_process(COMMAND nproc OUTPUT_VARIABLE _dusk_cores OUTPUT_STRIP_TRAILING_WHITESPACE
                 RESULT_VARIABLE _dusk_nproc_status)
 if(NOT _dusk_nproc_status EQUAL 0 OR NOT _dusk_cores MATCHES "^[0-9]+$")
@@ -443,7 +445,8 @@ math(EXPR DUSK_WINDOW_TEST_SLOTS "(${_dusk_cores} + 1) / 2")
 function(dusk_window_tests)
   foreach(t ${ARGN})
     if(TEST ${t})
-      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dusk_window PROCESSORS ${DUSK_WINDOW_TEST_SLOTS})
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK dusk_window PROCESSORS ${DUSK_WINDOW_TEST_SLOTS}
+                                           COST 1000)
     endif()
   endforeach()
 endfunction()

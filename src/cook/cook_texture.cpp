@@ -4,9 +4,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/picture.h"
 #include "src/cook/bc1.h"
@@ -114,25 +116,69 @@ Bc7Params cook_bc7_params() {
   return p;
 }
 
-void encode_level(const CookPicture& level, int32_t format, const Bc7Params& params, uint8_t* out) {
+void gather_block(const CookPicture& level, int bx, int by, uint8_t block[64]) {
   const int w = level.width, h = level.height;
+  for (int j = 0; j < 4; ++j) {
+    const int y = std::min(4 * by + j, h - 1);
+    for (int i = 0; i < 4; ++i) {
+      const int x = std::min(4 * bx + i, w - 1);
+      std::memcpy(block + 4 * (4 * j + i), level.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4,
+                  4);
+    }
+  }
+}
+
+uint32_t block_hash(const uint8_t block[64]) {
+  uint64_t h = 0;
+  for (int i = 0; i < 8; ++i) {
+    uint64_t word;
+    std::memcpy(&word, block + 8 * i, 8);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return static_cast<uint32_t>(h >> 32);
+}
+
+// Art repeats its blocks: flat runs, and the same transparent or edge block
+// on row after row. The encoders are pure functions of the block, so a block
+// met before in the level takes a copy of that one's encoding: the last
+// block by a compare, the earlier ones through `seen`, an open-addressed
+// table of the encoded blocks (hash in the high half, index + 1 in the low),
+// checked against the pixels so that a hash collision never copies.
+void encode_level(const CookPicture& level, int32_t format, const Bc7Params& params, uint8_t* out,
+                  std::vector<uint64_t>& seen) {
+  const int w = level.width, h = level.height;
+  const int bw = (w + 3) / 4, bh = (h + 3) / 4;
   const size_t block_size = format == COOK_FORMAT_BC1 ? 8 : 16;
-  // Flat art repeats one block many times in a row. The encoders are pure
-  // functions of the block, so a repeat takes a copy of the blocks just made.
-  uint8_t block[64], last[64];
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(bw) * static_cast<size_t>(bh)) slots *= 2;
+  seen.assign(slots, 0);
+  uint8_t* const first = out;
+  uint8_t block[64], last[64], other[64];
   bool have_last = false;
-  for (int by = 0; by < (h + 3) / 4; ++by) {
-    for (int bx = 0; bx < (w + 3) / 4; ++bx) {
-      for (int j = 0; j < 4; ++j) {
-        const int y = std::min(4 * by + j, h - 1);
-        for (int i = 0; i < 4; ++i) {
-          const int x = std::min(4 * bx + i, w - 1);
-          std::memcpy(block + 4 * (4 * j + i),
-                      level.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4, 4);
-        }
-      }
+  for (int by = 0; by < bh; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      gather_block(level, bx, by, block);
       if (have_last && std::memcmp(block, last, sizeof block) == 0) {
         std::memcpy(out, out - block_size, block_size);
+        out += block_size;
+        continue;
+      }
+      const uint32_t hash = block_hash(block);
+      size_t slot = hash & (slots - 1);
+      const uint8_t* earlier = nullptr;
+      for (; seen[slot] != 0; slot = (slot + 1) & (slots - 1)) {
+        if (static_cast<uint32_t>(seen[slot] >> 32) != hash) continue;
+        const uint32_t index = static_cast<uint32_t>(seen[slot]) - 1;
+        gather_block(level, static_cast<int>(index % static_cast<uint32_t>(bw)),
+                     static_cast<int>(index / static_cast<uint32_t>(bw)), other);
+        if (std::memcmp(block, other, sizeof block) == 0) {
+          earlier = first + block_size * index;
+          break;
+        }
+      }
+      if (earlier) {
+        std::memcpy(out, earlier, block_size);
       } else {
         if (format == COOK_FORMAT_BC1)
           bc_encode_bc1(10, out, block, false, false, nullptr);
@@ -140,9 +186,11 @@ void encode_level(const CookPicture& level, int32_t format, const Bc7Params& par
           bc_encode_bc3(10, out, block);
         else
           bc_encode_bc7(out, block, params);
-        std::memcpy(last, block, sizeof block);
-        have_last = true;
+        const uint32_t index = static_cast<uint32_t>(by) * static_cast<uint32_t>(bw) + static_cast<uint32_t>(bx);
+        seen[slot] = (static_cast<uint64_t>(hash) << 32) | (index + 1);
       }
+      std::memcpy(last, block, sizeof block);
+      have_last = true;
       out += block_size;
     }
   }
@@ -170,8 +218,9 @@ void cook_encode_picture(const CookPicture& picture, int32_t format, bool mips, 
   result.blocks.assign(total, 0);
   const Bc7Params params = cook_bc7_params();
   uint8_t* out = result.blocks.data();
+  std::vector<uint64_t> seen;
   for (const CookPicture& l : levels) {
-    if (l.width > 0 && l.height > 0) encode_level(l, format, params, out);
+    if (l.width > 0 && l.height > 0) encode_level(l, format, params, out, seen);
     out += blocks_of(l.width, l.height) * block_size;
   }
 }

@@ -126,9 +126,10 @@ TEST_F(CookTexture, EdgeBlocksRepeatLastColumnAndRow) {
 }
 
 TEST_F(CookTexture, RepeatedBlocksEncodeAsOnTheirOwn) {
-  // One flat colour (runs of equal blocks, one across a row's end), a block
-  // that differs only in its last pixel and one of noise: every block of each
-  // format as the picture of that block alone encodes it.
+  // One flat colour (runs of equal blocks, one across a row's end, and flat
+  // blocks again after others), a block that differs only in its last pixel
+  // and one of noise met twice, apart: every block of each format as the
+  // picture of that block alone encodes it.
   const TestPicture noise = make_test_picture("noise", 4, 4, 5);
   for (const int32_t format : {COOK_FORMAT_BC1, COOK_FORMAT_BC3, COOK_FORMAT_BC7}) {
     CookPicture pic{16, 12, std::vector<uint8_t>(16 * 12 * 4)};
@@ -140,7 +141,10 @@ TEST_F(CookTexture, RepeatedBlocksEncodeAsOnTheirOwn) {
     at(7, 3)[0] = 255;  // block (1, 0)'s last pixel
     at(7, 3)[1] = 0;
     for (int j = 0; j < 4; ++j)
-      for (int i = 0; i < 4; ++i) std::memcpy(at(8 + i, 4 + j), &noise.rgba[static_cast<size_t>(j * 4 + i) * 4], 4);
+      for (int i = 0; i < 4; ++i) {
+        std::memcpy(at(8 + i, 4 + j), &noise.rgba[static_cast<size_t>(j * 4 + i) * 4], 4);
+        std::memcpy(at(4 + i, 8 + j), &noise.rgba[static_cast<size_t>(j * 4 + i) * 4], 4);
+      }
     CookedTexture whole;
     cook_encode_picture(pic, format, false, whole);
     const size_t size = format == COOK_FORMAT_BC1 ? 8 : 16;

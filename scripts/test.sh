@@ -29,7 +29,8 @@ summary() {
   printf '  %-22s %6s %7s\n' "" CPU wall
   local name cpu wall
   for p in "${phases[@]}"; do
-    read -r wall <<<"${p##* }"; p=${p% *}; cpu=${p##* }; name=${p% *}
+    wall=${p##* } p=${p% *}
+    cpu=${p##* } name=${p% *}
     printf '  %-22s %6d %7d\n' "$name" "$cpu" "$wall"
   done
   printf '  %-22s %6d %7d\n' "all" $(( ($(cpu_ticks) - run_start) / tick )) $(( SECONDS - wall_start ))

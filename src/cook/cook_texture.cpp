@@ -118,6 +118,12 @@ Bc7Params cook_bc7_params() {
 
 void gather_block(const CookPicture& level, int bx, int by, uint8_t block[64]) {
   const int w = level.width, h = level.height;
+  if (4 * bx + 3 < w && 4 * by + 3 < h) {
+    // Inside the picture: four rows of 16 bytes.
+    const uint8_t* row = level.rgba.data() + (static_cast<size_t>(4 * by) * static_cast<size_t>(w) + 4 * bx) * 4;
+    for (int j = 0; j < 4; ++j, row += static_cast<size_t>(w) * 4) std::memcpy(block + 16 * j, row, 16);
+    return;
+  }
   for (int j = 0; j < 4; ++j) {
     const int y = std::min(4 * by + j, h - 1);
     for (int i = 0; i < 4; ++i) {

@@ -230,6 +230,18 @@ TEST_F(Driver, AFailingFamilyEndsTheRun) {
   EXPECT_FALSE(exists("manifest.sexp"));
 }
 
+// A family whose manifest file can't be made fails as its writer would.
+TEST_F(Driver, AFailedManifestEndsTheRun) {
+  fs::create_directories(data.path("manifest/motion.sexp"));  // no file can be made there
+  ExtractProgress p;
+  EXPECT_FALSE(run({}, &p));
+  EXPECT_EQ(error, "the motion family failed");
+  EXPECT_EQ(ran().back(), "motion");
+  EXPECT_TRUE(exists("manifest/skeletons.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp"));
+  EXPECT_FALSE(exists("manifest.sexp.tmp"));
+}
+
 TEST_F(Driver, FlushesEveryFamilyBeforeTheGate) {
   import_set_flush_for_test(test_flush);
   ExtractProgress p;

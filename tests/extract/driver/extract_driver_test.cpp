@@ -219,27 +219,28 @@ TEST_F(Driver, StopAfterAFamilyEndsTheRunWithoutItsManifest) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+// A writer that fails, or a manifest file that can't be made (a folder in
+// its place), ends the run there.
 TEST_F(Driver, AFailingFamilyEndsTheRun) {
-  ExtractProgress p;
-  g_fail = "nav";
-  EXPECT_FALSE(run({}, &p));
-  EXPECT_EQ(error, "the nav family failed");
-  EXPECT_EQ(ran().back(), "nav");
-  EXPECT_TRUE(exists("manifest/collision.sexp"));
-  EXPECT_FALSE(exists("manifest/nav.sexp"));
-  EXPECT_FALSE(exists("manifest.sexp"));
-}
-
-// A family whose manifest file can't be made fails as its writer would.
-TEST_F(Driver, AFailedManifestEndsTheRun) {
-  fs::create_directories(data.path("manifest/motion.sexp"));  // no file can be made there
-  ExtractProgress p;
-  EXPECT_FALSE(run({}, &p));
-  EXPECT_EQ(error, "the motion family failed");
-  EXPECT_EQ(ran().back(), "motion");
-  EXPECT_TRUE(exists("manifest/skeletons.sexp"));
-  EXPECT_FALSE(exists("manifest.sexp"));
-  EXPECT_FALSE(exists("manifest.sexp.tmp"));
+  struct Case {
+    const char* family, *before;
+    bool writer_fails;
+  };
+  for (const Case& c : {Case{"nav", "collision", true}, Case{"motion", "skeletons", false}}) {
+    SCOPED_TRACE(c.family);
+    fs::remove_all(data.path("manifest"));
+    g_calls.clear();
+    g_fail = c.writer_fails ? c.family : "";
+    if (!c.writer_fails) fs::create_directories(data.path(std::string("manifest/") + c.family + ".sexp"));
+    ExtractProgress p;
+    EXPECT_FALSE(run({}, &p));
+    EXPECT_EQ(error, std::string("the ") + c.family + " family failed");
+    EXPECT_EQ(ran().back(), c.family);
+    EXPECT_TRUE(exists(std::string("manifest/") + c.before + ".sexp"));
+    EXPECT_FALSE(fs::is_regular_file(data.path(std::string("manifest/") + c.family + ".sexp")));
+    EXPECT_FALSE(exists("manifest.sexp"));
+    EXPECT_FALSE(exists("manifest.sexp.tmp"));
+  }
 }
 
 TEST_F(Driver, FlushesEveryFamilyBeforeTheGate) {

@@ -19,6 +19,7 @@ int32_t reference(float f) {
   double d = static_cast<double>(f) * 65536.0;  // exact: 24 bits times a power of two
   if (d >= 4294967296.0) return INT32_MAX;
   if (d <= -4294967296.0) return INT32_MIN;
+  if (std::fabs(d) < 0.5) return 0;  // most patterns: llround's answer without the call
   long long r = std::llround(d);
   return static_cast<int32_t>(std::clamp<long long>(r, INT32_MIN, INT32_MAX));
 }

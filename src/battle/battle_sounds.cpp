@@ -8,7 +8,6 @@
 #include "src/battle/stage_models.h"
 #include "src/battle/stage_scene.h"
 #include "src/effects/effects_system.h"
-#include "src/world/combat/mounts.h"
 #include "src/world/part_tables.h"
 #include "src/world/stage_props.h"
 #include "src/world/world.h"
@@ -223,12 +222,13 @@ bool one_of(int32_t v, std::initializer_list<int32_t> values) {
 constexpr int64_t kImpactHold = 2;  // steps without a heavy impact before it sounds again
 constexpr int32_t kHeavyImpact = 4;
 
-void shot_hit(Audio& audio, const World& w, const CombatEvent& e, const Fighter& f, const Vec3& at) {
-  // Weapon slots 0..4 only: the number names one of the fighter's five.
+void shot_hit(Audio& audio, const CombatEvent& e, const Fighter& f) {
+  // Weapon slots 0..4 only: the number names one of the fighter's five
+  // (weapon number slot * 5 + value, and the event's slot is a fighter's).
   if (e.value < 0 || e.value > 4) return;
-  const WeaponSlot* slot = world_weapon_slot(w, e.slot * 5 + e.value);
-  const WeaponRow* row = slot ? slot->weapon : nullptr;
+  const WeaponRow* row = f.combat.weapons[e.value].weapon;
   if (!row) return;
+  const Vec3 at = to_float(e.pos);
   if (row->delivery == kDeliveryLobbed) {
     play_choice(audio, {{1, 15}, {1, 15}, kFlags3d}, f, at);
   } else if (row->delivery == kDeliveryDirect) {
@@ -260,15 +260,19 @@ CueChoice muzzle_choice(const WeaponRow& row, int g) {
   }
 }
 
+// The muzzles that fired this step (bit fighter * 4 + weapon slot) and
+// where; a muzzle's place is only read where its bit is set.
 struct FiredTable {
-  bool fired[6][4] = {};
-  Vec3 muzzle[6][4] = {};
+  uint32_t fired = 0;
+  Vec3 muzzle[6][4];
+  bool has(int i, int g) const { return (fired >> (i * 4 + g)) & 1u; }
 };
 
-void muzzle(EventSoundRecord& s, Audio& audio, const CombatEvent& e, const Fighter& f, const Vec3& at, FiredTable& t) {
+void muzzle(EventSoundRecord& s, Audio& audio, const CombatEvent& e, const Fighter& f, FiredTable& t) {
   const int g = e.value;
   if (g < 0 || g > 3) return;
-  t.fired[e.slot][g] = true;
+  const Vec3 at = to_float(e.pos);
+  t.fired |= 1u << (e.slot * 4 + g);
   t.muzzle[e.slot][g] = at;
   const WeaponRow* row = f.combat.weapons[g].weapon;
   if (!row) return;
@@ -280,32 +284,37 @@ void muzzle(EventSoundRecord& s, Audio& audio, const CombatEvent& e, const Fight
   }
 }
 
+// The combat event kinds that sound here; the others are the effects'.
+constexpr uint32_t kSoundingEvents =
+    1u << kEventImpact | 1u << kEventMuzzle | 1u << kEventDestroyed | 1u << kEventShotHit | 1u << kEventBeamHit;
+
 void combat_events(EventSoundRecord& s, Audio& audio, const World& w, FiredTable& t) {
   const int n = w.combat.event_count < 0
                     ? 0
                     : (w.combat.event_count > kCombatEventCount ? kCombatEventCount : w.combat.event_count);
   for (int i = 0; i < n; ++i) {
     const CombatEvent& e = w.combat.events[i];
-    if (e.slot < 0 || e.slot > 5 || e.kind > kEventBeamHit) continue;
+    // Most of a busy step's events are silent: the kind decides before the
+    // fighter or the place is read.
+    if (e.kind > kEventBeamHit || !((kSoundingEvents >> e.kind) & 1u) || e.slot < 0 || e.slot > 5) continue;
     const Fighter& f = w.fighters[e.slot];
-    const Vec3 at = to_float(e.pos);
     switch (e.kind) {
       case kEventImpact:
         if (e.value != kHeavyImpact) break;
-        if (w.step > s.impact_guard[e.slot]) play_choice(audio, {{1, 38}, {3, 30}, kFlags3d}, f, at);
+        if (w.step > s.impact_guard[e.slot]) play_choice(audio, {{1, 38}, {3, 30}, kFlags3d}, f, to_float(e.pos));
         s.impact_guard[e.slot] = w.step + kImpactHold;
         break;
       case kEventDestroyed:
-        play_choice(audio, {{1, 16}, {1, 16}, kFlags3d}, f, at);
+        play_choice(audio, {{1, 16}, {1, 16}, kFlags3d}, f, to_float(e.pos));
         break;
       case kEventShotHit:
-        shot_hit(audio, w, e, f, at);
+        shot_hit(audio, e, f);
         break;
       case kEventBeamHit:
-        play_choice(audio, {{1, 18}, {1, 18}, kFlags3d}, f, at);
+        play_choice(audio, {{1, 18}, {1, 18}, kFlags3d}, f, to_float(e.pos));
         break;
       case kEventMuzzle:
-        muzzle(s, audio, e, f, at, t);
+        muzzle(s, audio, e, f, t);
         break;
       default:
         break;
@@ -345,7 +354,7 @@ bool beam_live(const Fighter& f, int g) {
 
 void beam_cue(WeaponSoundSlot& ws, Audio& audio, const Fighter& f, int g, const FiredTable& t, int i) {
   constexpr int32_t kBeamSteps = 540;
-  if (t.fired[i][g]) {
+  if (t.has(i, g)) {
     if (ws.sounding) {
       const int32_t before = ws.countdown--;
       if (before <= 0) {
@@ -376,7 +385,15 @@ void beam_cue(WeaponSoundSlot& ws, Audio& audio, const Fighter& f, int g, const 
   ws.sounding = 0;
 }
 
-void weapon_loops(EventSoundRecord& s, Audio& audio, const World& previous, const World& w, const FiredTable& t) {
+// The weapon numbers (fighter * 5 + slot) of the World's shots.
+constexpr int kWeapons = kFighterCount * 5;
+
+// The melee and beam cues. Returns the weapons whose shots carry a voice
+// (bit fighter * 5 + slot): a computer fighter's lobbed weapon with a muzzle
+// voice. The cues here leave the muzzle voices as they are, so the same pass
+// over the slots finds them.
+uint32_t weapon_loops(EventSoundRecord& s, Audio& audio, const World& previous, const World& w, const FiredTable& t) {
+  uint32_t follows = 0;
   for (int i = 0; i < kFighterCount; ++i)
     for (int g = 0; g < 4; ++g) {
       const Fighter& f = w.fighters[i];
@@ -384,38 +401,34 @@ void weapon_loops(EventSoundRecord& s, Audio& audio, const World& previous, cons
       if (!row) continue;
       if (row->behavior == kBehaviorMelee) melee_cue(audio, previous, w, i, g);
       if (row->behavior == kBehaviorBeam) beam_cue(s.slots[i][g], audio, f, g, t, i);
+      if (row->delivery == kDeliveryLobbed && is_computer(f) && s.slots[i][g].shot_voice >= 0)
+        follows |= 1u << (i * 5 + g);
     }
+  return follows;
 }
 
 // Computer fighters' lobbed shots carry their muzzle voice along. Every shot
 // of one weapon moves the same voice, so only the last one in the pool
 // decides where it ends up: one move per weapon slot, not one per shot.
-void follow_shots(EventSoundRecord& s, Audio& audio, const World& w) {
-  // The weapon numbers (fighter * 5 + slot) whose shots carry a voice.
-  constexpr int kWeapons = kFighterCount * 5;
-  bool follows[kWeapons] = {};
-  int followed = 0;
-  for (int i = 0; i < kFighterCount; ++i)
-    for (int g = 0; g < 4; ++g) {
-      const WeaponRow* row = w.fighters[i].combat.weapons[g].weapon;
-      follows[i * 5 + g] =
-          is_computer(w.fighters[i]) && s.slots[i][g].shot_voice >= 0 && row && row->delivery == kDeliveryLobbed;
-      followed += follows[i * 5 + g];
-    }
-  if (followed == 0) return;
+void follow_shots(EventSoundRecord& s, Audio& audio, const World& w, uint32_t follows) {
   // From the end of the pool, the first flying shot of a weapon is its
   // last: once every followed weapon has one, the rest can't change them.
-  const Shot* last[kWeapons] = {};
-  for (int k = kShotCount - 1; k >= 0 && followed > 0; --k) {
+  uint32_t pending = follows, found = 0;
+  int32_t last[kWeapons];  // read only where `found` has the weapon's bit
+  for (int k = kShotCount - 1; k >= 0 && pending != 0; --k) {
     const Shot& shot = w.combat.shots[k];
     const auto n = static_cast<uint32_t>(shot.weapon);
-    if (n < kWeapons && follows[n] && shot.state == 1 && !last[n]) {
-      last[n] = &shot;
-      --followed;
+    if (n < kWeapons && ((pending >> n) & 1u) && shot.state == 1) {
+      last[n] = k;
+      pending &= ~(1u << n);
+      found |= 1u << n;
     }
   }
-  for (int n = 0; n < kWeapons; ++n)
-    if (last[n]) audio.set_voice_position(2, 2, s.slots[n / 5][n % 5].shot_voice, to_float(last[n]->pos));
+  // In weapon order, as the voices are numbered.
+  for (; found != 0; found &= found - 1) {
+    const int n = __builtin_ctz(found);
+    audio.set_voice_position(2, 2, s.slots[n / 5][n % 5].shot_voice, to_float(w.combat.shots[last[n]].pos));
+  }
 }
 
 // --- machine voices --------------------------------------------------------
@@ -729,8 +742,8 @@ void battle_event_sounds(EventSoundRecord& s, Audio& audio, const World& previou
   if (!w.battle_data) return;
   FiredTable t;
   combat_events(s, audio, w, t);
-  weapon_loops(s, audio, previous, w, t);
-  follow_shots(s, audio, w);
+  const uint32_t follows = weapon_loops(s, audio, previous, w, t);
+  if (follows != 0) follow_shots(s, audio, w, follows);
 }
 
 void battle_stop_event_sounds(EventSoundRecord& s, Audio& audio) {

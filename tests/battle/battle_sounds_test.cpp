@@ -260,6 +260,34 @@ TEST(BattleSounds, ShotHitsByDeliveryAndAWeaponNumberOutOfRange) {
   EXPECT_TRUE(f.lines().empty());
 }
 
+// One step holding every event kind in turn, and events past kind 12 or
+// fighter 5: only impacts, muzzles, kills, shot hits and beam hits sound, in
+// the events' order, and the skipped ones leave the muzzle table alone.
+TEST(BattleSounds, OnlyTheSoundingEventKindsPlayInTheirOrder) {
+  Fight f("kinds");
+  WeaponRow lobbed;
+  lobbed.delivery = 2;
+  lobbed.muzzle_fx = 4;
+  f.w->fighters[1].combat.weapons[0].weapon = &lobbed;
+  for (int kind = 0; kind <= kEventBeamHit; ++kind)
+    f.event(static_cast<uint8_t>(kind), 1, kind == kEventImpact ? 4 : 0);
+  f.event(13, 1, 0);
+  f.event(255, 1, 4);
+  f.event(kEventDestroyed, 6, 0);
+  f.event(kEventMuzzle, -1, 0);
+  f.log.clear();  // the load's craft and sky ship
+  f.sound(1);
+  std::vector<std::tuple<std::string, int, int>> got;
+  for (const Line& l : f.lines()) got.emplace_back(l.verb, l.bank, l.cue);
+  const std::vector<std::tuple<std::string, int, int>> want = {
+      {"start", 1, 38}, {"start", 1, 31}, {"start", 1, 16}, {"start", 1, 15}, {"start", 1, 18}};
+  EXPECT_EQ(got, want);
+  EXPECT_GE(f.events.slots[1][0].shot_voice, 0);
+  for (int i = 0; i < 6; ++i)
+    for (int g = 0; g < 4; ++g)
+      if (i != 1 || g != 0) EXPECT_EQ(f.events.slots[i][g].shot_voice, -1) << i << " " << g;
+}
+
 // Every flying shot of one lobbed weapon moves the same voice: the last one
 // in the pool decides, whatever lies after it (hit, free, another weapon's).
 TEST(BattleSounds, ALobbedWeaponsVoiceFollowsItsLastFlyingShot) {

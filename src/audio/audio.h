@@ -123,6 +123,12 @@ struct Audio : AudioState {
   // Posts one command for the mixer; when the ring is full the
   // game thread drains it under the mixer lock first (counted as ring-full).
   void post(const AudioCommand& command);
+  // The same in two halves for a command built in place: post_begin gives
+  // the next entry holding a default command (null when the ring is still
+  // full: the command is dropped), post_end publishes it. Building on the
+  // stack and copying makes the copy wait for the command's own stores.
+  AudioCommand* post_begin();
+  void post_end();
   void free_retired_banks();  // the game thread's side of the retired-bank ring
   bool read_bank(const std::string& name, SoundBank& bank);
   Cue* cue_at(int32_t slot, int32_t row);

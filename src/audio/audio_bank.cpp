@@ -229,7 +229,7 @@ int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* po
   }
   int count = static_cast<int>(cue->voices.size());
   int v = cue->voice_in_turn;
-  cue->voice_in_turn = (v + 1) % count;
+  cue->voice_in_turn = v + 1 < count ? v + 1 : 0;  // v lies in [0, count)
   CueVoice& voice = cue->voices[static_cast<size_t>(v)];
   if ((flags & 2) && pinned) position = &pinned_position;
   bool still = voice_sounding(*cue, v) && voice.paused_mark == 0;
@@ -263,17 +263,18 @@ int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* po
   voice.loop = (flags & 1) != 0;
   voice.paused_mark = 0;
   voice.start_time = now;
-  AudioCommand c;
-  c.kind = AudioCommandKind::start;
-  c.slot = slot;
-  c.cue = row;
-  c.voice = v;
-  c.value = voice.loop;
-  c.serial = voice.serial;
-  c.numbers[0] = voice.position.x;
-  c.numbers[1] = voice.position.y;
-  c.numbers[2] = voice.position.z;
-  post(c);
+  if (AudioCommand* c = post_begin()) {
+    c->kind = AudioCommandKind::start;
+    c->slot = slot;
+    c->cue = row;
+    c->voice = v;
+    c->value = voice.loop;
+    c->serial = voice.serial;
+    c->numbers[0] = voice.position.x;
+    c->numbers[1] = voice.position.y;
+    c->numbers[2] = voice.position.z;
+    post_end();
+  }
   if (trace) {
     if (!cue->has_wave) {
       trace_voice(this, still ? "start-cut" : "start", slot, row, v, "(no wave)");
@@ -319,12 +320,13 @@ void Audio::stop_cue(int32_t slot, int32_t row) {
       stopped_while_sounding += 1;
     }
   }
-  AudioCommand c;
-  c.kind = AudioCommandKind::stop_cue;
-  c.slot = slot;
-  c.cue = row;
-  c.voice = -1;
-  post(c);
+  if (AudioCommand* c = post_begin()) {
+    c->kind = AudioCommandKind::stop_cue;
+    c->slot = slot;
+    c->cue = row;
+    c->voice = -1;
+    post_end();
+  }
 }
 
 void Audio::stop_voice(int32_t slot, int32_t row, int32_t voice) {
@@ -334,12 +336,13 @@ void Audio::stop_voice(int32_t slot, int32_t row, int32_t voice) {
     trace_voice(this, "stop", slot, row, voice, nullptr);
     stopped_while_sounding += 1;
   }
-  AudioCommand c;
-  c.kind = AudioCommandKind::stop_voice;
-  c.slot = slot;
-  c.cue = row;
-  c.voice = voice;
-  post(c);
+  if (AudioCommand* c = post_begin()) {
+    c->kind = AudioCommandKind::stop_voice;
+    c->slot = slot;
+    c->cue = row;
+    c->voice = voice;
+    post_end();
+  }
 }
 
 void Audio::stop_all_cues() {
@@ -359,13 +362,14 @@ void Audio::set_voice_pitch(int32_t slot, int32_t row, int32_t voice, int32_t pi
   if (!cue || voice < 0 || bank_slots[slot]->muted || voice >= static_cast<int32_t>(cue->voices.size())) return;
   int32_t p = static_cast<int16_t>(static_cast<uint16_t>(pitch & 0xFFFF));
   cue->voices[static_cast<size_t>(voice)].pitch = p;
-  AudioCommand c;
-  c.kind = AudioCommandKind::pitch;
-  c.slot = slot;
-  c.cue = row;
-  c.voice = voice;
-  c.value = p;
-  post(c);
+  if (AudioCommand* c = post_begin()) {
+    c->kind = AudioCommandKind::pitch;
+    c->slot = slot;
+    c->cue = row;
+    c->voice = voice;
+    c->value = p;
+    post_end();
+  }
 }
 
 void Audio::set_voice_position(int32_t slot, int32_t row, int32_t voice, Vec3 position) {
@@ -378,15 +382,16 @@ void Audio::set_voice_position(int32_t slot, int32_t row, int32_t voice, Vec3 po
   } else {
     cue->voices[static_cast<size_t>(voice)].position = position;
   }
-  AudioCommand c;
-  c.kind = AudioCommandKind::position;
-  c.slot = slot;
-  c.cue = row;
-  c.voice = voice;
-  c.numbers[0] = position.x;
-  c.numbers[1] = position.y;
-  c.numbers[2] = position.z;
-  post(c);
+  if (AudioCommand* c = post_begin()) {
+    c->kind = AudioCommandKind::position;
+    c->slot = slot;
+    c->cue = row;
+    c->voice = voice;
+    c->numbers[0] = position.x;
+    c->numbers[1] = position.y;
+    c->numbers[2] = position.z;
+    post_end();
+  }
 }
 
 void Audio::pin_sound_position(const Vec3* position) {

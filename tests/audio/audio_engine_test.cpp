@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "tests/audio/audio_fixtures.h"
 
@@ -70,6 +71,30 @@ TEST_F(EngineTest, FullRingDrainsOnTheGameThreadAndLosesNoCommand) {
   EXPECT_EQ(engine->mixer.effects_level, 8191 % 200);
   mix(engine.get(), 16);
   EXPECT_EQ(engine->mixer.effects_level, 77);
+}
+
+// A cue start builds its command in the ring's next entry: on a full ring it
+// drains the ring first, and the entry holds a default command with the
+// start's fields, not what the entry held a lap before.
+TEST_F(EngineTest, ACueStartOnAFullRingDrainsItAndPostsAFreshCommand) {
+  start_with_impulse_cue();
+  AudioCommand old;
+  old.kind = AudioCommandKind::listener;
+  old.value = 9;
+  old.listener.position = {7, 8, 9};
+  old.preset.room = -5;
+  while (engine->ring_write.load() - engine->ring_read.load() < AUDIO_RING_SIZE) engine->post(old);
+  const Vec3 at{4, 5, 6};
+  EXPECT_EQ(engine->play_cue(0, 0, 2, &at), 0);
+  EXPECT_EQ(engine->ring_full.load(), 1u);
+  ASSERT_EQ(engine->ring_write.load() - engine->ring_read.load(), 1u);
+  const AudioCommand& c = engine->ring[(engine->ring_write.load() - 1) % AUDIO_RING_SIZE];
+  const AudioCommand fresh;
+  EXPECT_EQ(c.kind, AudioCommandKind::start);
+  EXPECT_EQ(std::make_tuple(c.slot, c.cue, c.voice, c.value, c.serial), std::make_tuple(0, 0, 0, 0, 1));
+  EXPECT_EQ(std::make_tuple(c.numbers[0], c.numbers[1], c.numbers[2]), std::make_tuple(4.0f, 5.0f, 6.0f));
+  EXPECT_EQ(std::memcmp(&c.listener, &fresh.listener, sizeof c.listener), 0);
+  EXPECT_EQ(std::memcmp(&c.preset, &fresh.preset, sizeof c.preset), 0);
 }
 
 TEST_F(EngineTest, BankLoadReplaceAndFree) {
@@ -698,8 +723,9 @@ TEST_F(EngineTest, OutOfRangeMillibelsAreHeldAtLoad) {
              "(reverb-preset (name wide) (room -20000) (reverb 5000000000))\n"
              "(reverb-preset (name edge) (room 0) (reflections 1000) (reverb 2000))\n");
   start();
-  EXPECT_TRUE(log.has("audio: reverb preset \"loud\": room 5000 held to 0, reflections 200000 held to 1000, "
-                      "reverb 80000 held to 2000"));
+  EXPECT_TRUE(
+      log.has("audio: reverb preset \"loud\": room 5000 held to 0, reflections 200000 held to 1000, "
+              "reverb 80000 held to 2000"));
   EXPECT_TRUE(log.has("audio: reverb preset \"wide\": room -20000 held to -10000, reverb 5000000000 held to 2000"));
   EXPECT_EQ(log.count_prefix("audio: reverb preset "), 2u);
   const struct {

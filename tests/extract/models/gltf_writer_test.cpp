@@ -678,7 +678,6 @@ TEST(GltfWriter, ReadsBackAsTheFixturesModelDoes) {
   EXPECT_EQ(theirs.models[0].vertices[4].colour[0], 160);
 }
 
-
 // A varied set, every float from a spread of bit patterns (subnormals,
 // extremes, infinities and NaNs among them), pinned byte for byte: the
 // hashes of both files as the writer first wrote them.

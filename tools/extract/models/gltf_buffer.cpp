@@ -10,8 +10,8 @@
 namespace {
 
 constexpr uint32_t kSignBit = 0x80000000u;
-// Room for a view's or an accessor's text with its members at their
-// longest, so each is one allocation.
+// Room for a view's or an accessor's own members at their longest (an
+// accessor's extra members come on top), so each text is one allocation.
 constexpr size_t kViewRoom = 128;
 
 // z negated by its sign bit alone, so -0 and NaN flip too.

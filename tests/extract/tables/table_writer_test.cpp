@@ -54,7 +54,15 @@ TEST(TableFloat, ShortestTextAgreesWithThePythonModel) {
     const float v = std::strtof(text, nullptr);
     if (std::isfinite(v)) patterns.push_back(to_bits(v));
   }
-  while (patterns.size() < 120000) {
+  // Whole numbers and few-bit fractions (97.25, 0.0625), whose decimals are
+  // exact: the tables are full of them. Up to and past six digits, and
+  // below 1e-4 where the form turns.
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 24);
+    const float v = std::ldexp(static_cast<float>(random() % (1u << bits)), -static_cast<int>(random() % 25));
+    patterns.push_back(to_bits(random() % 2 ? -v : v));
+  }
+  while (patterns.size() < 140000) {
     const uint32_t u = static_cast<uint32_t>(random());
     if (std::isfinite(from_bits(u))) patterns.push_back(u);
   }
@@ -194,6 +202,20 @@ TEST_F(SjisWriter, StringFieldsByAddress) {
   EXPECT_EQ(cook_table_sjis_field_text(writer, 0x10), "\"\"");  // in no section
   EXPECT_EQ(cook_table_sjis_array_text(writer, 0x1A0000, 2), "\"ab\"");
   EXPECT_EQ(cook_table_sjis_array_text(writer, 0x1A0000, 8), "\"abc\"");
+}
+
+// A pair that the table maps to an ASCII character is escaped in a quoted
+// field like the character itself.
+TEST_F(SjisWriter, PairsMappedToAsciiAreEscapedLikeIt) {
+  const uint16_t quote = xbe.sjis_pairs[0].first, backslash = xbe.sjis_pairs[1].first;
+  xbe.sjis_pairs.insert(xbe.sjis_pairs.begin(), {{quote, '"'}, {backslash, '\\'}});
+  const std::string sjis{static_cast<char>(quote >> 8), static_cast<char>(quote), 'a', static_cast<char>(backslash >> 8),
+                         static_cast<char>(backslash), '\t'};
+  const uint32_t at = xbe.put_raw_string(sjis);
+  open();
+  EXPECT_EQ(cook_table_read_sjis_string(writer, at), "\"a\\\t");
+  EXPECT_EQ(cook_table_sjis_field_text(writer, at), "\"\\\"a\\\\\\t\"");
+  EXPECT_EQ(cook_table_sjis_array_text(writer, at, 16), "\"\\\"a\\\\\\t\"");
 }
 
 TEST_F(SjisWriter, CurvesAndArraysAsTheirFieldsAreSigned) {

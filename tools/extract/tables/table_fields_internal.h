@@ -118,22 +118,23 @@ struct TableText {
   std::unique_ptr<char[]> bytes;
   size_t size = 0;
   size_t room = 0;
-  void make_room(size_t n) {
-    if (room - size < n) grow(n);
+  [[gnu::always_inline]] void make_room(size_t n) {
+    if (room - size < n) [[unlikely]]
+      grow(n);
   }
-  void grow(size_t n);  // out of line: the appends stay small
+  [[gnu::noinline]] void grow(size_t n);  // out of line: the appends stay small
   char* end() { return bytes.get() + size; }
-  void append(const char* p, size_t n) {
+  [[gnu::always_inline]] void append(const char* p, size_t n) {
     make_room(n);
     std::memcpy(end(), p, n);
     size += n;
   }
-  TableText& operator+=(char c) {
+  [[gnu::always_inline]] TableText& operator+=(char c) {
     make_room(1);
     bytes[size++] = c;
     return *this;
   }
-  TableText& operator+=(std::string_view s) {
+  [[gnu::always_inline]] TableText& operator+=(std::string_view s) {
     append(s.data(), s.size());
     return *this;
   }
@@ -146,9 +147,34 @@ struct TableText {
   void resize(size_t n) { size = n; }  // shorter only
   std::string_view view() const { return {bytes.get(), size}; }
 };
+// v in decimal at p (room for 20 characters); the end. The tables' numbers
+// are mostly below 1000, which skip std::to_chars' length search.
+inline char* table_put_int(char* p, int64_t v) {
+  uint64_t u = static_cast<uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    p[0] = static_cast<char>('0' + u / 10);
+    p[1] = static_cast<char>('0' + u % 10);
+    return p + 2;
+  }
+  if (u < 1000) {
+    p[0] = static_cast<char>('0' + u / 100);
+    p[1] = static_cast<char>('0' + u / 10 % 10);
+    p[2] = static_cast<char>('0' + u % 10);
+    return p + 3;
+  }
+  return std::to_chars(p, p + 20, u).ptr;
+}
 inline void table_append_int(TableText& out, int64_t v) {
   out.make_room(24);
-  out.size = static_cast<size_t>(std::to_chars(out.end(), out.end() + 24, v).ptr - out.bytes.get());
+  out.size = static_cast<size_t>(table_put_int(out.end(), v) - out.bytes.get());
 }
 
 // The longest text table_format_float gives, with room to spare.
@@ -225,6 +251,64 @@ struct TableLines {
   }
   void end() { text += std::string_view(")\n"); }
 };
+
+// A file's text begun with its header lines, its rows to follow.
+struct TableFileText {
+  TableText text;
+  TableLines lines{text};
+  explicit TableFileText(const TableFile& file) { table_append_file_head(text, file); }
+  TableFileText(const TableFileText&) = delete;
+  TableFileText& operator=(const TableFileText&) = delete;
+};
+
+// Fields added in place to a row of TableLines, the same texts as the
+// cook_table_field_* helpers give.
+template <class Build>
+void table_add_field(TableLines& lines, Build build) {
+  lines.open();
+  build(lines.text);
+  lines.close();
+}
+// "(key value)", or "(key value note)".
+inline void table_add_int(TableLines& lines, std::string_view key, int64_t value, const char* note = nullptr) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    t += ' ';
+    table_append_int(t, value);
+    if (note != nullptr) {
+      t += ' ';
+      t += std::string_view(note);
+    }
+    t += ')';
+  });
+}
+inline void table_add_text(TableLines& lines, std::string_view key, std::string_view value) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    t += ' ';
+    t += value;
+    t += ')';
+  });
+}
+inline void table_add_float(TableLines& lines, std::string_view key, float value) {
+  char b[TABLE_FLOAT_TEXT_MAX];
+  table_add_text(lines, key, std::string_view(b, table_format_float(b, value)));
+}
+// The Shift-JIS string at address as cook_table_sjis_field_text gives it.
+inline void table_add_sjis(TableLines& lines, TableWriter& writer, std::string_view key, uint32_t address) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    t += ' ';
+    table_append_sjis_field(writer, address, t);
+    t += ')';
+  });
+}
+// cook_table_field_s32_array's text.
+void table_add_s32_array(TableLines& lines, std::string_view key, const XbeImage& xbe, uint32_t address,
+                         int32_t count);
 
 // A row line built field by field, wrapped as cook_table_row_text wraps it:
 // a field that would reach column 101 starts a continuation line.

@@ -487,6 +487,20 @@ std::string cook_table_field_s32_array(std::string_view name, const XbeImage& xb
   });
 }
 
+void table_add_s32_array(TableLines& lines, std::string_view key, const XbeImage& xbe, uint32_t a, int32_t count) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    table_read_range(xbe, a, 4 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
+      for (int32_t i = 0; i < count; ++i) {
+        t += ' ';
+        table_append_int(t, x.read_s32(a + 4 * static_cast<uint32_t>(i)));
+      }
+    });
+    t += ')';
+  });
+}
+
 std::string cook_table_field_s16_array(std::string_view name, const XbeImage& xbe, uint32_t a, int32_t count) {
   return table_read_range(xbe, a, 2 * static_cast<size_t>(count > 0 ? count : 0), [&](const auto& x) {
     return array_text(name, count, [&](std::string& t, uint32_t i) { append_int(t, table_s16_at(x, a + 2 * i)); });

@@ -32,6 +32,11 @@ if(DUSK_HAS_LLD)
   add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
+# SDL's headers would pull in every x86 intrinsic header there is, about a
+# second of g++'s time in each file that includes SDL.h; our SIMD code
+# includes the one header it uses.
+add_compile_definitions(SDL_DISABLE_IMMINTRIN_H)
+
 # Warnings for our own code only; third-party headers come in as SYSTEM.
 set(DUSK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wnon-virtual-dtor -Wcast-align)
 
@@ -325,6 +330,13 @@ if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan" OR DUSK_KIND STREQUAL 
   target_precompile_headers(dusk_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <cstring>
                             <filesystem> <fstream> <functional> <map> <memory> <optional> <sstream> <string>
                             <string_view> <vector>)
+  # clang reads a precompiled header lazily, so the JSON library costs the
+  # tests that don't use it nothing there, and a second each that do (the
+  # framework's context header brings it in); g++ loads the whole header
+  # into every file, so its kinds leave it out.
+  if(DUSK_KIND STREQUAL "asan")
+    target_precompile_headers(dusk_test_pch PRIVATE <nlohmann/json.hpp>)
+  endif()
 endif()
 
 # TSAN_ONLY tests exist only in the tsan build: a subset of an asan test's

@@ -211,8 +211,8 @@ TEST_F(SjisWriter, StringFieldsByAddress) {
 TEST_F(SjisWriter, PairsMappedToAsciiAreEscapedLikeIt) {
   const uint16_t quote = xbe.sjis_pairs[0].first, backslash = xbe.sjis_pairs[1].first;
   xbe.sjis_pairs.insert(xbe.sjis_pairs.begin(), {{quote, '"'}, {backslash, '\\'}});
-  const std::string sjis{static_cast<char>(quote >> 8), static_cast<char>(quote), 'a', static_cast<char>(backslash >> 8),
-                         static_cast<char>(backslash), '\t'};
+  const std::string sjis{static_cast<char>(quote >> 8),     static_cast<char>(quote),     'a',
+                         static_cast<char>(backslash >> 8), static_cast<char>(backslash), '\t'};
   const uint32_t at = xbe.put_raw_string(sjis);
   open();
   EXPECT_EQ(cook_table_read_sjis_string(writer, at), "\"a\\\t");
@@ -312,9 +312,9 @@ TEST(TableRowText, WrapsBeforeColumnOneHundredAndOne) {
 // Numbers written into a file's text read as std::to_string gives them,
 // across the buffer's growth.
 TEST(TableText, NumbersAsTheStandardWritesThem) {
-  const int64_t edges[] = {0,          9,         10,        99,         100,       999,       1000,
-                           -1,         -9,        -10,       -999,       -1000,     123456789, INT32_MIN,
-                           INT32_MAX,  UINT32_MAX, INT64_MIN, INT64_MAX, -INT64_MAX};
+  const int64_t edges[] = {0,         9,          10,        99,        100,       999,       1000,
+                           -1,        -9,         -10,       -999,      -1000,     123456789, INT32_MIN,
+                           INT32_MAX, UINT32_MAX, INT64_MIN, INT64_MAX, -INT64_MAX};
   TableText text;
   std::string want;
   std::mt19937 random(7);

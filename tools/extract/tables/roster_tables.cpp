@@ -73,9 +73,8 @@ void append_pilot_names(TableWriter& w, int32_t pilot, Out& out) {
       table_append_sjis_string(w, x.read_u32(kIdentities + kIdentityStride * identity), out);
   };
   const uint32_t a = kPilots + kPilotStride * p;
-  const auto [first, second] = table_read_range(x, a, 4, [&](const auto& r) {
-    return std::pair<uint32_t, uint32_t>(r.read_u16(a), r.read_u16(a + 0x02));
-  });
+  const auto [first, second] = table_read_range(
+      x, a, 4, [&](const auto& r) { return std::pair<uint32_t, uint32_t>(r.read_u16(a), r.read_u16(a + 0x02)); });
   const size_t mark = text_size(out);
   name(first);
   out += std::string_view(" / ");
@@ -153,8 +152,9 @@ bool write_teams(TableWriter& w) {
   none.head = "team";
   none.fields = {cook_table_field_int("id", -1),
                  cook_table_field_text("name", cook_table_sjis_field_text(w, w.xbe->read_u32(kNoTeamName)))};
-  const TableFile f = cook_table_record_head(kTeamTable, {"the team a pilot flies for, by PilotRecord.team; 68..83 never fly",
-                                                          "team -1 reads the none name (D_00206E20)"});
+  const TableFile f =
+      cook_table_record_head(kTeamTable, {"the team a pilot flies for, by PilotRecord.team; 68..83 never fly",
+                                          "team -1 reads the none name (D_00206E20)"});
   TableText text;
   table_append_file_head(text, f);
   text += std::string_view(cook_table_row_text(none));

@@ -60,9 +60,8 @@ bool write_state_table(TableWriter& w) {
     if (s < kStates - 1) {  // the last two arrays stop before state 159
       table_add_int(lines, "pad_pause", x.read_s32(kPadPause + at));
       char entry[16];
-      table_add_text(lines, "entry",
-                     std::string_view(entry, static_cast<size_t>(std::snprintf(entry, sizeof entry, "0x%x",
-                                                                               x.read_u32(kEntry + at)))));
+      const int n = std::snprintf(entry, sizeof entry, "0x%x", x.read_u32(kEntry + at));
+      table_add_text(lines, "entry", std::string_view(entry, static_cast<size_t>(n)));
     }
     lines.end();
   }

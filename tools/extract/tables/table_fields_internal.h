@@ -307,8 +307,7 @@ inline void table_add_sjis(TableLines& lines, TableWriter& writer, std::string_v
   });
 }
 // cook_table_field_s32_array's text.
-void table_add_s32_array(TableLines& lines, std::string_view key, const XbeImage& xbe, uint32_t address,
-                         int32_t count);
+void table_add_s32_array(TableLines& lines, std::string_view key, const XbeImage& xbe, uint32_t address, int32_t count);
 
 // A row line built field by field, wrapped as cook_table_row_text wraps it:
 // a field that would reach column 101 starts a continuation line.

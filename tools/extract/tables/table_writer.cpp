@@ -138,10 +138,9 @@ size_t format_exact_fixed(char* out, float v) {
   // no zero and its digits are the significant ones.
   const int m = -e;
   if (m > 17) return 0;
-  static constexpr uint64_t kPow5[18] = {1,       5,        25,        125,        625,        3125,
-                                          15625,   78125,    390625,    1953125,    9765625,    48828125,
-                                          244140625, 1220703125, 6103515625, 30517578125, 152587890625,
-                                          762939453125};
+  static constexpr uint64_t kPow5[18] = {1,         5,          25,         125,         625,          3125,
+                                         15625,     78125,      390625,     1953125,     9765625,      48828125,
+                                         244140625, 1220703125, 6103515625, 30517578125, 152587890625, 762939453125};
   const uint64_t d = n * kPow5[m];  // n < 2^24 when m > 0, and 5^17 < 2^40: no overflow
   if (d >= 1000000) return 0;
   char digits[8];

@@ -177,6 +177,12 @@ endfunction()
 set(DUSK_LIB_PCH <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+# clang reads a precompiled header lazily: the JSON library there costs the
+# files that don't use it nothing, and saves a second or two in each that
+# does. g++ loads the whole header into every file, so its kinds leave it out.
+if(DUSK_KIND STREQUAL "asan")
+  list(APPEND DUSK_LIB_PCH <nlohmann/json.hpp>)
+endif()
 set(DUSK_LIB_PCH_ON OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR DUSK_KIND STREQUAL "asan")
   set(DUSK_LIB_PCH_ON ON)
@@ -330,10 +336,7 @@ if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan" OR DUSK_KIND STREQUAL 
   target_precompile_headers(dusk_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <cstring>
                             <filesystem> <fstream> <functional> <map> <memory> <optional> <sstream> <string>
                             <string_view> <vector>)
-  # clang reads a precompiled header lazily, so the JSON library costs the
-  # tests that don't use it nothing there, and a second each that do (the
-  # framework's context header brings it in); g++ loads the whole header
-  # into every file, so its kinds leave it out.
+  # As the libraries' (the framework's context header brings JSON in).
   if(DUSK_KIND STREQUAL "asan")
     target_precompile_headers(dusk_test_pch PRIVATE <nlohmann/json.hpp>)
   endif()

@@ -936,15 +936,16 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
 }
 
 // Many voices per cue, so the groups of four the wide path takes are full
-// and several of them run side by side: 2D and 3D stereo, looping and
+// and pairs of them run side by side: 2D and 3D stereo, looping and
 // ending voices (a short wave ends some inside a block), pitches, a listener
 // that moves and then stays, one voice moved while the others stay, and odd
-// call lengths. The wide mixes must match the scalar one, and the hash pins
-// the samples themselves.
-std::vector<float> mix_crowd(const std::string& root, bool wide, bool round = true) {
+// call lengths. The wide mixes (with and without SSE4.1's truncation and
+// AVX's pairs) must match the scalar one, and the hash pins the samples.
+std::vector<float> mix_crowd(const std::string& root, bool wide, bool round = true, bool pairs = true) {
   AudioPtr e = quiet_engine(root);
   e->mixer.wide_mix = wide ? 1 : 0;
   if (!round) e->mixer.round_positions = 0;
+  if (!pairs) e->mixer.pair_avx = 0;
   e->mixer.reverb.wide = wide ? 1 : 0;
   e->load_bank(0, "c", 1.0f);
   for (int i = 0; i < 20; ++i) {
@@ -987,6 +988,7 @@ TEST(MixerPaths, CrowdedCuesMatchTheScalarMixAndTheirHash) {
   std::vector<float> wide = mix_crowd(root, true), scalar = mix_crowd(root, false);
   expect_bit_identical(wide, scalar, wide.size() * 9 / 10);
   expect_bit_identical(mix_crowd(root, true, false), scalar, wide.size() * 9 / 10);
+  expect_bit_identical(mix_crowd(root, true, true, false), scalar, wide.size() * 9 / 10);
   uint64_t h = 1469598103934665603ull;  // FNV-1a over the samples' bytes
   for (float x : wide) {
     uint32_t b;

@@ -774,7 +774,8 @@ MIX_AVX inline __m128 table_rows(const float* row, uint32_t a, uint32_t b) {
 }
 
 // One frame of a group's four lanes, [L0 R0 L1 R1 | L2 R2 L3 R3] blended
-// from -t as sides - nexts x (-t); the positions then take a step.
+// from -t as sides - nexts x (-t); the positions then take a step. AVX has
+// SSE4.1's truncation, which the runs with kRound use too.
 MIX_AVX inline __m256 group_sides(const float* sides, const float* nexts, __m256d& p, __m256d step) {
   const __m128i i = _mm256_cvttpd_epi32(p);
   const __m128 nt = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_round_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), p));

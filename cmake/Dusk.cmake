@@ -32,6 +32,11 @@ if(DUSK_HAS_LLD)
   add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
+# SDL's headers would pull in every x86 intrinsic header there is, about a
+# second of g++'s time in each file that includes SDL.h; our SIMD code
+# includes the one header it uses.
+add_compile_definitions(SDL_DISABLE_IMMINTRIN_H)
+
 # Warnings for our own code only; third-party headers come in as SYSTEM.
 set(DUSK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wnon-virtual-dtor -Wcast-align)
 
@@ -172,6 +177,12 @@ endfunction()
 set(DUSK_LIB_PCH <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+# clang reads a precompiled header lazily: the JSON library there costs the
+# files that don't use it nothing, and saves a second or two in each that
+# does. g++ loads the whole header into every file, so its kinds leave it out.
+if(DUSK_KIND STREQUAL "asan")
+  list(APPEND DUSK_LIB_PCH <nlohmann/json.hpp>)
+endif()
 set(DUSK_LIB_PCH_ON OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR DUSK_KIND STREQUAL "asan")
   set(DUSK_LIB_PCH_ON ON)
@@ -325,6 +336,10 @@ if(DUSK_KIND STREQUAL "asan" OR DUSK_KIND STREQUAL "tsan" OR DUSK_KIND STREQUAL 
   target_precompile_headers(dusk_test_pch PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <cstring>
                             <filesystem> <fstream> <functional> <map> <memory> <optional> <sstream> <string>
                             <string_view> <vector>)
+  # As the libraries' (the framework's context header brings JSON in).
+  if(DUSK_KIND STREQUAL "asan")
+    target_precompile_headers(dusk_test_pch PRIVATE <nlohmann/json.hpp>)
+  endif()
 endif()
 
 # TSAN_ONLY tests exist only in the tsan build: a subset of an asan test's

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 
 #include "src/cook/plan/plan_readers.h"
 #include "tests/extract/models/writer_test_tools.h"
@@ -672,6 +676,88 @@ TEST(GltfWriter, ReadsBackAsTheFixturesModelDoes) {
   EXPECT_EQ(theirs.models[1].nodes[1].parent, 0);
   EXPECT_EQ(theirs.models[1].sections[2].texture, "textures/0031_set/02.png");
   EXPECT_EQ(theirs.models[0].vertices[4].colour[0], 160);
+}
+
+// A varied set, every float from a spread of bit patterns (subnormals,
+// extremes, infinities and NaNs among them), pinned byte for byte: the
+// hashes of both files as the writer first wrote them.
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+XboxModelSet varied_set() {
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const auto any_float = [&next] { return std::bit_cast<float>(next()); };
+  const auto small_float = [&next] { return static_cast<float>(static_cast<int32_t>(next() >> 16) - 32768) / 256; };
+  const uint32_t flag_sets[] = {0, kMask, kBlend, kMask | kBlend, kUnlit, kDoubleSided, kUnlit | kDoubleSided | kBlend};
+  const uint32_t layers[] = {0, kLayerRepeatS, kLayerMirrorT, kLayerMirrorS | kLayerRepeatT, kLayerBlend | 0x3C};
+  XboxModelSet set;
+  for (int i = 0; i < 5; ++i) {
+    XboxModel m;
+    m.flags = next();
+    for (float& c : m.centre) c = any_float();
+    const int vertices = i == 1 ? 0 : 7 + 13 * i;
+    for (int v = 0; v < vertices; ++v) {
+      XboxVertex x;
+      for (float& c : x.position) c = v % 5 ? small_float() : any_float();
+      for (float& c : x.normal) c = any_float();
+      const uint32_t colour = next();
+      std::memcpy(x.colour, &colour, 4);
+      for (float& c : x.uv) c = small_float();
+      m.vertices.push_back(x);
+    }
+    const int triangles = i == 2 ? 0 : 3 + 2 * i;  // odd and even counts: both paddings
+    for (int t = 0; t < 3 * triangles; ++t) m.indices.push_back(static_cast<uint16_t>(next() % std::max(vertices, 1)));
+    for (int j = 0; j < 7; ++j) {
+      XboxModelSection s = section(static_cast<uint32_t>(j % 3), static_cast<uint32_t>(j % 4),
+                                   static_cast<int32_t>(next() % 6) - 1, flag_sets[(i + j) % 7], layers[(i + j) % 5]);
+      s.layer[1] = next();
+      s.tex[2] = static_cast<int32_t>(next());
+      s.ambient = next();
+      s.power = any_float();
+      for (float& c : s.center) c = any_float();
+      for (float& c : s.half) c = small_float();
+      m.sections.push_back(s);
+    }
+    for (int k = 0; k < 6; ++k) {
+      XboxModelNode n = node(k - 1, k % 3 + (k == 4 ? 9 : 0), k == 5 ? 9 : k / 2 - 1);
+      n.flags = next();
+      for (float& c : n.translation) c = any_float();
+      for (float& c : n.euler) c = k % 2 ? small_float() : any_float();
+      for (float& c : n.scale) c = small_float();
+      for (float& c : n.center) c = any_float();
+      for (float& c : n.half) c = small_float();
+      m.nodes.push_back(n);
+    }
+    set.models.push_back(std::move(m));
+  }
+  return set;
+}
+
+TEST(GltfWriter, KeepsTheBytesOfAVariedSet) {
+  const XboxModelSet set = varied_set();
+  GltfModelInfo none;
+  none.asset = -5;
+  struct Want {
+    GltfModelInfo info;
+    uint64_t gltf;
+  } wants[] = {
+      {textured(4), 5386804825724277604ull},
+      {textured(3, true), 1283628200987486805ull},
+      {none, 6228074694548880846ull},
+  };
+  fixtures::DataFolder d("gltf-bytes");
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.info.texture_folder + (want.info.part_colour ? " part colour" : ""));
+    Written w = write_and_read(d, "models/misc/v.gltf", set, want.info);
+    std::ifstream in(d.path("models/misc/v.bin"), std::ios::binary);
+    const std::string bin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fnv1a(w.text), want.gltf);
+    EXPECT_EQ(fnv1a(bin), 15580503973874738074ull);  // the same buffer each time
+  }
 }
 
 }  // namespace gltf_writer_test

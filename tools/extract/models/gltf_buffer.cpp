@@ -1,18 +1,21 @@
 #include "tools/extract/models/gltf_buffer.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+
+#include "tools/extract/source/number_text.h"
 
 namespace {
 
 constexpr uint32_t kSignBit = 0x80000000u;
+// Room for a view's or an accessor's own members at their longest (an
+// accessor's extra members come on top), so each text is one allocation.
+constexpr size_t kViewRoom = 128;
 
 // z negated by its sign bit alone, so -0 and NaN flip too.
 float flip(float v) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ kSignBit); }
-
-void append_int(std::string& out, int64_t v) { out += std::to_string(v); }
 
 // Grows the buffer by one block of `length` bytes plus its padding and
 // returns where the block starts, for streams written in place.
@@ -34,12 +37,14 @@ int32_t stream_accessor(GltfDocument& doc, uint64_t offset, uint64_t length, int
 }  // namespace
 
 int32_t write_gltf_buffer_view(GltfDocument& doc, uint64_t byte_offset, uint64_t byte_length, int32_t target) {
-  std::string e = "{\"buffer\":0,\"byteOffset\":";
-  append_int(e, static_cast<int64_t>(byte_offset));
+  std::string e;
+  e.reserve(kViewRoom);
+  e += "{\"buffer\":0,\"byteOffset\":";
+  append_gltf_int(e, static_cast<int64_t>(byte_offset));
   e += ",\"byteLength\":";
-  append_int(e, static_cast<int64_t>(byte_length));
+  append_gltf_int(e, static_cast<int64_t>(byte_length));
   e += ",\"target\":";
-  append_int(e, target);
+  append_gltf_int(e, target);
   e += '}';
   doc.buffer_views.push_back(std::move(e));
   return static_cast<int32_t>(doc.buffer_views.size() - 1);
@@ -47,14 +52,16 @@ int32_t write_gltf_buffer_view(GltfDocument& doc, uint64_t byte_offset, uint64_t
 
 int32_t write_gltf_accessor(GltfDocument& doc, int32_t view, uint64_t byte_offset, int32_t component_type,
                             uint64_t count, std::string_view type, bool normalized, std::string_view extra) {
-  std::string e = "{\"bufferView\":";
-  append_int(e, view);
+  std::string e;
+  e.reserve(kViewRoom + extra.size());
+  e += "{\"bufferView\":";
+  append_gltf_int(e, view);
   e += ",\"byteOffset\":";
-  append_int(e, static_cast<int64_t>(byte_offset));
+  append_gltf_int(e, static_cast<int64_t>(byte_offset));
   e += ",\"componentType\":";
-  append_int(e, component_type);
+  append_gltf_int(e, component_type);
   e += ",\"count\":";
-  append_int(e, static_cast<int64_t>(count));
+  append_gltf_int(e, static_cast<int64_t>(count));
   e += ",\"type\":\"";
   e += type;
   e += '"';
@@ -65,14 +72,18 @@ int32_t write_gltf_accessor(GltfDocument& doc, int32_t view, uint64_t byte_offse
   return static_cast<int32_t>(doc.accessors.size() - 1);
 }
 
+void append_gltf_int(std::string& out, int64_t value) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 void append_gltf_float(std::string& out, float value) {
   if (!std::isfinite(value)) {
     out += '0';
     return;
   }
-  char text[32];
-  const int n = std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  out.append(text, static_cast<size_t>(n));
+  char text[EXTRACT_NUMBER_TEXT_MAX];
+  out.append(text, extract_put_float(text, value));
 }
 
 std::string write_gltf_float(float value) {
@@ -96,16 +107,20 @@ std::string write_gltf_floats(const float* values, int n) {
   return s;
 }
 
-std::string join_gltf_list(const std::vector<std::string>& list) {
-  size_t total = 0;
+void append_gltf_list(std::string& out, const std::vector<std::string>& list) {
+  size_t total = out.size();
   for (const std::string& e : list) total += e.size() + 2;
-  std::string s;
-  s.reserve(total);
+  out.reserve(total);
   for (size_t k = 0; k < list.size(); ++k) {
-    if (k) s += ',';
-    s += '\n';
-    s += list[k];
+    if (k) out += ',';
+    out += '\n';
+    out += list[k];
   }
+}
+
+std::string join_gltf_list(const std::vector<std::string>& list) {
+  std::string s;
+  append_gltf_list(s, list);
   return s;
 }
 
@@ -121,50 +136,48 @@ GltfObjectGeometry write_gltf_object_geometry(GltfDocument& doc, const XboxModel
   const std::vector<XboxVertex>& vs = object.vertices;
   const uint64_t n = vs.size();
   if (n) {
-    // Positions, with their bounds over the converted values; a NaN
-    // coordinate compares false and leaves them.
-    float lo[3] = {1e30f, 1e30f, 1e30f};
-    float hi[3] = {-1e30f, -1e30f, -1e30f};
+    // The four streams in one pass over the vertices; each block's length is
+    // a multiple of 4, so they follow each other without padding.
     uint64_t offset = 0;
-    uint8_t* p = grow_block(doc, 12 * n, offset);
+    uint8_t* positions = grow_block(doc, 36 * n, offset);
+    uint8_t* normals = positions + 12 * n;
+    uint8_t* colours = normals + 12 * n;
+    uint8_t* uvs = colours + 4 * n;
+    // Bounds over the converted positions; a NaN coordinate compares false
+    // and leaves them. Kept in locals while the bytes are stored, which
+    // could otherwise alias them.
+    float lo_x = 1e30f, lo_y = 1e30f, lo_z = 1e30f;
+    float hi_x = -1e30f, hi_y = -1e30f, hi_z = -1e30f;
     for (const XboxVertex& v : vs) {
       const float c[3] = {v.position[0], v.position[1], flip(v.position[2])};
-      for (int k = 0; k < 3; ++k) {
-        if (c[k] < lo[k]) lo[k] = c[k];
-        if (c[k] > hi[k]) hi[k] = c[k];
-      }
-      std::memcpy(p, c, sizeof c);
-      p += sizeof c;
+      lo_x = c[0] < lo_x ? c[0] : lo_x;
+      lo_y = c[1] < lo_y ? c[1] : lo_y;
+      lo_z = c[2] < lo_z ? c[2] : lo_z;
+      hi_x = c[0] > hi_x ? c[0] : hi_x;
+      hi_y = c[1] > hi_y ? c[1] : hi_y;
+      hi_z = c[2] > hi_z ? c[2] : hi_z;
+      std::memcpy(positions, c, sizeof c);
+      positions += sizeof c;
+      const float d[3] = {v.normal[0], v.normal[1], flip(v.normal[2])};
+      std::memcpy(normals, d, sizeof d);
+      normals += sizeof d;
+      // The console's blue, green, red, alpha bytes as red, green, blue, alpha.
+      const uint8_t rgba[4] = {v.colour[2], v.colour[1], v.colour[0], v.colour[3]};
+      std::memcpy(colours, rgba, sizeof rgba);
+      colours += sizeof rgba;
+      std::memcpy(uvs, v.uv, sizeof v.uv);
+      uvs += sizeof v.uv;
     }
+    const float lo[3] = {lo_x, lo_y, lo_z};
+    const float hi[3] = {hi_x, hi_y, hi_z};
     std::string bounds = ",\"min\":";
     append_gltf_floats(bounds, lo, 3);
     bounds += ",\"max\":";
     append_gltf_floats(bounds, hi, 3);
     g.position = stream_accessor(doc, offset, 12 * n, GLTF_FLOAT, n, "VEC3", false, bounds);
-
-    p = grow_block(doc, 12 * n, offset);
-    for (const XboxVertex& v : vs) {
-      const float c[3] = {v.normal[0], v.normal[1], flip(v.normal[2])};
-      std::memcpy(p, c, sizeof c);
-      p += sizeof c;
-    }
-    g.normal = stream_accessor(doc, offset, 12 * n, GLTF_FLOAT, n, "VEC3", false, {});
-
-    // The console's blue, green, red, alpha bytes as red, green, blue, alpha.
-    p = grow_block(doc, 4 * n, offset);
-    for (const XboxVertex& v : vs) {
-      const uint8_t c[4] = {v.colour[2], v.colour[1], v.colour[0], v.colour[3]};
-      std::memcpy(p, c, sizeof c);
-      p += sizeof c;
-    }
-    g.colour = stream_accessor(doc, offset, 4 * n, GLTF_UNSIGNED_BYTE, n, "VEC4", true, {});
-
-    p = grow_block(doc, 8 * n, offset);
-    for (const XboxVertex& v : vs) {
-      std::memcpy(p, v.uv, sizeof v.uv);
-      p += sizeof v.uv;
-    }
-    g.texcoord = stream_accessor(doc, offset, 8 * n, GLTF_FLOAT, n, "VEC2", false, {});
+    g.normal = stream_accessor(doc, offset + 12 * n, 12 * n, GLTF_FLOAT, n, "VEC3", false, {});
+    g.colour = stream_accessor(doc, offset + 24 * n, 4 * n, GLTF_UNSIGNED_BYTE, n, "VEC4", true, {});
+    g.texcoord = stream_accessor(doc, offset + 28 * n, 8 * n, GLTF_FLOAT, n, "VEC2", false, {});
   }
   if (!object.indices.empty()) {
     const uint64_t length = 2 * uint64_t{object.indices.size()};

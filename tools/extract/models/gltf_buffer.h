@@ -61,6 +61,9 @@ int32_t write_gltf_buffer_view(GltfDocument& doc, uint64_t byte_offset, uint64_t
 int32_t write_gltf_accessor(GltfDocument& doc, int32_t view, uint64_t byte_offset, int32_t component_type,
                             uint64_t count, std::string_view type, bool normalized, std::string_view extra);
 
+// Decimal.
+void append_gltf_int(std::string& out, int64_t value);
+
 // "%.9g" of the float widened to double; an infinite or NaN value is 0.
 std::string write_gltf_float(float value);
 void append_gltf_float(std::string& out, float value);
@@ -72,6 +75,7 @@ void append_gltf_floats(std::string& out, const float* values, int n);
 // The elements of one glTF array: a newline before each, a comma before
 // every newline but the first.
 std::string join_gltf_list(const std::vector<std::string>& list);
+void append_gltf_list(std::string& out, const std::vector<std::string>& list);
 
 // Appends bytes to the buffer, then zeros up to a multiple of 4; returns the
 // offset the block starts at.

@@ -35,6 +35,11 @@ constexpr int32_t kWrapRepeat = 10497;
 constexpr int32_t kModeTriangles = 4;
 constexpr size_t kMaxImageUri = 255;
 
+// Room for the usual text of an element, reserved up front so that building
+// one takes one allocation rather than one for each doubling.
+constexpr size_t kPrimitiveRoom = 128;
+constexpr size_t kElementRoom = 384;  // a material or a node
+
 // The state of one call: the document and the tables that share samplers,
 // images and textures between sections.
 struct Writer {
@@ -46,51 +51,53 @@ struct Writer {
   bool unlit = false;
 };
 
-std::string num(int64_t v) { return std::to_string(v); }
-
 // Appends members to a compact JSON object already opened in `s`, each as
 // ,"key":value.
 struct Members {
   std::string& s;
 
-  Members& key(const char* k) {
+  Members& key(std::string_view k) {
     s += ",\"";
     s += k;
     s += "\":";
     return *this;
   }
-  Members& text(const char* k, std::string_view raw) {
+  Members& text(std::string_view k, std::string_view raw) {
     key(k);
     s += raw;
     return *this;
   }
-  Members& number(const char* k, int64_t v) { return text(k, num(v)); }
-  Members& real(const char* k, float v) {
+  Members& number(std::string_view k, int64_t v) {
+    key(k);
+    append_gltf_int(s, v);
+    return *this;
+  }
+  Members& real(std::string_view k, float v) {
     key(k);
     append_gltf_float(s, v);
     return *this;
   }
-  Members& floats(const char* k, const float* v, int n) {
+  Members& floats(std::string_view k, const float* v, int n) {
     key(k);
     append_gltf_floats(s, v, n);
     return *this;
   }
   // x, y and -z: a console point or extent in the port frame.
-  Members& point(const char* k, const float* v) {
+  Members& point(std::string_view k, const float* v) {
     const float p[3] = {v[0], v[1], -v[2]};
     return floats(k, p, 3);
   }
-  Members& numbers(const char* k, const auto* v, size_t n) {
+  Members& numbers(std::string_view k, const auto* v, size_t n) {
     key(k);
     s += '[';
     for (size_t i = 0; i < n; ++i) {
       if (i) s += ',';
-      s += num(v[i]);
+      append_gltf_int(s, v[i]);
     }
     s += ']';
     return *this;
   }
-  Members& list(const char* k, const std::vector<int32_t>& v) { return numbers(k, v.data(), v.size()); }
+  Members& list(std::string_view k, const std::vector<int32_t>& v) { return numbers(k, v.data(), v.size()); }
 };
 
 int32_t wrap_mode(uint32_t layer, uint32_t repeat, uint32_t mirror) {
@@ -105,9 +112,11 @@ int32_t sampler_for(Writer& w, uint32_t layer) {
   const int64_t key = int64_t{s} * 100000 + t;
   auto [it, added] = w.samplers.try_emplace(key, static_cast<int32_t>(w.doc.samplers.size()));
   if (added) {
-    std::string e = "{\"magFilter\":" + num(kFilterLinear);
+    std::string e = "{\"magFilter\":";
+    append_gltf_int(e, kFilterLinear);
     Members{e}.number("minFilter", kFilterLinearMipmapLinear).number("wrapS", s).number("wrapT", t);
-    w.doc.samplers.push_back(e + '}');
+    e += '}';
+    w.doc.samplers.push_back(std::move(e));
   }
   return it->second;
 }
@@ -120,8 +129,11 @@ int32_t texture_for(Writer& w, int32_t slot, int32_t sampler) {
     char uri[kMaxImageUri + 1];
     std::snprintf(uri, sizeof uri, "%s/%02d.png", w.info.texture_folder.c_str(), slot);
     w.doc.images.push_back(std::string("{\"uri\":\"") + uri + "\"}");
-    w.doc.textures.push_back("{\"source\":" + num(static_cast<int64_t>(w.doc.images.size() - 1)) +
-                             ",\"sampler\":" + num(sampler) + '}');
+    std::string e = "{\"source\":";
+    append_gltf_int(e, static_cast<int64_t>(w.doc.images.size() - 1));
+    Members{e}.number("sampler", sampler);
+    e += '}';
+    w.doc.textures.push_back(std::move(e));
   }
   return it->second;
 }
@@ -134,12 +146,20 @@ int32_t section_texture(Writer& w, const XboxModelSection& s) {
 }
 
 std::string material_text(Writer& w, const XboxModelSection& s, size_t object, size_t section) {
-  std::string e = "{\"name\":\"object" + num(static_cast<int64_t>(object)) + "_section" +
-                  num(static_cast<int64_t>(section)) +
-                  "\",\"pbrMetallicRoughness\":{\"metallicFactor\":0,\"roughnessFactor\":1";
+  std::string e;
+  e.reserve(kElementRoom);
+  e += "{\"name\":\"object";
+  append_gltf_int(e, static_cast<int64_t>(object));
+  e += "_section";
+  append_gltf_int(e, static_cast<int64_t>(section));
+  e += "\",\"pbrMetallicRoughness\":{\"metallicFactor\":0,\"roughnessFactor\":1";
   Members m{e};
   const int32_t texture = section_texture(w, s);
-  if (texture >= 0) m.text("baseColorTexture", "{\"index\":" + num(texture) + '}');
+  if (texture >= 0) {
+    m.text("baseColorTexture", "{\"index\":");
+    append_gltf_int(e, texture);
+    e += '}';
+  }
   e += '}';
   if (s.flags & kSectionDoubleSided) m.text("doubleSided", "true");
   if (s.flags & kSectionMask) {
@@ -151,21 +171,27 @@ std::string material_text(Writer& w, const XboxModelSection& s, size_t object, s
     m.text("extensions", "{\"KHR_materials_unlit\":{}}");
     w.unlit = true;
   }
-  e += ",\"extras\":{\"flags\":" + num(s.flags);
+  e += ",\"extras\":{\"flags\":";
+  append_gltf_int(e, s.flags);
   m.numbers("layer", s.layer, 4).numbers("tex", s.tex, 4).number("ambient", s.ambient).real("power", s.power);
   m.point("center", s.center).floats("half", s.half, 3);
   if (w.info.part_colour) m.text("part_colour", "true");
-  return e + "}}";
+  e += "}}";
+  return e;
 }
 
 std::string primitive_text(const GltfObjectGeometry& g, int32_t indices, size_t material) {
-  std::string e = "{\"attributes\":{\"POSITION\":" + num(g.position);
+  std::string e;
+  e.reserve(kPrimitiveRoom);
+  e += "{\"attributes\":{\"POSITION\":";
+  append_gltf_int(e, g.position);
   Members m{e};
   m.number("NORMAL", g.normal).number("COLOR_0", g.colour).number("TEXCOORD_0", g.texcoord);
   e += '}';
   if (indices >= 0) m.number("indices", indices);
   m.number("material", static_cast<int64_t>(material)).number("mode", kModeTriangles);
-  return e + '}';
+  e += '}';
+  return e;
 }
 
 // The node's sections that the object has: [first, first + count) cut to
@@ -179,14 +205,22 @@ std::pair<size_t, size_t> node_sections(const XboxModelNode& n, size_t section_c
 }
 
 std::string mesh_text(const XboxModelNode& n, const std::vector<std::string>& primitives, size_t object, size_t k) {
-  std::string e = "{\"name\":\"object" + num(static_cast<int64_t>(object)) + "_node" + num(static_cast<int64_t>(k)) +
-                  "\",\"primitives\":[";
   auto [first, end] = node_sections(n, primitives.size());
+  size_t room = 64;
+  for (size_t s = first; s < end; ++s) room += primitives[s].size() + 1;
+  std::string e;
+  e.reserve(room);
+  e += "{\"name\":\"object";
+  append_gltf_int(e, static_cast<int64_t>(object));
+  e += "_node";
+  append_gltf_int(e, static_cast<int64_t>(k));
+  e += "\",\"primitives\":[";
   for (size_t s = first; s < end; ++s) {
     if (s > first) e += ',';
     e += primitives[s];
   }
-  return e + "]}";
+  e += "]}";
+  return e;
 }
 
 // The rotation about x by a, then y by b, then z by c, from the console's
@@ -205,30 +239,44 @@ void node_quaternion(const float* euler, float* q) {
 
 std::string object_node_text(const XboxModel& m, size_t i, int32_t first_slot, const std::vector<int32_t>& children) {
   const int64_t slot = first_slot >= 0 ? int64_t{first_slot} + static_cast<int64_t>(i) : -1;
-  std::string e = "{\"name\":\"object" + num(static_cast<int64_t>(i));
-  if (first_slot >= 0) e += " slot" + num(slot);
-  e += "\",\"extras\":{\"object\":" + num(static_cast<int64_t>(i));
+  std::string e;
+  e.reserve(kElementRoom + 12 * children.size());
+  e += "{\"name\":\"object";
+  append_gltf_int(e, static_cast<int64_t>(i));
+  if (first_slot >= 0) {
+    e += " slot";
+    append_gltf_int(e, slot);
+  }
+  e += "\",\"extras\":{\"object\":";
+  append_gltf_int(e, static_cast<int64_t>(i));
   Members x{e};
   x.point("centre", m.centre).number("flags", m.flags).number("slot", slot);
   e += '}';
   if (!children.empty()) x.list("children", children);
-  return e + '}';
+  e += '}';
+  return e;
 }
 
 std::string part_node_text(const XboxModelNode& n, size_t k, const std::vector<int32_t>& children, int32_t mesh) {
   float q[4];
   node_quaternion(n.euler, q);
   const float euler[3] = {-n.euler[0], -n.euler[1], n.euler[2]};
-  std::string e = "{\"name\":\"node" + num(static_cast<int64_t>(k)) + '"';
+  std::string e;
+  e.reserve(kElementRoom + 12 * children.size());
+  e += "{\"name\":\"node";
+  append_gltf_int(e, static_cast<int64_t>(k));
+  e += '"';
   Members x{e};
   x.point("translation", n.translation).floats("rotation", q, 4).floats("scale", n.scale, 3);
   if (!children.empty()) x.list("children", children);
   if (mesh >= 0) x.number("mesh", mesh);
-  e += ",\"extras\":{\"index\":" + num(static_cast<int64_t>(k));
+  e += ",\"extras\":{\"index\":";
+  append_gltf_int(e, static_cast<int64_t>(k));
   x.number("flags", n.flags).floats("euler", euler, 3).number("first_section", n.first_section);
   x.number("section_count", n.section_count).number("opaque_count", n.opaque_count);
   x.number("middle_count", n.middle_count).point("center", n.center).floats("half", n.half, 3);
-  return e + "}}";
+  e += "}}";
+  return e;
 }
 
 void write_object(Writer& w, const XboxModel& m, size_t i) {
@@ -280,28 +328,50 @@ void write_object(Writer& w, const XboxModel& m, size_t i) {
   }
 }
 
-void add_array(std::string& text, const char* key, const std::vector<std::string>& list) {
+void add_array(std::string& text, std::string_view key, const std::vector<std::string>& list) {
   text += '"';
   text += key;
   text += "\":[";
-  text += join_gltf_list(list);
+  append_gltf_list(text, list);
   text += "],\n";
+}
+
+// Bytes of the element lists' text and separators: the document's text
+// reserved at once, not grown list by list.
+size_t lists_size(const GltfDocument& doc) {
+  size_t total = 0;
+  for (const auto* list : {&doc.buffer_views, &doc.accessors, &doc.meshes, &doc.materials, &doc.nodes, &doc.images,
+                           &doc.samplers, &doc.textures}) {
+    for (const std::string& e : *list) total += e.size() + 2;
+  }
+  return total;
 }
 
 std::string document_text(const Writer& w, const std::string& bin_name) {
   const GltfDocument& doc = w.doc;
-  std::string t = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"kg_extract (kestrelgrind tools/extract)\"},\n";
+  std::string t;
+  t.reserve(lists_size(doc) + 12 * w.roots.size() + bin_name.size() + 1024);
+  t += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"kg_extract (kestrelgrind tools/extract)\"},\n";
   if (w.unlit) t += "\"extensionsUsed\":[\"KHR_materials_unlit\"],\n";
-  t += "\"extras\":{\"asset\":" + num(w.info.asset) + ",\"first_slot\":" + num(w.info.first_slot) +
-       ",\"frame\":\"original D3D with z negated\"},\n";
+  t += "\"extras\":{\"asset\":";
+  append_gltf_int(t, w.info.asset);
+  t += ",\"first_slot\":";
+  append_gltf_int(t, w.info.first_slot);
+  t += ",\"frame\":\"original D3D with z negated\"},\n";
   t += "\"scene\":0,\"scenes\":[{\"nodes\":[";
-  for (size_t r = 0; r < w.roots.size(); ++r) t += (r ? "," : "") + num(w.roots[r]);
+  for (size_t r = 0; r < w.roots.size(); ++r) {
+    if (r) t += ',';
+    append_gltf_int(t, w.roots[r]);
+  }
   t += "]}],\n";
   // glTF has no empty buffer (and the cook's reader refuses one): a set
   // without any geometry names none, though its .bin is still written.
   if (!doc.buffer.empty()) {
-    t += "\"buffers\":[{\"uri\":\"" + bin_name + "\",\"byteLength\":" + num(static_cast<int64_t>(doc.buffer.size())) +
-         "}],\n";
+    t += "\"buffers\":[{\"uri\":\"";
+    t += bin_name;
+    t += "\",\"byteLength\":";
+    append_gltf_int(t, static_cast<int64_t>(doc.buffer.size()));
+    t += "}],\n";
   }
   if (!doc.buffer_views.empty()) {
     add_array(t, "bufferViews", doc.buffer_views);
@@ -316,13 +386,27 @@ std::string document_text(const Writer& w, const std::string& bin_name) {
     add_array(t, "samplers", doc.samplers);
     add_array(t, "textures", doc.textures);
   }
-  return t + "\"nodes\":[" + join_gltf_list(doc.nodes) + "]}\n";
+  t += "\"nodes\":[";
+  append_gltf_list(t, doc.nodes);
+  t += "]}\n";
+  return t;
+}
+
+// The .bin file's length, so the buffer is allocated once: 36 bytes a
+// vertex over the four streams, the indices padded to 4.
+size_t buffer_size(const XboxModelSet& set) {
+  size_t total = 0;
+  for (const XboxModel& m : set.models) total += 36 * m.vertices.size() + ((2 * m.indices.size() + 3) & ~size_t{3});
+  return total;
 }
 
 // Truncates path and writes the bytes, binary; false when any step fails.
+// Unbuffered: the bytes go to the file in one write, not a stream buffer's
+// worth and its remainder.
 bool write_file(const std::string& path, const void* bytes, size_t length) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);
   const bool wrote = length == 0 || std::fwrite(bytes, 1, length, f) == length;
   return std::fclose(f) == 0 && wrote;
 }
@@ -332,6 +416,7 @@ bool write_file(const std::string& path, const void* bytes, size_t length) {
 bool write_gltf_model(const std::string& gltf_path, const XboxModelSet& set, const GltfModelInfo& info,
                       std::string& error) {
   Writer w{info, {}, {}, {}, {}, false};
+  w.doc.buffer.reserve(buffer_size(set));
   for (size_t i = 0; i < set.models.size(); ++i) write_object(w, set.models[i], i);
 
   const std::filesystem::path bin_path = std::filesystem::path(gltf_path).replace_extension(".bin");

@@ -51,24 +51,63 @@ double to_single(double v) {
 // a sign), saturated to 32 bits; 0 for text that is no number or a missing node.
 int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
 
+// [-]D+[.D+] of at most 15 digits: the nearest double, as from_chars
+// gives it. The digits and the power of ten are both exact doubles, so
+// their quotient is the one correctly rounded value; false for other texts.
+bool short_real(std::string_view t, double& out) {
+  static constexpr double kTens[16] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* at = t.data();
+  const char* const end = at + t.size();
+  const bool negative = at != end && *at == '-';
+  at += negative ? 1 : 0;
+  uint64_t n = 0;
+  const char* const start = at;
+  for (unsigned d; at != end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) n = n * 10 + d;
+  size_t digits = static_cast<size_t>(at - start), frac = 0;
+  if (digits == 0) return false;
+  if (at != end) {
+    if (*at != '.') return false;
+    const char* const point = ++at;
+    for (unsigned d; at != end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) n = n * 10 + d;
+    frac = static_cast<size_t>(at - point);
+    if (at != end || frac == 0) return false;
+    digits += frac;
+  }
+  if (digits > 15) return false;
+  const double v = static_cast<double>(n) / kTens[frac];
+  out = negative ? -v : v;
+  return true;
+}
+
 // A decimal real with an optional exponent; 0 for anything else.
 double real_number(SexpRef v) {
   const std::string_view t = sexp_text(v);
-  int32_t whole;  // most values: exact as they stand
-  if (t.size() <= 9 && fight_tables::short_decimal(t, whole) && (whole != 0 || t[0] != '-')) return whole;
   double out = 0;
+  if (short_real(t, out)) return out;  // most values
   const auto r = std::from_chars(t.data(), t.data() + t.size(), out, std::chars_format::general);
   return r.ec == std::errc() ? out : 0.0;
 }
 
-int32_t decimal_or(SexpRef keyed, int32_t fallback) { return fight_tables::keyed_decimal(keyed).value_or(fallback); }
+// fight_tables::keyed_decimal (sexp_find_int's rule on value 0 of a found
+// (KEY v ...)), its short form inline at each of the many fields it reads.
+[[gnu::flatten]] std::optional<int32_t> keyed_decimal(SexpRef keyed) {
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpNode* n = sexp_node_of(v);
+  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
+  int32_t value;
+  if (fight_tables::short_decimal(sexp_node_text(*v.storage, *n), value)) return value;
+  return sexp_decimal_int(v);
+}
+
+int32_t decimal_or(SexpRef keyed, int32_t fallback) { return keyed_decimal(keyed).value_or(fallback); }
 
 // ---- rows by id ----
 
 // The row of `id` in its table, grown to hold it; null for an id the row
 // can't have.
 template <class T>
-T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* file, const T& fill = T()) {
+T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* file) {
   if (!id || *id < 0) return nullptr;
   if (*id > kPartsMaxId) {
     std::fprintf(stderr, "parts: %s: id %d skipped (ids stop at %d)\n", file, *id, kPartsMaxId);
@@ -77,7 +116,12 @@ T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* 
   const auto at = static_cast<size_t>(*id);
   if (table.size() <= at) {
     if (table.capacity() <= at) table.reserve(std::max(at + 1, 2 * table.capacity()));
-    table.resize(at + 1, fill);
+    // Ids mostly come in order: the next row made in place, not copied
+    // from a default one.
+    if (table.size() == at)
+      table.emplace_back();
+    else
+      table.resize(at + 1);
   }
   return &table[at];
 }
@@ -96,55 +140,49 @@ struct Reader {
   const PartsGlyphTable& glyphs;
   const char* file;
   // The font's glyph of each ASCII character (0 for none, as the font's
-  // encoder gives it), looked up once a file rather than once a character.
+  // encoder gives it), looked up once a file rather than once a character,
+  // and that glyph's Shift-JIS bytes (one or two, high byte first; the
+  // full-width space for a glyph the table lacks).
   std::array<int16_t, 128> ascii{};
+  std::array<uint8_t, 128> sjis_size{};
+  std::array<std::array<char, 2>, 128> sjis{};
   Reader(const Ui& u, const PartsGlyphTable& g, const char* f) : ui(u), glyphs(g), file(f) {
     for (uint32_t c = 0; c < 128; ++c) {
       const auto it = ui.font.glyph_of.find(c);
       ascii[c] = it == ui.font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second);
+      const int32_t s = sjis_of(ascii[c]);
+      if (s < 0) {
+        sjis[c] = {kFullWidthSpace[0], kFullWidthSpace[1]};
+        sjis_size[c] = 2;
+      } else if (s >= 256) {
+        sjis[c] = {static_cast<char>(s >> 8), static_cast<char>(s & 0xFF)};
+        sjis_size[c] = 2;
+      } else {
+        sjis[c] = {static_cast<char>(s & 0xFF), 0};
+        sjis_size[c] = 1;
+      }
     }
+  }
+  // The Shift-JIS code of a glyph; -1 for the full-width space.
+  int32_t sjis_of(int16_t code) const {
+    if (code < 0 || static_cast<size_t>(code) >= glyphs.size()) return -1;
+    return glyphs[static_cast<size_t>(code)];
   }
 };
 
-// Glyph codes of a name: plain ASCII (no break, no markup) by the Reader's
-// table, anything else by the UI kit's encoder.
-void name_glyphs(GlyphText& out, std::string_view text, const Reader& r) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 128 && c != '\n' && c != '{';
-  });
-  if (!plain) {
-    ui_text_to_glyphs(out, r.ui, std::string(text));
-    return;
-  }
-  out.reserve(text.size() + 1);  // and the end mark the caller adds
-  out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) out[i] = r.ascii[static_cast<unsigned char>(text[i])];
-}
-
-// (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
-// table; left empty when missing or not a quoted string.
-void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
-  out = PartName{};
-  const SexpRef v = sexp_arg(keyed, 0);
-  const SexpNode* n = sexp_node_of(v);
-  if (n == nullptr || n->kind != SEXP_STRING) return;
-  name_glyphs(out.glyphs, sexp_text(v), r);
+// A name's Shift-JIS text from its glyph codes (the end mark not among them).
+void name_sjis(std::string& out, std::span<const int16_t> codes, const Reader& r) {
   // Sized exactly before it is written: most names then fit the string's
   // own buffer and none grows.
-  const auto sjis_of = [&](int16_t code) -> int32_t {
-    if (code < 0 || static_cast<size_t>(code) >= r.glyphs.size()) return -1;  // the full-width space
-    return r.glyphs[static_cast<size_t>(code)];
-  };
   size_t bytes = 0;
-  for (const int16_t code : out.glyphs) {
-    const int32_t s = sjis_of(code);
+  for (const int16_t code : codes) {
+    const int32_t s = r.sjis_of(code);
     bytes += s < 0 || s >= 256 ? 2 : 1;
   }
-  out.sjis.resize(bytes);
-  char* at = out.sjis.data();
-  for (const int16_t code : out.glyphs) {
-    const int32_t s = sjis_of(code);
+  out.resize(bytes);
+  char* at = out.data();
+  for (const int16_t code : codes) {
+    const int32_t s = r.sjis_of(code);
     if (s < 0) {
       *at++ = kFullWidthSpace[0];
       *at++ = kFullWidthSpace[1];
@@ -153,7 +191,44 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
     if (s >= 256) *at++ = static_cast<char>(s >> 8);
     *at++ = static_cast<char>(s & 0xFF);
   }
-  out.glyphs.push_back(kGlyphEnd);
+}
+
+// (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
+// table; left empty when missing or not a quoted string. Plain ASCII (no
+// break, no markup) goes by the Reader's tables, in one allocation for the
+// codes and their end mark; anything else by the UI kit's encoder.
+void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
+  out = PartName{};
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpNode* n = sexp_node_of(v);
+  if (n == nullptr || n->kind != SEXP_STRING) return;
+  const std::string_view text = sexp_node_text(*v.storage, *n);
+  size_t bytes = 0;
+  bool plain = true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    plain &= u < 128 && c != '\n' && c != '{';
+    bytes += r.sjis_size[u & 0x7F];
+  }
+  if (!plain) {
+    ui_text_to_glyphs(out.glyphs, r.ui, std::string(text));
+    name_sjis(out.sjis, out.glyphs, r);
+    out.glyphs.push_back(kGlyphEnd);
+    return;
+  }
+  out.glyphs.resize(text.size() + 1);
+  int16_t* g = out.glyphs.data();
+  out.sjis.resize(bytes);
+  char* at = out.sjis.data();
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    *g++ = r.ascii[u];
+    const std::array<char, 2>& s = r.sjis[u];
+    at[0] = s[0];
+    if (r.sjis_size[u] == 2) at[1] = s[1];
+    at += r.sjis_size[u];
+  }
+  *g = kGlyphEnd;
 }
 
 // (key (curve base at_mid at_max mid negative)), the inner head unchecked;
@@ -224,7 +299,7 @@ void each_row(const SexpDocument& doc, std::string_view head, const fight_tables
 void read_bodies(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<7> kKeys({"id", "name", "body_class", "durability", "weight", "sockets", "price"});
   each_row(doc, "body", kKeys, [&](Found<7>& f) {
-    PartsCatalog::BodyRow* row = row_for(c.bodies, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::BodyRow* row = row_for(c.bodies, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->body_class = based_int(sexp_arg(f[2], 0));
@@ -239,7 +314,7 @@ void read_legs(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<10> kKeys(
       {"id", "name", "maker", "geometry", "durability", "speed", "jump", "weight", "capacity", "price"});
   each_row(doc, "leg", kKeys, [&](Found<10>& f) {
-    PartsCatalog::LegRow* row = row_for(c.legs, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::LegRow* row = row_for(c.legs, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->maker = based_int(sexp_arg(f[2], 0));
@@ -258,7 +333,7 @@ void read_weapons(std::vector<PartsCatalog::WeaponRow>& table, const SexpDocumen
                                                 "resource", "recharge_frames", "price", "shots_min", "damage_min",
                                                 "resource_min"});
   each_row(doc, "weapon", kKeys, [&](Found<13>& f) {
-    PartsCatalog::WeaponRow* row = row_for(table, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::WeaponRow* row = row_for(table, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->maker = based_int(sexp_arg(f[2], 0));
@@ -280,7 +355,7 @@ void read_chips(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
                                                 "lock_range_a", "lock_range_b", "crit_chance", "shield_chance",
                                                 "price"});
   each_row(doc, "chip", kKeys, [&](Found<12>& f) {
-    PartsCatalog::ChipRow* row = row_for(c.chips, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::ChipRow* row = row_for(c.chips, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->style = decimal_or(f[2], 7);
@@ -300,7 +375,7 @@ void read_options(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<11> kKeys({"id", "name", "style", "durability", "weight", "sockets",
                                                 "laser_reduction", "camo_frames", "camo_recharge", "price"});
   each_row(doc, "option", kKeys, [&](Found<11>& f) {
-    PartsCatalog::OptionRow* row = row_for(c.options, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::OptionRow* row = row_for(c.options, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->style = decimal_or(f[2], 7);
@@ -318,7 +393,7 @@ void read_paints(std::vector<PartsCatalog::PaintRow>& table, std::string_view he
                  const Reader& r) {
   static const fight_tables::RowKeys<4> kKeys({"id", "name", "selector", "price"});
   each_row(doc, head, kKeys, [&](Found<4>& f) {
-    const std::optional<int32_t> id = fight_tables::keyed_decimal(f[0]);
+    const std::optional<int32_t> id = keyed_decimal(f[0]);
     PartsCatalog::PaintRow* row = row_for(table, id, r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
@@ -342,7 +417,7 @@ void read_identities(PartsCatalog& c, const SexpDocument& doc, const Reader& r) 
     } else {
       kKeys.find(form, f);
     }
-    if (int32_t* sprite = row_for(c.identity_sprites, fight_tables::keyed_decimal(f[0]), r.file))
+    if (int32_t* sprite = row_for(c.identity_sprites, keyed_decimal(f[0]), r.file))
       *sprite = decimal_or(f[1], -1);
   });
 }
@@ -354,7 +429,7 @@ void read_stock(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   for (const auto& head : heads) {
     std::vector<StockList>* table = head.second;  // clang 14 lambdas can't capture a binding
     each_row(doc, head.first, kKeys, [&](Found<2>& f) {
-      if (StockList* list = row_for(*table, fight_tables::keyed_decimal(f[0]), r.file))
+      if (StockList* list = row_for(*table, keyed_decimal(f[0]), r.file))
         parts_read_stock_items(*list, f[1]);
     });
   }
@@ -383,7 +458,7 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     } else {
       kKeys.find(form, f);
     }
-    BuildRow* row = row_for(c.vantoors, fight_tables::keyed_decimal(f[0]), r.file);
+    BuildRow* row = row_for(c.vantoors, keyed_decimal(f[0]), r.file);
     if (!row) return;
     *row = BuildRow{};
     parts_read_name(row->name, f[1], r);

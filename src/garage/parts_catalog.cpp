@@ -51,6 +51,37 @@ double to_single(double v) {
 // a sign), saturated to 32 bits; 0 for text that is no number or a missing node.
 int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
 
+// based_int of a node known to lie in the storage (fight_tables::
+// node_int_in_run): texts of the source of one to three characters that
+// strtol reads as decimals, nearly every id and tune, inline; the rest by
+// that reader.
+[[gnu::noinline]] int32_t int_at_rest(const ParseStorage& st, uint32_t index) {
+  return fight_tables::node_int_in_run(st, index);
+}
+[[gnu::always_inline]] inline int32_t int_at(const ParseStorage& st, uint32_t index) {
+  const SexpNode& n = st.nodes.data()[index];
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;  // as sexp_node_text: a text of the source
+  if (tag - SEXP_STRING <= 1u && n.length - 1u < 3u) [[likely]] {
+    const auto* c = reinterpret_cast<const unsigned char*>(st.source.data() + n.offset);
+    const unsigned a = c[0] - unsigned{'0'};
+    if (n.length == 1) {
+      if (a < 10) return static_cast<int32_t>(a);
+    } else {
+      const unsigned b = c[1] - unsigned{'0'};
+      if (n.length == 2) {
+        // A leading 0 is octal to strtol: left to the reader.
+        if (b < 10 && (a - 1 < 9 || c[0] == '-'))
+          return c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
+      } else {
+        const unsigned d = c[2] - unsigned{'0'};
+        if (b < 10 && d < 10 && (a - 1 < 9 || (c[0] == '-' && b != 0)))
+          return c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
+      }
+    }
+  }
+  return int_at_rest(st, index);
+}
+
 // [-]D+[.D+] of at most 15 digits: the nearest double, as from_chars
 // gives it. The digits and the power of ten are both exact doubles, so
 // their quotient is the one correctly rounded value; false for other texts.
@@ -81,13 +112,13 @@ bool short_real(std::string_view t, double& out) {
 }
 
 // A decimal real with an optional exponent; 0 for anything else.
-double real_number(SexpRef v) {
-  const std::string_view t = sexp_text(v);
+double real_text(std::string_view t) {
   double out = 0;
   if (short_real(t, out)) return out;  // most values
   const auto r = std::from_chars(t.data(), t.data() + t.size(), out, std::chars_format::general);
   return r.ec == std::errc() ? out : 0.0;
 }
+double real_number(SexpRef v) { return real_text(sexp_text(v)); }
 
 // fight_tables::keyed_decimal (sexp_find_int's rule on value 0 of a found
 // (KEY v ...)), its short form inline at each of the many fields it reads.
@@ -195,8 +226,8 @@ void name_sjis(std::string& out, std::span<const int16_t> codes, const Reader& r
 
 // (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
 // table; left empty when missing or not a quoted string. Plain ASCII (no
-// break, no markup) goes by the Reader's tables, in one allocation for the
-// codes and their end mark; anything else by the UI kit's encoder.
+// break, no markup) goes by the Reader's tables; anything else by the UI
+// kit's encoder.
 void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
   out = PartName{};
   const SexpRef v = sexp_arg(keyed, 0);
@@ -216,19 +247,40 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
     out.glyphs.push_back(kGlyphEnd);
     return;
   }
-  out.glyphs.resize(text.size() + 1);
-  int16_t* g = out.glyphs.data();
-  out.sjis.resize(bytes);
-  char* at = out.sjis.data();
+  // Written into buffers on the stack, then copied out in one allocation
+  // each (a longer name in buffers of its own).
+  constexpr size_t kShort = 64;
+  int16_t glyph_buffer[kShort + 1];
+  char sjis_buffer[2 * kShort];
+  std::vector<int16_t> long_glyphs;
+  std::string long_sjis;
+  int16_t* g = glyph_buffer;
+  char* at = sjis_buffer;
+  if (text.size() > kShort) {
+    long_glyphs.resize(text.size() + 1);
+    long_sjis.resize(bytes + 1);  // room for the last character's spare byte
+    g = long_glyphs.data();
+    at = long_sjis.data();
+  }
+  int16_t* const g0 = g;
+  char* const at0 = at;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     *g++ = r.ascii[u];
     const std::array<char, 2>& s = r.sjis[u];
     at[0] = s[0];
-    if (r.sjis_size[u] == 2) at[1] = s[1];
+    at[1] = s[1];  // overwritten by the next character's where it has one byte
     at += r.sjis_size[u];
   }
-  *g = kGlyphEnd;
+  *g++ = kGlyphEnd;
+  if (text.size() > kShort) {
+    long_sjis.resize(bytes);
+    out.glyphs = std::move(long_glyphs);
+    out.sjis = std::move(long_sjis);
+    return;
+  }
+  out.glyphs.assign(g0, g);
+  out.sjis.assign(at0, bytes);
 }
 
 // (key (curve base at_mid at_max mid negative)), the inner head unchecked;
@@ -236,14 +288,23 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
 void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
   out = StatCurve{};
   out.kind = kind;
-  const SexpRef c = sexp_child(keyed, 1);
+  const SexpRef c = sexp_arg(keyed, 0);
   if (!sexp_is_list(c)) return;
-  // Elements 1..5 lie in a run as the reader lays a list of atoms out;
-  // otherwise the walk along them decides.
+  // Elements 1..5 lie in a run as the reader lays a list of atoms out: read
+  // by index; otherwise the walk along them decides.
   SexpRef v{c.storage, -1};
-  if (const uint32_t run = sexp_args_in_run(c, 0, 5); run != SEXP_NONE)
-    v.index = static_cast<int32_t>(run);
-  else if (sexp_child_count(c) >= 6)
+  if (const uint32_t run = sexp_args_in_run(c, 0, 5); run != SEXP_NONE) {
+    const ParseStorage& st = *c.storage;
+    double* reals[3] = {&out.base, &out.at_mid, &out.at_max};
+    for (uint32_t k = 0; k < 3; ++k) {
+      *reals[k] = real_text(sexp_node_text(st, st.nodes.data()[run + k]));
+      if (kind == StatCurve::kSingle) *reals[k] = to_single(*reals[k]);
+    }
+    out.mid = int_at(st, run + 3);
+    out.negative = int_at(st, run + 4);
+    return;
+  }
+  if (sexp_child_count(c) >= 6)
     v = sexp_child(c, 1);
   else
     return;
@@ -261,8 +322,8 @@ void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
 void parts_read_id_tune(SexpRef keyed, int32_t& id, int32_t& tune) {
   // Both values in a run, as the reader lays a list of atoms out: by index.
   if (const uint32_t run = sexp_args_in_run(keyed, 0, 2); run != SEXP_NONE) {
-    id = fight_tables::node_int_in_run(*keyed.storage, run);
-    tune = fight_tables::node_int_in_run(*keyed.storage, run + 1);
+    id = int_at(*keyed.storage, run);
+    tune = int_at(*keyed.storage, run + 1);
     return;
   }
   const SexpRef v = sexp_arg(keyed, 0);
@@ -467,8 +528,8 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
       // another (the weapon list's pairs too when its own check passes):
       // each value is read at its offset, two nodes past its key list.
       const ParseStorage& st = *form.storage;
-      const auto value = [&](size_t k, uint32_t i) {
-        return fight_tables::node_int_in_run(st, static_cast<uint32_t>(f[k].index) + 2 + i);
+      const auto value = [&](size_t k, uint32_t i) __attribute__((always_inline)) {
+        return int_at(st, static_cast<uint32_t>(f[k].index) + 2 + i);
       };
       const auto pair = [&](size_t k, int32_t& id, int32_t& tune) {
         id = value(k, 0);
@@ -482,8 +543,8 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
         int32_t* tunes[4] = {&row->arm_a_tune, &row->arm_b_tune, &row->back_a_tune, &row->back_b_tune};
         for (size_t k = 0; k < 4; ++k) {
           const uint32_t at = static_cast<uint32_t>(f[5].index) + kWeaponAt[k] + 2;
-          *ids[k] = fight_tables::node_int_in_run(st, at);
-          *tunes[k] = fight_tables::node_int_in_run(st, at + 1);
+          *ids[k] = int_at(st, at);
+          *tunes[k] = int_at(st, at + 1);
         }
       } else {
         SexpRef w[4];
@@ -516,7 +577,7 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     int32_t k = 0;
     // The walk gives each value's index in the storage: read without the check.
     fight_tables::for_each_child_node(f[8], [&](uint32_t v, const SexpNode&) {
-      row->options[k++] = fight_tables::node_int_in_run(*form.storage, v);
+      row->options[k++] = int_at(*form.storage, v);
       return k < 10;
     });
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,36 @@ TEST(CatalogReaders, BasedAndDecimalKeysCurvesAndPlainValues) {
   for (const int16_t id : {1, 2}) {  // sockets 1 and 0
     it.part = id;
     EXPECT_EQ(c.item_option_sockets(it), 1) << id;
+  }
+}
+
+// Curve values are reals as std::from_chars reads them, to the bit, 0 for
+// what it can't read: random decimals of every length about the 15 digits
+// a double holds exactly, and the texts at the edges of the short forms.
+TEST(CatalogReaders, CurveRealsAsFromChars) {
+  std::vector<std::string> texts = {"0",     "-0",   "-0.0", "0.1",  ".5",   "5.",    "-.5", "1e2", "1.5e-3",
+                                    "-",     ".",    "1.5x", "1..5", "0x10", "00.25", "+1",  "inf", "123456789012345",
+                                    "1234567890123456", "0.000000000000001", "9007199254740993", "99999999999999.9"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = rng() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(rng() % 10), frac = static_cast<int>(rng() % 12);
+    for (int k = 0; k <= whole; ++k) t += static_cast<char>('0' + rng() % 10);
+    if (frac > 0) t += '.';
+    for (int k = 0; k < frac; ++k) t += static_cast<char>('0' + rng() % 10);
+    texts.push_back(t);
+  }
+  std::string rows;
+  for (size_t i = 0; i < texts.size(); ++i)
+    rows += "(body (id " + std::to_string(i) + ") (sockets (curve " + texts[i] + " 0 0 0 -1)))\n";
+  LoadedCatalog l({{"tables/bodies.sexp", rows}});
+  ASSERT_TRUE(l.ok) << l.error;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    double want = 0;
+    if (std::from_chars(t.data(), t.data() + t.size(), want).ec != std::errc()) want = 0;
+    const double got = l.catalogue.body(static_cast<int32_t>(i))->sockets.base;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << ": " << got << " against " << want;
   }
 }
 

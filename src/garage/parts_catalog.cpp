@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "src/garage/garage.h"
@@ -123,6 +124,22 @@ double real_number(SexpRef v) { return real_text(sexp_text(v)); }
 // fight_tables::keyed_decimal (sexp_find_int's rule on value 0 of a found
 // (KEY v ...)), its short form inline at each of the many fields it reads.
 [[gnu::flatten]] std::optional<int32_t> keyed_decimal(SexpRef keyed) {
+  // (KEY v) as the reader lays it out: v is the node after the key, and a
+  // text of the source of one or two characters (most ids and small
+  // values) is read here.
+  if (const uint32_t at = sexp_args_in_run(keyed, 0, 1); at != SEXP_NONE) {
+    const ParseStorage& st = *keyed.storage;
+    const SexpNode& n = st.nodes.data()[at];
+    if (n.kind == SEXP_ATOM && !n.pooled && n.length - 1u < 2u) {
+      const auto* c = reinterpret_cast<const unsigned char*>(st.source.data() + n.offset);
+      const unsigned a = c[0] - unsigned{'0'};
+      if (n.length == 1) {
+        if (a < 10) return static_cast<int32_t>(a);
+      } else if (const unsigned b = c[1] - unsigned{'0'}; b < 10 && (a < 10 || c[0] == '-')) {
+        return c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
+      }
+    }
+  }
   const SexpRef v = sexp_arg(keyed, 0);
   const SexpNode* n = sexp_node_of(v);
   if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
@@ -224,6 +241,26 @@ void name_sjis(std::string& out, std::span<const int16_t> codes, const Reader& r
   }
 }
 
+// No byte past 127, no break and no markup: eight bytes a step, each test
+// on all of them at once (a byte equal to b makes x ^ b's byte zero, and
+// (y - 1) & ~y & 0x80 finds whether any byte is).
+bool plain_ascii(std::string_view t) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80;
+  const auto has = [](uint64_t w, unsigned char b) {
+    const uint64_t y = w ^ (kOnes * b);
+    return (y - kOnes) & ~y & kHigh;
+  };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if ((w & kHigh) | has(w, '\n') | has(w, '{')) return false;
+  }
+  for (; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 128 || t[i] == '\n' || t[i] == '{') return false;
+  return true;
+}
+
 // (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
 // table; left empty when missing or not a quoted string. Plain ASCII (no
 // break, no markup) goes by the Reader's tables; anything else by the UI
@@ -234,29 +271,25 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
   const SexpNode* n = sexp_node_of(v);
   if (n == nullptr || n->kind != SEXP_STRING) return;
   const std::string_view text = sexp_node_text(*v.storage, *n);
-  size_t bytes = 0;
-  bool plain = true;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    plain &= u < 128 && c != '\n' && c != '{';
-    bytes += r.sjis_size[u & 0x7F];
-  }
-  if (!plain) {
+  if (!plain_ascii(text)) {
     ui_text_to_glyphs(out.glyphs, r.ui, std::string(text));
     name_sjis(out.sjis, out.glyphs, r);
     out.glyphs.push_back(kGlyphEnd);
     return;
   }
   // Written into buffers on the stack, then copied out in one allocation
-  // each (a longer name in buffers of its own).
+  // each; a longer name into buffers of its own, its Shift-JIS sized first.
   constexpr size_t kShort = 64;
   int16_t glyph_buffer[kShort + 1];
-  char sjis_buffer[2 * kShort];
+  char sjis_buffer[2 * kShort + 1];
   std::vector<int16_t> long_glyphs;
   std::string long_sjis;
   int16_t* g = glyph_buffer;
   char* at = sjis_buffer;
-  if (text.size() > kShort) {
+  const bool is_long = text.size() > kShort;
+  if (is_long) [[unlikely]] {
+    size_t bytes = 0;
+    for (const char c : text) bytes += r.sjis_size[static_cast<unsigned char>(c)];
     long_glyphs.resize(text.size() + 1);
     long_sjis.resize(bytes + 1);  // room for the last character's spare byte
     g = long_glyphs.data();
@@ -273,7 +306,8 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
     at += r.sjis_size[u];
   }
   *g++ = kGlyphEnd;
-  if (text.size() > kShort) {
+  const auto bytes = static_cast<size_t>(at - at0);
+  if (is_long) [[unlikely]] {
     long_sjis.resize(bytes);
     out.glyphs = std::move(long_glyphs);
     out.sjis = std::move(long_sjis);
@@ -519,9 +553,12 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     } else {
       kKeys.find(form, f);
     }
+    const size_t rows_before = c.vantoors.size();
     BuildRow* row = row_for(c.vantoors, keyed_decimal(f[0]), r.file);
     if (!row) return;
-    *row = BuildRow{};
+    // A row made just now is already the default; one an earlier line gave
+    // starts over.
+    if (row < c.vantoors.data() + rows_before) *row = BuildRow{};
     parts_read_name(row->name, f[1], r);
     if (in_layout) {
       // The layout check has seen every key list's values one after

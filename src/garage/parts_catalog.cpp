@@ -86,9 +86,9 @@ int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
 // [-]D+[.D+] of at most 15 digits: the nearest double, as from_chars
 // gives it. The digits and the power of ten are both exact doubles, so
 // their quotient is the one correctly rounded value; false for other texts.
-bool short_real(std::string_view t, double& out) {
-  static constexpr double kTens[16] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+[[gnu::always_inline]] inline bool short_real(std::string_view t, double& out) {
+  static constexpr double kTens[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* at = t.data();
   const char* const end = at + t.size();
   const bool negative = at != end && *at == '-';
@@ -107,13 +107,13 @@ bool short_real(std::string_view t, double& out) {
     digits += frac;
   }
   if (digits > 15) return false;
-  const double v = static_cast<double>(n) / kTens[frac];
+  const double v = frac == 0 ? static_cast<double>(n) : static_cast<double>(n) / kTens[frac];
   out = negative ? -v : v;
   return true;
 }
 
 // A decimal real with an optional exponent; 0 for anything else.
-double real_text(std::string_view t) {
+inline double real_text(std::string_view t) {
   double out = 0;
   if (short_real(t, out)) return out;  // most values
   const auto r = std::from_chars(t.data(), t.data() + t.size(), out, std::chars_format::general);
@@ -512,8 +512,7 @@ void read_identities(PartsCatalog& c, const SexpDocument& doc, const Reader& r) 
     } else {
       kKeys.find(form, f);
     }
-    if (int32_t* sprite = row_for(c.identity_sprites, keyed_decimal(f[0]), r.file))
-      *sprite = decimal_or(f[1], -1);
+    if (int32_t* sprite = row_for(c.identity_sprites, keyed_decimal(f[0]), r.file)) *sprite = decimal_or(f[1], -1);
   });
 }
 
@@ -524,8 +523,7 @@ void read_stock(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   for (const auto& head : heads) {
     std::vector<StockList>* table = head.second;  // clang 14 lambdas can't capture a binding
     each_row(doc, head.first, kKeys, [&](Found<2>& f) {
-      if (StockList* list = row_for(*table, keyed_decimal(f[0]), r.file))
-        parts_read_stock_items(*list, f[1]);
+      if (StockList* list = row_for(*table, keyed_decimal(f[0]), r.file)) parts_read_stock_items(*list, f[1]);
     });
   }
 }

@@ -224,9 +224,28 @@ TEST(CatalogReaders, BasedAndDecimalKeysCurvesAndPlainValues) {
 // what it can't read: random decimals of every length about the 15 digits
 // a double holds exactly, and the texts at the edges of the short forms.
 TEST(CatalogReaders, CurveRealsAsFromChars) {
-  std::vector<std::string> texts = {"0",     "-0",   "-0.0", "0.1",  ".5",   "5.",    "-.5", "1e2", "1.5e-3",
-                                    "-",     ".",    "1.5x", "1..5", "0x10", "00.25", "+1",  "inf", "123456789012345",
-                                    "1234567890123456", "0.000000000000001", "9007199254740993", "99999999999999.9"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.0",
+                                    "0.1",
+                                    ".5",
+                                    "5.",
+                                    "-.5",
+                                    "1e2",
+                                    "1.5e-3",
+                                    "-",
+                                    ".",
+                                    "1.5x",
+                                    "1..5",
+                                    "0x10",
+                                    "00.25",
+                                    "+1",
+                                    "inf",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.000000000000001",
+                                    "9007199254740993",
+                                    "99999999999999.9"};
   std::mt19937 rng(7);
   for (int i = 0; i < 3000; ++i) {
     std::string t = rng() % 4 == 0 ? "-" : "";

@@ -153,6 +153,9 @@ MixerState::MixerState() {
 #if defined(__x86_64__) || defined(__i386__)
   round_positions = __builtin_cpu_supports("sse4.1") ? 1 : 0;
 #endif
+#if defined(__x86_64__)
+  pair_avx = __builtin_cpu_supports("avx") ? 1 : 0;
+#endif
 }
 
 AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* options, IAudioPlayback* playback) {

@@ -197,6 +197,10 @@ struct MixerState {
   // (looked up once, when the mixer is made); tests clear it to check the
   // SSE2 runs give the same samples.
   uint8_t round_positions = 0;
+  // Pairs of full groups of a 3D cue go through AVX as eight lanes where the
+  // processor has it (looked up when the mixer is made); tests clear it to
+  // check the SSE runs give the same samples.
+  uint8_t pair_avx = 0;
 };
 
 struct MusicStream {

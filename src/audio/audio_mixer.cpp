@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "src/audio/audio.h"
@@ -46,6 +47,10 @@ float bank_gain(const Audio* e, const SoundBank& b) {
   if (level < 0) level += 256;
   return audio_millibel_gain(e->volume_curve[level]);
 }
+
+// The groups of a cue gathered before they are mixed: two full ones can go
+// through AVX together.
+constexpr int kInFlight = 2;
 
 // Up to four voices of one cue and their per-block state, a lane per voice,
 // so the wide path loads each field of the four as one vector.
@@ -235,7 +240,7 @@ inline __m128d truncated(__m128d q, __m128i i) {
 // round as they do one voice after another. Lanes past their end add +0,
 // which leaves every sum as it is (the output and send start at +0).
 template <bool kThreeD, bool kStereo, bool kRound>
-int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n) {
+int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, int j0) {
   const int16_t* s = cue.samples.data();
   const int frames = cue.frames;
   // Lanes past the group's voices repeat its first voice and stay dead
@@ -615,7 +620,7 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     auto ok = [&](__m128d x) { return _mm_or_pd(_mm_cmpeq_pd(x, zero), _mm_cmpge_pd(x, least)); };
     return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(ok(a), ok(b)), _mm_and_pd(ok(c), ok(d)))) == 3;
   };
-  int j = 0;
+  int j = j0;
   while (j + 4 <= n && _mm_movemask_epi8(ACT) != 0) {
     // The frames before any live lane comes within a frame of its end need
     // no wrap, no end test and no neighbour choice: next is always i + 1.
@@ -737,13 +742,179 @@ int voice_quad(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
   _mm_store_ps(q.state, ST);
   return j;
 }
-#endif
 
-// Mixes up to four voices of one cue; frames the wide path leaves (the end
-// of a block that is not a multiple of four) go a frame at a time per voice.
-void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, const MixerState& m) {
+#if defined(__x86_64__)
+// Two full groups of a 3D stereo cue through their common safe run as eight
+// lanes of AVX, the same operations as safe_run_3d on each lane. Each
+// group's low-pass is a chain of dependent steps, a frame at a time; eight
+// lanes take two groups' steps at once and halve the work per voice. Every
+// sample still takes the voices in order, group a's then group b's, as one
+// group after the other would add them. The lanes of a 256-bit vector
+// hold the groups' voices as [a0 a1 b0 b1 | a2 a3 b2 b3], so the means of
+// the sides come out of the two groups' blends in that order with two
+// in-lane shuffles. The functions carry the target themselves (the build is
+// for SSE2); the mixer calls them only where the processor has AVX.
+#define MIX_AVX __attribute__((target("avx")))
+
+MIX_AVX inline __m256 two_groups(const float* a, const float* b) {
+  const __m128 x = _mm_load_ps(a), y = _mm_load_ps(b);
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(x, y)), _mm_movehl_ps(y, x), 1);
+}
+
+MIX_AVX inline void split_groups(__m256 v, float* a, float* b) {
+  const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+  _mm_store_ps(a, _mm_movelh_ps(lo, hi));
+  _mm_store_ps(b, _mm_movehl_ps(hi, lo));
+}
+
+// Rows of a table at frames a and b, 8 bytes each, as one vector.
+MIX_AVX inline __m128 table_rows(const float* row, uint32_t a, uint32_t b) {
+  const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * size_t{a})));
+  return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 2 * size_t{b}));
+}
+
+// One frame of a group's four lanes, [L0 R0 L1 R1 | L2 R2 L3 R3] blended
+// from -t as sides - nexts x (-t); the positions then take a step. AVX has
+// SSE4.1's truncation, which the runs with kRound use too.
+MIX_AVX inline __m256 group_sides(const float* sides, const float* nexts, __m256d& p, __m256d step) {
+  const __m128i i = _mm256_cvttpd_epi32(p);
+  const __m128 nt = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_round_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), p));
+  p = _mm256_add_pd(p, step);
+  const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i)), hi = static_cast<uint64_t>(_mm_extract_epi64(i, 1));
+  const auto i0 = static_cast<uint32_t>(lo), i1 = static_cast<uint32_t>(lo >> 32);
+  const auto i2 = static_cast<uint32_t>(hi), i3 = static_cast<uint32_t>(hi >> 32);
+  const __m256 s = _mm256_insertf128_ps(_mm256_castps128_ps256(table_rows(sides, i0, i1)), table_rows(sides, i2, i3), 1);
+  const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(table_rows(nexts, i0, i1)), table_rows(nexts, i2, i3), 1);
+  const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(nt, nt)), _mm_unpackhi_ps(nt, nt), 1);
+  return _mm256_sub_ps(s, _mm256_mul_ps(d, t));
+}
+
+// Four frames' means of the sides, eight lanes each.
+MIX_AVX inline void pair_means(const float* sides, const float* nexts, __m256d& pa, __m256d& pb, __m256d sa,
+                               __m256d sb, __m256* mono) {
+  for (int f = 0; f < 4; ++f) {
+    const __m256 va = group_sides(sides, nexts, pa, sa), vb = group_sides(sides, nexts, pb, sb);
+    mono[f] = _mm256_add_ps(_mm256_shuffle_ps(va, vb, _MM_SHUFFLE(2, 0, 2, 0)),
+                            _mm256_shuffle_ps(va, vb, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+}
+
+// Four rows of four floats per 128-bit lane, transposed in place there.
+MIX_AVX inline void transpose_lanes(__m256* r) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpacklo_ps(r[2], r[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(r[0], r[1]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  r[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  r[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  r[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  r[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+template <bool kRamp>
+MIX_AVX void pair_run_3d(const Cue& cue, VoiceGroup& a, VoiceGroup& b, float* out, float* send, const int end) {
+  const float* sides = cue.scaled.data();
+  const float* nexts = sides + 2 * static_cast<size_t>(cue.frames);
+  __m256d pa = _mm256_loadu_pd(a.p), pb = _mm256_loadu_pd(b.p);
+  const __m256d sa = _mm256_loadu_pd(a.step), sb = _mm256_loadu_pd(b.step);
+  __m256 GL = two_groups(a.gl, b.gl), GR = two_groups(a.gr, b.gr), GS = two_groups(a.gs, b.gs);
+  const __m256 DL = two_groups(a.dl, b.dl), DR = two_groups(a.dr, b.dr), DS = two_groups(a.ds, b.ds);
+  const __m256 CO = two_groups(a.coefficient, b.coefficient);
+  __m256 ST = two_groups(a.state, b.state);
+  __m256 next[4];
+  pair_means(sides, nexts, pa, pb, sa, sb, next);
+  for (int j = 0; j < end; j += 4) {
+    const __m256 mono[4] = {next[0], next[1], next[2], next[3]};
+    if (j + 4 < end) pair_means(sides, nexts, pa, pb, sa, sb, next);
+    // Each frame's products, per voice [L R]: u holds group a's, v group b's.
+    __m256 ts[4], u[4], v[4];
+    for (int f = 0; f < 4; ++f) {
+      if (kRamp) {
+        GL = _mm256_add_ps(GL, DL);
+        GR = _mm256_add_ps(GR, DR);
+        GS = _mm256_add_ps(GS, DS);
+      }
+      ST = _mm256_add_ps(ST, _mm256_mul_ps(_mm256_sub_ps(mono[f], ST), CO));
+      ts[f] = _mm256_mul_ps(GS, mono[f]);
+      const __m256 pl = _mm256_mul_ps(ST, GL), pr = _mm256_mul_ps(ST, GR);
+      u[f] = _mm256_unpacklo_ps(pl, pr);
+      v[f] = _mm256_unpackhi_ps(pl, pr);
+    }
+    // Each voice's four frames, [L R L R | L R L R], into the output in
+    // voice order: a0 a1 a2 a3, then b0 b1 b2 b3.
+    float* o = out + 2 * j;
+    __m256 acc = _mm256_loadu_ps(o);
+    for (const __m256* w : {u, v}) {
+      const __m256 e01 = _mm256_shuffle_ps(w[0], w[1], _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 e23 = _mm256_shuffle_ps(w[2], w[3], _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 d01 = _mm256_shuffle_ps(w[0], w[1], _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 d23 = _mm256_shuffle_ps(w[2], w[3], _MM_SHUFFLE(3, 2, 3, 2));
+      acc = _mm256_add_ps(acc, _mm256_permute2f128_ps(e01, e23, 0x20));
+      acc = _mm256_add_ps(acc, _mm256_permute2f128_ps(d01, d23, 0x20));
+      acc = _mm256_add_ps(acc, _mm256_permute2f128_ps(e01, e23, 0x31));
+      acc = _mm256_add_ps(acc, _mm256_permute2f128_ps(d01, d23, 0x31));
+    }
+    _mm256_storeu_ps(o, acc);
+    // The sends: rows become [a0 | a2], [a1 | a3], [b0 | b2], [b1 | b3].
+    transpose_lanes(ts);
+    __m128 sv = _mm_loadu_ps(send + j);
+    for (int k = 0; k < 4; k += 2) {
+      sv = _mm_add_ps(sv, _mm256_castps256_ps128(ts[k]));
+      sv = _mm_add_ps(sv, _mm256_castps256_ps128(ts[k + 1]));
+      sv = _mm_add_ps(sv, _mm256_extractf128_ps(ts[k], 1));
+      sv = _mm_add_ps(sv, _mm256_extractf128_ps(ts[k + 1], 1));
+    }
+    _mm_storeu_ps(send + j, sv);
+  }
+  _mm256_storeu_pd(a.p, pa);
+  _mm256_storeu_pd(b.p, pb);
+  split_groups(GL, a.gl, b.gl);
+  split_groups(GR, a.gr, b.gr);
+  split_groups(GS, a.gs, b.gs);
+  split_groups(ST, a.state, b.state);
+}
+
+// The frames from 0 that two full groups of a 3D stereo cue mix together
+// through AVX (a multiple of four, as voice_quad's safe runs: 0 when the run
+// is short or a group does not qualify); the groups' fields then hold where
+// they stand.
+int voice_pair(const Cue& cue, VoiceGroup& a, VoiceGroup& b, float* out, float* send, int n) {
+  const int frames = cue.frames;
+  if (!cue.is3d || cue.channels != 2 || frames < 2 || cue.scaled.size() != 2 * cue.samples.size()) return 0;
+  // As voice_quad: blends stay exact for positions and steps of 0 or at
+  // least 2^-40; the run is the least of (frames - 2 - p) / step and n,
+  // skipping a NaN; gains ramp unless every step is +0.
+  auto exact = [](double x) { return x == 0 || x >= 0x1p-40; };
+  auto bits = [](float x) {
+    uint32_t u;
+    std::memcpy(&u, &x, 4);
+    return u;
+  };
+  double least = n;
+  bool ramps = false;
+  for (const VoiceGroup* q : {&a, &b}) {
+    for (int k = 0; k < 4; ++k) {
+      if (!q->active[k] || !exact(q->p[k]) || !exact(q->step[k])) return 0;
+      const double x = (static_cast<double>(frames - 2) - q->p[k]) / q->step[k];
+      if (x < least) least = x;
+      ramps = ramps || (bits(q->dl[k]) | bits(q->dr[k]) | bits(q->ds[k])) != 0;
+    }
+  }
+  const int run = least >= 4 ? static_cast<int>(least) & ~3 : 0;
+  if (run == 0) return 0;
+  if (ramps)
+    pair_run_3d<true>(cue, a, b, out, send, run);
+  else
+    pair_run_3d<false>(cue, a, b, out, send, run);
+  return run;
+}
+#endif  // __x86_64__
+#endif  // __SSE2__
+
+// Mixes up to four voices of one cue from frame j0 on; frames the wide path
+// leaves (the end of a block that is not a multiple of four) go a frame at a
+// time per voice.
+void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int n, const MixerState& m, int j0) {
   const bool wide = m.wide_mix != 0;
-  int j = 0;
+  int j = j0;
 #if defined(__SSE2__)
   if (wide && cue.frames > 0 && (cue.channels == 1 || cue.channels == 2)) {
     for (int k = lanes; k < 4; ++k) {
@@ -756,10 +927,10 @@ void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     auto quad = [&]<bool kRound>() {
       const bool stereo = cue.channels == 2;
       if (cue.is3d)
-        return stereo ? voice_quad<true, true, kRound>(cue, q, lanes, out, send, n)
-                      : voice_quad<true, false, kRound>(cue, q, lanes, out, send, n);
-      return stereo ? voice_quad<false, true, kRound>(cue, q, lanes, out, send, n)
-                    : voice_quad<false, false, kRound>(cue, q, lanes, out, send, n);
+        return stereo ? voice_quad<true, true, kRound>(cue, q, lanes, out, send, n, j0)
+                      : voice_quad<true, false, kRound>(cue, q, lanes, out, send, n, j0);
+      return stereo ? voice_quad<false, true, kRound>(cue, q, lanes, out, send, n, j0)
+                    : voice_quad<false, false, kRound>(cue, q, lanes, out, send, n, j0);
     };
     j = m.round_positions ? quad.template operator()<true>() : quad.template operator()<false>();
   }
@@ -770,6 +941,16 @@ void mix_group(Cue& cue, VoiceGroup& q, int lanes, float* out, float* send, int 
     if (j < n) voice_frames(cue, q, k, out, send, j, n);
     voice_end(q, k);
   }
+}
+
+// Mixes a cue's groups in turn, the last one of `lanes` voices, the others
+// full; where there are two full ones, AVX takes their first frames together.
+void mix_groups(Cue& cue, VoiceGroup* q, int groups, int lanes, float* out, float* send, int n, const MixerState& m) {
+  int j = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (m.wide_mix && m.pair_avx && groups == kInFlight && lanes == 4) j = voice_pair(cue, q[0], q[1], out, send, n);
+#endif
+  for (int g = 0; g < groups; ++g) mix_group(cue, q[g], g + 1 < groups ? 4 : lanes, out, send, n, m, j);
 }
 
 void mix_tails(Audio* e, float* out, int n) {
@@ -1031,20 +1212,23 @@ void audio_mix(Audio* e, float* out, int32_t frames) {
       if (!b) continue;
       float G = bank_gain(e, *b);
       for (Cue& cue : b->cues) {
-        VoiceGroup q;
-        int lanes = 0;
+        VoiceGroup q[kInFlight];
+        int groups = 0, lanes = 0;
         const int count = static_cast<int>(cue.mixer_voices.size());
         for (int vi = 0; vi < count; ++vi) {
           MixVoice& v = cue.mixer_voices[static_cast<size_t>(vi)];
           if (v.active != 1 || v.paused_mark != 0) continue;
-          voice_begin(e, cue, v, vi, G, n, inv, q, lanes++);
+          voice_begin(e, cue, v, vi, G, n, inv, q[groups], lanes++);
           voices += 1;
           if (lanes == 4) {
-            mix_group(cue, q, lanes, o, m.send, n, m);
             lanes = 0;
+            if (++groups == kInFlight) {
+              mix_groups(cue, q, groups, 4, o, m.send, n, m);
+              groups = 0;
+            }
           }
         }
-        if (lanes) mix_group(cue, q, lanes, o, m.send, n, m);
+        if (groups || lanes) mix_groups(cue, q, groups + (lanes ? 1 : 0), lanes ? lanes : 4, o, m.send, n, m);
       }
     }
     mix_tails(e, o, n);

@@ -935,6 +935,70 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   std::filesystem::remove_all(root);
 }
 
+// Many voices per cue, so the groups of four the wide path takes are full
+// and pairs of them run side by side: 2D and 3D stereo, looping and
+// ending voices (a short wave ends some inside a block), pitches, a listener
+// that moves and then stays, one voice moved while the others stay, and odd
+// call lengths. The wide mixes (with and without SSE4.1's truncation and
+// AVX's pairs) must match the scalar one, and the hash pins the samples.
+std::vector<float> mix_crowd(const std::string& root, bool wide, bool round = true, bool pairs = true) {
+  AudioPtr e = quiet_engine(root);
+  e->mixer.wide_mix = wide ? 1 : 0;
+  if (!round) e->mixer.round_positions = 0;
+  if (!pairs) e->mixer.pair_avx = 0;
+  e->mixer.reverb.wide = wide ? 1 : 0;
+  e->load_bank(0, "c", 1.0f);
+  for (int i = 0; i < 20; ++i) {
+    Vec3 p{static_cast<float>(i % 8) - 4, 0.25f, static_cast<float>(i % 5) - 1};
+    for (int c = 0; c < 4; ++c) {
+      e->play_cue(0, c, (c & 1 ? 2 : 0) | (c < 2 || i % 7 != 3), c & 1 ? &p : nullptr);
+      e->set_voice_pitch(0, c, i, (i * 613) % 5000 - 2500);
+    }
+  }
+  ReverbPreset rp;
+  rp.room = -1000;
+  rp.reflections = -2000;
+  rp.reverb = -1000;
+  e->set_reverb(rp);
+  std::vector<float> all;
+  const int sizes[] = {1024, 333, 256, 7, 1000, 2048, 1024, 515};
+  for (int k = 0; k < 8; ++k) {
+    const float at = static_cast<float>(std::min(k, 3));
+    e->set_listener({0.4f * at, 0, -0.3f * at}, {std::sin(0.7f * at), 0, std::cos(0.7f * at)}, {0, 1, 0});
+    if (k == 5) e->set_voice_position(0, 1, 6, {2, 0, 2});
+    auto out = mix(e.get(), sizes[k]);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+TEST(MixerPaths, CrowdedCuesMatchTheScalarMixAndTheirHash) {
+  ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  std::string root = make_root("crowd");
+  write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
+  std::vector<int16_t> wave(20011 * 2), short_wave(1499 * 2);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
+  for (size_t i = 0; i < short_wave.size(); ++i) short_wave[i] = static_cast<int16_t>((i * 4001) % 50001 - 25000);
+  ASSERT_TRUE(write_wav16(root + "/w.wav", 44100, 2, wave));
+  ASSERT_TRUE(write_wav16(root + "/s.wav", 32000, 2, short_wave));
+  write_text(root + "/audio/se/c.sexp", bank_text("c", {{0, "w2", "w.wav", 44100, 0, 20},
+                                                        {1, "w3", "w.wav", 44100, 1, 20},
+                                                        {2, "s2", "s.wav", 32000, 0, 20},
+                                                        {3, "s3", "s.wav", 32000, 1, 20}}));
+  std::vector<float> wide = mix_crowd(root, true), scalar = mix_crowd(root, false);
+  expect_bit_identical(wide, scalar, wide.size() * 9 / 10);
+  expect_bit_identical(mix_crowd(root, true, false), scalar, wide.size() * 9 / 10);
+  expect_bit_identical(mix_crowd(root, true, true, false), scalar, wide.size() * 9 / 10);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the samples' bytes
+  for (float x : wide) {
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    for (int i = 0; i < 4; ++i) h = (h ^ ((b >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+  EXPECT_EQ(h, 0x9f313401dca5e2b6ull);
+  std::filesystem::remove_all(root);
+}
+
 // Music and movie streams through the wide and the one-frame paths: two
 // tracks cross-fading (gains ramping up and down, slowly and in a few
 // hundred frames), odd call lengths, and enough frames that every ring wraps

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <utility>
 
 #include "src/render/render.h"
 #include "tests/fixtures/scene_packs.h"
@@ -31,6 +33,20 @@ TEST(TextureNumbers, RowsNameTheirPicturesByFirstSlotAndIndex) {
   scene_add_texture_set_names(n, set_row("t", 5, 0));
   scene_add_texture_set_names(n, set_row("t", 5, -2));
   EXPECT_TRUE(n.empty());
+}
+
+TEST(TextureNumbers, PictureNamesTakeTwoDigitsAtLeast) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "t/00.png"},
+      {7, "t/07.png"},
+      {99, "t/99.png"},
+      {1999, "t/1999.png"},
+      {-1, "t/-1.png"},
+      {-42, "t/-42.png"},
+      {INT32_MAX, "t/2147483647.png"},
+      {INT32_MIN, "t/-2147483648.png"},
+  };
+  for (const auto& [index, name] : cases) EXPECT_EQ(scene_texture_picture_name("t", index), name) << index;
 }
 
 TEST(TextureNumbers, NumbersPastTheThirtyTwoBitRangeAreNotAdded) {
@@ -122,6 +138,35 @@ TEST_F(CachePack, IdsForNamesTriesOnlyWhatThePackHoldsAndPutsThePackBack) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "texture: no a/00.png in pack stage_9\n");
   EXPECT_EQ(cache.ids, (std::map<std::string, int32_t>{{"a/00.png", -1}, {"a/01.png", 5}}));
   EXPECT_EQ(cache.pack, &other);
+}
+
+// Names in and out of name order, across names the cache already holds:
+// each picture is tried once, in the numbers' order, and a known name is not.
+TEST(TextureIdsForNames, NamesOutOfOrderAndAroundKnownOnesAreEachTriedOnce) {
+  fixtures::DataFolder dir{"texture_ids_order"};
+  PackBuilder b;
+  for (const char* name : {"a/00.png", "a/01.png", "a/02.png", "a/03.png", "b/00.png", "c/00.png", "d/00.png"})
+    fixtures::add_scene_texture(b, name, 1, 4, 4, 8);
+  std::unique_ptr<PackFile> pack = fixtures::make_scene_pack(dir, "battle", b);
+  ASSERT_TRUE(pack);
+  Renderer renderer;
+  TextureCache cache;
+  cache.ids = {{"a/02.png", 5}, {"b/00.png", 6}};
+  const TextureNumbers numbers = {{1, "a/00.png"}, {2, "a/01.png"}, {3, "b/00.png"}, {4, "a/02.png"}, {5, "a/03.png"},
+                                  {6, "d/00.png"}, {7, "c/00.png"}, {8, "a/01.png"}, {9, "x/00.png"}};
+  ::testing::internal::CaptureStderr();
+  scene_texture_ids_for_names(renderer, cache, numbers, pack.get());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "texture: no a/00.png in pack battle\ntexture: no a/01.png in pack battle\n"
+            "texture: no a/03.png in pack battle\ntexture: no d/00.png in pack battle\n"
+            "texture: no c/00.png in pack battle\n");
+  EXPECT_EQ(cache.ids, (std::map<std::string, int32_t>{{"a/00.png", -1},
+                                                       {"a/01.png", -1},
+                                                       {"a/02.png", 5},
+                                                       {"a/03.png", -1},
+                                                       {"b/00.png", 6},
+                                                       {"c/00.png", -1},
+                                                       {"d/00.png", -1}}));
 }
 
 TEST(TextureFormats, CodesOneAndTwoAreBc1AndBc3AndTheRestBc7) {

@@ -8,6 +8,8 @@
 
 #include "src/audio/audio.h"
 #include "tests/extract/audio/audio_test_util.h"
+#include "tests/fixtures/sample_movies.h"
+#include "tests/fixtures/states_table.h"
 #include "tools/extract/audio/audio_cook.h"
 #include "tools/extract/audio_streams/movie_import.h"
 #include "tools/extract/audio_streams/music_import.h"
@@ -419,6 +421,33 @@ TEST(ExtractAudioMovies, CopiesDecodesAndNotesUnreadSound) {
   ASSERT_TRUE(audio_read_wave(run.out.path("audio/adx/Intro.wav"), samples, info));
   EXPECT_EQ(samples.size(), 1280u * 2);
   EXPECT_EQ(info.sample_rate, 44100);
+}
+
+// The sample data folder's movies, imported as the console game's: the import
+// writes the same table and sound files, and copies the movies unchanged.
+TEST(ExtractAudioMovies, TheSampleFoldersMoviesAreWhatTheImportWrites) {
+  fixtures::DataFolder sample("audio_sample_movies");
+  fixtures::write_sample_movies(sample);
+  fixtures::AudioGame g;
+  for (size_t i = 0; i < 11; ++i) {
+    const std::string& name = fixtures::movie_file_names()[i];
+    g.movie_paths[i] = "d:\\media\\movie\\" + name;
+    const std::string bytes = audio_test::read_text(sample.path("movies/" + name));
+    g.files["Media/movie/" + name] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+  }
+  AudioRun run("audio_sample_movies", g);
+  const FamilyRun r =
+      run.run([](const ExtractSource& s, ExtractOutput& o, FamilyManifest& f) { return import_movies(s, o, f, 2); });
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.out, "audio: 11 movies copied, 11 ADX tracks decoded\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run.file("audio/movies.sexp"), audio_test::read_text(sample.path("audio/movies.sexp")));
+  const std::map<std::string, std::string> got = ::tree(run.out.root), want = ::tree(sample.root);
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [rel, bytes] : want) {
+    ASSERT_TRUE(got.count(rel)) << rel;
+    EXPECT_TRUE(got.at(rel) == bytes) << rel;
+  }
 }
 
 TEST(ExtractAudioMovies, AMovieThatCantBeCopiedEndsTheImport) {

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "tests/extract/tables/tables_test_util.h"
 #include "tools/extract/tables/roster_tables.h"
+#include "tools/extract/tables/table_fields_internal.h"
 #include "tests/fixtures/run_command.h"
 
 namespace {
@@ -54,7 +56,15 @@ TEST(TableFloat, ShortestTextAgreesWithThePythonModel) {
     const float v = std::strtof(text, nullptr);
     if (std::isfinite(v)) patterns.push_back(to_bits(v));
   }
-  while (patterns.size() < 120000) {
+  // Whole numbers and few-bit fractions (97.25, 0.0625), whose decimals are
+  // exact: the tables are full of them. Up to and past six digits, and
+  // below 1e-4 where the form turns.
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 24);
+    const float v = std::ldexp(static_cast<float>(random() % (1u << bits)), -static_cast<int>(random() % 25));
+    patterns.push_back(to_bits(random() % 2 ? -v : v));
+  }
+  while (patterns.size() < 140000) {
     const uint32_t u = static_cast<uint32_t>(random());
     if (std::isfinite(from_bits(u))) patterns.push_back(u);
   }
@@ -196,6 +206,20 @@ TEST_F(SjisWriter, StringFieldsByAddress) {
   EXPECT_EQ(cook_table_sjis_array_text(writer, 0x1A0000, 8), "\"abc\"");
 }
 
+// A pair that the table maps to an ASCII character is escaped in a quoted
+// field like the character itself.
+TEST_F(SjisWriter, PairsMappedToAsciiAreEscapedLikeIt) {
+  const uint16_t quote = xbe.sjis_pairs[0].first, backslash = xbe.sjis_pairs[1].first;
+  xbe.sjis_pairs.insert(xbe.sjis_pairs.begin(), {{quote, '"'}, {backslash, '\\'}});
+  const std::string sjis{static_cast<char>(quote >> 8),     static_cast<char>(quote),     'a',
+                         static_cast<char>(backslash >> 8), static_cast<char>(backslash), '\t'};
+  const uint32_t at = xbe.put_raw_string(sjis);
+  open();
+  EXPECT_EQ(cook_table_read_sjis_string(writer, at), "\"a\\\t");
+  EXPECT_EQ(cook_table_sjis_field_text(writer, at), "\"\\\"a\\\\\\t\"");
+  EXPECT_EQ(cook_table_sjis_array_text(writer, at, 16), "\"\\\"a\\\\\\t\"");
+}
+
 TEST_F(SjisWriter, CurvesAndArraysAsTheirFieldsAreSigned) {
   const uint32_t a = 0x1A0000;
   xbe.put_f32(a, 1.5f);
@@ -265,6 +289,14 @@ TEST(TableRowText, WrapsBeforeColumnOneHundredAndOne) {
     row.fields = c.fields;
     row.comment = c.comment;
     EXPECT_EQ(cook_table_row_text(row), c.text) << c.what;
+    // The same row built in place at the end of a file's text.
+    TableText text;
+    text += std::string_view(";; a line before\n");
+    TableLines lines{text};
+    lines.begin(head);
+    for (const std::string& f : c.fields) table_add_field(lines, [&](TableText& t) { t += std::string_view(f); });
+    lines.end([&](TableText& t) { t += std::string_view(c.comment); });
+    EXPECT_EQ(text.view(), ";; a line before\n" + c.text + "\n") << c.what;
   }
   // Every line of a wrapped row holds at most 100 characters before its
   // closing parenthesis.
@@ -275,6 +307,25 @@ TEST(TableRowText, WrapsBeforeColumnOneHundredAndOne) {
   std::istringstream lines(cook_table_row_text(row));
   std::string line;
   while (std::getline(lines, line)) EXPECT_LE(line.size() - (line.back() == ')' ? 1 : 0), 100u) << line;
+}
+
+// Numbers written into a file's text read as std::to_string gives them,
+// across the buffer's growth.
+TEST(TableText, NumbersAsTheStandardWritesThem) {
+  const int64_t edges[] = {0,         9,          10,        99,        100,       999,       1000,
+                           -1,        -9,         -10,       -999,      -1000,     123456789, INT32_MIN,
+                           INT32_MAX, UINT32_MAX, INT64_MIN, INT64_MAX, -INT64_MAX};
+  TableText text;
+  std::string want;
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round)
+    for (int64_t v : edges) {
+      const int64_t x = round == 0 ? v : v / (1 + static_cast<int64_t>(random() % 1000));
+      table_append_int(text, x);
+      text += ' ';
+      want += std::to_string(x) + ' ';
+    }
+  EXPECT_EQ(text.view(), want);
 }
 
 struct FileWriter : ::testing::Test {

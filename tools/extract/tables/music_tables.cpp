@@ -37,18 +37,20 @@ bool write_tracks(TableWriter& w) {
        "open silently)"});
   const std::set<std::string> on_disc = sound_folder_names(w.source);
   int32_t found = 0;
-  TableRow row;
-  row.head = "music_file";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kTrackRows; ++i) {
     const uint32_t a = x.read_u32(kTracks + 4 * i);
-    const bool here = a != 0 && on_disc.count(ascii_lower(x.read_string(a))) != 0;
+    const bool here = a != 0 && !on_disc.empty() && on_disc.count(ascii_lower(x.read_string(a))) != 0;
     found += here;
-    row.fields = {cook_table_field_int("id", i), cook_table_field_text("file", cook_table_sjis_field_text(w, a)),
-                  cook_table_field_int("on_disc", here)};
-    cook_table_add_row(f, row);
+    lines.begin("music_file");
+    table_add_int(lines, "id", i);
+    table_add_sjis(lines, w, "file", a);
+    table_add_int(lines, "on_disc", here);
+    lines.end();
   }
   std::printf("tables: %d of %d music files on the disc\n", found, static_cast<int>(kTrackRows));
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 bool write_songs(TableWriter& w) {
@@ -61,27 +63,28 @@ bool write_songs(TableWriter& w) {
        "bio: the XBE address of the artist bio conversation (an event command array), nil none",
        "listen_sprite_a and listen_sprite_b (+0x1A4, +0x1A8): the listen view's artist pictures, ids 1786 to "
        "1908 of the render registry"});
-  TableRow row;
-  row.head = "song";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kSongRows; ++i) {
     const uint32_t a = kSongs + i * kSongStride;
     const uint32_t bio = x.read_u32(a + 0x1A0);
     char bio_text[16] = "nil";
     if (bio != 0) std::snprintf(bio_text, sizeof bio_text, "0x%x", bio);
-    row.fields = {cook_table_field_int("id", i),
-                  cook_table_field_int("wave", x.read_s32(a)),
-                  cook_table_field_text("title", cook_table_sjis_array_text(w, a + 0x004, kSongText)),
-                  cook_table_field_text("artist", cook_table_sjis_array_text(w, a + 0x069, kSongText)),
-                  cook_table_field_text("lyricist", cook_table_sjis_array_text(w, a + 0x0CE, kSongText)),
-                  cook_table_field_text("composer", cook_table_sjis_array_text(w, a + 0x133, kSongText)),
-                  cook_table_field_int("jacket_sprite", x.read_s32(a + 0x198)),
-                  cook_table_field_int("chart_sprite", x.read_s32(a + 0x19C)),
-                  cook_table_field_text("bio", bio_text),
-                  cook_table_field_int("listen_sprite_a", x.read_s32(a + 0x1A4)),
-                  cook_table_field_int("listen_sprite_b", x.read_s32(a + 0x1A8))};
-    cook_table_add_row(f, row);
+    lines.begin("song");
+    table_add_int(lines, "id", i);
+    table_add_int(lines, "wave", x.read_s32(a));
+    table_add_text(lines, "title", cook_table_sjis_array_text(w, a + 0x004, kSongText));
+    table_add_text(lines, "artist", cook_table_sjis_array_text(w, a + 0x069, kSongText));
+    table_add_text(lines, "lyricist", cook_table_sjis_array_text(w, a + 0x0CE, kSongText));
+    table_add_text(lines, "composer", cook_table_sjis_array_text(w, a + 0x133, kSongText));
+    table_add_int(lines, "jacket_sprite", x.read_s32(a + 0x198));
+    table_add_int(lines, "chart_sprite", x.read_s32(a + 0x19C));
+    table_add_text(lines, "bio", bio_text);
+    table_add_int(lines, "listen_sprite_a", x.read_s32(a + 0x1A4));
+    table_add_int(lines, "listen_sprite_b", x.read_s32(a + 0x1A8));
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 }  // namespace

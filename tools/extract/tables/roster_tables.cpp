@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "tools/extract/tables/table_fields_internal.h"
 
@@ -58,18 +59,42 @@ const FieldSpec kIdentity[] = {
 const RecordTable kTeamTable{"teams", "team", "rumble_team_names (char *)", kTeamNames, 4, kTeamRows};
 const FieldSpec kTeam[] = {{"id", 0, K::id}, {"name", 0, K::name}};
 
-std::string opponent_note(TableWriter& w, uint32_t, uint32_t a) {
-  return cook_table_pilot_names_note(w, static_cast<int16_t>(w.xbe->read_u16(a)));
+size_t text_size(const std::string& s) { return s.size(); }
+size_t text_size(const TableText& t) { return t.size; }
+
+// cook_table_pilot_names_note, appended.
+template <class Out>
+void append_pilot_names(TableWriter& w, int32_t pilot, Out& out) {
+  const uint32_t p = static_cast<uint32_t>(pilot);
+  if (p >= kPilotRows) return;
+  const XbeImage& x = *w.xbe;
+  const auto name = [&](uint32_t identity) {
+    if (identity < kIdentityRows)
+      table_append_sjis_string(w, x.read_u32(kIdentities + kIdentityStride * identity), out);
+  };
+  const uint32_t a = kPilots + kPilotStride * p;
+  const auto [first, second] = table_read_range(
+      x, a, 4, [&](const auto& r) { return std::pair<uint32_t, uint32_t>(r.read_u16(a), r.read_u16(a + 0x02)); });
+  const size_t mark = text_size(out);
+  name(first);
+  out += std::string_view(" / ");
+  const size_t second_at = text_size(out);
+  name(second);
+  if (second_at == mark + 3 && text_size(out) == second_at) out.resize(mark);  // both empty
 }
 
-std::string pilot_note(TableWriter& w, uint32_t row, uint32_t) {
-  return cook_table_pilot_names_note(w, static_cast<int32_t>(row));
+void opponent_note(TableWriter& w, uint32_t, uint32_t a, TableText& out) {
+  append_pilot_names(w, static_cast<int16_t>(w.xbe->read_u16(a)), out);
+}
+
+void pilot_note(TableWriter& w, uint32_t row, uint32_t, TableText& out) {
+  append_pilot_names(w, static_cast<int32_t>(row), out);
 }
 
 // The label of the identity's kind, for kinds that have one.
-std::string kind_note(TableWriter& w, uint32_t, uint32_t a) {
+void kind_note(TableWriter& w, uint32_t, uint32_t a, TableText& out) {
   const uint32_t kind = w.xbe->read_u32(a + 0x0C);
-  return kind < kKindRows ? cook_table_read_sjis_string(w, w.xbe->read_u32(kKindLabels + 4 * kind)) : std::string();
+  if (kind < kKindRows) table_append_sjis_string(w, w.xbe->read_u32(kKindLabels + 4 * kind), out);
 }
 
 bool write_builds(TableWriter& w) {
@@ -103,17 +128,22 @@ bool write_pilots(TableWriter& w) {
 
 // Kind labels and identities are both gathered before either is written.
 bool write_identities(TableWriter& w) {
-  TableFile kinds = cook_table_record_file(
-      w, kKindTable, kKind, std::size(kKind),
+  const TableFile kinds = cook_table_record_head(
+      kKindTable,
       {"labels matching IdentityRecord.f_0c's values (kind) (man, woman, CPU, the animals); no reader read"});
-  TableFile ids = cook_table_record_file(
-      w, kIdentityTable, kIdentity, std::size(kIdentity),
+  TableText kinds_text;
+  table_append_file_head(kinds_text, kinds);
+  cook_table_append_records(w, kKindTable, kKind, std::size(kKind), kinds_text);
+  const TableFile ids = cook_table_record_head(
+      kIdentityTable,
       {"name: shown name; name_en: the Latin spelling in most rows (a guess)",
        "sprite: render registry id of the picture (a pilot's portrait, a Vantoor's, a chip's art)",
        "unused_0a (+0x0A): no reader read, -1..27 (the range of the 28 portrait actors); kind (+0x0C): no reader read, "
-       "a row of identity_kinds.sexp in every record"},
-      kind_note);
-  return cook_table_write_file(w, kinds) && cook_table_write_file(w, ids);
+       "a row of identity_kinds.sexp in every record"});
+  TableText ids_text;
+  table_append_file_head(ids_text, ids);
+  cook_table_append_records(w, kIdentityTable, kIdentity, std::size(kIdentity), ids_text, kind_note);
+  return table_write_text(w, kinds, kinds_text.view()) && table_write_text(w, ids, ids_text.view());
 }
 
 // The none team's row first, read through the address of its name.
@@ -122,11 +152,15 @@ bool write_teams(TableWriter& w) {
   none.head = "team";
   none.fields = {cook_table_field_int("id", -1),
                  cook_table_field_text("name", cook_table_sjis_field_text(w, w.xbe->read_u32(kNoTeamName)))};
-  TableFile f = cook_table_record_file(w, kTeamTable, kTeam, std::size(kTeam),
-                                       {"the team a pilot flies for, by PilotRecord.team; 68..83 never fly",
-                                        "team -1 reads the none name (D_00206E20)"});
-  f.lines.insert(f.lines.begin(), cook_table_row_text(none));
-  return cook_table_write_file(w, f);
+  const TableFile f =
+      cook_table_record_head(kTeamTable, {"the team a pilot flies for, by PilotRecord.team; 68..83 never fly",
+                                          "team -1 reads the none name (D_00206E20)"});
+  TableText text;
+  table_append_file_head(text, f);
+  text += std::string_view(cook_table_row_text(none));
+  text += '\n';
+  cook_table_append_records(w, kTeamTable, kTeam, std::size(kTeam), text);
+  return table_write_text(w, f, text.view());
 }
 
 bool write_reactions(TableWriter& w) {
@@ -169,17 +203,9 @@ std::string cook_table_part_slot_text(const std::string& name, int32_t row, int3
 }
 
 std::string cook_table_pilot_names_note(TableWriter& w, int32_t pilot) {
-  const uint32_t p = static_cast<uint32_t>(pilot);
-  if (p >= kPilotRows) return "";
-  const XbeImage& x = *w.xbe;
-  auto name = [&](uint32_t identity) {
-    return identity < kIdentityRows
-               ? cook_table_read_sjis_string(w, x.read_u32(kIdentities + kIdentityStride * identity))
-               : std::string();
-  };
-  const uint32_t a = kPilots + kPilotStride * p;
-  const std::string first = name(x.read_u16(a)), second = name(x.read_u16(a + 0x02));
-  return first.empty() && second.empty() ? std::string() : first + " / " + second;
+  std::string text;
+  append_pilot_names(w, pilot, text);
+  return text;
 }
 
 bool cook_table_write_rosters(TableWriter& w) {

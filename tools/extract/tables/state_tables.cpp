@@ -24,14 +24,9 @@ constexpr std::array<const char*, 48> kStateNames = {
     "free_play",     "keep_vt",      "vs_area_select", "dolby_logo",   "save_files",    "test_drive",
 };
 
-std::string state_field(std::string_view key, int32_t state) {
-  return cook_table_field_int_note(key, state, cook_table_state_name(state).c_str());
-}
-
-std::string hex_field(std::string_view key, uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", v);
-  return cook_table_field_text(key, text);
+// "(key state name)".
+void add_state(TableLines& lines, std::string_view key, int32_t state) {
+  table_add_int(lines, key, state, cook_table_state_name(state).c_str());
 }
 
 bool write_state_table(TableWriter& w) {
@@ -48,29 +43,30 @@ bool write_state_table(TableWriter& w) {
        "music: row of music_files.sexp, -1 none; pad_pause: 0 means a lost pad does not pause (a guess); entry: the "
        "state's entry function",
        "boot: the state the game starts in"});
-  TableRow row;
-  row.head = "boot";
-  row.fields = {state_field("state", x.read_s32(kBoot))};
-  cook_table_add_row(f, row);
-  row.head = "state";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
+  lines.begin("boot");
+  add_state(lines, "state", x.read_s32(kBoot));
+  lines.end();
   for (int32_t s = 0; s < kStates; ++s) {
     const uint32_t at = 4 * static_cast<uint32_t>(s);
-    row.fields = {cook_table_field_int("id", s),
-                  cook_table_field_text("name", cook_table_state_name(s)),
-                  cook_table_field_int("cadence", x.read_s32(kCadence + at)),
-                  cook_table_field_int("pause_allowed", x.read_s32(kPauseAllowed + at)),
-                  state_field("restart", x.read_s32(kRestart + at)),
-                  cook_table_field_int("music", x.read_s32(kMusic + at))};
+    lines.begin("state");
+    table_add_int(lines, "id", s);
+    table_add_text(lines, "name", cook_table_state_name(s));
+    table_add_int(lines, "cadence", x.read_s32(kCadence + at));
+    table_add_int(lines, "pause_allowed", x.read_s32(kPauseAllowed + at));
+    add_state(lines, "restart", x.read_s32(kRestart + at));
+    table_add_int(lines, "music", x.read_s32(kMusic + at));
     if (s < kStates - 1) {  // the last two arrays stop before state 159
-      row.fields.push_back(cook_table_field_int("pad_pause", x.read_s32(kPadPause + at)));
-      row.fields.push_back(hex_field("entry", x.read_u32(kEntry + at)));
+      table_add_int(lines, "pad_pause", x.read_s32(kPadPause + at));
+      char entry[16];
+      const int n = std::snprintf(entry, sizeof entry, "0x%x", x.read_u32(kEntry + at));
+      table_add_text(lines, "entry", std::string_view(entry, static_cast<size_t>(n)));
     }
-    cook_table_add_row(f, row);
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
-
-int32_t s8_at(const XbeImage& x, uint32_t a) { return static_cast<int8_t>(x.read_u8(a)); }
 
 bool write_trigger_table(TableWriter& w) {
   const XbeImage& x = *w.xbe;
@@ -85,31 +81,42 @@ bool write_trigger_table(TableWriter& w) {
        "padded",
        "music: row of music_files.sexp, -1 none, 202 a dynamic track; volume 0 to 1; pad_15 and pad_1d are zero in "
        "every row"});
-  TableRow row;
-  row.head = "trigger";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kTriggerRows; ++i) {
     const uint32_t a = kTriggers + i * kTriggerStride;
-    const uint32_t slot = x.read_u8(a + 0x0F);
-    row.fields = {cook_table_field_int("id", i),
-                  state_field("state", x.read_s32(a)),
-                  state_field("src", x.read_s32(a + 0x04)),
-                  state_field("dst", x.read_s32(a + 0x08)),
-                  cook_table_field_int("prereq_first", s8_at(x, a + 0x0C)),
-                  cook_table_field_int("prereq_last", s8_at(x, a + 0x0D)),
-                  cook_table_field_int("repeat", s8_at(x, a + 0x0E)),
-                  cook_table_field_int_note("predicate", slot, cook_table_predicate_name(slot).c_str()),
-                  cook_table_field_int("tournament", x.read_u8(a + 0x10)),
-                  cook_table_field_int("stage", x.read_u8(a + 0x11)),
-                  cook_table_field_int("rule", x.read_u8(a + 0x12)),
-                  cook_table_field_int("night", x.read_u8(a + 0x13)),
-                  cook_table_field_int("enabled", x.read_u8(a + 0x14)),
-                  cook_table_field_int("background", s8_at(x, a + 0x16)),
-                  cook_table_field_s8_array("cast", x, a + 0x17, 6),
-                  cook_table_field_int("music", static_cast<int16_t>(x.read_u16(a + 0x1E))),
-                  cook_table_field_text("volume", cook_table_format_float(x.read_f32(a + 0x20)))};
-    cook_table_add_row(f, row);
+    table_read_range(x, a, kTriggerStride, [&](const auto& r) {
+      const auto s8 = [&](uint32_t at) { return table_s8_at(r, at); };
+      const uint32_t slot = r.read_u8(a + 0x0F);
+      lines.begin("trigger");
+      table_add_int(lines, "id", i);
+      add_state(lines, "state", r.read_s32(a));
+      add_state(lines, "src", r.read_s32(a + 0x04));
+      add_state(lines, "dst", r.read_s32(a + 0x08));
+      table_add_int(lines, "prereq_first", s8(a + 0x0C));
+      table_add_int(lines, "prereq_last", s8(a + 0x0D));
+      table_add_int(lines, "repeat", s8(a + 0x0E));
+      table_add_int(lines, "predicate", slot, cook_table_predicate_name(slot).c_str());
+      table_add_int(lines, "tournament", r.read_u8(a + 0x10));
+      table_add_int(lines, "stage", r.read_u8(a + 0x11));
+      table_add_int(lines, "rule", r.read_u8(a + 0x12));
+      table_add_int(lines, "night", r.read_u8(a + 0x13));
+      table_add_int(lines, "enabled", r.read_u8(a + 0x14));
+      table_add_int(lines, "background", s8(a + 0x16));
+      table_add_field(lines, [&](TableText& t) {
+        t += std::string_view("(cast");
+        for (uint32_t k = 0; k < 6; ++k) {
+          t += ' ';
+          table_append_int(t, s8(a + 0x17 + k));
+        }
+        t += ')';
+      });
+      table_add_int(lines, "music", table_s16_at(r, a + 0x1E));
+      table_add_float(lines, "volume", r.read_f32(a + 0x20));
+      lines.end();
+    });
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 constexpr uint32_t kMovies = 0x25943C, kMovieRows = 11;
@@ -155,16 +162,18 @@ bool write_help_table(TableWriter& w) {
       {"parent: the row that holds this one, 35 the top level; state: the state the row opens, 159 (none) a folder",
        "once the game is beaten the help menu's update puts 0x80 and 0x9d in place of 0x7f and 0x70; pad_08 "
        "(+0x08) is zero in every row"});
-  TableRow row;
-  row.head = "item";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kHelpRows; ++i) {
     const uint32_t a = kHelpItems + kHelpStride * i;
-    row.fields = {cook_table_field_int("id", i), cook_table_field_int("parent", s16_at(x, a)),
-                  state_field("state", s16_at(x, a + 2)),
-                  cook_table_field_text("label", cook_table_sjis_field_text(w, x.read_u32(a + 4)))};
-    cook_table_add_row(f, row);
+    lines.begin("item");
+    table_add_int(lines, "id", i);
+    table_add_int(lines, "parent", s16_at(x, a));
+    add_state(lines, "state", s16_at(x, a + 2));
+    table_add_sjis(lines, w, "label", x.read_u32(a + 4));
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 bool write_impact_table(TableWriter& w) {

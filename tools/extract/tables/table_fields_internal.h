@@ -2,9 +2,12 @@
 // weapon tables: each field a key, an offset in the record and a kind.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,6 +110,205 @@ inline void table_set_slot(std::string& out, std::string_view key, int64_t row, 
   table_set_short(out, [&](auto& t) { table_append_slot(t, key, row, tune); });
 }
 
+// ---- appending forms, for the writers that build a whole file's text ----
+
+// A file's text, written straight into bytes that are made ahead: the
+// appends check their room inline and grow the bytes seldom.
+struct TableText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  size_t room = 0;
+  [[gnu::always_inline]] void make_room(size_t n) {
+    if (room - size < n) [[unlikely]]
+      grow(n);
+  }
+  [[gnu::noinline]] void grow(size_t n);  // out of line: the appends stay small
+  char* end() { return bytes.get() + size; }
+  [[gnu::always_inline]] void append(const char* p, size_t n) {
+    make_room(n);
+    std::memcpy(end(), p, n);
+    size += n;
+  }
+  [[gnu::always_inline]] TableText& operator+=(char c) {
+    make_room(1);
+    bytes[size++] = c;
+    return *this;
+  }
+  [[gnu::always_inline]] TableText& operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  void insert(size_t at, const char* p, size_t n) {
+    make_room(n);
+    std::memmove(bytes.get() + at + n, bytes.get() + at, size - at);
+    std::memcpy(bytes.get() + at, p, n);
+    size += n;
+  }
+  void resize(size_t n) { size = n; }  // shorter only
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+// v in decimal at p (room for 20 characters); the end. The tables' numbers
+// are mostly below 1000, which skip std::to_chars' length search.
+inline char* table_put_int(char* p, int64_t v) {
+  uint64_t u = static_cast<uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    p[0] = static_cast<char>('0' + u / 10);
+    p[1] = static_cast<char>('0' + u % 10);
+    return p + 2;
+  }
+  if (u < 1000) {
+    p[0] = static_cast<char>('0' + u / 100);
+    p[1] = static_cast<char>('0' + u / 10 % 10);
+    p[2] = static_cast<char>('0' + u % 10);
+    return p + 3;
+  }
+  return std::to_chars(p, p + 20, u).ptr;
+}
+inline void table_append_int(TableText& out, int64_t v) {
+  out.make_room(24);
+  out.size = static_cast<size_t>(table_put_int(out.end(), v) - out.bytes.get());
+}
+
+// The longest text table_format_float gives, with room to spare.
+inline constexpr size_t TABLE_FLOAT_TEXT_MAX = 32;
+// cook_table_format_float into out (TABLE_FLOAT_TEXT_MAX bytes); its length.
+size_t table_format_float(char* out, float value);
+template <class Out>
+void table_append_float(Out& out, float value) {
+  char b[TABLE_FLOAT_TEXT_MAX];
+  out.append(b, table_format_float(b, value));
+}
+// cook_table_sjis_field_text and cook_table_read_sjis_string, appended.
+void table_append_sjis_field(TableWriter& writer, uint32_t address, std::string& out);
+void table_append_sjis_field(TableWriter& writer, uint32_t address, TableText& out);
+void table_append_sjis_string(TableWriter& writer, uint32_t address, std::string& out);
+void table_append_sjis_string(TableWriter& writer, uint32_t address, TableText& out);
+// The file's two header lines and its comment lines, as
+// cook_table_write_file writes them before the rows.
+template <class Out>
+void table_append_file_head(Out& text, const TableFile& file) {
+  text += std::string_view(";; ");
+  text += std::string_view(file.name);
+  text += std::string_view(": ");
+  text += std::string_view(file.decomp);
+  text += std::string_view(" at ");
+  char hex[16];
+  text.append(hex, static_cast<size_t>(std::snprintf(hex, sizeof hex, "0x%x", file.xbe_address)));
+  text += std::string_view(" in the retail XBE, ");
+  table_append_int(text, file.row_count);
+  text += std::string_view(" rows. Written by kg_extract (tables);\n;; see docs/tables.md.\n");
+  for (const std::string& c : file.comments) {
+    text += std::string_view(";; ");
+    text += std::string_view(c);
+    text += '\n';
+  }
+}
+// cook_table_write_file with the file's whole text already made (the
+// file's lines are not read): the same file, message and manifest form.
+bool table_write_text(TableWriter& writer, const TableFile& file, std::string_view text);
+
+// Row lines appended to a file's text, each ended by its newline, wrapped
+// as cook_table_row_text wraps them: a field goes in place behind its
+// space (open, the field's appends, close) and is moved to a continuation
+// line when it reaches column 101.
+struct TableLines {
+  TableText& text;
+  size_t line_start = 0;
+  size_t field_at = 0;
+  void begin(std::string_view head) {
+    line_start = text.size;
+    text += '(';
+    text += head;
+  }
+  void open() {
+    field_at = text.size;
+    text += ' ';
+  }
+  void close() {
+    if (text.size - line_start >= 101) {
+      text.insert(field_at, "\n ", 2);
+      line_start = field_at + 1;
+    }
+  }
+  // ")" and the newline; a comment between them when one is appended by
+  // comment(text) (after " ; ", which goes again when it appends nothing).
+  template <class Comment>
+  void end(Comment comment) {
+    text += ')';
+    const size_t mark = text.size;
+    text += std::string_view(" ; ");
+    comment(text);
+    if (text.size == mark + 3) text.resize(mark);
+    text += '\n';
+  }
+  void end() { text += std::string_view(")\n"); }
+};
+
+// A file's text begun with its header lines, its rows to follow.
+struct TableFileText {
+  TableText text;
+  TableLines lines{text};
+  explicit TableFileText(const TableFile& file) { table_append_file_head(text, file); }
+  TableFileText(const TableFileText&) = delete;
+  TableFileText& operator=(const TableFileText&) = delete;
+};
+
+// Fields added in place to a row of TableLines, the same texts as the
+// cook_table_field_* helpers give.
+template <class Build>
+void table_add_field(TableLines& lines, Build build) {
+  lines.open();
+  build(lines.text);
+  lines.close();
+}
+// "(key value)", or "(key value note)".
+inline void table_add_int(TableLines& lines, std::string_view key, int64_t value, const char* note = nullptr) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    t += ' ';
+    table_append_int(t, value);
+    if (note != nullptr) {
+      t += ' ';
+      t += std::string_view(note);
+    }
+    t += ')';
+  });
+}
+inline void table_add_text(TableLines& lines, std::string_view key, std::string_view value) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    t += ' ';
+    t += value;
+    t += ')';
+  });
+}
+inline void table_add_float(TableLines& lines, std::string_view key, float value) {
+  char b[TABLE_FLOAT_TEXT_MAX];
+  table_add_text(lines, key, std::string_view(b, table_format_float(b, value)));
+}
+// The Shift-JIS string at address as cook_table_sjis_field_text gives it.
+inline void table_add_sjis(TableLines& lines, TableWriter& writer, std::string_view key, uint32_t address) {
+  table_add_field(lines, [&](TableText& t) {
+    t += '(';
+    t += key;
+    t += ' ';
+    table_append_sjis_field(writer, address, t);
+    t += ')';
+  });
+}
+// cook_table_field_s32_array's text.
+void table_add_s32_array(TableLines& lines, std::string_view key, const XbeImage& xbe, uint32_t address, int32_t count);
+
 // A row line built field by field, wrapped as cook_table_row_text wraps it:
 // a field that would reach column 101 starts a continuation line.
 struct TableRowText {
@@ -199,10 +401,7 @@ void table_append_curve(Out& out, const R& x, uint32_t a, uint32_t w, Append app
 }
 template <class Out, class R>
 void table_append_float_curve(Out& out, const R& x, uint32_t a) {
-  table_append_curve(out, x, a, 4, [&](Out& t, uint32_t at) {
-    const std::string f = cook_table_format_float(x.read_f32(at));
-    t += std::string_view(f);
-  });
+  table_append_curve(out, x, a, 4, [&](Out& t, uint32_t at) { table_append_float(t, x.read_f32(at)); });
 }
 template <class Out, class R>
 void table_append_int_curve(Out& out, const R& x, uint32_t a) {
@@ -227,7 +426,7 @@ inline TableFile cook_table_new_file(const char* name, const char* decomp, uint3
 }
 
 struct FieldSpec {
-  const char* key;
+  std::string_view key;
   uint32_t offset;
   FieldKind kind;
 };
@@ -241,10 +440,13 @@ struct RecordTable {
   uint32_t stride;
   uint32_t rows;
 };
-// The comment behind row `row` of the record at address; "" for none.
-using RowComment = std::string (*)(TableWriter& writer, uint32_t row, uint32_t address);
-// The file of such records, its rows made but not written.
-TableFile cook_table_record_file(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
-                                 std::vector<std::string> comments, RowComment comment = nullptr);
+// Appends the comment behind row `row` of the record at address; nothing
+// for none.
+using RowComment = void (*)(TableWriter& writer, uint32_t row, uint32_t address, TableText& out);
+// The file of such records: its header values and comment lines, no rows.
+TableFile cook_table_record_head(const RecordTable& table, std::vector<std::string> comments);
+// Appends the table's row lines to a file's text.
+void cook_table_append_records(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
+                               TableText& text, RowComment comment = nullptr);
 bool cook_table_write_records(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
                               std::vector<std::string> comments, RowComment comment = nullptr);

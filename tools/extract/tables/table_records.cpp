@@ -49,23 +49,6 @@ uint32_t field_width(FieldKind k) {
   return 16;
 }
 
-// A field's text: built on the stack, or in `slow` when it outgrows that
-// (a long name). build must give the same text on both.
-struct FieldOut {
-  FieldText fast;
-  std::string slow;
-  template <class Build>
-  std::string_view make(Build build) {
-    fast.size = 0;
-    fast.whole = true;
-    build(fast);
-    if (fast.whole) return fast.view();
-    slow.clear();
-    build(slow);
-    return slow;
-  }
-};
-
 template <class Out>
 void open_field(Out& t, std::string_view key) {
   t += '(';
@@ -76,7 +59,7 @@ void open_field(Out& t, std::string_view key) {
 // A build's four weapon slots at +0, +4, +8, +12 of a.
 template <class Out, class R>
 void append_build_weapons(Out& t, std::string_view key, const R& x, uint32_t a) {
-  static const char* const kSlots[4] = {"arm_a", "arm_b", "back_a", "back_b"};
+  static constexpr std::string_view kSlots[4] = {"arm_a", "arm_b", "back_a", "back_b"};
   t += '(';
   t += key;
   for (uint32_t k = 0; k < 4; ++k) {
@@ -98,130 +81,136 @@ void append_int_field(Out& t, std::string_view key, int64_t v, const char* note 
   t += ')';
 }
 
-// The text of field f of the record at a (row `row`).
+// Appends the text of field f of the record at a (row `row`).
 template <class R>
-std::string_view field_text(TableWriter& w, const R& x, FieldOut& out, const FieldSpec& f, uint32_t row, uint32_t a) {
-  const auto int_field = [&](int64_t v, const char* note = nullptr) {
-    return out.make([&](auto& t) { append_int_field(t, f.key, v, note); });
-  };
-  const auto text_field = [&](const std::string& value) {
-    return out.make([&](auto& t) {
-      open_field(t, f.key);
-      t += std::string_view(value);
-      t += ')';
-    });
-  };
+void append_field(TableWriter& w, const R& x, TableText& t, const FieldSpec& f, uint32_t row, uint32_t a) {
   switch (f.kind) {
     case FieldKind::id:
-      return int_field(row);
+      return append_int_field(t, f.key, row);
     case FieldKind::name:
-      return text_field(cook_table_sjis_field_text(w, x.read_u32(a)));
+      open_field(t, f.key);
+      table_append_sjis_field(w, x.read_u32(a), t);
+      t += ')';
+      return;
     case FieldKind::s8:
-      return int_field(table_s8_at(x, a));
+      return append_int_field(t, f.key, table_s8_at(x, a));
     case FieldKind::u8:
-      return int_field(x.read_u8(a));
+      return append_int_field(t, f.key, x.read_u8(a));
     case FieldKind::s16:
-      return int_field(table_s16_at(x, a));
+      return append_int_field(t, f.key, table_s16_at(x, a));
     case FieldKind::u16:
-      return int_field(x.read_u16(a));
+      return append_int_field(t, f.key, x.read_u16(a));
     case FieldKind::s32:
-      return int_field(x.read_s32(a));
+      return append_int_field(t, f.key, x.read_s32(a));
     case FieldKind::f32:
-      return text_field(cook_table_format_float(x.read_f32(a)));
+      open_field(t, f.key);
+      table_append_float(t, x.read_f32(a));
+      t += ')';
+      return;
     case FieldKind::float_curve:
-      return out.make([&](auto& t) {
-        open_field(t, f.key);
-        table_append_float_curve(t, x, a);
-        t += ')';
-      });
+      open_field(t, f.key);
+      table_append_float_curve(t, x, a);
+      t += ')';
+      return;
     case FieldKind::int_curve:
-      return out.make([&](auto& t) {
-        open_field(t, f.key);
-        table_append_int_curve(t, x, a);
-        t += ')';
-      });
+      open_field(t, f.key);
+      table_append_int_curve(t, x, a);
+      t += ')';
+      return;
     case FieldKind::short_curve:
-      return out.make([&](auto& t) {
-        open_field(t, f.key);
-        table_append_short_curve(t, x, a);
-        t += ')';
-      });
+      open_field(t, f.key);
+      table_append_short_curve(t, x, a);
+      t += ')';
+      return;
     case FieldKind::body_class_s8: {
       const int64_t v = table_s8_at(x, a);
-      return int_field(v, cook_table_body_class_note(v));
+      return append_int_field(t, f.key, v, cook_table_body_class_note(v));
     }
     case FieldKind::body_class_s32: {
       const int64_t v = x.read_s32(a);
-      return int_field(v, cook_table_body_class_note(v));
+      return append_int_field(t, f.key, v, cook_table_body_class_note(v));
     }
     case FieldKind::leg_class_s32: {
       const int64_t v = x.read_s32(a);
-      return int_field(v, cook_table_leg_class_note(v));
+      return append_int_field(t, f.key, v, cook_table_leg_class_note(v));
     }
     case FieldKind::behavior_u8: {
       const int64_t v = x.read_u8(a);
-      return int_field(v, behavior_note(v));
+      return append_int_field(t, f.key, v, behavior_note(v));
     }
     case FieldKind::delivery_u8: {
       const int64_t v = x.read_u8(a);
-      return int_field(v, delivery_note(v));
+      return append_int_field(t, f.key, v, delivery_note(v));
     }
     case FieldKind::slot:
-      return out.make([&](auto& t) { table_append_slot(t, f.key, table_s16_at(x, a), table_s8_at(x, a + 2)); });
+      return table_append_slot(t, f.key, table_s16_at(x, a), table_s8_at(x, a + 2));
     case FieldKind::build_weapons:
-      return out.make([&](auto& t) { append_build_weapons(t, f.key, x, a); });
+      return append_build_weapons(t, f.key, x, a);
     case FieldKind::build_options:
-      return out.make([&](auto& t) {
-        t += '(';
-        t += std::string_view(f.key);
-        for (uint32_t k = 0; k < kBuildOptions; ++k) {
-          t += ' ';
-          table_append_int(t, table_s16_at(x, a + 2 * k));
-        }
-        t += ')';
-      });
+      t += '(';
+      t += f.key;
+      for (uint32_t k = 0; k < kBuildOptions; ++k) {
+        t += ' ';
+        table_append_int(t, table_s16_at(x, a + 2 * k));
+      }
+      t += ')';
+      return;
   }
-  return {};
 }
 
 }  // namespace
 
-TableFile cook_table_record_file(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
-                                 std::vector<std::string> comments, RowComment comment) {
+TableFile cook_table_record_head(const RecordTable& table, std::vector<std::string> comments) {
   TableFile file;
   file.name = table.name;
   file.decomp = table.decomp;
   file.xbe_address = table.address;
   file.row_count = static_cast<int32_t>(table.rows);
   file.comments = std::move(comments);
-  file.lines.reserve(table.rows);
+  return file;
+}
+
+void cook_table_append_records(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
+                               TableText& text, RowComment comment) {
   uint32_t length = 0;
   for (size_t k = 0; k < count; ++k) length = std::max(length, specs[k].offset + field_width(specs[k].kind));
   const XbeImage& xbe = *writer.xbe;
-  FieldOut out;
-  TableRowText row;
-  size_t reserve = 128;
+  const std::string_view head = table.head;
+  TableLines lines{text};
+  const size_t first = text.size;
   for (uint32_t i = 0; i < table.rows; ++i) {
     const uint32_t address = table.address + i * table.stride;
-    row.begin(table.head, reserve);
+    lines.begin(head);
     size_t run = 0;
     const uint8_t* bytes = xbe.stored_run(address, run);
     if (bytes != nullptr && run >= length) {
       const TableBytes record{bytes, address};
-      for (size_t k = 0; k < count; ++k)
-        row.add(field_text(writer, record, out, specs[k], i, address + specs[k].offset));
+      for (size_t k = 0; k < count; ++k) {
+        lines.open();
+        append_field(writer, record, text, specs[k], i, address + specs[k].offset);
+        lines.close();
+      }
     } else {  // a record across a section's end: each field read as the executable gives it
-      for (size_t k = 0; k < count; ++k) row.add(field_text(writer, xbe, out, specs[k], i, address + specs[k].offset));
+      for (size_t k = 0; k < count; ++k) {
+        lines.open();
+        append_field(writer, xbe, text, specs[k], i, address + specs[k].offset);
+        lines.close();
+      }
     }
-    row.end(comment != nullptr ? comment(writer, i, address) : std::string());
-    reserve = row.text.size() + 32;
-    file.lines.push_back(std::move(row.text));
+    if (comment != nullptr)
+      lines.end([&](TableText& out) { comment(writer, i, address, out); });
+    else
+      lines.end();
+    // Room for the rest at the first row's length, with a margin.
+    if (i == 0) text.make_room((text.size - first + 16) * 5 / 4 * (table.rows - 1));
   }
-  return file;
 }
 
 bool cook_table_write_records(TableWriter& writer, const RecordTable& table, const FieldSpec* specs, size_t count,
                               std::vector<std::string> comments, RowComment comment) {
-  return cook_table_write_file(writer,
-                               cook_table_record_file(writer, table, specs, count, std::move(comments), comment));
+  const TableFile file = cook_table_record_head(table, std::move(comments));
+  TableText text;
+  table_append_file_head(text, file);
+  cook_table_append_records(writer, table, specs, count, text, comment);
+  return table_write_text(writer, file, text.view());
 }

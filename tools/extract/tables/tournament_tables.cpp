@@ -28,21 +28,21 @@ constexpr size_t kPartKinds = 7;
 constexpr std::array<const char*, 10> kPickups = {"score_100", "score_500", "score_1000", "score_10000", "repair_10",
                                                   "repair_30", "repair_50", "refill_30",  "refill_50",   "refill_100"};
 
-std::string float_field(std::string_view key, float v) {
-  return cook_table_field_text(key, cook_table_format_float(v));
-}
-
-std::string pickup_weights(const XbeImage& x, uint32_t a) {
-  std::string out = "(pickup_weights";
-  for (size_t k = 0; k < kPickups.size(); ++k) {
-    out += " (";
-    out += kPickups[k];
-    out += ' ';
-    out += cook_table_format_float(x.read_f32(a + 4 * static_cast<uint32_t>(k)));
-    out += ')';
-  }
-  out += ')';
-  return out;
+// "(pickup_weights (score_100 w) ...)" of the ten floats at a.
+void add_pickup_weights(TableLines& lines, const XbeImage& x, uint32_t a) {
+  table_add_field(lines, [&](TableText& t) {
+    t += std::string_view("(pickup_weights");
+    table_read_range(x, a, 4 * kPickups.size(), [&](const auto& r) {
+      for (size_t k = 0; k < kPickups.size(); ++k) {
+        t += std::string_view(" (");
+        t += std::string_view(kPickups[k]);
+        t += ' ';
+        table_append_float(t, r.read_f32(a + 4 * static_cast<uint32_t>(k)));
+        t += ')';
+      }
+    });
+    t += ')';
+  });
 }
 
 bool write_tournament_list(TableWriter& w) {
@@ -58,25 +58,26 @@ bool write_tournament_list(TableWriter& w) {
        "crate kind",
        "special rows: 47 test drive, 51 trial version, 55 tutorial, 52 to 54 the post-game set; an older symbol list "
        "puts this table four bytes later, at 0x24B2A4"});
-  TableRow row;
-  row.head = "tournament";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kTournamentRows; ++i) {
     const uint32_t a = kTournaments + i * kTournamentStride;
-    row.fields = {cook_table_field_int("id", i),
-                  cook_table_field_text("name", cook_table_sjis_field_text(w, x.read_u32(a))),
-                  cook_table_field_int("rule", x.read_s32(a + 0x04)),
-                  cook_table_field_int("night", x.read_s32(a + 0x08)),
-                  cook_table_field_int("level_min", x.read_s32(a + 0x0C)),
-                  cook_table_field_int("level_max", x.read_s32(a + 0x10)),
-                  cook_table_field_int("regular_quota", x.read_s32(a + 0x14)),
-                  cook_table_field_int("max_opponents", x.read_s32(a + 0x18)),
-                  cook_table_field_int("reserve_pool", x.read_s32(a + 0x1C)),
-                  cook_table_field_s32_array("pools", x, a + 0x20, 8),
-                  cook_table_field_int("fixed_opponent", x.read_s32(a + 0x40)),
-                  pickup_weights(x, a + 0x44)};
-    cook_table_add_row(f, row);
+    lines.begin("tournament");
+    table_add_int(lines, "id", i);
+    table_add_sjis(lines, w, "name", x.read_u32(a));
+    table_add_int(lines, "rule", x.read_s32(a + 0x04));
+    table_add_int(lines, "night", x.read_s32(a + 0x08));
+    table_add_int(lines, "level_min", x.read_s32(a + 0x0C));
+    table_add_int(lines, "level_max", x.read_s32(a + 0x10));
+    table_add_int(lines, "regular_quota", x.read_s32(a + 0x14));
+    table_add_int(lines, "max_opponents", x.read_s32(a + 0x18));
+    table_add_int(lines, "reserve_pool", x.read_s32(a + 0x1C));
+    table_add_s32_array(lines, "pools", x, a + 0x20, 8);
+    table_add_int(lines, "fixed_opponent", x.read_s32(a + 0x40));
+    add_pickup_weights(lines, x, a + 0x44);
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 bool write_rules(TableWriter& w) {
@@ -88,22 +89,23 @@ bool write_rules(TableWriter& w) {
        "must equal it",
        "leg_classes: 8 or -1 skip, else the Vantoor's leg class must be one of them",
        "extra: 1 no optical camouflage, 0 only on rule 25, -1 none"});
-  TableRow row;
-  row.head = "rule";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kRuleRows; ++i) {
     const uint32_t a = kRules + i * kRuleStride;
-    row.fields = {cook_table_field_int("id", i),
-                  cook_table_field_text("name", cook_table_sjis_field_text(w, x.read_u32(a))),
-                  cook_table_field_text("subtitle", cook_table_sjis_field_text(w, x.read_u32(a + 0x04))),
-                  cook_table_field_int("entry_fee", x.read_s32(a + 0x08)),
-                  float_field("weight_min", x.read_f32(a + 0x0C)),
-                  float_field("weight_max", x.read_f32(a + 0x10)),
-                  cook_table_field_int("body_class", x.read_s32(a + 0x14)),
-                  cook_table_field_s32_array("leg_classes", x, a + 0x18, 4),
-                  cook_table_field_int("extra", x.read_s32(a + 0x28))};
-    cook_table_add_row(f, row);
+    lines.begin("rule");
+    table_add_int(lines, "id", i);
+    table_add_sjis(lines, w, "name", x.read_u32(a));
+    table_add_sjis(lines, w, "subtitle", x.read_u32(a + 0x04));
+    table_add_int(lines, "entry_fee", x.read_s32(a + 0x08));
+    table_add_float(lines, "weight_min", x.read_f32(a + 0x0C));
+    table_add_float(lines, "weight_max", x.read_f32(a + 0x10));
+    table_add_int(lines, "body_class", x.read_s32(a + 0x14));
+    table_add_s32_array(lines, "leg_classes", x, a + 0x18, 4);
+    table_add_int(lines, "extra", x.read_s32(a + 0x28));
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 bool write_pools(TableWriter& w) {
@@ -112,15 +114,17 @@ bool write_pools(TableWriter& w) {
       "opponent_pools", "opponent_pools (OpponentPool)", kPools, kPoolRows,
       {"opponents a tournament draws from: rows of opponents.sexp, -1 none; the primary is tested first",
        "the save keeps progress per pool row (0x110 entries)"});
-  TableRow row;
-  row.head = "pool";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kPoolRows; ++i) {
     const uint32_t a = kPools + i * kPoolStride;
-    row.fields = {cook_table_field_int("id", i), cook_table_field_int("primary", x.read_s32(a)),
-                  cook_table_field_s32_array("alternates", x, a + 4, 8)};
-    cook_table_add_row(f, row);
+    lines.begin("pool");
+    table_add_int(lines, "id", i);
+    table_add_int(lines, "primary", x.read_s32(a));
+    table_add_s32_array(lines, "alternates", x, a + 4, 8);
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 bool write_days(TableWriter& w) {
@@ -131,17 +135,35 @@ bool write_days(TableWriter& w) {
        "dealer: the dealer stock rows of the three dealers; tournament: the four slots' tournaments, the fourth also "
        "the chip shop's chip stock row",
        "body to sticker: parts stock rows, vantoor: a vantoor stock row of shop_stock.sexp"});
-  TableRow row;
-  row.head = "day";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kDayRows; ++i) {
     const uint32_t a = kDays + i * kDayStride;
-    row.fields = {cook_table_field_int("id", i), cook_table_field_s32_array("dealer", x, a, 3),
-                  cook_table_field_s32_array("tournament", x, a + 0x0C, 4)};
+    lines.begin("day");
+    table_add_int(lines, "id", i);
+    table_add_s32_array(lines, "dealer", x, a, 3);
+    table_add_s32_array(lines, "tournament", x, a + 0x0C, 4);
     for (size_t k = 0; k < kDayFields.size(); ++k)
-      row.fields.push_back(cook_table_field_int(kDayFields[k], x.read_s32(a + 0x1C + 4 * static_cast<uint32_t>(k))));
-    cook_table_add_row(f, row);
+      table_add_int(lines, kDayFields[k], x.read_s32(a + 0x1C + 4 * static_cast<uint32_t>(k)));
+    lines.end();
   }
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
+}
+
+// cook_table_stock_items_text, appended.
+template <class Out>
+void append_stock_items(Out& out, const XbeImage& xbe, uint32_t address, int32_t count) {
+  out += std::string_view("(items");
+  for (; count > 0; --count, address += 8) {
+    const int32_t id = xbe.read_s32(address);
+    if (id == -1) break;
+    out += std::string_view(" (");
+    table_append_int(out, id);
+    out += ' ';
+    table_append_int(out, xbe.read_s32(address + 4));
+    out += ')';
+  }
+  out += ')';
 }
 
 // Which kinds the schedule names each parts stock row for, in the order it
@@ -172,36 +194,39 @@ bool write_stock(TableWriter& w) {
        "chip (ItemStock 0x250148, 24) and parts (ItemStock 0x250808, 135): (items (id tune) ...), ids of the kind the "
        "day's field names, ending at an id of -1",
        "vantoor (VantoorStock 0x252E00, 24): (items (loadout tune) ...), loadouts rows of vantoors.sexp"});
-  TableRow row;
-  row.head = "dealer";
+  TableFileText out(f);
+  TableLines& lines = out.lines;
   for (uint32_t i = 0; i < kDealerRows; ++i) {
     const uint32_t a = kDealers + i * kDealerStride;
-    row.fields = {cook_table_field_int("id", i)};
-    for (uint32_t k = 0; k < 3; ++k) {
-      std::string offer = "(offer ";
-      table_append_int(offer, x.read_s32(a + 8 * k));
-      offer += ' ';
-      table_append_int(offer, x.read_s32(a + 8 * k + 4));
-      offer += ')';
-      row.fields.push_back(std::move(offer));
-    }
-    cook_table_add_row(f, row);
+    lines.begin("dealer");
+    table_add_int(lines, "id", i);
+    for (uint32_t k = 0; k < 3; ++k)
+      table_add_field(lines, [&](TableText& t) {
+        t += std::string_view("(offer ");
+        table_append_int(t, x.read_s32(a + 8 * k));
+        t += ' ';
+        table_append_int(t, x.read_s32(a + 8 * k + 4));
+        t += ')';
+      });
+    lines.end();
   }
-  const auto item_rows = [&](const char* head, uint32_t base, uint32_t rows, uint32_t stride, int32_t pairs,
+  const auto item_rows = [&](std::string_view head, uint32_t base, uint32_t rows, uint32_t stride, int32_t pairs,
                              const std::vector<std::string>* notes) {
-    row.head = head;
     for (uint32_t i = 0; i < rows; ++i) {
-      row.fields = {cook_table_field_int("id", i), cook_table_stock_items_text(x, base + i * stride, pairs)};
-      if (notes != nullptr) row.comment = (*notes)[i].empty() ? "no day names it" : (*notes)[i];
-      cook_table_add_row(f, row);
+      lines.begin(head);
+      table_add_int(lines, "id", i);
+      table_add_field(lines, [&](TableText& t) { append_stock_items(t, x, base + i * stride, pairs); });
+      if (notes != nullptr)
+        lines.end([&](TableText& t) { t += std::string_view((*notes)[i].empty() ? "no day names it" : (*notes)[i]); });
+      else
+        lines.end();
     }
-    row.comment.clear();
   };
   const std::vector<std::string> notes = part_kind_notes(x);
   item_rows("chip", kChips, kChipRows, kItemStride, kItemPairs, nullptr);
   item_rows("parts", kParts, kPartRows, kItemStride, kItemPairs, &notes);
   item_rows("vantoor", kVantoors, kVantoorRows, kVantoorStride, kVantoorPairs, nullptr);
-  return cook_table_write_file(w, f);
+  return table_write_text(w, f, out.text.view());
 }
 
 bool write_groups(TableWriter& w) {
@@ -229,17 +254,8 @@ bool write_groups(TableWriter& w) {
 }  // namespace
 
 std::string cook_table_stock_items_text(const XbeImage& xbe, uint32_t address, int32_t count) {
-  std::string out = "(items";
-  for (; count > 0; --count, address += 8) {
-    const int32_t id = xbe.read_s32(address);
-    if (id == -1) break;
-    out += " (";
-    table_append_int(out, id);
-    out += ' ';
-    table_append_int(out, xbe.read_s32(address + 4));
-    out += ')';
-  }
-  out += ')';
+  std::string out;
+  append_stock_items(out, xbe, address, count);
   return out;
 }
 

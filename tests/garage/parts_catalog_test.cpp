@@ -417,10 +417,12 @@ std::string iconv_cp932(const std::string& utf8) {
 }
 
 TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
-  // Names the fixture font writes: ASCII, full-width forms and the
-  // full-width space.
+  // Names the fixture font writes: ASCII (short, and longer than a short
+  // name's buffers), full-width forms and the full-width space.
+  std::string long_name;
+  for (int k = 0; k < 6; ++k) long_name += "HELLO P1-2 x ";
   const std::vector<std::string> names = {"HELLO", "P1-2 x", "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91",
-                                          "\xE3\x80\x80Z\xEF\xBC\x81"};
+                                          "\xE3\x80\x80Z\xEF\xBC\x81", long_name};
   std::string table, python_in;
   for (size_t i = 0; i < names.size(); ++i) {
     table += "(body (id " + std::to_string(i) + ") (name " + lsexp::sexp_quote_string(names[i]) + "))\n";
@@ -428,8 +430,8 @@ TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
   }
   // A glyph the font table lacks, a break, and a row without a name.
   table +=
-      "(body (id 4) (name \"A\xE2\x98\xBA"
-      "B\nC\"))\n(body (id 5) (name nil))\n";
+      "(body (id 8) (name \"A\xE2\x98\xBA"
+      "B\nC\"))\n(body (id 9) (name nil))\n";
   LoadedCatalog l({{"text/font.sexp", fixtures::sample_font_file("font.sexp")}, {"tables/bodies.sexp", table}}, true);
   // The Ui's font as the fixture's glyph map gives it, plus one glyph
   // beyond the font table.
@@ -454,13 +456,14 @@ TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
     ASSERT_FALSE(n.glyphs.empty());
     EXPECT_EQ(n.glyphs.back(), -1);
   }
-  const PartName& odd = l.catalogue.body(4)->name;
+  EXPECT_EQ(l.catalogue.body(4)->name.glyphs.size(), long_name.size() + 1);
+  const PartName& odd = l.catalogue.body(8)->name;
   EXPECT_EQ(odd.sjis,
             "A\x81\x40"
             "B\x81\x40"
             "C");
-  EXPECT_TRUE(l.catalogue.body(5)->name.glyphs.empty());
-  EXPECT_TRUE(l.catalogue.body(5)->name.sjis.empty());
+  EXPECT_TRUE(l.catalogue.body(9)->name.glyphs.empty());
+  EXPECT_TRUE(l.catalogue.body(9)->name.sjis.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "src/garage/garage.h"
@@ -51,24 +52,110 @@ double to_single(double v) {
 // a sign), saturated to 32 bits; 0 for text that is no number or a missing node.
 int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
 
+// based_int of a node known to lie in the storage (fight_tables::
+// node_int_in_run): texts of the source of one to three characters that
+// strtol reads as decimals, nearly every id and tune, inline; the rest by
+// that reader.
+[[gnu::noinline]] int32_t int_at_rest(const ParseStorage& st, uint32_t index) {
+  return fight_tables::node_int_in_run(st, index);
+}
+[[gnu::always_inline]] inline int32_t int_at(const ParseStorage& st, uint32_t index) {
+  const SexpNode& n = st.nodes.data()[index];
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;  // as sexp_node_text: a text of the source
+  if (tag - SEXP_STRING <= 1u && n.length - 1u < 3u) [[likely]] {
+    const auto* c = reinterpret_cast<const unsigned char*>(st.source.data() + n.offset);
+    const unsigned a = c[0] - unsigned{'0'};
+    if (n.length == 1) {
+      if (a < 10) return static_cast<int32_t>(a);
+    } else {
+      const unsigned b = c[1] - unsigned{'0'};
+      if (n.length == 2) {
+        // A leading 0 is octal to strtol: left to the reader.
+        if (b < 10 && (a - 1 < 9 || c[0] == '-'))
+          return c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
+      } else {
+        const unsigned d = c[2] - unsigned{'0'};
+        if (b < 10 && d < 10 && (a - 1 < 9 || (c[0] == '-' && b != 0)))
+          return c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
+      }
+    }
+  }
+  return int_at_rest(st, index);
+}
+
+// [-]D+[.D+] of at most 15 digits: the nearest double, as from_chars
+// gives it. The digits and the power of ten are both exact doubles, so
+// their quotient is the one correctly rounded value; false for other texts.
+[[gnu::always_inline]] inline bool short_real(std::string_view t, double& out) {
+  static constexpr double kTens[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* at = t.data();
+  const char* const end = at + t.size();
+  const bool negative = at != end && *at == '-';
+  at += negative ? 1 : 0;
+  uint64_t n = 0;
+  const char* const start = at;
+  for (unsigned d; at != end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) n = n * 10 + d;
+  size_t digits = static_cast<size_t>(at - start), frac = 0;
+  if (digits == 0) return false;
+  if (at != end) {
+    if (*at != '.') return false;
+    const char* const point = ++at;
+    for (unsigned d; at != end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) n = n * 10 + d;
+    frac = static_cast<size_t>(at - point);
+    if (at != end || frac == 0) return false;
+    digits += frac;
+  }
+  if (digits > 15) return false;
+  const double v = frac == 0 ? static_cast<double>(n) : static_cast<double>(n) / kTens[frac];
+  out = negative ? -v : v;
+  return true;
+}
+
 // A decimal real with an optional exponent; 0 for anything else.
-double real_number(SexpRef v) {
-  const std::string_view t = sexp_text(v);
-  int32_t whole;  // most values: exact as they stand
-  if (t.size() <= 9 && fight_tables::short_decimal(t, whole) && (whole != 0 || t[0] != '-')) return whole;
+inline double real_text(std::string_view t) {
   double out = 0;
+  if (short_real(t, out)) return out;  // most values
   const auto r = std::from_chars(t.data(), t.data() + t.size(), out, std::chars_format::general);
   return r.ec == std::errc() ? out : 0.0;
 }
+double real_number(SexpRef v) { return real_text(sexp_text(v)); }
 
-int32_t decimal_or(SexpRef keyed, int32_t fallback) { return fight_tables::keyed_decimal(keyed).value_or(fallback); }
+// fight_tables::keyed_decimal (sexp_find_int's rule on value 0 of a found
+// (KEY v ...)), its short form inline at each of the many fields it reads.
+[[gnu::flatten]] std::optional<int32_t> keyed_decimal(SexpRef keyed) {
+  // (KEY v) as the reader lays it out: v is the node after the key, and a
+  // text of the source of one or two characters (most ids and small
+  // values) is read here.
+  if (const uint32_t at = sexp_args_in_run(keyed, 0, 1); at != SEXP_NONE) {
+    const ParseStorage& st = *keyed.storage;
+    const SexpNode& n = st.nodes.data()[at];
+    if (n.kind == SEXP_ATOM && !n.pooled && n.length - 1u < 2u) {
+      const auto* c = reinterpret_cast<const unsigned char*>(st.source.data() + n.offset);
+      const unsigned a = c[0] - unsigned{'0'};
+      if (n.length == 1) {
+        if (a < 10) return static_cast<int32_t>(a);
+      } else if (const unsigned b = c[1] - unsigned{'0'}; b < 10 && (a < 10 || c[0] == '-')) {
+        return c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
+      }
+    }
+  }
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpNode* n = sexp_node_of(v);
+  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
+  int32_t value;
+  if (fight_tables::short_decimal(sexp_node_text(*v.storage, *n), value)) return value;
+  return sexp_decimal_int(v);
+}
+
+int32_t decimal_or(SexpRef keyed, int32_t fallback) { return keyed_decimal(keyed).value_or(fallback); }
 
 // ---- rows by id ----
 
 // The row of `id` in its table, grown to hold it; null for an id the row
 // can't have.
 template <class T>
-T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* file, const T& fill = T()) {
+T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* file) {
   if (!id || *id < 0) return nullptr;
   if (*id > kPartsMaxId) {
     std::fprintf(stderr, "parts: %s: id %d skipped (ids stop at %d)\n", file, *id, kPartsMaxId);
@@ -77,7 +164,12 @@ T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* 
   const auto at = static_cast<size_t>(*id);
   if (table.size() <= at) {
     if (table.capacity() <= at) table.reserve(std::max(at + 1, 2 * table.capacity()));
-    table.resize(at + 1, fill);
+    // Ids mostly come in order: the next row made in place, not copied
+    // from a default one.
+    if (table.size() == at)
+      table.emplace_back();
+    else
+      table.resize(at + 1);
   }
   return &table[at];
 }
@@ -96,55 +188,49 @@ struct Reader {
   const PartsGlyphTable& glyphs;
   const char* file;
   // The font's glyph of each ASCII character (0 for none, as the font's
-  // encoder gives it), looked up once a file rather than once a character.
+  // encoder gives it), looked up once a file rather than once a character,
+  // and that glyph's Shift-JIS bytes (one or two, high byte first; the
+  // full-width space for a glyph the table lacks).
   std::array<int16_t, 128> ascii{};
+  std::array<uint8_t, 128> sjis_size{};
+  std::array<std::array<char, 2>, 128> sjis{};
   Reader(const Ui& u, const PartsGlyphTable& g, const char* f) : ui(u), glyphs(g), file(f) {
     for (uint32_t c = 0; c < 128; ++c) {
       const auto it = ui.font.glyph_of.find(c);
       ascii[c] = it == ui.font.glyph_of.end() ? int16_t{0} : static_cast<int16_t>(it->second);
+      const int32_t s = sjis_of(ascii[c]);
+      if (s < 0) {
+        sjis[c] = {kFullWidthSpace[0], kFullWidthSpace[1]};
+        sjis_size[c] = 2;
+      } else if (s >= 256) {
+        sjis[c] = {static_cast<char>(s >> 8), static_cast<char>(s & 0xFF)};
+        sjis_size[c] = 2;
+      } else {
+        sjis[c] = {static_cast<char>(s & 0xFF), 0};
+        sjis_size[c] = 1;
+      }
     }
+  }
+  // The Shift-JIS code of a glyph; -1 for the full-width space.
+  int32_t sjis_of(int16_t code) const {
+    if (code < 0 || static_cast<size_t>(code) >= glyphs.size()) return -1;
+    return glyphs[static_cast<size_t>(code)];
   }
 };
 
-// Glyph codes of a name: plain ASCII (no break, no markup) by the Reader's
-// table, anything else by the UI kit's encoder.
-void name_glyphs(GlyphText& out, std::string_view text, const Reader& r) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 128 && c != '\n' && c != '{';
-  });
-  if (!plain) {
-    ui_text_to_glyphs(out, r.ui, std::string(text));
-    return;
-  }
-  out.reserve(text.size() + 1);  // and the end mark the caller adds
-  out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) out[i] = r.ascii[static_cast<unsigned char>(text[i])];
-}
-
-// (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
-// table; left empty when missing or not a quoted string.
-void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
-  out = PartName{};
-  const SexpRef v = sexp_arg(keyed, 0);
-  const SexpNode* n = sexp_node_of(v);
-  if (n == nullptr || n->kind != SEXP_STRING) return;
-  name_glyphs(out.glyphs, sexp_text(v), r);
+// A name's Shift-JIS text from its glyph codes (the end mark not among them).
+void name_sjis(std::string& out, std::span<const int16_t> codes, const Reader& r) {
   // Sized exactly before it is written: most names then fit the string's
   // own buffer and none grows.
-  const auto sjis_of = [&](int16_t code) -> int32_t {
-    if (code < 0 || static_cast<size_t>(code) >= r.glyphs.size()) return -1;  // the full-width space
-    return r.glyphs[static_cast<size_t>(code)];
-  };
   size_t bytes = 0;
-  for (const int16_t code : out.glyphs) {
-    const int32_t s = sjis_of(code);
+  for (const int16_t code : codes) {
+    const int32_t s = r.sjis_of(code);
     bytes += s < 0 || s >= 256 ? 2 : 1;
   }
-  out.sjis.resize(bytes);
-  char* at = out.sjis.data();
-  for (const int16_t code : out.glyphs) {
-    const int32_t s = sjis_of(code);
+  out.resize(bytes);
+  char* at = out.data();
+  for (const int16_t code : codes) {
+    const int32_t s = r.sjis_of(code);
     if (s < 0) {
       *at++ = kFullWidthSpace[0];
       *at++ = kFullWidthSpace[1];
@@ -153,7 +239,82 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
     if (s >= 256) *at++ = static_cast<char>(s >> 8);
     *at++ = static_cast<char>(s & 0xFF);
   }
-  out.glyphs.push_back(kGlyphEnd);
+}
+
+// No byte past 127, no break and no markup: eight bytes a step, each test
+// on all of them at once (a byte equal to b makes x ^ b's byte zero, and
+// (y - 1) & ~y & 0x80 finds whether any byte is).
+bool plain_ascii(std::string_view t) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80;
+  const auto has = [](uint64_t w, unsigned char b) {
+    const uint64_t y = w ^ (kOnes * b);
+    return (y - kOnes) & ~y & kHigh;
+  };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if ((w & kHigh) | has(w, '\n') | has(w, '{')) return false;
+  }
+  for (; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 128 || t[i] == '\n' || t[i] == '{') return false;
+  return true;
+}
+
+// (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
+// table; left empty when missing or not a quoted string. Plain ASCII (no
+// break, no markup) goes by the Reader's tables; anything else by the UI
+// kit's encoder.
+void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
+  out = PartName{};
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpNode* n = sexp_node_of(v);
+  if (n == nullptr || n->kind != SEXP_STRING) return;
+  const std::string_view text = sexp_node_text(*v.storage, *n);
+  if (!plain_ascii(text)) {
+    ui_text_to_glyphs(out.glyphs, r.ui, std::string(text));
+    name_sjis(out.sjis, out.glyphs, r);
+    out.glyphs.push_back(kGlyphEnd);
+    return;
+  }
+  // Written into buffers on the stack, then copied out in one allocation
+  // each; a longer name into buffers of its own, its Shift-JIS sized first.
+  constexpr size_t kShort = 64;
+  int16_t glyph_buffer[kShort + 1];
+  char sjis_buffer[2 * kShort + 1];
+  std::vector<int16_t> long_glyphs;
+  std::string long_sjis;
+  int16_t* g = glyph_buffer;
+  char* at = sjis_buffer;
+  const bool is_long = text.size() > kShort;
+  if (is_long) [[unlikely]] {
+    size_t bytes = 0;
+    for (const char c : text) bytes += r.sjis_size[static_cast<unsigned char>(c)];
+    long_glyphs.resize(text.size() + 1);
+    long_sjis.resize(bytes + 1);  // room for the last character's spare byte
+    g = long_glyphs.data();
+    at = long_sjis.data();
+  }
+  int16_t* const g0 = g;
+  char* const at0 = at;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    *g++ = r.ascii[u];
+    const std::array<char, 2>& s = r.sjis[u];
+    at[0] = s[0];
+    at[1] = s[1];  // overwritten by the next character's where it has one byte
+    at += r.sjis_size[u];
+  }
+  *g++ = kGlyphEnd;
+  const auto bytes = static_cast<size_t>(at - at0);
+  if (is_long) [[unlikely]] {
+    long_sjis.resize(bytes);
+    out.glyphs = std::move(long_glyphs);
+    out.sjis = std::move(long_sjis);
+    return;
+  }
+  out.glyphs.assign(g0, g);
+  out.sjis.assign(at0, bytes);
 }
 
 // (key (curve base at_mid at_max mid negative)), the inner head unchecked;
@@ -161,14 +322,23 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
 void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
   out = StatCurve{};
   out.kind = kind;
-  const SexpRef c = sexp_child(keyed, 1);
+  const SexpRef c = sexp_arg(keyed, 0);
   if (!sexp_is_list(c)) return;
-  // Elements 1..5 lie in a run as the reader lays a list of atoms out;
-  // otherwise the walk along them decides.
+  // Elements 1..5 lie in a run as the reader lays a list of atoms out: read
+  // by index; otherwise the walk along them decides.
   SexpRef v{c.storage, -1};
-  if (const uint32_t run = sexp_args_in_run(c, 0, 5); run != SEXP_NONE)
-    v.index = static_cast<int32_t>(run);
-  else if (sexp_child_count(c) >= 6)
+  if (const uint32_t run = sexp_args_in_run(c, 0, 5); run != SEXP_NONE) {
+    const ParseStorage& st = *c.storage;
+    double* reals[3] = {&out.base, &out.at_mid, &out.at_max};
+    for (uint32_t k = 0; k < 3; ++k) {
+      *reals[k] = real_text(sexp_node_text(st, st.nodes.data()[run + k]));
+      if (kind == StatCurve::kSingle) *reals[k] = to_single(*reals[k]);
+    }
+    out.mid = int_at(st, run + 3);
+    out.negative = int_at(st, run + 4);
+    return;
+  }
+  if (sexp_child_count(c) >= 6)
     v = sexp_child(c, 1);
   else
     return;
@@ -186,8 +356,8 @@ void parts_read_curve(StatCurve& out, SexpRef keyed, uint8_t kind) {
 void parts_read_id_tune(SexpRef keyed, int32_t& id, int32_t& tune) {
   // Both values in a run, as the reader lays a list of atoms out: by index.
   if (const uint32_t run = sexp_args_in_run(keyed, 0, 2); run != SEXP_NONE) {
-    id = fight_tables::node_int_in_run(*keyed.storage, run);
-    tune = fight_tables::node_int_in_run(*keyed.storage, run + 1);
+    id = int_at(*keyed.storage, run);
+    tune = int_at(*keyed.storage, run + 1);
     return;
   }
   const SexpRef v = sexp_arg(keyed, 0);
@@ -224,7 +394,7 @@ void each_row(const SexpDocument& doc, std::string_view head, const fight_tables
 void read_bodies(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<7> kKeys({"id", "name", "body_class", "durability", "weight", "sockets", "price"});
   each_row(doc, "body", kKeys, [&](Found<7>& f) {
-    PartsCatalog::BodyRow* row = row_for(c.bodies, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::BodyRow* row = row_for(c.bodies, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->body_class = based_int(sexp_arg(f[2], 0));
@@ -239,7 +409,7 @@ void read_legs(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<10> kKeys(
       {"id", "name", "maker", "geometry", "durability", "speed", "jump", "weight", "capacity", "price"});
   each_row(doc, "leg", kKeys, [&](Found<10>& f) {
-    PartsCatalog::LegRow* row = row_for(c.legs, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::LegRow* row = row_for(c.legs, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->maker = based_int(sexp_arg(f[2], 0));
@@ -258,7 +428,7 @@ void read_weapons(std::vector<PartsCatalog::WeaponRow>& table, const SexpDocumen
                                                 "resource", "recharge_frames", "price", "shots_min", "damage_min",
                                                 "resource_min"});
   each_row(doc, "weapon", kKeys, [&](Found<13>& f) {
-    PartsCatalog::WeaponRow* row = row_for(table, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::WeaponRow* row = row_for(table, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->maker = based_int(sexp_arg(f[2], 0));
@@ -280,7 +450,7 @@ void read_chips(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
                                                 "lock_range_a", "lock_range_b", "crit_chance", "shield_chance",
                                                 "price"});
   each_row(doc, "chip", kKeys, [&](Found<12>& f) {
-    PartsCatalog::ChipRow* row = row_for(c.chips, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::ChipRow* row = row_for(c.chips, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->style = decimal_or(f[2], 7);
@@ -300,7 +470,7 @@ void read_options(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   static const fight_tables::RowKeys<11> kKeys({"id", "name", "style", "durability", "weight", "sockets",
                                                 "laser_reduction", "camo_frames", "camo_recharge", "price"});
   each_row(doc, "option", kKeys, [&](Found<11>& f) {
-    PartsCatalog::OptionRow* row = row_for(c.options, fight_tables::keyed_decimal(f[0]), r.file);
+    PartsCatalog::OptionRow* row = row_for(c.options, keyed_decimal(f[0]), r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
     row->style = decimal_or(f[2], 7);
@@ -318,7 +488,7 @@ void read_paints(std::vector<PartsCatalog::PaintRow>& table, std::string_view he
                  const Reader& r) {
   static const fight_tables::RowKeys<4> kKeys({"id", "name", "selector", "price"});
   each_row(doc, head, kKeys, [&](Found<4>& f) {
-    const std::optional<int32_t> id = fight_tables::keyed_decimal(f[0]);
+    const std::optional<int32_t> id = keyed_decimal(f[0]);
     PartsCatalog::PaintRow* row = row_for(table, id, r.file);
     if (!row) return;
     parts_read_name(row->name, f[1], r);
@@ -342,8 +512,7 @@ void read_identities(PartsCatalog& c, const SexpDocument& doc, const Reader& r) 
     } else {
       kKeys.find(form, f);
     }
-    if (int32_t* sprite = row_for(c.identity_sprites, fight_tables::keyed_decimal(f[0]), r.file))
-      *sprite = decimal_or(f[1], -1);
+    if (int32_t* sprite = row_for(c.identity_sprites, keyed_decimal(f[0]), r.file)) *sprite = decimal_or(f[1], -1);
   });
 }
 
@@ -354,8 +523,7 @@ void read_stock(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   for (const auto& head : heads) {
     std::vector<StockList>* table = head.second;  // clang 14 lambdas can't capture a binding
     each_row(doc, head.first, kKeys, [&](Found<2>& f) {
-      if (StockList* list = row_for(*table, fight_tables::keyed_decimal(f[0]), r.file))
-        parts_read_stock_items(*list, f[1]);
+      if (StockList* list = row_for(*table, keyed_decimal(f[0]), r.file)) parts_read_stock_items(*list, f[1]);
     });
   }
 }
@@ -383,17 +551,20 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     } else {
       kKeys.find(form, f);
     }
-    BuildRow* row = row_for(c.vantoors, fight_tables::keyed_decimal(f[0]), r.file);
+    const size_t rows_before = c.vantoors.size();
+    BuildRow* row = row_for(c.vantoors, keyed_decimal(f[0]), r.file);
     if (!row) return;
-    *row = BuildRow{};
+    // A row made just now is already the default; one an earlier line gave
+    // starts over.
+    if (row < c.vantoors.data() + rows_before) *row = BuildRow{};
     parts_read_name(row->name, f[1], r);
     if (in_layout) {
       // The layout check has seen every key list's values one after
       // another (the weapon list's pairs too when its own check passes):
       // each value is read at its offset, two nodes past its key list.
       const ParseStorage& st = *form.storage;
-      const auto value = [&](size_t k, uint32_t i) {
-        return fight_tables::node_int_in_run(st, static_cast<uint32_t>(f[k].index) + 2 + i);
+      const auto value = [&](size_t k, uint32_t i) __attribute__((always_inline)) {
+        return int_at(st, static_cast<uint32_t>(f[k].index) + 2 + i);
       };
       const auto pair = [&](size_t k, int32_t& id, int32_t& tune) {
         id = value(k, 0);
@@ -407,8 +578,8 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
         int32_t* tunes[4] = {&row->arm_a_tune, &row->arm_b_tune, &row->back_a_tune, &row->back_b_tune};
         for (size_t k = 0; k < 4; ++k) {
           const uint32_t at = static_cast<uint32_t>(f[5].index) + kWeaponAt[k] + 2;
-          *ids[k] = fight_tables::node_int_in_run(st, at);
-          *tunes[k] = fight_tables::node_int_in_run(st, at + 1);
+          *ids[k] = int_at(st, at);
+          *tunes[k] = int_at(st, at + 1);
         }
       } else {
         SexpRef w[4];
@@ -441,7 +612,7 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
     int32_t k = 0;
     // The walk gives each value's index in the storage: read without the check.
     fight_tables::for_each_child_node(f[8], [&](uint32_t v, const SexpNode&) {
-      row->options[k++] = fight_tables::node_int_in_run(*form.storage, v);
+      row->options[k++] = int_at(*form.storage, v);
       return k < 10;
     });
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,55 @@ TEST(CatalogReaders, BasedAndDecimalKeysCurvesAndPlainValues) {
   }
 }
 
+// Curve values are reals as std::from_chars reads them, to the bit, 0 for
+// what it can't read: random decimals of every length about the 15 digits
+// a double holds exactly, and the texts at the edges of the short forms.
+TEST(CatalogReaders, CurveRealsAsFromChars) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.0",
+                                    "0.1",
+                                    ".5",
+                                    "5.",
+                                    "-.5",
+                                    "1e2",
+                                    "1.5e-3",
+                                    "-",
+                                    ".",
+                                    "1.5x",
+                                    "1..5",
+                                    "0x10",
+                                    "00.25",
+                                    "+1",
+                                    "inf",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.000000000000001",
+                                    "9007199254740993",
+                                    "99999999999999.9"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = rng() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(rng() % 10), frac = static_cast<int>(rng() % 12);
+    for (int k = 0; k <= whole; ++k) t += static_cast<char>('0' + rng() % 10);
+    if (frac > 0) t += '.';
+    for (int k = 0; k < frac; ++k) t += static_cast<char>('0' + rng() % 10);
+    texts.push_back(t);
+  }
+  std::string rows;
+  for (size_t i = 0; i < texts.size(); ++i)
+    rows += "(body (id " + std::to_string(i) + ") (sockets (curve " + texts[i] + " 0 0 0 -1)))\n";
+  LoadedCatalog l({{"tables/bodies.sexp", rows}});
+  ASSERT_TRUE(l.ok) << l.error;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    double want = 0;
+    if (std::from_chars(t.data(), t.data() + t.size(), want).ec != std::errc()) want = 0;
+    const double got = l.catalogue.body(static_cast<int32_t>(i))->sockets.base;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << ": " << got << " against " << want;
+  }
+}
+
 TEST(CatalogReaders, RowsByIdPresetsAndStock) {
   LoadedCatalog l({
       {"tables/legs.sexp",
@@ -367,10 +417,12 @@ std::string iconv_cp932(const std::string& utf8) {
 }
 
 TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
-  // Names the fixture font writes: ASCII, full-width forms and the
-  // full-width space.
+  // Names the fixture font writes: ASCII (short, and longer than a short
+  // name's buffers), full-width forms and the full-width space.
+  std::string long_name;
+  for (int k = 0; k < 6; ++k) long_name += "HELLO P1-2 x ";
   const std::vector<std::string> names = {"HELLO", "P1-2 x", "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91",
-                                          "\xE3\x80\x80Z\xEF\xBC\x81"};
+                                          "\xE3\x80\x80Z\xEF\xBC\x81", long_name};
   std::string table, python_in;
   for (size_t i = 0; i < names.size(); ++i) {
     table += "(body (id " + std::to_string(i) + ") (name " + lsexp::sexp_quote_string(names[i]) + "))\n";
@@ -378,8 +430,8 @@ TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
   }
   // A glyph the font table lacks, a break, and a row without a name.
   table +=
-      "(body (id 4) (name \"A\xE2\x98\xBA"
-      "B\nC\"))\n(body (id 5) (name nil))\n";
+      "(body (id 8) (name \"A\xE2\x98\xBA"
+      "B\nC\"))\n(body (id 9) (name nil))\n";
   LoadedCatalog l({{"text/font.sexp", fixtures::sample_font_file("font.sexp")}, {"tables/bodies.sexp", table}}, true);
   // The Ui's font as the fixture's glyph map gives it, plus one glyph
   // beyond the font table.
@@ -404,13 +456,14 @@ TEST(CatalogNames, ShiftJisOfTheFixtureFontAgainstPythonAndIconv) {
     ASSERT_FALSE(n.glyphs.empty());
     EXPECT_EQ(n.glyphs.back(), -1);
   }
-  const PartName& odd = l.catalogue.body(4)->name;
+  EXPECT_EQ(l.catalogue.body(4)->name.glyphs.size(), long_name.size() + 1);
+  const PartName& odd = l.catalogue.body(8)->name;
   EXPECT_EQ(odd.sjis,
             "A\x81\x40"
             "B\x81\x40"
             "C");
-  EXPECT_TRUE(l.catalogue.body(5)->name.glyphs.empty());
-  EXPECT_TRUE(l.catalogue.body(5)->name.sjis.empty());
+  EXPECT_TRUE(l.catalogue.body(9)->name.glyphs.empty());
+  EXPECT_TRUE(l.catalogue.body(9)->name.sjis.empty());
 }
 
 }  // namespace

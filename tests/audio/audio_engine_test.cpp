@@ -914,6 +914,14 @@ std::vector<float> mix_scene(const std::string& root, bool wide, bool round = tr
 
 // The wide mix against the one-frame mix, bit for bit, with more than
 // `sounding` samples not silent.
+// A wave of n samples that sweeps the 16-bit range in steps of `step`
+// (modulo 2 * half + 1), so no two neighbouring samples agree.
+std::vector<int16_t> sweep_wave(size_t n, size_t step, int half) {
+  std::vector<int16_t> w(n);
+  for (size_t i = 0; i < n; ++i) w[i] = static_cast<int16_t>(static_cast<int>((i * step) % (2 * half + 1)) - half);
+  return w;
+}
+
 void expect_bit_identical(const std::vector<float>& wide, const std::vector<float>& scalar, size_t sounding) {
   ASSERT_EQ(wide.size(), scalar.size());
   size_t differ = 0, heard = 0;
@@ -931,18 +939,14 @@ TEST(MixerPaths, WideAndScalarMixesAreBitIdentical) {
   std::vector<int> curve(256);
   for (int i = 0; i < 256; ++i) curve[static_cast<size_t>(i)] = (i - 255) * 12;
   write_text(root + "/audio/volume.sexp", volume_text(curve));
-  std::vector<int16_t> stereo(30011 * 2), mono(7001);
-  for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
-  for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((i * 104729) % 50001 - 25000);
+  const std::vector<int16_t> stereo = sweep_wave(30011 * 2, 7919, 30000), mono = sweep_wave(7001, 104729, 25000);
   ASSERT_TRUE(write_wav16(root + "/s.wav", 44100, 2, stereo));
   ASSERT_TRUE(write_wav16(root + "/m.wav", 22050, 1, mono));
   write_text(root + "/audio/se/b.sexp",
              bank_text("b", {{0, "s2", "s.wav", 44100, 0, 8}, {1, "s3", "s.wav", 44100, 1, 8}}));
   write_text(root + "/audio/se/m.sexp",
              bank_text("m", {{0, "m2", "m.wav", 22050, 0, 8}, {1, "m3", "m.wav", 22050, 1, 8}}));
-  std::vector<int16_t> short_stereo(61 * 2), short_mono(23);
-  for (size_t i = 0; i < short_stereo.size(); ++i) short_stereo[i] = static_cast<int16_t>((i * 4001) % 50001 - 25000);
-  for (size_t i = 0; i < short_mono.size(); ++i) short_mono[i] = static_cast<int16_t>((i * 6007) % 40001 - 20000);
+  const std::vector<int16_t> short_stereo = sweep_wave(61 * 2, 4001, 25000), short_mono = sweep_wave(23, 6007, 20000);
   ASSERT_TRUE(write_wav16(root + "/ss.wav", 44100, 2, short_stereo));
   ASSERT_TRUE(write_wav16(root + "/sm.wav", 32000, 1, short_mono));
   write_text(root + "/audio/se/t.sexp", bank_text("t", {{0, "t2s", "ss.wav", 44100, 0, 8},
@@ -1002,9 +1006,7 @@ TEST(MixerPaths, CrowdedCuesMatchTheScalarMixAndTheirHash) {
   ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
   std::string root = make_root("crowd");
   write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
-  std::vector<int16_t> wave(20011 * 2), short_wave(1499 * 2);
-  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
-  for (size_t i = 0; i < short_wave.size(); ++i) short_wave[i] = static_cast<int16_t>((i * 4001) % 50001 - 25000);
+  const std::vector<int16_t> wave = sweep_wave(20011 * 2, 7919, 30000), short_wave = sweep_wave(1499 * 2, 4001, 25000);
   ASSERT_TRUE(write_wav16(root + "/w.wav", 44100, 2, wave));
   ASSERT_TRUE(write_wav16(root + "/s.wav", 32000, 2, short_wave));
   write_text(root + "/audio/se/c.sexp", bank_text("c", {{0, "w2", "w.wav", 44100, 0, 20},
@@ -1052,9 +1054,7 @@ TEST(MixerPaths, WideAndScalarStreamsAreBitIdentical) {
   ASSERT_EQ(SDL_setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
   std::string root = make_root("stream-paths");
   write_text(root + "/audio/volume.sexp", volume_text(flat_curve()));
-  std::vector<int16_t> a(2 * 30011), b(2 * 17011);
-  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>((i * 7919) % 60001 - 30000);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<int16_t>((i * 104729) % 50001 - 25000);
+  const std::vector<int16_t> a = sweep_wave(2 * 30011, 7919, 30000), b = sweep_wave(2 * 17011, 104729, 25000);
   ASSERT_TRUE(write_wav16(root + "/audio/music/a.wav", 48000, 2, a));
   ASSERT_TRUE(write_wav16(root + "/audio/music/b.wav", 48000, 2, b));
   write_text(root + "/audio/music.sexp",

@@ -53,33 +53,18 @@ double to_single(double v) {
 int32_t based_int(SexpRef v) { return fight_tables::node_int(v); }
 
 // based_int of a node known to lie in the storage (fight_tables::
-// node_int_in_run): texts of the source of one to three characters that
-// strtol reads as decimals, nearly every id and tune, inline; the rest by
-// that reader.
+// node_int_in_run), its short form inline: nearly every id and tune is a
+// text of the source of one to three characters.
 [[gnu::noinline]] int32_t int_at_rest(const ParseStorage& st, uint32_t index) {
   return fight_tables::node_int_in_run(st, index);
 }
 [[gnu::always_inline]] inline int32_t int_at(const ParseStorage& st, uint32_t index) {
   const SexpNode& n = st.nodes.data()[index];
   const unsigned tag = n.kind | unsigned{n.pooled} << 8;  // as sexp_node_text: a text of the source
-  if (tag - SEXP_STRING <= 1u && n.length - 1u < 3u) [[likely]] {
-    const auto* c = reinterpret_cast<const unsigned char*>(st.source.data() + n.offset);
-    const unsigned a = c[0] - unsigned{'0'};
-    if (n.length == 1) {
-      if (a < 10) return static_cast<int32_t>(a);
-    } else {
-      const unsigned b = c[1] - unsigned{'0'};
-      if (n.length == 2) {
-        // A leading 0 is octal to strtol: left to the reader.
-        if (b < 10 && (a - 1 < 9 || c[0] == '-'))
-          return c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
-      } else {
-        const unsigned d = c[2] - unsigned{'0'};
-        if (b < 10 && d < 10 && (a - 1 < 9 || (c[0] == '-' && b != 0)))
-          return c[0] == '-' ? -static_cast<int32_t>(b * 10 + d) : static_cast<int32_t>(a * 100 + b * 10 + d);
-      }
-    }
-  }
+  int32_t v;
+  if (tag - SEXP_STRING <= 1u && n.length - 1u < 3u &&
+      fight_tables::strtol_short_decimal({st.source.data() + n.offset, n.length}, v)) [[likely]]
+    return v;
   return int_at_rest(st, index);
 }
 
@@ -121,32 +106,9 @@ inline double real_text(std::string_view t) {
 }
 double real_number(SexpRef v) { return real_text(sexp_text(v)); }
 
-// fight_tables::keyed_decimal (sexp_find_int's rule on value 0 of a found
-// (KEY v ...)), its short form inline at each of the many fields it reads.
-[[gnu::flatten]] std::optional<int32_t> keyed_decimal(SexpRef keyed) {
-  // (KEY v) as the reader lays it out: v is the node after the key, and a
-  // text of the source of one or two characters (most ids and small
-  // values) is read here.
-  if (const uint32_t at = sexp_args_in_run(keyed, 0, 1); at != SEXP_NONE) {
-    const ParseStorage& st = *keyed.storage;
-    const SexpNode& n = st.nodes.data()[at];
-    if (n.kind == SEXP_ATOM && !n.pooled && n.length - 1u < 2u) {
-      const auto* c = reinterpret_cast<const unsigned char*>(st.source.data() + n.offset);
-      const unsigned a = c[0] - unsigned{'0'};
-      if (n.length == 1) {
-        if (a < 10) return static_cast<int32_t>(a);
-      } else if (const unsigned b = c[1] - unsigned{'0'}; b < 10 && (a < 10 || c[0] == '-')) {
-        return c[0] == '-' ? -static_cast<int32_t>(b) : static_cast<int32_t>(a * 10 + b);
-      }
-    }
-  }
-  const SexpRef v = sexp_arg(keyed, 0);
-  const SexpNode* n = sexp_node_of(v);
-  if (n == nullptr || n->kind != SEXP_ATOM) return std::nullopt;
-  int32_t value;
-  if (fight_tables::short_decimal(sexp_node_text(*v.storage, *n), value)) return value;
-  return sexp_decimal_int(v);
-}
+// fight_tables::keyed_decimal, flattened into each of the many fields it
+// reads.
+[[gnu::flatten]] std::optional<int32_t> keyed_decimal(SexpRef keyed) { return fight_tables::keyed_decimal(keyed); }
 
 int32_t decimal_or(SexpRef keyed, int32_t fallback) { return keyed_decimal(keyed).value_or(fallback); }
 

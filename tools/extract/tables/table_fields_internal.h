@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/extract/source/number_text.h"
 #include "tools/extract/tables/table_writer.h"
 
 enum class FieldKind : uint8_t {
@@ -148,29 +149,12 @@ struct TableText {
   std::string_view view() const { return {bytes.get(), size}; }
 };
 // v in decimal at p (room for 20 characters); the end. The tables' numbers
-// are mostly below 1000, which skip std::to_chars' length search.
+// are the executable's 32-bit fields, which the extract's own number texts
+// write without std::to_chars' length search.
 inline char* table_put_int(char* p, int64_t v) {
-  uint64_t u = static_cast<uint64_t>(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0 - u;
-  }
-  if (u < 10) {
-    *p = static_cast<char>('0' + u);
-    return p + 1;
-  }
-  if (u < 100) {
-    p[0] = static_cast<char>('0' + u / 10);
-    p[1] = static_cast<char>('0' + u % 10);
-    return p + 2;
-  }
-  if (u < 1000) {
-    p[0] = static_cast<char>('0' + u / 100);
-    p[1] = static_cast<char>('0' + u / 10 % 10);
-    p[2] = static_cast<char>('0' + u % 10);
-    return p + 3;
-  }
-  return std::to_chars(p, p + 20, u).ptr;
+  if (v >= 0 && v <= int64_t{UINT32_MAX}) return extract_put_u32(p, static_cast<uint32_t>(v));
+  if (v < 0 && v >= int64_t{INT32_MIN}) return extract_put_i32(p, static_cast<int32_t>(v));
+  return std::to_chars(p, p + 20, v).ptr;
 }
 inline void table_append_int(TableText& out, int64_t v) {
   out.make_room(24);

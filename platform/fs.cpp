@@ -6,6 +6,7 @@
 #include <fnmatch.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,8 +122,33 @@ void sync_folder_of(const std::string& path) {
   ::close(fd);
 }
 
-// The pieces, in order, to path + ".tmp"; synced to the disk first when sync.
-bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_t count, bool sync,
+// The pieces in order through as few writev calls as it takes; a piece cut
+// by a short write is finished on its own. False as platform_write_fully.
+bool write_gathered(int fd, const PlatformBytes* pieces, size_t count) {
+  constexpr size_t kBatch = 64;
+  size_t at = 0;
+  for (;;) {
+    iovec batch[kBatch];
+    size_t n = 0;
+    for (size_t i = at; i < count && n < kBatch; ++i)
+      if (pieces[i].size > 0) batch[n++] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+    if (n == 0) return true;
+    const ssize_t wrote = ::writev(fd, batch, static_cast<int>(n));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    size_t done = static_cast<size_t>(wrote);
+    while (at < count && done >= pieces[at].size) done -= pieces[at++].size;
+    if (done > 0) {
+      if (!platform_write_fully(fd, static_cast<const char*>(pieces[at].data) + done, pieces[at].size - done))
+        return false;
+      ++at;
+    }
+  }
+}
+
+// The pieces, in order, to path + ".tmp"; synced to the disk first when sync;
+// in gathered writes when gather.
+bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_t count, bool sync, bool gather,
                      std::string& error) {
   const std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -131,7 +157,11 @@ bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_
     return false;
   }
   bool good = true;
-  for (size_t i = 0; i < count && good; ++i) good = platform_write_fully(fd, pieces[i].data, pieces[i].size);
+  if (gather) {
+    good = write_gathered(fd, pieces, count);
+  } else {
+    for (size_t i = 0; i < count && good; ++i) good = platform_write_fully(fd, pieces[i].data, pieces[i].size);
+  }
   good = good && (!sync || ::fsync(fd) == 0);
   good = ::close(fd) == 0 && good;
   if (!good) {
@@ -144,13 +174,13 @@ bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_
 }  // namespace
 
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
-  if (!write_temporary(path, pieces, count, true, error) || !platform_commit_staged_file(path, error)) return false;
+  if (!write_temporary(path, pieces, count, true, false, error) || !platform_commit_staged_file(path, error)) return false;
   sync_folder_of(path);
   return true;
 }
 
 bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
-  return write_temporary(path, pieces, count, false, error);
+  return write_temporary(path, pieces, count, false, true, error);
 }
 
 bool platform_commit_staged_file(const std::string& path, std::string& error) {

@@ -42,7 +42,9 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
 // platform_replace_file in two halves, for a caller whose flush of the whole
 // file system (platform_flush_file_system) takes the temporary file to the
 // disk with everything else: one sync instead of two. Stage writes the
-// pieces to path + ".tmp", not synced (its failures as above); commit renames
+// pieces to path + ".tmp", not synced (its failures as above), handing many
+// to the system at once (writev), as a gate joined from many small files
+// comes in many pieces; commit renames
 // it over path and must follow a flush that saw the whole temporary file;
 // discard removes a staged file that won't be committed. Unlike
 // platform_replace_file, the folder is not synced after the rename: a power

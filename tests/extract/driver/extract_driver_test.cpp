@@ -3,8 +3,12 @@
 #include "tools/extract/driver/extract_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -331,6 +335,44 @@ TEST(PlatformStage, StagesBesideTheFileAndCommitsOrDiscards) {
   EXPECT_FALSE(fs::exists(path + ".tmp"));
   EXPECT_FALSE(platform_stage_file(data.path("gone/gate"), &piece, 1, error));
   EXPECT_EQ(error, "can't write " + data.path("gone/gate.tmp"));
+}
+
+TEST(PlatformStage, ManyPiecesGoInOrderAndAShortWriteFails) {
+  fixtures::DataFolder data("platform_stage_pieces");
+  const std::string path = data.path("gate");
+  // More pieces than one gathered write takes, some of them empty.
+  std::vector<std::string> texts;
+  std::string whole;
+  for (int i = 0; i < 150; ++i) {
+    texts.push_back(i % 7 == 3 ? std::string() : std::to_string(i) + std::string(static_cast<size_t>(i), 'a' + i % 26));
+    whole += texts.back();
+  }
+  std::vector<PlatformBytes> pieces;
+  for (const std::string& t : texts) pieces.push_back({t.data(), t.size()});
+  std::string error;
+  ASSERT_TRUE(platform_stage_file(path, pieces.data(), pieces.size(), error)) << error;
+  std::ifstream in(path + ".tmp", std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == whole);
+  platform_discard_staged_file(path);
+
+  // A file size limit cuts the gathered write inside the second piece; the
+  // rest of that piece then fails, and no temporary file stays.
+  const std::string run(600, 'r');
+  const PlatformBytes three[] = {{run.data(), run.size()}, {run.data(), run.size()}, {run.data(), run.size()}};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1000, 1000};
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    std::string why;
+    const bool staged = platform_stage_file(path, three, 3, why);
+    _exit(staged ? 1 : fs::exists(path + ".tmp") ? 2 : why == "can't write " + path ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Driver, WithoutProgressTheLogSaysMinusOneAndStopIsNotRead) {

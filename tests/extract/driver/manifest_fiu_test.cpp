@@ -16,6 +16,7 @@
 
 #include "tests/fixtures/data_folder.h"
 #include "tools/extract/driver/extract_driver.h"
+#include "tools/extract/source/extract_source.h"
 
 namespace fs = std::filesystem;
 
@@ -77,10 +78,43 @@ TEST_P(JoinFault, KillLeavesNoGate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, JoinFault,
-                         testing::Values("posix/io/rw/write", "posix/io/sync/fsync", "posix/io/dir/rename"),
+                         testing::Values("posix/io/rw/write", "posix/io/sync/fsync", "posix/io/dir/rename",
+                                         "posix/io/dir/opendir", "posix/io/dir/readdir"),
                          [](const testing::TestParamInfo<const char*>& point) {
                            std::string n = point.param;
                            return n.substr(n.rfind('/') + 1);
                          });
+
+// The driver stages the gate from the family manifests in gathered writes.
+bool unit_writer(const ExtractSource&, ExtractOutput&, FamilyManifest& manifest) {
+  manifest.forms.push_back("(unit)");
+  return true;
+}
+
+TEST(DriverFault, AFailedGatheredWriteLeavesNoGate) {
+  ASSERT_EQ(fiu_init(0), 0);
+  fixtures::DataFolder data("driver_fault");
+  fill(data);
+  for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, unit_writer);
+  ExtractSource source;
+  ExtractOutput output{data.root, {}, nullptr};
+  std::string error;
+  failures_left = 1;
+  ASSERT_EQ(fiu_enable_external("posix/io/rw/writev", 1, reinterpret_cast<void*>(static_cast<intptr_t>(EIO)), 0,
+                                fail_once),
+            0);
+  const bool ok = import_run_extract(source, output, {"ui"}, nullptr, error);
+  fiu_disable("posix/io/rw/writev");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "can't write " + data.root + "/manifest.sexp");
+  EXPECT_FALSE(fs::exists(data.path("manifest.sexp")));
+  EXPECT_FALSE(fs::exists(data.path("manifest.sexp.tmp")));
+  // The next run mends it: the leftover audio manifest and this run's ui.
+  ASSERT_TRUE(import_run_extract(source, output, {"ui"}, nullptr, error)) << error;
+  for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
+  EXPECT_EQ(fs::file_size(data.path("manifest.sexp")),
+            std::string_view(kJoinLine).size() + fs::file_size(data.path("manifest/audio.sexp")) +
+                fs::file_size(data.path("manifest/ui.sexp")));
+}
 
 }  // namespace

@@ -149,12 +149,14 @@ bool import_run_extract(const ExtractSource& source, ExtractOutput& output, cons
   }
 
   // The gate vouches for every file it lists, so they reach the disk first.
-  // Its temporary file goes to the disk in the same flush.
+  // Its temporary file goes to the disk in the same flush; it is written
+  // from the manifests' own bytes, not joined in memory first.
   const std::string gate = output.root + "/manifest.sexp";
-  std::string text, why;
-  bool joined = import_join_text(output, text, &written);
-  const PlatformBytes piece{text.data(), text.size()};
-  joined = joined && platform_stage_file(gate, &piece, 1, why);
+  std::string why;
+  std::vector<std::string> read;
+  std::vector<PlatformBytes> pieces;
+  bool joined = import_join_pieces(output, &written, read, pieces);
+  joined = joined && platform_stage_file(gate, pieces.data(), pieces.size(), why);
   if (joined && !flush_output(output)) {
     platform_discard_staged_file(gate);
     joined = false;

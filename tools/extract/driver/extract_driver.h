@@ -15,6 +15,7 @@
 #include <vector>
 
 struct ExtractSource;
+struct PlatformBytes;
 
 // Shared between the setup worker (driver and writers) and the setup
 // window on the main thread; every field is one atomic value.
@@ -103,10 +104,16 @@ struct WrittenManifest {
 // Writes ROOT/manifest.sexp: its comment line and every manifest/*.sexp in
 // ascending order of name. It goes through manifest.sexp.tmp, synced and
 // renamed over, so a cut join never leaves a gate that looks complete; an
-// entry that can't be read whole fails the join.
+// entry that can't be read whole fails the join, as does a manifest folder
+// that can't be listed to the end (a missing one has no entries).
 bool import_join_manifests(const ExtractOutput& output);
 // The text import_join_manifests writes, in text; false (and the entry named
 // on stderr) when an entry can't be read whole. The entries listed in
 // written are taken from there, not read back; every other one is read.
 bool import_join_text(const ExtractOutput& output, std::string& text,
                       const std::vector<WrittenManifest>* written = nullptr);
+// The same text as runs of bytes in order, for writing without joining them
+// in memory first: they point into written, into read (where the other
+// entries are read to) and at a constant line, so they last as long as those.
+bool import_join_pieces(const ExtractOutput& output, const std::vector<WrittenManifest>* written,
+                        std::vector<std::string>& read, std::vector<PlatformBytes>& pieces);

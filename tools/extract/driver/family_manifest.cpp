@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kSuffix = ".sexp";
 constexpr char kJoinLine[] = ";; every family's manifest/<family>.sexp joined (kg_extract, docs/assets.md)\n";
 
 // The whole file appended to text, or false: a join that silently drops a
@@ -43,6 +46,27 @@ bool append_whole(const std::string& path, std::string& text) {
   text.resize(have);
   ::close(fd);
   return good;
+}
+
+// The names of the folder's *.sexp entries in ascending code-unit order; no
+// folder has none. False when the folder can't be read to the end: a join of
+// part of the list would vouch for a folder it has not seen.
+bool list_manifests(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return errno == ENOENT;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    // A name that is only the suffix is a hidden file with no extension.
+    if (name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix) names.emplace_back(name);
+  }
+  const bool whole = errno == 0;
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return whole;
 }
 
 }  // namespace
@@ -73,32 +97,52 @@ bool import_write_family_manifest(const ExtractOutput& output, const FamilyManif
   return true;
 }
 
-bool import_join_text(const ExtractOutput& output, std::string& text, const std::vector<WrittenManifest>* written) {
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(output.root) / "manifest", ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".sexp") entries.push_back(it->path());
+bool import_join_pieces(const ExtractOutput& output, const std::vector<WrittenManifest>* written,
+                        std::vector<std::string>& read, std::vector<PlatformBytes>& pieces) {
+  const std::string folder = output.root + "/manifest";
+  std::vector<std::string> names;
+  if (!list_manifests(folder, names)) {
+    std::fprintf(stderr, "extract: can't read %s\n", folder.c_str());
+    return false;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 
-  text = kJoinLine;
-  for (const fs::path& entry : entries) {
-    // What this run wrote whole is joined from memory; the rest, such as an
-    // earlier run's leftovers, is read back and must read whole.
-    const WrittenManifest* known = nullptr;
+  // What this run wrote whole is joined from memory; the rest, such as an
+  // earlier run's leftovers, is read back and must read whole. The pieces
+  // point into read, so it is filled first and not grown after.
+  std::vector<const std::string*> known(names.size(), nullptr);
+  read.assign(names.size(), std::string());
+  for (size_t i = 0; i < names.size(); ++i) {
     if (written) {
-      const std::string stem = entry.stem().native();
+      const std::string_view stem = std::string_view(names[i]).substr(0, names[i].size() - kSuffix.size());
       for (const WrittenManifest& w : *written)
-        if (w.family == stem) known = &w;
+        if (w.family == stem) known[i] = &w.text;
     }
-    if (known) {
-      text += known->text;
-    } else if (!append_whole(entry.native(), text)) {
-      std::fprintf(stderr, "extract: can't read %s\n", entry.c_str());
+    if (known[i]) continue;
+    const std::string path = folder + "/" + names[i];
+    if (!append_whole(path, read[i])) {
+      std::fprintf(stderr, "extract: can't read %s\n", path.c_str());
       return false;
     }
   }
+  pieces.clear();
+  pieces.reserve(names.size() + 1);
+  pieces.push_back({kJoinLine, sizeof kJoinLine - 1});
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& bytes = known[i] ? *known[i] : read[i];
+    if (!bytes.empty()) pieces.push_back({bytes.data(), bytes.size()});
+  }
+  return true;
+}
+
+bool import_join_text(const ExtractOutput& output, std::string& text, const std::vector<WrittenManifest>* written) {
+  std::vector<std::string> read;
+  std::vector<PlatformBytes> pieces;
+  if (!import_join_pieces(output, written, read, pieces)) return false;
+  size_t size = 0;
+  for (const PlatformBytes& piece : pieces) size += piece.size;
+  text.clear();
+  text.reserve(size);
+  for (const PlatformBytes& piece : pieces) text.append(static_cast<const char*>(piece.data), piece.size);
   return true;
 }
 

@@ -60,6 +60,7 @@ struct PreparedShape {
   bool ready = false;
   TriangleReach reach[12];                       // the fractions made when a test first needs them
   int32_t corner_lo[3] = {}, corner_hi[3] = {};  // the box of the 36 corners
+  uint32_t normal_max = 0;                       // the largest |component| of a boxed triangle's normal
 };
 // The same for a prepared segment and shape: the same answer and hit.
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
@@ -69,6 +70,9 @@ void world_prepare_shape(const StageProp& prop, PreparedShape& shape);
 // A superset of the triangles of a ready shape that a segment of this box
 // may hit with margin 0.05: those outside it miss.
 uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box);
+// A superset of the triangles of a ready shape whose face pass can push a
+// sphere of this centre and radius: those outside it leave it untouched.
+uint32_t world_shape_faces_in_reach(const PreparedShape& shape, const FixedVec3& centre, Fixed radius);
 // Triangle k's margin fractions, made in place.
 void world_shape_make_fractions(const StageProp& prop, PreparedShape& shape, int k);
 // Triangle k's prepared data for world_prepared_segment_hit, its margin

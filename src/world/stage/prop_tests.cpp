@@ -77,9 +77,6 @@ PropSegment world_prop_segment(const FixedVec3& p0, const FixedVec3& p1) {
 
 namespace {
 
-// The axes group d keeps, as kept_axes orders them: group_axes[d] always.
-constexpr int kGroupAxes[3][2] = {{2, 1}, {0, 2}, {1, 0}};
-
 void prepare(const StageProp& prop, PreparedShape& shape) {
   if (shape.ready) return;
   shape = PreparedShape{};
@@ -90,7 +87,7 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
       continue;
     }
     const int d = 3 - r.axes[0] - r.axes[1];
-    assert(r.axes[0] == kGroupAxes[d][0] && r.axes[1] == kGroupAxes[d][1]);
+    assert(r.axes[0] == kShapeGroupAxes[d][0] && r.axes[1] == kShapeGroupAxes[d][1]);
     for (int32_t c : {prop.shape[k].normal.x, prop.shape[k].normal.y, prop.shape[k].normal.z})
       shape.normal_max = std::max(shape.normal_max, static_cast<uint32_t>(uabs64(c)));
     const bool first = shape.group[d] == 0;
@@ -103,23 +100,6 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
   }
   world_shape_corner_box(prop.shape, shape.corner_lo, shape.corner_hi);
   shape.ready = true;
-}
-
-// The box lies beyond group d's union on one of its axes.
-template <int D>
-inline bool group_outside(const PreparedShape& shape, const SegmentBox& box) {
-  constexpr int a = kGroupAxes[D][0], b = kGroupAxes[D][1];
-  return (box.hi[a] < shape.group_lo[D][0]) | (box.lo[a] > shape.group_hi[D][0]) | (box.hi[b] < shape.group_lo[D][1]) |
-         (box.lo[b] > shape.group_hi[D][1]);
-}
-
-// The triangles a segment may hit: the loose ones and the groups whose
-// union its box meets (all twelve when its box isn't moderate). An empty
-// group adds nothing whatever its zero union says.
-inline uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
-  if (!box.moderate) return 0xFFF;
-  return shape.loose | (group_outside<0>(shape, box) ? 0u : shape.group[0]) |
-         (group_outside<1>(shape, box) ? 0u : shape.group[1]) | (group_outside<2>(shape, box) ? 0u : shape.group[2]);
 }
 
 // A face pass pushes a sphere off triangle t only when its centre P lies
@@ -139,7 +119,7 @@ uint32_t faces_in_reach(const PreparedShape& shape, const FixedVec3& p, Fixed r)
   const int32_t* c = &p.x;
   for (int k = 0; k < 3; ++k) box.lo[k] = c[k] - m, box.hi[k] = c[k] + m;
   box.moderate = true;
-  return triangles_in_reach(shape, box);
+  return world_shape_in_reach(shape, box);
 }
 
 // The near walk and the shape test; without a prepared shape each triangle
@@ -148,7 +128,7 @@ uint32_t faces_in_reach(const PreparedShape& shape, const FixedVec3& p, Fixed r)
 bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape* shape, bool two_sided, PropHit& out) {
   if (prop.flags & kPropGone) return false;
   if (shape) prepare(prop, *shape);
-  uint32_t tested = shape ? triangles_in_reach(*shape, g.box) : 0xFFF;
+  uint32_t tested = shape ? world_shape_in_reach(*shape, g.box) : 0xFFF;
   if (tested == 0) return false;
   if (!world_prop_cells_reach(prop, g)) return false;
   bool near = false;
@@ -196,10 +176,6 @@ bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, Pr
 }
 
 void world_prepare_shape(const StageProp& prop, PreparedShape& shape) { prepare(prop, shape); }
-
-uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box) {
-  return triangles_in_reach(shape, box);
-}
 
 uint32_t world_shape_faces_in_reach(const PreparedShape& shape, const FixedVec3& centre, Fixed radius) {
   return faces_in_reach(shape, centre, radius);

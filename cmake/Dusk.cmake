@@ -135,10 +135,35 @@ function(dusk_unity target nounity)
   # The batches take the sources' place; Ninja follows the included sources
   # through the compiler's dependency lists.
   set_property(TARGET ${target} PROPERTY SOURCES ${alone})
+  foreach(rel IN LISTS batched)
+    set_property(GLOBAL APPEND PROPERTY DUSK_UNITY_BATCHED "${CMAKE_CURRENT_SOURCE_DIR}|${DUSK_ROOT}/${rel}")
+  endforeach()
   target_include_directories(${target} PRIVATE ${DUSK_ROOT})
   dusk_unity_write(files ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity ${batch_size} ${batched})
   target_sources(${target} PRIVATE ${files})
 endfunction()
+
+# A batch compiles with its target's flags only: a file's own options,
+# definitions or precompiled-header opt-out would be dropped without a word
+# (the reader once lost its -O3 and SSSE3 that way). Checked once the whole
+# tree is configured, since the properties are set after the target.
+function(dusk_unity_check)
+  get_property(entries GLOBAL PROPERTY DUSK_UNITY_BATCHED)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 dir)
+    list(GET parts 1 src)
+    foreach(prop COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS SKIP_PRECOMPILE_HEADERS INCLUDE_DIRECTORIES)
+      get_property(value SOURCE ${src} DIRECTORY ${dir} PROPERTY ${prop})
+      if(value)
+        file(RELATIVE_PATH rel ${DUSK_ROOT} ${src})
+        message(FATAL_ERROR "${rel} sets ${prop} of its own, which its unity batch would drop: "
+                            "list it in cmake/unity_alone.txt or give its target NOUNITY")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${DUSK_ROOT} CALL dusk_unity_check)
 
 # dusk_unity_write(OUT DIR SIZE SOURCES...): the batch files DIR/unity_N.cxx,
 # SIZE sources each (paths from the repository root), in OUT.

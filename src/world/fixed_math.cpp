@@ -130,11 +130,9 @@ uint64_t sim_isqrt_start(uint64_t s) {
 uint64_t sim_isqrt64(uint64_t s) {
   if (s == 0) return 0;  // the descent would divide by zero
   uint64_t r = sim_isqrt_start(s);
-  for (;;) {
-    const uint64_t next = (s / r + r) >> 1;
-    if (next >= r) break;
-    r = next;
-  }
+  // The descent's step (s / r + r) / 2 falls below r exactly when r * r > s
+  // (r above 2^32 - 1 always steps): that test spares the last division.
+  while (r > 0xFFFFFFFFu || r * r > s) r = (s / r + r) >> 1;
   return s - r * r > r ? r + 1 : r;
 }
 

@@ -220,6 +220,8 @@ void step_shot(World& w, int32_t i, bool even, StepProps& props) {
     props.candidates(seg, near);
     for_each_bit(near, [&](int j) {
       if (!prop_tested(stage.props[j], false)) return;
+      // A ready shape's reach answers most props inline: the test would end there.
+      if (props.shapes[j].ready && world_shape_in_reach(props.shapes[j], seg.box) == 0) return;
       PropHit h;
       if (world_segment_vs_prop(stage.props[j], seg, props.shapes[j], false, h) &&
           (best_prop < 0 || h.distance < best.distance)) {

@@ -141,8 +141,9 @@ bool walk_segment(const BattleCollision& g, const FixedVec3& p0, const FixedVec3
       n = (l - 1) >> 16;
       break;
   }
+  // A walk of one sample never reads its stride: most shots' walks.
   const FixedVec3 d = vsub(p1, p0);
-  const FixedVec3 step = normalize(d.x, d.y, d.z, 0x50000);
+  const FixedVec3 step = n == 0 ? FixedVec3{} : normalize(d.x, d.y, d.z, 0x50000);
   int32_t last = -1;
   for (uint64_t i = 0; i <= n; ++i) {
     const auto k = static_cast<int64_t>(i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 #include "src/world/stage/collision_grid.h"
 #include "src/world/stage/collision_grid_internal.h"
@@ -86,6 +87,9 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
       continue;
     }
     const int d = 3 - r.axes[0] - r.axes[1];
+    assert(r.axes[0] == kShapeGroupAxes[d][0] && r.axes[1] == kShapeGroupAxes[d][1]);
+    for (int32_t c : {prop.shape[k].normal.x, prop.shape[k].normal.y, prop.shape[k].normal.z})
+      shape.normal_max = std::max(shape.normal_max, static_cast<uint32_t>(uabs64(c)));
     const bool first = shape.group[d] == 0;
     shape.group[d] = static_cast<uint16_t>(shape.group[d] | 1u << k);
     for (int c = 0; c < 2; ++c) {
@@ -98,20 +102,24 @@ void prepare(const StageProp& prop, PreparedShape& shape) {
   shape.ready = true;
 }
 
-// The triangles a segment may hit: the loose ones and the groups whose
-// union its box meets (all twelve when its box isn't moderate).
-uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
-  if (!box.moderate) return 0xFFF;
-  uint32_t tested = shape.loose;
-  for (int d = 0; d < 3; ++d) {
-    if (shape.group[d] == 0) continue;
-    const uint8_t* axes = shape.group_axes[d];
-    bool outside = false;
-    for (int c = 0; c < 2; ++c)
-      outside = outside || box.hi[axes[c]] < shape.group_lo[d][c] || box.lo[axes[c]] > shape.group_hi[d][c];
-    if (!outside) tested |= shape.group[d];
-  }
-  return tested;
+// A face pass pushes a sphere off triangle t only when its centre P lies
+// within the radius r in front of the plane (0 <= d < r) and P - d n, less
+// v0, has its kept axes' weights inside the triangle: exactly computed, as
+// every product below fits 64 bits, so those two coordinates lie in the
+// triangle's box, within its reach box and its group's union. P's own then
+// lie within |d n| + 1 of it on each kept axis. Needs P, r and n moderate so
+// that nothing wraps (a boxed triangle's corners are); otherwise all twelve.
+uint32_t faces_in_reach(const PreparedShape& shape, const FixedVec3& p, Fixed r) {
+  constexpr int64_t kModerate = int64_t{1} << 28;
+  if (r < 0 || r >= kModerate || shape.normal_max > (1u << 17) || uabs64(p.x) >= kModerate ||
+      uabs64(p.y) >= kModerate || uabs64(p.z) >= kModerate)
+    return 0xFFF;
+  const int32_t m = static_cast<int32_t>((int64_t{shape.normal_max} * r >> 16) + 2);
+  SegmentBox box;
+  const int32_t* c = &p.x;
+  for (int k = 0; k < 3; ++k) box.lo[k] = c[k] - m, box.hi[k] = c[k] + m;
+  box.moderate = true;
+  return world_shape_in_reach(shape, box);
 }
 
 // The near walk and the shape test; without a prepared shape each triangle
@@ -120,7 +128,7 @@ uint32_t triangles_in_reach(const PreparedShape& shape, const SegmentBox& box) {
 bool segment_vs_prop(const StageProp& prop, const PropSegment& g, PreparedShape* shape, bool two_sided, PropHit& out) {
   if (prop.flags & kPropGone) return false;
   if (shape) prepare(prop, *shape);
-  uint32_t tested = shape ? triangles_in_reach(*shape, g.box) : 0xFFF;
+  uint32_t tested = shape ? world_shape_in_reach(*shape, g.box) : 0xFFF;
   if (tested == 0) return false;
   if (!world_prop_cells_reach(prop, g)) return false;
   bool near = false;
@@ -169,8 +177,8 @@ bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, Pr
 
 void world_prepare_shape(const StageProp& prop, PreparedShape& shape) { prepare(prop, shape); }
 
-uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box) {
-  return triangles_in_reach(shape, box);
+uint32_t world_shape_faces_in_reach(const PreparedShape& shape, const FixedVec3& centre, Fixed radius) {
+  return faces_in_reach(shape, centre, radius);
 }
 
 void world_shape_make_fractions(const StageProp& prop, PreparedShape& shape, int k) {

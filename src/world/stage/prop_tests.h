@@ -60,15 +60,36 @@ struct PreparedShape {
   bool ready = false;
   TriangleReach reach[12];                       // the fractions made when a test first needs them
   int32_t corner_lo[3] = {}, corner_hi[3] = {};  // the box of the 36 corners
+  uint32_t normal_max = 0;                       // the largest |component| of a boxed triangle's normal
 };
 // The same for a prepared segment and shape: the same answer and hit.
 bool world_segment_vs_prop(const StageProp& prop, const PropSegment& segment, PreparedShape& shape, bool two_sided,
                            PropHit& out);
 // The shape prepared for the prop when it isn't yet.
 void world_prepare_shape(const StageProp& prop, PreparedShape& shape);
+// The axes group d keeps, as the triangles' projections order them.
+inline constexpr int kShapeGroupAxes[3][2] = {{2, 1}, {0, 2}, {1, 0}};
+// The box lies beyond group d's union on one of its axes.
+template <int D>
+inline bool world_shape_group_outside(const PreparedShape& shape, const SegmentBox& box) {
+  constexpr int a = kShapeGroupAxes[D][0], b = kShapeGroupAxes[D][1];
+  return (box.hi[a] < shape.group_lo[D][0]) | (box.lo[a] > shape.group_hi[D][0]) | (box.hi[b] < shape.group_lo[D][1]) |
+         (box.lo[b] > shape.group_hi[D][1]);
+}
 // A superset of the triangles of a ready shape that a segment of this box
-// may hit with margin 0.05: those outside it miss.
-uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box);
+// may hit with margin 0.05: those outside it miss. The loose ones and the
+// groups whose union the box meets (all twelve when the box isn't
+// moderate); an empty group adds nothing whatever its zero union says.
+// Inline: the shots' loops ask it of every prop near them.
+inline uint32_t world_shape_in_reach(const PreparedShape& shape, const SegmentBox& box) {
+  if (!box.moderate) return 0xFFF;
+  return shape.loose | (world_shape_group_outside<0>(shape, box) ? 0u : shape.group[0]) |
+         (world_shape_group_outside<1>(shape, box) ? 0u : shape.group[1]) |
+         (world_shape_group_outside<2>(shape, box) ? 0u : shape.group[2]);
+}
+// A superset of the triangles of a ready shape whose face pass can push a
+// sphere of this centre and radius: those outside it leave it untouched.
+uint32_t world_shape_faces_in_reach(const PreparedShape& shape, const FixedVec3& centre, Fixed radius);
 // Triangle k's margin fractions, made in place.
 void world_shape_make_fractions(const StageProp& prop, PreparedShape& shape, int k);
 // Triangle k's prepared data for world_prepared_segment_hit, its margin

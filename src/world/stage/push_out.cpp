@@ -151,7 +151,19 @@ uint32_t push_out_of_shape(const BattleCollision& grid, const ShapeTriangle (&sh
                            ContactBody& body) {
   uint32_t result = 0;
   const uint32_t word = grid.surface_bits[0];
-  for (const ShapeTriangle& t : shape) result |= world_sphere_vs_face(t, word, body);
+  if (prepared) {
+    // A face that moves the body gives the later faces a new centre.
+    uint32_t faces = world_shape_faces_in_reach(*prepared, body.pos, body.radius);
+    for (int k = 0; k < 12; ++k) {
+      if ((faces >> k & 1) == 0) continue;
+      const uint32_t r = world_sphere_vs_face(shape[k], word, body);
+      if (r == 0) continue;
+      result |= r;
+      faces = world_shape_faces_in_reach(*prepared, body.pos, body.radius);
+    }
+  } else {
+    for (const ShapeTriangle& t : shape) result |= world_sphere_vs_face(t, word, body);
+  }
   if (result) return result;
   int32_t lo[3], hi[3];
   if (prepared) {

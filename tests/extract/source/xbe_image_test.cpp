@@ -2,6 +2,7 @@
 // addresses with their zero rules, strings, and hostile headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -220,6 +221,160 @@ TEST(XbeImage, LoadsFiles) {
   fixtures::put_bytes(dir + "/tiny.xbe", 0, raw({'X', 'B', 'E', 'H'}));
   EXPECT_FALSE(xbe_load(x, dir + "/tiny.xbe", error));
   EXPECT_EQ(error, dir + "/tiny.xbe is not an XBE");
+}
+
+// The reads of a straightforward model of the sections: the first in
+// header order whose range holds the address (one that reaches or passes
+// 2^32 holds nothing), its bytes those the file stores, zeros past them.
+struct ModelImage {
+  struct Section {
+    uint64_t start, end, raw, stored;
+  };
+  std::vector<Section> sections;
+  const std::vector<uint8_t>* file;
+
+  explicit ModelImage(const XbeImage& x) : file(&x.bytes) {
+    for (const XbeSection& s : x.sections) {
+      const uint64_t size = x.bytes.size(), raw = s.raw_offset;
+      const uint64_t stored = raw < size ? std::min<uint64_t>(s.raw_size, size - raw) : 0;
+      sections.push_back({s.virtual_address, uint64_t{s.virtual_address} + s.virtual_size, raw, stored});
+    }
+  }
+  const Section* holder(uint32_t a) const {
+    for (const Section& s : sections)
+      if (s.end < (uint64_t{1} << 32) && s.start <= a && a < s.end) return &s;
+    return nullptr;
+  }
+  // n bytes read at a, little-endian, all from a's section.
+  uint32_t read(uint32_t a, int n) const {
+    const Section* s = holder(a);
+    uint32_t v = 0;
+    for (int k = 0; s != nullptr && k < n; ++k) {
+      const uint64_t d = a - s->start + k;
+      if (d < s->stored) v |= uint32_t{(*file)[s->raw + d]} << (8 * k);
+    }
+    return v;
+  }
+  // The stored bytes from a on that a's section keeps winning.
+  size_t run(uint32_t a) const {
+    const Section* s = holder(a);
+    size_t n = 0;
+    for (uint64_t b = a;
+         s != nullptr && b < (uint64_t{1} << 32) && b - s->start < s->stored && holder(static_cast<uint32_t>(b)) == s;
+         ++b)
+      ++n;
+    return n;
+  }
+};
+
+// Every read against the model over layouts whose pages are wholly one
+// section's, mixed, cut short or beyond the lookup's pages, at every
+// boundary and, where the layout is small, at every address around it.
+TEST(XbeImage, ReadsMatchTheFirstSectionHolding) {
+  auto bytes = [](size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t k = 0; k < n; ++k) b[k] = static_cast<uint8_t>(k * 7 + seed + (k >> 8));
+    return b;
+  };
+  struct Layout {
+    const char* what;
+    std::vector<fixtures::XbeSectionLayout> sections;
+    size_t cut = 0;  // bytes taken off the file's end
+  };
+  std::vector<Layout> layouts = {
+      {"a later section partly and one wholly under an earlier",
+       {{"A", 0x20000, 0, bytes(0x3000, 1)},
+        {"B", 0x21800, 0, bytes(0x3000, 2)},
+        {"C", 0x20400, 0, bytes(0x200, 3)},
+        {"E", 0x20100, 0, {}}}},
+      {"unaligned sections sharing pages, a zero tail, a gap, more stored than held",
+       {{"A", 0x30010, 0, bytes(0x7F0, 4)},
+        {"B", 0x30800, 0x3800, bytes(0x2235, 5)},
+        {"C", 0x34003, 0, bytes(0x10, 6)},
+        {"D", 0x36000, 0x100F, bytes(0x1100, 7)},  // a page's last byte short
+        {"E", 0x3700F, 0, bytes(0x20, 16)},
+        {"F", 0x38011, 0, bytes(0x2000, 17)},  // a page's first byte short, held by G
+        {"G", 0x38000, 0, bytes(0x100, 18)}}},
+      {"the last section's data cut by the file's end",
+       {{"A", 0x40000, 0, bytes(0x1000, 8)}, {"B", 0x41000, 0x2000, bytes(0x1800, 9)}},
+       0x7FE},
+      {"at the top: a wrapping section, one ending at 2^32, one just below",
+       {{"W", 0xFFFFF000u, 0x2000, bytes(0x1000, 10)},
+        {"T", 0xFFFFE000u, 0x2000, bytes(0x2000, 11)},
+        {"U", 0xFFFFC800u, 0x17FF, bytes(0x17FF, 12)},
+        {"V", 0xFFFFF000u, 0xFFF, bytes(0xFFF, 13)}}},
+      {"sections too far apart for pages",
+       {{"A", 0x10000, 0, bytes(0x100, 14)}, {"B", 0x8010000, 0, bytes(0x100, 15)}}},
+  };
+  Layout many{"20 sections, every third under the one before", {}};
+  for (uint32_t i = 0; i < 20; ++i) {
+    const uint32_t at = 0x50000 + 0x1100 * i - (i % 3 == 2 ? 0x180 : 0);
+    many.sections.push_back({"S", at, 0, bytes(0x1100, static_cast<uint8_t>(i))});
+  }
+  layouts.push_back(many);
+  Layout crowd{"more sections than the pages name", {}};
+  for (uint32_t i = 0; i < 260; ++i)
+    crowd.sections.push_back({"S", 0x60000 + 4 * i, 0, bytes(6, static_cast<uint8_t>(i))});
+  layouts.push_back(crowd);
+
+  XbeImage x;
+  for (const Layout& layout : layouts) {
+    XbeLayout plan;
+    plan.sections = layout.sections;
+    std::vector<uint8_t> b = fixtures::build_xbe(plan);
+    b.resize(b.size() - layout.cut);
+    std::string error;
+    ASSERT_TRUE(x.parse(std::move(b), "test.xbe", error)) << error;
+    const ModelImage model(x);
+    std::vector<uint32_t> points;
+    uint64_t low = UINT64_MAX, high = 0;
+    for (const ModelImage::Section& s : model.sections) {
+      for (uint64_t edge : {s.start, s.end, s.start + s.stored, s.start + 0x1000, s.end - 0x1000})
+        for (int64_t k = -4; k <= 4; ++k) points.push_back(static_cast<uint32_t>(edge + k));
+      if (s.start < s.end && s.end < (uint64_t{1} << 32)) {
+        low = std::min(low, s.start);
+        high = std::max(high, s.end);
+      }
+    }
+    // Over a small layout every address, with the runs summed from the top
+    // down: a run is one byte longer than the next address's in its section.
+    uint64_t from = 0;
+    std::vector<size_t> runs;
+    if (high - low <= 0x40000) {
+      from = low - 8;
+      runs.resize(high + 8 - from);
+      for (size_t i = runs.size(); i-- > 0;) {
+        const auto a = static_cast<uint32_t>(from + i);
+        const ModelImage::Section* s = model.holder(a);
+        const bool stored = s != nullptr && a - s->start < s->stored;
+        const bool next = i + 1 < runs.size() && model.holder(a + 1) == s;
+        runs[i] = stored ? 1 + (next ? runs[i + 1] : 0) : 0;
+        points.push_back(a);
+      }
+    }
+    for (uint32_t a : points) {
+      auto at = [&] { return testing::Message() << layout.what << " at 0x" << std::hex << a; };
+      ASSERT_EQ(x.read_u32(a), model.read(a, 4)) << at();
+      ASSERT_EQ(x.read_u16(a), model.read(a, 2)) << at();
+      ASSERT_EQ(x.read_u8(a), model.read(a, 1)) << at();
+      size_t length = 0;
+      const uint8_t* p = x.stored_run(a, length);
+      ASSERT_EQ(length, a >= from && a - from < runs.size() ? runs[a - from] : model.run(a)) << at();
+      if (length != 0) {
+        ASSERT_EQ(*p, model.read(a, 1)) << at();
+      }
+    }
+  }
+
+  // A failed parse keeps nothing of the lookup before.
+  XbeLayout plan;
+  plan.sections = layouts[0].sections;
+  std::string error;
+  ASSERT_TRUE(x.parse(fixtures::build_xbe(plan), "test.xbe", error)) << error;
+  ASSERT_NE(x.read_u32(0x20000), 0u);
+  EXPECT_FALSE(x.parse(raw({'X', 'B', 'E', 'H'}), "test.xbe", error));
+  EXPECT_EQ(x.read_u32(0x20000), 0u);
+  EXPECT_EQ(x.read_u8(0x20000), 0u);
 }
 
 // The FNV authors' published vectors.

@@ -345,4 +345,45 @@ TEST(PushOut, ShapeEdgesAndCornersJustInReach) {
   }
 }
 
+// The prepared face pass skips the faces whose group a body lies beyond by
+// more than a push can reach: bodies on a lattice about a turned cube,
+// small and large, resting and moving, get the plain pass's answers and end
+// where it leaves them; some are pushed, some not.
+TEST(PushOut, PreparedFacePassAnswersAsThePlainOne) {
+  const PropShape s = stage_test::cube_shape_fixed(F(1));
+  const Fixed sn = sim_sin(0x1C71C71Cu), cs = sim_cos(0x1C71C71Cu);  // 40 degrees about y
+  auto turn = [&](const FixedVec3& p) {
+    return FixedVec3{sim_mul(p.x, cs) + sim_mul(p.z, sn), p.y, sim_mul(p.z, cs) - sim_mul(p.x, sn)};
+  };
+  StageProp prop;
+  for (int k = 0; k < 12; ++k) {
+    FixedVec3 n{};
+    (&n.x)[k / 4] = (k / 2) % 2 ? -kFixedOne : kFixedOne;
+    prop.shape[k] = {turn(s.tri[k][0]), turn(s.tri[k][1]), turn(s.tri[k][2]), turn(n)};
+  }
+  const BattleCollision g = small_grid({}, {});
+  int pushed = 0, cases = 0;
+  for (const Fixed r : {F(0.25), F(1.5)}) {
+    // A lattice about the cube, through its faces, edges and corners and past their reach.
+    for (Fixed x = F(-3.2); x <= F(3.2); x += F(0.08)) {
+      for (Fixed z = F(-3.2); z <= F(3.2); z += F(0.08)) {
+        for (const Fixed y : {F(0), F(0.9), F(1.6)}) {
+          for (const FixedVec3 step : {V(0, 0, 0), V(-0.2, 0.1, 0.05)}) {
+            ContactBody plain{{x, y, z}, {x + step.x, y + step.y, z + step.z}, {F(0.1), 0, 0}, r, 6554};
+            ContactBody prepared = plain;
+            PreparedShape shape;
+            const uint32_t want = world_shape_push_sphere(g, prop.shape, plain);
+            ASSERT_EQ(world_shape_push_sphere(g, prop, shape, prepared), want) << r << " " << x << "," << y << "," << z;
+            ASSERT_EQ(std::memcmp(&plain, &prepared, sizeof plain), 0) << r << " " << x << "," << y << "," << z;
+            pushed += want != 0;
+            ++cases;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(pushed, cases / 10);
+  EXPECT_LT(pushed, cases - cases / 10);
+}
+
 }  // namespace collision_test

@@ -30,6 +30,9 @@ bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::
   sections.clear();
   spans_.clear();
   small_ = SmallRanges{};
+  page_base_ = 0;
+  pages_.clear();
+  words_.clear();
   base_address = 0;
   if (bytes.size() < MIN_SIZE || std::memcmp(bytes.data(), "XBEH", 4) != 0) {
     error = name + " is not an XBE";
@@ -70,7 +73,61 @@ bool XbeImage::parse(std::vector<uint8_t>&& data, const std::string& name, std::
     small_.start[i] = spans_[i].start ^ 0x80000000u;
     small_.end[i] = spans_[i].end ^ 0x80000000u;
   }
+  map_pages();
   return true;
+}
+
+void XbeImage::map_pages() {
+  if (spans_.size() > MAX_MAPPED_SPANS) return;
+  uint64_t low = UINT64_MAX, high = 0;
+  for (const Span& s : spans_) {
+    if (s.start >= s.end) continue;  // wrapped or empty: holds nothing
+    low = std::min<uint64_t>(low, s.start);
+    high = std::max<uint64_t>(high, s.end);
+  }
+  if (low >= high) return;
+  const uint64_t count = ((high - 1 - low) >> PAGE_BITS) + 1;
+  if (count > MAX_PAGES) return;
+  // Spans in header order: a page an earlier span touched is settled, as
+  // its owner when that span covered it whole, as mixed otherwise.
+  constexpr uint8_t UNSET = 0xFF;  // no span has touched the page yet
+  const auto mixed = static_cast<uint8_t>(spans_.size());
+  std::vector<uint8_t> pages(count, UNSET);
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const Span& s = spans_[i];
+    if (s.start >= s.end) continue;
+    const uint64_t first = (s.start - low) >> PAGE_BITS, last = (s.end - 1 - low) >> PAGE_BITS;
+    for (uint64_t p = first; p <= last; ++p) {
+      if (pages[p] != UNSET) continue;
+      const uint64_t from = low + (p << PAGE_BITS), to = from + (uint64_t{1} << PAGE_BITS);
+      pages[p] = s.start <= from && to <= s.end ? static_cast<uint8_t>(i) : mixed;
+    }
+  }
+  // Untouched pages hold no section; the scan answers them.
+  for (uint8_t& p : pages)
+    if (p == UNSET) p = mixed;
+  words_.reserve(spans_.size() + 1);
+  for (const Span& s : spans_)
+    words_.push_back(Words{s.start, s.stored >= 4 ? static_cast<uint32_t>(s.stored - 3) : 0, s.raw});
+  words_.push_back(Words{});
+  page_base_ = static_cast<uint32_t>(low);
+  pages_ = std::move(pages);
+}
+
+uint32_t XbeImage::read_u32_scanned(uint32_t address) const {
+  const Span* s = find(address);
+  if (s == nullptr) return 0;
+  const uint64_t d = address - s->start;
+  if (d >= s->stored) return 0;
+  const uint8_t* p = bytes.data() + s->raw + d;
+  if (s->stored - d >= 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  uint32_t v = 0;
+  for (uint64_t k = 0; k < s->stored - d; ++k) v |= uint32_t{p[k]} << (8 * k);
+  return v;
 }
 
 bool XbeImage::read_bytes(uint32_t address, void* out, size_t length) const {

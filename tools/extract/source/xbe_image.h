@@ -87,9 +87,30 @@ class XbeImage {
     alignas(16) uint32_t start[SMALL_SECTIONS] = {};
     alignas(16) uint32_t end[SMALL_SECTIONS] = {};
   };
+  // A span's whole stored words, for read_u32 without the span checks:
+  // the address d bytes past start begins one when d < words.
+  struct Words {
+    uint32_t start = 0;
+    uint32_t words = 0;  // stored - 3, or 0 under 4 bytes stored
+    uint64_t raw = 0;
+  };
+  // Pages counted from the lowest section start, each with the index of
+  // the span that holds every address of the page, or the span count where
+  // the page holds several, a gap or none: those take the scan, and words_
+  // has there an entry that holds no word. Left empty when the sections lie
+  // over too many pages or a byte can't name every span.
+  static constexpr uint32_t PAGE_BITS = 12;                             // 4 KiB pages
+  static constexpr size_t MAX_PAGES = (size_t{64} << 20) >> PAGE_BITS;  // 64 MiB of addresses, 16 KiB of map
+  static constexpr size_t MAX_MAPPED_SPANS = 254;                       // indices below the mixed and unset marks
+  void map_pages();
   const Span* find(uint32_t address) const;
+  const Span* scan(uint32_t address) const;
+  uint32_t read_u32_scanned(uint32_t address) const;
   std::vector<Span> spans_;
   SmallRanges small_;
+  uint32_t page_base_ = 0;
+  std::vector<uint8_t> pages_;
+  std::vector<Words> words_;  // one per span, then the one that holds none
 };
 
 // Reads the file at path whole and parses it. Errors: "can't open the XBE
@@ -98,6 +119,16 @@ bool xbe_load(XbeImage& image, const std::string& path, std::string& error);
 
 // The reads every table field takes, inline: the families make millions.
 inline const XbeImage::Span* XbeImage::find(uint32_t address) const {
+  // Below the first page the subtraction wraps past every page.
+  const uint32_t page = (address - page_base_) >> PAGE_BITS;
+  if (page < pages_.size()) {
+    const uint8_t k = pages_[page];
+    if (k < spans_.size()) return spans_.data() + k;
+  }
+  return scan(address);
+}
+
+inline const XbeImage::Span* XbeImage::scan(uint32_t address) const {
   const size_t n = spans_.size();
   const Span* spans = spans_.data();
   if (n <= SMALL_SECTIONS) {
@@ -131,18 +162,16 @@ inline const XbeImage::Span* XbeImage::find(uint32_t address) const {
 }
 
 inline uint32_t XbeImage::read_u32(uint32_t address) const {
-  const Span* s = find(address);
-  if (s == nullptr) return 0;
-  const uint64_t d = address - s->start;
-  if (d >= s->stored) return 0;
-  const uint8_t* p = bytes.data() + s->raw + d;
-  if (s->stored - d >= 4) {
-    static_assert(std::endian::native == std::endian::little, "the file's words are read as they lie");
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+  const uint32_t page = (address - page_base_) >> PAGE_BITS;
+  if (page < pages_.size()) {
+    const Words& w = words_[pages_[page]];
+    const uint32_t d = address - w.start;
+    if (d < w.words) {
+      static_assert(std::endian::native == std::endian::little, "the file's words are read as they lie");
+      uint32_t v;
+      std::memcpy(&v, bytes.data() + w.raw + d, 4);
+      return v;
+    }
   }
-  uint32_t v = 0;
-  for (uint64_t k = 0; k < s->stored - d; ++k) v |= uint32_t{p[k]} << (8 * k);
-  return v;
+  return read_u32_scanned(address);
 }

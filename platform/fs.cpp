@@ -174,7 +174,8 @@ bool write_temporary(const std::string& path, const PlatformBytes* pieces, size_
 }  // namespace
 
 bool platform_replace_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error) {
-  if (!write_temporary(path, pieces, count, true, false, error) || !platform_commit_staged_file(path, error)) return false;
+  if (!write_temporary(path, pieces, count, true, false, error) || !platform_commit_staged_file(path, error))
+    return false;
   sync_folder_of(path);
   return true;
 }

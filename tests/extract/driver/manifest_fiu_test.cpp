@@ -100,9 +100,9 @@ TEST(DriverFault, AFailedGatheredWriteLeavesNoGate) {
   ExtractOutput output{data.root, {}, nullptr};
   std::string error;
   failures_left = 1;
-  ASSERT_EQ(fiu_enable_external("posix/io/rw/writev", 1, reinterpret_cast<void*>(static_cast<intptr_t>(EIO)), 0,
-                                fail_once),
-            0);
+  ASSERT_EQ(
+      fiu_enable_external("posix/io/rw/writev", 1, reinterpret_cast<void*>(static_cast<intptr_t>(EIO)), 0, fail_once),
+      0);
   const bool ok = import_run_extract(source, output, {"ui"}, nullptr, error);
   fiu_disable("posix/io/rw/writev");
   EXPECT_FALSE(ok);
@@ -112,9 +112,9 @@ TEST(DriverFault, AFailedGatheredWriteLeavesNoGate) {
   // The next run mends it: the leftover audio manifest and this run's ui.
   ASSERT_TRUE(import_run_extract(source, output, {"ui"}, nullptr, error)) << error;
   for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, nullptr);
-  EXPECT_EQ(fs::file_size(data.path("manifest.sexp")),
-            std::string_view(kJoinLine).size() + fs::file_size(data.path("manifest/audio.sexp")) +
-                fs::file_size(data.path("manifest/ui.sexp")));
+  EXPECT_EQ(fs::file_size(data.path("manifest.sexp")), std::string_view(kJoinLine).size() +
+                                                           fs::file_size(data.path("manifest/audio.sexp")) +
+                                                           fs::file_size(data.path("manifest/ui.sexp")));
 }
 
 }  // namespace

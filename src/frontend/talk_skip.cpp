@@ -1,6 +1,7 @@
 // Talk-state skipping, the developer overrides read from the environment,
 // the talk chain of the first tick and the story dump at shutdown.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,13 @@ bool is_talk(int32_t s) { return s >= kFirstTalkState && s <= kLastTalkState; }
 // No chain of distinct trigger rows is longer than the rows there are.
 constexpr int kMaxSkips = 110;
 
+// As printf's %x (base 16) or %d (base 10) writes it.
+template <typename T>
+void append_number(std::string& out, T v, int base) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, v, base).ptr);
+}
+
 }  // namespace
 
 int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
@@ -32,22 +40,33 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
   bool skipped = false;
   int passes = 0;
   TalkTextFiles texts;  // a chain's talks share their family's text file
+  std::string line;
   while (is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
     if (!story_trigger_enabled(fe.story_tables, n)) break;
     if (passes++ == kMaxSkips) {
       std::fprintf(stderr, "talk: skip chain stopped at state 0x%x\n", static_cast<unsigned>(n));
       break;
     }
-    char name[16];
-    std::snprintf(name, sizeof name, "talk_%02x", static_cast<unsigned>(n));
+    // "talk_%02x" and the line below made without printf's format parsing,
+    // which cost a skip as much as its script's options.
+    const auto number = static_cast<unsigned>(n);
+    char name[16] = "talk_0";  // the 0 stays before a single digit
+    *std::to_chars(name + (number < 16 ? 6 : 5), name + sizeof name - 1, number, 16).ptr = '\0';
     TalkScript script;
     std::string error;
     if (!talk_load_script(script, ui.font, ui.data_folder, name, error, &texts)) {
       platform_report("talk: " + error);
     } else {
       const int r = talk_dry_run(script, fe.talk_view, 0);
-      std::printf("state 0x%x %s skipped (%d frames unseen, update %d)\n", static_cast<unsigned>(n),
-                  fe.states[n].name.c_str(), r, fe.tick);
+      // "state 0x%x %s skipped (%d frames unseen, update %d)\n"
+      line.assign("state 0x");
+      append_number(line, number, 16);
+      line.append(" ").append(fe.states[n].name.c_str()).append(" skipped (");
+      append_number(line, r, 10);
+      line.append(" frames unseen, update ");
+      append_number(line, fe.tick, 10);
+      line.append(")\n");
+      std::fwrite(line.data(), 1, line.size(), stdout);
       if (r < 0) break;
     }
     const int32_t i = fe.story_tables.trigger_for_state(n);

@@ -1,6 +1,7 @@
 // Talk skipping, the developer overrides, the talk chain and the story dump.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +127,13 @@ TEST_F(SkipFixture, ASkippedTalkRunsAlikeOnEveryFrame) {
   // The dry run's fast input passes the text and the wait at once, and the
   // end comes on the second step; a frame count with its top bit set must
   // not make the talk non-interactive.
+  fe.tick = 1234567;
+  fe.states[0x30].name = "talk-0x30";
   const std::string first = skipped_line(0);
-  EXPECT_NE(first.find(" skipped (2 frames unseen,"), std::string::npos) << first;
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "state 0x%x %s skipped (%d frames unseen, update %d)\n", 0x30u,
+                fe.states[0x30].name.c_str(), 2, fe.tick);
+  EXPECT_EQ(first, expected);
   EXPECT_EQ(skipped_line(0x80000001u), first);
 }
 

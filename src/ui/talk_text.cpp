@@ -26,7 +26,7 @@ std::string atom_text(SexpRef node) {
 
 // One UTF-8 sequence from text[i]; following bytes are not checked for being
 // continuation bytes, and never read past the end.
-uint32_t decode_utf8(const std::string& text, size_t& i) {
+uint32_t decode_utf8(std::string_view text, size_t& i) {
   const uint8_t lead = static_cast<uint8_t>(text[i++]);
   if (lead < 0x80) return lead;
   uint32_t cp;
@@ -64,7 +64,8 @@ int16_t tag_code(const std::string& tag) {
 
 // The option lists an op form may carry, each the first child list with that
 // head (as sexp_find picks), gathered in one walk over the form instead of a
-// lookup per option.
+// lookup per option. Each is kept by its head: value i is the head's
+// (i + 1)th next sibling, the node sexp_arg(list, i) names.
 struct OpOptions {
   SexpRef at, speed, texture, flags, color, order;
   bool fade_in = false, fade_out = false, still = false;
@@ -108,15 +109,20 @@ OpOptions op_options(SexpRef form) {
       default:
         break;
     }
-    if (slot && !sexp_is_valid(*slot)) *slot = c;
+    if (slot && !sexp_is_valid(*slot)) *slot = head;
   }
   return o;
 }
 
-// Value i of an option list, as talk_form_int reads it.
-int option_int(SexpRef option, uint32_t i) { return sexp_is_valid(option) ? talk_atom_int(sexp_arg(option, i)) : 0; }
+// Value i of an option list (by its head), as talk_form_int reads it; 0 for
+// an option not there.
+int option_int(SexpRef head, uint32_t i) {
+  SexpRef v = sexp_next(head);
+  for (; i > 0; --i) v = sexp_next(v);
+  return talk_atom_int(v);
+}
 
-uint32_t option_uint(SexpRef option) { return sexp_is_valid(option) ? talk_atom_uint(sexp_arg(option, 0)) : 0; }
+uint32_t option_uint(SexpRef head) { return talk_atom_uint(sexp_next(head)); }
 
 TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table, const FontAtlas& font,
                TalkScript& out, bool& known) {
@@ -129,7 +135,7 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
     auto done = table.encoded.find(id);
     if (done == table.encoded.end()) {
       auto it = table.texts.find(id);
-      GlyphText glyphs = talk_encode_text(font, it == table.texts.end() ? std::string() : std::string(it->second));
+      GlyphText glyphs = talk_encode_text(font, it == table.texts.end() ? std::string_view() : it->second);
       done = table.encoded.emplace(std::move(id), std::move(glyphs)).first;
     }
     out.texts.push_back(done->second);
@@ -275,7 +281,7 @@ bool talk_load_font_atlas(FontAtlas& font, const std::string& data_folder, std::
   return true;
 }
 
-GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8) {
+GlyphText talk_encode_text(const FontAtlas& font, std::string_view utf8) {
   GlyphText out;
   out.reserve(utf8.size() + 1);
   const size_t last_close = utf8.rfind('}');
@@ -292,7 +298,7 @@ GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8) {
     }
     if (c == '{' && last_close != std::string::npos && last_close > i) {
       const size_t close = utf8.find('}', i + 1);
-      out.push_back(tag_code(utf8.substr(i + 1, close - i - 1)));
+      out.push_back(tag_code(std::string(utf8.substr(i + 1, close - i - 1))));
       i = close + 1;
       continue;
     }

@@ -95,7 +95,7 @@ int talk_actor_index(std::string_view name);
 
 // Reads <data_folder>/text/font.sexp.
 bool talk_load_font_atlas(FontAtlas& font, const std::string& data_folder, std::string& error);
-GlyphText talk_encode_text(const FontAtlas& font, const std::string& utf8);
+GlyphText talk_encode_text(const FontAtlas& font, std::string_view utf8);
 // The family text files read for a run of script loads with one font (the
 // talk skip's chain): each file is read once, and each text encoded once.
 struct TalkTextFiles {

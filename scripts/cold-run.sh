@@ -6,8 +6,9 @@
 # (the pack cook sizes its pool by it), so a many-core host measures what a
 # 2-core machine would. Prints the run's phases (scripts/test.sh) and its
 # wall time. The folder is removed afterwards; -k DIR keeps each kind's
-# ctest logs and per-test CPU seconds there first. Needs root (a private
-# mount of the processor list) and a few GB under /tmp.
+# ctest logs, per-test CPU seconds and Ninja log (each step's time) there
+# first. Needs root (a private mount of the processor list) and a few GB
+# under /tmp.
 set -euo pipefail
 cpus=0,1 keep=
 while [ $# -gt 0 ]; do
@@ -36,7 +37,7 @@ unshare -m bash -c '
   cd "$1/dusk" && CCACHE_DIR="$1/ccache" taskset -c "$2" bash scripts/test.sh' _ "$dir" "$cpus" || status=$?
 echo "wall: $(( $(date +%s) - start )) s on $n cores ($cpus)"
 if [ -n "$keep" ]; then
-  for f in "$dir"/dusk/build/*/ctest-*.log "$dir"/dusk/build/*/test-cpu.log; do
+  for f in "$dir"/dusk/build/*/ctest-*.log "$dir"/dusk/build/*/test-cpu.log "$dir"/dusk/build/*/.ninja_log; do
     [ -e "$f" ] || continue
     k=${f%/*}; k=${k##*/}
     mkdir -p "$keep/$k" && cp "$f" "$keep/$k/"

@@ -218,36 +218,15 @@ TriangleReach prepare_triangle(const TriangleRef& t, bool fractions = true) {
   r.axes[0] = static_cast<uint8_t>(a);
   r.axes[1] = static_cast<uint8_t>(b);
   if (fractions) prepare_fractions(t, r);
-  // triangle_reach and reach_box for kLineMargin, read straight off the
-  // corners: a prop shape's twelve are made every step.
-  const int32_t* v[3] = {&t.v0.x, &t.v1.x, &t.v2.x};
-  constexpr int64_t kModerate = int64_t{1} << 28;
-  for (const int32_t* p : v)
-    for (int k = 0; k < 3; ++k)
-      if (uabs64(p[k]) >= kModerate) return r;
-  // Moderate corners: every difference and square below is exact.
-  int64_t e1[3], e2[3];
-  for (int k = 0; k < 3; ++k) e1[k] = int64_t{v[1][k]} - v[0][k], e2[k] = int64_t{v[2][k]} - v[0][k];
-  const auto l1 = static_cast<uint64_t>(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
-  const auto l2 = static_cast<uint64_t>(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
-  if (l1 == 0 || l2 == 0) return r;
-  const uint64_t big = l1 > l2 ? l1 : l2, small = l1 > l2 ? l2 : l1;
-  int64_t ratio = 1;  // a bound of |long| / |short|
-  while (ratio <= 8 && big > static_cast<uint64_t>(ratio * ratio) * small) ratio *= 2;
-  if (ratio > 8) return r;
-  const int64_t reach =
-      64 + 2 * int64_t{kLineMargin} * (1 + ratio) +
-      static_cast<int64_t>((uabs64(e1[0]) + uabs64(e1[1]) + uabs64(e1[2]) + uabs64(e2[0]) + uabs64(e2[1]) +
-                            uabs64(e2[2])) >>
-                           12);
+  int64_t reach;
+  if (!triangle_reach(t, kLineMargin, reach)) return r;
   r.boxed = 1;
   for (int c = 0; c < 2; ++c) {
-    const int k = r.axes[c];
-    const int64_t o = v[0][k], lo = std::min<int64_t>(0, std::min(e1[k], e2[k])),
-                  hi = std::max<int64_t>(0, std::max(e1[k], e2[k]));
+    int64_t lo, hi;
+    reach_box(t, r.axes[c], reach, lo, hi);
     // Moderate corners keep both within 2^30.
-    r.lo[c] = static_cast<int32_t>(o + lo - reach);
-    r.hi[c] = static_cast<int32_t>(o + hi + reach);
+    r.lo[c] = static_cast<int32_t>(lo);
+    r.hi[c] = static_cast<int32_t>(hi);
   }
   return r;
 }

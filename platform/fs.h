@@ -44,13 +44,12 @@ bool platform_replace_file(const std::string& path, const PlatformBytes* pieces,
 // disk with everything else: one sync instead of two. Stage writes the
 // pieces to path + ".tmp", not synced (its failures as above), handing many
 // to the system at once (writev), as a gate joined from many small files
-// comes in many pieces; commit renames
-// it over path and must follow a flush that saw the whole temporary file;
-// discard removes a staged file that won't be committed. Unlike
-// platform_replace_file, the folder is not synced after the rename: a power
-// cut may undo it, leaving path with the old file (or none) but never part of
-// the new one. For a file whose loss is safe, such as a gate that then stays
-// shut.
+// comes in many pieces; commit renames it over path and must follow a flush
+// that saw the whole temporary file; discard removes a staged file that
+// won't be committed. Unlike platform_replace_file, the folder is not synced
+// after the rename: a power cut may undo it, leaving path with the old file
+// (or none) but never part of the new one. For a file whose loss is safe,
+// such as a gate that then stays shut.
 bool platform_stage_file(const std::string& path, const PlatformBytes* pieces, size_t count, std::string& error);
 bool platform_commit_staged_file(const std::string& path, std::string& error);
 void platform_discard_staged_file(const std::string& path);

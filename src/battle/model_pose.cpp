@@ -327,9 +327,9 @@ Vec3 point_in(const Mat4& start, const Vec3& target) {
     // dot products are independent of each other, so all are taken.
     const double c[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
     const auto dot = [&c](int u, int v) { return c[u][0] * c[v][0] + c[u][1] * c[v][1] + c[u][2] * c[v][2]; };
-    const bool rigid = (std::fabs(dot(0, 0) - 1.0) < 1e-6) & (std::fabs(dot(1, 1) - 1.0) < 1e-6) &
-                       (std::fabs(dot(2, 2) - 1.0) < 1e-6) & (std::fabs(dot(0, 1)) < 1e-6) &
-                       (std::fabs(dot(0, 2)) < 1e-6) & (std::fabs(dot(1, 2)) < 1e-6);
+    const auto near = [](double x) { return static_cast<int>(std::fabs(x) < 1e-6); };
+    const bool rigid = (near(dot(0, 0) - 1.0) & near(dot(1, 1) - 1.0) & near(dot(2, 2) - 1.0) & near(dot(0, 1)) &
+                        near(dot(0, 2)) & near(dot(1, 2))) != 0;
     if (rigid) {
       const double d[3] = {double{target.x} - m[12], double{target.y} - m[13], double{target.z} - m[14]};
       return {static_cast<float>(c[0][0] * d[0] + c[0][1] * d[1] + c[0][2] * d[2]),

@@ -874,13 +874,12 @@ void colours_all(const EffectDef& d, FxParticleSlots& P, const uint32_t* words) 
     const int bits = static_cast<int>((words[g / 16] >> (g % 16)) & 0xFu);
     if (!bits) continue;
     const __m128i age = load4(P.age, g), clock = load4(P.clock, g), life = load4(P.life, g);
-    alignas(16) float tc[4], ta[4];
-    _mm_store_ps(tc, nkeyed > 0 ? curve_input4(age, clock, life, d.color_time) : _mm_setzero_ps());
-    if (alpha) _mm_store_ps(ta, alpha_as_colour ? _mm_load_ps(tc) : curve_input4(age, clock, life, d.alpha_time));
+    const __m128 tc = nkeyed > 0 ? curve_input4(age, clock, life, d.color_time) : _mm_setzero_ps();
+    const __m128 ta = !alpha ? _mm_setzero_ps() : alpha_as_colour ? tc : curve_input4(age, clock, life, d.alpha_time);
     int32_t keys[4][4];  // by list (three colours, alpha), then slot
     for (int32_t n = 0; n < nkeyed; ++n)
-      keys4(*lists[keyed[n]], P, g, bits, FX_CUR_COLOR_R + keyed[n], _mm_load_ps(tc), keys[keyed[n]]);
-    if (alpha) keys4(d.alpha, P, g, bits, FX_CUR_ALPHA, _mm_load_ps(ta), keys[3]);
+      keys4(*lists[keyed[n]], P, g, bits, FX_CUR_COLOR_R + keyed[n], tc, keys[keyed[n]]);
+    if (alpha) keys4(d.alpha, P, g, bits, FX_CUR_ALPHA, ta, keys[3]);
     for (int k = 0; k < 4; ++k) {
       if (!(bits & (1 << k))) continue;
       const int32_t j = g + k;

@@ -67,8 +67,8 @@ void draw_pause(const TownBattleLinks& l, Ui& ui) {
   const float ys[2] = {226, 248};
   for (int32_t i = 0; i < 2; ++i) {
     const bool lit = l.pause_cursor == i;
-    ui_draw_sprite(ui, items[i], 272, ys[i], kPauseLayer + 2, lit ? 0xFFFFFFFFu : 0xFF808080u, lit ? kUiPulse : 0,
-                   1.0f);
+    ui_draw_sprite(ui, items[i], 272, ys[i], kPauseLayer + 2, lit ? 0xFFFFFFFFu : 0xFF808080u,
+                   lit ? uint32_t{kUiPulse} : 0u, 1.0f);
   }
 }
 

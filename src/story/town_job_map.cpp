@@ -192,7 +192,7 @@ void town_job_map_pick_route(FrontEnd& fe, int32_t area, JobMapWalker& w, uint32
       }
   }
   float best = kNearest;
-  float found[3];
+  float found[3] = {};
   bool any = false;
   const std::vector<RouteNode>& routes = fe.job_routes;
   for (size_t i = 0; i < routes.size(); ++i) {

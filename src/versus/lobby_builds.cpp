@@ -297,7 +297,7 @@ void vs_draw_build_strip(FrontEnd& fe, Ui& ui, int32_t seat, float s) {
     const float x = origin.x + 60.0f * static_cast<float>(j) + offset;
     draw_icon(ui, icon, x, origin.y, s, 0, clip.x, clip.y);
     if (j == st.cursor + 1 && st.scroll == 0)
-      draw_icon(ui, icon + 1, x, origin.y, s, st.ready ? 0 : kUiSoftPulse, clip.x, clip.y);
+      draw_icon(ui, icon + 1, x, origin.y, s, st.ready ? 0u : uint32_t{kUiSoftPulse}, clip.x, clip.y);
   }
   draw_name(ui, vs_build_name(fe, ui, st.top + st.cursor), vs_value_pair(ui, 0x1FFBC4, seat), 3, s);
 }

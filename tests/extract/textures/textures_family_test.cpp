@@ -155,7 +155,7 @@ TEST(TexturesFamily, WritesEverySetWithItsForm) {
     std::string error;
     const std::vector<DecodedTexture> set = cook_texture_parse_set(import_read_asset(game().source, a), error);
     for (size_t k = 0; k < set.size(); ++k) {
-      char file[16];
+      char file[32];
       std::snprintf(file, sizeof file, "%02zu.png", k);
       CookPicture p;
       ASSERT_TRUE(

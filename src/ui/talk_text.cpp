@@ -124,19 +124,23 @@ int option_int(SexpRef head, uint32_t i) {
 
 uint32_t option_uint(SexpRef head) { return talk_atom_uint(sexp_next(head)); }
 
-TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table, const FontAtlas& font,
-               TalkScript& out, bool& known) {
+// `table` null: a load for fast dry runs only (TalkTextFiles::fast_dry_runs),
+// whose text, sprite and portrait ops keep their type alone (a text op its
+// text's index too) and whose script keeps no texts.
+TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family* table, const FontAtlas& font,
+               TalkScript& out, int32_t& text_ops, bool& known) {
   TalkOp op;
   known = true;
   if (head == "text") {
     op.type = kTalkOpText;
-    op.text = static_cast<int32_t>(out.texts.size());
+    op.text = text_ops++;
+    if (!table) return op;
     std::string id = atom_text(sexp_child(form, 1));
-    auto done = table.encoded.find(id);
-    if (done == table.encoded.end()) {
-      auto it = table.texts.find(id);
-      GlyphText glyphs = talk_encode_text(font, it == table.texts.end() ? std::string_view() : it->second);
-      done = table.encoded.emplace(std::move(id), std::move(glyphs)).first;
+    auto done = table->encoded.find(id);
+    if (done == table->encoded.end()) {
+      auto it = table->texts.find(id);
+      GlyphText glyphs = talk_encode_text(font, it == table->texts.end() ? std::string_view() : it->second);
+      done = table->encoded.emplace(std::move(id), std::move(glyphs)).first;
     }
     out.texts.push_back(done->second);
     const OpOptions o = op_options(form);
@@ -151,6 +155,7 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
     op.value = talk_atom_int(sexp_child(form, 1));
   } else if (head == "sprite") {
     op.type = kTalkOpSprite;
+    if (!table) return op;
     op.sprite = talk_atom_int(sexp_child(form, 1));
     const OpOptions o = op_options(form);
     op.x = option_int(o.at, 0);
@@ -160,6 +165,7 @@ TalkOp make_op(SexpRef form, std::string_view head, TalkTextFiles::Family& table
     op.flags = option_uint(o.flags);
   } else if (head == "portrait") {
     op.type = kTalkOpPortrait;
+    if (!table) return op;
     op.actor = talk_actor_index(atom_text(sexp_child(form, 1)));
     op.expression = talk_atom_int(sexp_child(form, 2));
     const OpOptions o = op_options(form);
@@ -343,16 +349,19 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   if (known_family == cache.families.end()) {
     TalkTextFiles::Family family_texts;
     if (!sexp_load_file(text_path, family_texts.doc, error)) return false;
-    family_texts.texts.reserve(sexp_doc_size(family_texts.doc));
-    // Views into the document, which the family keeps.
-    for (size_t f = 0; f < sexp_doc_size(family_texts.doc); ++f) {
-      SexpRef form = sexp_doc_form(family_texts.doc, f);
-      if (sexp_child_count(form) <= 2 || !sexp_atom_is(sexp_head(form), "text")) continue;
-      family_texts.texts[sexp_text(sexp_child(form, 1))] = sexp_text(sexp_child(form, 2));  // a later form wins
-    }
     known_family = cache.families.emplace(text_path, std::move(family_texts)).first;
   }
   TalkTextFiles::Family& table = known_family->second;
+  if (!cache.fast_dry_runs && !table.indexed) {
+    table.texts.reserve(sexp_doc_size(table.doc));
+    // Views into the document, which the family keeps.
+    for (size_t f = 0; f < sexp_doc_size(table.doc); ++f) {
+      SexpRef form = sexp_doc_form(table.doc, f);
+      if (sexp_child_count(form) <= 2 || !sexp_atom_is(sexp_head(form), "text")) continue;
+      table.texts[sexp_text(sexp_child(form, 1))] = sexp_text(sexp_child(form, 2));  // a later form wins
+    }
+    table.indexed = true;
+  }
 
   SexpDocument doc;
   if (!sexp_load_file(script_path, doc, error)) return false;
@@ -373,15 +382,16 @@ bool talk_load_script(TalkScript& script, const FontAtlas& font, const std::stri
   TalkScript out;
   out.name = name;
   out.ops.reserve(sexp_child_count(found));  // at most one op a form, and the end
-  out.texts.reserve(sexp_child_count(found));
-  SexpRef state{};                           // the first (state ...), found in the walk over the forms
+  if (!cache.fast_dry_runs) out.texts.reserve(sexp_child_count(found));
+  SexpRef state{};  // the first (state ...), found in the walk over the forms
+  int32_t text_ops = 0;
   for (SexpRef c = sexp_child(found, 0); sexp_is_valid(c); c = sexp_next(c)) {
     if (!sexp_is_list(c)) continue;
     SexpRef head = sexp_head(c);
     if (!sexp_is_valid(head) || sexp_is_list(head)) continue;
     if (!sexp_is_valid(state) && sexp_kind(head) == SEXP_ATOM && sexp_text(head) == "state") state = c;
     bool known = false;
-    TalkOp op = make_op(c, sexp_text(head), table, font, out, known);
+    TalkOp op = make_op(c, sexp_text(head), cache.fast_dry_runs ? nullptr : &table, font, out, text_ops, known);
     if (known) out.ops.push_back(op);
   }
   if (sexp_is_valid(state)) out.state = sexp_child_count(state) > 1 ? talk_atom_int(sexp_child(state, 1)) : 0;

@@ -101,10 +101,19 @@ GlyphText talk_encode_text(const FontAtlas& font, std::string_view utf8);
 struct TalkTextFiles {
   struct Family {
     lsexp::SexpDocument doc;
+    bool indexed = false;                                          // texts filled from doc
     std::unordered_map<std::string_view, std::string_view> texts;  // by id, views into doc
     std::unordered_map<std::string, GlyphText> encoded;
   };
   std::map<std::string, Family> families;  // by path
+  // For scripts loaded only to be dry-run with the fast input (the talk
+  // skip). That input passes each text, sprite and portrait op at once,
+  // whatever its text and options, so those ops keep their type alone (a
+  // text op the index its text would have) and the scripts keep no texts;
+  // each family's text file is still read and must parse. Every other op
+  // is as a full load makes it, so such a script's dry run with a tag
+  // without kTalkTagNonInteractive takes the same steps.
+  bool fast_dry_runs = false;
 };
 
 // Replaces the script on success; on failure leaves it as it was. With

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "src/ui/talk_images.h"
+#include "src/ui/talk_layout.h"
+#include "src/ui/talk_runner.h"
 #include "src/ui/talk_text.h"
 #include "tests/fixtures/data_folder.h"
 
@@ -275,6 +278,105 @@ TEST_F(ScriptFiles, SharedTextFilesReadEachFamilyOnceForTheirLoads) {
   ASSERT_TRUE(talk_load_script(bark, font, d.root, "bark_11", error, &files)) << error;
   EXPECT_EQ(bark.texts, (std::vector<GlyphText>{{1, -1}}));
   EXPECT_EQ(files.families.size(), 2u);
+}
+
+// Loads for fast dry runs only (the talk skip's) against full loads of the
+// same files: the same results and errors, the same ops but for the options
+// of the ops the fast input passes at once, and the same dry runs, with
+// portraits that draw and without.
+TEST_F(ScriptFiles, FastDryRunLoadsRunAsFullLoads) {
+  const std::string all_ops =
+      "(state 0x33) (text 1 (at 10 20) (speed 2) (flags 0x80000020) (color 0xFF112233) (texture 3))\n"
+      "  (portrait mask2 3 (at 7 8) (order 2) (fade-in) (still)) (sprite -1 (at 5 6) (order 260))\n"
+      "  (text 9 (speed 1)) (delay 4) (page-wait) (wait 2) (portrait 0 0 (fade-out) (flags 4))\n"
+      "  (text 2 (speed 0)) (op 11 30) (op 12 -2) (op 1 5) (op 300 1) (page-wait) (page-wait)\n"
+      "  (wait 0) (op 0 0) (text 1 (speed 3) (flags 0x80000000)) (wait 1)";
+  const std::string cases[] = {
+      "(end)",
+      "",
+      all_ops + " (end)",
+      all_ops,  // no end: one is appended
+      // Never ends.
+      "(text 1 (speed 2)) (wait 2) (text 2) (delay -1) (wait 1) (end)",
+      "(portrait 0 0 (fade-in)) (wait 3) (portrait 0 0 (fade-out)) (wait 3) (end) (text 1)",
+  };
+  ImageRegistry images;
+  images.images.resize(4);
+  for (UiImage& image : images.images) image.slot = 600;
+  images.actors.resize(kTalkActors);
+  images.portrait_sprites.resize(1);
+  images.portrait_sprites[0].base = 1;
+  images.portrait_sprites[0].overlay = 2;
+  images.portrait_sprites[0].phase[0] = 3;
+  images.actors[0].expression[0] = 0;
+  images.actors[20].expression[3] = 0;
+  TalkView drawn, plain;
+  drawn.font = plain.font = &font;
+  drawn.images = &images;
+  drawn.actor_slot[0] = 1;
+  for (const std::string& body : cases) {
+    d.write("scripts/talk_33.sexp", "(script talk_33 " + body + ")\n");
+    std::string full_error, fast_error;
+    const TalkScript full = load("talk_33", full_error);
+    TalkTextFiles files;
+    files.fast_dry_runs = true;
+    TalkScript fast;
+    ASSERT_TRUE(talk_load_script(fast, font, d.root, "0x33", fast_error, &files)) << body << ": " << fast_error;
+    ASSERT_EQ(full.name, "talk_33") << body << ": " << full_error;
+    EXPECT_EQ(fast.name, full.name);
+    EXPECT_EQ(fast.state, full.state) << body;
+    EXPECT_TRUE(fast.texts.empty()) << body;
+    ASSERT_EQ(fast.ops.size(), full.ops.size()) << body;
+    for (size_t i = 0; i < full.ops.size(); ++i) {
+      const TalkOp &a = fast.ops[i], &b = full.ops[i];
+      EXPECT_EQ(a.type, b.type) << body << " op " << i;
+      EXPECT_EQ(a.text, b.text) << body << " op " << i;
+      EXPECT_EQ(a.value, b.value) << body << " op " << i;
+      const bool passed_at_once = a.type == kTalkOpText || a.type == kTalkOpSprite || a.type == kTalkOpPortrait;
+      if (passed_at_once) continue;
+      EXPECT_EQ(std::tie(a.speed, a.flags, a.x, a.y, a.color, a.texture, a.sprite, a.order, a.actor, a.expression),
+                std::tie(b.speed, b.flags, b.x, b.y, b.color, b.texture, b.sprite, b.order, b.actor, b.expression))
+          << body << " op " << i;
+    }
+    // A run that never ends goes to the step limit: once is enough.
+    const bool endless = body.find("-1)") != std::string::npos;
+    for (const auto& [view, tag] : {std::pair{&drawn, 0u}, std::pair{&plain, kTalkTagSilent}}) {
+      EXPECT_EQ(talk_dry_run(fast, *view, tag), talk_dry_run(full, *view, tag))
+          << body << " tag " << tag << (view->images ? " drawn" : "");
+      if (endless) break;
+    }
+  }
+  // A full load through the same files after fast ones still gets its texts.
+  d.write("scripts/talk_33.sexp", "(script talk_33 " + all_ops + ")\n");
+  TalkTextFiles files;
+  files.fast_dry_runs = true;
+  TalkScript script;
+  std::string error;
+  ASSERT_TRUE(talk_load_script(script, font, d.root, "talk_33", error, &files)) << error;
+  files.fast_dry_runs = false;
+  ASSERT_TRUE(talk_load_script(script, font, d.root, "talk_33", error, &files)) << error;
+  EXPECT_EQ(script.texts, load("talk_33", error).texts);
+  EXPECT_EQ(script.texts.size(), 4u);
+
+  // Files that are missing, unreadable or bad fail alike, leaving the script.
+  std::filesystem::create_directories(d.root + "/scripts/talk_41.sexp");
+  d.write("scripts/talk_42.sexp", "(script talk_42 (wait 1)\n(end))\n)");
+  d.write("scripts/talk_43.sexp", "(script talk_44 (end))\n");
+  d.write("text/nook.sexp", "(text 1 \"H");
+  d.write("scripts/nook.sexp", "(script nook_1 (end))\n");
+  d.write("scripts/maker.sexp", "(script maker_1 (end))\n");
+  for (const char* name : {"talk_40", "talk_41", "talk_42", "talk_43", "nook_1", "maker_1"}) {
+    std::string full_error, fast_error;
+    EXPECT_EQ(load(name, full_error).name, "untouched") << name;
+    TalkTextFiles fast_files;
+    fast_files.fast_dry_runs = true;
+    TalkScript fast;
+    fast.name = "untouched";
+    EXPECT_FALSE(talk_load_script(fast, font, d.root, name, fast_error, &fast_files)) << name;
+    EXPECT_EQ(fast.name, "untouched") << name;
+    EXPECT_FALSE(full_error.empty()) << name;
+    EXPECT_EQ(fast_error, full_error) << name;
+  }
 }
 
 std::string portraits(int actors, int sprites, bool twice = false) {

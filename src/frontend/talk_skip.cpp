@@ -39,7 +39,10 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
   int32_t remembered = 110;
   bool skipped = false;
   int passes = 0;
-  TalkTextFiles texts;  // a chain's talks share their family's text file
+  // A chain's talks share their family's text file, and are loaded for
+  // their dry runs alone.
+  TalkTextFiles texts;
+  texts.fast_dry_runs = true;
   std::string line;
   while (is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
     if (!story_trigger_enabled(fe.story_tables, n)) break;

@@ -137,6 +137,47 @@ TEST_F(SkipFixture, ASkippedTalkRunsAlikeOnEveryFrame) {
   EXPECT_EQ(skipped_line(0x80000001u), first);
 }
 
+// The skip loads its scripts for the dry run alone; each still takes the
+// steps of its whole script, portraits and all, and a later talk of the
+// chain the steps of its own.
+TEST_F(SkipFixture, ASkippedTalkTakesTheStepsOfItsWholeScript) {
+  fixtures::DataFolder d("talk-skip-steps");
+  d.write("text/talk.sexp", "(text 1 \"HELLO{press}\")\n(text 2 \"HE\")\n");
+  const char* const bodies[] = {
+      "(text 1 (speed 3) (flags 0x80000000)) (portrait 0 0 (fade-in)) (page-wait) (delay 5) (wait 4)"
+      " (sprite 2 (at 1 2)) (text 2 (speed 0)) (page-wait) (op 11 3) (wait 0) (text 1 (speed 1)) (end)",
+      "(text 2 (speed 2)) (wait 1) (page-wait) (page-wait) (text 1) (wait 2)",
+  };
+  ui.data_folder = d.root;
+  fe.talk_view.font = &ui.font;
+  for (EventTrigger& r : fe.story_tables.triggers) r.enabled = 0;
+  talk_row(0, 0x30, 1, 2);
+  talk_row(1, 0x31, 1, 2);
+  std::string expected;
+  for (int i = 0; i < 2; ++i) {
+    const int state = 0x30 + i;
+    const std::string name = "talk_3" + std::to_string(i);
+    d.write("scripts/" + name + ".sexp", "(script " + name + " " + bodies[i] + ")\n");
+    TalkScript whole;
+    std::string error;
+    ASSERT_TRUE(talk_load_script(whole, ui.font, d.root, name, error)) << error;
+    ASSERT_FALSE(whole.texts.empty());
+    fe.states[state].name = name;
+    char line[96];
+    std::snprintf(line, sizeof line, "state 0x%x %s skipped (%d frames unseen, update %d)\n",
+                  static_cast<unsigned>(state), name.c_str(), talk_dry_run(whole, fe.talk_view, 0), fe.tick);
+    expected += line;
+  }
+  world->story = StoryProgress{};
+  world->story.talk_src = 1;
+  world->story.talk_dst = 2;
+  world->story.events_done[0] = 1;
+  fe.conversations_skipped = true;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(state_skip_talk_states(fe, ui, 0x30), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
 // ---- the overrides ----
 
 TEST(IntList, StopsAtTheFirstTextThatIsNoNumber) {

@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "src/cook/pack_cook.h"
+
 const std::array<TalkStateArray, TALK_STATES> TALK_STATE_ARRAYS = {{
     {0x30, 0xdb4918}, {0x31, 0xdb9548}, {0x32, 0xdbba70}, {0x33, 0xe19580}, {0x34, 0xe1dda8}, {0x35, 0xe22a78},
     {0x36, 0xe27680}, {0x37, 0xe2cd20}, {0x38, 0xe31080}, {0x39, 0xe35448}, {0x3a, 0xe398d0}, {0x3b, 0xe3df00},
@@ -486,12 +488,16 @@ bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out,
   const uint8_t* events_raw = cook_section_bytes(xbe, *events, events_size);
   const uint8_t* data_raw = cook_section_bytes(xbe, *data, data_size);
   std::shared_ptr<DataArrays> helper;
+  // On one usable core a helper would only wait for the caller's turn: the
+  // record stays, untaken, and the caller takes the arrays.
   if (threads > 1) {
     helper = std::make_shared<DataArrays>();
-    try {
-      std::thread([helper, data, data_raw, data_size] { helper->take(*data, data_raw, data_size); }).detach();
-    } catch (const std::system_error&) {
-      helper.reset();
+    if (cook_usable_cores() > 1) {
+      try {
+        std::thread([helper, data, data_raw, data_size] { helper->take(*data, data_raw, data_size); }).detach();
+      } catch (const std::system_error&) {
+        helper.reset();
+      }
     }
   }
   const DataArraysGuard guard{helper.get()};

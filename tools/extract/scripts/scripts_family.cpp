@@ -162,12 +162,18 @@ std::string file_header(const std::string& file) {
 // begun. A made file stays open for its writing when the process may hold
 // that many files and a good many more. The threads hold what they share
 // with the caller and end on their own: the caller waits for their work,
-// not for their ends.
+// not for their ends. helpers below 0: no thread at all, not even the file
+// maker (one usable core, where threads would only take turns).
 class FileWriter {
  public:
   FileWriter(std::vector<std::string> ahead, std::function<void()> folder, std::function<void()> side, int32_t helpers)
       : shared_(std::make_shared<Shared>(std::move(ahead), std::move(folder), std::move(side))) {
-    // Fewer threads than asked: the caller makes, runs and writes what is left.
+    // Fewer threads than asked: the caller makes, runs and writes what is
+    // left. On one usable core, all of it: a thread would only take turns.
+    if (helpers < 0) {
+      shared_->make_folder();
+      return;
+    }
     shared_->making = true;
     try {
       std::thread([shared = shared_] {
@@ -494,7 +500,7 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
         std::filesystem::create_directories(folder, ignored);
       },
       [&] { font_read = read_font_glyph_order(source.xbe, font, font_error); },
-      std::min<int32_t>(kWritingHelpers, threads - 1));
+      cook_usable_cores() < 2 ? -1 : std::min<int32_t>(kWritingHelpers, threads - 1));
   std::vector<EventScript> scripts;
   std::string error;
   if (!cook_find_event_scripts(source.xbe, scripts, error, threads)) {

@@ -174,28 +174,31 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   // Threads that find their work taken end at once. One that runs the font
   // step cleans up after it: a failed picture save leaves SDL's error text
   // in the thread's storage. The font step's thread starts the event
-  // text's, whose start is then not the caller's time.
+  // text's, whose start is then not the caller's time. On one usable core
+  // there are none: they would only take turns with the caller.
   const auto lines_thread = [first] {
     first->take(first->lines_step);
     SDL_TLSCleanup();
   };
-  try {
-    std::thread([first] {
-      first->take_font();
-      first->take(first->map_step);
-    }).detach();
-    std::thread([first, lines_thread] {
-      try {
-        std::thread(lines_thread).detach();
-      } catch (const std::system_error&) {
-        // taken by one that waits for it
-      }
-      first->take(first->folder_step);
-      first->take(first->font_step);
-      SDL_TLSCleanup();
-    }).detach();
-  } catch (const std::system_error&) {
-    // Fewer threads: the rest is taken below.
+  if (cook_usable_cores() > 1) {
+    try {
+      std::thread([first] {
+        first->take_font();
+        first->take(first->map_step);
+      }).detach();
+      std::thread([first, lines_thread] {
+        try {
+          std::thread(lines_thread).detach();
+        } catch (const std::system_error&) {
+          // taken by one that waits for it
+        }
+        first->take(first->folder_step);
+        first->take(first->font_step);
+        SDL_TLSCleanup();
+      }).detach();
+    } catch (const std::system_error&) {
+      // Fewer threads: the rest is taken below.
+    }
   }
   // Collected meanwhile, reported only after the steps before it: their
   // failures come first and end the family.

@@ -16,6 +16,7 @@
 
 #include "framework/lsexp/sexp_fields.h"
 #include "platform/cp932.h"
+#include "src/cook/pack_cook.h"
 #include "tools/extract/scripts/event_scripts.h"
 #include "tools/extract/text/cp932_text.h"
 
@@ -288,11 +289,14 @@ void find_candidates(const XbeImage& xbe, const XbeSection& rdata, const XbeSect
 
 // Helpers for the candidate scan, started before the table strings that it
 // needs are found: their starts overlap that. The first starts the others,
-// whose starts are then not the caller's time.
+// whose starts are then not the caller's time. None where the process may
+// run on one core only.
 std::shared_ptr<CandidateShared> start_candidate_helpers(int32_t threads) {
   const int32_t helpers = std::min(threads - 1, kMostCandidateHelpers);
   if (helpers < 1) return nullptr;
   auto shared = std::make_shared<CandidateShared>();
+  // On one usable core the caller takes every piece itself.
+  if (cook_usable_cores() < 2) return shared;
   try {
     std::thread([shared, helpers] {
       for (int32_t k = 1; k < helpers; ++k) {

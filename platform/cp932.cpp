@@ -120,19 +120,22 @@ void platform_cp932_pairs_to_utf8(const char* pairs, size_t count, std::vector<s
     size_t dst_left = out.size();
     const bool refused = iconv(conv.cd, &in, &in_left, &dst, &dst_left) == static_cast<size_t>(-1);
     const size_t taken = static_cast<size_t>(in - from);
-    // One character a pair taken, or the pairs go alone from here on.
-    std::vector<std::string> characters;
-    for (const char* c = out.data(); c < dst;) {
+    const auto length_at = [&](const char* c) {
       const uint8_t b = static_cast<uint8_t>(*c);
-      const size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      characters.emplace_back(c, std::min<size_t>(n, static_cast<size_t>(dst - c)));
-      c += n;
-    }
-    if (taken % 2 != 0 || characters.size() != taken / 2) {
+      return b < 0xC0 ? size_t{1} : b < 0xE0 ? size_t{2} : b < 0xF0 ? size_t{3} : size_t{4};
+    };
+    // One character a pair taken, or the pairs go alone from here on.
+    size_t characters = 0;
+    for (const char* c = out.data(); c < dst; c += length_at(c)) ++characters;
+    if (taken % 2 != 0 || characters != taken / 2) {
       for (; done < lead.size(); ++done) alone(lead[done]);
       return;
     }
-    for (std::string& c : characters) texts[lead[done++]] = std::move(c);
+    for (const char* c = out.data(); c < dst;) {
+      const size_t n = std::min(length_at(c), static_cast<size_t>(dst - c));
+      texts[lead[done++]].assign(c, n);
+      c += n;
+    }
     if (refused && done < lead.size()) alone(lead[done++]);  // the refused pair: "" alone as well
   }
 }

@@ -1,6 +1,10 @@
 #include "src/cook/pack_cook.h"
 #include "src/cook/pack_cook_internal.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +64,19 @@ int32_t cook_worker_count(int32_t threads) {
   // families ask on their quickest paths.
   static const int32_t machine = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   return machine;
+}
+
+int32_t cook_usable_cores() {
+  static const int32_t usable = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      return std::clamp(static_cast<int32_t>(CPU_COUNT(&set)), 1, cook_worker_count(0));
+#endif
+    return cook_worker_count(0);
+  }();
+  return usable;
 }
 
 void cook_finish_pack(PackJob& job) {

@@ -52,3 +52,7 @@ bool cook_packs(const CookSettings& settings, const PackPlan& plan, const PackPl
 // Worker count for a settings' thread field: as given above 0, otherwise the
 // active processors, 1 to 16.
 int32_t cook_worker_count(int32_t threads);
+// The processors this process may run on (its affinity mask), at most
+// cook_worker_count(0): a helper thread past them only waits for a turn,
+// and its start costs the caller as much as a small task.
+int32_t cook_usable_cores();

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "framework/lsexp/sexp_fields.h"
@@ -301,6 +303,53 @@ TEST(TextFamilies, FailuresEndTheFamilyWithOneLine) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(out.root)) files += e.is_regular_file();
     EXPECT_EQ(files != 0, c.any_file) << c.what;
   }
+}
+
+// Every file below root by its path from there.
+std::map<std::string, std::string> files_below(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), root).string()] = read_file(e.path().string());
+  return files;
+}
+
+// Both families on one output, as the driver runs them: the scripts family
+// takes the text family's glyph table and arrays, and writes what it writes
+// alone; reads of another executable are not taken.
+TEST(TextFamilies, TheScriptsFamilyTakesTheTextFamilysReadsOfItsExecutable) {
+  const Families& f = families();
+  fixtures::DataFolder out("extract_text_families_one_output");
+  ExtractOutput output;
+  output.root = out.root;
+  FamilyManifest text, scripts;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_text_family(f.source, output, text));
+  ASSERT_NE(output.text_scripts_reads, nullptr);
+  ASSERT_TRUE(write_scripts_family(f.source, output, scripts));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), f.text.out + f.scripts.out);
+  EXPECT_EQ(output.text_scripts_reads, nullptr);  // taken
+  EXPECT_EQ(text.forms, f.text.manifest.forms);
+  EXPECT_EQ(scripts.forms, f.scripts.manifest.forms);
+  EXPECT_EQ(files_below(out.root), files_below(f.out.root));
+
+  // Reads of another executable, however alike, are not taken: here empty.
+  fixtures::DataFolder other_disc("extract_text_families_other_disc");
+  ExtractSource other;
+  std::string error;
+  ASSERT_TRUE(fixtures::open_text_source(fixtures::standard_text_xbe(), other_disc.root, other, error)) << error;
+  ExtractOutput mixed;
+  mixed.text_scripts_reads = std::make_shared<TextScriptsReads>(TextScriptsReads{&other.xbe, {}, {}});
+  fixtures::DataFolder alone("extract_text_families_alone_out");
+  mixed.root = alone.root;
+  FamilyManifest again;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_scripts_family(f.source, mixed, again));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), f.scripts.out);
+  EXPECT_EQ(again.forms, f.scripts.manifest.forms);
+  std::map<std::string, std::string> scripts_files;
+  for (const auto& [path, bytes] : files_below(f.out.root))
+    if (path.rfind("scripts/", 0) == 0) scripts_files[path] = bytes;
+  EXPECT_EQ(files_below(alone.root), scripts_files);
 }
 
 }  // namespace text_families_test

@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct ExtractSource;
 struct PlatformBytes;
+struct TextScriptsReads;
 
 // Shared between the setup worker (driver and writers) and the setup
 // window on the main thread; every field is one atomic value.
@@ -33,6 +35,10 @@ struct ExtractOutput {
   std::string root;                  // the data folder; every file goes below it
   std::vector<int32_t> only_assets;  // not empty: asset-by-asset writers take only these
   ExtractProgress* progress = nullptr;
+  // The glyph table and event arrays as the text family read them, left for
+  // the scripts family of the same run (scripts_family.h), which would read
+  // them again; taken by it.
+  std::shared_ptr<const TextScriptsReads> text_scripts_reads;
 };
 
 // What one family hands back: one complete S-expression form per unit

@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "src/cook/pack_cook.h"
+
 const std::array<TalkStateArray, TALK_STATES> TALK_STATE_ARRAYS = {{
     {0x30, 0xdb4918}, {0x31, 0xdb9548}, {0x32, 0xdbba70}, {0x33, 0xe19580}, {0x34, 0xe1dda8}, {0x35, 0xe22a78},
     {0x36, 0xe27680}, {0x37, 0xe2cd20}, {0x38, 0xe31080}, {0x39, 0xe35448}, {0x3a, 0xe398d0}, {0x3b, 0xe3df00},
@@ -118,17 +120,27 @@ constexpr uint32_t kEventOps = 1u << EVENT_OP_TEXT | 1u << EVENT_OP_WAIT | 1u <<
 bool is_event_op(uint32_t w0) { return w0 < 32 && (kEventOps >> w0 & 1) != 0; }
 
 // The first offset from `off` on, in steps of 4 and not past `last`, whose
-// word is an operation; past `last` when there is none. Four words a test
-// where SSE2 is there: these runs are most of each scan.
+// word is an operation; past `last` when there is none. Sixteen words a
+// branch where SSE2 is there, four near the end: these runs are most of each
+// scan, and a branch every four words held it below the loads' pace.
 size_t next_event_op(const uint8_t* raw, size_t off, size_t last) {
 #if defined(__SSE2__)
   // 1 <= w <= EVENT_OP_END as one signed compare of (w - 1) with its sign flipped.
   const __m128i one = _mm_set1_epi32(1), flip = _mm_set1_epi32(INT32_MIN);
   const __m128i bound = _mm_set1_epi32(INT32_MIN + static_cast<int32_t>(EVENT_OP_END));
+  const auto maybe_ops = [&](size_t at) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at));
+    return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, one), flip), bound);
+  };
+  for (; off + 60 <= last; off += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(maybe_ops(off), maybe_ops(off + 16)),
+                                     _mm_or_si128(maybe_ops(off + 32), maybe_ops(off + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (size_t k = 0; k < 64; k += 4)
+      if (is_event_op(load_u32(raw + off + k))) return off + k;
+  }
   for (; off + 12 <= last; off += 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + off));
-    const __m128i biased = _mm_xor_si128(_mm_sub_epi32(w, one), flip);
-    if (_mm_movemask_epi8(_mm_cmplt_epi32(biased, bound)) == 0) continue;
+    if (_mm_movemask_epi8(maybe_ops(off)) == 0) continue;
     for (size_t k = 0; k < 16; k += 4)
       if (is_event_op(load_u32(raw + off + k))) return off + k;
   }
@@ -476,12 +488,16 @@ bool cook_find_event_scripts(const XbeImage& xbe, std::vector<EventScript>& out,
   const uint8_t* events_raw = cook_section_bytes(xbe, *events, events_size);
   const uint8_t* data_raw = cook_section_bytes(xbe, *data, data_size);
   std::shared_ptr<DataArrays> helper;
+  // On one usable core a helper would only wait for the caller's turn: the
+  // record stays, untaken, and the caller takes the arrays.
   if (threads > 1) {
     helper = std::make_shared<DataArrays>();
-    try {
-      std::thread([helper, data, data_raw, data_size] { helper->take(*data, data_raw, data_size); }).detach();
-    } catch (const std::system_error&) {
-      helper.reset();
+    if (cook_usable_cores() > 1) {
+      try {
+        std::thread([helper, data, data_raw, data_size] { helper->take(*data, data_raw, data_size); }).detach();
+      } catch (const std::system_error&) {
+        helper.reset();
+      }
     }
   }
   const DataArraysGuard guard{helper.get()};

@@ -162,12 +162,18 @@ std::string file_header(const std::string& file) {
 // begun. A made file stays open for its writing when the process may hold
 // that many files and a good many more. The threads hold what they share
 // with the caller and end on their own: the caller waits for their work,
-// not for their ends.
+// not for their ends. helpers below 0: no thread at all, not even the file
+// maker (one usable core, where threads would only take turns).
 class FileWriter {
  public:
   FileWriter(std::vector<std::string> ahead, std::function<void()> folder, std::function<void()> side, int32_t helpers)
       : shared_(std::make_shared<Shared>(std::move(ahead), std::move(folder), std::move(side))) {
-    // Fewer threads than asked: the caller makes, runs and writes what is left.
+    // Fewer threads than asked: the caller makes, runs and writes what is
+    // left. On one usable core, all of it: a thread would only take turns.
+    if (helpers < 0) {
+      shared_->make_folder();
+      return;
+    }
     shared_->making = true;
     try {
       std::thread([shared = shared_] {
@@ -483,9 +489,14 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
     talk.insert(folder + name);
   }
   ahead.insert(ahead.end(), talk.begin(), talk.end());
-  FontGlyphTable font;
+  // The text family's reads of this executable, when it left them: the same
+  // table and arrays, already read.
+  std::shared_ptr<const TextScriptsReads> reads = std::move(output.text_scripts_reads);
+  if (reads && reads->xbe != &source.xbe) reads.reset();
+  FontGlyphTable read_font;
+  const FontGlyphTable& font = reads ? reads->font : read_font;
   std::string font_error;
-  bool font_read = false;
+  bool font_read = reads != nullptr;
   const int32_t threads = cook_worker_count(0);
   FileWriter writer(
       std::move(ahead),
@@ -493,11 +504,15 @@ bool write_scripts_family(const ExtractSource& source, ExtractOutput& output, Fa
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
       },
-      [&] { font_read = read_font_glyph_order(source.xbe, font, font_error); },
-      std::min<int32_t>(kWritingHelpers, threads - 1));
+      [&] {
+        if (!reads) font_read = read_font_glyph_order(source.xbe, read_font, font_error);
+      },
+      cook_usable_cores() < 2 ? -1 : std::min<int32_t>(kWritingHelpers, threads - 1));
   std::vector<EventScript> scripts;
   std::string error;
-  if (!cook_find_event_scripts(source.xbe, scripts, error, threads)) {
+  if (reads) {
+    scripts = reads->scripts;
+  } else if (!cook_find_event_scripts(source.xbe, scripts, error, threads)) {
     writer.wait_side();  // its failure is the one reported when both fail
     std::fprintf(stderr, "scripts: %s\n", (font_read ? error : font_error).c_str());
     return false;

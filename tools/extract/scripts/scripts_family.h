@@ -14,7 +14,10 @@
 //             +16 tournament, +17 stage, +18 rule, +19 night, +20 enabled,
 //             +22 background, +23 six cast bytes, +30 music, +32 volume)
 //
-// Runs on the setup worker; shares nothing with the text family.
+// Runs on the setup worker. It reads the glyph table and the event arrays
+// as the text family does: when the text family of the same run has left
+// them in the output (ExtractOutput::text_scripts_reads) for the same
+// executable, it takes them instead of reading them again.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,18 @@
 #include <vector>
 
 #include "tools/extract/driver/extract_driver.h"
+#include "tools/extract/scripts/event_scripts.h"
 #include "tools/extract/source/extract_source.h"
+#include "tools/extract/text/glyph_table.h"
+
+// What the text family read that the scripts family reads too: the glyph
+// table, and the event arrays without their used-by texts, of the
+// executable at xbe.
+struct TextScriptsReads {
+  const XbeImage* xbe = nullptr;
+  FontGlyphTable font;
+  std::vector<EventScript> scripts;
+};
 
 inline constexpr uint32_t SCRIPT_ACTORS_ADDRESS = 0x1C42E8;
 inline constexpr uint32_t SCRIPT_ACTOR_SIZE = 40;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/lsexp/sexp_fields.h"
 #include "tools/extract/png_writer/png_writer.h"
@@ -17,9 +18,43 @@ constexpr const char* kHeader =
     ";; left and advance come from glyph_widths (0x1C3FB0) for glyphs below 0x184, the rest are 0 and 18;\n"
     ";; wide_text_draw starts a glyph left texels into its cell and moves on by advance.\n";
 
-void append_number(std::string& out, int32_t v, int base = 10) {
-  char digits[16];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, v, base).ptr);
+// Numbers and quoted texts written in place into a line's room: printf, and
+// then a string a piece, were most of the map's time.
+char* put_number(char* p, int32_t v, int base = 10) { return std::to_chars(p, p + 16, v, base).ptr; }
+
+template <size_t N>
+char* put_text(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+// As lsexp::sexp_quote_string.
+char* put_quoted(char* p, const std::string& text) {
+  *p++ = '"';
+  for (const char c : text) {
+    switch (c) {
+      case '\t':
+        p = put_text(p, "\\t");
+        break;
+      case '\n':
+        p = put_text(p, "\\n");
+        break;
+      case '\r':
+        p = put_text(p, "\\r");
+        break;
+      case '"':
+        p = put_text(p, "\\\"");
+        break;
+      case '\\':
+        p = put_text(p, "\\\\");
+        break;
+      default:
+        *p++ = c;
+        break;
+    }
+  }
+  *p++ = '"';
+  return p;
 }
 
 // The map's lines before the glyphs': the comment and the atlas line.
@@ -41,32 +76,38 @@ std::string cook_text_font_map(const FontGlyphTable& table, int32_t width, int32
 std::string cook_text_font_glyph_lines(const FontGlyphTable& table) {
   std::string text;
   size_t next_disagreeing = 0;
-  text.reserve(table.glyphs.size() * 96);
+  text.reserve(table.glyphs.size() * 80);
+  // The longest line less its text: six numbers of at most 11 characters
+  // and the words around them.
+  constexpr size_t kLineRoom = 160;
   for (size_t g = 0; g < table.glyphs.size(); ++g) {
     const FontGlyph& glyph = table.glyphs[g];
     const int32_t n = static_cast<int32_t>(g);
-    // Numbers appended in place: printf per glyph was most of the map's time.
-    text += "(glyph ";
-    append_number(text, n);
-    text += ' ';
-    text += lsexp::sexp_quote_string(glyph.text);
-    text += " (sjis 0x";
-    append_number(text, glyph.sjis, 16);
-    text += ") (cell ";
-    append_number(text, n % FONT_CELLS_PER_ROW * GLYPH_CELL);
-    text += ' ';
-    append_number(text, n / FONT_CELLS_PER_ROW * GLYPH_CELL);
-    text += ") (left ";
-    append_number(text, glyph.left);
-    text += ") (advance ";
-    append_number(text, glyph.advance);
-    text += glyph.cp932 ? ") (cp932))" : "))";
+    const size_t at = text.size();
+    text.resize(at + kLineRoom + 2 * glyph.text.size());
+    char* p = text.data() + at;
+    p = put_text(p, "(glyph ");
+    p = put_number(p, n);
+    *p++ = ' ';
+    p = put_quoted(p, glyph.text);
+    p = put_text(p, " (sjis 0x");
+    p = put_number(p, glyph.sjis, 16);
+    p = put_text(p, ") (cell ");
+    p = put_number(p, n % FONT_CELLS_PER_ROW * GLYPH_CELL);
+    *p++ = ' ';
+    p = put_number(p, n / FONT_CELLS_PER_ROW * GLYPH_CELL);
+    p = put_text(p, ") (left ");
+    p = put_number(p, glyph.left);
+    p = put_text(p, ") (advance ");
+    p = put_number(p, glyph.advance);
+    p = glyph.cp932 ? put_text(p, ") (cp932))") : put_text(p, "))");
+    text.resize(static_cast<size_t>(p - text.data()));
     if (next_disagreeing < table.disagreeing.size() && table.disagreeing[next_disagreeing] == n) {
       ++next_disagreeing;
       const std::string reading = sjis_code_to_utf8(glyph.sjis);
       text += " ; CP932 reads this pair as " + (reading.empty() ? std::string("nothing (unassigned)") : reading);
     }
-    text += "\n";
+    text += '\n';
   }
   return text;
 }
@@ -107,8 +148,7 @@ bool cook_text_write_font(const ExtractSource& source, const std::string& text_f
     std::fprintf(stderr, "text: can't write %s/font.png\n", text_folder.c_str());
     return false;
   }
-  if (!cook_text_write_file(text_folder + "/font.sexp",
-                            font_map_header(table, sheet.width, sheet.height) + glyph_lines))
+  if (!cook_text_write_file(text_folder + "/font.sexp", font_map_header(table, sheet.width, sheet.height), glyph_lines))
     return false;
   manifest.forms.push_back(cook_text_font_form(source, table));
   return true;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
+#include <string_view>
 
 #include "platform/cp932.h"
 #include "platform/fs.h"
@@ -40,9 +42,51 @@ const char* markup_escape(int16_t code) {
 
 }  // namespace
 
+void GlyphCodeMap::grow(size_t slots) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  size_ = 0;
+  shift_ = 32 - __builtin_ctzll(slots);
+  for (const Slot& s : old)
+    if (s.glyph >= 0) emplace(s.code, s.glyph);
+}
+
+void GlyphCodeMap::reserve(size_t count) {
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;  // at most half full: probes stay short
+  if (slots > slots_.size()) grow(slots);
+}
+
+bool GlyphCodeMap::emplace(uint16_t code, int32_t glyph) {
+  if (2 * (size_ + 1) > slots_.size()) reserve(size_ + 1);
+  for (size_t i = slot_of(code);; i = (i + 1) & (slots_.size() - 1)) {
+    Slot& s = slots_[i];
+    if (s.glyph < 0) {
+      s = {code, glyph};
+      ++size_;
+      return true;
+    }
+    if (s.code == code) return false;
+  }
+}
+
+const int32_t* GlyphCodeMap::find(uint16_t code) const {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = slot_of(code);; i = (i + 1) & (slots_.size() - 1)) {
+    const Slot& s = slots_[i];
+    if (s.glyph < 0) return nullptr;
+    if (s.code == code) return &s.glyph;
+  }
+}
+
+int32_t GlyphCodeMap::at(uint16_t code) const {
+  const int32_t* glyph = find(code);
+  if (glyph == nullptr) throw std::out_of_range("GlyphCodeMap::at");
+  return *glyph;
+}
+
 bool read_font_glyph_order(const XbeImage& xbe, FontGlyphTable& table, std::string& error) {
   table = FontGlyphTable{};
-  table.codes.max_load_factor(1.0f);
   uint8_t order[FONT_GLYPHS * 2];
   if (!xbe.read_bytes(FONT_SJIS_ORDER_ADDRESS, order, sizeof order)) {
     error = "font_sjis_order is in no section";
@@ -156,9 +200,10 @@ std::string cook_text_fold_to_ascii(const std::string& utf8) {
 
 namespace {
 
-bool write_and_close(int fd, const std::string& text) {
+bool write_and_close(int fd, std::string_view head, std::string_view text = {}) {
   if (fd < 0) return false;
-  const bool ok = platform_write_fully(fd, text.data(), text.size());
+  const bool ok = platform_write_fully(fd, head.data(), head.size()) &&
+                  (text.empty() || platform_write_fully(fd, text.data(), text.size()));
   return ::close(fd) == 0 && ok;
 }
 
@@ -168,6 +213,10 @@ bool write_and_close(int fd, const std::string& text) {
 // hundred small files, and a stream's set-up costs as much as the writing.
 bool cook_text_write_file(const std::string& path, const std::string& text) {
   return write_and_close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), text);
+}
+
+bool cook_text_write_file(const std::string& path, std::string_view head, std::string_view text) {
+  return write_and_close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), head, text);
 }
 
 bool cook_text_write_open_file(int fd, const std::string& text) { return write_and_close(fd, text); }

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "tools/extract/source/xbe_image.h"
@@ -44,11 +44,39 @@ struct FontGlyph {
   int32_t advance = GLYPH_DEFAULT_ADVANCE;
 };
 
+// Shift-JIS code -> glyph number, open addressing over a power-of-two
+// table: the font's 2,297 codes went into a node map at a heap allocation
+// each, most of the glyph table's making, and every string pair looks one up.
+class GlyphCodeMap {
+ public:
+  void reserve(size_t count);
+  // Keeps the glyph already there for a repeated code; false then.
+  bool emplace(uint16_t code, int32_t glyph);
+  // The glyph holding code, or nullptr.
+  const int32_t* find(uint16_t code) const;
+  // Throws std::out_of_range for a code no glyph holds.
+  int32_t at(uint16_t code) const;
+  size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    uint16_t code = 0;
+    int32_t glyph = -1;  // -1: empty
+  };
+  // The product's high bits: codes that differ only in their lead byte
+  // would share the low ones.
+  size_t slot_of(uint16_t code) const { return (code * uint32_t{0x9E3779B1}) >> shift_; }
+  void grow(size_t slots);
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  int shift_ = 32;
+};
+
 struct FontGlyphTable {
-  std::vector<FontGlyph> glyphs;                // by glyph number
-  std::unordered_map<uint16_t, int32_t> codes;  // code -> lowest glyph number holding it
-  int32_t named = 0;                            // glyphs that font_unicode_order names
-  std::vector<int32_t> disagreeing;             // named glyphs code page 932 reads otherwise, ascending
+  std::vector<FontGlyph> glyphs;     // by glyph number
+  GlyphCodeMap codes;                // code -> lowest glyph number holding it
+  int32_t named = 0;                 // glyphs that font_unicode_order names
+  std::vector<int32_t> disagreeing;  // named glyphs code page 932 reads otherwise, ascending
 };
 
 // Console glyph codes: 0 and up glyph numbers, negative ones markup.
@@ -74,6 +102,8 @@ std::string cook_text_fold_to_ascii(const std::string& utf8);
 // name): the one file writer of the text and scripts families. True when
 // every byte is written and the file closes cleanly.
 bool cook_text_write_file(const std::string& path, const std::string& text);
+// The same with the text in two runs, head first: no copy of both joined.
+bool cook_text_write_file(const std::string& path, std::string_view head, std::string_view text);
 // The same into a file just made empty by the caller, opened without
 // truncating: ext4 writes out a file truncated on open as soon as it closes.
 bool cook_text_write_made_file(const std::string& path, const std::string& text);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "src/cook/pack_cook.h"
+#include "tools/extract/scripts/scripts_family.h"
 #include "tools/extract/source/extract_source.h"
 #include "tools/extract/text/font_files.h"
 #include "tools/extract/text/text_lines.h"
@@ -47,6 +48,7 @@ struct FontAndLines {
   // the font step's thread before anything is written in it.
   Step folder_step, map_step, font_step, lines_step;
   std::string glyph_lines;
+  std::vector<EventScript> found;  // the event arrays, once the lines are written
   size_t scripts = 0;
   int32_t lines = 0;
   std::mutex mutex;
@@ -123,6 +125,7 @@ void write_lines(const ExtractSource& source, const std::string& folder, const F
   if (!cook_text_write_event_lines(folder, lines, out.lines_step.manifest)) return;
   out.scripts = scripts.size();
   out.lines = lines.total;
+  out.found = std::move(scripts);
   out.lines_step.ok = true;
 }
 
@@ -174,28 +177,31 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
   // Threads that find their work taken end at once. One that runs the font
   // step cleans up after it: a failed picture save leaves SDL's error text
   // in the thread's storage. The font step's thread starts the event
-  // text's, whose start is then not the caller's time.
+  // text's, whose start is then not the caller's time. On one usable core
+  // there are none: they would only take turns with the caller.
   const auto lines_thread = [first] {
     first->take(first->lines_step);
     SDL_TLSCleanup();
   };
-  try {
-    std::thread([first] {
-      first->take_font();
-      first->take(first->map_step);
-    }).detach();
-    std::thread([first, lines_thread] {
-      try {
-        std::thread(lines_thread).detach();
-      } catch (const std::system_error&) {
-        // taken by one that waits for it
-      }
-      first->take(first->folder_step);
-      first->take(first->font_step);
-      SDL_TLSCleanup();
-    }).detach();
-  } catch (const std::system_error&) {
-    // Fewer threads: the rest is taken below.
+  if (cook_usable_cores() > 1) {
+    try {
+      std::thread([first] {
+        first->take_font();
+        first->take(first->map_step);
+      }).detach();
+      std::thread([first, lines_thread] {
+        try {
+          std::thread(lines_thread).detach();
+        } catch (const std::system_error&) {
+          // taken by one that waits for it
+        }
+        first->take(first->folder_step);
+        first->take(first->font_step);
+        SDL_TLSCleanup();
+      }).detach();
+    } catch (const std::system_error&) {
+      // Fewer threads: the rest is taken below.
+    }
   }
   // Collected meanwhile, reported only after the steps before it: their
   // failures come first and end the family.
@@ -239,5 +245,12 @@ bool write_text_family(const ExtractSource& source, ExtractOutput& output, Famil
       "text: %zu glyphs (%d named by font_unicode_order, %zu disagree with CP932), %zu scripts, %d lines, %d table "
       "strings, %d loose strings\n",
       font.glyphs.size(), font.named, font.disagreeing.size(), first->scripts, first->lines, table_count, loose_count);
+  // Every step is done with the table and the arrays: the scripts family
+  // takes them from here.
+  auto reads = std::make_shared<TextScriptsReads>();
+  reads->xbe = &source.xbe;
+  reads->font = std::move(font);
+  reads->scripts = std::move(first->found);
+  output.text_scripts_reads = std::move(reads);
   return true;
 }

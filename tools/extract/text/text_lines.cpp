@@ -39,7 +39,7 @@ bool cook_text_write_event_lines(const std::string& text_folder, const EventText
     const std::string header = ";; " + family +
                                " lines: (text \"<script>.<command>\" \"UTF-8\"), the command being the record that "
                                "draws it\n;; (docs/text-and-scripts.md)\n";
-    if (!cook_text_write_file(text_folder + "/" + family + ".sexp", header + body)) {
+    if (!cook_text_write_file(text_folder + "/" + family + ".sexp", header, body)) {
       std::fprintf(stderr, "text: can't write the event text\n");
       return false;
     }

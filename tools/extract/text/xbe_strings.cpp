@@ -16,6 +16,7 @@
 
 #include "framework/lsexp/sexp_fields.h"
 #include "platform/cp932.h"
+#include "src/cook/pack_cook.h"
 #include "tools/extract/scripts/event_scripts.h"
 #include "tools/extract/text/cp932_text.h"
 
@@ -121,19 +122,28 @@ size_t double_byte_run_end(const uint8_t* raw, size_t size, size_t j) {
 
 // The first offset from j on, in steps of 4 and below size, whose byte is a
 // lead byte (no other starts a run); size or past it when there is none.
-// Sixteen bytes a test where SSE2 is there: the sections are mostly zeros
-// and other bytes, and passing them over is most of the scan.
+// Sixty-four bytes a branch where SSE2 is there, sixteen near the end: the
+// sections are mostly zeros and other bytes, and passing them over is most
+// of the scan.
 size_t next_lead_offset(const uint8_t* raw, size_t j, size_t size) {
 #if defined(__SSE2__)
   // Lead bytes less 0x80, as signed: 0x01..0x1F and 0x60..0x7C.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i low_floor = _mm_set1_epi8(0), low_ceiling = _mm_set1_epi8(0x20);
   const __m128i high_floor = _mm_set1_epi8(0x5F), high_ceiling = _mm_set1_epi8(0x7D);
-  for (; j + 16 <= size; j += 16) {
-    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j)), flip);
+  const auto leads = [&](size_t at) {
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at)), flip);
     const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(b, low_floor), _mm_cmplt_epi8(b, low_ceiling));
     const __m128i high = _mm_and_si128(_mm_cmpgt_epi8(b, high_floor), _mm_cmplt_epi8(b, high_ceiling));
-    const int lead = _mm_movemask_epi8(_mm_or_si128(low, high)) & 0x1111;  // bytes 0, 4, 8 and 12
+    return _mm_or_si128(low, high);
+  };
+  // Then the block that holds a lead byte where a word starts, sixteen at a time.
+  for (; j + 64 <= size; j += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(leads(j), leads(j + 16)), _mm_or_si128(leads(j + 32), leads(j + 48)));
+    if ((_mm_movemask_epi8(any) & 0x1111) != 0) break;
+  }
+  for (; j + 16 <= size; j += 16) {
+    const int lead = _mm_movemask_epi8(leads(j)) & 0x1111;  // bytes 0, 4, 8 and 12
     if (lead != 0) return j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(lead)));
   }
 #endif
@@ -279,11 +289,14 @@ void find_candidates(const XbeImage& xbe, const XbeSection& rdata, const XbeSect
 
 // Helpers for the candidate scan, started before the table strings that it
 // needs are found: their starts overlap that. The first starts the others,
-// whose starts are then not the caller's time.
+// whose starts are then not the caller's time. None where the process may
+// run on one core only.
 std::shared_ptr<CandidateShared> start_candidate_helpers(int32_t threads) {
   const int32_t helpers = std::min(threads - 1, kMostCandidateHelpers);
   if (helpers < 1) return nullptr;
   auto shared = std::make_shared<CandidateShared>();
+  // On one usable core the caller takes every piece itself.
+  if (cook_usable_cores() < 2) return shared;
   try {
     std::thread([shared, helpers] {
       for (int32_t k = 1; k < helpers; ++k) {
@@ -353,7 +366,7 @@ std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std:
   missing = 0;
   for (size_t i = 0; i < n; i += 2) {
     const uint16_t pair = static_cast<uint16_t>(b(i) << 8 | (i + 1 < n ? b(i + 1) : 0));
-    if (font.codes.find(pair) == font.codes.end()) ++missing;
+    if (font.codes.find(pair) == nullptr) ++missing;
   }
   std::string out;
   out.reserve(n * 2);
@@ -362,9 +375,8 @@ std::string cook_text_sjis_string_to_utf8(const FontGlyphTable& font, const std:
     const uint8_t c = b(i);
     if (is_lead(c) && i + 1 < n) {
       const uint16_t pair = static_cast<uint16_t>(c << 8 | b(i + 1));
-      auto it = font.codes.find(pair);
-      if (it != font.codes.end()) {
-        out += font.glyphs[static_cast<size_t>(it->second)].text;
+      if (const int32_t* glyph = font.codes.find(pair)) {
+        out += font.glyphs[static_cast<size_t>(*glyph)].text;
       } else if (std::string reading = sjis_code_to_utf8(pair); !reading.empty()) {
         out += reading;
       } else {

@@ -554,60 +554,82 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
 namespace {
 
 #if DUSK_POSE_WIDE_STORES
-// The identity in every matrix the walk left unset, two 32-byte stores a
-// matrix: the reset of a ModelPose is 10.7 KB, and a copy of a default one
-// takes about twice as long as these stores.
-__attribute__((target("avx"))) void identity_unposed(ModelPose& out) {
-  const __m256 lo = _mm256_setr_ps(1, 0, 0, 0, 0, 1, 0, 0), hi = _mm256_setr_ps(0, 0, 1, 0, 0, 0, 0, 1);
-  for (int k = 0; k < 96; ++k) {
-    if (out.slot_flags[k]) continue;
-    _mm256_storeu_ps(out.slots[k].m, lo);
-    _mm256_storeu_ps(out.slots[k].m + 8, hi);
+// The identity in `count` (at least 1) matrices from `m`. A ModelPose is
+// only float-aligned, and a 32-byte store that splits a cache line costs
+// about two: whole-matrix stores ran a third slower on half the addresses a
+// heap pose gets. So the first and last matrix are stored whole and the rest
+// in 32-byte stores on 32-byte boundaries, each holding the identity's
+// floats from its offset in a matrix (`head` is whole floats).
+__attribute__((target("avx"))) void identity_fill(Mat4f* m, size_t count) {
+  alignas(32) static constexpr float kTwice[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                                   1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const __m256 lo = _mm256_load_ps(kTwice), hi = _mm256_load_ps(kTwice + 8);
+  _mm256_storeu_ps(m[0].m, lo);
+  _mm256_storeu_ps(m[0].m + 8, hi);
+  _mm256_storeu_ps(m[count - 1].m, lo);
+  _mm256_storeu_ps(m[count - 1].m + 8, hi);
+  auto* const bytes = reinterpret_cast<unsigned char*>(m);
+  const size_t size = count * sizeof(Mat4f);
+  const size_t head = (32 - reinterpret_cast<uintptr_t>(bytes) % 32) % 32;
+  const __m256 a = _mm256_loadu_ps(kTwice + head / sizeof(float)),
+               b = _mm256_loadu_ps(kTwice + head / sizeof(float) + 8);
+  size_t at = head;
+  for (; at + 256 <= size; at += 256) {  // four matrices a turn: the loop's steps were a third of the work
+    float* const f = reinterpret_cast<float*>(bytes + at);
+    for (int k = 0; k < 64; k += 16) {
+      _mm256_store_ps(f + k, a);
+      _mm256_store_ps(f + k + 8, b);
+    }
   }
-  for (int k = 0; k < 5; ++k) {
-    if (out.mount_flags[k]) continue;
-    _mm256_storeu_ps(out.mounts[k].m, lo);
-    _mm256_storeu_ps(out.mounts[k].m + 8, hi);
+  for (; at + 64 <= size; at += 64) {
+    _mm256_store_ps(reinterpret_cast<float*>(bytes + at), a);
+    _mm256_store_ps(reinterpret_cast<float*>(bytes + at + 32), b);
   }
-  for (Mat4f& m : out.blocks) {
-    _mm256_storeu_ps(m.m, lo);
-    _mm256_storeu_ps(m.m + 8, hi);
+  if (at + 32 <= size) _mm256_store_ps(reinterpret_cast<float*>(bytes + at), a);
+}
+
+// A default ModelPose's bytes in place, the flags in wide stores too (a
+// memset of them is a rep stos).
+__attribute__((target("avx"))) void reset_pose_wide(ModelPose& out) {
+  identity_fill(out.slots, std::size(out.slots));
+  identity_fill(out.mounts, std::size(out.mounts));
+  identity_fill(out.blocks, std::size(out.blocks));
+  static_assert(sizeof out.slot_flags % 32 == 0);
+  for (size_t k = 0; k < sizeof out.slot_flags; k += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.slot_flags + k), _mm256_setzero_si256());
   }
+  std::memset(out.mount_flags, 0, sizeof out.mount_flags);
+  std::memset(out.gap_19a5, 0, sizeof out.gap_19a5);
+  out.ik_tips = 0;
+  std::memset(out.block_counts, 0, sizeof out.block_counts);
 }
 
 bool wide_stores() {
   static const bool avx = __builtin_cpu_supports("avx");
   return avx;
 }
-#else
-bool wide_stores() { return false; }
 #endif
+
+// `out` as a default ModelPose; the walk then overwrites what it poses.
+void reset_pose(ModelPose& out) {
+#if DUSK_POSE_WIDE_STORES
+  if (wide_stores()) {
+    reset_pose_wide(out);
+    return;
+  }
+#endif
+  static const ModelPose initial;
+  out = initial;
+}
 
 }  // namespace
 
 void scene_eval_model_pose(const PoseContext& ctx, ModelPose& out) {
-  // Either way `out` ends with the bytes of a default ModelPose under what
-  // the walk stores. With wide stores only the flags and counts are reset
-  // before the walk; the walk flags each matrix it stores, and the rest take
-  // the identity after it.
-  const bool wide = wide_stores();
-  if (wide) {
-    std::memset(out.slot_flags, 0, sizeof out.slot_flags);
-    std::memset(out.mount_flags, 0, sizeof out.mount_flags);
-    std::memset(out.gap_19a5, 0, sizeof out.gap_19a5);
-    out.ik_tips = 0;
-    std::memset(out.block_counts, 0, sizeof out.block_counts);
-  } else {
-    static const ModelPose initial;
-    out = initial;
-  }
+  reset_pose(out);
   if (ctx.table && ctx.root_node >= 0) {
     PoseWalk walk(ctx, out);
     walk.walk(ctx.root_node, ctx.tracks);
   }
-#if DUSK_POSE_WIDE_STORES
-  if (wide) identity_unposed(out);
-#endif
 }
 
 void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float b, float bend, Mat4& upper,

@@ -50,6 +50,37 @@ void rotate_top_x(Mat4& m, float angle) { turn_columns(m, 1, 2, std::cos(angle),
 void rotate_top_y(Mat4& m, float angle) { turn_columns(m, 2, 0, std::cos(angle), std::sin(angle)); }
 void rotate_top_z(Mat4& m, float angle) { turn_columns(m, 0, 1, std::cos(angle), std::sin(angle)); }
 
+// A matrix as its four columns, with the same steps as above on values: the
+// pose walk hands each node's matrix to its children as a value instead of
+// copying it level by level through a MatrixStack in memory, and keeps only
+// the stack's depth.
+struct Frame {
+  Column c[4];
+};
+
+Frame frame_of(const Mat4& m) { return {{column(m.m, 0), column(m.m, 1), column(m.m, 2), column(m.m, 3)}}; }
+void put(float* m, const Frame& f) {
+  for (int c = 0; c < 4; ++c) set_column(m, c, f.c[c]);
+}
+Mat4 mat4_of(const Frame& f) {
+  Mat4 m;
+  put(m.m, f);
+  return m;
+}
+
+void translate(Frame& m, float x, float y, float z) { m.c[3] = m.c[0] * x + m.c[1] * y + m.c[2] * z + m.c[3]; }
+void turn(Frame& m, int a, int b, float c, float s) {
+  const Column u = m.c[a], v = m.c[b];
+  m.c[a] = c * u + s * v;
+  m.c[b] = c * v - s * u;
+}
+// mat4_project_point's sums and divisions, a column at a time.
+Vec3 project(const Frame& m, const Vec3& p) {
+  Column v = m.c[0] * p.x + m.c[1] * p.y + m.c[2] * p.z + m.c[3];
+  if (v[3] != 0.0f) v = v / v[3];
+  return {v[0], v[1], v[2]};
+}
+
 // The node list's visited marks: inline for graphs of ordinary size, on the
 // heap only for a larger list.
 class VisitMarks {
@@ -91,45 +122,47 @@ struct Sample {
 struct PoseWalk {
   const PoseContext& ctx;
   ModelPose& out;
-  const std::vector<GraphNode>& nodes;
+  const GraphNode* const nodes;
+  const size_t node_count;
+  const Frame root;
   VisitMarks marks;
-  MatrixStack stack;
+  int level = 0;  // the MatrixStack level in use; the root's is 0
   int part = 0;
   float root_x = 0, root_z = 0;
 
   PoseWalk(const PoseContext& c, ModelPose& o)
-      : ctx(c), out(o), nodes(c.table->graph_nodes), marks(c.table->graph_nodes.size()) {
-    stack.index = 0;
-    stack.entries[0] = c.root;
-  }
+      : ctx(c),
+        out(o),
+        nodes(c.table->graph_nodes.data()),
+        node_count(c.table->graph_nodes.size()),
+        root(frame_of(c.root)),
+        marks(node_count) {}
 
   const GraphNode* node(int32_t i) const {
-    return i >= 0 && static_cast<size_t>(i) < nodes.size() ? &nodes[static_cast<size_t>(i)] : nullptr;
+    return i >= 0 && static_cast<size_t>(i) < node_count ? &nodes[static_cast<size_t>(i)] : nullptr;
   }
-  Mat4& top() { return stack.entries[stack.index]; }
-  // Pushes unless the stack is full; a caller that gets false poses nothing.
+  // Takes a level unless the stack is full; a caller that gets false poses
+  // nothing.
   bool push() {
-    if (stack.index >= kStackTop) return false;
-    stack.entries[stack.index + 1] = stack.entries[stack.index];
-    ++stack.index;
+    if (level >= kStackTop) return false;
+    ++level;
     return true;
   }
-  // A push that loads m in place of the copy of the top.
-  bool push(const Mat4& m) {
-    if (stack.index >= kStackTop) return false;
-    stack.entries[++stack.index] = m;
-    return true;
-  }
-  void pop() { --stack.index; }
-  void store(int32_t slot, const Mat4& m) {
+  void pop() { --level; }
+  void store(int32_t slot, const Frame& m) {
     if (slot < 0 || slot > 31) return;
-    std::memcpy(out.slots[32 * part + slot].m, m.m, sizeof m.m);
+    put(out.slots[32 * part + slot].m, m);
     out.slot_flags[32 * part + slot] = 1;
   }
 
-  void walk(int32_t i, const NodeChannelList* tracks);
-  void walk_chain(const GraphNode& n, const NodeChannelList* tracks);
-  void walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks);
+  void walk(int32_t i, const NodeChannelList* tracks, const Frame& parent);
+  void walk_chain(const GraphNode& n, const NodeChannelList* tracks, const Frame& parent);
+  // n's children from `first` on m, on a level of their own; no level is
+  // taken for no children.
+  void walk_children_at(const GraphNode& n, size_t first, const Frame& m, const NodeChannelList* tracks) {
+    if (first < n.children.size()) walk_children(n, first, m, tracks);
+  }
+  void walk_children(const GraphNode& n, size_t first, const Frame& m, const NodeChannelList* tracks);
 };
 
 const MotionTrack* channels_of(const NodeChannelList* tracks, int32_t index) {
@@ -137,7 +170,7 @@ const MotionTrack* channels_of(const NodeChannelList* tracks, int32_t index) {
   return &(*tracks)[static_cast<size_t>(index)];
 }
 
-Sample sample_node(const GraphNode& n, const MotionTrack* channels, float t) {
+[[gnu::always_inline]] inline Sample sample_node(const GraphNode& n, const MotionTrack* channels, float t) {
   Sample s{{n.translate[0], n.translate[1], n.translate[2]}, {n.rotate[0], n.rotate[1], n.rotate[2]}};
   if (!channels) return s;
   if (channels->flags & kChannelsRotation) {
@@ -181,14 +214,24 @@ void rotate_zyx(Mat4& m, const Vec3& r) {
   if (r.y != 0) rotate_top_y(m, r.y);
   if (r.x != 0) rotate_top_x(m, r.x);
 }
+[[gnu::always_inline]] inline void rotate_zyx(Frame& m, const Vec3& r) {
+  if (r.z != 0) turn(m, 0, 1, std::cos(r.z), std::sin(r.z));
+  if (r.y != 0) turn(m, 2, 0, std::cos(r.y), std::sin(r.y));
+  if (r.x != 0) turn(m, 1, 2, std::cos(r.x), std::sin(r.x));
+}
 
-void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
+Frame ik_aim(const Vec3& target, const Frame& start, Vec3& p);
+void ik_two_bones(const Vec3& target, const Frame& start, float a, float b, float bend, Frame& upper, Frame& lower,
+                  Frame& tip);
+void ik_one_bone(const Vec3& target, const Frame& start, float a, Frame& upper, Frame& tip);
+
+void PoseWalk::walk(int32_t i, const NodeChannelList* tracks, const Frame& parent) {
   if (!tracks) return;
   const GraphNode* np = node(i);
   if (!np || (np->flags & kGraphSkipped) || !marks.mark(i)) return;
   const GraphNode& n = *np;
   if (n.type == kGraphChainStart) {
-    walk_chain(n, tracks);
+    walk_chain(n, tracks, parent);
     return;
   }
   if (!push()) return;
@@ -226,15 +269,16 @@ void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
       s.r.x += kQuarterTurn;
     }
   }
-  translate_top(top(), s.t.x, s.t.y, s.t.z);
-  rotate_zyx(top(), s.r);
+  Frame m = parent;
+  translate(m, s.t.x, s.t.y, s.t.z);
+  rotate_zyx(m, s.r);
   if (n.matrix >= 0) {
     const int mount = mount_of(n.flags);
     if (mount >= 0) {
-      std::memcpy(out.mounts[mount].m, top().m, sizeof top().m);
+      put(out.mounts[mount].m, m);
       out.mount_flags[mount] = 1;
     }
-    store(n.matrix, top());
+    store(n.matrix, m);
   }
   for (int32_t entry : n.children) {
     int32_t child = entry;
@@ -250,7 +294,7 @@ void PoseWalk::walk(int32_t i, const NodeChannelList* tracks) {
         child_tracks = ctx.arm_a_tracks;
       }
     }
-    if (child >= 0) walk(child, child_tracks);
+    if (child >= 0) walk(child, child_tracks, m);
   }
   if (n.type == kGraphJunction) part = 0;
   pop();
@@ -264,7 +308,7 @@ const GraphNode* first_child(const PoseWalk& w, const GraphNode& n) {
 
 float length_of(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
+void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks, const Frame& parent) {
   const GraphNode* upper = first_child(*this, n);
   const GraphNode* lower = upper ? first_child(*this, *upper) : nullptr;
   if (!lower) return;
@@ -276,9 +320,9 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
     root_z = s.t.z;
     s.t.z = 0;
   }
-  translate_top(top(), s.t.x, s.t.y, s.t.z);
-  rotate_zyx(top(), s.r);
-  const Mat4 start = top();
+  Frame start = parent;
+  translate(start, s.t.x, s.t.y, s.t.z);
+  rotate_zyx(start, s.r);
   Vec3 target = {0, 0, 0};
   const MotionTrack* tip_channels = channels_of(tracks, tip->track);
   if (tip_channels && (tip_channels->flags & kChannelsTranslation)) {
@@ -286,14 +330,14 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
     const Vec3 local = {battle_motion_track_value(tip_channels->translate[0], ctx.time) + root_x,
                         battle_motion_track_value(tip_channels->translate[1], ctx.time),
                         battle_motion_track_value(tip_channels->translate[2], ctx.time) + root_z};
-    mat4_project_point(&target, local, ctx.root);
+    target = project(root, local);
   }
   const float a = length_of(lower->translate);
-  Mat4 j1, j2, end;
+  Frame j1, j2, end;
   if (two_bones) {
-    scene_ik_tip_matrices(target, start, a, length_of(tip->translate), lower->rotate[2], j1, j2, end);
+    ik_two_bones(target, start, a, length_of(tip->translate), lower->rotate[2], j1, j2, end);
   } else {
-    scene_aim_bone_matrices(target, start, a, j1, j2);
+    ik_one_bone(target, start, a, j1, j2);
   }
   walk_children_at(n, 1, start, tracks);
   store(upper->matrix, j1);
@@ -307,10 +351,10 @@ void PoseWalk::walk_chain(const GraphNode& n, const NodeChannelList* tracks) {
   pop();
 }
 
-void PoseWalk::walk_children_at(const GraphNode& n, size_t first, const Mat4& m, const NodeChannelList* tracks) {
-  if (first >= n.children.size() || !push(m)) return;  // no level is taken for no children
+void PoseWalk::walk_children(const GraphNode& n, size_t first, const Frame& m, const NodeChannelList* tracks) {
+  if (!push()) return;
   for (size_t k = first; k < n.children.size(); ++k) {
-    if (n.children[k] >= 0) walk(n.children[k], tracks);
+    if (n.children[k] >= 0) walk(n.children[k], tracks, m);
   }
   pop();
 }
@@ -368,16 +412,50 @@ Vec3 point_in(const Mat4& start, const Vec3& target) {
 
 // J1 of the IK: start turned so that its X axis points at the target; p is
 // the target in start's space.
-Mat4 aim_at(const Vec3& target, const Mat4& start, Vec3& p) {
-  p = point_in(start, target);
+Frame ik_aim(const Vec3& target, const Frame& start, Vec3& p) {
+  p = point_in(mat4_of(start), target);
   const float h2 = p.x * p.x + p.y * p.y;
   const float h = std::sqrt(h2);
   const float d2 = h2 + p.z * p.z;
   const float d = std::sqrt(d2);
-  Mat4 j = start;
-  if (h2 > 0) turn_columns(j, 0, 1, p.x / h, p.y / h);  // yaw about Z
-  if (d2 > 0) turn_columns(j, 0, 2, h / d, p.z / d);    // pitch: X toward (h, 0, pz)
+  Frame j = start;
+  if (h2 > 0) turn(j, 0, 1, p.x / h, p.y / h);  // yaw about Z
+  if (d2 > 0) turn(j, 0, 2, h / d, p.z / d);    // pitch: X toward (h, 0, pz)
   return j;
+}
+
+void ik_two_bones(const Vec3& target, const Frame& start, float a, float b, float bend, Frame& upper, Frame& lower,
+                  Frame& tip) {
+  Vec3 p;
+  upper = ik_aim(target, start, p);
+  const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  // Out of reach, or with no triangle to solve (the target at the start, a
+  // bone of length 0, a NaN distance): straight along the aim.
+  if (d >= a + b || !(d > 0) || !(a > 0) || !(b > 0)) {
+    lower = upper;
+    translate(lower, a, 0, 0);
+    tip = lower;
+    translate(tip, b, 0, 0);
+    return;
+  }
+  const float cos_a = std::clamp((a * a + d * d - b * b) / (2 * a * d), -1.0f, 1.0f);
+  const float cos_b = std::clamp((a * a + b * b - d * d) / (2 * a * b), -1.0f, 1.0f);
+  const float sin_a = std::sqrt(1 - cos_a * cos_a);
+  const float sin_b = std::sqrt(1 - cos_b * cos_b);
+  const float s = bend >= 0 ? -1.0f : 1.0f;  // a NaN bend counts as negative
+  turn(upper, 0, 1, cos_a, s * sin_a);
+  lower = upper;
+  translate(lower, a, 0, 0);
+  turn(lower, 0, 1, -cos_b, -s * sin_b);
+  tip = lower;
+  translate(tip, b, 0, 0);
+}
+
+void ik_one_bone(const Vec3& target, const Frame& start, float a, Frame& upper, Frame& tip) {
+  Vec3 p;
+  upper = ik_aim(target, start, p);
+  tip = upper;
+  translate(tip, a, 0, 0);
 }
 
 // The entry matrices of one part set's model, and which nodes are drawn.
@@ -554,94 +632,98 @@ PoseContext& scene_pose_context_from_dance(PoseContext& ctx, const DanceClip& cl
 namespace {
 
 #if DUSK_POSE_WIDE_STORES
-// The identity in every matrix the walk left unset, two 32-byte stores a
-// matrix: the reset of a ModelPose is 10.7 KB, and a copy of a default one
-// takes about twice as long as these stores.
-__attribute__((target("avx"))) void identity_unposed(ModelPose& out) {
-  const __m256 lo = _mm256_setr_ps(1, 0, 0, 0, 0, 1, 0, 0), hi = _mm256_setr_ps(0, 0, 1, 0, 0, 0, 0, 1);
-  for (int k = 0; k < 96; ++k) {
-    if (out.slot_flags[k]) continue;
-    _mm256_storeu_ps(out.slots[k].m, lo);
-    _mm256_storeu_ps(out.slots[k].m + 8, hi);
+// The identity in `count` (at least 1) matrices from `m`. A ModelPose is
+// only float-aligned, and a 32-byte store that splits a cache line costs
+// about two: whole-matrix stores ran a third slower on half the addresses a
+// heap pose gets. So the first and last matrix are stored whole and the rest
+// in 32-byte stores on 32-byte boundaries, each holding the identity's
+// floats from its offset in a matrix (`head` is whole floats).
+__attribute__((target("avx"))) void identity_fill(Mat4f* m, size_t count) {
+  alignas(32) static constexpr float kTwice[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                                   1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const __m256 lo = _mm256_load_ps(kTwice), hi = _mm256_load_ps(kTwice + 8);
+  _mm256_storeu_ps(m[0].m, lo);
+  _mm256_storeu_ps(m[0].m + 8, hi);
+  _mm256_storeu_ps(m[count - 1].m, lo);
+  _mm256_storeu_ps(m[count - 1].m + 8, hi);
+  auto* const bytes = reinterpret_cast<unsigned char*>(m);
+  const size_t size = count * sizeof(Mat4f);
+  const size_t head = (32 - reinterpret_cast<uintptr_t>(bytes) % 32) % 32;
+  const __m256 a = _mm256_loadu_ps(kTwice + head / sizeof(float)),
+               b = _mm256_loadu_ps(kTwice + head / sizeof(float) + 8);
+  size_t at = head;
+  for (; at + 256 <= size; at += 256) {  // four matrices a turn: the loop's steps were a third of the work
+    float* const f = reinterpret_cast<float*>(bytes + at);
+    for (int k = 0; k < 64; k += 16) {
+      _mm256_store_ps(f + k, a);
+      _mm256_store_ps(f + k + 8, b);
+    }
   }
-  for (int k = 0; k < 5; ++k) {
-    if (out.mount_flags[k]) continue;
-    _mm256_storeu_ps(out.mounts[k].m, lo);
-    _mm256_storeu_ps(out.mounts[k].m + 8, hi);
+  for (; at + 64 <= size; at += 64) {
+    _mm256_store_ps(reinterpret_cast<float*>(bytes + at), a);
+    _mm256_store_ps(reinterpret_cast<float*>(bytes + at + 32), b);
   }
-  for (Mat4f& m : out.blocks) {
-    _mm256_storeu_ps(m.m, lo);
-    _mm256_storeu_ps(m.m + 8, hi);
+  if (at + 32 <= size) _mm256_store_ps(reinterpret_cast<float*>(bytes + at), a);
+}
+
+// A default ModelPose's bytes in place, the flags in wide stores too (a
+// memset of them is a rep stos).
+__attribute__((target("avx"))) void reset_pose_wide(ModelPose& out) {
+  identity_fill(out.slots, std::size(out.slots));
+  identity_fill(out.mounts, std::size(out.mounts));
+  identity_fill(out.blocks, std::size(out.blocks));
+  static_assert(sizeof out.slot_flags % 32 == 0);
+  for (size_t k = 0; k < sizeof out.slot_flags; k += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.slot_flags + k), _mm256_setzero_si256());
   }
+  std::memset(out.mount_flags, 0, sizeof out.mount_flags);
+  std::memset(out.gap_19a5, 0, sizeof out.gap_19a5);
+  out.ik_tips = 0;
+  std::memset(out.block_counts, 0, sizeof out.block_counts);
 }
 
 bool wide_stores() {
   static const bool avx = __builtin_cpu_supports("avx");
   return avx;
 }
-#else
-bool wide_stores() { return false; }
 #endif
+
+// `out` as a default ModelPose; the walk then overwrites what it poses.
+void reset_pose(ModelPose& out) {
+#if DUSK_POSE_WIDE_STORES
+  if (wide_stores()) {
+    reset_pose_wide(out);
+    return;
+  }
+#endif
+  static const ModelPose initial;
+  out = initial;
+}
 
 }  // namespace
 
 void scene_eval_model_pose(const PoseContext& ctx, ModelPose& out) {
-  // Either way `out` ends with the bytes of a default ModelPose under what
-  // the walk stores. With wide stores only the flags and counts are reset
-  // before the walk; the walk flags each matrix it stores, and the rest take
-  // the identity after it.
-  const bool wide = wide_stores();
-  if (wide) {
-    std::memset(out.slot_flags, 0, sizeof out.slot_flags);
-    std::memset(out.mount_flags, 0, sizeof out.mount_flags);
-    std::memset(out.gap_19a5, 0, sizeof out.gap_19a5);
-    out.ik_tips = 0;
-    std::memset(out.block_counts, 0, sizeof out.block_counts);
-  } else {
-    static const ModelPose initial;
-    out = initial;
-  }
+  reset_pose(out);
   if (ctx.table && ctx.root_node >= 0) {
     PoseWalk walk(ctx, out);
-    walk.walk(ctx.root_node, ctx.tracks);
+    walk.walk(ctx.root_node, ctx.tracks, walk.root);
   }
-#if DUSK_POSE_WIDE_STORES
-  if (wide) identity_unposed(out);
-#endif
 }
 
 void scene_ik_tip_matrices(const Vec3& target, const Mat4& start, float a, float b, float bend, Mat4& upper,
                            Mat4& lower, Mat4& tip) {
-  Vec3 p;
-  upper = aim_at(target, start, p);
-  const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-  // Out of reach, or with no triangle to solve (the target at the start, a
-  // bone of length 0, a NaN distance): straight along the aim.
-  if (d >= a + b || !(d > 0) || !(a > 0) || !(b > 0)) {
-    lower = upper;
-    translate_top(lower, a, 0, 0);
-    tip = lower;
-    translate_top(tip, b, 0, 0);
-    return;
-  }
-  const float cos_a = std::clamp((a * a + d * d - b * b) / (2 * a * d), -1.0f, 1.0f);
-  const float cos_b = std::clamp((a * a + b * b - d * d) / (2 * a * b), -1.0f, 1.0f);
-  const float sin_a = std::sqrt(1 - cos_a * cos_a);
-  const float sin_b = std::sqrt(1 - cos_b * cos_b);
-  const float s = bend >= 0 ? -1.0f : 1.0f;  // a NaN bend counts as negative
-  turn_columns(upper, 0, 1, cos_a, s * sin_a);
-  lower = upper;
-  translate_top(lower, a, 0, 0);
-  turn_columns(lower, 0, 1, -cos_b, -s * sin_b);
-  tip = lower;
-  translate_top(tip, b, 0, 0);
+  Frame u, l, t;
+  ik_two_bones(target, frame_of(start), a, b, bend, u, l, t);
+  upper = mat4_of(u);
+  lower = mat4_of(l);
+  tip = mat4_of(t);
 }
 
 void scene_aim_bone_matrices(const Vec3& target, const Mat4& start, float a, Mat4& upper, Mat4& tip) {
-  Vec3 p;
-  upper = aim_at(target, start, p);
-  tip = upper;
-  translate_top(tip, a, 0, 0);
+  Frame u, t;
+  ik_one_bone(target, frame_of(start), a, u, t);
+  upper = mat4_of(u);
+  tip = mat4_of(t);
 }
 
 void scene_eval_item_hierarchy(const SlotModel& model, int32_t i, MatrixStack& stack, std::vector<Mat4>& out) {

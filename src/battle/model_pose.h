@@ -5,9 +5,9 @@
 //      developer viewer's dance) picks the graph, the tracks, the time and
 //      the root matrix;
 //   2. scene_eval_model_pose walks the articulation graph from the leg root
-//      on a MatrixStack: sampled channels, fixed body poses, the caller's
-//      adjustments, one- and two-bone IK chains, and the switch into the two
-//      arm graphs at a junction node;
+//      on a matrix stack as deep as a MatrixStack: sampled channels, fixed
+//      body poses, the caller's adjustments, one- and two-bone IK chains,
+//      and the switch into the two arm graphs at a junction node;
 //   3. scene_build_model_items and scene_emit_attachment_items turn the
 //      ModelPose into entries for the body, the legs, the four weapons and
 //      the sticker.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <new>
 
 #include "src/battle/model_pose.h"
 #include "tests/fixtures/pose_rig.h"
@@ -167,6 +169,30 @@ TEST(PoseWalk, SweepKeepsItsBitsAndOverwritesEveryByte) {
   const ModelPose initial;
   EXPECT_EQ(std::memcmp(&fresh, &initial, sizeof fresh), 0);
   EXPECT_EQ(h, 3601621421215678553u);  // the results before the walk was reworked
+}
+
+TEST(PoseWalk, AnyFloatAlignmentGetsTheSameBytesAndNoMore) {
+  // A ModelPose is only float-aligned (a FighterView holds its pose 44 bytes
+  // in): wherever it sits, the reset's stores give the same bytes and touch
+  // nothing around it.
+  PoseRig rig;
+  PoseContext ctx;
+  scene_pose_context_init(ctx, rig.model, 28, 0, unit_matrix());
+  ModelPose want;
+  scene_eval_model_pose(ctx, want);
+  alignas(64) static unsigned char buffer[sizeof(ModelPose) + 64];
+  for (size_t offset = 0; offset < 64; offset += alignof(ModelPose)) {
+    std::memset(buffer, 0xA5, sizeof buffer);
+    auto* pose = new (buffer + offset) ModelPose;
+    std::memset(static_cast<void*>(pose), 0xA5, sizeof *pose);  // what a previous owner left
+    scene_eval_model_pose(ctx, *pose);
+    EXPECT_EQ(std::memcmp(pose, &want, sizeof want), 0) << offset;
+    size_t touched = 0;
+    for (size_t k = 0; k < sizeof buffer; ++k) {
+      if ((k < offset || k >= offset + sizeof want) && buffer[k] != 0xA5) ++touched;
+    }
+    EXPECT_EQ(touched, 0u) << offset;
+  }
 }
 
 TEST(PoseWalk, MissingDataDegrades) {

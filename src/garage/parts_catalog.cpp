@@ -600,26 +600,25 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
 // leaves the whole file to the parse, whose rows, errors and messages it
 // then is.
 
-// An atom of n < 8 bytes held in the low bytes of w, as strtol reads it
-// where it is [-]D+ without a leading 0 (which strtol reads as octal);
-// false for any other. The digits checked and converted all at once,
-// moved to the word's top with zeros (leading zero digits) below.
-[[gnu::always_inline]] inline bool whole_word(uint64_t w, size_t n, int32_t& v) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kZeros = kOnes * '0', kHigh = kOnes * 0xF0;
+// An atom of n bytes held in the low bytes of w, as strtol reads it where
+// it is [-]D{1,4} without a leading 0 (which strtol reads as octal); false
+// for any other. The digits checked and converted all at once, moved to
+// the top of four bytes with zeros (leading zero digits) below.
+[[gnu::always_inline]] inline bool short_whole(uint64_t w, size_t n, int32_t& v) {
+  constexpr uint32_t kOnes = 0x01010101;
   const size_t sign = (w & 0xFF) == '-' ? 1 : 0;
   const size_t m = n - sign;
-  if (m == 0 || m > 7) return false;
-  const uint64_t keep = (uint64_t{1} << (8 * m)) - 1;
-  const uint64_t body = (w >> (8 * sign)) & keep;
-  // Every byte '0'..'9' (those past the text padded as '0'): its high half
-  // 3, and still 3 with 6 added.
-  const uint64_t padded = body | (kZeros & ~keep);
-  if (((padded & kHigh) | (((padded + kOnes * 6) & kHigh) >> 4)) != kOnes * 0x33) return false;
+  if (m - 1 >= 4) return false;
+  const uint32_t keep = 0xFFFFFFFFu >> (32 - 8 * m);
+  const auto body = static_cast<uint32_t>(w >> (8 * sign)) & keep;
+  // Each digit's value; a byte below '0' wraps past 0x7F, one past '9'
+  // comes to 10 or more, and either way a top bit shows.
+  const uint32_t d = (body - (kOnes * '0' & keep)) & keep;
+  if ((((d + kOnes * 0x76) | d) & (kOnes * 0x80) & keep) != 0) return false;
   if (m > 1 && (body & 0xFF) == '0') return false;
-  uint64_t x = (body - (kZeros & keep)) << (8 * (8 - m));
-  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
-  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
-  x = (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+  uint32_t x = d << (8 * (4 - m));
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF;
+  x = (x * 100 + (x >> 16)) & 0xFFFF;
   const auto magnitude = static_cast<int32_t>(x);
   v = sign ? -magnitude : magnitude;
   return true;
@@ -708,13 +707,13 @@ struct TableText {
     p += n;
     return true;
   }
-  // A value as int_at reads it: a whole decimal strtol reads alike without
-  // a branch on its length, any other atom by the reader itself.
+  // A value as int_at reads it: a short whole decimal strtol reads alike
+  // without a branch on its length, any other atom by the reader itself.
   [[gnu::always_inline]] bool based(int32_t& v) {
     size_t n;
     uint64_t w;
     if (!atom(n, w)) return false;
-    if (!whole_word(w, n, v)) [[unlikely]]
+    if (!short_whole(w, n, v)) [[unlikely]]
       v = fight_tables::text_int({p, n});
     p += n;
     return true;

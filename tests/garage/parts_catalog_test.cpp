@@ -402,7 +402,7 @@ TEST(CatalogText, TablesLayoutReadsAsTheParseAndAnythingElseIsLeftToIt) {
       {kFileVantoors,
        row + " ; one\n\n" + preset("4", "nil", "(body 0x10 010)\n  (leg +5 -0)", rest) + "\r\n" +
            preset("2", "\"\xE5\x90\x8D\xE5\x89\x8D\"", pairs,
-                  "(color 007) (sticker -3) (option 1 2 3 4 5 6 7 8 9 1;2)") +
+                  "(color 007) (sticker -3) (option 1 2 3 4 5 6 -1234 9999 123456 1;2)") +
            "\n" + preset("0", "\"\"", pairs, rest) + "\n;; end",
        true},
       {kFileVantoors, row, true},  // the text ends with the row

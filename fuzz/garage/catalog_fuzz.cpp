@@ -1,8 +1,11 @@
 // Arbitrary text as each of the catalogue's tables: the first byte picks
 // the file (or the font), the rest is its text. The readers never crash,
-// no table grows past the id bound, and the queries on what they read stay
-// defined.
+// no table grows past the id bound, the queries on what they read stay
+// defined, and the preset and identity files read from their text give
+// what their parse gives.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -23,6 +26,21 @@ void bounded(const std::vector<T>& table) {
   check(table.size() <= static_cast<size_t>(kPartsMaxId) + 1);
 }
 
+bool same_presets(const PartsCatalog& a, const PartsCatalog& b) {
+  if (a.vantoors.size() != b.vantoors.size() || a.identity_sprites != b.identity_sprites) return false;
+  for (size_t i = 0; i < a.vantoors.size(); ++i) {
+    const BuildRow &x = a.vantoors[i], &y = b.vantoors[i];
+    if (x.name.glyphs != y.name.glyphs || x.name.sjis != y.name.sjis || x.body != y.body ||
+        x.body_tune != y.body_tune || x.leg != y.leg || x.leg_tune != y.leg_tune || x.chip != y.chip ||
+        x.chip_tune != y.chip_tune || x.arm_a != y.arm_a || x.arm_b != y.arm_b || x.back_a != y.back_a ||
+        x.back_b != y.back_b || x.arm_a_tune != y.arm_a_tune || x.arm_b_tune != y.arm_b_tune ||
+        x.back_a_tune != y.back_a_tune || x.back_b_tune != y.back_b_tune || x.colour != y.colour ||
+        x.sticker != y.sticker || !std::equal(std::begin(x.options), std::end(x.options), std::begin(y.options)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   parts_read_file(c, static_cast<PartsFile>(pick), doc, ui, glyphs);
+  // Text the preset and identity files take without the parse: text that
+  // parses, into the rows of its parse.
+  PartsCatalog from_text;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (parts_read_text(from_text, static_cast<PartsFile>(pick), text, ui, glyphs))
+    check(doc.ok && same_presets(c, from_text));
   bounded(c.bodies), bounded(c.legs), bounded(c.arm_weapons), bounded(c.back_weapons), bounded(c.chips);
   bounded(c.options), bounded(c.colours), bounded(c.stickers), bounded(c.identity_sprites);
   bounded(c.parts_stock), bounded(c.chip_stock), bounded(c.vantoor_stock), bounded(c.vantoors);

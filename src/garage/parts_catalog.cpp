@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "src/garage/garage.h"
 #include "src/garage/parts_catalog_internal.h"
+#include "src/packs/pack_file.h"
 #include "src/tables/fight_readers.h"
 #include "src/ui/glyph_text.h"
 #include "src/ui/ui_kit.h"
@@ -223,16 +225,10 @@ bool plain_ascii(std::string_view t) {
   return true;
 }
 
-// (name "text"): glyph codes by the Ui's font, then Shift-JIS by the glyph
-// table; left empty when missing or not a quoted string. Plain ASCII (no
-// break, no markup) goes by the Reader's tables; anything else by the UI
-// kit's encoder.
-void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
-  out = PartName{};
-  const SexpRef v = sexp_arg(keyed, 0);
-  const SexpNode* n = sexp_node_of(v);
-  if (n == nullptr || n->kind != SEXP_STRING) return;
-  const std::string_view text = sexp_node_text(*v.storage, *n);
+// A name's text into an empty PartName: glyph codes by the Ui's font, then
+// Shift-JIS by the glyph table. Plain ASCII (no break, no markup) goes by
+// the Reader's tables; anything else by the UI kit's encoder.
+void name_from_text(PartName& out, std::string_view text, const Reader& r) {
   if (!plain_ascii(text)) {
     ui_text_to_glyphs(out.glyphs, r.ui, std::string(text));
     name_sjis(out.sjis, out.glyphs, r);
@@ -277,6 +273,15 @@ void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
   }
   out.glyphs.assign(g0, g);
   out.sjis.assign(at0, bytes);
+}
+
+// (name "text"); left empty when missing or not a quoted string.
+void parts_read_name(PartName& out, SexpRef keyed, const Reader& r) {
+  out = PartName{};
+  const SexpRef v = sexp_arg(keyed, 0);
+  const SexpNode* n = sexp_node_of(v);
+  if (n == nullptr || n->kind != SEXP_STRING) return;
+  name_from_text(out, sexp_node_text(*v.storage, *n), r);
 }
 
 // (key (curve base at_mid at_max mid negative)), the inner head unchecked;
@@ -580,6 +585,275 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
   });
 }
 
+// ---- tables from their text ----
+//
+// The preset and identity files are the largest the load reads, and their
+// rows, as the tables write them, are the fixed layouts read_presets and
+// read_identities take from fixed node offsets. Text in exactly that
+// layout is read straight from the pack, with no parse and no walk over a
+// node array: single spaces between a list's values, a space or a line
+// break and its indent between key lists, blanks and ';' comments between
+// rows. That text parses into exactly those nodes, and each value goes
+// through the rule the node reader gives it, so the rows are the same.
+// Anything else (another layout or spacing, a '#', an escaped or broken
+// name, a number of another form, an id past kPartsMaxId, a syntax error)
+// leaves the whole file to the parse, whose rows, errors and messages it
+// then is.
+
+// An atom of n bytes held in the low bytes of w, as strtol reads it where
+// it is [-]D{1,4} without a leading 0 (which strtol reads as octal); false
+// for any other. The digits checked and converted all at once, moved to
+// the top of four bytes with zeros (leading zero digits) below.
+[[gnu::always_inline]] inline bool short_whole(uint64_t w, size_t n, int32_t& v) {
+  constexpr uint32_t kOnes = 0x01010101;
+  const size_t sign = (w & 0xFF) == '-' ? 1 : 0;
+  const size_t m = n - sign;
+  if (m - 1 >= 4) return false;
+  const uint32_t keep = 0xFFFFFFFFu >> (32 - 8 * m);
+  const auto body = static_cast<uint32_t>(w >> (8 * sign)) & keep;
+  // Each digit's value; a byte below '0' wraps past 0x7F, one past '9'
+  // comes to 10 or more, and either way a top bit shows.
+  const uint32_t d = (body - (kOnes * '0' & keep)) & keep;
+  if ((((d + kOnes * 0x76) | d) & (kOnes * 0x80) & keep) != 0) return false;
+  if (m > 1 && (body & 0xFF) == '0') return false;
+  uint32_t x = d << (8 * (4 - m));
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF;
+  x = (x * 100 + (x >> 16)) & 0xFFFF;
+  const auto magnitude = static_cast<int32_t>(x);
+  v = sign ? -magnitude : magnitude;
+  return true;
+}
+
+struct TableText {
+  const char* p;
+  const char* end;
+
+  // Blanks (as the parser has them) and ';' comments before a row or the
+  // end; false at a '#', which the parser may read otherwise.
+  bool gap() {
+    for (; p != end; ++p) {
+      if (*p == ' ' || static_cast<unsigned char>(*p - 9) <= 4u) continue;
+      if (*p != ';') return *p != '#';
+      const void* line = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (line == nullptr) {
+        p = end;
+        return true;
+      }
+      p = static_cast<const char*>(line);
+    }
+    return true;
+  }
+  // The literal `s` next: compared by two loads that cover it, the
+  // literal's side constants.
+  template <size_t N>
+  [[gnu::always_inline]] bool lit(const char (&s)[N]) {
+    constexpr size_t n = N - 1;
+    static_assert(n >= 1 && n <= 16);
+    if (static_cast<size_t>(end - p) < n) return false;
+    const auto same = [&](auto word) {
+      constexpr size_t k = sizeof word;
+      decltype(word) a, b, c, d;
+      std::memcpy(&a, p, k);
+      std::memcpy(&b, s, k);
+      std::memcpy(&c, p + n - k, k);
+      std::memcpy(&d, s + n - k, k);
+      return ((a ^ b) | (c ^ d)) == 0;
+    };
+    bool ok;
+    if constexpr (n >= 8)
+      ok = same(uint64_t{});
+    else if constexpr (n >= 4)
+      ok = same(uint32_t{});
+    else if constexpr (n >= 2)
+      ok = same(uint16_t{});
+    else
+      ok = *p == s[0];
+    if (!ok) return false;
+    p += n;
+    return true;
+  }
+  // A space, or a line feed and the next line's indent.
+  [[gnu::always_inline]] bool sep() {
+    if (p == end) return false;
+    if (*p == ' ') {
+      ++p;
+      return true;
+    }
+    if (*p != '\n') return false;
+    while (++p != end && *p == ' ') {
+    }
+    return true;
+  }
+  // The atom next, of one to seven bytes and not starting a comment or a
+  // string: up to the first byte below '*' (every blank and parenthesis
+  // is; the literal after it shows that the byte is one), its word in `w`
+  // (zeros past the text's end).
+  [[gnu::always_inline]] bool atom(size_t& n, uint64_t& w) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    if (end - p >= 8) [[likely]] {
+      std::memcpy(&w, p, 8);
+    } else {
+      w = 0;
+      std::memcpy(&w, p, static_cast<size_t>(end - p));
+    }
+    const uint64_t low = (w - kOnes * '*') & ~w & (kOnes * 0x80);
+    n = static_cast<size_t>(std::countr_zero(low | uint64_t{1} << 63) >> 3);
+    return n != 0 && low != 0 && (w & 0xFF) != ';';
+  }
+  bool skip_atom() {
+    size_t n;
+    uint64_t w;
+    if (!atom(n, w)) return false;
+    p += n;
+    return true;
+  }
+  // A value as int_at reads it: a short whole decimal strtol reads alike
+  // without a branch on its length, any other atom by the reader itself.
+  [[gnu::always_inline]] bool based(int32_t& v) {
+    size_t n;
+    uint64_t w;
+    if (!atom(n, w)) return false;
+    if (!short_whole(w, n, v)) [[unlikely]]
+      v = fight_tables::text_int({p, n});
+    p += n;
+    return true;
+  }
+  // A value as keyed_decimal reads it, where its short form does.
+  [[gnu::always_inline]] bool decimal(int32_t& v) {
+    size_t n;
+    uint64_t w;
+    if (!atom(n, w) || !fight_tables::short_decimal({p, n}, v)) return false;
+    p += n;
+    return true;
+  }
+  // A string, its escapes skipped as the parser takes them; `plain` when
+  // it holds no escape and no line break, so that its text is the
+  // parser's, in the source.
+  bool string(std::string_view& text, bool& plain) {
+    if (p == end || *p != '"') return false;
+    const char* const start = ++p;
+    plain = true;
+    for (; p != end && *p != '"'; ++p) {
+      if (*p == '\\' || *p == '\n' || *p == '\r') {
+        plain = false;
+        if (*p == '\\' && ++p == end) return false;
+      }
+    }
+    if (p == end) return false;
+    text = {start, static_cast<size_t>(p - start)};
+    ++p;
+    return true;
+  }
+  bool skip_string() {
+    std::string_view text;
+    bool plain;
+    return string(text, plain);
+  }
+};
+
+// A preset row's values as its text gives them: the id, the name (a
+// string's text, or none), and body, leg, the four weapons and chip as id
+// and tune pairs, colour, sticker and the ten options, in the file's order.
+struct PresetText {
+  int32_t id = 0;
+  bool named = false;
+  std::string_view name;
+  int32_t values[26] = {};
+};
+
+bool preset_row_text(TableText& t, PresetText& out) {
+  int32_t* v = out.values;
+  const auto pair = [&](int32_t& id, int32_t& tune) { return t.based(id) && t.lit(" ") && t.based(tune); };
+  if (!t.lit("(vantoor (id ") || !t.decimal(out.id) || !t.lit(")") || !t.sep() || !t.lit("(name ")) return false;
+  // A string names the row; an atom (nil) leaves it unnamed.
+  bool plain = true;
+  out.named = t.p != t.end && *t.p == '"';
+  if (!(out.named ? t.string(out.name, plain) : t.skip_atom()) || !plain) return false;
+  if (!t.lit(")") || !t.sep() || !t.lit("(unused_00 ") || !t.skip_atom() || !t.lit(")") || !t.sep() ||
+      !t.lit("(body ") || !pair(v[0], v[1]) || !t.lit(")") || !t.sep() || !t.lit("(leg ") || !pair(v[2], v[3]) ||
+      !t.lit(")") || !t.sep() || !t.lit("(weapon (arm_a ") || !pair(v[4], v[5]) || !t.lit(") (arm_b ") ||
+      !pair(v[6], v[7]) || !t.lit(") (back_a ") || !pair(v[8], v[9]) || !t.lit(") (back_b ") || !pair(v[10], v[11]) ||
+      !t.lit("))") || !t.sep() || !t.lit("(chip ") || !pair(v[12], v[13]) || !t.lit(")") || !t.sep() ||
+      !t.lit("(color ") || !t.decimal(v[14]) || !t.lit(")") || !t.sep() || !t.lit("(sticker ") || !t.decimal(v[15]) ||
+      !t.lit(")") || !t.sep() || !t.lit("(option ") || !t.based(v[16]))
+    return false;
+  for (int k = 17; k < 26; ++k)
+    if (!t.lit(" ") || !t.based(v[k])) return false;
+  return t.lit("))") && out.id >= 0 && out.id <= kPartsMaxId;
+}
+
+// A row into the catalogue as read_presets stores one of its layout.
+void preset_row_store(PartsCatalog& c, const PresetText& in, const Reader& r) {
+  const size_t rows_before = c.vantoors.size();
+  BuildRow* row = row_for(c.vantoors, std::optional<int32_t>(in.id), r.file);
+  if (row < c.vantoors.data() + rows_before) *row = BuildRow{};
+  if (in.named) name_from_text(row->name, in.name, r);
+  const int32_t* v = in.values;
+  int32_t* const pairs[7][2] = {{&row->body, &row->body_tune},     {&row->leg, &row->leg_tune},
+                                {&row->arm_a, &row->arm_a_tune},   {&row->arm_b, &row->arm_b_tune},
+                                {&row->back_a, &row->back_a_tune}, {&row->back_b, &row->back_b_tune},
+                                {&row->chip, &row->chip_tune}};
+  for (int k = 0; k < 7; ++k) {
+    *pairs[k][0] = v[2 * k];
+    *pairs[k][1] = v[2 * k + 1];
+  }
+  row->colour = v[14];
+  row->sticker = v[15];
+  std::copy(v + 16, v + 26, row->options);
+}
+
+// The preset file into a catalogue with no presets yet; false, with none
+// read, for text left to the parse.
+bool read_presets_text(PartsCatalog& c, std::string_view text, const Reader& r) {
+  if (!c.vantoors.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  PresetText row;
+  while (t.gap() && t.p != t.end) {
+    if (!preset_row_text(t, row)) {
+      c.vantoors.clear();
+      return false;
+    }
+    preset_row_store(c, row, r);
+  }
+  if (t.p == t.end) return true;
+  c.vantoors.clear();
+  return false;
+}
+
+// An identity row in kIdentityRow's layout: its id and sprite.
+bool identity_row_text(TableText& t, int32_t& id, int32_t& sprite) {
+  if (!t.lit("(identity (id ") || !t.decimal(id) || !t.lit(")") || !t.sep() || !t.lit("(name ") || !t.skip_string() ||
+      !t.lit(")") || !t.sep() || !t.lit("(name_en ") || !t.skip_string() || !t.lit(")") || !t.sep() ||
+      !t.lit("(sprite ") || !t.decimal(sprite) || !t.lit(")") || !t.sep() || !t.lit("(unused_0a ") || !t.skip_atom() ||
+      !t.lit(")") || !t.sep() || !t.lit("(kind ") || !t.skip_atom())
+    return false;
+  return t.lit("))") && id >= 0 && id <= kPartsMaxId;
+}
+
+// The identity file into a catalogue with no identities yet; false, with
+// none read, for text left to the parse.
+bool read_identities_text(PartsCatalog& c, std::string_view text, const Reader& r) {
+  if (!c.identity_sprites.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  int32_t id, sprite;
+  while (t.gap() && t.p != t.end) {
+    if (!identity_row_text(t, id, sprite)) {
+      c.identity_sprites.clear();
+      return false;
+    }
+    *row_for(c.identity_sprites, std::optional<int32_t>(id), r.file) = sprite;
+  }
+  if (t.p == t.end) return true;
+  c.identity_sprites.clear();
+  return false;
+}
+
+bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
+  if (file == kFileVantoors) return read_presets_text(c, text, r);
+  if (file == kFileIdentities) return read_identities_text(c, text, r);
+  return false;
+}
+
 constexpr std::array<const char*, kPartsFileCount> kFileNames = {
     "tables/bodies.sexp",     "tables/legs.sexp",       "tables/arm_weapons.sexp", "tables/back_weapons.sexp",
     "tables/chips.sexp",      "tables/options.sexp",    "tables/colors.sexp",      "tables/stickers.sexp",
@@ -646,6 +920,11 @@ void parts_read_file(PartsCatalog& c, PartsFile file, const SexpDocument& doc, c
   read_file(c, file, doc, Reader{ui, glyphs, parts_file_name(file)});
 }
 
+bool parts_read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Ui& ui,
+                     const PartsGlyphTable& glyphs) {
+  return read_text(c, file, text, Reader{ui, glyphs, parts_file_name(file)});
+}
+
 bool PartsCatalog::load(Ui& ui, std::string& error) {
   loaded = false;
   PartsGlyphTable glyphs;
@@ -659,9 +938,20 @@ bool PartsCatalog::load(Ui& ui, std::string& error) {
   Reader r{ui, glyphs, nullptr};
   for (int32_t f = 0; f < kPartsFileCount; ++f) {
     const auto file = static_cast<PartsFile>(f);
-    SexpDocument doc;
-    if (!ui_read_packed_file(ui, parts_file_name(file), doc, error)) return false;
+    const std::string name = parts_file_name(file);
     r.file = parts_file_name(file);
+    // ui_read_packed_file's steps, the preset file's text tried first.
+    PackFile* pack = ui.pack_for_file(name);
+    if (!pack) {
+      error = "no pack holds " + name;
+      return false;
+    }
+    if (const PackEntry* e = pack->find_named(PACK_SEXP_TABLE, name);
+        e && read_text(*this, file,
+                       {reinterpret_cast<const char*>(pack->entry_data(*e)), static_cast<size_t>(e->data_size)}, r))
+      continue;
+    SexpDocument doc;
+    if (!pack->read_sexp_table(name, doc, error)) return false;
     read_file(*this, file, doc, r);
   }
   loaded = true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/lsexp/sexp.h"
@@ -36,4 +37,11 @@ void parts_read_glyph_table(PartsGlyphTable& table, const lsexp::SexpDocument& d
 // The rows of one parsed file into the catalogue, over rows already there.
 // Names are turned into glyphs with the Ui's font.
 void parts_read_file(PartsCatalog& catalogue, PartsFile file, const lsexp::SexpDocument& doc, const Ui& ui,
+                     const PartsGlyphTable& glyphs);
+
+// The preset and identity files read straight from their text, as the load
+// does where the text is in the layout the tables write: true with the rows
+// parts_read_file reads from its parse into a catalogue with none of that
+// file yet; false, the catalogue unchanged, for any other text or file.
+bool parts_read_text(PartsCatalog& catalogue, PartsFile file, std::string_view text, const Ui& ui,
                      const PartsGlyphTable& glyphs);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/lsexp/sexp.h"
 #include "framework/lsexp/sexp_fields.h"
 #include "src/garage/parts_catalog.h"
 #include "src/ui/talk_text.h"
@@ -354,6 +355,119 @@ TEST(CatalogReaders, AccessorsAndClassMarks) {
   EXPECT_EQ(c.part_class(kPartColour, 0), kClassAny);
   EXPECT_EQ(c.part_class(-1, 0), kClassUnknown);
   EXPECT_EQ(c.part_class(kPartLeg, 0), kClassUnknown);
+}
+
+// ---- the preset and identity files from their text ----
+
+// Every field the two files give, in one text.
+std::string text_rows(const PartsCatalog& c) {
+  std::ostringstream o;
+  for (const BuildRow& b : c.vantoors) {
+    o << "V" << b.name.sjis.size() << ":" << b.name.sjis << ":";
+    for (const int16_t g : b.name.glyphs) o << g << ",";
+    for (const int32_t v : {b.body, b.body_tune, b.leg, b.leg_tune, b.chip, b.chip_tune, b.arm_a, b.arm_a_tune, b.arm_b,
+                            b.arm_b_tune, b.back_a, b.back_a_tune, b.back_b, b.back_b_tune, b.colour, b.sticker})
+      o << " " << v;
+    for (const int32_t v : b.options) o << " " << v;
+    o << "\n";
+  }
+  for (const int32_t s : c.identity_sprites) o << "I " << s << "\n";
+  return o.str();
+}
+
+TEST(CatalogText, TablesLayoutReadsAsTheParseAndAnythingElseIsLeftToIt) {
+  const std::string weapons = "(weapon (arm_a 6 -99) (arm_b -1 0) (back_a -1 0) (back_b -1 0))";
+  const auto preset = [&](const std::string& id, const std::string& name, const std::string& pairs,
+                          const std::string& rest) {
+    return "(vantoor (id " + id + ") (name " + name + ") (unused_00 81) " + pairs + " " + weapons + " (chip 0 -99) " +
+           rest + ")";
+  };
+  const std::string pairs = "(body 10 -99) (leg 10 -99)";
+  const std::string rest = "(color 4)\n  (sticker 198) (option -1 -1 -1 -1 -1 -1 -1 -1 -1 -1)";
+  const std::string row = preset("0", "\"Vantoor 0\"", pairs, rest);
+  const std::string identity =
+      "(identity (id 3) (name \"\xE5\x90\x8D"
+      "3\") (name_en \"Pilot\\\"3\\\\\") (sprite 3271) (unused_0a -1) (kind 0))";
+  struct Case {
+    PartsFile file;
+    std::string text;
+    bool from_text;
+  };
+  const Case cases[] = {
+      // The layout: rows with comments and blanks between, wrapped lines,
+      // gaps and repeated ids, unnamed rows, numbers strtol reads otherwise
+      // (octal, hexadecimal, signed) and non-ASCII names.
+      {kFileVantoors, "", true},
+      {kFileVantoors, ";; presets\n" + row + "\n", true},
+      {kFileVantoors,
+       row + " ; one\n\n" + preset("4", "nil", "(body 0x10 010)\n  (leg +5 -0)", rest) + "\r\n" +
+           preset("2", "\"\xE5\x90\x8D\xE5\x89\x8D\"", pairs,
+                  "(color 007) (sticker -3) (option 1 2 3 4 5 6 -1234 9999 123456 1;2)") +
+           "\n" + preset("0", "\"\"", pairs, rest) + "\n;; end",
+       true},
+      {kFileVantoors, row, true},  // the text ends with the row
+      {kFileVantoors, preset("1", std::string("\"A\0B\"", 5), pairs, rest), true},
+      {kFileIdentities,
+       identity + " ; kind 0\n" + identity +
+           "\n(identity (id 0) (name \"\") (name_en \"\") (sprite -7) "
+           "(unused_0a x) (kind 1))",
+       true},
+      // Anything else: other spacing, comments inside a row or starting
+      // '#', names the parser unescapes, numbers keyed_decimal reads by its
+      // long rule, ids it skips, other layouts and broken text.
+      {kFileVantoors, preset("0", "\"Vantoor 0\"", "(body 10  -99) (leg 10 -99)", rest), false},
+      {kFileVantoors, preset("0", "\"Vantoor 0\"", "(body 10\t-99) (leg 10 -99)", rest), false},
+      {kFileVantoors, preset("0", "\"Vantoor 0\"", "(body 10 -99) ; c\n(leg 10 -99)", rest), false},
+      {kFileVantoors, "# c\n" + row, false},
+      {kFileVantoors, preset("0", "\"A\\\"B\"", pairs, rest), false},
+      {kFileVantoors, preset("0", "\"A\nB\"", pairs, rest), false},
+      {kFileVantoors, preset("+1", "\"A\"", pairs, rest), false},
+      {kFileVantoors, preset("-1", "\"A\"", pairs, rest), false},
+      {kFileVantoors, preset("65536", "\"A\"", pairs, rest), false},
+      {kFileVantoors, preset("0", "\"A\"", pairs, "(color 0x4) (sticker 1) (option 1 2 3 4 5 6 7 8 9 10)"), false},
+      {kFileVantoors, preset("0", "\"A\"", pairs, "(color 4) (sticker 1) (option 1 2 3 4 5 6 7 8 9)"), false},
+      {kFileVantoors, preset("0", "\"A\"", pairs, "(color 4) (sticker 1) (option 1 2 3 4 5 6 7 8 9 12345678)"), false},
+      {kFileVantoors, preset("0", "\"A\"", "(body 10 -99 1) (leg 10 -99)", rest), false},
+      {kFileVantoors, preset("0", "\"A\"\"B\"", pairs, rest), false},
+      {kFileVantoors, preset("0", "(x)", pairs, rest), false},
+      {kFileVantoors, "(vantoor (id 0) (name \"A\") (body 1 2))", false},
+      {kFileVantoors, row + "\n(vantoor (id 1)", false},
+      {kFileVantoors, row + "\nfoo", false},
+      {kFileVantoors, row.substr(0, row.size() - 1), false},
+      {kFileVantoors, "(vantoor (id 0) (name \"A\")", false},  // the text ends after a value
+      {kFileVantoors, "(vantoor (id 0) (name \"A\") (unused_00 1", false},
+      {kFileIdentities, "(identity (id 3) (name \"A\")", false},
+      {kFileIdentities, "(identity (id 3) (name \"A\") (name_en \"B\") (sprite x) (unused_0a 0) (kind 0))", false},
+      {kFileIdentities, "(identity (id 3) (sprite 4) (name \"A\") (name_en \"B\") (unused_0a 0) (kind 0))", false},
+      {kFileIdentities, "(identity (id 3) (name \"A\\\") (name_en \"B\") (sprite 4) (unused_0a 0) (kind 0))", false},
+      {kFileBodies, "(body (id 0))", false},
+  };
+  LoadedCatalog base({});
+  const Ui& ui = base.packed->ui;
+  const PartsGlyphTable glyphs;
+  for (const Case& k : cases) {
+    const std::string label = std::string(parts_file_name(k.file)) + ": " + k.text;
+    PartsCatalog parsed;
+    parts_read_file(parsed, k.file, lsexp::sexp_parse(k.text), ui, glyphs);
+    PartsCatalog read;
+    const std::vector<char> exact(k.text.begin(), k.text.end());  // no byte past the text to read
+    EXPECT_EQ(parts_read_text(read, k.file, {exact.data(), exact.size()}, ui, glyphs), k.from_text) << label;
+    if (k.from_text) {
+      EXPECT_TRUE(lsexp::sexp_parse(k.text).ok) << label;
+      EXPECT_EQ(text_rows(read), text_rows(parsed)) << label;
+    } else {
+      EXPECT_EQ(text_rows(read), "") << label;
+    }
+    // The load, by either way, as the parse.
+    LoadedCatalog l({{parts_file_name(k.file), k.text}});
+    EXPECT_EQ(l.ok, lsexp::sexp_parse(k.text).ok) << label;
+    if (l.ok) EXPECT_EQ(text_rows(l.catalogue), text_rows(parsed)) << label;
+  }
+  // Over rows already there, the parse's reader.
+  PartsCatalog twice;
+  ASSERT_TRUE(parts_read_text(twice, kFileVantoors, row, ui, glyphs));
+  EXPECT_FALSE(parts_read_text(twice, kFileVantoors, row, ui, glyphs));
+  EXPECT_EQ(twice.vantoors.size(), 1u);
 }
 
 // ---- the load ----

@@ -196,7 +196,8 @@ TEST_F(Driver, SelectionIsExact) {
   for (const std::vector<std::string>& none : {std::vector<std::string>{"Models"}, {"nonesuch"}}) {
     fixtures::DataFolder empty("extract_driver_none");
     g_calls.clear();
-    ExtractOutput out{empty.root, {}, nullptr};
+    ExtractOutput out;
+    out.root = empty.root;
     ExtractProgress q;
     ASSERT_TRUE(import_run_extract(source, out, none, &q, error)) << error;
     EXPECT_TRUE(g_calls.empty());

@@ -44,7 +44,7 @@ TEST_P(JoinFault, FailureLeavesNoGate) {
   ASSERT_EQ(fiu_init(0), 0);
   fixtures::DataFolder data("join_fault");
   fill(data);
-  ExtractOutput output{data.root, {}, nullptr};
+  ExtractOutput output{data.root, {}, nullptr, {}};
   failures_left = 1;
   ASSERT_EQ(fiu_enable_external(GetParam(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(EIO)), 0, fail_once), 0);
   const bool ok = import_join_manifests(output);
@@ -66,7 +66,7 @@ TEST_P(JoinFault, KillLeavesNoGate) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     fiu_enable_external(GetParam(), 1, nullptr, 0, kill_self);
-    ExtractOutput output{data.root, {}, nullptr};
+    ExtractOutput output{data.root, {}, nullptr, {}};
     import_join_manifests(output);
     _exit(0);
   }
@@ -97,7 +97,7 @@ TEST(DriverFault, AFailedGatheredWriteLeavesNoGate) {
   fill(data);
   for (size_t i = 0; i < import_family_count(); ++i) import_set_family_writer_for_test(i, unit_writer);
   ExtractSource source;
-  ExtractOutput output{data.root, {}, nullptr};
+  ExtractOutput output{data.root, {}, nullptr, {}};
   std::string error;
   failures_left = 1;
   ASSERT_EQ(

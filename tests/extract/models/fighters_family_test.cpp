@@ -266,16 +266,16 @@ TEST(FightersFamily, ThePlanReadsBothFilesBack) {
   ASSERT_EQ(table.back_classes.size(), 69u);
   EXPECT_EQ(table.back_classes[0], -1);
   ASSERT_EQ(table.builds.size(), 1190u);
-  for (uint32_t r = 0; r < 1190; r += 97) {
-    SCOPED_TRACE(r);
-    const uint32_t row = kBuilds + 60 * r;
-    const FighterBuildRow& b = table.builds[r];
+  for (uint32_t k_row = 0; k_row < 1190; k_row += 97) {
+    SCOPED_TRACE(k_row);
+    const uint32_t row = kBuilds + 60 * k_row;
+    const FighterBuildRow& b = table.builds[k_row];
     EXPECT_EQ(b.body, static_cast<int16_t>(xbe.read_u16(row + 2)));
     EXPECT_EQ(b.leg, static_cast<int16_t>(xbe.read_u16(row + 6)));
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(b.weapons[k], static_cast<int16_t>(xbe.read_u16(row + 10 + 4 * k)));
     EXPECT_EQ(b.colour, static_cast<int16_t>(xbe.read_u16(row + 30)));
     EXPECT_EQ(b.sticker, static_cast<int16_t>(xbe.read_u16(row + 32)));
-    EXPECT_EQ(b.name, g.names[r]);
+    EXPECT_EQ(b.name, g.names[k_row]);
   }
   EXPECT_EQ(table.leg_attachments.size(), 9u);  // the classes of assets 7 and 9, of 392 bytes or more
 }

@@ -21,6 +21,7 @@
 #include "tests/fixtures/talk_files.h"
 #include "tests/fixtures/text_xbe.h"
 #include "tests/fixtures/whole_data_folder.h"
+#include "tools/extract/driver/extract_driver.h"
 #include "tools/extract/scripts/scripts_family.h"
 #include "tools/extract/text/glyph_table.h"
 #include "tools/extract/text/text_family.h"
@@ -350,6 +351,38 @@ TEST(TextFamilies, TheScriptsFamilyTakesTheTextFamilysReadsOfItsExecutable) {
   for (const auto& [path, bytes] : files_below(f.out.root))
     if (path.rfind("scripts/", 0) == 0) scripts_files[path] = bytes;
   EXPECT_EQ(files_below(alone.root), scripts_files);
+}
+
+// The reads one run's text family leaves are that run's alone: an output
+// that comes to the driver holding some, even of this very executable (an
+// earlier run on another disc whose image sat at the same address), has
+// them dropped, and the scripts family reads its own.
+TEST(TextFamilies, TheDriverTakesNoReadsIntoARunNorKeepsThemAfter) {
+  const Families& f = families();
+  fixtures::DataFolder out("extract_text_families_driver_out");
+  ExtractOutput output;
+  output.root = out.root;
+  output.text_scripts_reads = std::make_shared<TextScriptsReads>(TextScriptsReads{&f.source.xbe, {}, {}});
+  std::string error;
+  testing::internal::CaptureStdout();
+  const bool ok = import_run_extract(f.source, output, {"scripts"}, nullptr, error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ok) << error;
+  std::map<std::string, std::string> ours, alone;
+  for (const auto& [path, bytes] : files_below(out.root))
+    if (path.rfind("scripts/", 0) == 0) ours[path] = bytes;
+  for (const auto& [path, bytes] : files_below(f.out.root))
+    if (path.rfind("scripts/", 0) == 0) alone[path] = bytes;
+  EXPECT_EQ(ours, alone);
+
+  // A run of both families leaves none behind either.
+  fixtures::DataFolder both("extract_text_families_driver_both");
+  output.root = both.root;
+  testing::internal::CaptureStdout();
+  const bool both_ok = import_run_extract(f.source, output, {"text", "scripts"}, nullptr, error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(both_ok) << error;
+  EXPECT_EQ(output.text_scripts_reads, nullptr);
 }
 
 }  // namespace text_families_test

@@ -98,6 +98,13 @@ int32_t import_progress_permille(const ExtractProgress& progress) {
 bool import_run_extract(const ExtractSource& source, ExtractOutput& output, const std::vector<std::string>& families,
                         ExtractProgress* progress, std::string& error) {
   output.progress = progress;
+  // What one family leaves for a later one belongs to this run's source
+  // alone: none comes in from an earlier run, none is kept past this one.
+  output.text_scripts_reads.reset();
+  struct DropReads {
+    ExtractOutput& output;
+    ~DropReads() { output.text_scripts_reads.reset(); }
+  } drop_reads{output};
   g_last_flush_ns.store(0);
   bool selected[kFamilyCount] = {};
   int32_t total = 0;

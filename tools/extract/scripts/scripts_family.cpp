@@ -149,6 +149,31 @@ std::string file_header(const std::string& file) {
          family + ".sexp; the comment is that text for reading.\n";
 }
 
+// A new file at path, open for writing, or -1 with errno (EEXIST: the name
+// is taken). Made unnamed in its folder, then linked: only the link holds
+// the folder's lock, so threads making files in one folder overlap the
+// rest of each making, which an O_EXCL open does under the lock. Where the
+// system can't (no O_TMPFILE on the file system, no /proc), the plain open.
+int open_new_file(const std::string& path) {
+#if defined(O_TMPFILE)
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    const int why = errno;
+    ::close(fd);
+    if (why == EEXIST) {
+      errno = why;
+      return -1;
+    }
+  }
+#endif
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 // The family's files, made and written beside the caller's work. Their
 // folder, then the names it expects, empty, are first made on a thread of
 // its own while the arrays are found and the used-by pass runs (making a
@@ -175,6 +200,7 @@ class FileWriter {
       return;
     }
     shared_->making = true;
+    shared_->makers = 1;
     try {
       std::thread([shared = shared_] {
         shared->make();
@@ -182,6 +208,7 @@ class FileWriter {
       }).detach();
     } catch (const std::system_error&) {
       shared_->making = false;
+      shared_->makers = 0;
       shared_->make_folder();
       return;
     }
@@ -329,7 +356,7 @@ class FileWriter {
     }
     // Makes path unless it exists; false on a failure other than that.
     bool make_one(Slot& slot, const std::string& path) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int fd = open_new_file(path);
       if (fd >= 0) {
         slot.ours = 1;
         if (!keep_open) ::close(fd);
@@ -355,17 +382,35 @@ class FileWriter {
     }
     void make() {
       make_folder();
-      for (size_t k = 0; k < ahead.size(); ++k) {
-        if (stop.load(std::memory_order_relaxed)) break;
-        int seen = kUnclaimed;
-        if (slots[k].state.compare_exchange_strong(seen, kClaimed) && !make_one(slots[k], ahead[k])) break;
-      }
+      make_ahead();
       std::lock_guard lock(mutex);
-      making = false;
-      wake.notify_all();
+      if (--makers == 0) {
+        making = false;
+        wake.notify_all();
+      }
     }
-    // Waits for the caller's texts, then takes files.
+    // The files ahead not yet taken, until one fails other than by existing.
+    void make_ahead() {
+      for (size_t k; !stop.load(std::memory_order_relaxed) && !ahead_failed.load(std::memory_order_relaxed) &&
+                     (k = next_ahead.fetch_add(1)) < ahead.size();) {
+        int seen = kUnclaimed;
+        if (slots[k].state.compare_exchange_strong(seen, kClaimed) && !make_one(slots[k], ahead[k]))
+          ahead_failed.store(true);
+      }
+    }
+    // Joins the file maker while it is still making, then waits for the
+    // caller's texts and takes files. Only a maker still at it lets one
+    // join, so once making ends nobody makes a file ahead again.
     void help() {
+      bool joined = false;
+      {
+        std::lock_guard lock(mutex);
+        if (making) {
+          ++makers;
+          joined = true;
+        }
+      }
+      if (joined) make();
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [&] { return go || stop; });
@@ -424,6 +469,8 @@ class FileWriter {
     std::vector<Slot> slots;  // of the ones made ahead
     std::atomic<bool> folder_claimed{false}, side_claimed{false}, stop{false};
     std::atomic<size_t> next{0}, failed{SIZE_MAX};
+    std::atomic<size_t> next_ahead{0};  // the next file ahead to make
+    std::atomic<bool> ahead_failed{false};
     std::mutex mutex;
     std::condition_variable wake;
     // Set by write() before go:
@@ -439,6 +486,7 @@ class FileWriter {
     std::exception_ptr failure;  // from a text
     std::exception_ptr folder_failure;
     int32_t busy = 0;
+    int32_t makers = 0;  // threads making files ahead
     bool making = false, go = false, side_done = false, folder_made = false;
   };
 

@@ -56,8 +56,9 @@ struct Digits {
 // four) at a time, each one's place taken past those before it in the group
 // that share its bucket: one at a time, each element's place would wait for
 // the store of the one before (equal keys lie side by side after the first
-// pass). Four at a time pay in the middle pass, which only moves keys; the
-// passes with more work an element go two at a time.
+// pass). Four at a time pay in the middle pass, which only moves keys, and
+// in the last, whose instance copies overlap better four deep; the first,
+// which builds the keys, goes two at a time.
 template <int kWays = 2, class Bucket, class Put>
 void scatter(uint32_t n, uint32_t* place, Bucket bucket, Put put) {
   uint32_t i = 0;
@@ -338,7 +339,7 @@ void fx_draw_particles(const std::vector<FxBillboard>& billboards, float factor,
   }
   const int shift = d.shift[last];
   const uint32_t mask = d.mask[last];
-  scatter(
+  scatter<4>(
       live, c[last], [=](uint32_t i) { return (sorted[i].key >> shift) & mask; },
       [&](uint32_t i, uint32_t at) { drawn[at] = quads[sorted[i].index]; });
 }

@@ -93,8 +93,10 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below; kStrtol also refuses a leading 0 before another
 // digit, which strtol base 0 reads as octal.
+// Inline at every call: the loaders read most of their values through it,
+// and a call cost more than its common paths.
 template <bool kStrtol = false>
-inline bool short_decimal(std::string_view t, int32_t& out) {
+[[gnu::always_inline]] inline bool short_decimal(std::string_view t, int32_t& out) {
   // Up to three characters, most of the values, without the loop; each
   // length in one test (a - 1 < 9: a leading digit 1-9).
   const auto* c = reinterpret_cast<const unsigned char*>(t.data());
@@ -146,6 +148,25 @@ inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
 }
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
+}
+// row_find_int(row, "id") of a row whose (id N) comes first after its
+// head, as the tables write every row: found without the walk and read
+// inline, where the call and walk cost a loader's rows more than their
+// values. Any other row takes row_find_int.
+[[gnu::always_inline]] inline std::optional<int32_t> row_id(lsexp::SexpRef row) {
+  const lsexp::SexpNode* n = lsexp::sexp_node_of(row);
+  if (n && n->kind == lsexp::SEXP_LIST && n->first_child != lsexp::SEXP_NONE) {
+    const lsexp::ParseStorage& st = *row.storage;
+    const lsexp::SexpNode* nodes = st.nodes.data();
+    const uint32_t c = nodes[n->first_child].next_sibling;
+    std::string_view key;
+    if (c != lsexp::SEXP_NONE && node_key(st, nodes[c], key) && lsexp::sexp_same_text(key, "id")) {
+      const uint32_t v = nodes[nodes[c].first_child].next_sibling;  // value 0, as sexp_arg finds it
+      if (v == lsexp::SEXP_NONE) return std::nullopt;
+      return value_decimal(lsexp::SexpRef{row.storage, static_cast<int32_t>(v)}, nodes[v]);
+    }
+  }
+  return row_find_int(row, "id");
 }
 
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.

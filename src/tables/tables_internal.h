@@ -172,7 +172,7 @@ bool load_table(const std::string& path, lsexp::SexpDocument& doc, std::string& 
 template <class F>
 void for_each_row(const lsexp::SexpDocument& doc, std::string_view head, F&& f) {
   fight_tables::for_each_form(
-      doc, head, [&](lsexp::SexpRef form) { f(form, fight_tables::row_find_int(form, "id").value_or(-1)); });
+      doc, head, [&](lsexp::SexpRef form) { f(form, fight_tables::row_id(form).value_or(-1)); });
 }
 
 }  // namespace tables_detail

@@ -13,8 +13,6 @@ using fight_tables::RowKeys;
 
 namespace {
 
-int32_t roster_int(const RowFields& row, std::string_view key) { return low_bits<int32_t>(field_long(row, key, 0)); }
-
 std::string value_string(SexpRef v) {
   const SexpNode* n = sexp_node_of(v);
   if (n == nullptr || n->kind == SEXP_LIST) return {};
@@ -43,7 +41,6 @@ RosterCurve list_curve(SexpRef list) {
 }
 
 std::string roster_string(const RowFields& row, std::string_view key) { return value_string(row.arg(key, 0)); }
-RosterCurve roster_curve(const RowFields& row, std::string_view key) { return list_curve(row.find(key)); }
 
 // Index of a row in its table once its id passed the bounds, -1 to skip it.
 int64_t row_index(const std::string& path, int32_t id) {
@@ -57,8 +54,10 @@ int64_t row_index(const std::string& path, int32_t id) {
 
 template <class T>
 T& grow_to(std::vector<T>& table, int64_t index, const T& fill = T()) {
-  if (table.size() <= static_cast<size_t>(index)) table.resize(static_cast<size_t>(index) + 1, fill);
-  return table[static_cast<size_t>(index)];
+  const auto i = static_cast<size_t>(index);
+  if (i == table.size()) return table.emplace_back(fill);  // the rows come in id order
+  if (table.size() < i) table.resize(i + 1, fill);
+  return table[i];
 }
 
 // Loads the table at `path`, refuses it when it holds fewer rows of `head`
@@ -216,28 +215,42 @@ PilotRecord pilot_row(SexpRef row) {
   return p;
 }
 
-PartRow part_row(const RowFields& row, const char* class_key) {
+// A part row's curves, then its class key where the table has one: found in
+// one walk along the row.
+constexpr std::array<std::string_view, 4> kCurveKeys = {"weight", "price", "durability", "capacity"};
+
+template <size_t N>
+PartRow part_row(SexpRef row, const RowKeys<N>& keys) {
+  const FoundKeys<N> f(keys, row);
   PartRow p;
-  if (class_key) p.class_id = roster_int(row, class_key);
-  p.weight = roster_curve(row, "weight");
-  p.price = roster_curve(row, "price");
-  p.durability = roster_curve(row, "durability");
-  p.capacity = roster_curve(row, "capacity");
+  if constexpr (N > kCurveKeys.size()) p.class_id = f.template value<int32_t>(kCurveKeys.size());
+  p.weight = list_curve(f[key_at(kCurveKeys, "weight")]);
+  p.price = list_curve(f[key_at(kCurveKeys, "price")]);
+  p.durability = list_curve(f[key_at(kCurveKeys, "durability")]);
+  p.capacity = list_curve(f[key_at(kCurveKeys, "capacity")]);
   return p;
 }
 
-PartRow option_row(const RowFields& row) {
+PartRow option_row(SexpRef row) {
+  static constexpr std::array<std::string_view, 3> kOptionKeys = {"weight", "price", "camo_frames"};
+  static const RowKeys<3> kKeys(kOptionKeys);
+  const FoundKeys<3> f(kKeys, row);
   PartRow p;
-  p.flat_weight = roster_int(row, "weight");
-  p.flat_price = roster_int(row, "price");
-  p.camo_frames = roster_int(row, "camo_frames");
+  p.flat_weight = f.value<int32_t>(key_at(kOptionKeys, "weight"));
+  p.flat_price = f.value<int32_t>(key_at(kOptionKeys, "price"));
+  p.camo_frames = f.value<int32_t>(key_at(kOptionKeys, "camo_frames"));
   return p;
 }
 
 bool load_parts(const std::string& folder, const char* file, const char* head, const char* class_key,
                 std::vector<PartRow>& table, const TableRowCounts& counts, std::string& error) {
-  return load_rows(folder, file, head, counts, error,
-                   [&](SexpRef row, int64_t i) { grow_to(table, i) = part_row(RowFields(row), class_key); });
+  const auto load = [&](const auto& keys) {
+    return load_rows(
+        folder, file, head, counts, error, [&](SexpRef row, int64_t i) { grow_to(table, i) = part_row(row, keys); },
+        reserve_rows(table));
+  };
+  if (!class_key) return load(RowKeys<4>(kCurveKeys));
+  return load(RowKeys<5>({kCurveKeys[0], kCurveKeys[1], kCurveKeys[2], kCurveKeys[3], class_key}));
 }
 
 bool load_rules(const std::string& path, RosterTables& r, const TableRowCounts& counts, std::string& error) {
@@ -255,7 +268,7 @@ bool load_parts(RosterTables& r, const std::string& folder, const TableRowCounts
          load_parts(folder, "back_weapons.sexp", "weapon", "geometry", r.back_weapons, counts, error) &&
          load_parts(folder, "chips.sexp", "chip", nullptr, r.chips, counts, error) &&
          load_rows(folder, "options.sexp", "option", counts, error,
-                   [&](SexpRef row, int64_t i) { grow_to(r.options, i) = option_row(RowFields(row)); });
+                   [&](SexpRef row, int64_t i) { grow_to(r.options, i) = option_row(row); }, reserve_rows(r.options));
 }
 
 }  // namespace

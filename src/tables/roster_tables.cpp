@@ -188,12 +188,18 @@ constexpr std::array<std::string_view, 7> kPilotKeys = {
 PilotRecord pilot_row(SexpRef row) {
   static const RowKeys<7> kKeys(kPilotKeys);
   static constexpr std::array<uint32_t, 7> kAt = fight_tables::spans_at(kPilotRow, kPilotKeys);
-  const FoundKeys<7> f = found_keys<kPilotRow>(row, kKeys, kAt);
+  const bool in_layout = fight_tables::keyed_spans_in_order<kPilotRow>(row);
+  const FoundKeys<7> f = in_layout ? FoundKeys<7>(row, kAt) : FoundKeys<7>(kKeys, row);
+  // Value 0 of key k: in the layout two nodes past its list, in a run.
+  const auto value = [&](size_t k) {
+    return in_layout ? text_long_in_run(*row.storage, static_cast<uint32_t>(row.index) + kAt[k] + 2)
+                     : keyed_long(f[k], 0);
+  };
   PilotRecord p;
-  p.identity = f.value<int16_t>(key_at(kPilotKeys, "identity"));
-  p.vantoor_identity = f.value<int16_t>(key_at(kPilotKeys, "vantoor_identity"));
-  p.team = f.value<int16_t>(key_at(kPilotKeys, "team"));
-  p.unused_06 = f.value<int16_t>(key_at(kPilotKeys, "unused_06"));
+  p.identity = low_bits<int16_t>(value(key_at(kPilotKeys, "identity")));
+  p.vantoor_identity = low_bits<int16_t>(value(key_at(kPilotKeys, "vantoor_identity")));
+  p.team = low_bits<int16_t>(value(key_at(kPilotKeys, "team")));
+  p.unused_06 = low_bits<int16_t>(value(key_at(kPilotKeys, "unused_06")));
   SexpRef curve = sexp_arg(f[key_at(kPilotKeys, "destruction_value")], 0);
   if (const uint32_t run = sexp_args_in_run(curve, 0, 5); run != SEXP_NONE && sexp_is_list(curve)) {
     const ParseStorage& st = *curve.storage;
@@ -210,8 +216,8 @@ PilotRecord pilot_row(SexpRef row) {
     p.mid = low_bits<uint8_t>(text_long(v = sexp_next(v)));
     p.negative = low_bits<int8_t>(text_long(sexp_next(v)));
   }
-  p.reaction = f.value<int16_t>(key_at(kPilotKeys, "reaction"));
-  p.unused_1a = f.value<int16_t>(key_at(kPilotKeys, "unused_1a"));
+  p.reaction = low_bits<int16_t>(value(key_at(kPilotKeys, "reaction")));
+  p.unused_1a = low_bits<int16_t>(value(key_at(kPilotKeys, "unused_1a")));
   return p;
 }
 

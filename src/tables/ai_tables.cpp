@@ -47,7 +47,7 @@ bool load_ai(AiTables& ai, const PackFile& core, PackLibrary& packs, int stage, 
     const SexpRef row = sexp_doc_form(doc, i);
     if (!sexp_is_list(row)) continue;
     const std::string_view head = sexp_text(sexp_head(row));
-    const int32_t id = row_find_int(row, "id").value_or(-1);
+    const int32_t id = row_id(row).value_or(-1);
     if (head == "ai_transition_probs_normal") {
       if (id >= 0 && id < kAiTransitionRows) fill_values(ai.transition_normal[id], row, "thresholds");
     } else if (head == "ai_transition_probs_alternate") {

@@ -64,6 +64,15 @@ template <class F>
     if (!f(c, nodes[c])) return;
 }
 
+// sexp_node_text, inline at every call: the loaders read every key and value
+// through it, and the call cost more than its common case, a source text.
+[[gnu::always_inline]] inline std::string_view node_text(const lsexp::ParseStorage& st, const lsexp::SexpNode& n) {
+  const unsigned tag = n.kind | unsigned{n.pooled} << 8;
+  if (tag - lsexp::SEXP_STRING <= 1u) [[likely]]
+    return std::string_view(st.source.data() + n.offset, n.length);
+  return lsexp::sexp_node_text_rest(st, n);
+}
+
 // The key of a (KEY ...) child as keyed lookup sees it: the head atom's
 // text; false for atoms, strings, empty lists and lists headed otherwise.
 [[gnu::always_inline]] inline bool node_key(const lsexp::ParseStorage& st, const lsexp::SexpNode& c,
@@ -71,7 +80,7 @@ template <class F>
   if (c.kind != lsexp::SEXP_LIST || c.first_child == lsexp::SEXP_NONE) return false;
   const lsexp::SexpNode& head = st.nodes.data()[c.first_child];
   if (head.kind != lsexp::SEXP_ATOM) return false;
-  key = lsexp::sexp_node_text(st, head);
+  key = node_text(st, head);
   return true;
 }
 
@@ -93,8 +102,10 @@ inline lsexp::SexpRef row_find(lsexp::SexpRef list, std::string_view key) {
 // 32-bit range as they stand; false for any other text. The short form of
 // both number rules below; kStrtol also refuses a leading 0 before another
 // digit, which strtol base 0 reads as octal.
+// Inline at every call: the loaders read most of their values through it,
+// and a call cost more than its common paths.
 template <bool kStrtol = false>
-inline bool short_decimal(std::string_view t, int32_t& out) {
+[[gnu::always_inline]] inline bool short_decimal(std::string_view t, int32_t& out) {
   // Up to three characters, most of the values, without the loop; each
   // length in one test (a - 1 < 9: a leading digit 1-9).
   const auto* c = reinterpret_cast<const unsigned char*>(t.data());
@@ -127,10 +138,10 @@ inline bool short_decimal(std::string_view t, int32_t& out) {
 // sexp_decimal_int's rule on a value node known to lie in the storage (one
 // at an offset keyed_spans_in_order checked), its short form inline, without
 // the walk to it.
-inline std::optional<int32_t> value_decimal(lsexp::SexpRef v, const lsexp::SexpNode& n) {
+[[gnu::always_inline]] inline std::optional<int32_t> value_decimal(lsexp::SexpRef v, const lsexp::SexpNode& n) {
   if (n.kind != lsexp::SEXP_ATOM) return std::nullopt;
   int32_t value;
-  if (short_decimal(lsexp::sexp_node_text(*v.storage, n), value)) return value;
+  if (short_decimal(node_text(*v.storage, n), value)) return value;
   return lsexp::sexp_decimal_int(v);
 }
 inline std::optional<int32_t> value_decimal(lsexp::SexpRef v) {
@@ -147,12 +158,33 @@ inline std::optional<int32_t> keyed_decimal(lsexp::SexpRef keyed) {
 inline std::optional<int32_t> row_find_int(lsexp::SexpRef list, std::string_view key) {  // sexp_find_int
   return keyed_decimal(row_find(list, key));
 }
+// row_find_int(row, "id") of a row whose (id N) comes first after its
+// head, as the tables write every row: found without the walk and read
+// inline, where the call and walk cost a loader's rows more than their
+// values. Any other row takes row_find_int.
+[[gnu::always_inline]] inline std::optional<int32_t> row_id(lsexp::SexpRef row) {
+  const lsexp::SexpNode* n = lsexp::sexp_node_of(row);
+  if (n && n->kind == lsexp::SEXP_LIST && n->first_child != lsexp::SEXP_NONE) {
+    const lsexp::ParseStorage& st = *row.storage;
+    const lsexp::SexpNode* nodes = st.nodes.data();
+    const uint32_t c = nodes[n->first_child].next_sibling;
+    std::string_view key;
+    if (c != lsexp::SEXP_NONE && node_key(st, nodes[c], key) && lsexp::sexp_same_text(key, "id")) {
+      const uint32_t v = nodes[nodes[c].first_child].next_sibling;  // value 0, as sexp_arg finds it
+      if (v == lsexp::SEXP_NONE) return std::nullopt;
+      return value_decimal(lsexp::SexpRef{row.storage, static_cast<int32_t>(v)}, nodes[v]);
+    }
+  }
+  return row_find_int(row, "id");
+}
 
 // strtol base 0 of the node's text, saturated to 32 bits; 0 when missing.
 int32_t node_int_text(std::string_view text);
 // short_decimal where strtol base 0 reads the text alike: strtol reads a
 // leading 0 as octal, so those are left to the library.
-inline bool strtol_short_decimal(std::string_view t, int32_t& out) { return short_decimal<true>(t, out); }
+[[gnu::always_inline]] inline bool strtol_short_decimal(std::string_view t, int32_t& out) {
+  return short_decimal<true>(t, out);
+}
 inline int32_t text_int(std::string_view t) {
   int32_t v;
   return strtol_short_decimal(t, v) ? v : node_int_text(t);
@@ -161,7 +193,7 @@ inline int32_t node_int(lsexp::SexpRef node) { return text_int(lsexp::sexp_text(
 // node_int of a node whose index is known to lie in the storage (one that
 // sexp_children_in_run gave, or a run from it): no bounds check.
 inline int32_t node_int_in_run(const lsexp::ParseStorage& st, uint32_t index) {
-  return text_int(lsexp::sexp_node_text(st, st.nodes.data()[index]));
+  return text_int(node_text(st, st.nodes.data()[index]));
 }
 // strtoul base 0 of the node's text, saturated to 32 bits (a negative text
 // reads as the huge value strtoul makes of it); 0 when missing.
@@ -499,7 +531,7 @@ bool keyed_spans_in_order(lsexp::SexpRef list) {
     return ok;
   };
   const auto key = [&]<size_t K>(std::integral_constant<size_t, K>) {
-    return lsexp::sexp_same_text(lsexp::sexp_node_text(st, n[offsets[K] + 1]), spans[K].key);
+    return lsexp::sexp_same_text(node_text(st, n[offsets[K] + 1]), spans[K].key);
   };
   return [&]<size_t... K>(std::index_sequence<K...>) {
     // Every span's links tested, with no branch between them.

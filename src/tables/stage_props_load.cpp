@@ -197,7 +197,7 @@ bool tables_load_stage_props(StageProps& props, const PackFile& core, std::strin
 
   if (!core.read_sexp_table("tables/tournaments.sexp", doc, error)) return false;
   for_each_form(doc, "tournament", [&](SexpRef form) {
-    const std::optional<int32_t> id = row_find_int(form, "id");
+    const std::optional<int32_t> id = row_id(form);
     if (!id || *id < 0) return;
     if (*id > kMaxTournamentId) {
       std::fprintf(stderr, "tables/tournaments.sexp: tournament id %d above %d skipped\n", *id, kMaxTournamentId);

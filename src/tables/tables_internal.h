@@ -105,7 +105,7 @@ inline int64_t field_long(const RowFields& row, std::string_view key, uint32_t p
 // text_long of a node known to lie in the storage (one of a run that
 // sexp_args_in_run gave): no bounds check.
 [[gnu::always_inline]] inline int64_t text_long_in_run(const lsexp::ParseStorage& st, uint32_t index) {
-  const std::string_view t = lsexp::sexp_node_text(st, st.nodes.data()[index]);
+  const std::string_view t = fight_tables::node_text(st, st.nodes.data()[index]);
   int32_t v;
   return fight_tables::strtol_short_decimal(t, v) ? v : text_long(t);
 }
@@ -172,7 +172,7 @@ bool load_table(const std::string& path, lsexp::SexpDocument& doc, std::string& 
 template <class F>
 void for_each_row(const lsexp::SexpDocument& doc, std::string_view head, F&& f) {
   fight_tables::for_each_form(
-      doc, head, [&](lsexp::SexpRef form) { f(form, fight_tables::row_find_int(form, "id").value_or(-1)); });
+      doc, head, [&](lsexp::SexpRef form) { f(form, fight_tables::row_id(form).value_or(-1)); });
 }
 
 }  // namespace tables_detail

@@ -97,6 +97,26 @@ bool platform_create_directory(const std::string& path) {
   return true;
 }
 
+int platform_open_new_file(const std::string& path) {
+#if defined(O_TMPFILE)
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    const int why = errno;
+    ::close(fd);
+    if (why == EEXIST) {
+      errno = why;
+      return -1;
+    }
+  }
+#endif
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 bool platform_write_fully(int fd, const void* data, size_t size) {
   const char* at = static_cast<const char*>(data);
   size_t left = size;

@@ -22,6 +22,13 @@ bool platform_create_directory(const std::string& path);
 // Writes all `size` bytes to fd, again after an interrupted or short write;
 // false at the first failed write (errno set) or one that wrote nothing.
 bool platform_write_fully(int fd, const void* data, size_t size);
+// A new file at path, open for writing (mode 0666 less the umask), or -1
+// with errno (EEXIST: the name is taken, and that file is left alone). Made
+// unnamed in its folder, then linked: only the link holds the folder's lock,
+// so threads making files in one folder overlap the rest of each making,
+// which an O_EXCL open does under the lock. Where the system can't (no
+// O_TMPFILE on the file system, no /proc), the plain O_EXCL open.
+int platform_open_new_file(const std::string& path);
 
 // One run of bytes for platform_replace_file.
 struct PlatformBytes {

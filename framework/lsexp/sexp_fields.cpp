@@ -150,33 +150,24 @@ bool sexp_create_dirs(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-std::string sexp_quote_string(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out.push_back(c);
-        break;
+char* sexp_quote_into(char* out, std::string_view text) {
+  *out++ = '"';
+  for (const char c : text) {
+    const char escaped = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '"' || c == '\\' ? c : 0;
+    if (escaped) {
+      *out++ = '\\';
+      *out++ = escaped;
+    } else {
+      *out++ = c;
     }
   }
-  out.push_back('"');
+  *out++ = '"';
+  return out;
+}
+
+std::string sexp_quote_string(std::string_view text) {
+  std::string out(2 * text.size() + 2, '\0');
+  out.resize(static_cast<size_t>(sexp_quote_into(out.data(), text) - out.data()));
   return out;
 }
 

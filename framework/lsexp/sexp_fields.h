@@ -37,6 +37,9 @@ SexpFileState sexp_read_text_file_state(const std::string& path, std::string& te
 SexpRef sexp_doc_find_form(const SexpDocument& doc, std::string_view name);
 bool sexp_create_dirs(const std::string& path);
 std::string sexp_quote_string(std::string_view text);
+// The same quoted text written at out, which has room for 2 * size + 2
+// bytes; returns the end. For writers that build a line in place.
+char* sexp_quote_into(char* out, std::string_view text);
 std::vector<SexpToken> sexp_tokenize(std::string_view text, std::vector<SexpError>* errors = nullptr);
 
 // Optional field readers: (name v) with v read by the node readers.

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "framework/lsexp/sexp_fields.h"
+#include "platform/fs.h"
 #include "src/cook/pack_cook.h"
 #include "tools/extract/scripts/script_commands.h"
 
@@ -147,31 +148,6 @@ std::string file_header(const std::string& file) {
          ";; a label wherever the interpreter's walk restarts (after each wait). Texts by id in\n"
          ";; data/text/" +
          family + ".sexp; the comment is that text for reading.\n";
-}
-
-// A new file at path, open for writing, or -1 with errno (EEXIST: the name
-// is taken). Made unnamed in its folder, then linked: only the link holds
-// the folder's lock, so threads making files in one folder overlap the
-// rest of each making, which an O_EXCL open does under the lock. Where the
-// system can't (no O_TMPFILE on the file system, no /proc), the plain open.
-int open_new_file(const std::string& path) {
-#if defined(O_TMPFILE)
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
-    const int why = errno;
-    ::close(fd);
-    if (why == EEXIST) {
-      errno = why;
-      return -1;
-    }
-  }
-#endif
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 // The family's files, made and written beside the caller's work. Their
@@ -356,7 +332,7 @@ class FileWriter {
     }
     // Makes path unless it exists; false on a failure other than that.
     bool make_one(Slot& slot, const std::string& path) {
-      const int fd = open_new_file(path);
+      const int fd = platform_open_new_file(path);
       if (fd >= 0) {
         slot.ours = 1;
         if (!keep_open) ::close(fd);

@@ -28,35 +28,6 @@ char* put_text(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// As lsexp::sexp_quote_string.
-char* put_quoted(char* p, const std::string& text) {
-  *p++ = '"';
-  for (const char c : text) {
-    switch (c) {
-      case '\t':
-        p = put_text(p, "\\t");
-        break;
-      case '\n':
-        p = put_text(p, "\\n");
-        break;
-      case '\r':
-        p = put_text(p, "\\r");
-        break;
-      case '"':
-        p = put_text(p, "\\\"");
-        break;
-      case '\\':
-        p = put_text(p, "\\\\");
-        break;
-      default:
-        *p++ = c;
-        break;
-    }
-  }
-  *p++ = '"';
-  return p;
-}
-
 // The map's lines before the glyphs': the comment and the atlas line.
 std::string font_map_header(const FontGlyphTable& table, int32_t width, int32_t height) {
   char buf[1024];
@@ -89,7 +60,7 @@ std::string cook_text_font_glyph_lines(const FontGlyphTable& table) {
     p = put_text(p, "(glyph ");
     p = put_number(p, n);
     *p++ = ' ';
-    p = put_quoted(p, glyph.text);
+    p = lsexp::sexp_quote_into(p, glyph.text);
     p = put_text(p, " (sjis 0x");
     p = put_number(p, glyph.sjis, 16);
     p = put_text(p, ") (cell ");

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/utsname.h>
@@ -28,4 +29,11 @@ bool platform_random_u64(uint64_t* out) {
   if (::getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) return false;
   *out = v;
   return true;
+}
+
+int32_t platform_usable_cpu_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return static_cast<int32_t>(CPU_COUNT(&set));
 }

@@ -1,10 +1,6 @@
 #include "src/cook/pack_cook.h"
 #include "src/cook/pack_cook_internal.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +11,7 @@
 #include <SDL_thread.h>
 
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/time.h"
 #include "src/cook/cook_texture.h"
 #include "src/cook/pack_plan.h"
@@ -68,13 +65,8 @@ int32_t cook_worker_count(int32_t threads) {
 
 int32_t cook_usable_cores() {
   static const int32_t usable = [] {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-      return std::clamp(static_cast<int32_t>(CPU_COUNT(&set)), 1, cook_worker_count(0));
-#endif
-    return cook_worker_count(0);
+    const int32_t n = platform_usable_cpu_count();
+    return n > 0 ? std::min(n, cook_worker_count(0)) : cook_worker_count(0);
   }();
   return usable;
 }

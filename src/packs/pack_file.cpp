@@ -7,10 +7,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <xxhash.h>
 
 #include "platform/fs.h"
@@ -415,34 +415,52 @@ void PackCursor::read_string(std::string& out) {
 
 // ---- stamps ----
 
-bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_hash) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
-  if (ec) return false;
-  fs::file_time_type t = fs::last_write_time(path, ec);
-  if (ec) return false;
-  auto sys = std::chrono::file_clock::to_sys(t);
-  stamp.size = static_cast<uint64_t>(size);
-  stamp.time =
-      static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count());
-  stamp.hash = 0;
-  if (!with_hash) return true;
+namespace {
 
+// std::filesystem's file_size and last_write_time of a regular file, from one
+// stat instead of one each: the freshness check of every pack open runs this
+// on each of the pack's sources.
+bool stat_size_and_time(const std::string& path, uint64_t& size, int64_t& time) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#ifdef __APPLE__
+  const struct timespec& t = st.st_mtimespec;
+#else
+  const struct timespec& t = st.st_mtim;
+#endif
+  size = static_cast<uint64_t>(st.st_size);
+  time = static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
+  return true;
+}
+
+// pack_hash64 of the file's first `size` bytes; false when fewer can be read.
+bool hash_source_file(const std::string& path, uint64_t size, uint64_t& hash) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   std::vector<uint8_t> data;
   bool good = true;
   try {
-    data.resize(static_cast<size_t>(stamp.size));
+    data.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     good = false;
   }
   if (good && !data.empty()) good = std::fread(data.data(), 1, data.size(), f) == data.size();
   std::fclose(f);
   if (!good) return false;
-  stamp.hash = pack_hash64(data.data(), data.size());
+  hash = pack_hash64(data.data(), data.size());
   return true;
+}
+
+}  // namespace
+
+bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_hash) {
+  uint64_t size = 0;
+  int64_t time = 0;
+  if (!stat_size_and_time(path, size, time)) return false;
+  stamp.size = size;
+  stamp.time = time;
+  stamp.hash = 0;
+  return !with_hash || hash_source_file(path, size, stamp.hash);
 }
 
 int64_t source_clock_now() {
@@ -469,7 +487,7 @@ bool refresh_pack_stamps(const PackFile& pack, const std::string& data_dir) {
     SourceStamp now;
     if (!stat_source_file(full, now, false) || now.size != old.size) return false;
     if (now.time == old.time) continue;
-    if (!stat_source_file(full, now, true) || now.hash != old.hash) return false;
+    if (!hash_source_file(full, now.size, now.hash) || now.hash != old.hash) return false;
     if (!source_time_settled(now.time, clock)) continue;  // an edit could still keep this time
     SourceStamp patched = old;
     patched.time = now.time;

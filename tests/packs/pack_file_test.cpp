@@ -406,6 +406,16 @@ TEST_F(StampTest, SizeChangeOrMissingSourceIsStale) {
   EXPECT_EQ(s.hash, 0u);
   ASSERT_TRUE(stat_source_file(file("c.bin"), s, true));
   EXPECT_EQ(s.hash, pack_hash64("\0\1\2", 3));
+
+  // The time to the nanosecond, before 1970 too, and no stamp for a folder.
+  for (const int64_t ns : {int64_t{1600000000123456789}, int64_t{-1234567891}}) {
+    const auto at = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(ns));
+    std::filesystem::last_write_time(file("c.bin"), std::chrono::file_clock::from_sys(at));
+    ASSERT_TRUE(stat_source_file(file("c.bin"), s, false));
+    EXPECT_EQ(s.time, ns);
+  }
+  std::filesystem::create_directory(file("d"));
+  EXPECT_FALSE(stat_source_file(file("d"), s, false));
 }
 
 // The cook notes a source before reading it; an edit before the write (same

@@ -97,6 +97,14 @@ bool platform_create_directory(const std::string& path) {
   return true;
 }
 
+bool platform_regular_file_stamp(const std::string& path, uint64_t& size, int64_t& time) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
 int platform_open_new_file(const std::string& path) {
 #if defined(O_TMPFILE)
   const size_t slash = path.rfind('/');

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ std::string platform_pref_path(const char* org, const char* app);
 // Names (not paths) of the entries directly in folder matching pattern
 // (fnmatch: '*' and '?'), without "." and "..", unsorted.
 bool platform_glob_directory(const std::string& folder, const char* pattern, std::vector<std::string>* names);
+// A regular file's size and last write time (nanoseconds since 1970, as
+// std::filesystem's file_clock converts it) from one stat; false for a
+// missing file, a folder or anything else that is not a regular file.
+bool platform_regular_file_stamp(const std::string& path, uint64_t& size, int64_t& time);
 // A file or an empty folder.
 bool platform_remove_path(const std::string& path);
 // The folder and any missing parents; true when it already exists as a folder.

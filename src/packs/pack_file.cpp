@@ -10,7 +10,6 @@
 #include <new>
 #include <system_error>
 
-#include <sys/stat.h>
 #include <xxhash.h>
 
 #include "platform/fs.h"
@@ -417,22 +416,6 @@ void PackCursor::read_string(std::string& out) {
 
 namespace {
 
-// std::filesystem's file_size and last_write_time of a regular file, from one
-// stat instead of one each: the freshness check of every pack open runs this
-// on each of the pack's sources.
-bool stat_size_and_time(const std::string& path, uint64_t& size, int64_t& time) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-#ifdef __APPLE__
-  const struct timespec& t = st.st_mtimespec;
-#else
-  const struct timespec& t = st.st_mtim;
-#endif
-  size = static_cast<uint64_t>(st.st_size);
-  time = static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
-  return true;
-}
-
 // pack_hash64 of the file's first `size` bytes; false when fewer can be read.
 bool hash_source_file(const std::string& path, uint64_t size, uint64_t& hash) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -456,7 +439,7 @@ bool hash_source_file(const std::string& path, uint64_t size, uint64_t& hash) {
 bool stat_source_file(const std::string& path, SourceStamp& stamp, bool with_hash) {
   uint64_t size = 0;
   int64_t time = 0;
-  if (!stat_size_and_time(path, size, time)) return false;
+  if (!platform_regular_file_stamp(path, size, time)) return false;
   stamp.size = size;
   stamp.time = time;
   stamp.hash = 0;

@@ -38,7 +38,10 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});
     static const RowKeys<4> kSlots({"arm_a", "arm_b", "back_a", "back_b"});
     const ParseStorage& st = *row.storage;
-    BuildParts b;
+    // Filled in place: a row built on the stack and copied in was read back
+    // in wide loads over the narrow stores just made, which the store
+    // buffer can't forward.
+    BuildParts& b = t.presets.emplace_back();
     SexpRef found[7];
     const bool in_layout = keyed_spans_in_order<kVantoorRow>(row);
     if (in_layout) {
@@ -75,7 +78,6 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
       b.color = node_int_in_run(st, c + span_at(kVantoorRow, "color"));
       b.sticker = node_int_in_run(st, c + span_at(kVantoorRow, "sticker"));
       for (uint32_t k = 0; k < 10; ++k) b.option[k] = node_int_in_run(st, c + span_at(kVantoorRow, "option") + k);
-      t.presets.push_back(b);
       return;
     }
     b.color = keyed_int(found[4]);
@@ -89,7 +91,6 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     } else {
       for (int k = 0; k < 10; ++k) b.option[k] = -1;
     }
-    t.presets.push_back(b);
   });
   return true;
 }
@@ -152,8 +153,8 @@ constexpr std::array<uint32_t, 33> kWeaponAt = []<size_t... K>(std::index_sequen
 // 33 keys a row: at the layout's offsets when the row is laid out as the
 // tables hold it (the same lists the key walk finds, each key there once),
 // else found in one walk rather than a key index built per row. Both read
-// the found lists alike.
-WeaponRow tables_read_weapon_row(SexpRef r) {
+// the found lists alike. Filled in place, as the presets.
+void tables_read_weapon_row(SexpRef r, WeaponRow& w) {
   static const RowKeys<33> kKeys(kWeaponKeys);
   SexpRef f[33];
   if (keyed_spans_in_order<kWeaponRow>(r)) {
@@ -161,7 +162,6 @@ WeaponRow tables_read_weapon_row(SexpRef r) {
   } else {
     kKeys.find(r, f);
   }
-  WeaponRow w;
   w.geometry = keyed_int(f[key_at(kWeaponKeys, "geometry")]);
   w.weight = keyed_curve(f[key_at(kWeaponKeys, "weight")]);
   w.behavior = keyed_int(f[key_at(kWeaponKeys, "behavior")]);
@@ -195,7 +195,6 @@ WeaponRow tables_read_weapon_row(SexpRef r) {
   w.stagger = keyed_curve(f[key_at(kWeaponKeys, "stagger")]);
   w.knockback = keyed_curve(f[key_at(kWeaponKeys, "knockback")]);
   w.break_chance = keyed_curve(f[key_at(kWeaponKeys, "break_chance")]);
-  return w;
 }
 
 // The part and weapon loads read bodies, legs, weapons, chips and options
@@ -266,7 +265,7 @@ bool read_weapons(const PackFile& core, const char* file, std::vector<LevelCurve
   if (rows) {
     rows->reserve(rows->size() + doc->forms.size());
     for_each_form(*doc, "weapon", [&](SexpRef row) {
-      rows->push_back(tables_read_weapon_row(row));
+      tables_read_weapon_row(row, rows->emplace_back());
       if (weights) weights->push_back(rows->back().weight);
     });
   } else {

@@ -608,6 +608,10 @@ inline Fixed keyed_fixed(lsexp::SexpRef keyed) {
   return at != lsexp::SEXP_NONE ? node_fixed_in_run(*keyed.storage, at) : node_fixed(lsexp::sexp_child(keyed, 1));
 }
 LevelCurve keyed_curve(lsexp::SexpRef keyed);
+// The same into `out`, for a row filled in place: a returned curve lands in
+// a temporary the caller reads back in a wide load over the reader's narrow
+// stores, which the store buffer can't forward.
+void keyed_curve(lsexp::SexpRef keyed, LevelCurve& out);
 
 // f(value) for every child after the head of a list.
 template <class F>

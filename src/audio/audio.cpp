@@ -167,6 +167,7 @@ AudioPtr audio_start(const std::string& data_root, const AudioStartOptions* opti
   engine->playback = playback ? playback : &platform_sdl_playback();
   for (auto& s : engine->streams) s.ring.assign(static_cast<size_t>(AUDIO_STREAM_FRAMES) * 2, 0.0f);
   engine->ring.reset(new AudioCommand[AUDIO_RING_SIZE]);
+  engine->ring_copied.reset(new uint8_t[AUDIO_RING_SIZE]());
   engine->data_root = data_root;
   if (options) engine->options = *options;
   const char* trace = std::getenv("KESTRELGRIND_SOUND_TRACE");

@@ -127,6 +127,8 @@ struct Audio : AudioState {
   // the next entry holding a default command (null when the ring is still
   // full: the command is dropped), post_end publishes it. Building on the
   // stack and copying makes the copy wait for the command's own stores.
+  // Commands built in place set only the header and numbers; one with a
+  // listener or preset goes through post.
   AudioCommand* post_begin();
   void post_end();
   void free_retired_banks();  // the game thread's side of the retired-bank ring
@@ -141,3 +143,36 @@ struct Audio : AudioState {
   void load_volume_curve();
   void load_reverb_presets();
 };
+
+// The per-cue steps inline: a busy fight step calls them dozens of times.
+inline Cue* Audio::cue_at(int32_t slot, int32_t row) {
+  if (slot < 0 || slot >= AUDIO_BANK_SLOTS || !bank_slots[slot]) return nullptr;
+  SoundBank* b = bank_slots[slot];
+  if (row < 0 || row >= static_cast<int32_t>(b->cues.size())) return nullptr;
+  return &b->cues[static_cast<size_t>(row)];
+}
+
+inline const Cue* Audio::cue_at(int32_t slot, int32_t row) const { return const_cast<Audio*>(this)->cue_at(slot, row); }
+
+inline AudioCommand* Audio::post_begin() {
+  const uint64_t w = ring_write.load(std::memory_order_relaxed);
+  if (w - ring_read.load(std::memory_order_acquire) > AUDIO_RING_SIZE - 1 && !audio_ring_drain_full(this, w))
+    return nullptr;
+  AudioCommand* c = &ring[w % AUDIO_RING_SIZE];
+  if (ring_copied[w % AUDIO_RING_SIZE]) {
+    *c = AudioCommand{};
+    ring_copied[w % AUDIO_RING_SIZE] = 0;
+  } else {
+    // Only the header and numbers can differ from a default command: its
+    // listener and preset, 96 of its 144 bytes, are left as they are.
+    c->kind = AudioCommandKind::bank;
+    c->slot = c->cue = c->voice = c->value = c->serial = 0;
+    c->numbers[0] = c->numbers[1] = c->numbers[2] = 0;
+    c->bank = nullptr;
+  }
+  return c;
+}
+
+inline void Audio::post_end() {
+  ring_write.store(ring_write.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}

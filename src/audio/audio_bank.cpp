@@ -141,16 +141,43 @@ void trace_voice(const Audio* e, const char* verb, int slot, int row, int voice,
           static_cast<unsigned>(row), cue_label(cue), voice, count, where, extra ? " " : "", extra ? extra : "");
 }
 
-}  // namespace
-
-Cue* Audio::cue_at(int32_t slot, int32_t row) {
-  if (slot < 0 || slot >= AUDIO_BANK_SLOTS || !bank_slots[slot]) return nullptr;
-  SoundBank* b = bank_slots[slot];
-  if (row < 0 || row >= static_cast<int32_t>(b->cues.size())) return nullptr;
-  return &b->cues[static_cast<size_t>(row)];
+// A refused play, counted and traced with its reason; out of the play's way.
+[[gnu::cold, gnu::noinline]] int32_t refuse_play(Audio* e, int32_t slot, int32_t row, const Cue* cue,
+                                                 const char* reason) {
+  e->refused += 1;
+  if (e->trace)
+    SDL_Log("sound step %lld %s %d/0x%X %s voice %d/%d%s%s%s", static_cast<long long>(e->trace_step), "refused", slot,
+            static_cast<unsigned>(row), cue_label(cue), -1, cue ? static_cast<int>(cue->voices.size()) : 0, "", " ",
+            reason);
+  return -1;
 }
 
-const Cue* Audio::cue_at(int32_t slot, int32_t row) const { return const_cast<Audio*>(this)->cue_at(slot, row); }
+// About how loud the voice in turn still is when a traced play cuts it: its
+// distance gain, faded by how far through the wave it has got.
+[[gnu::cold, gnu::noinline]] double cut_level(const Audio* e, const Cue& cue, const CueVoice& voice, uint64_t now) {
+  double estimate = cue.is3d ? audio_distance_gain(e->listener.position, voice.position) : 1.0;
+  if (cue.frames <= 0) return 0;
+  double elapsed = static_cast<double>(now - voice.start_time) * 1e-9 * AUDIO_RATE * cue.rate_ratio *
+                   std::pow(2.0, static_cast<int16_t>(voice.pitch) / 4096.0);
+  if (voice.loop) elapsed = std::fmod(elapsed, cue.frames);
+  return estimate * std::max(0.0, 1.0 - elapsed / cue.frames);
+}
+
+[[gnu::cold, gnu::noinline]] void trace_start(const Audio* e, int32_t slot, int32_t row, int v, const Cue& cue,
+                                              bool still, double estimate) {
+  if (!cue.has_wave) {
+    trace_voice(e, still ? "start-cut" : "start", slot, row, v, "(no wave)");
+  } else if (still) {
+    char extra[96];
+    double db = estimate <= 1e-6 ? -120.0 : 20.0 * std::log10(estimate);
+    std::snprintf(extra, sizeof extra, "(the voice in turn cut while still at about %.0f dB)", db);
+    trace_voice(e, "start-cut", slot, row, v, extra);
+  } else {
+    trace_voice(e, "start", slot, row, v, nullptr);
+  }
+}
+
+}  // namespace
 
 bool Audio::read_bank(const std::string& name, SoundBank& bank) {
   std::string path = data_root + "/audio/se/" + name + ".sexp";
@@ -212,42 +239,20 @@ bool Audio::cue_is_3d(int32_t slot, int32_t row) const {
 
 int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* position) {
   Cue* cue = cue_at(slot, row);
-  const char* reason = nullptr;
-  if (!cue)
-    reason = "(no such bank or cue)";
-  else if (bank_slots[slot]->muted)
-    reason = "(bank muted)";
-  else if (((flags & 2) != 0) != (cue->is3d != 0))
-    reason = cue->is3d ? "(3D cue, no place)" : "(2D cue, placed)";
-  if (reason) {
-    refused += 1;
-    if (trace)
-      SDL_Log("sound step %lld %s %d/0x%X %s voice %d/%d%s%s%s", static_cast<long long>(trace_step), "refused", slot,
-              static_cast<unsigned>(row), cue_label(cue), -1, cue ? static_cast<int>(cue->voices.size()) : 0, "", " ",
-              reason);
-    return -1;
-  }
+  if (!cue) return refuse_play(this, slot, row, cue, "(no such bank or cue)");
+  if (bank_slots[slot]->muted) return refuse_play(this, slot, row, cue, "(bank muted)");
+  if (((flags & 2) != 0) != (cue->is3d != 0))
+    return refuse_play(this, slot, row, cue, cue->is3d ? "(3D cue, no place)" : "(2D cue, placed)");
   int count = static_cast<int>(cue->voices.size());
   int v = cue->voice_in_turn;
   cue->voice_in_turn = v + 1 < count ? v + 1 : 0;  // v lies in [0, count)
   CueVoice& voice = cue->voices[static_cast<size_t>(v)];
   if ((flags & 2) && pinned) position = &pinned_position;
   bool still = voice_sounding(*cue, v) && voice.paused_mark == 0;
-  double estimate = 0;
   // The start time feeds only the trace's level estimate, and the trace is
   // set once at start: untraced, a cue costs no clock read.
   const uint64_t now = trace ? audio_ticks_ns() : 0;
-  if (trace && still) {
-    estimate = cue->is3d ? audio_distance_gain(listener.position, voice.position) : 1.0;
-    if (cue->frames <= 0) {
-      estimate = 0;
-    } else {
-      double elapsed = static_cast<double>(now - voice.start_time) * 1e-9 * AUDIO_RATE * cue->rate_ratio *
-                       std::pow(2.0, static_cast<int16_t>(voice.pitch) / 4096.0);
-      if (voice.loop) elapsed = std::fmod(elapsed, cue->frames);
-      estimate *= std::max(0.0, 1.0 - elapsed / cue->frames);
-    }
-  }
+  const double estimate = trace && still ? cut_level(this, *cue, voice, now) : 0;
   if ((flags & 2) && position) {
     if (!(position->x == 0 && position->y == 0 && position->z == 0)) voice.position = *position;
   }
@@ -275,18 +280,7 @@ int32_t Audio::play_cue(int32_t slot, int32_t row, int32_t flags, const Vec3* po
     c->numbers[2] = voice.position.z;
     post_end();
   }
-  if (trace) {
-    if (!cue->has_wave) {
-      trace_voice(this, still ? "start-cut" : "start", slot, row, v, "(no wave)");
-    } else if (still) {
-      char extra[96];
-      double db = estimate <= 1e-6 ? -120.0 : 20.0 * std::log10(estimate);
-      std::snprintf(extra, sizeof extra, "(the voice in turn cut while still at about %.0f dB)", db);
-      trace_voice(this, "start-cut", slot, row, v, extra);
-    } else {
-      trace_voice(this, "start", slot, row, v, nullptr);
-    }
-  }
+  if (trace) trace_start(this, slot, row, v, *cue, still, estimate);
   return v;
 }
 

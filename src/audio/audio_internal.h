@@ -288,6 +288,10 @@ struct AudioState {
   MusicStream streams[AUDIO_STREAMS];
   // Command ring: one producer (game thread), one drain at a time (mixer lock).
   std::unique_ptr<AudioCommand[]> ring;
+  // Entries last written whole by post, which may hold any listener and
+  // preset; the others were built in place by post_begin's callers, which
+  // set only the header and numbers, so theirs are still the defaults.
+  std::unique_ptr<uint8_t[]> ring_copied;
   std::atomic<uint64_t> ring_write{0};
   std::atomic<uint64_t> ring_read{0};
   SoundBank* retired[AUDIO_RETIRED_SIZE] = {};
@@ -337,6 +341,9 @@ void audio_queue_device_event(Audio* engine, bool added, uint32_t id);
 
 // Mixer thread.
 uint64_t audio_drain_commands(Audio* engine);
+// The game thread's side of a full ring at entry `w`: drained under the
+// mixer lock and counted; false when it is still full.
+bool audio_ring_drain_full(Audio* engine, uint64_t w);
 void audio_mix(Audio* engine, float* out, int32_t frames);
 // Each frame's gain of a stream over k frames: a step towards the target a
 // frame, stopping there. Returns how many leading frames ramp (0 when all

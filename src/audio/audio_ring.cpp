@@ -196,7 +196,12 @@ namespace {
 // Room for entry `w`: a full ring is drained on the game thread first. False
 // when it is still full.
 bool ring_room(Audio* e, uint64_t w) {
-  if (w - e->ring_read.load(std::memory_order_acquire) <= AUDIO_RING_SIZE - 1) return true;
+  return w - e->ring_read.load(std::memory_order_acquire) <= AUDIO_RING_SIZE - 1 || audio_ring_drain_full(e, w);
+}
+
+}  // namespace
+
+bool audio_ring_drain_full(Audio* e, uint64_t w) {
   {
     std::lock_guard<std::mutex> g(e->mixer_lock);
     audio_drain_commands(e);
@@ -205,24 +210,13 @@ bool ring_room(Audio* e, uint64_t w) {
   return w - e->ring_read.load(std::memory_order_acquire) <= AUDIO_RING_SIZE - 1;
 }
 
-}  // namespace
-
 void Audio::post(const AudioCommand& command) {
   const uint64_t w = ring_write.load(std::memory_order_relaxed);
   if (!ring_room(this, w)) return;
   ring[w % AUDIO_RING_SIZE] = command;
+  ring_copied[w % AUDIO_RING_SIZE] = 1;
   ring_write.store(w + 1, std::memory_order_release);
 }
-
-AudioCommand* Audio::post_begin() {
-  const uint64_t w = ring_write.load(std::memory_order_relaxed);
-  if (!ring_room(this, w)) return nullptr;
-  AudioCommand* c = &ring[w % AUDIO_RING_SIZE];
-  *c = AudioCommand{};
-  return c;
-}
-
-void Audio::post_end() { ring_write.store(ring_write.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
 void Audio::free_retired_banks() {
   uint64_t r = retired_read.load(std::memory_order_relaxed);

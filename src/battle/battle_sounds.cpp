@@ -208,15 +208,15 @@ struct CueChoice {
 constexpr CuePair kNoCue{-1, -1};
 
 int32_t play_choice(Audio& audio, const CueChoice& c, const Fighter& f, const Vec3& at) {
-  const CuePair& p = is_computer(f) ? c.computer : c.player;
+  const CuePair p = is_computer(f) ? c.computer : c.player;
   if (p.bank < 0) return -1;
   return play_at(audio, p.bank, p.cue, c.flags, at);
 }
 
-bool one_of(int32_t v, std::initializer_list<int32_t> values) {
-  for (int32_t x : values)
-    if (v == x) return true;
-  return false;
+// The values are the code's own constants: compares the compiler can fold.
+template <int32_t... Values>
+constexpr bool one_of(int32_t v) {
+  return ((v == Values) || ...);
 }
 
 constexpr int64_t kImpactHold = 2;  // steps without a heavy impact before it sounds again
@@ -232,7 +232,7 @@ void shot_hit(Audio& audio, const CombatEvent& e, const Fighter& f) {
   if (row->delivery == kDeliveryLobbed) {
     play_choice(audio, {{1, 15}, {1, 15}, kFlags3d}, f, at);
   } else if (row->delivery == kDeliveryDirect) {
-    if (one_of(row->geometry, {6, 16, 26, 34}))
+    if (one_of<6, 16, 26, 34>(row->geometry))
       play_choice(audio, {{1, 14}, {1, 14}, kFlags3d}, f, at);
     else if (row->behavior != kBehaviorBeam)
       play_choice(audio, {{1, 46}, {1, 46}, kFlags3dOnce}, f, at);
@@ -242,9 +242,9 @@ void shot_hit(Audio& audio, const CombatEvent& e, const Fighter& f) {
 CueChoice muzzle_choice(const WeaponRow& row, int g) {
   switch (row.muzzle_fx) {
     case 0:
-      if (g >= 2 && one_of(row.geometry, {1, 11, 21, 31})) return {{1, 33}, {3, 25}, kFlags3d};
-      if (g >= 2 && one_of(row.geometry, {6, 16, 26, 34})) return {{1, 35}, {3, 27}, kFlags3d};
-      if (g <= 1 && one_of(row.geometry, {8, 29})) return {{1, 36}, {3, 28}, kFlags3d};
+      if (g >= 2 && one_of<1, 11, 21, 31>(row.geometry)) return {{1, 33}, {3, 25}, kFlags3d};
+      if (g >= 2 && one_of<6, 16, 26, 34>(row.geometry)) return {{1, 35}, {3, 27}, kFlags3d};
+      if (g <= 1 && one_of<8, 29>(row.geometry)) return {{1, 36}, {3, 28}, kFlags3d};
       if (g <= 1 && row.geometry == 32) return {{1, 37}, {3, 29}, kFlags3d};
       return {{2, 0}, {3, 44}, kFlags3d};
     case 1:
@@ -336,9 +336,9 @@ void melee_cue(Audio& audio, const World& previous, const World& w, int i, int g
   CueChoice c{{1, 43}, {3, 36}, kFlags3d};
   if (geo > 25)
     c = {{1, 43}, {3, 36}, kFlags3d};
-  else if (one_of(geo, {5, 15, 23}))
+  else if (one_of<5, 15, 23>(geo))
     c = {kNoCue, {3, 31}, kFlags3d};
-  else if (one_of(geo, {7, 16, 25}))
+  else if (one_of<7, 16, 25>(geo))
     c = {{1, 42}, {3, 35}, kFlags3d};
   else if (geo == 6)
     c = {{1, 40}, {3, 33}, kFlags3d};

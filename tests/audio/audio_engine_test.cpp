@@ -97,6 +97,26 @@ TEST_F(EngineTest, ACueStartOnAFullRingDrainsItAndPostsAFreshCommand) {
   EXPECT_EQ(std::memcmp(&c.preset, &fresh.preset, sizeof c.preset), 0);
 }
 
+// The other side of the above: an entry whose last command was built in
+// place, here a looped placed start, holds none of its fields for the next.
+TEST_F(EngineTest, AStopBuiltOverAStartHoldsADefaultCommand) {
+  start_with_impulse_cue();
+  const Vec3 at{4, 5, 6};
+  while (engine->ring_write.load() - engine->ring_read.load() < AUDIO_RING_SIZE) engine->play_cue(0, 0, 3, &at);
+  // The first stop takes the bank load's entry, the second a start's.
+  engine->stop_cue(0, 0);
+  engine->stop_cue(0, 0);
+  ASSERT_EQ(engine->ring_write.load() - engine->ring_read.load(), 2u);
+  const AudioCommand& c = engine->ring[(engine->ring_write.load() - 1) % AUDIO_RING_SIZE];
+  const AudioCommand fresh;
+  EXPECT_EQ(c.kind, AudioCommandKind::stop_cue);
+  EXPECT_EQ(std::make_tuple(c.slot, c.cue, c.voice, c.value, c.serial), std::make_tuple(0, 0, -1, 0, 0));
+  EXPECT_EQ(std::make_tuple(c.numbers[0], c.numbers[1], c.numbers[2]), std::make_tuple(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(c.bank, nullptr);
+  EXPECT_EQ(std::memcmp(&c.listener, &fresh.listener, sizeof c.listener), 0);
+  EXPECT_EQ(std::memcmp(&c.preset, &fresh.preset, sizeof c.preset), 0);
+}
+
 TEST_F(EngineTest, BankLoadReplaceAndFree) {
   dc_wave("audio/se/a/00.wav", 48000, 100, 1000);
   bank("sys", {{0, "click", "audio/se/a/00.wav", 48000, 0, 3}});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "src/battle/draw_lists.h"
@@ -12,6 +13,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+// Eight-lane builds for processors with AVX2, chosen at run time.
+#define TRAIL_WIDE_LANES 1
+#define TRAIL_WIDE __attribute__((target("avx2")))
+#endif
 #endif
 
 namespace {
@@ -22,19 +29,20 @@ FxTrail* slot(EffectsSystem& fx, int32_t trail) {
 
 constexpr size_t kPositionAt = offsetof(ModelVertex, position);
 constexpr size_t kColourAt = offsetof(ModelVertex, colour);
-constexpr int32_t kLanes = 36;  // the 33 points in passes of four
+constexpr int32_t kLanes = 40;      // the 33 points in passes of eight
+constexpr int32_t kFourLanes = 36;  // and in passes of four
 
 // One build's working rows, a column a point. Every segment ends where the
 // next one starts with the same side, width and alpha, so each point's two
 // ribbon vertices are worked out once and written twice.
-struct Ribbon {
+struct alignas(32) Ribbon {
   // The points one place on (x[k + 1] is point k), so that a pass loads its
   // points' newer and older neighbours at fixed offsets; the first point is
   // its own newer neighbour and the last its own older one.
-  alignas(16) float x[kLanes + 4], y[kLanes + 4], z[kLanes + 4];
-  alignas(16) float sx[kLanes], sy[kLanes], sz[kLanes];  // the side at each point
-  alignas(16) float width[kLanes];                       // 0 from the count on
-  alignas(16) uint32_t colour[kLanes];                   // white, the point's alpha byte on top
+  alignas(32) float x[kLanes + 4], y[kLanes + 4], z[kLanes + 4];
+  alignas(32) float sx[kLanes], sy[kLanes], sz[kLanes];  // the side at each point
+  alignas(32) float width[kLanes];                       // 0 from the count on
+  alignas(32) uint32_t colour[kLanes];                   // white, the point's alpha byte on top
 };
 
 // The history into columns, points 0..heads (none when heads < 0) replaced
@@ -89,7 +97,7 @@ void ribbon_sides(Ribbon& r, const Vec3& eye, int32_t from) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)), _mm_mul_ps(c, c));
   };
   alignas(16) float norm[kLanes];
-  for (int32_t k = from; k < kLanes; k += 4) {
+  for (int32_t k = from; k < kFourLanes; k += 4) {
     const __m128 px = _mm_loadu_ps(r.x + k + 1), py = _mm_loadu_ps(r.y + k + 1), pz = _mm_loadu_ps(r.z + k + 1);
     __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(r.x + k + 2));
     __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(r.y + k + 2));
@@ -108,7 +116,7 @@ void ribbon_sides(Ribbon& r, const Vec3& eye, int32_t from) {
   }
   // Apart from the crossing, so that the roots and divisions of several
   // passes are under way at once.
-  for (int32_t k = from; k < kLanes; k += 4) {
+  for (int32_t k = from; k < kFourLanes; k += 4) {
     const __m128 n = _mm_load_ps(norm + k);
     const __m128 unit = _mm_cmpgt_ps(n, zero);  // a zero (or NaN) cross product is kept as it is
     const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(n));
@@ -125,7 +133,7 @@ void ribbon_ramp(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32
   const __m128 hw = _mm_set1_ps(t.head_width), ha = _mm_set1_ps(t.head_alpha);
   const __m128 vdw = _mm_set1_ps(dw), vda = _mm_set1_ps(da), vf = _mm_set1_ps(f);
   const __m128i count = _mm_set1_epi32(t.count), byte = _mm_set1_epi32(0xFF), white = _mm_set1_epi32(0xFFFFFF);
-  for (int32_t k = from; k < kLanes; k += 4) {
+  for (int32_t k = from; k < kFourLanes; k += 4) {
     const __m128i index = _mm_set_epi32(k + 3, k + 2, k + 1, k);
     const __m128 kf = _mm_cvtepi32_ps(index);
     const __m128i pushed = _mm_cmplt_epi32(index, count);
@@ -188,6 +196,148 @@ void ribbon_write(const Ribbon& r, int32_t from, int32_t hidden, int32_t segment
     if (k < segments) put_vertex(v, plus[i], colour), put_vertex(v + kVertex, minus[i], colour);
   }
 }
+
+#if defined(TRAIL_WIDE_LANES)
+
+// DUSK_FX_LANES=4 keeps the four-lane build where AVX2 is there (the tests
+// run both).
+bool trail_wide_lanes() {
+  static const bool wide = [] {
+    const char* v = std::getenv("DUSK_FX_LANES");
+    if (v && std::strcmp(v, "4") == 0) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
+
+// The four-lane steps eight points a pass: the same operations in the same
+// order in each lane, so the same bits.
+TRAIL_WIDE inline __m256 trail_pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+TRAIL_WIDE inline __m256 trail_square8(__m256 a, __m256 b, __m256 c) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b)), _mm256_mul_ps(c, c));
+}
+
+TRAIL_WIDE void ribbon_sides8(Ribbon& r, const Vec3& eye, int32_t from) {
+  const __m256 limit = _mm256_set1_ps(kNearSquare), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 ex = _mm256_set1_ps(eye.x), ey = _mm256_set1_ps(eye.y), ez = _mm256_set1_ps(eye.z);
+  alignas(32) float norm[kLanes];
+  for (int32_t k = from; k < kLanes; k += 8) {
+    const __m256 px = _mm256_loadu_ps(r.x + k + 1), py = _mm256_loadu_ps(r.y + k + 1);
+    const __m256 pz = _mm256_loadu_ps(r.z + k + 1);
+    __m256 dx = _mm256_sub_ps(px, _mm256_loadu_ps(r.x + k + 2));
+    __m256 dy = _mm256_sub_ps(py, _mm256_loadu_ps(r.y + k + 2));
+    __m256 dz = _mm256_sub_ps(pz, _mm256_loadu_ps(r.z + k + 2));
+    __m256 near = _mm256_cmp_ps(trail_square8(dx, dy, dz), limit, _CMP_LT_OQ);
+    if (k == 0) near = _mm256_and_ps(near, _mm256_castsi256_ps(_mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1)));
+    dx = trail_pick8(near, _mm256_sub_ps(_mm256_loadu_ps(r.x + k), px), dx);
+    dy = trail_pick8(near, _mm256_sub_ps(_mm256_loadu_ps(r.y + k), py), dy);
+    dz = trail_pick8(near, _mm256_sub_ps(_mm256_loadu_ps(r.z + k), pz), dz);
+    const __m256 ax = _mm256_sub_ps(px, ex), ay = _mm256_sub_ps(py, ey), az = _mm256_sub_ps(pz, ez);
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(ay, dz), _mm256_mul_ps(az, dy));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(az, dx), _mm256_mul_ps(ax, dz));
+    const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(ax, dy), _mm256_mul_ps(ay, dx));
+    _mm256_store_ps(r.sx + k, cx), _mm256_store_ps(r.sy + k, cy), _mm256_store_ps(r.sz + k, cz);
+    _mm256_store_ps(norm + k, trail_square8(cx, cy, cz));
+  }
+  for (int32_t k = from; k < kLanes; k += 8) {
+    const __m256 n = _mm256_load_ps(norm + k);
+    const __m256 unit = _mm256_cmp_ps(n, zero, _CMP_GT_OQ);
+    const __m256 inv = _mm256_div_ps(one, _mm256_sqrt_ps(n));
+    const __m256 cx = _mm256_load_ps(r.sx + k), cy = _mm256_load_ps(r.sy + k), cz = _mm256_load_ps(r.sz + k);
+    _mm256_store_ps(r.sx + k, trail_pick8(unit, _mm256_mul_ps(cx, inv), cx));
+    _mm256_store_ps(r.sy + k, trail_pick8(unit, _mm256_mul_ps(cy, inv), cy));
+    _mm256_store_ps(r.sz + k, trail_pick8(unit, _mm256_mul_ps(cz, inv), cz));
+  }
+}
+
+TRAIL_WIDE void ribbon_ramp8(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
+  const __m256 hw = _mm256_set1_ps(t.head_width), ha = _mm256_set1_ps(t.head_alpha);
+  const __m256 vdw = _mm256_set1_ps(dw), vda = _mm256_set1_ps(da), vf = _mm256_set1_ps(f);
+  const __m256i count = _mm256_set1_epi32(t.count), byte = _mm256_set1_epi32(0xFF);
+  const __m256i white = _mm256_set1_epi32(0xFFFFFF), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int32_t k = from; k < kLanes; k += 8) {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
+    const __m256 kf = _mm256_cvtepi32_ps(index);
+    const __m256i pushed = _mm256_cmpgt_epi32(count, index);
+    const __m256 w = _mm256_sub_ps(hw, _mm256_mul_ps(vdw, kf));
+    const __m256i a =
+        _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(vf, _mm256_sub_ps(ha, _mm256_mul_ps(vda, kf)))), byte);
+    _mm256_store_ps(r.width + k, _mm256_and_ps(_mm256_castsi256_ps(pushed), w));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r.colour + k),
+                       _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(pushed, a), 24), white));
+  }
+}
+
+// A vertex's position and colour in one store: its first 32 bytes with the
+// normal and the first texture coordinate put back as they were. `at` holds
+// x y z in lanes 0..2 and the colour word in lane 6.
+TRAIL_WIDE inline void put_vertex8(uint8_t* vertex, __m256 at) {
+  static_assert(kPositionAt == 0 && kColourAt == 24 && sizeof(ModelVertex) >= 32);
+  float* f = reinterpret_cast<float*>(vertex);
+  _mm256_storeu_ps(f, _mm256_blend_ps(_mm256_loadu_ps(f), at, 0x47));
+}
+
+// Eight points' x y z and colour as x y z c of points 0 and 4, 1 and 5, 2
+// and 6, 3 and 7 (lanes 0..3 and 4..7).
+TRAIL_WIDE inline void ribbon_rows8(__m256 x, __m256 y, __m256 z, __m256 c, __m256 (&out)[4]) {
+  const __m256 xy_low = _mm256_unpacklo_ps(x, y), xy_high = _mm256_unpackhi_ps(x, y);
+  const __m256 zc_low = _mm256_unpacklo_ps(z, c), zc_high = _mm256_unpackhi_ps(z, c);
+  out[0] = _mm256_shuffle_ps(xy_low, zc_low, _MM_SHUFFLE(1, 0, 1, 0));
+  out[1] = _mm256_shuffle_ps(xy_low, zc_low, _MM_SHUFFLE(3, 2, 3, 2));
+  out[2] = _mm256_shuffle_ps(xy_high, zc_high, _MM_SHUFFLE(1, 0, 1, 0));
+  out[3] = _mm256_shuffle_ps(xy_high, zc_high, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// ribbon_write for points from..from+7.
+TRAIL_WIDE void ribbon_write8(const Ribbon& r, int32_t from, int32_t hidden, int32_t segments, uint8_t* vertices) {
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 px = _mm256_loadu_ps(r.x + from + 1), py = _mm256_loadu_ps(r.y + from + 1);
+  const __m256 pz = _mm256_loadu_ps(r.z + from + 1);
+  const __m256 sx = _mm256_loadu_ps(r.sx + from), sy = _mm256_loadu_ps(r.sy + from);
+  const __m256 sz = _mm256_loadu_ps(r.sz + from);
+  const __m256 w = _mm256_loadu_ps(r.width + from), nw = _mm256_xor_ps(w, sign);
+  const __m256 c = _mm256_loadu_ps(reinterpret_cast<const float*>(r.colour + from));
+  __m256 plus[4], minus[4];
+  ribbon_rows8(_mm256_add_ps(px, _mm256_mul_ps(sx, w)), _mm256_add_ps(py, _mm256_mul_ps(sy, w)),
+               _mm256_xor_ps(_mm256_add_ps(pz, _mm256_mul_ps(sz, w)), sign), c, plus);
+  ribbon_rows8(_mm256_add_ps(px, _mm256_mul_ps(sx, nw)), _mm256_add_ps(py, _mm256_mul_ps(sy, nw)),
+               _mm256_xor_ps(_mm256_add_ps(pz, _mm256_mul_ps(sz, nw)), sign), c, minus);
+  // Lanes 0..2 and 6 of a vertex from the low or the high half of a row.
+  const __m256i low = _mm256_setr_epi32(0, 1, 2, 3, 3, 3, 3, 3), high = _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7);
+  constexpr size_t kVertex = sizeof(ModelVertex);
+  uint8_t* v = vertices + kVertex * 4 * static_cast<size_t>(from);
+  if (from > hidden && from + 7 < segments) {
+    for (int32_t i = 0; i < 8; ++i, v += 4 * kVertex) {
+      const __m256i half = i < 4 ? low : high;
+      const __m256 p = _mm256_permutevar8x32_ps(plus[i & 3], half);
+      const __m256 m = _mm256_permutevar8x32_ps(minus[i & 3], half);
+      put_vertex8(v - 2 * kVertex, p), put_vertex8(v - kVertex, m);
+      put_vertex8(v, p), put_vertex8(v + kVertex, m);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < 8; ++i, v += 4 * kVertex) {
+    const int32_t k = from + i;
+    if (k > segments) break;
+    const __m256i half = i < 4 ? low : high;
+    const __m256 p = _mm256_permutevar8x32_ps(plus[i & 3], half);
+    const __m256 m = _mm256_permutevar8x32_ps(minus[i & 3], half);
+    if (k > hidden) put_vertex8(v - 2 * kVertex, p), put_vertex8(v - kVertex, m);
+    if (k < segments) put_vertex8(v, p), put_vertex8(v + kVertex, m);
+  }
+}
+
+TRAIL_WIDE void ribbon_build8(Ribbon& r, const FxTrail& t, const Vec3& eye, float dw, float da, float f, int32_t hidden,
+                              int32_t segments, int32_t q, uint8_t* vertices) {
+  const int32_t from = hidden & ~7;
+  ribbon_sides8(r, eye, from);
+  if (q <= 32) r.sx[q] = r.sx[q - 1], r.sy[q] = r.sy[q - 1], r.sz[q] = r.sz[q - 1];
+  ribbon_ramp8(r, t, dw, da, f, from);
+  for (int32_t pass = hidden; pass <= segments; pass += 8) ribbon_write8(r, pass, hidden, segments, vertices);
+}
+
+#endif
 
 #else
 
@@ -311,15 +461,19 @@ void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* ve
   static constexpr uint32_t kClear = 0;
   for (size_t v = 0; v < static_cast<size_t>(4 * hidden); ++v) put(vertices + kVertex * v, at_head, kClear);
   if (hidden == segments) return;
+  const float n = t.count <= 0 ? 1.0f : static_cast<float>(t.count);
+  const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
+  const float f = static_cast<float>(30 - t.fade) / 30.0f;
+  const float dw = (t.head_width - tail) / n, da = (t.head_alpha - t.tail_alpha) / n;
+#if defined(TRAIL_WIDE_LANES)
+  if (trail_wide_lanes()) return ribbon_build8(r, t, eye, dw, da, f, hidden, segments, q, vertices);
+#endif
   // Sides and ramp from the pass that holds the first shown point.
   const int32_t from = hidden & ~3;
   ribbon_sides(r, eye, from);
   // The template's last quad ends on the side it starts with.
   if (q <= 32) r.sx[q] = r.sx[q - 1], r.sy[q] = r.sy[q - 1], r.sz[q] = r.sz[q - 1];
-  const float n = t.count <= 0 ? 1.0f : static_cast<float>(t.count);
-  const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
-  const float f = static_cast<float>(30 - t.fade) / 30.0f;
-  ribbon_ramp(r, t, (t.head_width - tail) / n, (t.head_alpha - t.tail_alpha) / n, f, from);
+  ribbon_ramp(r, t, dw, da, f, from);
   for (int32_t pass = hidden; pass <= segments; pass += 4) ribbon_write(r, pass, hidden, segments, vertices);
 }
 

@@ -51,13 +51,19 @@ uint32_t curve_run(SexpRef keyed) {
 
 LevelCurve keyed_curve(SexpRef keyed) {
   LevelCurve c;
+  keyed_curve(keyed, c);
+  return c;
+}
+
+void keyed_curve(SexpRef keyed, LevelCurve& c) {
+  c = LevelCurve{};
   uint32_t run = curve_run(keyed);
   SexpRef v{keyed.storage, -1};
   if (run == SEXP_NONE) {
     v = sexp_arg(keyed, 0);
     if (!head_is(v, "curve")) {
       c.negative = -1;
-      return c;
+      return;
     }
     run = sexp_args_in_run(v, 0, 5);
   }
@@ -67,7 +73,7 @@ LevelCurve keyed_curve(SexpRef keyed) {
     c.at_max = node_fixed_in_run(*keyed.storage, run + 2);
     c.mid = node_int_in_run(*keyed.storage, run + 3);
     c.negative = node_int_in_run(*keyed.storage, run + 4);
-    return c;
+    return;
   }
   // One walk along the values (sexp_arg each would walk from the head).
   SexpRef a = sexp_arg(v, 0);
@@ -76,7 +82,6 @@ LevelCurve keyed_curve(SexpRef keyed) {
   c.at_max = node_fixed(a = sexp_next(a));
   c.mid = node_int(a = sexp_next(a));
   c.negative = node_int(sexp_next(a));
-  return c;
 }
 
 Angle fixed_radians_to_angle(Fixed h) {

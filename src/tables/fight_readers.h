@@ -242,9 +242,22 @@ inline bool plain_decimal(std::string_view t, PlainDecimal& out) {
 inline bool plain_decimal_word(uint64_t word, size_t size, PlainDecimal& out) {
   static_assert(std::endian::native == std::endian::little);
   constexpr uint64_t kOnes = 0x0101010101010101, kZeros = kOnes * '0';
-  word &= ~uint64_t{0} >> (64 - 8 * size);
+  // The masks and shifts by a byte count come from tables (the shift by
+  // 2^(8k) as a product): the baseline target shifts by a count only through
+  // cl, a move and a dependency each, and this runs once a fixed value.
+  static constexpr auto kBytes = [] {  // kBytes[k]: the low k bytes set
+    std::array<uint64_t, 9> m{};
+    for (size_t k = 1; k < 9; ++k) m[k] = ~uint64_t{0} >> (64 - 8 * k);
+    return m;
+  }();
+  static constexpr auto kUp = [] {  // kUp[k]: 2^(8 (8 - k)), a shift up past k bytes
+    std::array<uint64_t, 9> m{};
+    for (size_t k = 1; k < 9; ++k) m[k] = uint64_t{1} << (8 * (8 - k));
+    return m;
+  }();
+  word &= kBytes[size];
   const bool negative = (word & 0xFF) == '-';
-  const uint64_t body = word >> (8 * static_cast<unsigned>(negative));  // zero past the text
+  const uint64_t body = negative ? word >> 8 : word;  // zero past the text
   const size_t n = size - (negative ? 1 : 0);
   // The lowest zero byte of body ^ '.'s is the first point: bytes past the
   // text are zero, so never one, and a borrow only marks bytes above it.
@@ -264,10 +277,10 @@ inline bool plain_decimal_word(uint64_t word, size_t size, PlainDecimal& out) {
     out.digits = out.whole = 0;
     return true;
   }
-  const uint64_t below = ((uint64_t{1} << (8 * first)) - 1) | (uint64_t{0} - (1 - has_point));
+  const uint64_t below = kBytes[first] | (uint64_t{0} - (1 - has_point));
   const uint64_t closed = (body & below) | ((body >> 8) & ~below);
   // The digits moved to the top, '0's below them.
-  const uint64_t v = (closed << (8 * (8 - count))) | ((kZeros >> 1) >> (8 * count - 1));
+  const uint64_t v = closed * kUp[count] | (kZeros & kBytes[8 - count]);
   // Every byte '0'..'9': its high half 3, and still 3 with 6 added.
   constexpr uint64_t kHigh = kOnes * 0xF0;
   if (((v & kHigh) | (((v + kOnes * 6) & kHigh) >> 4)) != kOnes * 0x33) return false;
@@ -595,6 +608,10 @@ inline Fixed keyed_fixed(lsexp::SexpRef keyed) {
   return at != lsexp::SEXP_NONE ? node_fixed_in_run(*keyed.storage, at) : node_fixed(lsexp::sexp_child(keyed, 1));
 }
 LevelCurve keyed_curve(lsexp::SexpRef keyed);
+// The same into `out`, for a row filled in place: a returned curve lands in
+// a temporary the caller reads back in a wide load over the reader's narrow
+// stores, which the store buffer can't forward.
+void keyed_curve(lsexp::SexpRef keyed, LevelCurve& out);
 
 // f(value) for every child after the head of a list.
 template <class F>

@@ -26,7 +26,9 @@ const SexpDocument* read_table(const PackFile& core, const char* file, SexpDocum
 
 // A curve from the found key, or from the fallback key's when the row has
 // no list under the first.
-LevelCurve curve_or(SexpRef keyed, SexpRef fallback) { return keyed_curve(sexp_is_valid(keyed) ? keyed : fallback); }
+void curve_or(SexpRef keyed, SexpRef fallback, LevelCurve& out) {
+  keyed_curve(sexp_is_valid(keyed) ? keyed : fallback, out);
+}
 
 bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::string& error, PartTables& t) {
   SexpDocument own;
@@ -38,7 +40,10 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     static const RowKeys<7> kKeys({"body", "leg", "chip", "weapon", "color", "sticker", "option"});
     static const RowKeys<4> kSlots({"arm_a", "arm_b", "back_a", "back_b"});
     const ParseStorage& st = *row.storage;
-    BuildParts b;
+    // Filled in place: a row built on the stack and copied in was read back
+    // in wide loads over the narrow stores just made, which the store
+    // buffer can't forward.
+    BuildParts& b = t.presets.emplace_back();
     SexpRef found[7];
     const bool in_layout = keyed_spans_in_order<kVantoorRow>(row);
     if (in_layout) {
@@ -75,7 +80,6 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
       b.color = node_int_in_run(st, c + span_at(kVantoorRow, "color"));
       b.sticker = node_int_in_run(st, c + span_at(kVantoorRow, "sticker"));
       for (uint32_t k = 0; k < 10; ++k) b.option[k] = node_int_in_run(st, c + span_at(kVantoorRow, "option") + k);
-      t.presets.push_back(b);
       return;
     }
     b.color = keyed_int(found[4]);
@@ -89,7 +93,6 @@ bool tables_load_vantoor_presets(const PackFile& core, const char* file, std::st
     } else {
       for (int k = 0; k < 10; ++k) b.option[k] = -1;
     }
-    t.presets.push_back(b);
   });
   return true;
 }
@@ -152,8 +155,8 @@ constexpr std::array<uint32_t, 33> kWeaponAt = []<size_t... K>(std::index_sequen
 // 33 keys a row: at the layout's offsets when the row is laid out as the
 // tables hold it (the same lists the key walk finds, each key there once),
 // else found in one walk rather than a key index built per row. Both read
-// the found lists alike.
-WeaponRow tables_read_weapon_row(SexpRef r) {
+// the found lists alike. Filled in place, as the presets.
+void tables_read_weapon_row(SexpRef r, WeaponRow& w) {
   static const RowKeys<33> kKeys(kWeaponKeys);
   SexpRef f[33];
   if (keyed_spans_in_order<kWeaponRow>(r)) {
@@ -161,9 +164,8 @@ WeaponRow tables_read_weapon_row(SexpRef r) {
   } else {
     kKeys.find(r, f);
   }
-  WeaponRow w;
   w.geometry = keyed_int(f[key_at(kWeaponKeys, "geometry")]);
-  w.weight = keyed_curve(f[key_at(kWeaponKeys, "weight")]);
+  keyed_curve(f[key_at(kWeaponKeys, "weight")], w.weight);
   w.behavior = keyed_int(f[key_at(kWeaponKeys, "behavior")]);
   w.delivery = keyed_int(f[key_at(kWeaponKeys, "delivery")]);
   w.lock_rule = keyed_int(f[key_at(kWeaponKeys, "lock_rule")]);
@@ -180,22 +182,21 @@ WeaponRow tables_read_weapon_row(SexpRef r) {
   w.beam_rate = keyed_fixed(f[key_at(kWeaponKeys, "beam_rate")]);
   w.spread_deg = keyed_int(f[key_at(kWeaponKeys, "spread_deg")]);
   w.turn_min_deg = keyed_fixed(f[key_at(kWeaponKeys, "turn_min_deg")]);
-  w.turn_deg = keyed_curve(f[key_at(kWeaponKeys, "turn_deg")]);
+  keyed_curve(f[key_at(kWeaponKeys, "turn_deg")], w.turn_deg);
   w.shots_min = keyed_int(f[key_at(kWeaponKeys, "shots_min")]);
-  w.shots = keyed_curve(f[key_at(kWeaponKeys, "shots")]);
+  keyed_curve(f[key_at(kWeaponKeys, "shots")], w.shots);
   w.damage_min = keyed_int(f[key_at(kWeaponKeys, "damage_min")]);
-  w.damage = keyed_curve(f[key_at(kWeaponKeys, "damage")]);
-  w.blast_radius_end = keyed_curve(f[key_at(kWeaponKeys, "blast_radius_end")]);
+  keyed_curve(f[key_at(kWeaponKeys, "damage")], w.damage);
+  keyed_curve(f[key_at(kWeaponKeys, "blast_radius_end")], w.blast_radius_end);
   w.blast_radius_start = keyed_int(f[key_at(kWeaponKeys, "blast_radius_start")]);
-  w.impact_frames = keyed_curve(f[key_at(kWeaponKeys, "impact_frames")]);
-  w.impact_damage = keyed_curve(f[key_at(kWeaponKeys, "impact_damage")]);
+  keyed_curve(f[key_at(kWeaponKeys, "impact_frames")], w.impact_frames);
+  keyed_curve(f[key_at(kWeaponKeys, "impact_damage")], w.impact_damage);
   w.resource_min = keyed_int(f[key_at(kWeaponKeys, "resource_min")]);
-  w.resource = keyed_curve(f[key_at(kWeaponKeys, "resource")]);
-  w.recharge_frames = keyed_curve(f[key_at(kWeaponKeys, "recharge_frames")]);
-  w.stagger = keyed_curve(f[key_at(kWeaponKeys, "stagger")]);
-  w.knockback = keyed_curve(f[key_at(kWeaponKeys, "knockback")]);
-  w.break_chance = keyed_curve(f[key_at(kWeaponKeys, "break_chance")]);
-  return w;
+  keyed_curve(f[key_at(kWeaponKeys, "resource")], w.resource);
+  keyed_curve(f[key_at(kWeaponKeys, "recharge_frames")], w.recharge_frames);
+  keyed_curve(f[key_at(kWeaponKeys, "stagger")], w.stagger);
+  keyed_curve(f[key_at(kWeaponKeys, "knockback")], w.knockback);
+  keyed_curve(f[key_at(kWeaponKeys, "break_chance")], w.break_chance);
 }
 
 // The part and weapon loads read bodies, legs, weapons, chips and options
@@ -216,10 +217,12 @@ bool read_bodies(const PackFile& core, PartSinks s, std::string& error) {
   for_each_form(*doc, "body", [&](SexpRef row) {
     SexpRef f[3];
     kBodyRow.find(row, f);
-    if (s.parts)
-      s.parts->bodies.push_back(
-          {keyed_int(f[key_at(kBodyKeys, "body_class")]), keyed_curve(f[key_at(kBodyKeys, "weight")])});
-    if (s.weapons) s.weapons->body_durability.push_back(keyed_curve(f[key_at(kBodyKeys, "durability")]));
+    if (s.parts) {
+      FightBodyRow& b = s.parts->bodies.emplace_back();
+      b.body_class = keyed_int(f[key_at(kBodyKeys, "body_class")]);
+      keyed_curve(f[key_at(kBodyKeys, "weight")], b.weight);
+    }
+    if (s.weapons) keyed_curve(f[key_at(kBodyKeys, "durability")], s.weapons->body_durability.emplace_back());
   });
   return true;
 }
@@ -237,21 +240,20 @@ bool read_legs(const PackFile& core, PartSinks s, std::string& error) {
     SexpRef f[15];
     kLegRow.find(row, f);
     if (s.parts) {
-      FightLegRow l;
+      FightLegRow& l = s.parts->legs.emplace_back();
       l.geometry = keyed_int(f[key_at(kLegKeys, "geometry")]);
-      l.speed = keyed_curve(f[key_at(kLegKeys, "speed")]);
-      l.jump = keyed_curve(f[key_at(kLegKeys, "jump")]);
-      l.turn_deg = curve_or(f[key_at(kLegKeys, "turn_deg")], f[key_at(kLegKeys, "response_a")]);
-      l.weight = keyed_curve(f[key_at(kLegKeys, "weight")]);
-      l.capacity = keyed_curve(f[key_at(kLegKeys, "capacity")]);
-      l.landing = keyed_curve(f[key_at(kLegKeys, "landing")]);
-      l.knockback_resist = keyed_curve(f[key_at(kLegKeys, "knockback_resist")]);
-      l.dodge_ground = curve_or(f[key_at(kLegKeys, "dodge_ground")], f[key_at(kLegKeys, "response_b")]);
-      l.dodge_air = curve_or(f[key_at(kLegKeys, "dodge_air")], f[key_at(kLegKeys, "response_c")]);
+      keyed_curve(f[key_at(kLegKeys, "speed")], l.speed);
+      keyed_curve(f[key_at(kLegKeys, "jump")], l.jump);
+      curve_or(f[key_at(kLegKeys, "turn_deg")], f[key_at(kLegKeys, "response_a")], l.turn_deg);
+      keyed_curve(f[key_at(kLegKeys, "weight")], l.weight);
+      keyed_curve(f[key_at(kLegKeys, "capacity")], l.capacity);
+      keyed_curve(f[key_at(kLegKeys, "landing")], l.landing);
+      keyed_curve(f[key_at(kLegKeys, "knockback_resist")], l.knockback_resist);
+      curve_or(f[key_at(kLegKeys, "dodge_ground")], f[key_at(kLegKeys, "response_b")], l.dodge_ground);
+      curve_or(f[key_at(kLegKeys, "dodge_air")], f[key_at(kLegKeys, "response_c")], l.dodge_air);
       l.slide_decay = keyed_fixed(f[key_at(kLegKeys, "slide_decay")]);
-      s.parts->legs.push_back(l);
     }
-    if (s.weapons) s.weapons->leg_durability.push_back(keyed_curve(f[key_at(kLegKeys, "durability")]));
+    if (s.weapons) keyed_curve(f[key_at(kLegKeys, "durability")], s.weapons->leg_durability.emplace_back());
   });
   return true;
 }
@@ -266,7 +268,7 @@ bool read_weapons(const PackFile& core, const char* file, std::vector<LevelCurve
   if (rows) {
     rows->reserve(rows->size() + doc->forms.size());
     for_each_form(*doc, "weapon", [&](SexpRef row) {
-      rows->push_back(tables_read_weapon_row(row));
+      tables_read_weapon_row(row, rows->emplace_back());
       if (weights) weights->push_back(rows->back().weight);
     });
   } else {
@@ -286,20 +288,19 @@ bool read_chips(const PackFile& core, PartSinks s, std::string& error) {
   for_each_form(*doc, "chip", [&](SexpRef r) {
     SexpRef f[11];
     kChipRow.find(r, f);
-    if (s.parts) s.parts->chip_weights.push_back(keyed_curve(f[key_at(kChipKeys, "weight")]));
+    if (s.parts) keyed_curve(f[key_at(kChipKeys, "weight")], s.parts->chip_weights.emplace_back());
     if (!s.weapons) return;
-    ChipRow c;
+    ChipRow& c = s.weapons->chips.emplace_back();
     c.lock_kind_a = keyed_int(f[key_at(kChipKeys, "lock_kind_a")]);
-    c.lock_range_a = keyed_curve(f[key_at(kChipKeys, "lock_range_a")]);
+    keyed_curve(f[key_at(kChipKeys, "lock_range_a")], c.lock_range_a);
     c.lock_rate = keyed_int(f[key_at(kChipKeys, "lock_rate")]);
     c.lock_kind_b = keyed_int(f[key_at(kChipKeys, "lock_kind_b")]);
-    c.lock_range_b = keyed_curve(f[key_at(kChipKeys, "lock_range_b")]);
+    keyed_curve(f[key_at(kChipKeys, "lock_range_b")], c.lock_range_b);
     c.lock_time = keyed_int(f[key_at(kChipKeys, "lock_time")]);
-    c.lock_hit = keyed_curve(f[key_at(kChipKeys, "lock_hit")]);
-    c.crit_chance = keyed_curve(f[key_at(kChipKeys, "crit_chance")]);
-    c.shield_chance = keyed_curve(f[key_at(kChipKeys, "shield_chance")]);
-    c.break_resist = keyed_curve(f[key_at(kChipKeys, "break_resist")]);
-    s.weapons->chips.push_back(c);
+    keyed_curve(f[key_at(kChipKeys, "lock_hit")], c.lock_hit);
+    keyed_curve(f[key_at(kChipKeys, "crit_chance")], c.crit_chance);
+    keyed_curve(f[key_at(kChipKeys, "shield_chance")], c.shield_chance);
+    keyed_curve(f[key_at(kChipKeys, "break_resist")], c.break_resist);
   });
   return true;
 }

@@ -42,7 +42,7 @@ constexpr std::array<KeyedSpan, 7> kPlacementRow = {
 
 // The same reads of a row in that layout: every value at its offset, two
 // nodes past its key list, without the key walk and the runs' checks.
-PropPlacement read_placement_in_layout(SexpRef p) {
+void read_placement_in_layout(SexpRef p, PropPlacement& out) {
   ParseStorage& st = *p.storage;
   const auto value = [&](uint32_t list, uint32_t i) { return static_cast<uint32_t>(p.index) + list + 2 + i; };
   constexpr uint32_t kModel = span_at(kPlacementRow, "model"), kAlt = span_at(kPlacementRow, "alt"),
@@ -52,7 +52,6 @@ PropPlacement read_placement_in_layout(SexpRef p) {
   const auto decimal_at = [&](uint32_t at, int32_t missing) {
     return value_decimal(SexpRef{&st, static_cast<int32_t>(at)}).value_or(missing);
   };
-  PropPlacement out;
   out.model = decimal_at(value(kModel, 0), -1);
   out.alt = decimal_at(value(kAlt, 0), -1);
   out.pos = {node_fixed_in_run(st, value(kPos, 0)), node_fixed_in_run(st, value(kPos, 1)),
@@ -61,16 +60,16 @@ PropPlacement read_placement_in_layout(SexpRef p) {
   for (uint32_t k = 0; k < 3; ++k) out.cell[k] = node_int_in_run(st, value(kCell, k));
   out.shape = decimal_at(value(kShape, 0), 0);
   out.gate = decimal_at(value(kGate, 0), -1);
-  return out;
 }
 
-// A placement's keys found in one walk along it.
-PropPlacement read_placement(SexpRef p) {
-  if (keyed_spans_in_order<kPlacementRow>(p)) return read_placement_in_layout(p);
+// A placement's keys found in one walk along it. Filled in place: a row
+// built on the stack and copied in was read back in wide loads over the
+// narrow stores just made, which the store buffer can't forward.
+void read_placement(SexpRef p, PropPlacement& out) {
+  if (keyed_spans_in_order<kPlacementRow>(p)) return read_placement_in_layout(p, out);
   static const RowKeys<7> kKeys(kPlacementKeys);
   SexpRef f[7];
   kKeys.find(p, f);
-  PropPlacement out;
   out.model = keyed_decimal(f[key_at(kPlacementKeys, "model")]).value_or(-1);
   out.alt = keyed_decimal(f[key_at(kPlacementKeys, "alt")]).value_or(-1);
   ChildWalk pos = walk_from(f[key_at(kPlacementKeys, "pos")], 1, 3);
@@ -81,7 +80,6 @@ PropPlacement read_placement(SexpRef p) {
   for (uint32_t k = 0; k < 3; ++k) out.cell[k] = cell.take_int();
   out.shape = keyed_decimal(f[key_at(kPlacementKeys, "shape")]).value_or(0);
   out.gate = keyed_decimal(f[key_at(kPlacementKeys, "gate")]).value_or(-1);
-  return out;
 }
 
 void read_selector(StageProps& props, SexpRef form) {
@@ -91,20 +89,19 @@ void read_selector(StageProps& props, SexpRef form) {
   const SexpRef placements = row_find(form, "placements");
   sel.placements.reserve(sel.placements.size() + lsexp::sexp_child_count(placements));
   for_each_value(placements, [&](SexpRef c) {
-    if (head_is(c, "prop")) sel.placements.push_back(read_placement(c));
+    if (head_is(c, "prop")) read_placement(c, sel.placements.emplace_back());
   });
   for_each_value(row_find(form, "types"), [&](SexpRef c) {
     if (!sexp_is_list(c)) sel.types.push_back(node_int(c));
   });
   for_each_value(row_find(form, "shapes"), [&](SexpRef c) {
     if (!head_is(c, "shape")) return;
-    PropShape shape;
+    PropShape& shape = sel.shapes.emplace_back();
     ChildWalk tris = walk_from(c, 1);
     for (uint32_t t = 0; t < 12; ++t) {
       ChildWalk v = walk_from(tris.take(), 0, 9);
       for (uint32_t k = 0; k < 3; ++k) shape.tri[t][k] = {v.take_fixed(), v.take_fixed(), v.take_fixed()};
     }
-    sel.shapes.push_back(shape);
   });
 }
 

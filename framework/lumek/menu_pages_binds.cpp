@@ -14,7 +14,7 @@ using namespace settings_kit;
 
 namespace {
 
-MenuRgba rgba(uint8_t r, uint8_t g, uint8_t b) { return MenuRgba{r, g, b, 255}; }
+MenuRgba menu_pages_binds_rgba(uint8_t r, uint8_t g, uint8_t b) { return MenuRgba{r, g, b, 255}; }
 
 BindsProfile* edit_profile(FrameworkContext& ctx) {
   for (BindsProfile& p : ctx.binds_profiles)
@@ -96,13 +96,13 @@ void editor_build(MenuBuild& out, MenuContext& mctx) {
       it.sublabel = "Select to rename this profile.";
       it.text = &s.name_edit;
       it.text_max = 32;
-      it.box_colour = rgba(28, 36, 68);
-      it.accent_colour = rgba(140, 200, 255);
+      it.box_colour = menu_pages_binds_rgba(28, 36, 68);
+      it.accent_colour = menu_pages_binds_rgba(140, 200, 255);
     } else if (entry.kind == 2) {
       it.sublabel = "Clear all bindings for this profile.";
       it.activate = invoke(editor_reset_id, 0);
-      it.box_colour = rgba(88, 70, 28);
-      it.accent_colour = rgba(255, 210, 120);
+      it.box_colour = menu_pages_binds_rgba(88, 70, 28);
+      it.accent_colour = menu_pages_binds_rgba(255, 210, 120);
     } else {
       std::string names;
       for (const auto& [index, code] : binds_of(*p, entry.input_kind, entry.action_id)) {
@@ -112,11 +112,11 @@ void editor_build(MenuBuild& out, MenuContext& mctx) {
       it.activate = invoke(editor_select_id, e);
       if (names.empty()) {
         it.sublabel = "Unbound";
-        set_colours(it, rgba(70, 18, 18), rgba(230, 210, 210), rgba(200, 90, 90));
+        set_colours(it, menu_pages_binds_rgba(70, 18, 18), menu_pages_binds_rgba(230, 210, 210), menu_pages_binds_rgba(200, 90, 90));
       } else {
         it.sublabel = pool.add(std::move(names));
-        it.box_colour = rgba(30, 60, 42);
-        it.accent_colour = rgba(120, 230, 170);
+        it.box_colour = menu_pages_binds_rgba(30, 60, 42);
+        it.accent_colour = menu_pages_binds_rgba(120, 230, 170);
       }
     }
     items.push_back(it);
@@ -199,8 +199,8 @@ void mappings_build(MenuBuild& out, MenuContext& mctx) {
   items.push_back(label_item(1702, 406, s.page_label.c_str()));
   MenuItem reset = make_item(1705, MenuItemKind::button, 403, "Reset Bindings");
   reset.sublabel = "Clear all mappings for this action.";
-  reset.box_colour = rgba(88, 70, 28);
-  reset.accent_colour = rgba(255, 210, 120);
+  reset.box_colour = menu_pages_binds_rgba(88, 70, 28);
+  reset.accent_colour = menu_pages_binds_rgba(255, 210, 120);
   reset.activate = invoke(mappings_reset_id, 0);
   items.push_back(reset);
   items.push_back(arrow(1703, true, back));
@@ -216,8 +216,8 @@ void mappings_build(MenuBuild& out, MenuContext& mctx) {
     it.on_right = fwd;
     if (e.kind == 1) {
       it.sublabel = "Press to choose input.";
-      it.box_colour = rgba(30, 60, 42);
-      it.accent_colour = rgba(120, 230, 170);
+      it.box_colour = menu_pages_binds_rgba(30, 60, 42);
+      it.accent_colour = menu_pages_binds_rgba(120, 230, 170);
     } else {
       // The label lives in the entry, which stays until the next build.
       s.entries[x].label = "Input: " + e.label;

@@ -37,16 +37,16 @@ const std::unordered_map<std::string, const char*>& descriptions() {
   return table;
 }
 
-std::vector<MenuItem>& item_array() {
+std::vector<MenuItem>& menu_pages_categories_item_array() {
   static std::vector<MenuItem> items;
   return items;
 }
-MenuStringPool& text_pool() {
+MenuStringPool& menu_pages_categories_text_pool() {
   static MenuStringPool pool;
   return pool;
 }
 
-void page_step(void* arg, uint32_t delta) {
+void menu_pages_categories_page_step(void* arg, uint32_t delta) {
   auto& s = page_state<SettingsCategoriesState>(arg);
   step_page(s.page, s.page_count, s.page_label, s.visible.empty(), static_cast<int32_t>(delta));
 }
@@ -99,8 +99,8 @@ void menu_categories_build(MenuBuild& out, MenuContext& mctx) {
   s.page_label = n == 0 ? "Page 0 / 0" : page_text(s.page, s.page_count);
   s.count_label = std::to_string(n) + (n == 1 ? " category" : " categories");
 
-  std::vector<MenuItem>& items = item_array();
-  MenuStringPool& pool = text_pool();
+  std::vector<MenuItem>& items = menu_pages_categories_item_array();
+  MenuStringPool& pool = menu_pages_categories_text_pool();
   items.clear();
   pool.clear();
   const FrameIds f{400, 401, 402, 403, 404, 405, 500, 430};
@@ -141,7 +141,7 @@ void menu_categories_build(MenuBuild& out, MenuContext& mctx) {
 }
 
 void menu_register_categories_page(FrameworkContext& ctx) {
-  page_step_id = lumek_register_callback(ctx.callbacks, page_step);
+  page_step_id = lumek_register_callback(ctx.callbacks, menu_pages_categories_page_step);
   register_state_page<SettingsCategoriesState>(ctx.menu_stack, kPageSettingsCategories, menu_categories_build);
 }
 

@@ -49,8 +49,8 @@ void save_row(FrameworkContext& ctx, SettingsListState& s, const SettingsViewEnt
 
 void match_render_off(FrameworkContext& ctx) { ctx.top_level_settings["lumek.video.match_render_to_window"] = 0; }
 
-int32_t render_w(FrameworkContext& ctx) { return static_cast<int32_t>(lumek_render_size(ctx) & 0xffffffffu); }
-int32_t render_h(FrameworkContext& ctx) { return static_cast<int32_t>(lumek_render_size(ctx) >> 32); }
+int32_t menu_settings_values_render_w(FrameworkContext& ctx) { return static_cast<int32_t>(lumek_render_size(ctx) & 0xffffffffu); }
+int32_t menu_settings_values_render_h(FrameworkContext& ctx) { return static_cast<int32_t>(lumek_render_size(ctx) >> 32); }
 
 std::vector<float> choice_numbers(const SettingDef& d) {
   std::vector<float> out;
@@ -114,7 +114,7 @@ void slider_step(void* arg, uint32_t k, int32_t d) {
 void slider_up(void* arg, uint32_t k) { slider_step(arg, k, 1); }
 void slider_down(void* arg, uint32_t k) { slider_step(arg, k, -1); }
 
-void choice_step(void* arg, uint32_t k, int32_t d) {
+void menu_settings_values_choice_step(void* arg, uint32_t k, int32_t d) {
   SettingsListState* s = list_state(arg);
   SettingsViewEntry* row = s ? row_at(*s, k) : nullptr;
   std::string* str = row && row->value ? std::get_if<std::string>(row->value) : nullptr;
@@ -138,11 +138,11 @@ void choice_step(void* arg, uint32_t k, int32_t d) {
   if (resolution && static_cast<int32_t>(k) == s->resolution_row && menu_settings_read_resolution(*str, w, h)) {
     s->width_text = std::to_string(w);
     s->height_text = std::to_string(h);
-    s->resolution_pending = w != render_w(ctx) || h != render_h(ctx);
+    s->resolution_pending = w != menu_settings_values_render_w(ctx) || h != menu_settings_values_render_h(ctx);
   }
 }
-void choice_prev(void* arg, uint32_t k) { choice_step(arg, k, -1); }
-void choice_next(void* arg, uint32_t k) { choice_step(arg, k, 1); }
+void choice_prev(void* arg, uint32_t k) { menu_settings_values_choice_step(arg, k, -1); }
+void choice_next(void* arg, uint32_t k) { menu_settings_values_choice_step(arg, k, 1); }
 
 void page_step(void* arg, uint32_t delta) {
   SettingsListState* s = list_state(arg);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kStageModelsTwoPi = 6.2831855f;
 constexpr float kFixedScale = 1.0f / 65536.0f;
 constexpr int32_t kSharedModelSet = 214;  // glow quad, sky ship, craft light
 constexpr int32_t kGlowQuadModel = 1243;
@@ -46,9 +46,9 @@ Mat4 scale(float s) {
 
 Mat4 operator*(const Mat4& a, const Mat4& b) { return scene_mat4_product(a, b); }
 
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float stage_models_lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)}; }
+Vec3 stage_models_lerp(const Vec3& a, const Vec3& b, float t) { return {stage_models_lerp(a.x, b.x, t), stage_models_lerp(a.y, b.y, t), stage_models_lerp(a.z, b.z, t)}; }
 
 Vec3 normalized(const Vec3& v) {
   Vec3 out;
@@ -198,7 +198,7 @@ void draw_craft(const StageModels& models, const CameraMatrices& camera, float a
     scene_draw_stage_model(models, p.craft_wreck_models[n], m, kListFading, 0x2000000, camera, entries, -1, -1, -1);
     return;
   }
-  const float h = state == kCraftStateHatches ? lerp(models.hatch_previous, models.hatch_current, alpha) : 0.0f;
+  const float h = state == kCraftStateHatches ? stage_models_lerp(models.hatch_previous, models.hatch_current, alpha) : 0.0f;
   const float hx = 0.735223f, hy = 0.163461f, hz = 2.73584f;
   scene_draw_stage_model(models, p.craft_body_models[n], m, kListFading, 0x3000000, camera, entries, -1, -1, -1);
   scene_draw_stage_model(models, p.craft_hatch_a_models[n],
@@ -212,7 +212,7 @@ void draw_craft(const StageModels& models, const CameraMatrices& camera, float a
     scene_draw_stage_model(models, kCraftLightModel, m, kListFading, 0x2000020, camera, entries, -1, -1,
                            g | g << 8 | g << 16);
   }
-  const float rotor = lerp(models.rotor_previous, models.rotor_current, alpha);
+  const float rotor = stage_models_lerp(models.rotor_previous, models.rotor_current, alpha);
   scene_draw_stage_model(models, p.craft_rotor_models[n], m * mat4_rotation_y(-rotor), kListFading, 0x2000000, camera,
                          entries, -1, -1, -1);
 }
@@ -230,7 +230,7 @@ void draw_crates(const StageModels& models, const Vec3& eye, float alpha, const 
                  std::vector<DrawListEntry>& entries) {
   for (int i = 0; i < 3; ++i) {
     if (!models.crate_active[i]) continue;
-    const Vec3 p = lerp(models.crate_previous[i], models.crate_current[i], alpha);
+    const Vec3 p = stage_models_lerp(models.crate_previous[i], models.crate_current[i], alpha);
     const int32_t type = models.crate_type[i];
     const int64_t index = int64_t{type} * 2 + models.night;
     if (index >= 0 && index < 20)
@@ -429,7 +429,7 @@ void scene_update_stage_objects(StageModels& models, const StagePart& stage) {
   const float rotor = static_cast<float>(craft.rotor) * kFixedScale;
   models.rotor_previous = models.rotor_current;
   // The World wraps the rotor; unwrap so the frame turns it forward.
-  if (rotor < models.rotor_current) models.rotor_previous -= kTwoPi;
+  if (rotor < models.rotor_current) models.rotor_previous -= kStageModelsTwoPi;
   models.rotor_current = rotor;
   models.craft_state = stage.setup.no_craft ? kCraftStateNone : craft.state;
 
@@ -490,9 +490,9 @@ void scene_step_sky_ship(StageModels& models) {
     }
   }
   s.propeller += 0.015f;
-  if (s.propeller > kTwoPi) {
-    s.propeller -= kTwoPi;
-    s.propeller_previous -= kTwoPi;
+  if (s.propeller > kStageModelsTwoPi) {
+    s.propeller -= kStageModelsTwoPi;
+    s.propeller_previous -= kStageModelsTwoPi;
   }
   step_tilt(s);
 
@@ -503,7 +503,7 @@ void scene_step_sky_ship(StageModels& models) {
 
   s.bob_sine = std::sin(s.bob_angle);
   s.bob_angle += 0.025f;
-  if (s.bob_angle > kTwoPi) s.bob_angle -= kTwoPi;
+  if (s.bob_angle > kStageModelsTwoPi) s.bob_angle -= kStageModelsTwoPi;
   s.dirty = 1;
 
   for (int half = 0; half < 2; ++half) {
@@ -542,8 +542,8 @@ void scene_draw_sky_ship(StageModels& models, Renderer& renderer, const CameraMa
     rewrite_screen(models, renderer, kScreenModelB[n], models.screen_mesh_b);
   }
   const Mat4 m = scene_lerp_matrix(s.previous, s.current, alpha);
-  const float tilt = lerp(s.tilt_previous, s.tilt, alpha);
-  const float q = -lerp(s.propeller_previous, s.propeller, alpha);
+  const float tilt = stage_models_lerp(s.tilt_previous, s.tilt, alpha);
+  const float q = -stage_models_lerp(s.propeller_previous, s.propeller, alpha);
   const int32_t colour =
       static_cast<int32_t>(static_cast<uint32_t>(std::max(0.0f, s.bob_sine) * 255.0f) << 24 | 0xFFFFFF);
   const int32_t screen = s.screen_on ? models.sky_screen_textures[s.screen_picture] : -1;

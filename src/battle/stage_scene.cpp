@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kStageSceneTwoPi = 6.2831855f;
 
 bool in_set(const ModelSet& set, int64_t index) {
   return index >= 0 && index < static_cast<int64_t>(set.models.size());
@@ -140,10 +140,10 @@ const AnimatedMesh* scene_find_animated_mesh(const StageAnimation& animation, in
 void scene_advance_stage_phases(StageAnimation& a) {
   a.rotation_previous = a.rotation;
   a.rotation += 0.00025f;
-  if (a.rotation >= kTwoPi) {
+  if (a.rotation >= kStageSceneTwoPi) {
     // Both move together, so the frame's interpolation does not jump.
-    a.rotation -= kTwoPi;
-    a.rotation_previous -= kTwoPi;
+    a.rotation -= kStageSceneTwoPi;
+    a.rotation_previous -= kStageSceneTwoPi;
   }
   a.fade -= 0.01f;
   if (a.fade < 0.0f) a.fade = 1.0f;

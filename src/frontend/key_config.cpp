@@ -10,8 +10,8 @@ namespace {
 
 constexpr const char* kKeys = "key_config";
 constexpr const char* kAdjust = "adjust";
-constexpr int32_t kDefaultsRow = 11, kExitRow = 12;
-constexpr uint16_t kPadX = 0x400;
+constexpr int32_t kDefaultsRow = 11, kKeyConfigExitRow = 12;
+constexpr uint16_t kKeyConfigPadX = 0x400;
 
 // The pad's bits of buttons 0..7: a, b, x, y, left trigger, right trigger,
 // white, black.
@@ -58,7 +58,7 @@ void key_hits(Ui& ui, KeyConfigScreen& r) {
       r.hits[i] = UiRect{};
       continue;
     }
-    ui_sprite_rect(r.hits[i], ui, i == kExitRow ? 1606 : 1597, s->x, s->y, false);
+    ui_sprite_rect(r.hits[i], ui, i == kKeyConfigExitRow ? 1606 : 1597, s->x, s->y, false);
   }
 }
 
@@ -85,7 +85,7 @@ void key_rows(FrontEnd& fe, Ui& ui, KeyConfigScreen& r) {
   key_config_draw(fe, ui);
   if (r.cursor < kDefaultsRow || !frontend_menu_accept(ui, &r.hits[r.cursor])) return;
   ui_play_sound(ui, 0, 5);
-  if (r.cursor == kExitRow) {
+  if (r.cursor == kKeyConfigExitRow) {
     frontend_fade_out_half(ui);
     fe.screen.phase = 3;
   } else {
@@ -188,11 +188,11 @@ void key_config_draw(FrontEnd& fe, Ui& ui) {
   for (int32_t i = 0; i < kKeyConfigRows; ++i) {
     const SpriteSlot* s = slot_of(r.rows, i);
     if (!s) continue;
-    ui_draw_sprite(ui, i == kExitRow ? 1606 : 1597, s->x, s->y, 2, 0xFFA0A0A0u, 0, 1.0f);
+    ui_draw_sprite(ui, i == kKeyConfigExitRow ? 1606 : 1597, s->x, s->y, 2, 0xFFA0A0A0u, 0, 1.0f);
     if (const SpriteSlot* label = slot_of(r.rows, i + 14); label && label->sprite >= 0) ui.draw_sprite_entry(*label);
   }
   if (const SpriteSlot* s = slot_of(r.rows, r.cursor))
-    ui_draw_sprite(ui, r.cursor == kExitRow ? 1607 : 1598, s->x, s->y, 3, 0xFFFFFFFFu, kUiSoftPulse, 1.0f);
+    ui_draw_sprite(ui, r.cursor == kKeyConfigExitRow ? 1607 : 1598, s->x, s->y, 3, 0xFFFFFFFFu, kUiSoftPulse, 1.0f);
   ui_draw_sprite(ui, image_of(r.control_images, r.work.control), 216, 104, 259, 0xFFFFFFFFu, 0, 1.0f);
   ui_draw_sprite(ui, image_of(r.view_images, r.work.view_change), 216, 130, 259, 0xFFFFFFFFu, 0, 1.0f);
   ui_draw_sprite(ui, image_of(r.newbie_images, r.work.beginner), 216, 156, 259, 0xFFFFFFFFu, 0, 1.0f);
@@ -239,7 +239,7 @@ void adjust_update(FrontEnd& fe, Ui& ui) {
       int x = r.shift[0], y = r.shift[1];
       frontend_menu_step_cursor(ui, x, -32, 63, 19, 0, 4, nullptr);
       frontend_menu_step_cursor(ui, y, -16, 31, 18, 0, 3, nullptr);
-      if (ui.pad.repeat & kPadX) x = y = 0;
+      if (ui.pad.repeat & kKeyConfigPadX) x = y = 0;
       r.shift[0] = x;
       r.shift[1] = y;
       adjust_draw(fe, ui);

@@ -17,7 +17,7 @@ constexpr int32_t kButtonRow = 6;
 constexpr uint16_t kLeftTrigger = 0x4000, kRightTrigger = 0x8000;
 constexpr uint16_t kPadX = 0x400, kPadY = 0x800;
 
-int32_t half_second(const Ui& ui) { return static_cast<int32_t>(ui.cadence * 0.5); }
+int32_t name_entry_half_second(const Ui& ui) { return static_cast<int32_t>(ui.cadence * 0.5); }
 
 void draw(FrontEnd& fe, Ui& ui, bool live) { town_name_entry_draw(fe, ui, fe.screen.record<NameEntryScreen>(), live); }
 
@@ -85,7 +85,7 @@ void set_up(FrontEnd& fe, Ui& ui, NameEntryScreen& r) {
   else if (p == 33)
     ui.play_music(15, true);
   ui_music_ticker_start(ui, r.music, 0, 419, 23);
-  r.timer = half_second(ui);
+  r.timer = name_entry_half_second(ui);
   ui.fade_in(static_cast<float>(r.timer));
 }
 
@@ -268,7 +268,7 @@ void editing(FrontEnd& fe, Ui& ui, NameEntryScreen& r) {
 void leave_with(FrontEnd& fe, Ui& ui, int32_t exit_code) {
   NameEntryScreen& r = fe.screen.record<NameEntryScreen>();
   r.pending_exit = exit_code;
-  r.timer = half_second(ui);
+  r.timer = name_entry_half_second(ui);
   ui.fade_out(static_cast<float>(r.timer), 0);
   fe.screen.phase = 4;
 }

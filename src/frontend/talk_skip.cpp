@@ -21,7 +21,7 @@
 
 namespace {
 
-bool is_talk(int32_t s) { return s >= kFirstTalkState && s <= kLastTalkState; }
+bool talk_skip_is_talk(int32_t s) { return s >= kFirstTalkState && s <= kLastTalkState; }
 
 // No chain of distinct trigger rows is longer than the rows there are.
 constexpr int kMaxSkips = 110;
@@ -44,7 +44,7 @@ int32_t state_skip_talk_states(FrontEnd& fe, Ui& ui, int32_t n) {
   TalkTextFiles texts;
   texts.fast_dry_runs = true;
   std::string line;
-  while (is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
+  while (talk_skip_is_talk(n) && (fe.skip_talk_once || fe.conversations_skipped)) {
     if (!story_trigger_enabled(fe.story_tables, n)) break;
     if (passes++ == kMaxSkips) {
       std::fprintf(stderr, "talk: skip chain stopped at state 0x%x\n", static_cast<unsigned>(n));
@@ -97,7 +97,7 @@ bool state_talk_chain_continues(const FrontEnd& fe) {
   if (!fe.world) return false;
   StoryProgress copy = fe.world->story;
   const int32_t n = story_next_state(copy, fe.story_tables, fe.current, kStateNone);
-  return is_talk(n) && story_trigger_enabled(fe.story_tables, n);
+  return talk_skip_is_talk(n) && story_trigger_enabled(fe.story_tables, n);
 }
 
 std::vector<int32_t> frontend_parse_int_list(const char* text) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int16_t kEmptySlot = -1;   // 0xFFFF
+constexpr int16_t kAssembleEmptySlot = -1;   // 0xFFFF
 constexpr int32_t kMaxSockets = 10;  // what the fit test counts a body's sockets as at most
 
 // A garage slot's unsigned number against an entry's slot.
@@ -113,7 +113,7 @@ void garage_mark_equipped(const Garages& g, GarageList (&lists)[8]) {
           e.mark = 0;
       }
     for (int32_t k = 0; k < 10; ++k) {
-      if (gar.option[k] == kEmptySlot) continue;
+      if (gar.option[k] == kAssembleEmptySlot) continue;
       for (GarageEntry& e : lists[kPartOption].entries)
         if (same_slot(gar.option[k], e.slot)) e.mark = k;
     }
@@ -167,10 +167,10 @@ void PartsCatalog::build_class(InventoryItems items, AssembleState& s) const {
 
 void PartsCatalog::sync_assembly(const Garages& g, AssembleState& s) const {
   Garage& w = s.work;
-  w.body = w.leg = w.chip = kEmptySlot;
-  std::fill(std::begin(w.arm), std::end(w.arm), kEmptySlot);
-  std::fill(std::begin(w.back), std::end(w.back), kEmptySlot);
-  std::fill(std::begin(w.option), std::end(w.option), kEmptySlot);
+  w.body = w.leg = w.chip = kAssembleEmptySlot;
+  std::fill(std::begin(w.arm), std::end(w.arm), kAssembleEmptySlot);
+  std::fill(std::begin(w.back), std::end(w.back), kAssembleEmptySlot);
+  std::fill(std::begin(w.option), std::end(w.option), kAssembleEmptySlot);
   for (int32_t kind = kPartBody; kind <= kPartOption; ++kind)
     for (const GarageEntry& e : s.lists[kind].entries) {
       if (e.garage == -1 || e.garage != s.garage) continue;
@@ -212,7 +212,7 @@ bool PartsCatalog::toggle_part(const Garages& g, AssembleState& s, bool& changed
   auto go_in = [&] {
     if (!can_fit(g.items, s, e)) return false;
     if (s.list == kPartOption) {
-      const int16_t* free = std::find(std::begin(s.work.option), std::end(s.work.option), kEmptySlot);
+      const int16_t* free = std::find(std::begin(s.work.option), std::end(s.work.option), kAssembleEmptySlot);
       if (free != std::end(s.work.option)) e.mark = static_cast<int32_t>(free - std::begin(s.work.option));
       e.garage = s.garage;
       return true;

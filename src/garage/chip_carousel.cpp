@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr uint32_t kLightWhite = 0xFFF0F0F0u;
+constexpr uint32_t kCarouselLightWhite = 0xFFF0F0F0u;
 constexpr uint32_t kBlack = 0xFF000000u;
-constexpr UiRect kStrip{104, 100, 536, 302, -1};
+constexpr UiRect kCarouselStrip{104, 100, 536, 302, -1};
 constexpr UiRect kLeftHalf{104, 100, 246, 290, -1};
 constexpr UiRect kRightHalf{396, 100, 536, 290, -1};
 
-void sprite(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour = 0xFFFFFFFFu,
+void carousel_sprite(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour = 0xFFFFFFFFu,
             uint32_t flags = 0) {
   ui_draw_sprite(ui, image, x, y, layer, colour, flags, 1);
 }
 
-// A sprite scaled about its centre, optionally clipped.
+// A carousel_sprite scaled about its centre, optionally clipped.
 void scaled(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour, float sx, float sy,
             const UiRect* clip) {
   if (image < 0) return;
@@ -65,12 +65,12 @@ void lock_box(Ui& ui, const float (&shape)[4], float range, const int32_t (&corn
   const float v = range / 999.0f;
   const float s = shape[0] + (shape[1] - shape[0]) * v;
   const float t = shape[2] + (shape[3] - shape[2]) * v;
-  sprite(ui, corners[0], 310 - s / 4, 217 - t / 4, 260);
-  sprite(ui, corners[1], 310 + s / 4, 217 - t / 4, 260);
-  sprite(ui, corners[2], 310 - s / 4, 217 + t / 4, 260);
-  sprite(ui, corners[3], 310 + s / 4, 217 + t / 4, 260);
-  number(ui, 8, std::floor(2 * s + 0.5f), 521, number_y, 260, kLightWhite, 3, 0);
-  number(ui, 8, std::floor(2 * t + 0.5f), 569, number_y, 260, kLightWhite, 3, 0);
+  carousel_sprite(ui, corners[0], 310 - s / 4, 217 - t / 4, 260);
+  carousel_sprite(ui, corners[1], 310 + s / 4, 217 - t / 4, 260);
+  carousel_sprite(ui, corners[2], 310 - s / 4, 217 + t / 4, 260);
+  carousel_sprite(ui, corners[3], 310 + s / 4, 217 + t / 4, 260);
+  number(ui, 8, std::floor(2 * s + 0.5f), 521, number_y, 260, kCarouselLightWhite, 3, 0);
+  number(ui, 8, std::floor(2 * t + 0.5f), 569, number_y, 260, kCarouselLightWhite, 3, 0);
   scaled(ui, middle, 310, 217, 260, 0xFFFFFFFFu, s / 16, t / 16, nullptr);
 }
 
@@ -96,7 +96,7 @@ int garage_chip_carousel_input(Ui& ui, ChipCarousel& c, int32_t count, bool wrap
   if (count <= 0 || c.fades[3] > 0) return 0;
   UiPointer& p = ui.pointer;
   if (p.moved || p.pressed) {
-    const UiRect areas[2] = {kStrip, leave_rect};
+    const UiRect areas[2] = {kCarouselStrip, leave_rect};
     const int32_t over = p.pick_rect(areas, 2);
     if (over >= 0 && over != c.on_leave) {
       c.on_leave = static_cast<uint8_t>(over);
@@ -160,9 +160,9 @@ void garage_chip_carousel_draw(Ui& ui, const PartsCatalog& cat, const ChipCarous
   const int32_t count = static_cast<int32_t>(entries.size());
   const bool dim = c.on_leave || !active;
   if (active) {
-    sprite(ui, look.leave, static_cast<float>(look.leave_x), static_cast<float>(look.leave_y), 3);
+    carousel_sprite(ui, look.leave, static_cast<float>(look.leave_x), static_cast<float>(look.leave_y), 3);
     if (c.on_leave)
-      sprite(ui, look.leave_lit, static_cast<float>(look.leave_x), static_cast<float>(look.leave_y), 4, 0xFFFFFFFFu,
+      carousel_sprite(ui, look.leave_lit, static_cast<float>(look.leave_x), static_cast<float>(look.leave_y), 4, 0xFFFFFFFFu,
              kUiSoftPulse);
   }
   if (count == 0) return;
@@ -170,9 +170,9 @@ void garage_chip_carousel_draw(Ui& ui, const PartsCatalog& cat, const ChipCarous
   const UiScale pop = ui_pop_in(8, 16, c.intro_frame);
   scaled(ui, look.opening, 326, 218, 2, dim ? 0xFF646464u : 0xFFFFFFFFu, pop.x, pop.y, nullptr);
   if (c.intro_frame < 16) return;
-  sprite(ui, look.shadow, static_cast<float>(look.shadow_x), static_cast<float>(look.shadow_y), 3, kBlack);
-  sprite(ui, look.header_a, 205, 128, 3);
-  sprite(ui, look.header_b, 412, 128, 3);
+  carousel_sprite(ui, look.shadow, static_cast<float>(look.shadow_x), static_cast<float>(look.shadow_y), 3, kBlack);
+  carousel_sprite(ui, look.header_a, 205, 128, 3);
+  carousel_sprite(ui, look.header_b, 412, 128, 3);
   if (look.scroll_line >= 0) {
     SpriteDraw d;
     ui_sprite_draw(d, ui, look.scroll_line);
@@ -186,9 +186,9 @@ void garage_chip_carousel_draw(Ui& ui, const PartsCatalog& cat, const ChipCarous
   const bool settled = c.turn_frame >= 8;
   const bool wrap = look.wrap != 0;
   if (settled && !c.on_leave) {
-    sprite(ui, look.centre_mark, 321, 211, 258, 0xFFFFFFFFu, blink_mark ? uint32_t{kUiSoftPulse} : 0u);
-    if (wrap || c.centre > 0) sprite(ui, look.left_arrow, 194, 117, 6);
-    if (wrap || c.centre < count - 1) sprite(ui, look.right_arrow, 400, 117, 6);
+    carousel_sprite(ui, look.centre_mark, 321, 211, 258, 0xFFFFFFFFu, blink_mark ? uint32_t{kUiSoftPulse} : 0u);
+    if (wrap || c.centre > 0) carousel_sprite(ui, look.left_arrow, 194, 117, 6);
+    if (wrap || c.centre < count - 1) carousel_sprite(ui, look.right_arrow, 400, 117, 6);
   }
   const int32_t r = c.turn_target;
   const UiRect clip{104, 110, 536, 302, -1};
@@ -229,25 +229,25 @@ void garage_chip_carousel_draw(Ui& ui, const PartsCatalog& cat, const ChipCarous
     const ChipCarouselEntry& e = entries[static_cast<size_t>(((r % count) + count) % count)];
     GlyphText name;
     ui_glyphs_from_array(name, e.name.data(), static_cast<int32_t>(e.name.size()));
-    ui.draw_glyphs(name, 192, 322, 0, 18, 18, kLightWhite, 9, 0);
-    ui.draw_money(e.price, 299, 351, 257, 9, kLightWhite);
+    ui.draw_glyphs(name, 192, 322, 0, 18, 18, kCarouselLightWhite, 9, 0);
+    ui.draw_money(e.price, 299, 351, 257, 9, kCarouselLightWhite);
     if (!c.on_leave) {
-      sprite(ui, 2710, 292, 153, 259);
+      carousel_sprite(ui, 2710, 292, 153, 259);
       number(ui, 8, e.tune, 333, 171, 259, kBlack, 3, 0);
-      sprite(ui, 2736, 267, 264, 259);
+      carousel_sprite(ui, 2736, 267, 264, 259);
       const PartsCatalog::ChipRow* row = chip_row(cat, e.chip);
       number(ui, 40, row ? row->weight.at(e.tune) * 0.01 : 0.0, 364, 263, 259, kBlack, 2, 2);
-      sprite(ui, 2733, 367, 262, 259);
+      carousel_sprite(ui, 2733, 367, 262, 259);
     }
   }
   if (c.on_leave) {
-    sprite(ui, 3748, 461, 285, 257);
-    sprite(ui, 3748, 471, 285, 257);
+    carousel_sprite(ui, 3748, 461, 285, 257);
+    carousel_sprite(ui, 3748, 471, 285, 257);
   } else {
-    number(ui, 8, c.centre + 1, 483, 285, 257, kLightWhite, 2, 0);
+    number(ui, 8, c.centre + 1, 483, 285, 257, kCarouselLightWhite, 2, 0);
   }
-  sprite(ui, 3750, 483, 285, 257);
-  number(ui, 8, count, 527, 285, 257, kLightWhite, 2, 0);
+  carousel_sprite(ui, 3750, 483, 285, 257);
+  number(ui, 8, count, 527, 285, 257, kCarouselLightWhite, 2, 0);
   for (int32_t& f : c.fades)
     if (f > 0) {
       --f;
@@ -263,26 +263,26 @@ void garage_chip_card_draw(Ui& ui, const PartsCatalog& cat, const int32_t (&step
   const float u = static_cast<float>(steps[1]) / 10.0f;
   const float m = 321 + sx;
   const UiScale env = ui_scale_envelope(3, 6, steps[2], 1.0f, 0.05f);
-  sprite(ui, 2721, m, 211, 258);
-  sprite(ui, cat.identity_sprite(row->family), m, 223, 259);
-  sprite(ui, 2710, 292 + sx, 153, 259);
+  carousel_sprite(ui, 2721, m, 211, 258);
+  carousel_sprite(ui, cat.identity_sprite(row->family), m, 223, 259);
+  carousel_sprite(ui, 2710, 292 + sx, 153, 259);
   number(ui, 8, level_b, 333 + sx, 171, 259, kBlack, 3, 0);
-  sprite(ui, 2736, 270 + sx, 264, 259);
+  carousel_sprite(ui, 2736, 270 + sx, 264, 259);
   number(ui, 40, row->weight.at(level_b) * 0.01, 364 + sx, 263, 259, kBlack, 2, 2);
-  sprite(ui, 2733, 367 + sx, 262, 259);
+  carousel_sprite(ui, 2733, 367 + sx, 262, 259);
   scaled(ui, 2729, m + u * (405 - m), 223, steps[1] < 10 ? 260 : 258, 0xFFFFFFFFu, u, u, nullptr);
   scaled(ui, 2730, 311, 218, 259, 0xFFFFFFFFu, env.x, env.y, nullptr);
   scaled(ui, 2731, 492, 224, 259, 0xFFFFFFFFu, env.x, env.y, nullptr);
   scaled(ui, 2713, 403, 329, 259, 0xFFFFFFFFu, env.x, env.y, nullptr);
   if (steps[2] == 6) {
-    sprite(ui, 2737, 392, 144, 260);
-    sprite(ui, garage_chip_lock_icon(row->lock_kind_a), 406, 173, 260);
-    sprite(ui, garage_chip_lock_icon(row->lock_kind_b), 406, 208, 260);
+    carousel_sprite(ui, 2737, 392, 144, 260);
+    carousel_sprite(ui, garage_chip_lock_icon(row->lock_kind_a), 406, 173, 260);
+    carousel_sprite(ui, garage_chip_lock_icon(row->lock_kind_b), 406, 208, 260);
   }
   lock_box(ui, kBoxA[shape_of(row->lock_kind_a)], row->lock_range_a.at(level_d), {3653, 3655, 3652, 3654}, 175, 3680);
   lock_box(ui, kBoxB[shape_of(row->lock_kind_b)], row->lock_range_b.at(level_d), {3671, 3673, 3670, 3672}, 210, 3681);
-  number(ui, 40, row->crit_chance.at(level_d), 555, 242, 260, kLightWhite, 3, 1);
-  number(ui, 40, row->shield_chance.at(level_d), 555, 264, 260, kLightWhite, 3, 1);
+  number(ui, 40, row->crit_chance.at(level_d), 555, 242, 260, kCarouselLightWhite, 3, 1);
+  number(ui, 40, row->shield_chance.at(level_d), 555, 264, 260, kCarouselLightWhite, 3, 1);
   if (const int32_t w = ui.sprite_width(2711); w > 0) {
     SpriteDraw bar;
     ui_sprite_draw(bar, ui, 2711);
@@ -293,10 +293,10 @@ void garage_chip_card_draw(Ui& ui, const PartsCatalog& cat, const int32_t (&step
     bar.flags = 0;
     ui_submit_sprite(ui, bar);
   }
-  number(ui, 24, level_c, 311, 315, 260, kLightWhite, 2, 0);
-  number(ui, 24, level_d, 364, 315, 260, kLightWhite, 2, 0);
+  number(ui, 24, level_c, 311, 315, 260, kCarouselLightWhite, 2, 0);
+  number(ui, 24, level_d, 364, 315, 260, kCarouselLightWhite, 2, 0);
   // Unsigned, as the card always compared: only the colour follows it.
   const bool short_of = static_cast<uint32_t>(money) < static_cast<uint32_t>(price);
-  ui.draw_money(price, 553, 315, 260, 9, short_of ? 0xFFFF0000u : kLightWhite);
+  ui.draw_money(price, 553, 315, 260, 9, short_of ? 0xFFFF0000u : kCarouselLightWhite);
   if (accept_icon) ui_draw_framed_icon(ui, 490, 341, 260, 3133, 26);
 }

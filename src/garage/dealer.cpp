@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr const char* kFile = "dealer";
+constexpr const char* kDealerFile = "dealer";
 constexpr uint32_t kHelpColour = 0xFFF2E8E8u;
 constexpr UiRect kGarageAccept{279, 210, 343, 258, -1};
 constexpr UiRect kGarageArrows[2] = {{190, 205, 279, 262, -1}, {343, 205, 450, 262, -1}};
 
-enum Phase : int32_t {
+enum DealerPhase : int32_t {
   kSetUp = 0,
-  kOpening = 1,
+  kDealerOpening = 1,
   kWelcome = 2,
   kMainMenu = 3,
   kToMaker = 4,
@@ -35,12 +35,12 @@ enum Phase : int32_t {
   kQuestion = 10,
   kClosing = 11,
   kFadeOut = 12,
-  kDone = 13,
+  kDealerDone = 13,
 };
 
 std::vector<std::string> strings(Ui& ui, const char* table, int32_t n) {
   std::vector<std::string> out;
-  ui_table_strings(out, ui, kFile, table, n, 0);
+  ui_table_strings(out, ui, kDealerFile, table, n, 0);
   return out;
 }
 
@@ -100,7 +100,7 @@ void todays_offers(FrontEnd& fe, Ui& ui, DealerScreen& d) {
   const int32_t id = story_day_schedule_row(fe.story_tables, static_cast<uint32_t>(day)).dealer[d.place];
   const DealerOffers offers = shop_dealer_day_offers(fe.dealer_offers, id);
   std::vector<double> legs;
-  ui_table_values(legs, ui, kFile, "dealer_leg_buttons", 134);
+  ui_table_values(legs, ui, kDealerFile, "dealer_leg_buttons", 134);
   BuildRow rows[3];
   for (int32_t k = 0; k < 3; ++k) {
     const DealerOffer& o = offers.offer[k];
@@ -116,10 +116,10 @@ void todays_offers(FrontEnd& fe, Ui& ui, DealerScreen& d) {
     rows[k] = shop_dealer_preset(fe.parts, o.machine);
   }
   garage_stand_set_extras(fe.stand, rows, 3);
-  d.button_lit[0] = ui_table_int(ui, kFile, "dealer_menu_buttons", 0, 1209);
-  d.button_plain[0] = ui_table_int(ui, kFile, "dealer_menu_buttons_plain", 0, 1208);
-  d.button_lit[4] = ui_table_int(ui, kFile, "dealer_machine_button_slots", 5, 1211);
-  d.button_plain[4] = ui_table_int(ui, kFile, "dealer_machine_button_slots", 6, 1210);
+  d.button_lit[0] = ui_table_int(ui, kDealerFile, "dealer_menu_buttons", 0, 1209);
+  d.button_plain[0] = ui_table_int(ui, kDealerFile, "dealer_menu_buttons_plain", 0, 1208);
+  d.button_lit[4] = ui_table_int(ui, kDealerFile, "dealer_machine_button_slots", 5, 1211);
+  d.button_plain[4] = ui_table_int(ui, kDealerFile, "dealer_machine_button_slots", 6, 1210);
 }
 
 void set_up(FrontEnd& fe, Ui& ui, DealerScreen& d) {
@@ -127,7 +127,7 @@ void set_up(FrontEnd& fe, Ui& ui, DealerScreen& d) {
   d.money = fe.world ? fe.world->story.money : 0;
   ui.use_texture_set(1680, -1);
   ui.use_texture_set(1645, -1);
-  const LayoutTable* rows = ui_find_table(ui, kFile, "dealer_screen_rows");
+  const LayoutTable* rows = ui_find_table(ui, kDealerFile, "dealer_screen_rows");
   if (rows && rows->numbers.size() >= 13)
     ui.use_texture_set(static_cast<int32_t>(rows->numbers[static_cast<size_t>(1 + d.place)]), -1);
   ui_timeline_open(ui, d.timeline, "level_meter_a");
@@ -136,7 +136,7 @@ void set_up(FrontEnd& fe, Ui& ui, DealerScreen& d) {
   todays_offers(fe, ui, d);
   for (int32_t i = 0; i < 9; ++i) {
     MessageBox box;
-    ui_message_box_from_table(box, ui, kFile, "dealer_boxes", i);
+    ui_message_box_from_table(box, ui, kDealerFile, "dealer_boxes", i);
     box.style = d.place + 1;
     frontend_assign_message_box(d.boxes[i], box);
   }
@@ -163,12 +163,12 @@ void set_up(FrontEnd& fe, Ui& ui, DealerScreen& d) {
   d.countdown = static_cast<int32_t>(static_cast<float>(ui.cadence) * 0.5f);
   ui.fade_in(static_cast<float>(d.countdown));
   if (d.came_from == 41) ui_play_sound(ui, 0, 25);
-  fe.screen.phase = kOpening;
+  fe.screen.phase = kDealerOpening;
 }
 
 void button_rects(Ui& ui, UiRect (&rects)[5], const DealerScreen& d) {
   std::vector<double> at;
-  ui_table_values(at, ui, kFile, "dealer_menu_button_x", 10);
+  ui_table_values(at, ui, kDealerFile, "dealer_menu_button_x", 10);
   for (int32_t k = 0; k < 5; ++k)
     ui_sprite_rect(rects[k], ui, d.button_plain[k], static_cast<float>(at[2 * k]), static_cast<float>(at[2 * k + 1]),
                    false);
@@ -239,7 +239,7 @@ void to_maker(FrontEnd& fe, Ui& ui, DealerScreen& d) {
     ++d.profile_step;
     return;
   }
-  const LayoutTable* rows = ui_find_table(ui, kFile, "dealer_screen_rows");
+  const LayoutTable* rows = ui_find_table(ui, kDealerFile, "dealer_screen_rows");
   const int32_t maker =
       rows && rows->numbers.size() >= 10 ? static_cast<int32_t>(rows->numbers[static_cast<size_t>(7 + d.place)]) : 0;
   d.talking = ui_talk_start(ui, d.talk, d.runner, shop_dealer_maker_talk(maker)) ? 1 : 0;
@@ -261,7 +261,7 @@ void machine_menu(FrontEnd& fe, Ui& ui, DealerScreen& d) {
   UiRect rects[3];
   for (int32_t i = 0; i < 3; ++i) {
     SpriteSlot slot;
-    ui_table_slot(slot, ui, kFile, "dealer_machine_menu_sprites", i);
+    ui_table_slot(slot, ui, kDealerFile, "dealer_machine_menu_sprites", i);
     ui_sprite_rect(rects[i], ui, slot.sprite, slot.x, slot.y, false);
   }
   const int32_t old = d.machine_cursor;
@@ -316,13 +316,13 @@ void fade_out_phase(FrontEnd& fe, Ui& ui, DealerScreen& d) {
   d.music.active = 0;
   ui_stop_music(ui);
   fe.exit_code = d.exit_code;
-  fe.screen.phase = kDone;
+  fe.screen.phase = kDealerDone;
 }
 
 }  // namespace
 
 int32_t shop_dealer_table_int(Ui& ui, const std::string& name, int32_t n) {
-  return ui_table_int(ui, kFile, name, n, -1);
+  return ui_table_int(ui, kDealerFile, name, n, -1);
 }
 
 int32_t shop_dealer_offer_price(FrontEnd& fe, const DealerScreen& d, int32_t n) {
@@ -497,7 +497,7 @@ void shop_dealer_update(FrontEnd& fe, Ui& ui) {
     case kSetUp:
       set_up(fe, ui, d);
       break;
-    case kOpening:
+    case kDealerOpening:
       if (d.came_from == 36) shop_dealer_draw_machine_menu(ui, d);
       shop_dealer_draw(fe, ui, d, false);
       if (d.countdown-- <= 0) {

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* kFile = "dealer";
-constexpr uint32_t kOrange = 0xFFFF9400u;
+constexpr const char* kDealerDrawFile = "dealer";
+constexpr uint32_t kDealerDrawOrange = 0xFFFF9400u;
 constexpr uint32_t kDark = 0xFF333333u;
 
-void sprite(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour = 0xFFFFFFFFu,
+void dealer_draw_sprite(Ui& ui, int32_t image, float x, float y, uint32_t layer, uint32_t colour = 0xFFFFFFFFu,
             uint32_t flags = 0) {
   ui_draw_sprite(ui, image, x, y, layer, colour, flags, 1);
 }
@@ -28,7 +28,7 @@ int32_t table_number(Ui& ui, const char* table, int32_t n) { return shop_dealer_
 
 void backdrop(Ui& ui, DealerScreen& d) {
   std::vector<double> strips;
-  ui_table_values(strips, ui, kFile, "dealer_backdrop_strips", 18);
+  ui_table_values(strips, ui, kDealerDrawFile, "dealer_backdrop_strips", 18);
   auto image = [&](int32_t k) {
     return static_cast<int32_t>(strips[static_cast<size_t>(6 * d.place + ((k % 4) + 4) % 4)]);
   };
@@ -39,11 +39,11 @@ void backdrop(Ui& ui, DealerScreen& d) {
   const int32_t i = d.strip;
   float x = d.strip_scroll;
   for (int32_t k = i; k < i + 3; ++k) {
-    sprite(ui, image(k), x, 0, 1, kGrey);
+    dealer_draw_sprite(ui, image(k), x, 0, 1, kGrey);
     x += width(k);
   }
   for (int32_t k = i + 3; x < 608 + m && width(k) >= 1; ++k) {
-    sprite(ui, image(k), x, 0, 1, kGrey);
+    dealer_draw_sprite(ui, image(k), x, 0, 1, kGrey);
     x += width(k);
   }
   if (d.strip_scroll > 32 - m) {
@@ -51,7 +51,7 @@ void backdrop(Ui& ui, DealerScreen& d) {
     for (int32_t k = i - 1; width(k) >= 1; --k) {
       left -= width(k);
       if (left <= 32 - m) break;
-      sprite(ui, image(k), left, 0, 1, kGrey);
+      dealer_draw_sprite(ui, image(k), left, 0, 1, kGrey);
     }
   }
   d.strip_scroll -= 0.5f;
@@ -95,10 +95,10 @@ void shop_dealer_draw(FrontEnd& fe, Ui& ui, DealerScreen& d, bool lit) {
   std::move_backward(std::begin(d.trail), std::end(d.trail) - 1, std::end(d.trail));
   d.trail[0] = std::clamp(d.trail[0] + (d.shown >= 0 ? -0.125f : 0.125f), 0.0f, 1.0f);
   backdrop(ui, d);
-  const LayoutTable* rows = ui_find_table(ui, kFile, "dealer_screen_rows");
+  const LayoutTable* rows = ui_find_table(ui, kDealerDrawFile, "dealer_screen_rows");
   if (rows && rows->numbers.size() >= 13)
-    sprite(ui, static_cast<int32_t>(rows->numbers[static_cast<size_t>(10 + p)]), 0, 0, 258);
-  sprite(ui, table_number(ui, "dealer_bottom_panels", p), 0, 376, 257);
+    dealer_draw_sprite(ui, static_cast<int32_t>(rows->numbers[static_cast<size_t>(10 + p)]), 0, 0, 258);
+  dealer_draw_sprite(ui, table_number(ui, "dealer_bottom_panels", p), 0, 376, 257);
   logo(ui, d);
   {
     SpriteDraw bar;
@@ -124,60 +124,60 @@ void shop_dealer_draw(FrontEnd& fe, Ui& ui, DealerScreen& d, bool lit) {
   }
   const float j = d.picture_fade;
   d.picture_fade = j >= 1 ? 1.0f : j + 0.05f;
-  sprite(ui, 1213, d.screen_fade * 400 - 400, 385, 257);
-  if (d.shown >= 0) sprite(ui, table_number(ui, "dealer_machine_plates", p), 40, 284, 257);
+  dealer_draw_sprite(ui, 1213, d.screen_fade * 400 - 400, 385, 257);
+  if (d.shown >= 0) dealer_draw_sprite(ui, table_number(ui, "dealer_machine_plates", p), 40, 284, 257);
   const bool on_offer = d.cursor >= 1 && d.cursor <= 3;
   if (on_offer && d.offer_picture[d.cursor - 1] != -1) {
     const bool last_on_offer = d.cursor_last >= 1 && d.cursor_last <= 3 && d.offer_picture[d.cursor_last - 1] != -1;
     if (last_on_offer)
-      sprite(ui, d.offer_picture[d.cursor_last - 1], 122, 275, 257, alpha_white(std::trunc((1 - j) * 255)));
-    sprite(ui, d.offer_picture[d.cursor - 1], 122, 275, 258, alpha_white(std::trunc(std::min(j, 1.0f) * 255)));
+      dealer_draw_sprite(ui, d.offer_picture[d.cursor_last - 1], 122, 275, 257, alpha_white(std::trunc((1 - j) * 255)));
+    dealer_draw_sprite(ui, d.offer_picture[d.cursor - 1], 122, 275, 258, alpha_white(std::trunc(std::min(j, 1.0f) * 255)));
   }
   std::vector<double> start, at;
-  ui_table_values(start, ui, kFile, "dealer_menu_button_start", 10);
-  ui_table_values(at, ui, kFile, "dealer_menu_button_x", 10);
+  ui_table_values(start, ui, kDealerDrawFile, "dealer_menu_button_start", 10);
+  ui_table_values(at, ui, kDealerDrawFile, "dealer_menu_button_x", 10);
   for (int32_t k = 0; k < 5; ++k) {
     const float x = static_cast<float>(at[2 * k]), y = static_cast<float>(at[2 * k + 1]);
-    if (d.cursor == k && d.menu_fade >= 1) sprite(ui, d.button_lit[k], x, y, 259, 0xFFFFFFFFu, lit ? 0x2000u : 0u);
-    sprite(ui, d.button_plain[k], std::min(x, static_cast<float>(start[2 * k]) + d.menu_fade * 800), y, 258);
+    if (d.cursor == k && d.menu_fade >= 1) dealer_draw_sprite(ui, d.button_lit[k], x, y, 259, 0xFFFFFFFFu, lit ? 0x2000u : 0u);
+    dealer_draw_sprite(ui, d.button_plain[k], std::min(x, static_cast<float>(start[2 * k]) + d.menu_fade * 800), y, 258);
   }
   if (fe.world) {
     ui_draw_day_counter(ui, *fe.world, 264);
     ui_draw_money_counter(ui, *fe.world, 264);
   }
   if (d.shown >= 0) {
-    sprite(ui, 3723, 416, 330, 257);
+    dealer_draw_sprite(ui, 3723, 416, 330, 257);
     ui.draw_money(shop_dealer_offer_price(fe, d, d.shown), 570, 330, 257, 10, 0xFFF0F0F0u);
   }
 }
 
 void shop_dealer_draw_machine_menu(Ui& ui, DealerScreen& d) {
-  sprite(ui, 1194, 187, 220, 258);
+  dealer_draw_sprite(ui, 1194, 187, 220, 258);
   SpriteSlot slot;
-  ui_table_slot(slot, ui, kFile, "dealer_machine_menu_sprites", d.machine_cursor);
+  ui_table_slot(slot, ui, kDealerDrawFile, "dealer_machine_menu_sprites", d.machine_cursor);
   if (slot.sprite >= 0) ui.draw_sprite_entry(slot);
 }
 
 void shop_dealer_draw_garages(FrontEnd& fe, Ui& ui, DealerScreen& d, bool lit) {
-  sprite(ui, 1206, 191, 186, 260);
-  sprite(ui, 1207, 201, 224, 261);
-  sprite(ui, 1207, 422, 224, 261, 0xFFFFFFFFu, 0x400);
+  dealer_draw_sprite(ui, 1206, 191, 186, 260);
+  dealer_draw_sprite(ui, 1207, 201, 224, 261);
+  dealer_draw_sprite(ui, 1207, 422, 224, 261, 0xFFFFFFFFu, 0x400);
   const int32_t c = d.garage_before;
   int32_t b = d.garage_cursor;
   if (c == 9 && b == 0) b = 10;
   if (c == 0 && b == 9) b = -1;
   if (d.slide < 8) {
     if (c < b)
-      sprite(ui, 1207, 422, 224, 261, kOrange, 0x400);
+      dealer_draw_sprite(ui, 1207, 422, 224, 261, kDealerDrawOrange, 0x400);
     else
-      sprite(ui, 1207, 201, 224, 261, kOrange);
+      dealer_draw_sprite(ui, 1207, 201, 224, 261, kDealerDrawOrange);
   }
   for (int32_t i = -2; i <= 2; ++i) {
     const int32_t g = ((c + i) % 10 + 10) % 10;
     const int32_t label = table_number(ui, "dealer_garage_labels", g);
     const bool empty = fe.world && (garage_status(fe.parts, fe.world->garages, g) & kGarageEmpty) != 0;
     if (d.slide == 8 && g == d.garage_cursor)
-      sprite(ui, label, 283, 218, 259, empty ? kOrange : kDark, lit ? 0x2000u : 0u);
+      dealer_draw_sprite(ui, label, 283, 218, 259, empty ? kDealerDrawOrange : kDark, lit ? 0x2000u : 0u);
     if (label < 0) continue;
     SpriteDraw s;
     ui_sprite_draw(s, ui, label);

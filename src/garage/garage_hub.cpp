@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr const char* kFile = "garage";
+constexpr const char* kHubFile = "garage";
 constexpr int32_t kCellCategory[12] = {0, 1, 2, 4, 3, 6, 5, 7, 8, 9, 10, 11};
 constexpr int32_t kName = 8, kStrip = 9, kSpec = 10, kExit = 11;
-constexpr int32_t kVisibleRows = 6;
+constexpr int32_t kHubVisibleRows = 6;
 constexpr UiRect kNoRect{0, 0, 0, 0, -1};
 
 enum HubPhase : int32_t {
@@ -45,7 +45,7 @@ void set_help(Ui& ui, GarageHubScreen& h, int32_t set) {
   static const int32_t kFirst[5] = {0, 12, 14, 16, 17};
   static const int32_t kCount[5] = {12, 2, 2, 1, 1};
   std::vector<std::string> lines;
-  ui_table_strings(lines, ui, kFile, "assemble_lines", kCount[set], kFirst[set]);
+  ui_table_strings(lines, ui, kHubFile, "assemble_lines", kCount[set], kFirst[set]);
   for (int32_t i = 0; i < kCount[set]; ++i) ui_ticker_set_text(ui, h.help[i], lines[static_cast<size_t>(i)]);
 }
 
@@ -197,20 +197,20 @@ void list_phase(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
   GarageList& list = a.lists[a.list];
   const int32_t count = static_cast<int32_t>(list.entries.size());
   int step = 0;
-  input_pad_step_list(ui.pad, a.cursor, a.top, 0, count, kVisibleRows, 0x12, step);
+  input_pad_step_list(ui.pad, a.cursor, a.top, 0, count, kHubVisibleRows, 0x12, step);
   if (step != 0) {
     ui_play_sound(ui, 0, 3);
     ui.blink_base = ui.frame_counter;
   }
-  UiRect rows[kVisibleRows];
-  for (int32_t i = 0; i < kVisibleRows; ++i) rows[i] = garage_list_row_rect(i);
-  const int32_t shown = std::min(count, kVisibleRows);
+  UiRect rows[kHubVisibleRows];
+  for (int32_t i = 0; i < kHubVisibleRows; ++i) rows[i] = garage_list_row_rect(i);
+  const int32_t shown = std::min(count, kHubVisibleRows);
   const int32_t pick = ui.pointer.pick_rect(rows, shown);
   if (step == 0 && !h.pressed) {
     UiRect up, down;
     ui_sprite_rect(up, ui, 971, 184, 136, false);
     ui_sprite_rect(down, ui, 970, 184, 371, false);
-    if (frontend_menu_list_pointer(ui, a.cursor, a.top, count, kVisibleRows, 0x12, rows, count >= 7 ? &up : nullptr,
+    if (frontend_menu_list_pointer(ui, a.cursor, a.top, count, kHubVisibleRows, 0x12, rows, count >= 7 ? &up : nullptr,
                                    count >= 7 ? &down : nullptr) != 0) {
       ui_play_sound(ui, 0, 3);
       ui.blink_base = ui.frame_counter;
@@ -374,9 +374,9 @@ void opening(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
   set_help(ui, h, 0);
   h.exit_code = 0;
   MessageBox box;
-  ui_message_box_from_table(box, ui, kFile, "garage_strip_confirm_boxes", 0);
+  ui_message_box_from_table(box, ui, kHubFile, "garage_strip_confirm_boxes", 0);
   frontend_assign_message_box(h.strip_box, box);
-  ui_message_box_from_table(box, ui, kFile, "garage_strip_confirm_boxes", 1);
+  ui_message_box_from_table(box, ui, kHubFile, "garage_strip_confirm_boxes", 1);
   frontend_assign_message_box(h.notice_box, box);
   frontend_play_state_music(fe, ui, 3);
   h.countdown = static_cast<int32_t>(ui.cadence * 0.5);

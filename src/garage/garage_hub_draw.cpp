@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kFile = "garage";
-constexpr uint32_t kGold = 0xFFFFD300u, kLightWhite = 0xFFF0F0F0u, kGrey = 0xFF808080u, kDarkGrey = 0xFF7F7F7Fu;
+constexpr const char* kHubDrawFile = "garage";
+constexpr uint32_t kHubDrawGold = 0xFFFFD300u, kLightWhite = 0xFFF0F0F0u, kGrey = 0xFF808080u, kDarkGrey = 0xFF7F7F7Fu;
 constexpr int32_t kCellX[6] = {72, 117, 162, 207, 252, 297};
 constexpr int32_t kSlideStart[2][6] = {{-488, -403, -318, -233, -148, -63}, {-558, -468, -378, -288, -198, -108}};
 constexpr int32_t kUnlit[2][6] = {{1007, 995, 1001, 1027, 1025, 1035}, {1023, 1010, 1012, 1037, 1014, 1018}};
@@ -35,7 +35,7 @@ enum : int32_t {
   kRowChipName = 0x400,
 };
 
-InventoryItems items_of(FrontEnd& fe) { return InventoryItems(fe.world->garages.items); }
+InventoryItems hub_draw_items_of(FrontEnd& fe) { return InventoryItems(fe.world->garages.items); }
 
 void sprite(Ui& ui, int32_t image, float x, float y, uint32_t code, uint32_t colour = 0xFFFFFFFFu, uint32_t flags = 0,
             float opacity = 1) {
@@ -51,7 +51,7 @@ void draw_title(Ui& ui, const AssembleState& a) {
   } else if (a.list == 3) {
     title = a.side == 0 ? 1072 : 1067;
   } else {
-    title = ui_table_int(ui, kFile, "garage_category_places", a.list, -1);
+    title = ui_table_int(ui, kHubDrawFile, "garage_category_places", a.list, -1);
   }
   if (title >= 0) sprite(ui, title, 117, 122, 263);
 }
@@ -75,7 +75,7 @@ void slot_row(Ui& ui, const AssembleState& a, const GarageEntry& e, int32_t gara
 
 void draw_entry_name(FrontEnd& fe, Ui& ui, const GarageEntry& e, int32_t kind, float y, uint32_t colour, int32_t code) {
   GlyphText name;
-  const InventoryItem* item = kind == 4 ? garage_slot_item(items_of(fe), static_cast<int16_t>(e.slot)) : nullptr;
+  const InventoryItem* item = kind == 4 ? garage_slot_item(hub_draw_items_of(fe), static_cast<int16_t>(e.slot)) : nullptr;
   if (item && item->name[0] != -1) {
     ui_glyphs_from_array(name, item->name, 9);
   } else if (e.row) {
@@ -108,13 +108,13 @@ void compare(Ui& ui, double candidate, double current, float x, float y, int32_t
 // off against the machine as it is.
 void draw_comparison(FrontEnd& fe, Ui& ui, const AssembleState& a, const GarageEntry& e, const InventoryItem& shown) {
   const Garages& gs = fe.world->garages;
-  const InventoryItems items = items_of(fe);
+  const InventoryItems items = hub_draw_items_of(fe);
   Garage candidate = a.work;
   garage_toggle_slot(candidate, a.list, e.slot, e.mark);
   int32_t rows = kCompareRows[a.list];
   if (a.list == 5 && fe.parts.item_laser_reduction(shown) > 0) rows = (rows & ~kRowCamouflage) | kRowLaser;
   const float x = a.list == 5 ? 319 : 310;
-  float y = static_cast<float>(ui_table_int(ui, kFile, "part_card_rows_y", a.list, 0));
+  float y = static_cast<float>(ui_table_int(ui, kHubDrawFile, "part_card_rows_y", a.list, 0));
   const PartsCatalog& cat = fe.parts;
   const Garage& now_g = a.work;
   if (rows & kRowWeight) {
@@ -206,22 +206,22 @@ void garage_hub_draw(FrontEnd& fe, Ui& ui, GarageHubScreen& h, uint32_t mode) {
   const Garage& work = a.work;
   ui_draw_day_counter(ui, w, 264);
   ui_draw_money_counter(ui, w, 264);
-  const int32_t plate = ui_table_int(ui, kFile, "garage_plates", a.garage % 10, -1);
+  const int32_t plate = ui_table_int(ui, kHubDrawFile, "garage_plates", a.garage % 10, -1);
   if (plate >= 0) sprite(ui, plate, 41, 121, 258);
-  ui_draw_number(ui, 72, fe.parts.sockets_used(items_of(fe), work), 0, 548, 132, 262, kLightWhite, 2, 0, 1, 0);
-  ui_draw_number(ui, 72, fe.parts.body_sockets(items_of(fe), work), 0, 574, 132, 262, kLightWhite, 2, 0, 1, 0);
+  ui_draw_number(ui, 72, fe.parts.sockets_used(hub_draw_items_of(fe), work), 0, 548, 132, 262, kLightWhite, 2, 0, 1, 0);
+  ui_draw_number(ui, 72, fe.parts.body_sockets(hub_draw_items_of(fe), work), 0, 574, 132, 262, kLightWhite, 2, 0, 1, 0);
   if (w.garages.selected >= 0) ui.draw_selected_garage_plate(w, h.plate_time, 378, 257, false);
   for (int r = 0; r < 2; ++r) ui.draw_slide_in(h.menu_slide[r], 6, 24, 257, 212.0f + 45.0f * r, kCellX, kUnlit[r]);
   sprite(ui, kLit[h.row][h.column], static_cast<float>(h.menu_slide[h.row].x[h.column]), 212.0f + 45.0f * h.row, 258,
-         kGold, (mode & 1) ? kUiSoftPulse : 0u);
+         kHubDrawGold, (mode & 1) ? kUiSoftPulse : 0u);
   for (int32_t c = 0; c < kHubCategories; ++c) {
     if (h.enabled[c]) continue;
-    const int32_t x = ui_table_int(ui, kFile, "assemble_points", 2 * c + 1, -1);
-    const int32_t y = ui_table_int(ui, kFile, "assemble_points", 2 * c + 2, -1);
+    const int32_t x = ui_table_int(ui, kHubDrawFile, "assemble_points", 2 * c + 1, -1);
+    const int32_t y = ui_table_int(ui, kHubDrawFile, "assemble_points", 2 * c + 2, -1);
     if (x >= 0 && y >= 0) sprite(ui, 1034, static_cast<float>(x), static_cast<float>(y), 259);
   }
   if (mode & 2) sprite(ui, 1032, 72, 212, 260);
-  if (const LayoutTable* t = ui_find_table(ui, kFile, "garage_sprites")) {
+  if (const LayoutTable* t = ui_find_table(ui, kHubDrawFile, "garage_sprites")) {
     std::vector<SpriteSlot> slots = t->sprite_slots;
     slots.push_back(SpriteSlot{});
     ui_draw_sprite_list(ui, slots.data());
@@ -248,7 +248,7 @@ void garage_hub_draw(FrontEnd& fe, Ui& ui, GarageHubScreen& h, uint32_t mode) {
     const int32_t swatch = parts_color_sprite(fe.parts, paint);
     if (swatch >= 0) sprite(ui, swatch, 450, 307, 259);
   }
-  if (const InventoryItem* chip = garage_slot_item(items_of(fe), work.chip)) {
+  if (const InventoryItem* chip = garage_slot_item(hub_draw_items_of(fe), work.chip)) {
     const int32_t family = parts_chip_family_sprite(fe.parts, *chip);
     if (family >= 0) sprite(ui, family, 382, 307, 259);
   }
@@ -271,7 +271,7 @@ void garage_hub_draw(FrontEnd& fe, Ui& ui, GarageHubScreen& h, uint32_t mode) {
 }
 
 void garage_draw_sort_marks(Ui& ui, const GarageHubScreen& h) {
-  const LayoutTable* t = ui_find_table(ui, kFile, "garage_page_sort_marks_sprites");
+  const LayoutTable* t = ui_find_table(ui, kHubDrawFile, "garage_page_sort_marks_sprites");
   if (!t || t->sprite_slots.empty() || h.assemble.list > 7) return;
   std::vector<SpriteSlot> slots = t->sprite_slots;
   for (size_t i = 0; i < slots.size() && i < 6; ++i) slots[i].color = kGrey;
@@ -308,18 +308,18 @@ void garage_draw_part_list(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
     uint32_t colour = kLightWhite;
     bool fits = true;
     if (a.list <= 5) {
-      fits = fe.parts.can_fit(items_of(fe), a, e);
+      fits = fe.parts.can_fit(hub_draw_items_of(fe), a, e);
       const bool here = e.garage == a.garage;
       if (a.list <= 3) {
-        colour = !fits ? kDarkGrey : here ? kGold : kLightWhite;
+        colour = !fits ? kDarkGrey : here ? kHubDrawGold : kLightWhite;
       } else {
-        colour = here ? kGold : fits ? kLightWhite : kDarkGrey;
+        colour = here ? kHubDrawGold : fits ? kLightWhite : kDarkGrey;
       }
       type = e.garage < 0 || e.garage > 9 ? 3 : (a.list == 2 || a.list == 3) ? (e.mark == 1 ? 2 : 1) : 0;
     } else {
       const bool chosen = paint_chosen(a, e);
       type = chosen ? 0 : 3;
-      colour = chosen ? kGold : kLightWhite;
+      colour = chosen ? kHubDrawGold : kLightWhite;
       garage = a.garage;
     }
     slot_row(ui, a, e, garage, type, y, colour, fits);
@@ -339,7 +339,7 @@ void garage_draw_side_choice(Ui& ui, GarageHubScreen& h) {
   sprite(ui, arms ? 999 : 1005, x + spread, 215 - rise, 259);
   sprite(ui, arms ? 997 : 1003, x - spread, 215 - rise, 259);
   const int32_t lit = arms ? (a.side == 0 ? 1000 : 998) : (a.side == 0 ? 1006 : 1004);
-  sprite(ui, lit, a.side == 0 ? x + spread : x - spread, 215 - rise, 260, kGold, kUiSoftPulse);
+  sprite(ui, lit, a.side == 0 ? x + spread : x - spread, 215 - rise, 260, kHubDrawGold, kUiSoftPulse);
 }
 
 void garage_draw_category_page(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
@@ -360,23 +360,23 @@ void garage_draw_category_page(FrontEnd& fe, Ui& ui, GarageHubScreen& h) {
   if (a.list == 2 || a.list == 3) e.mark = a.side;
   InventoryItem item;
   if (a.list <= 5) {
-    if (const InventoryItem* it = garage_slot_item(items_of(fe), static_cast<int16_t>(e.slot))) item = *it;
+    if (const InventoryItem* it = garage_slot_item(hub_draw_items_of(fe), static_cast<int16_t>(e.slot))) item = *it;
   } else {
     item.garage = -1;
     item.kind = static_cast<int16_t>(a.list);
     item.part = static_cast<int16_t>(e.part);
   }
   const int32_t mark = AssembleState::entry_mark(a, e);
-  const uint32_t colour = mark == 3 ? kLightWhite : kGold;
+  const uint32_t colour = mark == 3 ? kLightWhite : kHubDrawGold;
   if (alpha >= 1) draw_entry_name(fe, ui, e, a.list, 156, colour, 5);
   sprite(ui, 1054, 14, 188, 261, 0xFFFFFFFFu, 0, 0.7f * alpha);
   const bool laser = a.list == 5 && fe.parts.item_laser_reduction(item) > 0;
   sprite(ui, laser ? 1060 : kCardLabels[a.list], 51, 198, 262);
   if (e.garage == a.garage) {
     sprite(ui, 974, 69, 132, 265, kGrey);
-    sprite(ui, 974, 69, 132, 266, kGold, kUiSoftPulse);
+    sprite(ui, 974, 69, 132, 266, kHubDrawGold, kUiSoftPulse);
   }
-  slot_row(ui, a, e, a.garage, mark, 156, mark == 3 ? 0xFFFFFFFFu : kGold, true);
+  slot_row(ui, a, e, a.garage, mark, 156, mark == 3 ? 0xFFFFFFFFu : kHubDrawGold, true);
   if (alpha < 1) return;
   const float x = a.list == 4 ? 261 : a.list == 5 ? 319 : 310;
   garage_draw_item_card(ui, fe.parts, item, x, 227, 21, 290, 244, 262, true);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kFile = "hangar";
+constexpr const char* kHangarFile = "hangar";
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kRestX = 149, kSpacing = 269, kWrapLimit = 1494, kWrapStep = 2959;
 constexpr uint32_t kWhite = 0xFFF0F0F0u, kOrange = 0xFFFF9400u, kGold = 0xFFFFCD00u;
@@ -23,7 +23,7 @@ constexpr uint32_t kStepItems = 22;  // vertical, repeat, wrap, left stick
 constexpr uint32_t kStepChoice = 23;
 constexpr int32_t kTabStarts[10] = {-745, -673, -601, -529, -457, -385, -313, -241, -169, -97};
 constexpr int32_t kTabTargets[10] = {65, 97, 129, 161, 193, 225, 257, 289, 321, 353};
-constexpr int32_t kEmblems[6] = {1579, 1580, 1577, 1582, 1581, 1578};
+constexpr int32_t kHangarEmblems[6] = {1579, 1580, 1577, 1582, 1581, 1578};
 
 // Groups of hangar_list_lines: (first string, lines).
 constexpr int32_t kGroupFirst[5] = {0, 11, 16, 21, 23};
@@ -37,7 +37,7 @@ void set_line(Ui& ui, HangarScreen& h, int32_t group, int32_t n) {
   if (group == 0 && n == kBackCard && (h.came_from == 43 || h.came_from == 3)) {
     ui_game_text(text, ui, h.came_from == 43 ? "str.17db28" : "str.17dbb8");
   } else {
-    ui_table_string(text, ui, kFile, "hangar_list_lines", kGroupFirst[group] + n);
+    ui_table_string(text, ui, kHangarFile, "hangar_list_lines", kGroupFirst[group] + n);
   }
   ui_ticker_set_text(ui, h.lines[n], text);
 }
@@ -81,7 +81,7 @@ void draw_card(FrontEnd& fe, Ui& ui, HangarScreen& h, int32_t g) {
   }
   if (st & kGarageSelected) ui_draw_sprite(ui, 1549, a + 176, 257, 260, colour, 0, 1);
   const int32_t c = h.classes[g];
-  if (c >= 0 && c <= 5) ui_draw_sprite(ui, kEmblems[c], a + 25, 257, 260, colour, 0, 1);
+  if (c >= 0 && c <= 5) ui_draw_sprite(ui, kHangarEmblems[c], a + 25, 257, 260, colour, 0, 1);
   GlyphText name;
   ui_glyphs_from_array(name, world_of(fe).garages.garages[g].name, 9);
   ui.draw_glyphs(name, a + 80, 302, 3, 18, 18, colour, 9, 0);
@@ -197,7 +197,7 @@ void draw_menu(Ui& ui, HangarScreen& h) {
   const int32_t image = keep ? 1583 : 1532;
   const float w = static_cast<float>(ui.sprite_width(image)), ht = static_cast<float>(ui.sprite_height(image));
   if (ui.draw_anim(h.menu_anim, w / 2 + 255, ht / 2 + (keep ? 182 : 157), 262)) return;
-  const LayoutTable* t = ui_find_table(ui, kFile, "hangar_garage_card_sprites");
+  const LayoutTable* t = ui_find_table(ui, kHangarFile, "hangar_garage_card_sprites");
   if (!t) return;
   const std::vector<SpriteSlot>& slots = t->sprite_slots;
   auto rect_of = [&](size_t i, UiRect& r) {
@@ -205,7 +205,7 @@ void draw_menu(Ui& ui, HangarScreen& h) {
   };
   if (keep) {
     for (size_t i = 6; i < slots.size() && slots[i].sprite >= 0; ++i) ui.draw_sprite_entry(slots[i]);
-    if (const SpriteSlot* lit = ui_table_sprite(ui, kFile, "hangar_garage_card_sprites_2", h.menu_item))
+    if (const SpriteSlot* lit = ui_table_sprite(ui, kHangarFile, "hangar_garage_card_sprites_2", h.menu_item))
       ui.draw_sprite_entry(*lit);
     for (int32_t i = 0; i < 3; ++i) rect_of(static_cast<size_t>(6 + i), h.rects[11 + i]);
     return;
@@ -428,7 +428,7 @@ void setup(FrontEnd& fe, Ui& ui, HangarScreen& h) {
   refresh_status(fe, h);
   for (int32_t i = 0; i < 8; ++i) {
     MessageBox box;
-    ui_message_box_from_table(box, ui, kFile, "hangar_boxes", i);
+    ui_message_box_from_table(box, ui, kHangarFile, "hangar_boxes", i);
     frontend_assign_message_box(h.boxes[i], box);
   }
   const int32_t c = fe.hangar_came_from;

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFF0F0F0u;
-constexpr uint32_t kGold = 0xFFFFD300u;
+constexpr uint32_t kCardWhite = 0xFFF0F0F0u;
+constexpr uint32_t kCardGold = 0xFFFFD300u;
 
 struct Column {
   Ui& ui;
@@ -17,7 +17,7 @@ struct Column {
   uint32_t code;
 
   void number(double v, int32_t digits, int32_t decimals, int32_t font, float dx = 0) {
-    ui_draw_number(ui, font, static_cast<int64_t>(v), static_cast<float>(v), x + dx, y, code, kWhite, digits, decimals,
+    ui_draw_number(ui, font, static_cast<int64_t>(v), static_cast<float>(v), x + dx, y, code, kCardWhite, digits, decimals,
                    1, 0);
   }
   void next() { y += step; }
@@ -33,7 +33,7 @@ void garage_draw_item_card(Ui& ui, const PartsCatalog& cat, const InventoryItem&
   const int32_t tune = item.tune;
   if (kind <= 3) {
     const int32_t mark = tune < 0 ? 3085 : tune > 0 ? 3084 : 3086;
-    const uint32_t colour = tune < 0 ? 0xFF00D3FFu : tune > 0 ? 0xFFFF0000u : kGold;
+    const uint32_t colour = tune < 0 ? 0xFF00D3FFu : tune > 0 ? 0xFFFF0000u : kCardGold;
     ui_draw_sprite(ui, mark, x - 85, c.y, code + 1, colour, 0, 1);
     c.number(std::abs(tune), 2, 0, 72);
     c.next();

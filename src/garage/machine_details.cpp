@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kFile = "spec_vantoor";
+constexpr const char* kDetailsFile = "spec_vantoor";
 constexpr uint32_t kLightGrey = 0xFFF0F0F0u;
 constexpr uint32_t kRed = 0xFFFF6060u;
 constexpr uint32_t kStepPages = 0x1 | 0x4 | 0x10;  // horizontal, wrap, left stick
@@ -21,7 +21,7 @@ constexpr int32_t kEmblems[6] = {2534, 2535, 2532, 2536, 2537, 2533};
 // The slots of spec_sprites from slot n to the first negative sprite; slot 3
 // and the group heads 6 and 10 stand at their own places.
 void draw_spec_sprites(Ui& ui, int32_t n) {
-  const LayoutTable* t = ui_find_table(ui, kFile, "spec_sprites");
+  const LayoutTable* t = ui_find_table(ui, kDetailsFile, "spec_sprites");
   if (!t || n < 0) return;
   for (size_t i = static_cast<size_t>(n); i < t->sprite_slots.size() && t->sprite_slots[i].sprite >= 0; ++i) {
     SpriteSlot slot = t->sprite_slots[i];
@@ -134,7 +134,7 @@ int32_t garage_spec_exit_code(int32_t c) {
 }
 
 std::string garage_spec_help_text(Ui& ui, int32_t page) {
-  const LayoutTable* t = ui_find_table(ui, kFile, page == 0 ? "spec_vantoor_help" : "spec_vantoor_help_page2");
+  const LayoutTable* t = ui_find_table(ui, kDetailsFile, page == 0 ? "spec_vantoor_help" : "spec_vantoor_help_page2");
   return t && !t->strings.empty() ? t->strings.front() : std::string();
 }
 

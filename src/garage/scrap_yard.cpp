@@ -13,34 +13,34 @@
 
 namespace {
 
-constexpr const char* kFile = "scrap_yard";
+constexpr const char* kScrapFile = "scrap_yard";
 
-enum Phase : int32_t {
+enum ScrapPhase : int32_t {
   kEntry = 0,
-  kFadeIn = 1,
-  kMenu = 2,
-  kModeChange = 3,
-  kLeaving = 4,
+  kScrapFadeIn = 1,
+  kScrapMenu = 2,
+  kScrapModeChange = 3,
+  kScrapLeaving = 4,
   kOkBox = 5,
   kChoiceBox = 6,
-  kTabs = 7,
-  kList = 8,
+  kScrapTabs = 7,
+  kScrapList = 8,
   kChips = 9,
   kChipConfirm = 10,
   kUsedList = 11,
   kUsedMenu = 12,
-  kGarageChoice = 13,
-  kDone = 14,
+  kScrapGarageChoice = 13,
+  kScrapDone = 14,
 };
 
-void fade_out(Ui& ui) { ui.fade_out(static_cast<float>(ui.cadence) * 0.5f, 0); }
+void scrap_fade_out(Ui& ui) { ui.fade_out(static_cast<float>(ui.cadence) * 0.5f, 0); }
 
 void open_timeline(Ui& ui, ScrapYardScreen& s) {
   ui_timeline_open(ui, s.timeline, s.mode != 0 ? "level_meter_a" : "level_meter_b");
 }
 
 int32_t menu_ring_image(Ui& ui) {
-  const LayoutTable* t = ui_find_table(ui, kFile, "scrap_yard_menu_rows");
+  const LayoutTable* t = ui_find_table(ui, kScrapFile, "scrap_yard_menu_rows");
   if (!t || t->row_numbers.empty() || t->row_numbers[0].size() <= 3) return -1;
   return static_cast<int32_t>(t->row_numbers[0][3]);
 }
@@ -55,7 +55,7 @@ void entry(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   for (int32_t i = 0; i < 6; ++i) set_menu_line(ui, s, i);
   for (int32_t i = 0; i < kScrapYardBoxes; ++i) {
     MessageBox box;
-    ui_message_box_from_table(box, ui, kFile, "scrap_yard_boxes", i);
+    ui_message_box_from_table(box, ui, kScrapFile, "scrap_yard_boxes", i);
     frontend_assign_message_box(s.boxes[i], box);
   }
   frontend_play_state_music(fe, ui, 15);
@@ -78,15 +78,15 @@ void entry(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   ui.fade_in(static_cast<float>(ui.cadence) * 0.5f);
   if (from == 41) ui_play_sound(ui, 0, 25);
   s.plate_start = -1;
-  fe.screen.phase = kFadeIn;
+  fe.screen.phase = kScrapFadeIn;
 }
 
 void fade_in_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
-  shop_wild_draw(fe, ui, s, kFadeIn);
+  shop_wild_draw(fe, ui, s, kScrapFadeIn);
   if (ui.fade_state != 0) return;
   s.plate_start = static_cast<int32_t>(ui.frame_counter);
   ui_music_ticker_start(ui, s.music, 0, s.mode != 0 ? 419 : 339, 23);
-  constexpr int32_t kPhaseOf[6] = {kMenu, kTabs, kChips, kUsedList, kTabs, kChips};
+  constexpr int32_t kPhaseOf[6] = {kScrapMenu, kScrapTabs, kChips, kUsedList, kScrapTabs, kChips};
   fe.screen.phase = kPhaseOf[std::clamp(s.mode, 0, 5)];
   if (s.mode == 3 && fe.previous == 36) {
     s.submenu_cursor = 0;
@@ -109,7 +109,7 @@ void menu_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     s.ring_frames = 0;
     s.menu_shown = s.menu_cursor;
   }
-  shop_wild_draw(fe, ui, s, kMenu);
+  shop_wild_draw(fe, ui, s, kScrapMenu);
   const bool pick = ui.pointer.pressed && ui.ring_pick(menu_ring_image(ui)) == 0;
   if (!input_pad_accept_pressed(ui.pad) && !pick) {
     if (frontend_menu_cancel(ui)) {
@@ -121,8 +121,8 @@ void menu_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   if (s.menu_cursor == 5) {
     ui_play_sound(ui, 0, 26);
     s.exit_code = 0;
-    fade_out(ui);
-    fe.screen.phase = kLeaving;
+    scrap_fade_out(ui);
+    fe.screen.phase = kScrapLeaving;
     return;
   }
   ui_play_sound(ui, 0, 5);
@@ -135,17 +135,17 @@ void menu_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     }
   }
   shop_wild_fade_to_mode(ui, s, s.menu_cursor + 1);
-  fe.screen.phase = kModeChange;
+  fe.screen.phase = kScrapModeChange;
 }
 
 void mode_change_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
-  shop_wild_draw(fe, ui, s, kModeChange);
+  shop_wild_draw(fe, ui, s, kScrapModeChange);
   if (ui.fade_state != 2) return;
   s.mode = s.next_mode;
   shop_wild_setup_mode(fe, ui, s);
   open_timeline(ui, s);
   ui.fade_in(static_cast<float>(ui.cadence) * 0.5f);
-  fe.screen.phase = kFadeIn;
+  fe.screen.phase = kScrapFadeIn;
 }
 
 void ok_box_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
@@ -173,7 +173,7 @@ void ok_box_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
       fe.screen.phase = kChoiceBox;
       break;
     case -2:
-      fe.screen.phase = kMenu;
+      fe.screen.phase = kScrapMenu;
       break;
     default:
       shop_wild_box_action(fe, ui, s, s.box_action);
@@ -199,7 +199,7 @@ void choice_box_phase(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     } else if (s.box_action == 12) {
       fe.screen.phase = kChips;
     } else {
-      fe.screen.phase = kList;
+      fe.screen.phase = kScrapList;
     }
   } else if (frontend_menu_cancel(ui) && s.choice != 1) {
     s.choice = 1;
@@ -241,7 +241,7 @@ void garage_name_item_after_chip(FrontEnd& fe, int32_t slot) {
 
 int32_t shop_wild_part_box(Ui& ui, uint32_t class_mark) {
   const int32_t n = static_cast<int32_t>(class_mark & 7) + 1;
-  const LayoutTable* t = ui_find_table(ui, kFile, "scrap_yard_box_places");
+  const LayoutTable* t = ui_find_table(ui, kScrapFile, "scrap_yard_box_places");
   const int32_t box = t && static_cast<size_t>(n) < t->numbers.size() && n < 9
                           ? static_cast<int32_t>(t->numbers[static_cast<size_t>(n)])
                           : -1;
@@ -249,9 +249,9 @@ int32_t shop_wild_part_box(Ui& ui, uint32_t class_mark) {
 }
 
 int32_t shop_wild_grid_tab(int32_t column, int32_t row) {
-  constexpr int32_t kTabs[8] = {0, 1, 2, 5, 3, 6, 4, 7};
+  constexpr int32_t kScrapTabs[8] = {0, 1, 2, 5, 3, 6, 4, 7};
   const int32_t i = column * 2 + row;
-  return i >= 0 && i < 8 ? kTabs[i] : 7;
+  return i >= 0 && i < 8 ? kScrapTabs[i] : 7;
 }
 
 int32_t shop_wild_tab_kind(int32_t tab) {
@@ -261,7 +261,7 @@ int32_t shop_wild_tab_kind(int32_t tab) {
 
 std::string shop_wild_table_string(Ui& ui, const std::string& table, int32_t n) {
   std::vector<std::string> out;
-  ui_table_strings(out, ui, kFile, table, 1, n);
+  ui_table_strings(out, ui, kScrapFile, table, 1, n);
   return out.empty() ? std::string{} : out[0];
 }
 
@@ -274,7 +274,7 @@ void shop_wild_open_box(ScrapYardScreen& s, int32_t n, int32_t action) {
 
 void shop_wild_fade_to_mode(Ui& ui, ScrapYardScreen& s, int32_t mode) {
   s.next_mode = mode;
-  fade_out(ui);
+  scrap_fade_out(ui);
 }
 
 void shop_wild_leave_with(FrontEnd& fe, Ui& ui, ScrapYardScreen& s, int32_t code) {
@@ -282,8 +282,8 @@ void shop_wild_leave_with(FrontEnd& fe, Ui& ui, ScrapYardScreen& s, int32_t code
   fe.market_saved_used = s.used_cursor;
   fe.market_saved_mode = s.mode;
   s.exit_code = code;
-  fade_out(ui);
-  fe.screen.phase = kLeaving;
+  scrap_fade_out(ui);
+  fe.screen.phase = kScrapLeaving;
 }
 
 bool shop_wild_selling(const ScrapYardScreen& s) { return s.mode == 4 || s.mode == 5; }
@@ -296,11 +296,11 @@ void shop_wild_box_action(FrontEnd& fe, Ui& ui, ScrapYardScreen& s, int32_t acti
   int32_t& phase = fe.screen.phase;
   switch (action) {
     case 1:
-      phase = kTabs;
+      phase = kScrapTabs;
       break;
     case 2:
       shop_wild_fade_to_mode(ui, s, 0);
-      phase = kModeChange;
+      phase = kScrapModeChange;
       break;
     case 3:
       phase = kChips;
@@ -313,7 +313,7 @@ void shop_wild_box_action(FrontEnd& fe, Ui& ui, ScrapYardScreen& s, int32_t acti
       phase = kUsedList;
       break;
     case 6:
-      phase = kGarageChoice;
+      phase = kScrapGarageChoice;
       break;
     case 7:
       if (fe.world && s.new_item >= 0 && s.new_item < kInventorySlots)
@@ -353,7 +353,7 @@ void shop_wild_box_action(FrontEnd& fe, Ui& ui, ScrapYardScreen& s, int32_t acti
         shop_wild_open_box(s, 24, 1);
         phase = kOkBox;
       } else {
-        phase = kList;
+        phase = kScrapList;
       }
       break;
   }
@@ -365,7 +365,7 @@ void shop_scrap_yard_update(FrontEnd& fe, Ui& ui) {
   ScreenRecord& r = fe.screen;
   ScrapYardScreen& s = r.record<ScrapYardScreen>();
   if (r.phase != kEntry) {
-    fe.stand.drag_rect = r.phase == kList       ? UiRect{360, 80, 640, 330, -1}
+    fe.stand.drag_rect = r.phase == kScrapList       ? UiRect{360, 80, 640, 330, -1}
                          : r.phase == kUsedList ? UiRect{430, 80, 640, 420, -1}
                          : r.phase == kUsedMenu ? UiRect{470, 80, 640, 420, -1}
                                                 : UiRect{0, 0, 0, 0, -1};
@@ -375,22 +375,22 @@ void shop_scrap_yard_update(FrontEnd& fe, Ui& ui) {
     case kEntry:
       entry(fe, ui, s);
       break;
-    case kFadeIn:
+    case kScrapFadeIn:
       fade_in_phase(fe, ui, s);
       break;
-    case kMenu:
+    case kScrapMenu:
       menu_phase(fe, ui, s);
       break;
-    case kModeChange:
+    case kScrapModeChange:
       mode_change_phase(fe, ui, s);
       break;
-    case kLeaving:
-      shop_wild_draw(fe, ui, s, kLeaving);
+    case kScrapLeaving:
+      shop_wild_draw(fe, ui, s, kScrapLeaving);
       if (ui.fade_state == 2) {
         s.music.active = 0;
         ui_stop_music(ui);
         fe.exit_code = s.exit_code;
-        r.phase = kDone;
+        r.phase = kScrapDone;
       }
       break;
     case kOkBox:
@@ -399,10 +399,10 @@ void shop_scrap_yard_update(FrontEnd& fe, Ui& ui) {
     case kChoiceBox:
       choice_box_phase(fe, ui, s);
       break;
-    case kTabs:
+    case kScrapTabs:
       shop_wild_tabs_update(fe, ui, s);
       break;
-    case kList:
+    case kScrapList:
       shop_wild_list_update(fe, ui, s);
       break;
     case kChips:
@@ -417,7 +417,7 @@ void shop_scrap_yard_update(FrontEnd& fe, Ui& ui) {
     case kUsedMenu:
       shop_wild_used_menu_update(fe, ui, s);
       break;
-    case kGarageChoice:
+    case kScrapGarageChoice:
       shop_wild_garage_choice_update(fe, ui, s);
       break;
     default:

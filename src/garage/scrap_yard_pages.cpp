@@ -13,26 +13,26 @@
 
 namespace {
 
-constexpr const char* kFile = "scrap_yard";
-constexpr int32_t kUpperStart[4] = {-236, -171, -106, -41};
-constexpr int32_t kLowerStart[4] = {-193, -128, -63, 2};
+constexpr const char* kScrapPagesFile = "scrap_yard";
+constexpr int32_t kScrapPagesUpperStart[4] = {-236, -171, -106, -41};
+constexpr int32_t kScrapPagesLowerStart[4] = {-193, -128, -63, 2};
 constexpr UiRect kCentreCard{246, 136, 396, 286, -1};
 
-enum Phase : int32_t {
-  kModeChange = 3,
-  kOkBox = 5,
-  kChoiceBox = 6,
-  kTabs = 7,
-  kList = 8,
-  kChips = 9,
-  kChipConfirm = 10,
-  kUsedList = 11,
-  kUsedMenu = 12,
-  kGarageChoice = 13,
+enum ScrapPagesPhase : int32_t {
+  kScrapPagesModeChange = 3,
+  kScrapPagesOkBox = 5,
+  kScrapPagesChoiceBox = 6,
+  kScrapPagesTabs = 7,
+  kScrapPagesList = 8,
+  kScrapPagesChips = 9,
+  kScrapPagesChipConfirm = 10,
+  kScrapPagesUsedList = 11,
+  kScrapPagesUsedMenu = 12,
+  kScrapPagesGarageChoice = 13,
 };
 
-uint8_t divisor_of(FrontEnd& fe) { return fe.world ? static_cast<uint8_t>(fe.world->story.shop_divisor) : 1; }
-int32_t money_of(FrontEnd& fe) { return fe.world ? fe.world->story.money : 0; }
+uint8_t scrap_pages_divisor_of(FrontEnd& fe) { return fe.world ? static_cast<uint8_t>(fe.world->story.shop_divisor) : 1; }
+int32_t scrap_pages_money_of(FrontEnd& fe) { return fe.world ? fe.world->story.money : 0; }
 
 const DaySchedule& day_row(FrontEnd& fe) {
   return story_day_schedule_row(fe.story_tables, static_cast<uint32_t>(fe.world ? fe.world->story.day : 0));
@@ -99,8 +99,8 @@ void shop_wild_setup_mode(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
       const bool selling = s.mode == 4;
       s.tab = s.tab_x = s.tab_row = 0;
       s.list_kind = 0;
-      ui_slide_init(s.upper_slide, 4, kUpperStart);
-      ui_slide_init(s.lower_slide, 4, kLowerStart);
+      ui_slide_init(s.upper_slide, 4, kScrapPagesUpperStart);
+      ui_slide_init(s.lower_slide, 4, kScrapPagesLowerStart);
       s.upper_slide.start_frame = s.lower_slide.start_frame = static_cast<int32_t>(ui.frame_counter);
       ui_anim_init(s.card_anims[0], selling ? 2905 : 2860, 5, 10);
       ui_anim_init(s.card_anims[1], 2880, 6, 12);
@@ -181,12 +181,12 @@ void shop_wild_tabs_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     if (tab != 7) s.list_kind = shop_wild_tab_kind(tab);
     tab_help(ui, s);
   }
-  shop_wild_draw(fe, ui, s, kTabs);
+  shop_wild_draw(fe, ui, s, kScrapPagesTabs);
   if (frontend_menu_accept(ui, &rects[s.tab_x * 2 + s.tab_row])) {
     ui_play_sound(ui, 0, 5);
     if (s.tab == 7) {
       shop_wild_fade_to_mode(ui, s, 0);
-      fe.screen.phase = kModeChange;
+      fe.screen.phase = kScrapPagesModeChange;
       return;
     }
     s.list_row = s.list_top = 0;
@@ -195,14 +195,14 @@ void shop_wild_tabs_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
       shop_wild_make_sell_lists(fe, s);
       if (s.sell_lists[s.list_kind].entries.empty()) {
         shop_wild_open_box(s, 24, 1);
-        fe.screen.phase = kOkBox;
+        fe.screen.phase = kScrapPagesOkBox;
         return;
       }
     } else {
       shop_wild_make_buy_list(fe, s);
     }
     show_cursor_part(fe, s);
-    fe.screen.phase = kList;
+    fe.screen.phase = kScrapPagesList;
   } else if (frontend_menu_cancel(ui) && s.tab != 7) {
     ui_play_sound(ui, 0, 4);
     s.tab_x = 3;
@@ -224,23 +224,23 @@ void shop_wild_list_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     ui_play_sound(ui, 0, 3);
     show_cursor_part(fe, s);
   }
-  shop_wild_draw(fe, ui, s, kList);
+  shop_wild_draw(fe, ui, s, kScrapPagesList);
   if (count == 0) {
-    fe.screen.phase = kTabs;
+    fe.screen.phase = kScrapPagesTabs;
     return;
   }
   const bool selling = shop_wild_selling(s);
   if (frontend_menu_accept(ui, &rows[std::clamp(s.list_row, 0, 3)])) {
     ui_play_sound(ui, 0, 5);
     const GarageEntry e = *cursor_entry(s);
-    s.price = parts_shop_price(fe.parts, divisor_of(fe), s.list_kind, e.part, e.tune, selling);
-    fe.screen.phase = kOkBox;
+    s.price = parts_shop_price(fe.parts, scrap_pages_divisor_of(fe), s.list_kind, e.part, e.tune, selling);
+    fe.screen.phase = kScrapPagesOkBox;
     const bool paint = s.list_kind == 6 || s.list_kind == 7;
     if (selling) {
       const bool used = e.garage >= 0 || (paint && fe.world && garage_paint_in_use(*fe.world, s.list_kind, e.part));
       if (!used) {
         shop_wild_open_box(s, 22, 11);
-        fe.screen.phase = kChoiceBox;
+        fe.screen.phase = kScrapPagesChoiceBox;
       } else {
         shop_wild_open_box(s, 23, 0);
       }
@@ -248,26 +248,26 @@ void shop_wild_list_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
       const uint8_t* owned =
           fe.world ? (s.list_kind == 6 ? fe.world->garages.colors_owned : fe.world->garages.stickers_owned) : nullptr;
       const size_t limit = s.list_kind == 6 ? 57 : 206;
-      if (money_of(fe) < s.price) {
+      if (scrap_pages_money_of(fe) < s.price) {
         shop_wild_open_box(s, 4, 0);
       } else if (owned && e.part >= 0 && static_cast<size_t>(e.part) < limit && (owned[e.part] & 1)) {
         shop_wild_open_box(s, 5, 0);
       } else {
         shop_wild_open_box(s, 6, 10);
-        fe.screen.phase = kChoiceBox;
+        fe.screen.phase = kScrapPagesChoiceBox;
       }
-    } else if (money_of(fe) < s.price) {
+    } else if (scrap_pages_money_of(fe) < s.price) {
       shop_wild_open_box(s, 4, 0);
     } else if (!fe.world || garage_free_item_slot(fe.world->garages) == -1) {
       shop_wild_open_box(s, 3, 0);
     } else {
       shop_wild_open_box(s, shop_wild_part_box(ui, static_cast<uint32_t>(e.class_mark)), 10);
-      fe.screen.phase = kChoiceBox;
+      fe.screen.phase = kScrapPagesChoiceBox;
     }
   } else if (frontend_menu_cancel(ui)) {
     ui_play_sound(ui, 0, 8);
     fe.stand.clear();
-    fe.screen.phase = kTabs;
+    fe.screen.phase = kScrapPagesTabs;
   } else if (ui.pad.pressed & 0x400) {
     ui_play_sound(ui, 0, 5);
     list.sort(GarageList::kByName, list.sort_key == GarageList::kByName ? 1 - list.sort_order : 1);
@@ -320,16 +320,16 @@ void shop_wild_chips_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   ui_sprite_rect(leave, ui, 2915, 434, 323, false);
   const int r = garage_chip_carousel_input(ui, s.carousel, count, !selling, leave);
   if (count > 0 && r != 0) chip_help(ui, s);
-  shop_wild_draw(fe, ui, s, kChips);
+  shop_wild_draw(fe, ui, s, kScrapPagesChips);
   if (s.carousel.fades[3] > 0 || s.carousel.turn_frame < 8) return;
   if (frontend_menu_accept(ui, s.carousel.on_leave ? &leave : &kCentreCard)) {
     ui_play_sound(ui, 0, 5);
     if (s.carousel.on_leave || count == 0) {
       shop_wild_fade_to_mode(ui, s, 0);
-      fe.screen.phase = kModeChange;
+      fe.screen.phase = kScrapPagesModeChange;
     } else {
       s.choice = 1;
-      fe.screen.phase = kChipConfirm;
+      fe.screen.phase = kScrapPagesChipConfirm;
     }
   } else if (frontend_menu_cancel(ui) && !s.carousel.on_leave) {
     ui_play_sound(ui, 0, 4);
@@ -344,30 +344,30 @@ void shop_wild_chip_confirm_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   ui_sprite_rect(buttons[0], ui, selling ? 2924 : 2907, 358, 323, false);
   ui_sprite_rect(buttons[1], ui, 2909, 468, 323, false);
   frontend_menu_step_cursor(ui, s.choice, 0, 2, 23, 0, 4, buttons);
-  shop_wild_draw(fe, ui, s, kChipConfirm);
+  shop_wild_draw(fe, ui, s, kScrapPagesChipConfirm);
   const int32_t count = chip_count(s);
   if (frontend_menu_accept(ui, &buttons[s.choice])) {
     if (s.choice == 1 || count == 0 || !fe.world) {
       ui_play_sound(ui, 0, 5);
-      fe.screen.phase = kChips;
+      fe.screen.phase = kScrapPagesChips;
       return;
     }
-    fe.screen.phase = kOkBox;
+    fe.screen.phase = kScrapPagesOkBox;
     const int32_t c = centre_of(s, count);
     if (selling) {
       const GarageEntry& e = s.sell_lists[4].entries[static_cast<size_t>(c)];
       if (e.garage < 0)
-        shop_wild_open_box(s, 27, 12), fe.screen.phase = kChoiceBox;
+        shop_wild_open_box(s, 27, 12), fe.screen.phase = kScrapPagesChoiceBox;
       else
         shop_wild_open_box(s, 28, 3);
       return;
     }
     const ChipOffer offer = s.chip_offers[static_cast<size_t>(c)];
-    s.price = parts_shop_price(fe.parts, divisor_of(fe), 4, offer.chip, offer.tune, false);
+    s.price = parts_shop_price(fe.parts, scrap_pages_divisor_of(fe), 4, offer.chip, offer.tune, false);
     const int32_t slot = garage_free_item_slot(fe.world->garages);
     if (slot == -1) {
       shop_wild_open_box(s, 0, 3);
-    } else if (money_of(fe) < s.price) {
+    } else if (scrap_pages_money_of(fe) < s.price) {
       shop_wild_open_box(s, 1, 3);
     } else {
       InventoryItem& it = fe.world->garages.items[slot];
@@ -384,7 +384,7 @@ void shop_wild_chip_confirm_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     }
   } else if (frontend_menu_cancel(ui)) {
     ui_play_sound(ui, 0, 8);
-    fe.screen.phase = kChips;
+    fe.screen.phase = kScrapPagesChips;
   }
 }
 
@@ -392,16 +392,16 @@ void shop_wild_sell_chip(FrontEnd& fe, ScrapYardScreen& s) {
   std::vector<GarageEntry>& chips = s.sell_lists[4].entries;
   if (!fe.world || chips.empty()) return;
   const GarageEntry e = chips[static_cast<size_t>(centre_of(s, static_cast<int32_t>(chips.size())))];
-  story_add_money(fe.world->story, parts_shop_price(fe.parts, divisor_of(fe), 4, e.part, e.tune, true));
+  story_add_money(fe.world->story, parts_shop_price(fe.parts, scrap_pages_divisor_of(fe), 4, e.part, e.tune, true));
   if (e.slot >= 0 && e.slot < kInventorySlots) free_slot(fe.world->garages.items[e.slot]);
   shop_wild_make_sell_lists(fe, s);
   const int32_t count = static_cast<int32_t>(chips.size());
   if (s.carousel.centre > 0 && s.carousel.centre >= count) s.carousel.centre = s.carousel.turn_target = count - 1;
   if (count > 0) {
-    fe.screen.phase = kChips;
+    fe.screen.phase = kScrapPagesChips;
   } else {
     shop_wild_open_box(s, 26, 2);
-    fe.screen.phase = kOkBox;
+    fe.screen.phase = kScrapPagesOkBox;
   }
 }
 
@@ -418,12 +418,12 @@ void shop_wild_make_used_list(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
                                               ? fe.parts.body(preset.body)
                                               : nullptr;
       if (!won && !(body && body->body_class < 3)) continue;
-      const int32_t price = shop_wild_used_price(fe.parts, divisor_of(fe), preset);
+      const int32_t price = shop_wild_used_price(fe.parts, scrap_pages_divisor_of(fe), preset);
       s.used_offers.push_back({preset, price});
     }
   }
   std::vector<double> places;
-  ui_table_values(places, ui, kFile, "scrap_yard_used_places", 14);
+  ui_table_values(places, ui, kScrapPagesFile, "scrap_yard_used_places", 14);
   for (int32_t i = 0; i < 7; ++i)
     s.used_places_x[i] = static_cast<int32_t>(places[static_cast<size_t>(2 * i)]) - (1220 - 60 * i);
   s.used_cursor = 0;
@@ -445,7 +445,7 @@ void shop_wild_used_help(Ui& ui, ScrapYardScreen& s, int32_t key) {
     if (s.help_key == s.submenu_cursor + 10) return;
     s.help_key = s.submenu_cursor + 10;
     std::string text;
-    if (const LayoutTable* t = ui_find_table(ui, kFile, "D_001DCE0C");
+    if (const LayoutTable* t = ui_find_table(ui, kScrapPagesFile, "D_001DCE0C");
         t && s.submenu_cursor >= 0 && static_cast<size_t>(s.submenu_cursor) < t->strings.size())
       text = t->strings[static_cast<size_t>(s.submenu_cursor)];
     ui_ticker_set_text(ui, s.help_line, text);
@@ -453,7 +453,7 @@ void shop_wild_used_help(Ui& ui, ScrapYardScreen& s, int32_t key) {
     if (s.help_key == 20) return;
     s.help_key = 20;
     std::string text;
-    if (const LayoutTable* t = ui_find_table(ui, kFile, "scrap_yard_menu_rows")) {
+    if (const LayoutTable* t = ui_find_table(ui, kScrapPagesFile, "scrap_yard_menu_rows")) {
       if (!t->row_strings.empty() && !t->row_strings[0].empty())
         text = t->row_strings[0][0];
       else if (!t->strings.empty())
@@ -485,7 +485,7 @@ void shop_wild_used_list_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   }
   shop_wild_used_help(ui, s, 11);
   pick_used(ui, fe, s);
-  shop_wild_draw(fe, ui, s, kUsedList);
+  shop_wild_draw(fe, ui, s, kScrapPagesUsedList);
   if (sliding) return;
   UiRect rects[7];
   shop_wild_used_rects(ui, s, rects);
@@ -494,10 +494,10 @@ void shop_wild_used_list_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     if (s.used_cursor >= count) {
       garage_stand_hide_extras(fe.stand);
       shop_wild_fade_to_mode(ui, s, 0);
-      fe.screen.phase = kModeChange;
+      fe.screen.phase = kScrapPagesModeChange;
     } else {
       s.submenu_cursor = 0;
-      fe.screen.phase = kUsedMenu;
+      fe.screen.phase = kScrapPagesUsedMenu;
     }
   } else if (frontend_menu_cancel(ui) && s.used_cursor != count) {
     ui_play_sound(ui, 0, 4);
@@ -513,12 +513,12 @@ void shop_wild_used_menu_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     frontend_menu_wheel_step(ui, s.submenu_cursor, 0, 3, true, 0, 4);
   shop_wild_used_help(ui, s, 12);
   pick_used(ui, fe, s);
-  shop_wild_draw(fe, ui, s, kUsedMenu);
+  shop_wild_draw(fe, ui, s, kScrapPagesUsedMenu);
   const int32_t count = used_count(s);
   if (frontend_menu_accept(ui, &rects[s.submenu_cursor])) {
     ui_play_sound(ui, 0, 5);
     if (s.submenu_cursor == 2 || s.used_cursor >= count) {
-      fe.screen.phase = kUsedList;
+      fe.screen.phase = kScrapPagesUsedList;
       return;
     }
     const UsedMachineOffer& offer = s.used_offers[static_cast<size_t>(s.used_cursor)];
@@ -532,7 +532,7 @@ void shop_wild_used_menu_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
       shop_wild_leave_with(fe, ui, s, 1);
       return;
     }
-    fe.screen.phase = kOkBox;
+    fe.screen.phase = kScrapPagesOkBox;
     bool empty = false, fits = false;
     int32_t first = -1;
     for (int32_t g = 0; g < kGarageCount && fe.world; ++g) {
@@ -543,7 +543,7 @@ void shop_wild_used_menu_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
       }
     }
     const bool no_slot = !fe.world || garage_free_item_slot(fe.world->garages) == -1;
-    if (money_of(fe) < offer.price) {
+    if (scrap_pages_money_of(fe) < offer.price) {
       shop_wild_open_box(s, 16, 5);
     } else if ((empty && !fits) || no_slot) {
       shop_wild_open_box(s, 15, 5);
@@ -552,7 +552,7 @@ void shop_wild_used_menu_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     } else {
       s.garage_cursor = s.garage_shown = first;
       s.garage_turn = 8;
-      fe.screen.phase = kGarageChoice;
+      fe.screen.phase = kScrapPagesGarageChoice;
     }
   } else if (frontend_menu_cancel(ui)) {
     if (s.submenu_cursor != 2) ui_play_sound(ui, 0, 4);
@@ -582,11 +582,11 @@ void shop_wild_garage_choice_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
   }
   shop_wild_used_help(ui, s, 13);
   pick_used(ui, fe, s);
-  shop_wild_draw(fe, ui, s, kGarageChoice);
+  shop_wild_draw(fe, ui, s, kScrapPagesGarageChoice);
   UiRect rects[5];
   shop_wild_garage_choice_rects(ui, s, rects);
   if (frontend_menu_accept(ui, &rects[2])) {
-    fe.screen.phase = kOkBox;
+    fe.screen.phase = kScrapPagesOkBox;
     if (s.used_cursor >= used_count(s) || !fe.world) return;
     const UsedMachineOffer& offer = s.used_offers[static_cast<size_t>(s.used_cursor)];
     const int32_t g = s.garage_cursor;
@@ -602,6 +602,6 @@ void shop_wild_garage_choice_update(FrontEnd& fe, Ui& ui, ScrapYardScreen& s) {
     if (s.new_item >= 0) s.box_action = 102;
   } else if (frontend_menu_cancel(ui)) {
     ui_play_sound(ui, 0, 8);
-    fe.screen.phase = kUsedMenu;
+    fe.screen.phase = kScrapPagesUsedMenu;
   }
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kFile = "stock_module";
-constexpr uint32_t kWhite = 0xFFF0F0F0u, kGold = 0xFFFFD300u;
+constexpr const char* kStockFile = "stock_module";
+constexpr uint32_t kStockWhite = 0xFFF0F0F0u, kStockGold = 0xFFFFD300u;
 constexpr int32_t kVisibleRows = 6;
 constexpr int32_t kFirstLineAddress = 2089272;  // the console game's address of the first module line
 
@@ -73,16 +73,16 @@ void draw_rows(FrontEnd& fe, Ui& ui, StockModuleScreen& m) {
     } else if (e.row) {
       ui_glyphs_from_array(name, e.row->glyphs.data(), static_cast<int32_t>(e.row->glyphs.size()));
     }
-    ui.draw_glyphs(name, 81, y, 7, 18, 18, kWhite, 45, 0);
+    ui.draw_glyphs(name, 81, y, 7, 18, 18, kStockWhite, 45, 0);
     if (m.kind <= 5) {
-      if (e.garage >= 0 && e.garage <= 9) ui_draw_sprite(ui, 2552 + e.garage, 321, y, 264, kGold, 0, 1);
+      if (e.garage >= 0 && e.garage <= 9) ui_draw_sprite(ui, 2552 + e.garage, 321, y, 264, kStockGold, 0, 1);
       if ((m.kind == 2 || m.kind == 3) && e.mark >= 0)
-        ui_draw_sprite(ui, e.mark == 1 ? 2580 : 2588, 297, y, 264, kGold, 0, 1);
+        ui_draw_sprite(ui, e.mark == 1 ? 2580 : 2588, 297, y, 264, kStockGold, 0, 1);
       if (e.class_mark <= 5)
         ui_draw_sprite(ui, kClassMarks[e.class_mark], 50, 152.0f + 38.0f * static_cast<float>(r), 264, 0xFFFFFFFFu, 0,
                        1);
     } else if (paint_in_use(fe.world->garages, m.kind, e.part)) {
-      ui_draw_sprite(ui, 2551, 321, y, 264, kGold, 0, 1);
+      ui_draw_sprite(ui, 2551, 321, y, 264, kStockGold, 0, 1);
     }
   }
 }
@@ -126,7 +126,7 @@ void draw(FrontEnd& fe, Ui& ui, StockModuleScreen& m, bool lit, bool list) {
   World& w = *fe.world;
   ui_draw_day_counter(ui, w, 264);
   ui_draw_money_counter(ui, w, 264);
-  if (const LayoutTable* t = ui_find_table(ui, kFile, "stock_tab_header_sprites")) {
+  if (const LayoutTable* t = ui_find_table(ui, kStockFile, "stock_tab_header_sprites")) {
     std::vector<SpriteSlot> slots = t->sprite_slots;
     slots.push_back(SpriteSlot{});
     ui_draw_sprite_list(ui, slots.data());
@@ -140,11 +140,11 @@ void draw(FrontEnd& fe, Ui& ui, StockModuleScreen& m, bool lit, bool list) {
   const UiSlide& slide = m.row == 0 ? m.upper : m.lower;
   if (lit_image >= 0)
     ui_draw_sprite(ui, lit_image, static_cast<float>(slide.x[m.column]), 212.0f + 45.0f * static_cast<float>(m.row),
-                   258, kGold, lit ? kUiSoftPulse : 0u, 1);
+                   258, kStockGold, lit ? kUiSoftPulse : 0u, 1);
   ui_timeline_draw(ui, m.timeline);
   ui_music_ticker_draw(ui, m.music);
   if (list) draw_list(fe, ui, m);
-  ui.draw_ticker(m.line, kWhite, 263);
+  ui.draw_ticker(m.line, kStockWhite, 263);
 }
 
 void tab_rects(Ui& ui, const StockModuleScreen& m, UiRect (&rects)[10]) {
@@ -255,12 +255,12 @@ int32_t garage_stock_line_index(double start, int32_t part) {
 void garage_stock_module_line(Ui& ui, StockModuleScreen& m) {
   std::string text;
   const GarageEntry* e = entry_under_cursor(m);
-  const LayoutTable* starts = e ? ui_find_table(ui, kFile, "stock_module_kind_starts") : nullptr;
+  const LayoutTable* starts = e ? ui_find_table(ui, kStockFile, "stock_module_kind_starts") : nullptr;
   if (starts && static_cast<size_t>(m.kind) < starts->numbers.size()) {
     const int32_t index = garage_stock_line_index(starts->numbers[static_cast<size_t>(m.kind)], e->part);
     if (index >= 0) {
       std::vector<std::string> lines;
-      ui_table_strings(lines, ui, kFile, "stock_module_lines", 1, index);
+      ui_table_strings(lines, ui, kStockFile, "stock_module_lines", 1, index);
       if (!lines.empty()) text = lines.front();
     }
   }

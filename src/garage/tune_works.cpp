@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kFile = "tune_works";
+constexpr const char* kTuneFile = "tune_works";
 constexpr int32_t kRows = 4;
 constexpr int32_t kBlurbRows[6] = {16, 43, 76, 69, 96, 107};
 constexpr const char* kBlurbTables[6] = {"tune_works_blurbs_body", "tune_works_blurbs_legs",
@@ -26,7 +26,7 @@ constexpr UiRect kChipArea{246, 136, 396, 286, -1};
 constexpr UiRect kCardArea{104, 110, 536, 380, -1};
 
 enum Phase : int32_t {
-  kOpening = 0,
+  kTuneOpening = 0,
   kFadeIn = 1,
   kRing = 2,
   kModeChange = 3,
@@ -39,7 +39,7 @@ enum Phase : int32_t {
   kEditor = 10,
   kConfirm = 11,
   kChipSteps = 12,  // 12..15
-  kDone = 16,
+  kTuneDone = 16,
 };
 
 int32_t money_of(FrontEnd& fe) { return fe.world ? fe.world->story.money : 0; }
@@ -47,7 +47,7 @@ int32_t divisor_of(FrontEnd& fe) { return fe.world ? fe.world->story.tune_diviso
 
 void set_help(Ui& ui, TuneWorksScreen& t, const std::string& table, int32_t n) {
   std::string text;
-  ui_table_string(text, ui, kFile, table, n);
+  ui_table_string(text, ui, kTuneFile, table, n);
   ui_ticker_set_text(ui, t.help, text);
 }
 
@@ -398,7 +398,7 @@ void opening(FrontEnd& fe, Ui& ui, TuneWorksScreen& t) {
     ui_ticker_set(ui, t.labels[i], 85, 211, garage_tune_works_string(ui, "tune_works_labels", i, 3), 85, 211, 265, 229);
   for (int32_t i = 0; i < 10; ++i) {
     MessageBox box;
-    ui_message_box_from_table(box, ui, kFile, "tune_works_boxes", i);
+    ui_message_box_from_table(box, ui, kTuneFile, "tune_works_boxes", i);
     frontend_assign_message_box(t.boxes[i], box);
   }
   frontend_play_state_music(fe, ui, fe.current);
@@ -420,13 +420,13 @@ int32_t garage_tune_tab_kind(int32_t tab) {
 
 std::string garage_tune_works_string(Ui& ui, const std::string& table, int32_t n, int32_t count) {
   std::string out;
-  if (n >= 0 && n < count) ui_table_string(out, ui, kFile, table, n);
+  if (n >= 0 && n < count) ui_table_string(out, ui, kTuneFile, table, n);
   return out;
 }
 
 int32_t garage_tune_works_value(Ui& ui, const std::string& table, int32_t n, int32_t count) {
   if (n < 0 || n >= count) return -1;
-  const LayoutTable* t = ui_find_table(ui, kFile, table);
+  const LayoutTable* t = ui_find_table(ui, kTuneFile, table);
   if (!t || static_cast<size_t>(n) >= t->numbers.size()) return 0;
   return static_cast<int32_t>(t->numbers[static_cast<size_t>(n)]);
 }
@@ -617,7 +617,7 @@ void garage_tune_works_update(FrontEnd& fe, Ui& ui) {
   fe.stand.drag_rect = s.phase == kList || s.phase == kEditor ? UiRect{360, 96, 640, 330, -1} : UiRect{0, 0, 0, 0, -1};
   garage_stand_update(ui, fe.stand);
   switch (s.phase) {
-    case kOpening:
+    case kTuneOpening:
       opening(fe, ui, t);
       break;
     case kFadeIn:
@@ -639,7 +639,7 @@ void garage_tune_works_update(FrontEnd& fe, Ui& ui) {
       if (ui.fade_state == 2) {
         ui_stop_music(ui);
         fe.exit_code = 0;
-        s.phase = kDone;
+        s.phase = kTuneDone;
       }
       break;
     case kModeOpen:

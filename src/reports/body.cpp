@@ -16,7 +16,7 @@ constexpr size_t kMaxStackLines = 64;
 constexpr size_t kMaxPackedReplay = 1572864;
 constexpr size_t kMaxBodyBytes = 245760;
 
-std::string cut(std::string text, size_t bytes) {
+std::string body_cut(std::string text, size_t bytes) {
   if (text.size() > bytes) text.resize(bytes);
   return text;
 }
@@ -48,7 +48,7 @@ nlohmann::json log_tail(const std::string& path) {
   for (size_t i = first; i < lines.size(); ++i) {
     std::string& line = lines[i];
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(scrub_user_paths(cut(std::move(line), kLogLineBytes)));
+    out.push_back(scrub_user_paths(body_cut(std::move(line), kLogLineBytes)));
   }
   return out;
 }
@@ -64,8 +64,8 @@ void build_report_json(nlohmann::json& body, QueuedReport& r) {
   const bool object = c.is_object();
   body["session"] = object && c.contains("session") && c["session"].is_string() ? c["session"].get<std::string>()
                                                                                 : "0000000000000000";
-  std::string message = cut(scrub_user_paths(r.message), 500);
-  if (!r.note.empty()) body["note"] = cut(r.note, 1000);
+  std::string message = body_cut(scrub_user_paths(r.message), 500);
+  if (!r.note.empty()) body["note"] = body_cut(r.note, 1000);
   body["uptime"] = r.uptime < 1 ? 0 : r.uptime;
   for (const char* key : {"build", "system", "game", "settings"}) {
     body[key] = object && c.contains(key) ? c[key] : nlohmann::json::object();
@@ -73,7 +73,7 @@ void build_report_json(nlohmann::json& body, QueuedReport& r) {
   nlohmann::json stack = nlohmann::json::array();
   for (const std::string& line : r.stack) {
     if (stack.size() >= kMaxStackLines) break;
-    stack.push_back(cut(scrub_user_paths(line), kStackLineBytes));
+    stack.push_back(body_cut(scrub_user_paths(line), kStackLineBytes));
   }
   body["stack"] = std::move(stack);
   body["log"] = log_tail(r.log_path);

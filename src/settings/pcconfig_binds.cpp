@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int32_t kDefaultProfile = 100;
-constexpr int32_t kCueMove = 3, kCueAccept = 5;
+constexpr int32_t kPcconfigBindsCueMove = 3, kPcconfigBindsCueAccept = 5;
 constexpr int32_t kFirstActionRow = 1, kLastActionRow = 28, kFirstAnalogRow = 29, kLastAnalogRow = 34;
 constexpr int32_t kDefaultRow = 35;
 constexpr int32_t kEscape = 41, kDelete = 76;  // SDL scancodes
@@ -414,7 +414,7 @@ void pcconfig_bind_event(FrontEnd& fe, Ui& ui, int32_t kind, int32_t code) {
   }
   if (found < 0 || !action_row(s.cursor)) {
     s.status = "That can't be bound.";
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigBindsCueMove);
     return;
   }
   const int32_t action = kRowActions[s.cursor - 1];
@@ -433,7 +433,7 @@ void pcconfig_bind_event(FrontEnd& fe, Ui& ui, int32_t kind, int32_t code) {
   }
   s.status = also.empty() ? "Bound." : "Bound. It also does: " + also + ".";
   s.cooldown = kPcBindCooldown;
-  ui_play_sound(ui, 0, kCueAccept);
+  ui_play_sound(ui, 0, kPcconfigBindsCueAccept);
 }
 
 bool pcconfig_binds_event(FrontEnd& fe, Ui& ui, const SDL_Event& e) {
@@ -447,7 +447,7 @@ bool pcconfig_binds_event(FrontEnd& fe, Ui& ui, const SDL_Event& e) {
           s.listening = false;
           s.status.clear();
           s.cooldown = kPcBindCooldown;
-          ui_play_sound(ui, 0, kCueMove);
+          ui_play_sound(ui, 0, kPcconfigBindsCueMove);
           return true;
         }
         pcconfig_bind_event(fe, ui, kPcBindKey, e.key.keysym.scancode);
@@ -471,12 +471,12 @@ bool pcconfig_binds_event(FrontEnd& fe, Ui& ui, const SDL_Event& e) {
     const bool pad = pad_y || (e.key.keysym.mod & KMOD_SHIFT) != 0;  // Shift+Delete: the pad buttons
     pcconfig_rebind_action(fe, kRowActions[s.cursor - 1], pad, -1);
     s.status = pad ? "The pad buttons are cleared." : "The keys are cleared.";
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigBindsCueMove);
     return true;
   }
   if (del && s.cursor >= kFirstAnalogRow && s.cursor <= kLastAnalogRow) {
     pcconfig_clear_analog_bind(fe, s.cursor - kFirstAnalogRow);
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigBindsCueMove);
     return true;
   }
   return false;

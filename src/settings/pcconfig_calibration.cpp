@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int32_t kCueMove = 3, kCueAccept = 5, kCueReset = 12;
+constexpr int32_t kPcconfigCalibrationCueMove = 3, kPcconfigCalibrationCueAccept = 5, kCueReset = 12;
 constexpr uint16_t kMenuPadY = 0x800;  // the menu pad's Y, next to kPadA and kPadB
-constexpr int32_t kDelete = 76;        // SDL scancode
+constexpr int32_t kPcconfigCalibrationDelete = 76;        // SDL scancode
 constexpr int32_t kMinTravel = 12287;  // 0x2FFF: less than this is no edge
 constexpr uint32_t kTextLayer = 259;
 constexpr float kFullDeflection = 56.4f;
@@ -25,7 +25,7 @@ constexpr float kPi = 3.14159265358979f;
 
 // Images of the page.
 constexpr int32_t kStickBase = 1392, kCorner = 1377, kDot = 1387, kCrossPiece = 1390;
-constexpr int32_t kGaugeFrame = 2509, kGaugeFill = 2523;
+constexpr int32_t kPcconfigCalibrationGaugeFrame = 2509, kPcconfigCalibrationGaugeFill = 2523;
 constexpr int32_t kPadTextureSet = 1649;
 
 PadCalibration neutral_record() {
@@ -159,14 +159,14 @@ void draw_stick(Ui& ui, const PcConfigScreenLinks& l, const PadCalibration& rec,
   draw_image(ui, kDot, cx, cy, 0.8f, 0xFFFFFFFFu);
   // The trigger of the same side.
   pcconfig_draw_art_text(ui, l.art, k == 0 ? "LT" : "RT", cx - 92, 296, kTextLayer, 0xFFFFFFFFu, 0);
-  pcconfig_draw_stretched_bar(ui, kGaugeFrame, cx - 70, 298, 140, kTextLayer, 0xFFFFFFFFu, 0);
+  pcconfig_draw_stretched_bar(ui, kPcconfigCalibrationGaugeFrame, cx - 70, 298, 140, kTextLayer, 0xFFFFFFFFu, 0);
   int32_t t = std::max(v[4 + k], 0);
   if (s.calib_step == 1) t = std::max(v[4 + k] - s.trigger_rest[k], 0);
   if (s.calib_step == 2) t = input_scale_calibrated_trigger(rec, k, v[4 + k]);
   const float fill = float(std::min(t, 32767)) * 16.5f / 32767;
   if (fill > 0) {
     SpriteDraw d;
-    ui_sprite_draw(d, ui, kGaugeFill);
+    ui_sprite_draw(d, ui, kPcconfigCalibrationGaugeFill);
     if (d.sprite == kUiNoSprite) return;
     d.pos[0] = cx - 66, d.pos[1] = 302;
     d.scale[0] = fill;
@@ -200,7 +200,7 @@ void pcconfig_start_calibration(FrontEnd& fe, Ui& ui) {
   PcConfigScreen& s = l.screen;
   const std::vector<SDL_JoystickID> pads = platform_gamepad_ids();
   if (pads.empty()) {
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigCalibrationCueMove);
     return;
   }
   clear_measurement(s);
@@ -220,7 +220,7 @@ void pcconfig_start_calibration(FrontEnd& fe, Ui& ui) {
   s.last_b = pad_button(s.calib_pad, SDL_CONTROLLER_BUTTON_B);
   s.last_y = pad_button(s.calib_pad, SDL_CONTROLLER_BUTTON_Y);
   s.calibrating = true;
-  ui_play_sound(ui, 0, kCueAccept);
+  ui_play_sound(ui, 0, kPcconfigCalibrationCueAccept);
   pcconfig_idle_reset(ui);
 }
 
@@ -255,7 +255,7 @@ void pcconfig_calibration_step(FrontEnd& fe, Ui& ui) {
   if (!pcconfig_read_pad_axes(s.calib_pad, v)) {
     s.calibrating = false;
     s.status.clear();
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigCalibrationCueMove);
     return;
   }
   if (s.calib_step == 0) {
@@ -271,7 +271,7 @@ void pcconfig_calibration_step(FrontEnd& fe, Ui& ui) {
   s.last_a = a_now, s.last_b = b_now, s.last_y = y_now;
   if (l.cancel(ui) || b_edge) {
     s.calibrating = false;
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigCalibrationCueMove);
     pcconfig_idle_reset(ui);
     return;
   }
@@ -289,7 +289,7 @@ void pcconfig_calibration_step(FrontEnd& fe, Ui& ui) {
     case 1:
       if (!travelled(s)) {
         s.calib_message = "Turn both sticks all the way round their edges first, then press A.";
-        ui_play_sound(ui, 0, kCueMove);
+        ui_play_sound(ui, 0, kPcconfigCalibrationCueMove);
         return;
       }
       store(l, s.calib_pad, pcconfig_make_calibration(s));
@@ -301,7 +301,7 @@ void pcconfig_calibration_step(FrontEnd& fe, Ui& ui) {
       break;
   }
   s.calib_message.clear();
-  ui_play_sound(ui, 0, kCueAccept);
+  ui_play_sound(ui, 0, kPcconfigCalibrationCueAccept);
 }
 
 std::string pcconfig_calibration_help(FrontEnd& fe) {
@@ -333,7 +333,7 @@ void pcconfig_draw_calibration(FrontEnd& fe, Ui& ui) {
 }
 
 bool pcconfig_reset_calibration_event(FrontEnd& fe, Ui& ui, const SDL_Event& e) {
-  if (e.type != SDL_KEYDOWN || e.key.repeat || e.key.keysym.scancode != kDelete) return false;
+  if (e.type != SDL_KEYDOWN || e.key.repeat || e.key.keysym.scancode != kPcconfigCalibrationDelete) return false;
   forget(frontend_pcconfig_screen_links(fe), ui);
   return true;
 }

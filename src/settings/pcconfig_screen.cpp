@@ -19,7 +19,7 @@
 namespace {
 
 // Sounds of bank 0.
-constexpr int32_t kCueMove = 3, kCueAccept = 5, kCueListen = 12;
+constexpr int32_t kPcconfigScreenCueMove = 3, kPcconfigScreenCueAccept = 5, kCueListen = 12;
 constexpr int32_t kTitleState = 21;
 
 // Images.
@@ -63,7 +63,7 @@ void start_fade_out(Ui& ui) { ui.fade_out(float(int32_t(ui.cadence * 0.5)), 0); 
 
 // Leaving the screen: the overlay closes, state 160 fades out.
 void leave(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
-  ui_play_sound(ui, 0, kCueAccept);
+  ui_play_sound(ui, 0, kPcconfigScreenCueAccept);
   if (l.screen.music_mode && l.screen.music_from_sound) {
     pcconfig_return_to_sound(fe, ui);
     return;
@@ -120,7 +120,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   PcConfigItem& item = s.scratch;
   pcconfig_fill_item(fe, s.page, s.cursor, item);
   const bool wheel_here = p.wheel != 0 && item.adjustable && p.over_rect(row_rect(s.cursor - s.top));
-  if (!wheel_here && l.step_cursor(ui, s.cursor, 0, n, kListFlags, 0, kCueMove, nullptr) != 0) s.status.clear();
+  if (!wheel_here && l.step_cursor(ui, s.cursor, 0, n, kListFlags, 0, kPcconfigScreenCueMove, nullptr) != 0) s.status.clear();
   if (p.moved) {
     UiRect rows[kPcVisibleRows];
     const int32_t shown = visible_rows(s, n);
@@ -128,7 +128,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     const int32_t r = p.pick_rect(rows, shown);
     if (r >= 0 && s.top + r != s.cursor) {
       s.cursor = s.top + r;
-      ui_play_sound(ui, 0, kCueMove);
+      ui_play_sound(ui, 0, kPcconfigScreenCueMove);
       s.status.clear();
       pcconfig_idle_reset(ui);
     }
@@ -140,7 +140,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
       if (pages[i] != s.page && !(s.page == kPcPageCheats && pages[i] == kPcPageGame)) {
         s.page = pages[i];
         s.cursor = s.top = 0;
-        ui_play_sound(ui, 0, kCueMove);
+        ui_play_sound(ui, 0, kPcconfigScreenCueMove);
       }
       return;
     }
@@ -161,11 +161,11 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     }
   } else if (s.page == kPcPageBindings && dpad_pressed(ui, kPadLeft)) {
     s.focus_items = false;
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigScreenCueMove);
     return;
   }
   if (step != 0) {
-    if (change_item(fe, ui, l, step)) ui_play_sound(ui, 0, kCueMove);
+    if (change_item(fe, ui, l, step)) ui_play_sound(ui, 0, kPcconfigScreenCueMove);
     pcconfig_idle_reset(ui);
     return;
   }
@@ -176,13 +176,13 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   if (pcconfig_is_pad_item(s.page, s.cursor) && s.page == kPcPageInput && l.accept(ui, &label_area)) {
     pcconfig_start_calibration(fe, ui);
   } else if (music_page && l.accept(ui, &music_area)) {
-    if (pcconfig_accept_music_item(fe, ui, s.page, s.cursor)) ui_play_sound(ui, 0, kCueAccept);
+    if (pcconfig_accept_music_item(fe, ui, s.page, s.cursor)) ui_play_sound(ui, 0, kPcconfigScreenCueAccept);
   } else if (!item.adjustable && l.accept(ui, &cursor_row)) {
     if (s.page == kPcPageBindings) {
       ui_play_sound(ui, 0, kCueListen);
       pcconfig_accept_binds_item(fe, s.cursor);
     } else if (accept_item(fe, ui, l)) {
-      ui_play_sound(ui, 0, kCueAccept);
+      ui_play_sound(ui, 0, kPcconfigScreenCueAccept);
     }
   } else if (l.cancel(ui)) {
     if (s.page == kPcPageCheats) {
@@ -193,7 +193,7 @@ void run_items(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
       s.focus_items = false;
       s.status.clear();
     }
-    ui_play_sound(ui, 0, kCueMove);
+    ui_play_sound(ui, 0, kPcconfigScreenCueMove);
   } else {
     return;
   }
@@ -208,7 +208,7 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
   UiRect buttons[8];
   for (int32_t i = 0; i < c; ++i) buttons[i] = page_button(i);
   int slot = pcconfig_page_slot(s);
-  if (l.step_cursor(ui, slot, 0, c, kListFlags, 0, kCueMove, buttons) != 0) {
+  if (l.step_cursor(ui, slot, 0, c, kListFlags, 0, kPcconfigScreenCueMove, buttons) != 0) {
     s.page = pages[slot];
     s.cursor = s.top = 0;
   }
@@ -220,7 +220,7 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
     if (r >= 0) {
       s.focus_items = true;
       s.cursor = s.top + r;
-      ui_play_sound(ui, 0, kCueMove);
+      ui_play_sound(ui, 0, kPcconfigScreenCueMove);
       pcconfig_idle_reset(ui);
       return;
     }
@@ -233,12 +233,12 @@ void run_pages(FrontEnd& fe, Ui& ui, PcConfigScreenLinks& l) {
         s.focus_items = true;
         s.cursor = s.top = 0;
         s.status.clear();
-        ui_play_sound(ui, 0, kCueAccept);
+        ui_play_sound(ui, 0, kPcconfigScreenCueAccept);
         pcconfig_idle_reset(ui);
       }
     } else if (l.cancel(ui)) {
       s.page = kPcPageExit;
-      ui_play_sound(ui, 0, kCueMove);
+      ui_play_sound(ui, 0, kPcconfigScreenCueMove);
     }
     return;
   }

@@ -18,21 +18,21 @@
 
 namespace {
 
-const std::string kFile = "media_playlist";
+const std::string kPlaylistFile = "media_playlist";
 constexpr int32_t kMediaMusic = 15;
 constexpr int32_t kHelpText = 0x1FCB70;
-constexpr int32_t kArrowLit = 15;
+constexpr int32_t kPlaylistArrowLit = 15;
 constexpr int32_t kBounce = 11;
-constexpr int32_t kListenGuard = 5;
+constexpr int32_t kPlaylistListenGuard = 5;
 constexpr int32_t kPlaylistKind = 3;  // the name entry's playlist target
 constexpr int32_t kLeftArrow = 1728, kRightArrow = 1730, kPanelBar = 1692;
 constexpr uint32_t kTitleColour = 0xFFFFBA0Du;
-constexpr uint16_t kX = 0x400, kY = 0x800, kLeftTrigger = 0x4000, kRightTrigger = 0x8000;
+constexpr uint16_t kX = 0x400, kY = 0x800, kPlaylistLeftTrigger = 0x4000, kPlaylistRightTrigger = 0x8000;
 constexpr unsigned kListSteps = kStepRepeat | kStepWrap | kStepLeftStick;
-constexpr unsigned kColumnSteps = kStepHorizontal | kListSteps;
+constexpr unsigned kPlaylistColumnSteps = kStepHorizontal | kListSteps;
 constexpr unsigned kRandomSteps = kStepHorizontal | kStepWrap | kStepLeftStick;
 const UiRect kDoneButton{290, 380, 380, 407, -1};
-const char* const kNoSong = "\u3000\u3000\u3000";
+const char* const kPlaylistNoSong = "\u3000\u3000\u3000";
 
 using town_menus::seconds;
 using town_menus::slot_rect;
@@ -40,14 +40,14 @@ float fraction(int32_t t, int32_t n) {
   return n <= 0 ? 1.0f : std::clamp(static_cast<float>(t) / static_cast<float>(n), 0.0f, 1.0f);
 }
 
-SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) { return town_menus::slot_of(ui, kFile, table, n); }
-void draw(Ui& ui, const SpriteSlot& s, float dx = 0, float dy = 0) { town_menus::draw_slot(ui, s, dx, dy); }
-void draw_entry(Ui& ui, const std::string& table, int32_t n, float dx = 0, float dy = 0) {
-  draw(ui, slot_of(ui, table, n), dx, dy);
+SpriteSlot playlist_slot_of(Ui& ui, const std::string& table, int32_t n) { return town_menus::slot_of(ui, kPlaylistFile, table, n); }
+void playlist_draw(Ui& ui, const SpriteSlot& s, float dx = 0, float dy = 0) { town_menus::draw_slot(ui, s, dx, dy); }
+void playlist_draw_entry(Ui& ui, const std::string& table, int32_t n, float dx = 0, float dy = 0) {
+  playlist_draw(ui, playlist_slot_of(ui, table, n), dx, dy);
 }
-void draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::draw_slot_list(ui, kFile, table, first); }
+void playlist_draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::draw_slot_list(ui, kPlaylistFile, table, first); }
 
-int32_t number_of(Ui& ui, const char* table, int32_t n) { return ui_table_int(ui, kFile, table, n, -1); }
+int32_t number_of(Ui& ui, const char* table, int32_t n) { return ui_table_int(ui, kPlaylistFile, table, n, -1); }
 
 MusicBlock& block_of(FrontEnd& fe) { return fe.world->profile.music; }
 int32_t cursor_list(int32_t list) { return std::clamp(list, 0, kMediaPlaylists - 1); }
@@ -61,7 +61,7 @@ void show_help(MediaPlaylistScreen& r, bool on) { r.help_on = on ? 1 : 0; }
 
 void set_song_line(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
   const MusicRecord* rec = music_song_row(fe.jukebox, cursor_song(r));
-  ui_ticker_set(ui, r.song_line, 280, 45, rec ? music_song_line(*rec) : kNoSong, 0, 0, 640, 480);
+  ui_ticker_set(ui, r.song_line, 280, 45, rec ? music_song_line(*rec) : kPlaylistNoSong, 0, 0, 640, 480);
 }
 
 // The record from the World: owned songs, the playlists, the choice.
@@ -110,8 +110,8 @@ void open(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
 }
 
 void draw_header(Ui& ui, const MediaPlaylistScreen& r) {
-  draw_list(ui, "media_header_sprites", 0);
-  draw_entry(ui, "media_header_sprites_2", r.random ? 1 : 0);
+  playlist_draw_list(ui, "media_header_sprites", 0);
+  playlist_draw_entry(ui, "media_header_sprites_2", r.random ? 1 : 0);
 }
 
 int32_t panel_open(const Ui& ui) { return seconds(ui, 0.6); }
@@ -126,7 +126,7 @@ void draw_title(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
   const int16_t* name = block_of(fe).playlist_names[std::clamp(r.list, 0, kMediaPlaylists - 1)];
   const int32_t n = music_media_title_length(name);
   if (n == 0) {
-    SpriteSlot s = slot_of(ui, "media_playlist_panel_sprites", 0);
+    SpriteSlot s = playlist_slot_of(ui, "media_playlist_panel_sprites", 0);
     const int32_t label = number_of(ui, "media_playlist_label_sprites", r.list);
     if (label >= 0) ui_draw_sprite(ui, label, s.x, s.y, 258, 0xFFFFFFFFu, 0, 1);
     return;
@@ -146,10 +146,10 @@ void draw_title(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
 }
 
 void draw_panel(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
-  SpriteSlot frame = slot_of(ui, "media_sprites", 1);
+  SpriteSlot frame = playlist_slot_of(ui, "media_sprites", 1);
   const float open = fraction(r.panel_time, panel_open(ui));
   if (frame.sprite >= 0) ui.draw_slot_centred(frame, 0.6f + 0.4f * open, 0.8f + 0.2f * open);
-  draw_entry(ui, "media_playlist_panel_sprites", 0);
+  playlist_draw_entry(ui, "media_playlist_panel_sprites", 0);
   for (int32_t k = 0; k < 12; ++k)
     ui_draw_sprite(ui, kPanelBar, 295.5f + (static_cast<float>(k) - 5.5f) * 45.0f * open, 125, 257, 0xFFFFFFFFu,
                    kUiCentred, 1);
@@ -161,49 +161,49 @@ void draw_panel(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
 }
 
 UiRect menu_rect(Ui& ui, int32_t item) {
-  if (item == kMediaItemLeave) return slot_rect(ui, slot_of(ui, "media_sprites_2", 4));
-  SpriteSlot s = slot_of(ui, "media_sprites_2", 1);
+  if (item == kMediaItemLeave) return slot_rect(ui, playlist_slot_of(ui, "media_sprites_2", 4));
+  SpriteSlot s = playlist_slot_of(ui, "media_sprites_2", 1);
   s.y = static_cast<float>(number_of(ui, "media_menu_bar_y", item));
   return slot_rect(ui, s);
 }
 
 void draw_menu(Ui& ui, const MediaPlaylistScreen& r, float slide) {
-  draw_entry(ui, "media_sprites_2", 4);
-  draw_entry(ui, "media_sprites_2", 0, -640 * slide);
+  playlist_draw_entry(ui, "media_sprites_2", 4);
+  playlist_draw_entry(ui, "media_sprites_2", 0, -640 * slide);
   if (r.menu == kMediaItemLeave) {
-    draw_entry(ui, "media_sprites_2", 5);
+    playlist_draw_entry(ui, "media_sprites_2", 5);
     return;
   }
-  SpriteSlot marker = slot_of(ui, "media_sprites_2", 1), bar = slot_of(ui, "media_sprites_2", 2);
+  SpriteSlot marker = playlist_slot_of(ui, "media_sprites_2", 1), bar = playlist_slot_of(ui, "media_sprites_2", 2);
   marker.y = static_cast<float>(number_of(ui, "media_menu_marker_y", r.menu));
   bar.y = static_cast<float>(number_of(ui, "media_menu_bar_y", r.menu)) - static_cast<float>(r.bar_bounce % 4);
-  draw(ui, marker, -640 * slide);
-  draw(ui, bar, -640 * slide);
+  playlist_draw(ui, marker, -640 * slide);
+  playlist_draw(ui, bar, -640 * slide);
   static const char* const kLabels[] = {"media_label_choose", "media_label_edit", "media_label_random",
                                         "media_label_rename"};
   const char* label = kLabels[r.menu];
   if (r.menu == kMediaItemRandom && r.random_open)
     label = r.random_choice ? "media_label_random_on" : "media_label_random_off";
-  SpriteSlot place = slot_of(ui, "media_sprites_5", 0);
+  SpriteSlot place = playlist_slot_of(ui, "media_sprites_5", 0);
   const float t = 1 - fraction(r.label_time, seconds(ui, 0.2));
-  place.sprite = ui_table_int(ui, kFile, label, 0, -1);
+  place.sprite = ui_table_int(ui, kPlaylistFile, label, 0, -1);
   place.z *= t;
-  draw(ui, place, 19 * (1 - t));
+  playlist_draw(ui, place, 19 * (1 - t));
 }
 
 void draw_lists(Ui& ui, const MediaPlaylistScreen& r) {
-  draw_list(ui, "media_sprites_3", 3);
-  draw_list(ui, "media_sprites_7", 0);
-  draw_entry(ui, "media_list_cursor_sprites", r.list);
+  playlist_draw_list(ui, "media_sprites_3", 3);
+  playlist_draw_list(ui, "media_sprites_7", 0);
+  playlist_draw_entry(ui, "media_list_cursor_sprites", r.list);
   if (r.confirm == 1) {
-    draw_entry(ui, "media_sprites_3", 0);
-    draw_entry(ui, "media_sprites_3", 1);
+    playlist_draw_entry(ui, "media_sprites_3", 0);
+    playlist_draw_entry(ui, "media_sprites_3", 1);
   }
 }
 
 void draw_catalogue(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
-  draw_entry(ui, "media_catalogue_sprites", 1);
-  SpriteSlot frame = slot_of(ui, "media_sprites", 3);
+  playlist_draw_entry(ui, "media_catalogue_sprites", 1);
+  SpriteSlot frame = playlist_slot_of(ui, "media_sprites", 3);
   const float open = fraction(r.catalogue_time, seconds(ui, 1.15));
   if (frame.sprite >= 0) ui.draw_slot_centred(frame, open, open);
   for (int32_t i = 0; i < kMediaPageCells; ++i) {
@@ -212,72 +212,72 @@ void draw_catalogue(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
     const float x = static_cast<float>(99 + 47 * (i % 5)), y = static_cast<float>(247 + 30 * (i / 5));
     ui.draw_digits(kNumberZeroPad, song, x, y, 258, 0xFFFFFFFFu, 3, 0);
     if (fe.world->story.songs[song] == 1) {
-      SpriteSlot mark = slot_of(ui, "media_sprites_4", 5);
-      draw(ui, mark, static_cast<float>(47 * (i % 5)), static_cast<float>(30 * (i / 5)));
+      SpriteSlot mark = playlist_slot_of(ui, "media_sprites_4", 5);
+      playlist_draw(ui, mark, static_cast<float>(47 * (i % 5)), static_cast<float>(30 * (i / 5)));
     }
   }
   const int32_t length = r.lengths[r.list];
-  draw_entry(ui, "media_catalogue_sprites_2", 1, static_cast<float>(std::min(45 * length, 495)));
+  playlist_draw_entry(ui, "media_catalogue_sprites_2", 1, static_cast<float>(std::min(45 * length, 495)));
   if (r.row == kMediaDoneRow)
-    draw_entry(ui, "media_catalogue_sprites_2", 0);
+    playlist_draw_entry(ui, "media_catalogue_sprites_2", 0);
   else
-    draw_entry(ui, "media_catalogue_sprites_2", 2, static_cast<float>(47 * r.column), static_cast<float>(30 * r.row));
+    playlist_draw_entry(ui, "media_catalogue_sprites_2", 2, static_cast<float>(47 * r.column), static_cast<float>(30 * r.row));
   const bool hints[4] = {true, r.pages > 1, length > 0, cursor_song(r) >= 0};
   for (int32_t h = 0; h < 4; ++h) {
     if (!hints[h]) continue;
-    draw_entry(ui, "media_catalogue_sprites_2", 4 + h);
-    draw_entry(ui, "media_sprites_4", h);
+    playlist_draw_entry(ui, "media_catalogue_sprites_2", 4 + h);
+    playlist_draw_entry(ui, "media_sprites_4", h);
   }
   if (r.pages > 1) {
     ui_draw_sprite(ui, kLeftArrow, 58, 250, 258, r.left_blink > 0 ? 0xFFFFFFFFu : 0xFF808080u, 0, 1);
     ui_draw_sprite(ui, kRightArrow, 331, 250, 258, r.right_blink > 0 ? 0xFFFFFFFFu : 0xFF808080u, 0, 1);
   }
   const MusicRecord* rec = music_song_row(fe.jukebox, cursor_song(r));
-  SpriteSlot jacket = slot_of(ui, "media_catalogue_sprites_3", 0);
+  SpriteSlot jacket = playlist_slot_of(ui, "media_catalogue_sprites_3", 0);
   if (rec && rec->jacket_sprite >= 0 && jacket.sprite >= 0) {
     jacket.sprite = rec->jacket_sprite;
-    draw(ui, jacket);
+    playlist_draw(ui, jacket);
   }
-  draw_entry(ui, "media_catalogue_sprites_3", 1);
+  playlist_draw_entry(ui, "media_catalogue_sprites_3", 1);
 }
 
 void draw_listen(FrontEnd& fe, Ui& ui, const MediaPlaylistScreen& r) {
-  draw_list(ui, "media_preview_sprites", 0);
+  playlist_draw_list(ui, "media_preview_sprites", 0);
   const MusicRecord* rec = music_song_row(fe.jukebox, cursor_song(r));
   for (int32_t n = 2; n <= 7; ++n) {
-    SpriteSlot s = slot_of(ui, "media_sprites_6", n);
+    SpriteSlot s = playlist_slot_of(ui, "media_sprites_6", n);
     if (n == 4) s.sprite = rec ? rec->jacket_sprite : -1;
     if (n == 5) s.sprite = rec ? rec->listen_sprite_a : -1;
     if (n == 6) s.sprite = rec ? rec->listen_sprite_b : -1;
-    draw(ui, s);
+    playlist_draw(ui, s);
   }
   // The equalizer: each picture 0.1 s in turn at the start of every second.
   const int32_t tenth = std::max(seconds(ui, 0.1), 1), t = r.listen_time % std::max(seconds(ui, 1), 1);
   if (t < 3 * tenth) {
     static const char* const kBars[] = {"media_bars_sprite_1", "media_bars_sprite_2", "media_bars_sprite_3"};
-    SpriteSlot bars = slot_of(ui, "media_sprites_6", 0);
-    bars.sprite = ui_table_int(ui, kFile, kBars[t / tenth], 0, -1);
-    draw(ui, bars);
+    SpriteSlot bars = playlist_slot_of(ui, "media_sprites_6", 0);
+    bars.sprite = ui_table_int(ui, kPlaylistFile, kBars[t / tenth], 0, -1);
+    playlist_draw(ui, bars);
   }
 }
 
 void draw_random(Ui& ui, const MediaPlaylistScreen& r) {
-  draw_list(ui, "media_random_sprites_2", 0);
-  draw_entry(ui, "media_random_sprites", 0);
-  draw_entry(ui, "media_random_sprites", 1, 118.0f * static_cast<float>(r.random_choice));
+  playlist_draw_list(ui, "media_random_sprites_2", 0);
+  playlist_draw_entry(ui, "media_random_sprites", 0);
+  playlist_draw_entry(ui, "media_random_sprites", 1, 118.0f * static_cast<float>(r.random_choice));
 }
 
 void draw_screen(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
   const int32_t phase = fe.screen.phase;
   draw_header(ui, r);
   if (phase >= kMediaDone) return;
-  SpriteSlot blink = slot_of(ui, "media_sprites_5", 1);
+  SpriteSlot blink = playlist_slot_of(ui, "media_sprites_5", 1);
   blink.sprite =
-      ui_table_int(ui, kFile, (ui.frame_counter / 6) % 2 ? "media_blink_sprite_b" : "media_blink_sprite_a", 0, -1);
-  draw(ui, blink);
-  draw_entry(ui, "media_sprites_5", 2);
+      ui_table_int(ui, kPlaylistFile, (ui.frame_counter / 6) % 2 ? "media_blink_sprite_b" : "media_blink_sprite_a", 0, -1);
+  playlist_draw(ui, blink);
+  playlist_draw_entry(ui, "media_sprites_5", 2);
   const int32_t bar_period = std::max(seconds(ui, 4), 1);
-  draw_entry(ui, "media_sprites_5", 3, 0, 116.0f * static_cast<float>(ui.frame_counter % bar_period) / bar_period);
+  playlist_draw_entry(ui, "media_sprites_5", 3, 0, 116.0f * static_cast<float>(ui.frame_counter % bar_period) / bar_period);
   if (phase < kMediaPanel) return;
   draw_panel(fe, ui, r);
   const float slide = fraction(r.slide_time, seconds(ui, 0.3));
@@ -375,7 +375,7 @@ void menu_input(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
 // one under the cursor comes back for accept's click.
 UiRect step_list(Ui& ui, MediaPlaylistScreen& r, bool moves) {
   UiRect lists[kMediaPlaylists];
-  for (int32_t l = 0; l < kMediaPlaylists; ++l) lists[l] = slot_rect(ui, slot_of(ui, "media_list_cursor_sprites", l));
+  for (int32_t l = 0; l < kMediaPlaylists; ++l) lists[l] = slot_rect(ui, playlist_slot_of(ui, "media_list_cursor_sprites", l));
   if (moves) frontend_menu_step_cursor(ui, r.list, 0, kMediaPlaylists, kListSteps, 0, 3, lists);
   return lists[std::clamp(r.list, 0, kMediaPlaylists - 1)];
 }
@@ -429,13 +429,13 @@ void pick_edit_input(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
 void turn_page(Ui& ui, MediaPlaylistScreen& r, int32_t step, bool cue) {
   if (r.pages <= 1) return;
   r.page = ((r.page + step) % r.pages + r.pages) % r.pages;
-  (step < 0 ? r.left_blink : r.right_blink) = kArrowLit;
+  (step < 0 ? r.left_blink : r.right_blink) = kPlaylistArrowLit;
   if (cue) ui_play_sound(ui, 0, 4);
 }
 
-int32_t page_request(Ui& ui) {
-  if (ui.pad.pressed & kLeftTrigger) return -1;
-  if (ui.pad.pressed & kRightTrigger) return 1;
+int32_t playlist_page_request(Ui& ui) {
+  if (ui.pad.pressed & kPlaylistLeftTrigger) return -1;
+  if (ui.pad.pressed & kPlaylistRightTrigger) return 1;
   if (ui.pointer.wheel != 0) return ui.pointer.wheel > 0 ? -1 : 1;
   if (!ui.pointer.pressed) return 0;
   UiRect left, right;
@@ -460,14 +460,14 @@ void listen(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
 
 // Moves of the catalogue cursor; true when it moved.
 bool catalogue_moves(Ui& ui, MediaPlaylistScreen& r) {
-  const int32_t turn = page_request(ui);
+  const int32_t turn = playlist_page_request(ui);
   if (turn != 0) {
     turn_page(ui, r, turn, true);
     return r.pages > 1;
   }
   const int32_t before = r.column;
   if (r.row != kMediaDoneRow) {
-    if (int32_t s = frontend_menu_step_cursor(ui, r.column, 0, 5, kColumnSteps, 0, 3, nullptr)) {
+    if (int32_t s = frontend_menu_step_cursor(ui, r.column, 0, 5, kPlaylistColumnSteps, 0, 3, nullptr)) {
       if ((s > 0 && r.column < before) || (s < 0 && r.column > before)) turn_page(ui, r, s, false);
       return true;
     }
@@ -529,7 +529,7 @@ void catalogue_input(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
 void listen_input(Ui& ui, MediaPlaylistScreen& r, FrontEnd& fe) {
   r.listen_time = std::min(r.listen_time + 1, 255);
   if (r.talk_started) ui_talk_step(ui, r.view, r.talk, r.runner);
-  if (r.listen_time <= kListenGuard || !frontend_menu_cancel(ui)) return;
+  if (r.listen_time <= kPlaylistListenGuard || !frontend_menu_cancel(ui)) return;
   ui_play_sound(ui, 0, 8);
   ui.play_music(kMediaMusic, true);
   show_help(r, false);
@@ -539,7 +539,7 @@ void listen_input(Ui& ui, MediaPlaylistScreen& r, FrontEnd& fe) {
 
 void random_input(FrontEnd& fe, Ui& ui, MediaPlaylistScreen& r) {
   UiRect choices[2];
-  for (int32_t c = 0; c < 2; ++c) choices[c] = slot_rect(ui, slot_of(ui, "media_random_sprites", 1), 118.0f * c);
+  for (int32_t c = 0; c < 2; ++c) choices[c] = slot_rect(ui, playlist_slot_of(ui, "media_random_sprites", 1), 118.0f * c);
   frontend_menu_step_cursor(ui, r.random_choice, 0, 2, kRandomSteps, 0, 4, choices);
   const bool back = frontend_menu_cancel(ui);
   const bool accept = !back && frontend_menu_accept(ui, &choices[r.random_choice]);

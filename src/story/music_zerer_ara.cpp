@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kFile = "zerer_ara";
+const std::string kZererFile = "zerer_ara";
 constexpr int32_t kShopMusic = 15;
 constexpr int32_t kChartSongs = 78;     // songs 0..77 on the three tabs
 constexpr int32_t kLastSellable = 209;  // the story keeps states for songs 0..209
@@ -35,13 +35,13 @@ const char* const kNoSong = "\u3000\u3000\u3000";
 using town_menus::seconds;
 using town_menus::slot_rect;
 
-SpriteSlot slot_of(Ui& ui, const std::string& table, int32_t n) { return town_menus::slot_of(ui, kFile, table, n); }
+SpriteSlot zerer_slot_of(Ui& ui, const std::string& table, int32_t n) { return town_menus::slot_of(ui, kZererFile, table, n); }
 void draw(Ui& ui, const SpriteSlot& s, float dx = 0, float dy = 0) { town_menus::draw_slot(ui, s, dx, dy); }
 void draw_entry(Ui& ui, const std::string& table, int32_t n, float dx = 0, float dy = 0) {
-  draw(ui, slot_of(ui, table, n), dx, dy);
+  draw(ui, zerer_slot_of(ui, table, n), dx, dy);
 }
-void draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::draw_slot_list(ui, kFile, table, first); }
-std::string table_text(Ui& ui, const std::string& table) { return town_menus::table_string(ui, kFile, table, 0); }
+void draw_list(Ui& ui, const std::string& table, size_t first) { town_menus::draw_slot_list(ui, kZererFile, table, first); }
+std::string table_text(Ui& ui, const std::string& table) { return town_menus::table_string(ui, kZererFile, table, 0); }
 
 bool in_chart(const ZererAraScreen& r) { return r.menu != 0; }
 int32_t grid_phase(const ZererAraScreen& r) { return in_chart(r) ? kZererChart : kZererStock; }
@@ -74,13 +74,13 @@ void open_grid(FrontEnd& fe, Ui& ui, ZererAraScreen& r) {
 void draw_rank(FrontEnd& fe, Ui& ui, const ZererAraScreen& r) {
   const int32_t span = seconds(ui, kRankSeconds);
   for (int32_t n = r.rank; n <= 9; ++n) {
-    SpriteSlot s = slot_of(ui, "zerer_ara_sprites_2", 6 + n);
+    SpriteSlot s = zerer_slot_of(ui, "zerer_ara_sprites_2", 6 + n);
     s.color = n == r.rank ? 0xFFFFF05Au : 0xFF5AFAC8u;
     if (n == r.rank) s.flags |= kUiSoftPulse;
     draw(ui, s);
   }
   const MusicRecord* rec = music_song_row(fe.jukebox, r.stock[std::clamp(r.rank, 0, 9)]);
-  SpriteSlot jacket = slot_of(ui, "zerer_ara_sprites_2", 1);
+  SpriteSlot jacket = zerer_slot_of(ui, "zerer_ara_sprites_2", 1);
   if (!rec || rec->jacket_sprite < 0 || jacket.sprite < 0) return;
   const int32_t in = std::min(r.rank_time, kJacketFade), out = std::min(span - r.rank_time, kJacketFade);
   jacket.sprite = rec->jacket_sprite;
@@ -124,7 +124,7 @@ void draw_leave_trail(Ui& ui, const ZererAraScreen& r) {
 void draw_backdrop(FrontEnd& fe, Ui& ui, const ZererAraScreen& r) {
   draw_list(ui, "zerer_ara_sprites", 0);
   town_hub::draw_counters(ui, *fe.world, 264);
-  SpriteSlot mark = slot_of(ui, "zerer_ara_sprites_2", 0);
+  SpriteSlot mark = zerer_slot_of(ui, "zerer_ara_sprites_2", 0);
   if (mark.sprite >= 0) mark.sprite = (ui.frame_counter / 10) % 2 == 0 ? 2445 : 2446;
   draw(ui, mark);
   draw_entry(ui, "zerer_ara_sprites_2", 2);
@@ -173,7 +173,7 @@ void draw_cell(FrontEnd& fe, Ui& ui, const ZererAraScreen& r, int32_t song, int3
     draw_entry(ui, "zerer_ara_picks_sprites_2", 11, static_cast<float>((stock ? 0 : -80) + 80 * column),
                static_cast<float>(79 * row) + dy);
   const MusicRecord* rec = music_song_row(fe.jukebox, song);
-  SpriteSlot s = slot_of(ui, stock ? "zerer_ara_picks_sprites" : "zerer_ara_chart_sprites", i);
+  SpriteSlot s = zerer_slot_of(ui, stock ? "zerer_ara_picks_sprites" : "zerer_ara_chart_sprites", i);
   if (!rec || rec->chart_sprite < 0 || s.sprite < 0) return;
   s.sprite = rec->chart_sprite;
   draw(ui, s, 0, dy);
@@ -227,12 +227,12 @@ void draw_listen(FrontEnd& fe, Ui& ui, const ZererAraScreen& r) {
                               rec ? rec->jacket_sprite : -1};
   const int32_t entries[3] = {4, 5, 10};
   for (int32_t k = 0; k < 3; ++k) {
-    SpriteSlot s = slot_of(ui, "zerer_ara_sprites_4", entries[k]);
+    SpriteSlot s = zerer_slot_of(ui, "zerer_ara_sprites_4", entries[k]);
     if (s.sprite < 0 || sprites[k] < 0) continue;
     s.sprite = sprites[k];
     draw(ui, s);
   }
-  SpriteSlot panel = slot_of(ui, "zerer_ara_sprites_4", 8);
+  SpriteSlot panel = zerer_slot_of(ui, "zerer_ara_sprites_4", 8);
   panel.z *=
       std::min(1.0f, static_cast<float>(r.listen_time) / static_cast<float>(std::max(town_hub::half_second(ui), 1)));
   draw(ui, panel);
@@ -267,7 +267,7 @@ void main_menu(FrontEnd& fe, Ui& ui, ZererAraScreen& r) {
   }
   UiRect items[5];
   for (int32_t i = 0; i < 5; ++i) {
-    items[i] = slot_rect(ui, slot_of(ui, "zerer_ara_sprites", 6 + i));
+    items[i] = slot_rect(ui, zerer_slot_of(ui, "zerer_ara_sprites", 6 + i));
     items[i].x0 += 3;
     items[i].y0 += 3;
     items[i].x1 -= 4;
@@ -310,7 +310,7 @@ int32_t page_request(Ui& ui) {
   if (ui.pointer.wheel != 0) return ui.pointer.wheel > 0 ? -1 : 1;
   if (!ui.pointer.pressed) return 0;
   for (int32_t k = 0; k < 2; ++k) {
-    UiRect a = slot_rect(ui, slot_of(ui, "zerer_ara_chart_sprites_3", 2 * k));
+    UiRect a = slot_rect(ui, zerer_slot_of(ui, "zerer_ara_chart_sprites_3", 2 * k));
     a.x0 -= 20;
     a.x1 += 20;
     if (a.x1 > a.x0 + 40 && ui.pointer.over_rect(a)) return k == 0 ? -1 : 1;
@@ -397,7 +397,7 @@ void listen(FrontEnd& fe, Ui& ui, ZererAraScreen& r) {
 
 void action_input(FrontEnd& fe, Ui& ui, ZererAraScreen& r) {
   UiRect labels[3];
-  for (int32_t a = 0; a < 3; ++a) labels[a] = slot_rect(ui, slot_of(ui, "zerer_ara_sprites_3", a));
+  for (int32_t a = 0; a < 3; ++a) labels[a] = slot_rect(ui, zerer_slot_of(ui, "zerer_ara_sprites_3", a));
   if (frontend_menu_step_cursor(ui, r.action, 0, 3, kActionSteps, 0, 4, labels) != 0) return;
   if (frontend_menu_cancel(ui)) {
     if (r.action != kZererActionBack) {

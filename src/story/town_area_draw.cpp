@@ -16,12 +16,12 @@
 
 namespace {
 
-const std::string kJob = "job";
+const std::string kAreaJob = "job";
 constexpr uint32_t kTabAddress = 0x1DAB28;
 constexpr uint32_t kAreaHelp = 0x1DAAFC;
 constexpr uint32_t kCommandHelp = 0x1DAB0C;
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kText = 0xFFF0F0F0u, kGrey = 0xFF404040u, kMark = 0xFF808080u;
-constexpr uint32_t kMapTint = 0xFF6DFFF1u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kAreaText = 0xFFF0F0F0u, kGrey = 0xFF404040u, kMark = 0xFF808080u;
+constexpr uint32_t kAreaMapTint = 0xFF6DFFF1u;
 // The picture exchange's four sprites: position, scale and opacity tracks.
 constexpr uint32_t kTrackSets[4][3] = {{0x1DABD8, 0x1DABDC, 0x1DABE0},
                                        {0x1DAC78, 0x1DAC7C, 0x1DAC80},
@@ -52,7 +52,7 @@ uint32_t word_address(std::string_view s, const std::map<std::string, uint32_t, 
   return 0;
 }
 
-int32_t job_int(Ui& ui, const char* table, int32_t i) { return ui_table_int(ui, kJob, table, i, -1); }
+int32_t job_int(Ui& ui, const char* table, int32_t i) { return ui_table_int(ui, kAreaJob, table, i, -1); }
 
 float frames_since(const Ui& ui, int32_t start) {
   return static_cast<float>(static_cast<int32_t>(ui.frame_counter - static_cast<uint32_t>(start)));
@@ -74,12 +74,12 @@ int32_t area_night(const FrontEnd& fe, const AreaSelectScreen& r, int32_t a) {
   return story_tournament_row(fe.story_tables, t).night == 1 ? 1 : 0;
 }
 
-std::string row_text(const std::vector<std::string>& rows, int32_t i) {
+std::string area_row_text(const std::vector<std::string>& rows, int32_t i) {
   return i >= 0 && static_cast<size_t>(i) < rows.size() ? rows[static_cast<size_t>(i)] : std::string();
 }
 
 void draw_right_glyphs(Ui& ui, const GlyphText& g, float right, float y, uint32_t code) {
-  ui.draw_glyphs(g, right - static_cast<float>(ui.glyphs_width(g)), y, static_cast<int32_t>(code) - 256, 18, 18, kText,
+  ui.draw_glyphs(g, right - static_cast<float>(ui.glyphs_width(g)), y, static_cast<int32_t>(code) - 256, 18, 18, kAreaText,
                  40, 0);
 }
 
@@ -117,12 +117,12 @@ void draw_area_choice(FrontEnd& fe, Ui& ui, AreaSelectScreen& r, float c, float 
     draw_image(ui, 862, 71 - h, 115, 261, kWhite, 0, 0.5f);
   } else if (status >= 2 && status <= 5 && f >= 0 && f <= 2 && t >= 0) {
     const float x = std::trunc(575 + h);
-    draw_right_glyphs(ui, town_name_glyphs(ui, row_text(fe.roster_tables.tournament_names, t)), x, 235, 258);
+    draw_right_glyphs(ui, town_name_glyphs(ui, area_row_text(fe.roster_tables.tournament_names, t)), x, 235, 258);
     draw_right_glyphs(
-        ui, town_name_glyphs(ui, row_text(fe.roster_tables.rule_names, story_tournament_rule(fe.story_tables, t))), x,
+        ui, town_name_glyphs(ui, area_row_text(fe.roster_tables.rule_names, story_tournament_rule(fe.story_tables, t))), x,
         271, 258);
     const TournamentRule& rule = story_rule_row(fe.story_tables, story_tournament_rule(fe.story_tables, t));
-    ui.draw_money(rule.entry_fee, 552 + h, 308, 258, 9, kText);
+    ui.draw_money(rule.entry_fee, 552 + h, 308, 258, 9, kAreaText);
     if (story_tournament_won(w.story, static_cast<uint32_t>(t)) && (t < 52 || t > 54))
       draw_image(ui, 842, 127 - h, 243 - h, 4);
   }
@@ -167,7 +167,7 @@ void draw_command_menu(FrontEnd& fe, Ui& ui, AreaSelectScreen& r, float c) {
   draw_image(ui, 903, 263 + 292 * (1 - c), 96, 3, kWhite, 0, std::min(1.0f, 0.05f * n + 0.5f));
   auto overlay = [&](int32_t k, float opacity) {
     const int32_t image = job_int(ui, "job_map_overlays", 4 * a + k);
-    if (image >= 0) draw_image(ui, image, 234, 73, 4, kMapTint, 1, opacity);
+    if (image >= 0) draw_image(ui, image, 234, 73, 4, kAreaMapTint, 1, opacity);
   };
   if (n <= 9) {
     overlay(0, std::min(1.0f, 0.1f * n));
@@ -396,7 +396,7 @@ void town_area_select_draw(FrontEnd& fe, Ui& ui, AreaSelectScreen& r) {
     line = 11;
   else if (c >= 1 && r.menu_open == 1)
     line = 4 + r.command;
-  if (line >= 0 && line < kAreaHelpLines) ui.draw_ticker(r.help[line], kText, 263);
+  if (line >= 0 && line < kAreaHelpLines) ui.draw_ticker(r.help[line], kAreaText, 263);
 }
 
 void town_area_select_draw_gates(FrontEnd&, Ui& ui, AreaSelectScreen& r) {
@@ -431,5 +431,5 @@ void town_area_select_draw_gates(FrontEnd&, Ui& ui, AreaSelectScreen& r) {
       draw_centred(ui, 896, x, y, 258, 0xFFFFCD00u, kUiPulse);
     }
   }
-  ui.draw_ticker(r.help[10], kText, 263);
+  ui.draw_ticker(r.help[10], kAreaText, 263);
 }

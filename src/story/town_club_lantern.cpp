@@ -15,28 +15,28 @@
 
 namespace {
 
-const std::string kFile = "club_lantern";
+const std::string kLanternFile = "club_lantern";
 constexpr float kEighth = std::numbers::pi_v<float> / 4;
 constexpr float kWheelX = 262, kWheelY = 139;
 constexpr float kWheelPivotX = 159.5f, kWheelPivotY = 80.5f;
 constexpr int32_t kTurnSteps = 8;
-constexpr int32_t kPhaseFadeIn = 1, kPhaseActive = 2, kPhaseFadeOut = 3, kPhaseDone = 4;
+constexpr int32_t kLanternPhaseFadeIn = 1, kLanternPhaseActive = 2, kLanternPhaseFadeOut = 3, kLanternPhaseDone = 4;
 
 // Number n of a six-number table; -1 when the table is missing.
-int32_t item_image(Ui& ui, const char* table, int32_t n) { return ui_table_int(ui, kFile, table, n, -1); }
+int32_t item_image(Ui& ui, const char* table, int32_t n) { return ui_table_int(ui, kLanternFile, table, n, -1); }
 
 void set_line(Ui& ui, ClubLanternScreen& r, int32_t n) {
   std::string text;
-  if (ui_find_table(ui, kFile, "club_lantern_item_lines"))
-    ui_table_string(text, ui, kFile, "club_lantern_item_lines", n);
+  if (ui_find_table(ui, kLanternFile, "club_lantern_item_lines"))
+    ui_table_string(text, ui, kLanternFile, "club_lantern_item_lines", n);
   std::vector<double> at;
-  ui_table_values(at, ui, kFile, "club_lantern_label_pos", 2);
+  ui_table_values(at, ui, kLanternFile, "club_lantern_label_pos", 2);
   const int32_t x = static_cast<int32_t>(at[0]), y = static_cast<int32_t>(at[1]);
   ui_ticker_set(ui, r.labels[n], x, y, text, x, y, x + 180, y + 18);
 }
 
 void draw_wheel(Ui& ui, const ClubLanternScreen& r) {
-  if (!ui_find_table(ui, kFile, "club_lantern_item_sprites")) return;
+  if (!ui_find_table(ui, kLanternFile, "club_lantern_item_sprites")) return;
   const float turn = town_club_turn(r.shown_item, r.item) * static_cast<float>(r.turn_step) / kTurnSteps;
   for (int32_t i = r.shown_item - 1; i <= r.shown_item + 6; ++i) {
     SpriteDraw d;
@@ -60,7 +60,7 @@ void draw(FrontEnd& fe, Ui& ui, ClubLanternScreen& r) {
   ui.draw_ticker(r.labels[r.item], 0xFFF2E8E8u, 263);
   draw_wheel(ui, r);
   town_hub::draw_counters(ui, *fe.world, 264);
-  const LayoutTable* t = ui_find_table(ui, kFile, "club_lantern_sprites");
+  const LayoutTable* t = ui_find_table(ui, kLanternFile, "club_lantern_sprites");
   if (!t || t->sprite_slots.empty()) return;
   SpriteSlot header = t->sprite_slots[0];
   header.sprite = item_image(ui, "club_lantern_headers", r.item);
@@ -80,7 +80,7 @@ void set_up(FrontEnd& fe, Ui& ui, ClubLanternScreen& r) {
   r.plate_start = -1;
   ui.fade_in(static_cast<float>(r.timer));
   if (r.previous_state == 41) ui_play_sound(ui, 0, 25);
-  fe.screen.phase = kPhaseFadeIn;
+  fe.screen.phase = kLanternPhaseFadeIn;
 }
 
 // The cursor moves only while the wheel stands; a started turn runs its
@@ -109,7 +109,7 @@ void interactive(FrontEnd& fe, Ui& ui, ClubLanternScreen& r) {
     ui_play_sound(ui, 0, r.item == kClubBackToMap ? 26 : 5);
     r.timer = town_hub::half_second(ui);
     ui.fade_out(static_cast<float>(r.timer), 0);
-    fe.screen.phase = kPhaseFadeOut;
+    fe.screen.phase = kLanternPhaseFadeOut;
   } else if (frontend_menu_cancel(ui)) {
     // Cancel only brings the cursor to the way out; accept then leaves.
     if (r.item != kClubBackToMap) {
@@ -157,23 +157,23 @@ void town_club_lantern_update(FrontEnd& fe, Ui& ui) {
     case 0:
       set_up(fe, ui, r);
       break;
-    case kPhaseFadeIn:
+    case kLanternPhaseFadeIn:
       draw(fe, ui, r);
       music_menu_step(fe.jukebox, ui, 1.0f, fe.tick);
       if (r.timer-- > 0) break;
       r.plate_start = static_cast<int32_t>(ui.frame_counter);
       ui_music_ticker_start(ui, r.music, 0, 339, 23);
-      fe.screen.phase = kPhaseActive;
+      fe.screen.phase = kLanternPhaseActive;
       break;
-    case kPhaseActive:
+    case kLanternPhaseActive:
       interactive(fe, ui, r);
       break;
-    case kPhaseFadeOut:
+    case kLanternPhaseFadeOut:
       draw(fe, ui, r);
       if (r.timer-- > 0) break;
       r.music.active = 0;
       fe.exit_code = r.item;
-      fe.screen.phase = kPhaseDone;
+      fe.screen.phase = kLanternPhaseDone;
       break;
     default:
       draw(fe, ui, r);

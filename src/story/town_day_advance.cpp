@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t kNightCue = 43;  // bank 0
-constexpr int32_t kPhaseWaiting = 1, kPhaseChanged = 2, kPhaseDone = 3;
+constexpr int32_t kPhaseWaiting = 1, kPhaseChanged = 2, kDayPhaseDone = 3;
 
 // The night itself: the day moves on once and its line-up is built.
 void advance(FrontEnd& fe, Ui& ui) {
@@ -50,7 +50,7 @@ void town_day_advance_update(FrontEnd& fe, Ui& ui) {
       break;
     case kPhaseChanged:
       fe.exit_code = 0;
-      r.phase = kPhaseDone;
+      r.phase = kDayPhaseDone;
       break;
     default:
       break;

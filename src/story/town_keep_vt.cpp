@@ -18,19 +18,19 @@
 
 namespace {
 
-const std::string kFile = "keep_vt";
+const std::string kKeepFile = "keep_vt";
 constexpr int32_t kKeepMusic = 12;
 constexpr int32_t kOpeningDone = 26;
 constexpr uint32_t kTextColour = 0xFFF0F0F0u;
 constexpr unsigned kAnswerSteps = 0x17;  // left and right, repeating, wrapping, the left stick
-constexpr unsigned kColumnSteps = 0x16;  // up and down, repeating, wrapping on a fresh press, the left stick
+constexpr unsigned kKeepColumnSteps = 0x16;  // up and down, repeating, wrapping on a fresh press, the left stick
 constexpr unsigned kCardSteps = 0x13;    // left and right, repeating, the left stick
 // Card and lit card rows by body class.
 constexpr int32_t kClassRows[6][2] = {{10, 11}, {12, 13}, {8, 9}, {16, 17}, {18, 19}, {14, 15}};
 
 SpriteSlot slot_of(Ui& ui, int32_t n) {
   SpriteSlot s;
-  ui_table_slot(s, ui, kFile, "keep_vt_sprites", n);
+  ui_table_slot(s, ui, kKeepFile, "keep_vt_sprites", n);
   return s;
 }
 
@@ -52,12 +52,12 @@ UiRect shrunk(const Ui& ui, const SpriteSlot& s, float l, float t, float r, floa
 }
 
 bool has_places(Ui& ui) {
-  const LayoutTable* t = ui_find_table(ui, kFile, "keep_vt_row_places");
+  const LayoutTable* t = ui_find_table(ui, kKeepFile, "keep_vt_row_places");
   return t && t->numbers.size() >= 14;
 }
 
 float place_value(Ui& ui, int32_t n) {
-  const LayoutTable* t = ui_find_table(ui, kFile, "keep_vt_row_places");
+  const LayoutTable* t = ui_find_table(ui, kKeepFile, "keep_vt_row_places");
   return t && static_cast<size_t>(n) < t->numbers.size() ? static_cast<float>(t->numbers[static_cast<size_t>(n)]) : 0;
 }
 
@@ -77,7 +77,7 @@ void leave(Ui& ui, KeepVtScreen& r, int32_t exit) {
 void set_up(FrontEnd& fe, Ui& ui, KeepVtScreen& r) {
   ui.use_texture_set(1656, -1);
   ui.use_texture_set(1680, -1);
-  for (int32_t b = 0; b < 15; ++b) ui_message_box_from_table(r.boxes[b], ui, kFile, "keep_vt_boxes", b);
+  for (int32_t b = 0; b < 15; ++b) ui_message_box_from_table(r.boxes[b], ui, kKeepFile, "keep_vt_boxes", b);
   list_saves(fe, r);
   ui_timeline_open(ui, r.meter, "level_meter_a");
   const int32_t garage = selected_garage(fe);
@@ -88,7 +88,7 @@ void set_up(FrontEnd& fe, Ui& ui, KeepVtScreen& r) {
   }
   r.start_frame = static_cast<int32_t>(ui.frame_counter);
   std::string help;
-  if (ui_find_table(ui, kFile, "keep_vt_help")) ui_table_string(help, ui, kFile, "keep_vt_help", 0);
+  if (ui_find_table(ui, kKeepFile, "keep_vt_help")) ui_table_string(help, ui, kKeepFile, "keep_vt_help", 0);
   ui_ticker_set_text(ui, r.help, help);
   ui.play_music(kKeepMusic, true);
   ui_music_ticker_start(ui, r.music, 0, 419, 23);
@@ -218,7 +218,7 @@ bool confirmed(Ui& ui, const UiRect* rect) {
 }
 
 void step_column(Ui& ui, KeepVtScreen& r) {
-  frontend_menu_step_cursor(ui, r.column, 0, 3, kColumnSteps, 0, 3, nullptr);
+  frontend_menu_step_cursor(ui, r.column, 0, 3, kKeepColumnSteps, 0, 3, nullptr);
 }
 
 void advance_scroll(Ui& ui, KeepVtScreen& r) {
@@ -556,7 +556,7 @@ void draw(FrontEnd& fe, Ui& ui, KeepVtScreen& r) {
   r.intro_time = std::min(kKeepVtIntroEnd, r.intro_time + static_cast<float>(ui_frames_per_update(ui.cadence)));
   const float t = r.intro_time;
   const float v = t < 16 ? 0.0f : t <= kOpeningDone ? (t - 16) * 0.1f : 1.0f;
-  screens::draw_table_list(ui, kFile, "keep_vt_sprites");
+  screens::draw_table_list(ui, kKeepFile, "keep_vt_sprites");
   ui.draw_ticker(r.help, kTextColour, 263);
   if (draw_cards(fe, ui, r, t)) draw_details(ui, r);
   draw_row_scaled(ui, 4, std::min(t / 16, 1.0f), std::min(t / 16, 1.0f));

@@ -22,9 +22,9 @@ constexpr int32_t kHiddenFace = 824, kHiddenVantoorFace = 767, kHiddenCard = 223
 constexpr int32_t kFixedFaceCell = 13, kFixedFaceImage = 2178;
 constexpr int32_t kPageArt = 2206, kCellImage = 2215, kRankerImage = 2217, kSideLabel = 2167;
 constexpr int32_t kSideCells = 26;
-constexpr uint32_t kGold = 0xFFFFD300u, kWhite = 0xFFFFFFFFu;
-constexpr unsigned kRowSteps = 0x16;     // vertical, repeating, wrapping on a fresh press, the left stick
-constexpr unsigned kColumnSteps = 0x17;  // the same, horizontal
+constexpr uint32_t kPagesGold = 0xFFFFD300u, kPagesWhite = 0xFFFFFFFFu;
+constexpr unsigned kPagesRowSteps = 0x16;     // vertical, repeating, wrapping on a fresh press, the left stick
+constexpr unsigned kPagesColumnSteps = 0x17;  // the same, horizontal
 constexpr uint16_t kTriggers = 0xC000;
 
 using Rows = std::vector<SpriteSlot>;
@@ -89,7 +89,7 @@ void draw_name(Ui& ui, const TownRecordScreen& r, int32_t t) {
   if (t < 0 || t >= kRecordTournaments || static_cast<size_t>(t) >= r.tournament_names.size()) return;
   GlyphText name = r.tournament_names[static_cast<size_t>(t)];
   name.push_back(-1);
-  ui.draw_glyphs(name, 227, 198, 1, 18, 18, kWhite, 128, 0);
+  ui.draw_glyphs(name, 227, 198, 1, 18, 18, kPagesWhite, 128, 0);
 }
 
 void open_page(FrontEnd& fe, TownRecordScreen& r) {
@@ -177,8 +177,8 @@ void area_input(FrontEnd& fe, Ui& ui, TownRecordScreen& r) {
       return;
     }
   }
-  if (frontend_menu_step_cursor(ui, r.area_row, 0, 2, kRowSteps, 0, 3, nullptr) == 0)
-    frontend_menu_step_cursor(ui, r.area_col, 0, 5, kColumnSteps, 0, 4, nullptr);
+  if (frontend_menu_step_cursor(ui, r.area_row, 0, 2, kPagesRowSteps, 0, 3, nullptr) == 0)
+    frontend_menu_step_cursor(ui, r.area_col, 0, 5, kPagesColumnSteps, 0, 4, nullptr);
 }
 
 void flip(Ui& ui, TownRecordScreen& r) {
@@ -214,9 +214,9 @@ void side_input(FrontEnd& fe, Ui& ui, TownRecordScreen& r, const Rows& art) {
     r.side_col = p % 6;
     r.side_row = p / 6;
     ui.blink_base = ui.frame_counter;
-  } else if (frontend_menu_step_cursor(ui, r.side_row, 0, 2, kRowSteps, -1, -1, nullptr) != 0) {
+  } else if (frontend_menu_step_cursor(ui, r.side_row, 0, 2, kPagesRowSteps, -1, -1, nullptr) != 0) {
     cue = 3;
-  } else if (const int s = frontend_menu_step_cursor(ui, r.side_col, 0, 6, kColumnSteps, -1, -1, nullptr)) {
+  } else if (const int s = frontend_menu_step_cursor(ui, r.side_col, 0, 6, kPagesColumnSteps, -1, -1, nullptr)) {
     cue = 4;
     if ((s > 0 && r.side_col < col0) || (s < 0 && r.side_col > col0)) flip(ui, r);
   } else if (ui.pad.pressed & kTriggers) {
@@ -303,7 +303,7 @@ void town_record_draw_menu_items(Ui& ui, const TownRecordScreen& r) {
   for (size_t i = 0; i < 5 && rows.size() > 6 + i; ++i) {
     if (static_cast<int32_t>(i) == r.tournament_cursor) {
       SpriteSlot lit = rows[6 + i];
-      lit.color = kGold;
+      lit.color = kPagesGold;
       lit.z = 1;
       draw_slot(ui, lit);
     }
@@ -323,11 +323,11 @@ void town_record_tournament_menu(FrontEnd& fe, Ui& ui, TownRecordScreen& r) {
     const float dx = static_cast<float>(std::min(0, (160 - 40 * k) - static_cast<int32_t>(travel)));
     if (r.tournament_cursor == k) {
       SpriteSlot lit = rows[static_cast<size_t>(6 + k)];
-      lit.color = kGold;
+      lit.color = kPagesGold;
       draw_slot(ui, lit, dx, 0);
     }
     SpriteSlot item = rows[static_cast<size_t>(k)];
-    item.color = kWhite;
+    item.color = kPagesWhite;
     draw_slot(ui, item, dx, 0);
     hits[k] = slot_rect(ui, rows[static_cast<size_t>(k)]);
   }
@@ -355,7 +355,7 @@ void town_record_tournament_menu(FrontEnd& fe, Ui& ui, TownRecordScreen& r) {
     draw_row(ui, stamps, 1);
     draw_row(ui, stamps, 1, 75, 0);
   }
-  const int moved = frontend_menu_step_cursor(ui, r.tournament_cursor, 0, 5, kRowSteps, 0, 3, hits);
+  const int moved = frontend_menu_step_cursor(ui, r.tournament_cursor, 0, 5, kPagesRowSteps, 0, 3, hits);
   if (moved == 0 && frontend_menu_cancel(ui)) {
     if (r.tournament_cursor != 4) ui_play_sound(ui, 0, 4);
     r.tournament_cursor = 4;

@@ -17,9 +17,9 @@
 
 namespace {
 
-const std::string kFile = "schedule";
+const std::string kScheduleFile = "schedule";
 constexpr float kColumnStep = 83, kRowStep = 62;
-constexpr int32_t kPhaseFadeIn = 1, kPhaseActive = 2, kPhaseDone = 3;
+constexpr int32_t kSchedulePhaseFadeIn = 1, kSchedulePhaseActive = 2, kSchedulePhaseDone = 3;
 constexpr int32_t kEmptyCard = 2356, kEmptyCardLit = 2357;
 constexpr int32_t kMoneyMark = 3754;
 constexpr uint32_t kTextColour = 0xFFF0F0F0u;
@@ -84,9 +84,9 @@ void draw_cursor_and_exit(Ui& ui, const TownScheduleScreen& r) {
 }
 
 void draw_day_numbers(Ui& ui, const TownScheduleScreen& r) {
-  if (!ui_find_table(ui, kFile, "schedule_day_digits")) return;
+  if (!ui_find_table(ui, kScheduleFile, "schedule_day_digits")) return;
   std::vector<double> digits;
-  ui_table_values(digits, ui, kFile, "schedule_day_digits", 11);
+  ui_table_values(digits, ui, kScheduleFile, "schedule_day_digits", 11);
   for (int32_t k = 0; k < kScheduleColumns; ++k) {
     const int32_t n = (r.first_day + k) % kScheduleDays + 1;
     const float x = 206 + kColumnStep * static_cast<float>(k);
@@ -141,9 +141,9 @@ void draw_cards(FrontEnd& fe, Ui& ui, const TownScheduleScreen& r) {
   const int32_t n = scroll_step(ui);
   int32_t window = r.first_day - r.scroll_dir;
   if (r.scroll_phase == 2 || r.scroll_phase == 3) window += r.scroll_dir > 0 ? 1 : r.scroll_dir < 0 ? -1 : 0;
-  const bool have_marks = ui_find_table(ui, kFile, "schedule_marks") != nullptr;
+  const bool have_marks = ui_find_table(ui, kScheduleFile, "schedule_marks") != nullptr;
   std::vector<double> marks;
-  ui_table_values(marks, ui, kFile, "schedule_marks", 9);
+  ui_table_values(marks, ui, kScheduleFile, "schedule_marks", 9);
   const SpriteSlot mark_style = town_schedule_slot(ui, "schedule_sprites_5", 3);
   const SpriteSlot card_style = town_schedule_slot(ui, "schedule_sprites_2", 3);
   for (int32_t k = 0; k < kScheduleColumns; ++k) {
@@ -226,7 +226,7 @@ void draw_detail(FrontEnd& fe, Ui& ui, TownScheduleScreen& r) {
     --r.detail_timer;
     return;
   }
-  screens::draw_table_list(ui, kFile, "schedule_sprites_5");
+  screens::draw_table_list(ui, kScheduleFile, "schedule_sprites_5");
   const int32_t t = selected(r);
   draw_glyph_line(ui, name_of(fe.roster_tables.tournament_names, t), 184, 157);
   const int32_t rule = story_tournament_rule(fe.story_tables, t);
@@ -258,7 +258,7 @@ void set_up(FrontEnd& fe, Ui& ui, TownScheduleScreen& r) {
     ui.play_music(12, true);
   r.fade_ticks = town_hub::half_second(ui);
   ui.fade_in(static_cast<float>(r.fade_ticks));
-  fe.screen.phase = kPhaseFadeIn;
+  fe.screen.phase = kSchedulePhaseFadeIn;
 }
 
 void scroll_day(const Ui& ui, TownScheduleScreen& r, int32_t dir) {
@@ -352,7 +352,7 @@ void interactive(FrontEnd& fe, Ui& ui, TownScheduleScreen& r) {
     if (r.fade_ticks-- > 0) return;
     r.music.active = 0;
     fe.exit_code = r.return_state == 8 ? 1 : 0;
-    fe.screen.phase = kPhaseDone;
+    fe.screen.phase = kSchedulePhaseDone;
     return;
   }
   if (r.nudge_frame) {
@@ -412,7 +412,7 @@ int32_t town_schedule_rule_category(int32_t rule) {
 
 SpriteSlot town_schedule_slot(Ui& ui, const std::string& table, int32_t n) {
   SpriteSlot s;
-  ui_table_slot(s, ui, kFile, table, n);
+  ui_table_slot(s, ui, kScheduleFile, table, n);
   return s;
 }
 
@@ -432,7 +432,7 @@ void town_schedule_help_line(FrontEnd& fe, Ui& ui, TownScheduleScreen& r) {
 void town_schedule_draw(FrontEnd& fe, Ui& ui, TownScheduleScreen& r) {
   const World& w = *fe.world;
   town_hub::draw_counters(ui, w, 264);
-  screens::draw_table_list(ui, kFile, "schedule_sprites");
+  screens::draw_table_list(ui, kScheduleFile, "schedule_sprites");
   SpriteSlot header = town_schedule_slot(ui, "schedule_sprites", 4);
   scale_alpha(header, r.alpha_scale);
   draw_slot(ui, header);
@@ -488,14 +488,14 @@ void town_schedule_update(FrontEnd& fe, Ui& ui) {
     case 0:
       set_up(fe, ui, r);
       break;
-    case kPhaseFadeIn:
+    case kSchedulePhaseFadeIn:
       ui.blink_base = ui.frame_counter;
       town_schedule_draw(fe, ui, r);
       if (r.fade_ticks-- > 0) break;
       ui_music_ticker_start(ui, r.music, 0, 419, 23);
-      fe.screen.phase = kPhaseActive;
+      fe.screen.phase = kSchedulePhaseActive;
       break;
-    case kPhaseActive:
+    case kSchedulePhaseActive:
       interactive(fe, ui, r);
       break;
     default:

@@ -15,7 +15,7 @@ namespace {
 
 bool is_string(SexpRef r) { return lsexp::sexp_kind(r) == lsexp::SEXP_STRING; }
 
-std::string text_of(SexpRef r) { return std::string(lsexp::sexp_text(r)); }
+std::string layouts_text_of(SexpRef r) { return std::string(lsexp::sexp_text(r)); }
 
 // strtol in base 0, the value cut to 32 bits.
 uint32_t base0_u32(SexpRef r) { return static_cast<uint32_t>(lsexp::sexp_base0_int(lsexp::sexp_text(r)).value); }
@@ -59,7 +59,7 @@ TextLayer read_text_layer(const Ui& ui, SexpRef row) {
   int n = 0;
   for (SexpRef v = lsexp::sexp_arg(lines, 0); lsexp::sexp_is_valid(v) && n < 6; v = lsexp::sexp_next(v)) {
     if (!is_string(v)) continue;
-    GlyphText g = talk_encode_text(ui.font, text_of(v));
+    GlyphText g = talk_encode_text(ui.font, layouts_text_of(v));
     while (!g.empty() && g.back() == -1) g.pop_back();
     t.lines[n++] = std::move(g);
   }
@@ -115,7 +115,7 @@ void read_generic_row(LayoutTable& t, SexpRef row, bool words) {
 
 LayoutTable read_table(const Ui& ui, SexpRef form) {
   LayoutTable t;
-  t.name = text_of(lsexp::sexp_arg(form, 0));
+  t.name = layouts_text_of(lsexp::sexp_arg(form, 0));
   for (SexpRef sub = lsexp::sexp_arg(form, 1); lsexp::sexp_is_valid(sub); sub = lsexp::sexp_next(sub)) {
     SexpRef head = lsexp::sexp_head(sub);
     if (lsexp::sexp_atom_is(head, "va")) {
@@ -140,11 +140,11 @@ LayoutTable read_table(const Ui& ui, SexpRef form) {
     if (lsexp::sexp_atom_is(head, "values")) {
       for (SexpRef v = lsexp::sexp_arg(sub, 0); lsexp::sexp_is_valid(v); v = lsexp::sexp_next(v)) {
         if (is_string(v))
-          t.strings.push_back(text_of(v));
+          t.strings.push_back(layouts_text_of(v));
         else if (t.layout == "string")
           t.strings.emplace_back();
         else if (t.layout == "pointer")
-          t.strings.push_back(text_of(v));
+          t.strings.push_back(layouts_text_of(v));
         else
           t.numbers.push_back(layout_read_number(lsexp::sexp_text(v)));
       }

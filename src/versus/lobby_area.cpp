@@ -17,7 +17,7 @@ constexpr int32_t kItems = 6;
 constexpr int32_t kRandomItem = 4;
 constexpr int32_t kBackItem = 5;
 constexpr float kMenuY = 371;
-constexpr uint32_t kStepFlags = kStepHorizontal | kStepRepeat | kStepWrapFresh | kStepLeftStick;  // 23
+constexpr uint32_t kLobbyAreaStepFlags = kStepHorizontal | kStepRepeat | kStepWrapFresh | kStepLeftStick;  // 23
 constexpr uint32_t kDimColour = 0xFF606060u;
 
 int32_t menu_count(const VsLobby& l) { return kItems - vs_area_offset(l); }
@@ -49,7 +49,7 @@ bool choose_item(FrontEnd& fe, Ui& ui, int32_t i, const PadState& pad, const UiR
   VsLobby& l = fe.lobby;
   const int32_t offset = vs_area_offset(l);
   const int32_t old = l.area_cursor;
-  input_pad_step_cursor(pad, l.area_cursor, offset, menu_count(l), kStepFlags);
+  input_pad_step_cursor(pad, l.area_cursor, offset, menu_count(l), kLobbyAreaStepFlags);
   const int32_t picked = vs_seat_pick(fe, ui, i, rects, menu_count(l));
   if (picked >= 0) l.area_cursor = offset + picked;
   if (l.area_cursor != old) ui_play_sound(ui, 0, kVsSoundMove);
@@ -83,7 +83,7 @@ bool choose_item(FrontEnd& fe, Ui& ui, int32_t i, const PadState& pad, const UiR
 bool choose_variant(FrontEnd& fe, Ui& ui, int32_t i, const PadState& pad, const UiRect* rects) {
   VsLobby& l = fe.lobby;
   const int32_t old = l.variant;
-  input_pad_step_cursor(pad, l.variant, 0, 2, kStepFlags);
+  input_pad_step_cursor(pad, l.variant, 0, 2, kLobbyAreaStepFlags);
   const int32_t picked = vs_seat_pick(fe, ui, i, rects, 2);
   if (picked >= 0) l.variant = picked;
   if (l.variant != old) {

@@ -17,7 +17,7 @@ constexpr int32_t kVisible = 3;
 constexpr float kSlideUpdates = 4;
 constexpr float kNoticeUpdates = 10;
 constexpr uint32_t kListFlags = kStepHorizontal | kStepRepeat | kStepLeftStick;                   // 19
-constexpr uint32_t kStepFlags = kStepHorizontal | kStepRepeat | kStepWrapFresh | kStepLeftStick;  // 23
+constexpr uint32_t kLobbyBuildsStepFlags = kStepHorizontal | kStepRepeat | kStepWrapFresh | kStepLeftStick;  // 23
 constexpr int32_t kClassIcons[6] = {86, 88, 82, 90, 92, 84};
 constexpr int32_t kClassTags[6] = {106, 107, 104, 108, 109, 105};
 constexpr int32_t kNeutralIcon = 96;
@@ -182,7 +182,7 @@ void step_quit_box(FrontEnd& fe, Ui& ui) {
     const PadState* pad = vs_seat_pad(fe, ui, i);
     if (!pad) continue;
     const int32_t before = l.choice;
-    input_pad_step_cursor(*pad, l.choice, 0, 2, kStepFlags);
+    input_pad_step_cursor(*pad, l.choice, 0, 2, kLobbyBuildsStepFlags);
     const int32_t picked = vs_seat_pick(fe, ui, i, rects, 2);
     if (picked >= 0) l.choice = picked;
     if (l.choice != before) ui_play_sound(ui, 0, kVsSoundMove);
@@ -197,8 +197,8 @@ void step_quit_box(FrontEnd& fe, Ui& ui) {
   }
 }
 
-float question_in(int32_t c) { return std::min(1.0f, static_cast<float>(c + 1) / 10); }
-float question_out(int32_t c) { return std::max(0.0f, 1 - static_cast<float>(c + 1) / 10); }
+float lobby_builds_question_in(int32_t c) { return std::min(1.0f, static_cast<float>(c + 1) / 10); }
+float lobby_builds_question_out(int32_t c) { return std::max(0.0f, 1 - static_cast<float>(c + 1) / 10); }
 
 void draw_icon(Ui& ui, int32_t row, float x, float y, float s, uint32_t flags, float x0, float x1) {
   const SpriteSlot slot = vs_row_slot(ui, row);
@@ -366,7 +366,7 @@ void vs_build_pick_update(FrontEnd& fe, Ui& ui) {
       step_picking(fe, ui);
       break;
     case 2: {
-      vs_draw_question(fe, ui, question_in(c));
+      vs_draw_question(fe, ui, lobby_builds_question_in(c));
       const int32_t answer = c >= 9 ? vs_question_input(fe, ui) : -1;
       if (answer == 0) {
         l.step = 3;
@@ -379,7 +379,7 @@ void vs_build_pick_update(FrontEnd& fe, Ui& ui) {
       break;
     }
     case 3:
-      vs_draw_question(fe, ui, question_out(c));
+      vs_draw_question(fe, ui, lobby_builds_question_out(c));
       if (c >= 9) {
         for (int32_t i = 0; i < kVsSeats; ++i) {
           l.seat[i].ready = false;

@@ -7,7 +7,7 @@
 
 namespace {
 
-CookSettings settings_for(const fixtures::DataFolder& d) {
+CookSettings tables_test_settings_for(const fixtures::DataFolder& d) {
   CookSettings s;
   s.data_dir = d.root;
   return s;
@@ -28,7 +28,7 @@ TEST(StageScene, RoundTripOfTheImportText) {
   d.write("tables/stage_scene.sexp", fixtures::stage_scene_text(t));
   StageTable r;
   std::string err;
-  ASSERT_TRUE(read_stage_scene(r, settings_for(d), err)) << err;
+  ASSERT_TRUE(read_stage_scene(r, tables_test_settings_for(d), err)) << err;
   EXPECT_EQ(r.lod_mid, 90.5f);
   EXPECT_EQ(r.lod_far, 310.0f);
   for (int n = 0; n < 8; ++n) {
@@ -69,7 +69,7 @@ TEST(StageScene, EdgeCases) {
   StageTable r;
   r.lod_far = 1.0f;
   std::string err;
-  ASSERT_TRUE(read_stage_scene(r, settings_for(d), err)) << err;
+  ASSERT_TRUE(read_stage_scene(r, tables_test_settings_for(d), err)) << err;
   EXPECT_EQ(r.lod_mid, 50.0f);
   EXPECT_EQ(r.lod_far, 200.0f);
   for (int n : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(r.stages[n].model_set, -1) << n;

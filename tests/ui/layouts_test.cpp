@@ -15,7 +15,7 @@ namespace {
 
 using ui_test::PackedUi;
 
-const char* const kScreen = R"(
+const char* const kLayoutsTestScreen = R"(
 (table ints (va 0x1000) (layout int) (count 4) (values 1 2 3 4))
 (table ints_next (va 0x1010) (layout int) (count 8) (values 5 6 7 8 9 10 11 12))
 (table ints_gap (va 0x2000) (layout int) (count 4) (values 1 2 3 4))
@@ -44,7 +44,7 @@ const char* const kScreen = R"(
 )";
 
 struct LayoutsTest : ::testing::Test {
-  PackedUi packed{{{"ui/layouts/screen.sexp", kScreen}, {"ui/layouts/broken.sexp", "(table a (values 1"}}};
+  PackedUi packed{{{"ui/layouts/screen.sexp", kLayoutsTestScreen}, {"ui/layouts/broken.sexp", "(table a (values 1"}}};
   Ui& ui = packed.ui;
   void SetUp() override {
     ui.font.glyph_of['A'] = 30;

@@ -95,7 +95,7 @@ Allocation make_low(int sblimit) {
   return a;
 }
 
-struct Tables {
+struct MpegAudioTables {
   Allocation a = make_high(27);
   Allocation b = make_high(30);
   Allocation c = make_low(8);
@@ -103,7 +103,7 @@ struct Tables {
   double window[512];
   double scale[64];
   double matrix[64][32];
-  Tables() {
+  MpegAudioTables() {
     for (int i = 0; i < 512; i++) {
       int base = kWindowBase[i <= 256 ? i : 512 - i];
       double sign = ((i >> 6) & 1) ? -1.0 : 1.0;
@@ -117,13 +117,13 @@ struct Tables {
   }
 };
 
-const Tables& tables() {
-  static const Tables instance;
+const MpegAudioTables& mpeg_audio_tables() {
+  static const MpegAudioTables instance;
   return instance;
 }
 
 const Allocation& pick_allocation(int bitrate_index, int samplerate_index, int mode) {
-  const Tables& t = tables();
+  const MpegAudioTables& t = mpeg_audio_tables();
   int per_channel = kBitRate[bitrate_index] / (mode == kModeMono ? 1 : 2);
   if (per_channel <= 48) return samplerate_index == 2 ? t.d : t.c;
   if (per_channel <= 80 || samplerate_index == 1) return t.a;
@@ -137,7 +137,7 @@ MpegAudio* MpegAudio::create(MpegBuffer* buffer, bool destroy_buffer_when_done) 
   a->buffer = buffer;
   a->destroy_buffer_when_done = destroy_buffer_when_done;
   a->samples.count = MPEG_AUDIO_SAMPLES_PER_FRAME;
-  tables();
+  mpeg_audio_tables();
   a->next_frame_data_size = a->decode_header();
   return a;
 }
@@ -240,7 +240,7 @@ MpegSamples* MpegAudio::decode() {
 void MpegAudio::read_samples(int ch, int sb, int part) {
   // Reads the codes of channel ch's allocation; in the jointly coded
   // subbands (ch = -1) one set of codes serves both channels.
-  const Tables& t = tables();
+  const MpegAudioTables& t = mpeg_audio_tables();
   int code_ch = ch < 0 ? 0 : ch;
   int q = allocation[code_ch][sb];
   if (q == 0) {
@@ -358,7 +358,7 @@ void MpegAudio::decode_frame() {
 }
 
 void MpegAudio::synthesise(int ch, const double* subbands, float* out) {
-  const Tables& t = tables();
+  const MpegAudioTables& t = mpeg_audio_tables();
   // The history holds V vectors of 64 values, newest at history_pos.
   int pos = (history_pos[ch] - 64) & 1023;
   history_pos[ch] = pos;

@@ -11,8 +11,8 @@ using namespace lumek;
 
 namespace {
 
-constexpr const char* kGame = "settings_profiles/game_settings.lisp";
-constexpr const char* kTop = "settings_profiles/top_level_game_settings.lisp";
+constexpr const char* kRegistryTestGame = "settings_profiles/game_settings.lisp";
+constexpr const char* kRegistryTestTop = "settings_profiles/top_level_game_settings.lisp";
 
 SettingDef number(const std::string& key, float def, SettingScope scope = SettingScope::top_level) {
   SettingDef d;
@@ -54,7 +54,7 @@ TEST_F(Registry, SameKeyReplacesInPlace) {
 }
 
 TEST_F(Registry, WrongAlternativeIsReplacedRightOneKeptEvenOutOfRange) {
-  write(kTop,
+  write(kRegistryTestTop,
         "(top_level_game_settings (values (key \"r2.vsync\" \"1\") (key \"r2.vol\" 7.5)"
         " (key \"r2.other\" \"kept\")))");
   FrameworkContext ctx;
@@ -65,7 +65,7 @@ TEST_F(Registry, WrongAlternativeIsReplacedRightOneKeptEvenOutOfRange) {
   EXPECT_EQ(ctx.top_level_settings.at("r2.vsync"), SettingValue(int32_t{1}));
   EXPECT_EQ(ctx.top_level_settings.at("r2.vol"), SettingValue(7.5f));
   EXPECT_EQ(ctx.top_level_settings.at("r2.other"), SettingValue(std::string("kept")));
-  const std::string text = read(kTop);
+  const std::string text = read(kRegistryTestTop);
   EXPECT_NE(text.find("    (key \"r2.vsync\" 1)\n"), std::string::npos);
   EXPECT_NE(text.find("    (key \"r2.vol\" 7.5)\n"), std::string::npos);
 }
@@ -79,7 +79,7 @@ TEST_F(Registry, WholeNumberFloatSurvivesARestart) {
     lumek_settings_set_float(ctx.top_level_settings, "r3.music", 1.0f);
     ASSERT_TRUE(profile_save_top_level_settings(ctx.top_level_settings));
   }
-  const std::string saved = read(kTop);
+  const std::string saved = read(kRegistryTestTop);
   // The file keeps the written form: whole numbers without a point.
   EXPECT_NE(saved.find("    (key \"r3.master\" 0)\n"), std::string::npos);
   EXPECT_NE(saved.find("    (key \"r3.music\" 1)\n"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(Registry, WholeNumberFloatSurvivesARestart) {
   lumek_register_settings(next, {number("r3.master", 1.0f), number("r3.music", 0.8f)});
   EXPECT_EQ(next.top_level_settings.at("r3.master"), SettingValue(0.0f));
   EXPECT_EQ(next.top_level_settings.at("r3.music"), SettingValue(1.0f));
-  EXPECT_EQ(read(kTop), saved);
+  EXPECT_EQ(read(kRegistryTestTop), saved);
   next.reload_top_level_settings();
   EXPECT_EQ(lumek_settings_get_float(next.top_level_settings, "r3.music", -1), 1.0f);
 }
@@ -107,15 +107,15 @@ TEST_F(Registry, ProfilesGetMissingDefaultsAndCompleteOnesAreNotSaved) {
     complete += " (key \"" + d.key + "\" " + v + ")";
   }
   complete += ")))";
-  write(kGame, complete);
+  write(kRegistryTestGame, complete);
   lumek_register_settings(ctx, {number("r4.sens", 1.0f, SettingScope::profile)});
-  EXPECT_EQ(read(kGame), complete);
+  EXPECT_EQ(read(kRegistryTestGame), complete);
   ASSERT_EQ(ctx.game_settings_profiles.size(), 1u);
   EXPECT_EQ(ctx.game_settings_profiles[0].get_float("r4.sens", -1), 1.0f);
 
-  write(kGame, "(game_settings_list (settings (id 22222222) (name \"Lacks\") (values (key \"own\" 3))))");
+  write(kRegistryTestGame, "(game_settings_list (settings (id 22222222) (name \"Lacks\") (values (key \"own\" 3))))");
   lumek_register_settings(ctx, {number("r4.sens", 1.0f, SettingScope::profile)});
-  const std::string text = read(kGame);
+  const std::string text = read(kRegistryTestGame);
   EXPECT_NE(text.find("      (key \"r4.sens\" 1)\n"), std::string::npos);
   EXPECT_NE(text.find("      (key \"own\" 3)\n"), std::string::npos);
   ASSERT_EQ(ctx.game_settings_profiles.size(), 1u);
@@ -128,15 +128,15 @@ TEST_F(Registry, ProfilesGetMissingDefaultsAndCompleteOnesAreNotSaved) {
 
 TEST_F(Registry, CutFileIsKeptAsBadAndDefaultsAreUsed) {
   const std::string cut = "(top_level_game_settings\n  (values\n    (key \"r5.keep\" 0.5)\n    (key \"r5";
-  write(kTop, cut);
+  write(kRegistryTestTop, cut);
   FrameworkContext ctx;
   testing::internal::CaptureStderr();
   lumek_register_settings(ctx, {number("r5.vol", 0.75f)});
   const std::string err = testing::internal::GetCapturedStderr();
-  const std::string full = path(kTop).string();
+  const std::string full = path(kRegistryTestTop).string();
   EXPECT_NE(err.find("[top_level_settings] Failed to parse " + full + "\n"), std::string::npos);
   EXPECT_NE(err.find("[top_level_settings] Kept unparsable " + full + " as " + full + ".bad\n"), std::string::npos);
-  EXPECT_EQ(read(std::string(kTop) + ".bad"), cut);
+  EXPECT_EQ(read(std::string(kRegistryTestTop) + ".bad"), cut);
   EXPECT_EQ(lumek_settings_get_float(ctx.top_level_settings, "r5.vol", -1), 0.75f);
 }
 

@@ -13,7 +13,7 @@ constexpr uint32_t kRules = 0x24D020, kRuleStride = 44, kRuleRows = 28;
 constexpr uint32_t kPools = 0x24D4F0, kPoolStride = 36, kPoolRows = 272;
 constexpr uint32_t kDays = 0x249EC0, kDayStride = 60, kDayRows = 60;
 constexpr uint32_t kDealers = 0x24FB30, kDealerStride = 24, kDealerRows = 65;
-constexpr uint32_t kChips = 0x250148, kItemStride = 72, kChipRows = 24;
+constexpr uint32_t kTournamentTablesChips = 0x250148, kItemStride = 72, kChipRows = 24;
 constexpr uint32_t kParts = 0x250808, kPartRows = 135;
 constexpr uint32_t kVantoors = 0x252E00, kVantoorStride = 48, kVantoorRows = 24;
 constexpr uint32_t kGroups = 0x253280;
@@ -223,7 +223,7 @@ bool write_stock(TableWriter& w) {
     }
   };
   const std::vector<std::string> notes = part_kind_notes(x);
-  item_rows("chip", kChips, kChipRows, kItemStride, kItemPairs, nullptr);
+  item_rows("chip", kTournamentTablesChips, kChipRows, kItemStride, kItemPairs, nullptr);
   item_rows("parts", kParts, kPartRows, kItemStride, kItemPairs, &notes);
   item_rows("vantoor", kVantoors, kVantoorRows, kVantoorStride, kVantoorPairs, nullptr);
   return table_write_text(w, f, out.text.view());

@@ -53,9 +53,9 @@ const char* const CURVE_NAMES[CURVES] = {"color_r",     "color_g",       "color_
                                          "scale_curve", "force_b_curve", "force_a_curve",   "rate_curve",
                                          "mass_curve",  "speed_curve",   "speed_min_curve", "speed_max_curve"};
 
-std::string I(const XbeImage& xbe, uint32_t a) { return std::to_string(xbe.read_s32(a)); }
-std::string F(const XbeImage& xbe, uint32_t a) { return world_float_text(xbe.read_f32(a)); }
-std::string X(const XbeImage& xbe, uint32_t a) {
+std::string EffectsI(const XbeImage& xbe, uint32_t a) { return std::to_string(xbe.read_s32(a)); }
+std::string EffectsF(const XbeImage& xbe, uint32_t a) { return world_float_text(xbe.read_f32(a)); }
+std::string EffectsX(const XbeImage& xbe, uint32_t a) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%x", xbe.read_u32(a));
   return b;
@@ -64,9 +64,9 @@ std::string X(const XbeImage& xbe, uint32_t a) {
 std::string field_value(const XbeImage& xbe, FieldKind kind, uint32_t a) {
   switch (kind) {
     case FLOAT:
-      return F(xbe, a);
+      return EffectsF(xbe, a);
     case S32:
-      return I(xbe, a);
+      return EffectsI(xbe, a);
     case U8:
       return std::to_string(xbe.read_u8(a));
     case S16:
@@ -108,7 +108,7 @@ void particle_lines(const XbeImage& xbe, uint32_t id, uint32_t P, std::string& t
     } else {
       for (uint32_t i = 0; i < MAX_KEYS; ++i) {
         const uint32_t K = C + 8 * i;
-        t += " (" + F(xbe, K) + " " + (c < INT_CURVES ? I(xbe, K + 4) : F(xbe, K + 4)) + ")";
+        t += " (" + EffectsF(xbe, K) + " " + (c < INT_CURVES ? EffectsI(xbe, K + 4) : EffectsF(xbe, K + 4)) + ")";
         if (xbe.read_f32(K) < 0) break;
       }
     }
@@ -125,7 +125,7 @@ void effect_lines(const XbeImage& xbe, const std::set<uint32_t>& particles, std:
       if (xbe.read_u32(L + 8 * k) & EMITTER_END) break;
       const auto it = particles.find(xbe.read_u32(L + 8 * k + 4));
       const long id = it == particles.end() ? -1 : static_cast<long>(std::distance(particles.begin(), it));
-      t += " (emitter " + X(xbe, L + 8 * k) + " " + std::to_string(id) + ")";
+      t += " (emitter " + EffectsX(xbe, L + 8 * k) + " " + std::to_string(id) + ")";
     }
     t += ")\n";
   }
@@ -135,9 +135,9 @@ void set_lines(const XbeImage& xbe, std::string& t) {
   for (uint32_t n = 0; n < SETS; ++n) {
     const uint32_t E = xbe.read_u32(EFFECT_SETS + 8 * n), S = xbe.read_u32(EFFECT_SETS + 4 + 8 * n);
     t += "(effect-set (id " + std::to_string(n) + ") (effects";
-    for (uint32_t i = 0; i < MAX_SET_ENTRIES && xbe.read_s32(E + 4 * i) != -1; ++i) t += " " + I(xbe, E + 4 * i);
+    for (uint32_t i = 0; i < MAX_SET_ENTRIES && xbe.read_s32(E + 4 * i) != -1; ++i) t += " " + EffectsI(xbe, E + 4 * i);
     t += ") (sprites";
-    for (uint32_t i = 0; i < MAX_SET_ENTRIES && xbe.read_s32(S + 4 * i) != -2; ++i) t += " " + I(xbe, S + 4 * i);
+    for (uint32_t i = 0; i < MAX_SET_ENTRIES && xbe.read_s32(S + 4 * i) != -2; ++i) t += " " + EffectsI(xbe, S + 4 * i);
     t += "))\n";
   }
 }
@@ -145,43 +145,43 @@ void set_lines(const XbeImage& xbe, std::string& t) {
 void small_table_lines(const XbeImage& xbe, std::string& t) {
   for (uint32_t n = 0; n < 4; ++n) {
     const uint32_t R = SPRITE_KINDS + 32 * n;
-    t += "(sprite-kind (id " + std::to_string(n) + ") (model " + I(xbe, R) + ") (frames " + I(xbe, R + 4) + ") (step " +
-         I(xbe, R + 8) + ") (scale_from_kind " + I(xbe, R + 12) + ") (no_billboard " + I(xbe, R + 16) + ") (flags " +
-         X(xbe, R + 20) + "))\n";
+    t += "(sprite-kind (id " + std::to_string(n) + ") (model " + EffectsI(xbe, R) + ") (frames " + EffectsI(xbe, R + 4) + ") (step " +
+         EffectsI(xbe, R + 8) + ") (scale_from_kind " + EffectsI(xbe, R + 12) + ") (no_billboard " + EffectsI(xbe, R + 16) + ") (flags " +
+         EffectsX(xbe, R + 20) + "))\n";
   }
   for (uint32_t n = 0; n < 12; ++n) {
     const uint32_t R = FLARE_CELLS + 16 * n;
-    t += "(flare-cell (id " + std::to_string(n) + ") (rect " + F(xbe, R) + " " + F(xbe, R + 4) + " " + F(xbe, R + 8) +
-         " " + F(xbe, R + 12) + "))\n";
+    t += "(flare-cell (id " + std::to_string(n) + ") (rect " + EffectsF(xbe, R) + " " + EffectsF(xbe, R + 4) + " " + EffectsF(xbe, R + 8) +
+         " " + EffectsF(xbe, R + 12) + "))\n";
   }
   for (uint32_t n = 0; n < MAX_FLARE_PIECES; ++n) {
     const uint32_t R = FLARE_PIECES + 16 * n;
     if (xbe.read_s32(R) == -1) break;
-    t += "(flare-piece (id " + std::to_string(n) + ") (cell " + I(xbe, R) + ") (along " + F(xbe, R + 4) + ") (scale " +
-         F(xbe, R + 8) + ") (color " + X(xbe, R + 12) + "))\n";
+    t += "(flare-piece (id " + std::to_string(n) + ") (cell " + EffectsI(xbe, R) + ") (along " + EffectsF(xbe, R + 4) + ") (scale " +
+         EffectsF(xbe, R + 8) + ") (color " + EffectsX(xbe, R + 12) + "))\n";
   }
   for (uint32_t n = 0; n < 13; ++n) {
     const uint32_t R = IMPACT_FX + 12 * n;
-    t += "(impact-fx (id " + std::to_string(n) + ") (scale " + F(xbe, R) + ") (effect_set " + I(xbe, R + 4) +
+    t += "(impact-fx (id " + std::to_string(n) + ") (scale " + EffectsF(xbe, R) + ") (effect_set " + EffectsI(xbe, R + 4) +
          ") (mark " + std::to_string(xbe.read_u8(R + 8)) + "))\n";
   }
   for (uint32_t n = 0; n < 15; ++n) {
     const uint32_t R = FOOT_LANDINGS + 12 * n;
-    t += "(foot-landing (id " + std::to_string(n) + ") (sets " + I(xbe, R) + " " + I(xbe, R + 4) + " " + I(xbe, R + 8) +
+    t += "(foot-landing (id " + std::to_string(n) + ") (sets " + EffectsI(xbe, R) + " " + EffectsI(xbe, R + 4) + " " + EffectsI(xbe, R + 8) +
          "))\n";
   }
   for (uint32_t n = 0; n < 18; ++n) {
     const uint32_t R = SHOT_LOOKS + 44 * n;
-    t += "(shot-look (id " + std::to_string(n) + ") (billboard " + I(xbe, R) + ") (model " + I(xbe, R + 12) +
-         ") (quad " + I(xbe, R + 16) + ") (flame " + I(xbe, R + 20) + ") (scale " + F(xbe, R + 24) + ") (flame_z " +
-         F(xbe, R + 28) + ") (flame_scale " + F(xbe, R + 32) + " " + F(xbe, R + 36) + " " + F(xbe, R + 40) + "))\n";
+    t += "(shot-look (id " + std::to_string(n) + ") (billboard " + EffectsI(xbe, R) + ") (model " + EffectsI(xbe, R + 12) +
+         ") (quad " + EffectsI(xbe, R + 16) + ") (flame " + EffectsI(xbe, R + 20) + ") (scale " + EffectsF(xbe, R + 24) + ") (flame_z " +
+         EffectsF(xbe, R + 28) + ") (flame_scale " + EffectsF(xbe, R + 32) + " " + EffectsF(xbe, R + 36) + " " + EffectsF(xbe, R + 40) + "))\n";
   }
   t += "(lamp-glow-models";
-  for (uint32_t i = 0; i < 14; ++i) t += " " + I(xbe, LAMP_GLOW_MODELS + 4 * i);
+  for (uint32_t i = 0; i < 14; ++i) t += " " + EffectsI(xbe, LAMP_GLOW_MODELS + 4 * i);
   t += ")\n(lamp-glow-columns";
-  for (uint32_t i = 0; i < 4; ++i) t += " " + I(xbe, LAMP_GLOW_COLUMNS + 4 * i);
+  for (uint32_t i = 0; i < 4; ++i) t += " " + EffectsI(xbe, LAMP_GLOW_COLUMNS + 4 * i);
   t += ")\n(arc-delays";
-  for (uint32_t i = 0; i < 16; ++i) t += " " + F(xbe, ARC_DELAYS + 4 * i);
+  for (uint32_t i = 0; i < 16; ++i) t += " " + EffectsF(xbe, ARC_DELAYS + 4 * i);
   t += ")\n";
 }
 

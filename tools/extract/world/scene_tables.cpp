@@ -18,7 +18,7 @@ constexpr uint32_t ENDING_SHOTS = 0x242E90, SHOT_SIZE = 52, SHOTS = 11, FIRST_EN
 constexpr uint32_t BEEPS = 0x1B5B14, MAX_BEEPS = 32;
 constexpr uint32_t ROUTE_SPEEDS = 0x21C66C;
 
-std::string hex(uint32_t v) {
+std::string scene_tables_hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%x", v);
   return b;
@@ -63,7 +63,7 @@ std::string cook_scene_barks_text(const XbeImage& xbe) {
   t += cook_table_field_float_array("chance-fixed-opponent", xbe, CHANCE_FIXED, BARK_KINDS) + "\n";
   t += cook_table_field_float_array("chance-ai", xbe, CHANCE_AI, BARK_KINDS) + "\n";
   t += "(ranker-defeat-scripts";
-  for (uint32_t a : RANKER_SCRIPTS) t += " " + hex(xbe.read_u32(a));
+  for (uint32_t a : RANKER_SCRIPTS) t += " " + scene_tables_hex(xbe.read_u32(a));
   return t + ")";
 }
 
@@ -90,12 +90,12 @@ std::string cook_scene_ending_text(const XbeImage& xbe) {
       ";; shots, ticks and curve frames as stored; -1 none";
   for (uint32_t k = 0; k < SHOTS; ++k) {
     const uint32_t r = ENDING_SHOTS + SHOT_SIZE * k;
-    t += "\n(shot " + hex(FIRST_ENDING_STATE + k) + " (length " + float_at(xbe, r) + ") (fade-in " +
+    t += "\n(shot " + scene_tables_hex(FIRST_ENDING_STATE + k) + " (length " + float_at(xbe, r) + ") (fade-in " +
          float_at(xbe, r + 4) + ") (fade-out-at " + float_at(xbe, r + 8) + ") (capture " + float_at(xbe, r + 12) +
          ") (route " + std::to_string(xbe.read_s32(r + 16)) + ")\n  (paper";
     for (uint32_t v = 0; v < 5; ++v) t += " " + std::to_string(xbe.read_s32(r + 20 + 4 * v));
     t += " " + std::to_string(xbe.read_u8(r + 40)) + " " + std::to_string(xbe.read_u8(r + 41));
-    t += ") (script " + hex(xbe.read_u32(r + 44)) + ") (script-at " + float_at(xbe, r + 48) + "))";
+    t += ") (script " + scene_tables_hex(xbe.read_u32(r + 44)) + ") (script-at " + float_at(xbe, r + 48) + "))";
   }
   t += "\n(beeps";
   for (uint32_t k = 0; k < MAX_BEEPS; ++k) {

@@ -15,7 +15,7 @@ constexpr uint16_t CURVE_KIND_MASK = 0xE000;
 constexpr uint32_t ROOT_ROTATE = 0x700, ROOT_TRANSLATE = 0xE0;  // root flags of a track present
 constexpr int CAMERA_CURVES = 8;
 
-std::string hex(uint32_t v) {
+std::string scenes_hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%x", v);
   return b;
@@ -71,7 +71,7 @@ std::string cook_scene_curve_text(SceneCurveCursor& c, float scale) {
   if (c.key_address == 0) return "(none)";
   const uint16_t h = c.xbe->read_u16(c.key_address);
   const uint32_t n = h & CURVE_COUNT_MASK, kind = h & CURVE_KIND_MASK;
-  std::string t = "(curve " + hex(kind) + " (times";
+  std::string t = "(curve " + scenes_hex(kind) + " (times";
   c.key_address += 2;
   if (kind != 0) {
     for (uint32_t j = 0; j < n; ++j) t += " " + std::to_string(c.xbe->read_u16(c.key_address + 2 * j));
@@ -106,10 +106,10 @@ std::string cook_scene_cameras_text(const XbeImage& xbe, int32_t& rows) {
     const uint32_t row = SCENE_ROWS + SCENE_ROW_SIZE * i;
     const uint32_t camera = xbe.read_u32(row), root = xbe.read_u32(row + 4);
     if (camera == 0 && root == 0) continue;
-    t += "\n(scene " + hex(i) + " (relative " + std::to_string(xbe.read_u8(row + 8)) + ")";
+    t += "\n(scene " + scenes_hex(i) + " (relative " + std::to_string(xbe.read_u8(row + 8)) + ")";
     if (camera != 0) {
       SceneCurveCursor c = cursor_at(xbe, camera);
-      t += "\n  (camera (duration " + std::to_string(xbe.read_s32(camera)) + ") (address " + hex(camera) +
+      t += "\n  (camera (duration " + std::to_string(xbe.read_s32(camera)) + ") (address " + scenes_hex(camera) +
            ")\n    (curves";
       for (int k = 0; k < CAMERA_CURVES; ++k) t += "\n      " + cook_scene_curve_text(c, 1.0f);
       t += "))";
@@ -117,7 +117,7 @@ std::string cook_scene_cameras_text(const XbeImage& xbe, int32_t& rows) {
     if (root != 0) {
       const uint32_t flags = xbe.read_u32(root + 4);
       SceneCurveCursor c = cursor_at(xbe, root);
-      t += "\n  (root (flags " + hex(flags) + ") (address " + hex(root) + ")";
+      t += "\n  (root (flags " + scenes_hex(flags) + ") (address " + scenes_hex(root) + ")";
       if (flags & ROOT_ROTATE) t += cook_scene_track_text(c, "rotate", 1, -1, -1);
       if (flags & ROOT_TRANSLATE) t += cook_scene_track_text(c, "translate", 1, -1, -1);
       t += ")";

@@ -24,7 +24,7 @@ constexpr uint32_t STAGE_LIGHTS = 0x281648;  // StageLights, 24 bytes a selector
 constexpr uint32_t FOG_COLOUR_MASK = 0xFFFFFF;
 constexpr uint32_t ZONES = 5;
 
-std::string f9(const XbeImage& xbe, uint32_t a) { return world_float_text(xbe.read_f32(a)); }
+std::string stage_lighting_f9(const XbeImage& xbe, uint32_t a) { return world_float_text(xbe.read_f32(a)); }
 
 std::string hex(uint32_t v) {
   char b[16];
@@ -36,15 +36,15 @@ void record_lines(const XbeImage& xbe, uint32_t s, uint32_t r, std::string& t) {
   t += "(lighting (selector " + std::to_string(s) + ") (record " + hex(r) + ") (name " +
        lsexp::sexp_quote_string(xbe.read_string(xbe.read_u32(r))) + ")\n";
   t += "  (fog (kind " + std::to_string(xbe.read_s32(r + 20)) + ") (colour " +
-       hex(xbe.read_u32(r + 4) & FOG_COLOUR_MASK) + ") (density " + f9(xbe, r + 8) + ") (start " + f9(xbe, r + 12) +
-       ") (end " + f9(xbe, r + 16) + "))\n";
+       hex(xbe.read_u32(r + 4) & FOG_COLOUR_MASK) + ") (density " + stage_lighting_f9(xbe, r + 8) + ") (start " + stage_lighting_f9(xbe, r + 12) +
+       ") (end " + stage_lighting_f9(xbe, r + 16) + "))\n";
   t += "  (light (direction " + cook_world_vec3_text(xbe, LIGHT_DIRECTIONS + 12 * s) + ") (colour " +
-       hex(xbe.read_u32(r + 24)) + ") (diffuse " + f9(xbe, r + 28) + ") (ambient " + f9(xbe, r + 32) +
+       hex(xbe.read_u32(r + 24)) + ") (diffuse " + stage_lighting_f9(xbe, r + 28) + ") (ambient " + stage_lighting_f9(xbe, r + 32) +
        "))  ; stage_light_directions\n";
   t += "  (tint " + cook_world_int_list_text(xbe, r + 36, 4) + ")  ; a r g b, scene_tint_set\n";
   t += "  (gamma (low " + cook_world_int_list_text(xbe, r + 52, 3) + ") (high " +
        cook_world_int_list_text(xbe, r + 64, 3) + "))  ; gamma_levels_set\n";
-  t += "  (record-4c " + std::to_string(xbe.read_u8(r + 76)) + ") (record-50 " + f9(xbe, r + 80) +
+  t += "  (record-4c " + std::to_string(xbe.read_u8(r + 76)) + ") (record-50 " + stage_lighting_f9(xbe, r + 80) +
        ")  ; to D_004168AC and D_00416850, read by nothing ported\n";
 }
 
@@ -66,8 +66,8 @@ void lamp_lines(const XbeImage& xbe, uint32_t s, std::string& t) {
   for (int32_t i = 0; i < lamps; ++i) {
     const uint32_t rec = records + 24 * static_cast<uint32_t>(i);
     t += "    (lamp (position " + cook_world_vec3_text(xbe, positions + 12 * static_cast<uint32_t>(i)) +
-         ") (direction " + cook_world_vec3_text(xbe, rec) + ") (colour " + f9(xbe, rec + 12) + " " + f9(xbe, rec + 16) +
-         " " + f9(xbe, rec + 20) + "))\n";
+         ") (direction " + cook_world_vec3_text(xbe, rec) + ") (colour " + stage_lighting_f9(xbe, rec + 12) + " " + stage_lighting_f9(xbe, rec + 16) +
+         " " + stage_lighting_f9(xbe, rec + 20) + "))\n";
   }
   t += "  ))\n";
 }
@@ -75,7 +75,7 @@ void lamp_lines(const XbeImage& xbe, uint32_t s, std::string& t) {
 }  // namespace
 
 std::string cook_world_vec3_text(const XbeImage& xbe, uint32_t address) {
-  return f9(xbe, address) + " " + f9(xbe, address + 4) + " " + world_negated_text(xbe.read_f32(address + 8));
+  return stage_lighting_f9(xbe, address) + " " + stage_lighting_f9(xbe, address + 4) + " " + world_negated_text(xbe.read_f32(address + 8));
 }
 
 std::string cook_world_int_list_text(const XbeImage& xbe, uint32_t address, int32_t count) {
@@ -94,15 +94,15 @@ std::string write_stage_lighting(const XbeImage& xbe) {
       ";; stage's lamps (StageLights 0x281648). Directions and positions are in the port frame.\n"
       ";; fog kind is the record's: 0 none, 1 linear, 2 exp, 3 exp2 (fog_params_set 0xA1510).\n";
   t += "(point-light-default (position " + cook_world_vec3_text(xbe, POINT_LIGHT_POSITION) + ") (colour " +
-       hex(xbe.read_u32(POINT_LIGHT_COLOUR)) + ") (range " + f9(xbe, POINT_LIGHT_RANGE) + "))  ; 0x280CE8\n";
-  t += "(point-height-scale " + f9(xbe, POINT_HEIGHT_SCALE) + ")  ; D_00280604\n";
+       hex(xbe.read_u32(POINT_LIGHT_COLOUR)) + ") (range " + stage_lighting_f9(xbe, POINT_LIGHT_RANGE) + "))  ; 0x280CE8\n";
+  t += "(point-height-scale " + stage_lighting_f9(xbe, POINT_HEIGHT_SCALE) + ")  ; D_00280604\n";
   t += "(lamp-default (position " + cook_world_vec3_text(xbe, LAMP_POSITION) + "))  ; 0x280CFC\n";
   const uint32_t index = static_cast<uint32_t>(xbe.read_s32(RECORD_INDEX));
   for (uint32_t s = 0; s < 8; ++s) {
     const uint32_t r = xbe.read_u32(RECORDS + 4 * s) + RECORD_SIZE * index;
     record_lines(xbe, s, r, t);
     t += "  (shadow-colour " + hex(xbe.read_u32(SHADOW_COLOURS + 4 * s)) + ")  ; shadow_color_set\n";
-    t += "  (dof-level " + f9(xbe, DOF_LEVELS + 4 * s) + ") (heat-wave " + std::to_string(xbe.read_u8(HEAT_WAVES + s)) +
+    t += "  (dof-level " + stage_lighting_f9(xbe, DOF_LEVELS + 4 * s) + ") (heat-wave " + std::to_string(xbe.read_u8(HEAT_WAVES + s)) +
          ")  ; D_00203740, D_00203760\n";
     lamp_lines(xbe, s, t);
   }

@@ -84,14 +84,16 @@ endif()
 # kind's HOT ones, whose inner loops the benchmarks hold to goals: they stay
 # file by file, as they were measured. A batched object is one archive
 # member, so a program that reaches one of its files links every file's
-# references: a library whose files call what only some of its programs
-# link (the world's calls that dusk_world_rules defines) says NOUNITY; the
-# link fails with "undefined symbol" where one is missing. The files of a
-# batch share one scope: two that define the same name in an anonymous
-# namespace (or as static) fail with "redefinition of" or "call of
-# overloaded ... is ambiguous". Rename one (or name the file's namespace
-# after the file), or list the later file in cmake/unity_alone.txt so that
-# it compiles on its own, or give the program or library NOUNITY.
+# references: the files of a library that call what only some of its
+# programs link form a library of their own (the world's step, whose calls
+# dusk_world_rules defines, is dusk_world_step, apart from dusk_world), or
+# the library says NOUNITY; the link fails with "undefined symbol" where
+# one is missing. The files of a batch share one scope: two that define the
+# same name in an anonymous namespace (or as static) fail with "redefinition
+# of" or "call of overloaded ... is ambiguous". Rename one (or name the
+# file's namespace after the file, or share one definition from a header),
+# or list the later file in cmake/unity_alone.txt so that it compiles on its
+# own, or give the program or library NOUNITY.
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # files include each source by its absolute path: the compiler cache then
 # misses every batch in a clone at another path (CI's), where these, which

@@ -6,6 +6,7 @@
 #include "src/world/random_table.h"
 #include "src/world/setup/fight_result.h"
 #include "src/world/stage/collision_grid_internal.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 
 using namespace stage_math;
@@ -24,7 +25,6 @@ constexpr uint32_t kDoorNear = 391250;  // 5.97 across
 constexpr int32_t kDoorAbove = 688127;  // below 10.5 above the point
 constexpr Fixed kExitSteps = 0xF00000;  // 240.0
 constexpr int32_t kExitScene = 6;
-constexpr int32_t kTicketFixed = 2;     // a fixed entrant repairs at half rate
 constexpr int32_t kWarningOnSteps = 9;  // even steps the warning stays on
 
 void repair(World& w, Fighter& f, int32_t value) {

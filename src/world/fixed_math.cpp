@@ -44,14 +44,14 @@ int32_t saturate32(Int128 v) {
 
 // v with `bits` fraction bits dropped, to nearest with halves away from zero.
 // Sums of up to three 64-bit products arrive here, so the value is 128-bit.
-Int128 round_shift(Int128 v, int bits) {
+Int128 round_shift128(Int128 v, int bits) {
   const UInt128 half = UInt128{1} << (bits - 1);
   if (v >= 0) return static_cast<Int128>((static_cast<UInt128>(v) + half) >> bits);
   return -static_cast<Int128>((half - static_cast<UInt128>(v)) >> bits);
 }
 
 // A sum of 16.16 products back to 16.16, saturated.
-Fixed round16(Int128 sum) { return saturate32(round_shift(sum, 16)); }
+Fixed round16(Int128 sum) { return saturate32(round_shift128(sum, 16)); }
 
 Int128 mul(int32_t a, int32_t b) { return static_cast<Int128>(static_cast<int64_t>(a) * b); }
 
@@ -82,14 +82,14 @@ Fixed from_30_bits(int64_t v) {
 }
 
 // Products of three 16.16 factors keep 48 fraction bits and round once by 32.
-Fixed round48(int64_t v) { return static_cast<Fixed>(round_shift(v, 32)); }
+Fixed round48(int64_t v) { return static_cast<Fixed>(round_shift128(v, 32)); }
 
 int64_t mul3(Fixed a, Fixed b, Fixed c) { return static_cast<int64_t>(a) * b * c; }
 
 // A two-factor product lifted to 48 fraction bits, to sum with mul3 terms.
 int64_t mul2_48(Fixed a, Fixed b) { return static_cast<int64_t>(a) * b * kFixedOne; }
 
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+uint64_t magnitude64(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 bool low_word_negative(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)) < 0; }
 
@@ -151,8 +151,8 @@ UInt128 sim_isqrt_round128(UInt128 n) {
 
 Angle sim_atan2(int64_t dx, int64_t dz) {
   if (dx == 0 && dz == 0) return 0;
-  const uint64_t p = magnitude(dx);
-  const uint64_t q = magnitude(dz);
+  const uint64_t p = magnitude64(dx);
+  const uint64_t q = magnitude64(dz);
   const uint64_t lo = p < q ? p : q;
   const uint64_t hi = p < q ? q : p;
   // Exact in 128 bits: a 64-bit shift would overflow for differences of 2^34.
@@ -212,13 +212,13 @@ void sim_mat3_from_euler(FixedMat3& out, Angle x_angle, Angle y_angle, Angle z_a
 
 Angle sim_angle_from_radians(Fixed radians) {
   constexpr int64_t kAnglePerRadian = 683565276;  // round(2^32 / 2pi)
-  return static_cast<Angle>(static_cast<int64_t>(round_shift(static_cast<int64_t>(radians) * kAnglePerRadian, 16)));
+  return static_cast<Angle>(static_cast<int64_t>(round_shift128(static_cast<int64_t>(radians) * kAnglePerRadian, 16)));
 }
 
 Fixed sim_radians_from_angle(Angle angle) {
   constexpr int64_t kRadiansPerTurn = 105414357;  // round(2pi * 2^24)
   const int64_t signed_angle = static_cast<int32_t>(angle);
-  return static_cast<Fixed>(round_shift(signed_angle * kRadiansPerTurn, 40));
+  return static_cast<Fixed>(round_shift128(signed_angle * kRadiansPerTurn, 40));
 }
 
 void sim_fixed_normalize(int32_t out[3], int64_t x, int64_t y, int64_t z, int32_t length) {
@@ -253,7 +253,7 @@ void sim_cross64(int64_t out[3], const int64_t a[3], const int64_t b[3]) {
 }
 
 int sim_shift_below_2_30(const int64_t v[3]) {
-  const uint64_t m = magnitude(v[0]) | magnitude(v[1]) | magnitude(v[2]);
+  const uint64_t m = magnitude64(v[0]) | magnitude64(v[1]) | magnitude64(v[2]);
   if (m < (uint64_t{1} << 30)) return 0;
   return 34 - std::countl_zero(m);
 }
@@ -262,7 +262,7 @@ int64_t sim_round_shift64(int64_t v, int n) {
   if (n == 0) return v;
   const uint64_t h = uint64_t{1} << (n - 1);
   if (v >= 0) return static_cast<int64_t>((static_cast<uint64_t>(v) + h) >> n);
-  return -static_cast<int64_t>((h + magnitude(v)) >> n);
+  return -static_cast<int64_t>((h + magnitude64(v)) >> n);
 }
 
 void sim_scale_below_2_30(int64_t v[3]) {

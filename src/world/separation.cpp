@@ -7,9 +7,6 @@ using namespace stage_math;
 
 namespace {
 
-// Half of v to nearest, halves away from zero.
-int32_t half(int32_t v) { return sat32(round_shift(v, 1)); }
-
 void separate_pair(Fighter& a, Fighter& b) {
   const int64_t d[3] = {int64_t{a.pos.x} - b.pos.x, int64_t{a.pos.y} - b.pos.y, int64_t{a.pos.z} - b.pos.z};
   const uint64_t n = static_cast<uint64_t>(wadd64(wadd64(wmul(d[0], d[0]), wmul(d[1], d[1])), wmul(d[2], d[2])));

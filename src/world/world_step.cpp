@@ -26,9 +26,9 @@ constexpr int32_t kPitchLimit = 0x3FC00000;
 
 // A 16.16 product's rounding, halves away from zero, without saturation;
 // the caller keeps the low 32 bits.
-int64_t round16(int64_t p) { return p >= 0 ? (p + 0x8000) >> 16 : -((0x8000 - p) >> 16); }
+int64_t round16_unsaturated(int64_t p) { return p >= 0 ? (p + 0x8000) >> 16 : -((0x8000 - p) >> 16); }
 
-int32_t wrap_add(int32_t a, int64_t b) {
+int32_t wrap_add_wide(int32_t a, int64_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
 }
 
@@ -64,7 +64,7 @@ void fighter_refill_weapons_when_empty(World& w, Fighter& f) {
 void world_fly_camera(World& w, const StepInput& in) {
   WorldCamera& cam = w.camera;
   cam.yaw += static_cast<Angle>(in.look_yaw);
-  int32_t p = wrap_add(static_cast<int32_t>(cam.pitch), in.look_pitch);
+  int32_t p = wrap_add_wide(static_cast<int32_t>(cam.pitch), in.look_pitch);
   if (p < -kPitchLimit) p = -kPitchLimit;
   if (p > kPitchLimit) p = kPitchLimit;
   cam.pitch = static_cast<Angle>(p);
@@ -75,9 +75,9 @@ void world_fly_camera(World& w, const StepInput& in) {
   const int64_t u = int64_t{1} << (2 * speed + 14);
   const int64_t k = in.fly_axes[2] * u, j = in.fly_axes[0] * u, r = in.fly_axes[1] * u;
   const int64_t hx = (sy * cp) >> 16, hz = (cy * cp) >> 16;
-  cam.pos.x = wrap_add(wrap_add(cam.pos.x, round16(-cy * j)), round16(hx * k));
-  cam.pos.y = wrap_add(wrap_add(cam.pos.y, r), round16(sp * k));
-  cam.pos.z = wrap_add(wrap_add(cam.pos.z, round16(sy * j)), round16(hz * k));
+  cam.pos.x = wrap_add_wide(wrap_add_wide(cam.pos.x, round16_unsaturated(-cy * j)), round16_unsaturated(hx * k));
+  cam.pos.y = wrap_add_wide(wrap_add_wide(cam.pos.y, r), round16_unsaturated(sp * k));
+  cam.pos.z = wrap_add_wide(wrap_add_wide(cam.pos.z, round16_unsaturated(sy * j)), round16_unsaturated(hz * k));
 }
 
 int64_t world_step(World& w, const StepInput& in) {

@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr Fixed kFull = 0x10000;
-
-enum Step : uint8_t {
+enum EntrantStep : uint8_t {
   kRamStart = 16,
   kRamJump,
   kRamCoast,
@@ -38,14 +36,14 @@ enum Special : uint32_t { kRam = 2, kCrateRun = 4, kRkAiming = 8, kRkHolding = 1
 
 bool rk_kind(int32_t k) { return k == 0 || k == 1 || k == 10 || k == 19; }
 
-bool has_target(const AiContext& c) { return ai_target(*c.ai) >= 0; }
+bool entrant_has_target(const AiContext& c) { return ai_target(*c.ai) >= 0; }
 
-void choose_route(AiContext& c) { sim_ai_choose_route(c, false); }
+void entrant_choose_route(AiContext& c) { sim_ai_choose_route(c, false); }
 
 // f . normalize(d) rounded to 16.16, f the fighter's facing.
 Fixed facing_dot(const AiContext& c, int64_t dx, int64_t dy, int64_t dz) {
   int32_t n[3];
-  sim_fixed_normalize(n, dx, dy, dz, kFull);
+  sim_fixed_normalize(n, dx, dy, dz, kFixedOne);
   const FixedVec3 f = sim_ai_facing(c);
   const int64_t sum = int64_t{f.x} * n[0] + int64_t{f.y} * n[1] + int64_t{f.z} * n[2];
   return ai_saturate(ai_round_half_away(sum, 65536));
@@ -112,13 +110,13 @@ bool ram_start(AiContext& c) {
 
 bool ram_jump(AiContext& c) {
   AiState& ai = *c.ai;
-  if (!has_target(c)) {
+  if (!entrant_has_target(c)) {
     ai.timer = 0;
     end_run(c, kRam);
     return false;
   }
   sim_ai_check_ranges(c);
-  ai.move_y = kFull;
+  ai.move_y = kFixedOne;
   sim_ai_aim_at_target(c, 12);
   if (sim_ai_in_state4(c)) {
     sim_ai_press(c, 6);
@@ -134,7 +132,7 @@ bool ram_jump(AiContext& c) {
 
 bool ram_coast(AiContext& c) {
   AiState& ai = *c.ai;
-  if (has_target(c)) sim_ai_aim_at_target(c, 12);
+  if (entrant_has_target(c)) sim_ai_aim_at_target(c, 12);
   ai.timer = static_cast<int16_t>(ai.timer - 1);
   if (ai.timer >= 0) return false;
   ai.timer = 0;
@@ -170,7 +168,7 @@ bool crate_run(AiContext& c) {
   const Fixed dot = facing_dot(c, dx, dy, dz);
   const SimWide dd = SimWide{dx} * dx + SimWide{dy} * dy + SimWide{dz} * dz;
   const int64_t reach = int64_t{f.radius} + 0x8000;
-  if (f.radius >= -32767 && dd < SimWide{reach} * reach && int64_t{p.y} > int64_t{f.pos.y} + 3 * kFull) {
+  if (f.radius >= -32767 && dd < SimWide{reach} * reach && int64_t{p.y} > int64_t{f.pos.y} + 3 * kFixedOne) {
     // On top of a crate out of reach: jump for it.
     ai.move_y = 0;
     sim_ai_press(c, 6);
@@ -178,7 +176,7 @@ bool crate_run(AiContext& c) {
   }
   if (dot >= 63304) {  // within 15 degrees
     if (sim_ai_entrant_class(w, c.index) >= 2) sim_ai_press(c, 1);
-    ai.move_y = kFull;
+    ai.move_y = kFixedOne;
     return false;
   }
   if (dot >= 46342) {  // within 45 degrees: slow down near it
@@ -202,13 +200,13 @@ void rk_aim(AiContext& c) {
   AiState& ai = *c.ai;
   stand_and_watch(c);
   ai.step = kRkAimUpd;
-  choose_route(c);
+  entrant_choose_route(c);
   ai.special |= kRkAiming;
 }
 
 void rk_aim_upd(AiContext& c) {
   AiState& ai = *c.ai;
-  if (!has_target(c)) {
+  if (!entrant_has_target(c)) {
     ai.special &= ~kRkAiming;
     to_rk_route(ai);
     return;
@@ -228,7 +226,7 @@ void rk_hold(AiContext& c) {
 
 void rk_hold_upd(AiContext& c) {
   AiState& ai = *c.ai;
-  if (!has_target(c)) {
+  if (!entrant_has_target(c)) {
     ai.special &= ~kRkHolding;
     ai.step = kRkRoute;
     return;
@@ -239,7 +237,7 @@ void rk_hold_upd(AiContext& c) {
 
 void rk_route(AiContext& c) {
   AiState& ai = *c.ai;
-  choose_route(c);
+  entrant_choose_route(c);
   ai.timer = static_cast<int16_t>(sim_ai_slot_route_timer(c.index));
   ai.rk_timer = 240;
   sim_ai_press(c, 0x4000);
@@ -249,7 +247,7 @@ void rk_route(AiContext& c) {
 
 void rk_route_upd(AiContext& c) {
   sim_ai_walk_route(c, 0, 3);
-  if (!has_target(c)) {
+  if (!entrant_has_target(c)) {
     sim_ai_press(c, 0x4000);
     return;
   }
@@ -279,7 +277,7 @@ void rk_attack_upd(AiContext& c) {
   } else {
     sim_ai_release(c, 4);
   }
-  if (!((has_target(c) && ai.attack_hits < 3) || ai.player_unhurt > 105)) {
+  if (!((entrant_has_target(c) && ai.attack_hits < 3) || ai.player_unhurt > 105)) {
     ai.step = kRkRoute;
     return;
   }
@@ -302,7 +300,7 @@ void rk_attack_upd(AiContext& c) {
   ai.move_y = 0;
   if (ai.flat_dist >= 0x120001) {  // above 18.0: close in
     sim_ai_press(c, 1);
-    ai.move_y = kFull;
+    ai.move_y = kFixedOne;
   } else if (sim_ai_chance(c, ai.strafe_chance, 255)) {
     ai.step = kRkStrafe;
   }
@@ -317,7 +315,7 @@ void rk_strafe(AiContext& c) {
 
 void rk_strafe_upd(AiContext& c) {
   AiState& ai = *c.ai;
-  if (!has_target(c)) {
+  if (!entrant_has_target(c)) {
     to_rk_route(ai);
     return;
   }
@@ -369,7 +367,7 @@ void sim_ai_rk_entry(AiContext& c) {
   ai.rk_timer = v < -10000 ? int16_t{-10000} : v > 20000 ? int16_t{20000} : v;
   if (v > 0) return;
   if (ai.special & kAnySpecial) return;
-  const bool no_target = !has_target(c);
+  const bool no_target = !entrant_has_target(c);
   bool e = no_target;
   switch (ai.health_band) {
     case 2:
@@ -405,8 +403,8 @@ void sim_ai_pick_special(AiContext& c) {
     ai.step = kRamStart;
     return;
   }
-  if ((ai.special & kAnySpecial) || has_target(c)) return;
-  ai.crate = world_nearest_crate(*c.world, c.fighter->pos, c.index, 25 * kFull);
+  if ((ai.special & kAnySpecial) || entrant_has_target(c)) return;
+  ai.crate = world_nearest_crate(*c.world, c.fighter->pos, c.index, 25 * kFixedOne);
   if (ai.crate == -1) return;
   // Skilled opponents run only for crate kinds 4 and up.
   if (c.world->battle_phase != 1 && sim_ai_level(c) >= 31 && world_crate_kind(*c.world, ai.crate) < 4) return;

@@ -122,9 +122,9 @@ bool sim_ai_in_state5(const AiContext& c) { return c.fighter->state == 5; }
 
 Fixed sim_ai_angle_radians(uint32_t a) {
   const int64_t x = static_cast<int32_t>(a);
-  constexpr int64_t kHalf = int64_t{1} << 39;
-  if (x >= 0) return static_cast<Fixed>((x * 105414357 + kHalf) >> 40);
-  return static_cast<Fixed>(-((kHalf - x * 105414357) >> 40));
+  constexpr int64_t kRoundHalf = int64_t{1} << 39;
+  if (x >= 0) return static_cast<Fixed>((x * 105414357 + kRoundHalf) >> 40);
+  return static_cast<Fixed>(-((kRoundHalf - x * 105414357) >> 40));
 }
 
 Fixed sim_ai_aim_pitch(const AiContext& c) {

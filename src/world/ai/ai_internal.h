@@ -16,6 +16,7 @@ inline int32_t ai_route_segment(const AiState& ai) { return ai.route_segment < 0
 
 inline void ai_zero_sticks(AiState& ai) { ai.move_y = ai.turn = ai.look_y = ai.strafe = 0; }
 
+inline int64_t ai_abs64(int64_t v) { return v < 0 ? -v : v; }
 inline int32_t ai_saturate(int64_t v) {
   return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }

@@ -14,8 +14,6 @@ namespace {
 
 using Wide = SimWide;
 
-constexpr Fixed kFull = 0x10000;
-
 // Node i, node 0 for an index outside the graph, null for an empty graph.
 const RouteNode* node_at(const AiTables& t, int64_t i) {
   if (t.routes.empty()) return nullptr;
@@ -287,10 +285,10 @@ void sim_ai_follow_route(AiContext& c) {
   if (!airborne && sim_ai_ledge_jump(c)) {
     ai.ledge_y = f.pos.y;
     sim_ai_press(c, 6);
-    ai.move_y = kFull;
+    ai.move_y = kFixedOne;
     ai.turn = 0;
   } else if (sim_ai_in_state5(c) && f.mode == 3) {
-    ai.move_y = kFull;
+    ai.move_y = kFixedOne;
     ai.turn = 0;
     sim_ai_press(c, 2);
   } else if (airborne) {
@@ -303,7 +301,7 @@ void sim_ai_follow_route(AiContext& c) {
     const int32_t s = ai.recover_steps;
     if (s >= 31 && ai.blocked) {
       if (ai.since_jump < 90) {
-        ai.move_y = -kFull;
+        ai.move_y = -kFixedOne;
         ai.recover_steps = 0;
         recovering = true;
       } else {
@@ -311,7 +309,7 @@ void sim_ai_follow_route(AiContext& c) {
         ai.since_jump = 0;
       }
     } else if (s <= 14) {
-      ai.move_y = -kFull;
+      ai.move_y = -kFixedOne;
       recovering = true;
       if (s == 14 && ai.route_current >= 0 && kind_of_current(c) != 0)
         sim_ai_choose_route(c, (sim_random_next(c.world->random) & 1) != 0);

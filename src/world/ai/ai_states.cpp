@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr Fixed kFull = 0x10000;
-
 enum Step : uint8_t {
   kStandFire = 0,
   kStandFireUpd,
@@ -159,7 +157,7 @@ Next combat_upd(AiContext& c) {
       if (ai.sub_timer > 0) ai.sub_timer = minus_one(ai.sub_timer);
       break;
     case 4:
-      ai.move_y = ai.flat_dist >= 0xC0001 ? kFull : 0;
+      ai.move_y = ai.flat_dist >= 0xC0001 ? kFixedOne : 0;
       ai.sub_timer = minus_one(n);
       break;
     default:
@@ -176,14 +174,14 @@ Next lost_target(AiContext& c) {
   ai.search_move = sim_ai_pick_search_move(c);
   if (ai.search_move <= 3) ai.timer = ai.settle_timer = 60;
   sim_ai_clear_fire_requests(c);
-  ai.turn = draw_odd(c) ? -kFull : kFull;
+  ai.turn = draw_odd(c) ? -kFixedOne : kFixedOne;
   switch (ai.search_move) {
     case 0:
       choose_route(c);
-      ai.move_y = kFull;
+      ai.move_y = kFixedOne;
       break;
     case 1:
-      ai.move_y = draw_odd(c) ? kFull : -kFull;
+      ai.move_y = draw_odd(c) ? kFixedOne : -kFixedOne;
       sim_ai_press(c, 6);
       break;
     case 2:
@@ -197,7 +195,7 @@ Next lost_target(AiContext& c) {
       choose_route(c);
       break;
   }
-  ai.strafe = kFull;
+  ai.strafe = kFixedOne;
   ai.step = kSearchUpd;
   return Next::kContinue;
 }
@@ -212,8 +210,8 @@ Next search_upd(AiContext& c) {
   if (ai.search_move >= 4) sim_ai_walk_route(c, 0, 3);
   // The right stick sweeps the aim between +-45 degrees.
   const Fixed p = sim_ai_aim_pitch(c);
-  if (ai.strafe < 0 && p > 51471) ai.strafe = kFull;
-  if (ai.strafe >= 0 && p <= -51472) ai.strafe = -kFull;
+  if (ai.strafe < 0 && p > 51471) ai.strafe = kFixedOne;
+  if (ai.strafe >= 0 && p <= -51472) ai.strafe = -kFixedOne;
   return transition(c);
 }
 
@@ -237,10 +235,10 @@ Next back_off_upd(AiContext& c) {
   sim_ai_release(c, 7);
   ai.strafe = ai.turn = ai.look_y = 0;
   if (sim_ai_level(c) <= 0) {
-    ai.move_y = kFull;
+    ai.move_y = kFixedOne;
     sim_ai_face_away(c);
   } else {
-    ai.move_y = -kFull;
+    ai.move_y = -kFixedOne;
     aim_and_check(c, 12);
   }
   sim_ai_react(c);
@@ -263,7 +261,7 @@ Next wander_upd(AiContext& c) {
   return Next::kStop;
 }
 
-Next run_step(AiContext& c) {
+Next run_ai_step(AiContext& c) {
   switch (c.ai->step) {
     case kStandFire:
       return stand_fire(c);
@@ -336,6 +334,6 @@ void sim_ai_run_states(AiContext& c) {
   for (;;) {
     if (sim_ai_rk_states(c)) return;
     if (c.ai->step > 20) return;
-    if (run_step(c) == Next::kStop) return;
+    if (run_ai_step(c) == Next::kStop) return;
   }
 }

@@ -10,15 +10,13 @@
 
 namespace {
 
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-
-Fixed rounded_length(int64_t x, int64_t y, int64_t z) {
+Fixed wrapped_length(int64_t x, int64_t y, int64_t z) {
   const uint64_t r =
       sim_isqrt_round(static_cast<uint64_t>(x * x) + static_cast<uint64_t>(y * y) + static_cast<uint64_t>(z * z));
   return r > INT32_MAX ? INT32_MAX : static_cast<Fixed>(r);
 }
 
-FixedVec3 unit(int64_t x, int64_t y, int64_t z) {
+FixedVec3 unit_of(int64_t x, int64_t y, int64_t z) {
   int32_t out[3];
   sim_fixed_normalize(out, x, y, z, 0x10000);
   return FixedVec3{out[0], out[1], out[2]};
@@ -79,7 +77,7 @@ void hit_back(AiContext& c, int32_t level) {
 
 bool sim_ai_accept_candidate(AiContext& c, int v, const SightEntry& e) {
   const AiState& ai = *c.ai;
-  if (abs64(e.yaw) >= ai.view_yaw_limit || abs64(e.pitch) >= ai.view_pitch_limit || e.occluded) return false;
+  if (ai_abs64(e.yaw) >= ai.view_yaw_limit || ai_abs64(e.pitch) >= ai.view_pitch_limit || e.occluded) return false;
   if (!world_fighter_camo_active(*c.world, v) || (ai.flags & 2)) return true;
   if (ai.reckless_count != 0) return false;
   const int32_t level = sim_ai_level(c);
@@ -164,12 +162,12 @@ void sim_ai_select_target(AiContext& c) {
 bool sim_ai_threat_triggers(AiEvasion& e, const ThreatEntry& t, bool from_nearby) {
   AiContext& c = *e.ai;
   const FixedVec3& own = c.fighter->pos;
-  const FixedVec3 u = unit(t.vel.x, t.vel.y, t.vel.z);
-  const uint32_t twice = static_cast<uint32_t>(rounded_length(t.vel.x, t.vel.y, t.vel.z)) * 2u;
+  const FixedVec3 u = unit_of(t.vel.x, t.vel.y, t.vel.z);
+  const uint32_t twice = static_cast<uint32_t>(wrapped_length(t.vel.x, t.vel.y, t.vel.z)) * 2u;
   const int64_t reach = ai_saturate(ai_round_half_away(int64_t{static_cast<int32_t>(twice)} * 0x88000, 65536));
   const int64_t dx = int64_t{own.x} - t.pos.x, dy = int64_t{own.y} - t.pos.y, dz = int64_t{own.z} - t.pos.z;
-  const Fixed gap = rounded_length(dx, dy, dz);
-  const FixedVec3 toward = unit(dx, dy, dz);
+  const Fixed gap = wrapped_length(dx, dy, dz);
+  const FixedVec3 toward = unit_of(dx, dy, dz);
   bool sure;
   if (dot(u, toward) <= -0x8000) {
     // Moving away: only the evade-all mode still dodges, and not for the
@@ -230,8 +228,8 @@ void sim_ai_evade(AiContext& c) {
     if (t.shot < 0 || (t.noticed_by & own_bit)) continue;
     world_mark_threat_seen(w, static_cast<uint32_t>(t.shot), static_cast<uint32_t>(c.index));
     const FixedVec3 u =
-        unit(int64_t{t.pos.x} - t.prev_pos.x, int64_t{t.pos.y} - t.prev_pos.y, int64_t{t.pos.z} - t.prev_pos.z);
-    const FixedVec3 toward = unit(int64_t{own.x} - t.pos.x, int64_t{own.y} - t.pos.y, int64_t{own.z} - t.pos.z);
+        unit_of(int64_t{t.pos.x} - t.prev_pos.x, int64_t{t.pos.y} - t.prev_pos.y, int64_t{t.pos.z} - t.prev_pos.z);
+    const FixedVec3 toward = unit_of(int64_t{own.x} - t.pos.x, int64_t{own.y} - t.pos.y, int64_t{own.z} - t.pos.z);
     if (dot(u, toward) <= -0x8000) continue;
     if (e.evade_all) {
       go = sim_ai_chance(c, 245, 255);
@@ -248,8 +246,8 @@ void sim_ai_evade(AiContext& c) {
       if (t.shot < 0 || owner < 0 || c.hud->aimed_at_by[owner] != 1) continue;
       const FixedVec3& from = w.fighters[owner].pos;
       const int64_t dx = int64_t{own.x} - from.x, dy = int64_t{own.y} - from.y, dz = int64_t{own.z} - from.z;
-      const Fixed o = rounded_length(dx, dy, dz);
-      if (!e.evade_all && outside_cone(e, unit(dx, dy, dz))) continue;
+      const Fixed o = wrapped_length(dx, dy, dz);
+      if (!e.evade_all && outside_cone(e, unit_of(dx, dy, dz))) continue;
       if (o >= 0x1E0001) {
         go = e.level + 60 > 0 && sim_ai_chance(c, e.level + 60, 255);
       } else {

@@ -35,7 +35,7 @@ constexpr int32_t kEndingFrontState = 10;
 Fixed steps(int32_t n) { return n * kFixedOne; }
 
 // Counts a 16.16 timer down by one step, not below 0; true when it ran out.
-bool count_down(Fixed& t) {
+bool timer_down(Fixed& t) {
   if (t <= 0) return true;
   const bool done = t <= kFixedOne;
   t = std::max(t - kFixedOne, 0);
@@ -74,10 +74,10 @@ void fighter_camo_step(World& w, Fighter& f) {
     }
   }
 
-  const bool timer_done = count_down(c.camo_timer);
+  const bool timer_done = timer_down(c.camo_timer);
   if (c.camo_left > 0) c.camo_left = std::max(c.camo_left - kFixedOne, 0);
   const Fixed left = c.camo_left;
-  const bool recharged = count_down(c.camo_recharge);
+  const bool recharged = timer_down(c.camo_recharge);
 
   switch (s) {
     case kStarting:

@@ -7,6 +7,7 @@
 #include "src/world/combat/hits.h"
 #include "src/world/combat/mounts.h"
 #include "src/world/combat/shots.h"
+#include "src/world/combat/weapon_behavior.h"
 #include "src/world/events.h"
 #include "src/world/fighter.h"
 #include "src/world/stage/collision_grid.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kMissile = 1, kBeam = 5, kMelee = 6;
 constexpr uint64_t kChatterCraftHit = 0x400000, kChatterPropBroke = 0x80000000, kChatterMeleeHit = 0x2000000,
                    kChatterBeamHit = 0x4000000;
 constexpr uint32_t kCraftFlag = 0x80000, kCrateFlag = 0x100000;

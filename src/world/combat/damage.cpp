@@ -11,18 +11,17 @@
 #include "src/world/random_table.h"
 #include "src/world/setup/fight_defeat.h"
 #include "src/world/setup/story_reads.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 #include "src/world/world_step.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
 constexpr uint64_t bit(int n) { return uint64_t{1} << n; }
 
-constexpr int32_t kTicketFixed = 2;          // the entrant kind the chatter singles out
 constexpr uint32_t kActionTriggers = 0x3C0;  // action bits 6..9
 constexpr int32_t kDrift = 58617;            // the push keeps about 0.8944 a step
-
-int32_t sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // n / d rounded to nearest, ties away from zero, saturated; d > 0.
 int32_t div_round(int64_t n, int64_t d) {
@@ -35,10 +34,6 @@ bool fixed_entrant(const World& w, int32_t slot) {
 }
 
 bool below_quarter(const Fighter& f) { return 4 * int64_t{f.combat.durability} < f.combat.durability_max; }
-
-int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 // Without battle data (a bare World) there are no clip records to copy; the
 // clip and state still change so that the rules reading them hold.

@@ -2,6 +2,7 @@
 
 #include "src/world/combat.h"
 #include "src/world/combat/mounts.h"
+#include "src/world/combat/weapon_behavior.h"
 #include "src/world/events.h"
 #include "src/world/fighter.h"
 #include "src/world/fixed_math_internal.h"
@@ -9,16 +10,14 @@
 #include "src/world/stage.h"
 #include "src/world/stage/collision_grid.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
-constexpr int32_t kBeam = 5, kMelee = 6;
 constexpr uint64_t kChatterBackHit = 0x80, kChatterShield = 0x400, kChatterCritical = 0x20000,
                    kChatterBlastHit = 0x8000000;
 constexpr Fixed kShieldImmunity = 0x1E0000;  // 30.0 steps
 constexpr int32_t kCos45 = 46341;
-
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
 FixedVec3 diff(const FixedVec3& a, const FixedVec3& b) {
   auto d = [](int32_t x, int32_t y) { return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)); };

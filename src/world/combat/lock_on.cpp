@@ -4,11 +4,13 @@
 
 #include "src/world/combat.h"
 #include "src/world/combat/sight.h"
+#include "src/world/combat/weapon_behavior.h"
 #include "src/world/events.h"
 #include "src/world/fighter.h"
 #include "src/world/fixed_math_internal.h"
 #include "src/world/queries.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
@@ -16,10 +18,6 @@ constexpr int32_t kLockReach = 0x7D0000;  // 125.0
 constexpr Fixed kQuarterRadians = 102944;
 constexpr Fixed kLockTick = 0x20000;  // locks time on even steps only: two steps a tick
 constexpr uint64_t kChatterLockedOn = 0x800000;
-constexpr int32_t kMeleeBehavior = 6;
-
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 
 // |a - b| of the 32-bit difference, read signed (INT32_MIN stays negative).
 int32_t gap(int32_t a, int32_t b) {
@@ -205,7 +203,7 @@ void even_step_locks(World& w, Fighter& f, const FighterHud& h) {
   bool melee_ready = false;
   for (int k = 0; k < 2; ++k) {
     const WeaponSlot& s = c.weapons[k];
-    melee_ready = melee_ready || (s.usable && s.fitted && s.weapon && s.weapon->behavior == kMeleeBehavior);
+    melee_ready = melee_ready || (s.usable && s.fitted && s.weapon && s.weapon->behavior == kMelee);
   }
   LockSlot& m = c.melee_lock;
   if (!melee_ready) {

@@ -1,19 +1,16 @@
 #include "src/world/combat/mounts.h"
 
 #include "src/world/combat/shots.h"
+#include "src/world/combat/weapon_behavior.h"
 #include "src/world/events.h"
 #include "src/world/fighter.h"
 #include "src/world/fixed_math_internal.h"
 #include "src/world/machine/fighter_build.h"
 #include "src/world/stage/collision_grid.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
-
-constexpr int kMeleeBehavior = 6;
-
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 
 const FighterBuild* build_of(const World& w, const Fighter& f) {
   return w.battle_data ? fighter_find_build(*w.battle_data, f.build_id) : nullptr;
@@ -67,7 +64,7 @@ bool world_weapon_muzzle(const World& w, const Fighter& f, const WeaponSlot& m, 
                          up);
     }
   }
-  if (!m.weapon || m.weapon->behavior != kMeleeBehavior) {
+  if (!m.weapon || m.weapon->behavior != kMelee) {
     const FixedVec3 body{f.pos.x, wrap_add(f.pos.y, f.radius), f.pos.z};
     FixedVec3 hit;
     if (world_grid_line_test(w.battle_data->collision, body, frame.t, hit, false)) return false;

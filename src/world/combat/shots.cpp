@@ -9,6 +9,7 @@
 #include "src/world/queries.h"
 #include "src/world/random_table.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
@@ -77,26 +78,19 @@ namespace {
 constexpr Fixed kBallisticDrop = 892;  // a step's fall of a ballistic shot's velocity
 constexpr FixedVec3 kUp{0, kFixedOne, 0};
 
-int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t wrap_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 FixedVec3 forward_row(const FixedMat3& m) { return {m.m[2][0], m.m[2][1], m.m[2][2]}; }
 
 FixedVec3 scaled(const FixedVec3& dir, Fixed len) {
   return {sim_mul(dir.x, len), sim_mul(dir.y, len), sim_mul(dir.z, len)};
 }
 
-FixedVec3 unit(const FixedVec3& v, Fixed len) {
+FixedVec3 normalized(const FixedVec3& v, Fixed len) {
   int32_t out[3];
   sim_fixed_normalize(out, v.x, v.y, v.z, len);
   return {out[0], out[1], out[2]};
 }
 
-bool same(const FixedVec3& a, const FixedVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool same_point(const FixedVec3& a, const FixedVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // min(old + rate, top) without overflow.
 Fixed capped_speed(Fixed old, Fixed rate, Fixed top) {
@@ -133,15 +127,15 @@ void fly_ballistic(Shot& s) {
 
 // The direction toward d turned from forward f by at most `turn`.
 FixedVec3 limited_turn(const FixedVec3& d, const FixedVec3& f, Angle turn) {
-  const FixedVec3 u = unit(d, kFixedOne);
+  const FixedVec3 u = normalized(d, kFixedOne);
   const Fixed q = sim_round16_wide(SimWide{u.x} * f.x + SimWide{u.y} * f.y + SimWide{u.z} * f.z);
   const FixedVec3 p = scaled(f, q);
-  if (same(u, p)) return u;
-  const FixedVec3 e = unit({wrap_sub(u.x, p.x), wrap_sub(u.y, p.y), wrap_sub(u.z, p.z)}, kFixedOne);
+  if (same_point(u, p)) return u;
+  const FixedVec3 e = normalized({wrap_sub(u.x, p.x), wrap_sub(u.y, p.y), wrap_sub(u.z, p.z)}, kFixedOne);
   const Fixed c = sim_cos(turn), sn = sim_sin(turn);
-  return unit({wrap_add(sim_mul(f.x, c), sim_mul(e.x, sn)), wrap_add(sim_mul(f.y, c), sim_mul(e.y, sn)),
-               wrap_add(sim_mul(f.z, c), sim_mul(e.z, sn))},
-              kFixedOne);
+  return normalized({wrap_add(sim_mul(f.x, c), sim_mul(e.x, sn)), wrap_add(sim_mul(f.y, c), sim_mul(e.y, sn)),
+                     wrap_add(sim_mul(f.z, c), sim_mul(e.z, sn))},
+                    kFixedOne);
 }
 
 void fly_rocket(const World& w, Shot& s, const WeaponSlot& m) {
@@ -152,7 +146,7 @@ void fly_rocket(const World& w, Shot& s, const WeaponSlot& m) {
   s.trail_pos = s.prev_pos;
   s.prev_pos = s.pos;
   // A zero length scales every direction to zero: no root needed.
-  const FixedVec3 hv = gain / 2 == 0 ? FixedVec3{} : unit(vel, gain / 2);
+  const FixedVec3 hv = gain / 2 == 0 ? FixedVec3{} : normalized(vel, gain / 2);
   s.pos = {wrap_sub(wrap_add(s.pos.x, vel.x), hv.x), wrap_sub(wrap_add(s.pos.y, vel.y), hv.y),
            wrap_sub(wrap_add(s.pos.z, vel.z), hv.z)};
   s.origin = s.pos;
@@ -161,8 +155,8 @@ void fly_rocket(const World& w, Shot& s, const WeaponSlot& m) {
     const FixedVec3 tp = t->combat.target_point;
     const FixedVec3 d{wrap_sub(tp.x, s.pos.x), wrap_sub(tp.y, s.pos.y), wrap_sub(tp.z, s.pos.z)};
     const Angle angle = sim_vector_angle(d, vel);
-    const FixedVec3 dir = m.turn < angle ? limited_turn(d, forward_row(s.orient), m.turn) : unit(d, kFixedOne);
-    if (angle < kQuarterTurn && !same(tp, s.pos)) sim_frame_from_dir(s.orient, dir, kUp);
+    const FixedVec3 dir = m.turn < angle ? limited_turn(d, forward_row(s.orient), m.turn) : normalized(d, kFixedOne);
+    if (angle < kQuarterTurn && !same_point(tp, s.pos)) sim_frame_from_dir(s.orient, dir, kUp);
   }
   s.vel = scaled(forward_row(s.orient), capped_speed(old, m.beam_rate, m.beam_length));
 }

@@ -8,6 +8,7 @@
 #include "src/world/queries.h"
 #include "src/world/stage/collision_grid.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ constexpr int64_t kScaleX = 104509, kScaleY = 134369;
 constexpr Fixed kReticleReach = 0x4B0000;  // 75.0
 constexpr int64_t kAimReach = 64;
 
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
-uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+uint32_t umagnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 FixedVec3 aim_point(const Fighter& f) {
   const Angle pitch = f.camera.aim_pitch;
@@ -42,7 +40,7 @@ FixedVec3 aim_point(const Fighter& f) {
           wrap_add(f.pos.z, reach(a.m[2][2]))};
 }
 
-Fixed length_of(int64_t x, int64_t y, int64_t z) {
+Fixed length3(int64_t x, int64_t y, int64_t z) {
   const uint64_t sq = static_cast<uint64_t>(x * x) + static_cast<uint64_t>(y * y) + static_cast<uint64_t>(z * z);
   return static_cast<Fixed>(std::min<uint64_t>(sim_isqrt_round(sq), INT32_MAX));
 }
@@ -52,9 +50,9 @@ int16_t team_of(const World& w, int i) { return world_rumble_entrant(w, i).pilot
 void describe(World& w, int i, int j, const FixedXform& view, const FixedVec3& eye, Angle yaw0, SightEntry& e) {
   const FixedVec3 tp = w.fighters[j].combat.target_point;
   const int64_t dx = wrap_sub(tp.x, eye.x), dy = wrap_sub(tp.y, eye.y), dz = wrap_sub(tp.z, eye.z);
-  e.distance = length_of(dx, dy, dz);
+  e.distance = length3(dx, dy, dz);
   e.yaw = sim_sight_radians(sim_atan2(dx, dz) - yaw0);
-  e.pitch = sim_sight_radians(sim_atan2(dy, length_of(dx, 0, dz)));
+  e.pitch = sim_sight_radians(sim_atan2(dy, length3(dx, 0, dz)));
   const ProjectedPoint p = sim_project_point(view, tp);
   e.screen_x = p.x;
   e.screen_y = p.y;
@@ -137,7 +135,7 @@ void world_update_sight(World& w) {
     for (int p = 0; p + 1 < h.seen_count; ++p) {
       if (h.sight[h.seen[p + 1]].distance < h.sight[h.seen[p]].distance) std::swap(h.seen[p], h.seen[p + 1]);
     }
-    const uint32_t bw = magnitude(f.combat.lock_box_a[0]), bh = magnitude(f.combat.lock_box_a[1]);
+    const uint32_t bw = umagnitude(f.combat.lock_box_a[0]), bh = umagnitude(f.combat.lock_box_a[1]);
     h.reticle_target = -1;
     for (int p = 0; p < h.seen_count; ++p) {
       const int j = h.seen[p];
@@ -146,7 +144,7 @@ void world_update_sight(World& w) {
           e.distance >= kReticleReach) {
         continue;
       }
-      if (magnitude(wrap_sub(e.screen_x, h.aim_x)) < bw && magnitude(wrap_sub(e.screen_y, h.aim_y)) < bh) {
+      if (umagnitude(wrap_sub(e.screen_x, h.aim_x)) < bw && umagnitude(wrap_sub(e.screen_y, h.aim_y)) < bh) {
         h.reticle_target = j;
         break;
       }

@@ -17,7 +17,7 @@ constexpr int32_t kStartState = 11, kStartClip = 28;  // standing start motion
 
 // -1 or an empty table: none; another out-of-range id: row 0.
 template <class T>
-const T* row_of(const std::vector<T>& rows, int32_t id) {
+const T* row_at(const std::vector<T>& rows, int32_t id) {
   if (id == -1 || rows.empty()) return nullptr;
   if (id < 0 || static_cast<size_t>(id) >= rows.size()) return &rows[0];
   return &rows[static_cast<size_t>(id)];
@@ -83,7 +83,7 @@ void setup_movement(Fighter& f, const BattleData& data, const FightLegRow& leg, 
 int32_t body_durability(const Fighter& f, const BattleData& data, const EntrantBuild& build, int32_t body_class) {
   const std::vector<LevelCurve>& curves = data.weapon_tables.body_durability;
   if (build.body == -1 || curves.empty()) return 0;
-  const int32_t g = fighter_tuned_whole(*row_of(curves, build.body), build.body_tune);
+  const int32_t g = fighter_tuned_whole(*row_at(curves, build.body), build.body_tune);
   // A class outside the seven floors takes the last one's 100.
   const int32_t floor = f.seat == -1 ? 0 : body_class >= 0 && body_class <= 6 ? kSeatedBodyFloor[body_class] : 100;
   return std::max(g, floor);
@@ -92,7 +92,7 @@ int32_t body_durability(const Fighter& f, const BattleData& data, const EntrantB
 int32_t leg_durability(const Fighter& f, const BattleData& data, const EntrantBuild& build) {
   const std::vector<LevelCurve>& curves = data.weapon_tables.leg_durability;
   if (build.leg == -1 || curves.empty()) return 0;
-  const int32_t g = fighter_tuned_whole(*row_of(curves, build.leg), build.leg_tune);
+  const int32_t g = fighter_tuned_whole(*row_at(curves, build.leg), build.leg_tune);
   const int32_t floor = f.seat != -1 ? 100 : f.leg_class == 20 ? 600 : 2000;
   return std::max(g, floor);
 }
@@ -144,18 +144,18 @@ void fighter_setup_parts(Fighter& f, const BattleData& data, const EntrantBuild&
   FighterCombat& c = f.combat;
   fighter_weapon_slots_reset(f);
 
-  const FightBodyRow* body = row_of(data.part_tables.bodies, build.body);
+  const FightBodyRow* body = row_at(data.part_tables.bodies, build.body);
   int64_t d = body_durability(f, data, build, body ? body->body_class : 0);
   d += leg_durability(f, data, build);
   if (!tables.options.empty()) {
     for (int32_t id : build.option) {
-      if (id != -1) d += row_of(tables.options, id)->durability;
+      if (id != -1) d += row_at(tables.options, id)->durability;
     }
   }
   c.durability = c.durability_max = static_cast<int32_t>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
   c.alive = 1;
 
-  const ChipRow* chip = row_of(tables.chips, build.chip);
+  const ChipRow* chip = row_at(tables.chips, build.chip);
   const int32_t u = build.chip_tune;
   Fixed shield = 0;
   if (chip) {
@@ -171,7 +171,7 @@ void fighter_setup_parts(Fighter& f, const BattleData& data, const EntrantBuild&
   }
   int64_t laser = 0, frames = 0, recharge = 0;
   for (int32_t id : build.option) {
-    const OptionRow* o = row_of(tables.options, id);
+    const OptionRow* o = row_at(tables.options, id);
     if (!o) continue;
     c.crit_chance = static_cast<Fixed>(static_cast<uint32_t>(c.crit_chance) + static_cast<uint32_t>(o->crit_chance));
     c.break_resist = static_cast<Fixed>(static_cast<uint32_t>(c.break_resist) + static_cast<uint32_t>(o->break_resist));
@@ -204,8 +204,8 @@ int32_t fighter_setup(Fighter& f, const BattleData& data, int32_t slot, int32_t 
   fighter_button_map(f.button_map, kDefaultButtons);
 
   const PartTables& parts = data.part_tables;
-  const FightLegRow* leg = row_of(parts.legs, build.leg);
-  const FightBodyRow* body = row_of(parts.bodies, build.body);
+  const FightLegRow* leg = row_at(parts.legs, build.leg);
+  const FightBodyRow* body = row_at(parts.bodies, build.body);
   f.leg_class = leg && leg->geometry >= 0 && leg->geometry < kLegClassCount ? leg->geometry : 0;
   f.body_class = body ? body->body_class : 0;
   f.leg_kind = kLegKinds[f.leg_class];

@@ -5,23 +5,22 @@
 #include "src/world/battle_data.h"
 #include "src/world/combat/mounts.h"
 #include "src/world/combat/shots.h"
+#include "src/world/combat/weapon_behavior.h"
 #include "src/world/fighter.h"
 #include "src/world/fixed_math_internal.h"
 #include "src/world/machine/fighter_build.h"
 #include "src/world/motion/motion_states.h"
 #include "src/world/random_table.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
-constexpr int32_t kBeam = 5, kMelee = 6, kLockMissile = 1, kVolleyOnce = 2;
+constexpr int32_t kLockMissile = 1, kVolleyOnce = 2;
 constexpr int32_t kBuiltInRow = 36;
 constexpr int32_t kMeleeState = 9;
 constexpr int32_t kBurstGap = 10;
 constexpr uint64_t kChatterBackFire = uint64_t{1} << 32;
-
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 
 // 16.16 degrees to an angle, rounded halves away from zero.
 Angle degrees(int64_t d) {
@@ -277,14 +276,14 @@ void fighter_weapon_range(WeaponSlot& s) {
   } else if (row.behavior == kBeam) {
     s.range_max = s.beam_length;
   } else if (row.delivery == 1 && (s.slot == 2 || s.slot == 3)) {
-    constexpr Fixed kGravity = 1784;  // 0.0272 a step squared
+    constexpr Fixed kShotGravity = 1784;  // 0.0272 a step squared
     constexpr Fixed kMargin = 0x50000;
     const Fixed vx = sim_mul(sim_cos(s.pitch), s.shot_speed);
     const Fixed sine = sim_sin(s.pitch);
     const Fixed vy = sim_mul(sine, s.shot_speed);
     Fixed reach = 0xA0000;  // a downward launch
     if (sine >= 0 || vy == 0) {
-      const Fixed t = sim_mul_div(vx, 0x10000, kGravity);
+      const Fixed t = sim_mul_div(vx, 0x10000, kShotGravity);
       const Fixed m = sim_mul(t, wrap_add(vy, vy));
       reach = m < 0 ? wrap_sub(0, m) : m;
     }

@@ -13,7 +13,6 @@ using namespace motion;
 
 namespace {
 
-constexpr Fixed kOne = kFixedOne;
 constexpr Fixed kThrustPerEvenStep = 1784;
 constexpr Fixed kAfterThrustGravity = -2676;
 constexpr Fixed kDodgeImmune = 819200;  // 12.5 steps
@@ -24,7 +23,7 @@ __extension__ typedef __int128 Int128;
 void advance(Fighter& f, bool moves) {
   if (moves) f.prev_pos = f.pos;
   f.prev_phase = f.phase;
-  f.phase = wrap_add(f.phase, kOne);
+  f.phase = wrap_add(f.phase, kFixedOne);
 }
 
 Fixed fall_loop_start(const BattleData& d, const Fighter& f) {
@@ -32,12 +31,14 @@ Fixed fall_loop_start(const BattleData& d, const Fighter& f) {
   return d.leg_classes[c].timing[kClipFall].phase_a;
 }
 
-void start_idle(Fighter& f, const BattleData& d) { fighter_set_motion(f, d, kClipIdle, kStateIdle, kModeEnding, 0); }
+void start_air_idle(Fighter& f, const BattleData& d) {
+  fighter_set_motion(f, d, kClipIdle, kStateIdle, kModeEnding, 0);
+}
 
 // The end of a special state: idle on the ground, falling in the air.
 void land_or_fall(Fighter& f, const BattleData& d) {
   if (f.on_ground == 1) {
-    start_idle(f, d);
+    start_air_idle(f, d);
   } else {
     fighter_set_motion(f, d, kClipFall, kStateFall, kModeLooping, fall_loop_start(d, f));
   }
@@ -115,7 +116,7 @@ int32_t fighter_air_step(Fighter& f, int64_t n) {
   if (magnitude(f.move_y) > 655) {
     const Fixed k = sim_mul(f.move_y, 128);
     FixedVec3 forward;
-    sim_rotate_y(forward, FixedVec3{0, 0, kOne}, f.heading);
+    sim_rotate_y(forward, FixedVec3{0, 0, kFixedOne}, f.heading);
     f.vel.x = wrap_add(f.vel.x, sim_mul(k, forward.x));
     f.vel.z = wrap_add(f.vel.z, sim_mul(k, forward.z));
   }
@@ -135,7 +136,7 @@ void fighter_jump_step(Fighter& f, const BattleData& d, int64_t n) {
     wrap_loop(f);
     if (f.vel.y <= 0) fighter_set_motion(f, d, kClipFall, kStateFall, kModeStarting, f.loop_end);  // the top
   } else if (f.mode == kModeStarting) {
-    if (f.prev_phase >= 8 * kOne) {  // the crouch is over: take off
+    if (f.prev_phase >= 8 * kFixedOne) {  // the crouch is over: take off
       f.vel = f.launch_vel;
       f.on_ground = 0;
       f.vel.y = wrap_add(std::max(f.vel.y, 0), f.jump_speed_half);
@@ -169,7 +170,7 @@ void fighter_fall_step(Fighter& f, const BattleData& d, int64_t n) {
   } else {
     if (f.at_speed == 1) fighter_slide(f);
     if (f.phase >= f.clip_length) {
-      start_idle(f, d);
+      start_air_idle(f, d);
       f.prev_pos = f.pos;
       f.slide_vel = FixedVec3{};
     }
@@ -183,9 +184,9 @@ void fighter_land(Fighter& f) {
   const int64_t s = a >= 5 ? static_cast<int64_t>(sim_isqrt_round(static_cast<uint64_t>(
                                  static_cast<int64_t>(sim_mul(static_cast<Fixed>(4 * a), 1784)) * 65536)))
                            : 0;
-  const Int128 impact = Int128{-s - 2 * int64_t{f.prev_vel.y}} * 2 * (int64_t{100 * kOne} - f.landing);
-  const Fixed l = std::clamp(sim_round_div_wide(impact, 100 * int64_t{kOne}), 3277, kOne);
-  f.phase = f.prev_phase = wrap_sub(f.clip_length, sim_mul(l, wrap_sub(f.clip_length, 105 * kOne)));
+  const Int128 impact = Int128{-s - 2 * int64_t{f.prev_vel.y}} * 2 * (int64_t{100 * kFixedOne} - f.landing);
+  const Fixed l = std::clamp(sim_round_div_wide(impact, 100 * int64_t{kFixedOne}), 3277, kFixedOne);
+  f.phase = f.prev_phase = wrap_sub(f.clip_length, sim_mul(l, wrap_sub(f.clip_length, 105 * kFixedOne)));
   f.slide_vel = FixedVec3{sim_mul(f.prev_vel.x, f.slide_ratio), 0, sim_mul(f.slide_ratio, f.prev_vel.z)};
   f.launch_vel = FixedVec3{};
   f.mode = kModeStopping;
@@ -236,7 +237,7 @@ void fighter_dodge_step(Fighter& f, const BattleData& d, int64_t n) {
   f.prev_pos = f.pos;
   f.prev_phase = f.phase;
   fighter_turn(f);
-  f.phase = wrap_add(f.phase, kOne);
+  f.phase = wrap_add(f.phase, kFixedOne);
   const bool air = f.on_ground != 1;
   if (f.mode == kModeLooping) {
     f.dodge_vel.x = scale_truncated(f.dodge_vel.x, 65207);
@@ -248,7 +249,7 @@ void fighter_dodge_step(Fighter& f, const BattleData& d, int64_t n) {
     }
   } else if (f.mode == kModeStarting) {
     const int64_t whole = (int64_t{f.loop_start} + 0xFFFF) >> 16;  // loop_start rounded up to whole steps
-    if (f.phase >= 2 * ((whole + 1) / 2) * kOne) {
+    if (f.phase >= 2 * ((whole + 1) / 2) * kFixedOne) {
       f.mode = kModeLooping;
       f.dodge_glide = 1;
     }
@@ -256,7 +257,7 @@ void fighter_dodge_step(Fighter& f, const BattleData& d, int64_t n) {
     const Fixed l = f.clip_length;
     if (f.phase < l) {
       if (!air) {
-        const Fixed k = wrap_add(3277, sim_mul(wrap_sub(wrap_sub(l, f.phase), kOne / 2), 3277));
+        const Fixed k = wrap_add(3277, sim_mul(wrap_sub(wrap_sub(l, f.phase), kFixedOne / 2), 3277));
         turn_vel_to_heading(f,
                             FixedVec3{sim_mul(k, f.dodge_vel.x), sim_mul(k, f.dodge_vel.y), sim_mul(k, f.dodge_vel.z)});
       } else {
@@ -275,7 +276,7 @@ void fighter_dodge_step(Fighter& f, const BattleData& d, int64_t n) {
 
 void fighter_stagger_step(Fighter& f, const BattleData& d) {
   advance(f, false);
-  if (f.phase >= f.combat.hit_clip_end) start_idle(f, d);
+  if (f.phase >= f.combat.hit_clip_end) start_air_idle(f, d);
   FixedVec3 v;
   sim_rotate_y(v, fighter_clip_root_motion(f, d), f.heading);
   f.vel.x = v.x;
@@ -289,7 +290,7 @@ void fighter_lunge_step(Fighter& f, const BattleData& d) {
   Fixed speed = 0;
   if (f.mode == kModeStarting || f.mode == kModeLooping) {
     c.melee_armed = 1;
-    speed = kOne / 4;
+    speed = kFixedOne / 4;
     Fixed h = 0;
     if (c.melee_swing == 1) {
       speed = 0;

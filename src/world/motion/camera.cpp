@@ -18,8 +18,7 @@ namespace {
 
 __extension__ typedef __int128 Int128;
 
-constexpr Fixed kOne = kFixedOne;
-constexpr int32_t kPitchLimit = 0x20000019;
+constexpr int32_t kCameraPitchLimit = 0x20000019;
 
 // Cockpit offsets by leg class: up and forward.
 constexpr Fixed kCockpitUp[21] = {52429, 58982, 52429, 65536, 72090, 58982, 72090, 72090, 65536, 65536, 52429,
@@ -40,9 +39,9 @@ FixedMat3 view_matrix(const Fighter& f) {
   const Fixed sp = sim_sin(f.camera.view_pitch), cp = sim_cos(f.camera.view_pitch);
   const Fixed sy = sim_sin(f.camera.view_yaw), cy = sim_cos(f.camera.view_yaw);
   FixedMat3 x, y, v;
-  x.m[0][0] = kOne;
+  x.m[0][0] = kFixedOne;
   x.m[1][1] = cp, x.m[1][2] = sp, x.m[2][1] = -sp, x.m[2][2] = cp;
-  y.m[0][0] = cy, y.m[0][2] = -sy, y.m[1][1] = kOne, y.m[2][0] = sy, y.m[2][2] = cy;
+  y.m[0][0] = cy, y.m[0][2] = -sy, y.m[1][1] = kFixedOne, y.m[2][0] = sy, y.m[2][2] = cy;
   sim_mat3_mul(v, x, y);
   return v;
 }
@@ -77,17 +76,17 @@ int32_t rail_zone(const RailPoints& rails, const FixedVec3& c) {
   const int32_t k = rails.mode / 2;
   if (k == 2) {
     if (c.x >= -0x5BFFFF && c.x < 0x3C8000 && c.z >= -0x1FFFFF && c.z < 0x200000)
-      return c.y < 12 * kOne ? 1 : (c.y < 23 * kOne ? 2 : 3);
-    return c.x < -142 * kOne ? 4 : 0;
+      return c.y < 12 * kFixedOne ? 1 : (c.y < 23 * kFixedOne ? 2 : 3);
+    return c.x < -142 * kFixedOne ? 4 : 0;
   }
   if (k == 1) {
     const int64_t dx = int64_t{c.x} - 2000290, dz = int64_t{c.z} + 3905559;
     if (Int128{dx} * dx + Int128{dz} * dz > 6631845606168) {
-      if (c.y > -5 * kOne / 2) return 1;
-      return c.y > -40 * kOne ? 3 : 4;
+      if (c.y > -5 * kFixedOne / 2) return 1;
+      return c.y > -40 * kFixedOne ? 3 : 4;
     }
-    if (c.y < -25 * kOne) return 2;
-    return c.y >= -kOne / 2 ? 1 : 0;
+    if (c.y < -25 * kFixedOne) return 2;
+    return c.y >= -kFixedOne / 2 ? 1 : 0;
   }
   return 0;
 }
@@ -158,7 +157,7 @@ int32_t choose_stage_camera(const Fighter& f, const BattleData& d, const StagePa
 }  // namespace
 
 void sim_point_lerp(FixedVec3& out, const FixedVec3& a, const FixedVec3& b, Fixed w) {
-  const Fixed rest = wrap_sub(kOne, w);
+  const Fixed rest = wrap_sub(kFixedOne, w);
   out = FixedVec3{wrap_add(sim_mul(w, a.x), sim_mul(rest, b.x)), wrap_add(sim_mul(w, a.y), sim_mul(rest, b.y)),
                   wrap_add(sim_mul(w, a.z), sim_mul(rest, b.z))};
 }
@@ -198,7 +197,7 @@ void fighter_view_step(Fighter& f, const BattleData& d, const StagePart& stage) 
   FighterCamera& c = f.camera;
   const Angle a = c.view_yaw + c.turn_applied;
   c.view_yaw = a + static_cast<Angle>(sim_mul(as_signed(f.heading + f.body_turn - a), 10705));
-  const int32_t aim = std::clamp(as_signed(c.aim_pitch), -kPitchLimit, kPitchLimit);
+  const int32_t aim = std::clamp(as_signed(c.aim_pitch), -kCameraPitchLimit, kCameraPitchLimit);
   c.view_pitch += static_cast<Angle>(sim_mul(as_signed(static_cast<Angle>(aim) - c.view_pitch), 10705));
   c.view_offset = sub(f.pose.cockpit_point, f.pos);
   fighter_camera_update(f, d, stage);
@@ -213,15 +212,16 @@ void fighter_cockpit_point(const Fighter& f, const BattleData& d, FixedVec3& eye
   const int32_t c = leg_row(f.leg_class);
   const FixedMat3 v = view_matrix(f);
   const FixedVec3 e = add(add(f.pos, f.camera.view_offset), times(FixedVec3{0, kCockpitUp[c], kCockpitForward[c]}, v));
-  target = add(f.pos, FixedVec3{sim_mul(24 * kOne, v.m[2][0]), wrap_add(sim_mul(24 * kOne, v.m[2][1]), f.radius),
-                                sim_mul(24 * kOne, v.m[2][2])});
+  target =
+      add(f.pos, FixedVec3{sim_mul(24 * kFixedOne, v.m[2][0]), wrap_add(sim_mul(24 * kFixedOne, v.m[2][1]), f.radius),
+                           sim_mul(24 * kFixedOne, v.m[2][2])});
   eye = pushed(d, e, e, f.vel, f.radius);
 }
 
 void fighter_chase_point(const Fighter& f, const BattleData& d, FixedVec3& eye, FixedVec3& target) {
-  const Fixed h = wrap_add(pitch_height(f), 2 * kOne);
+  const Fixed h = wrap_add(pitch_height(f), 2 * kFixedOne);
   const FixedMat3 v = view_matrix(f);
-  target = add(f.pos, times(FixedVec3{0, h, 8 * kOne}, v));
+  target = add(f.pos, times(FixedVec3{0, h, 8 * kFixedOne}, v));
   FixedVec3 e = add(add(f.pos, f.camera.view_offset), times(FixedVec3{0, h, -403046}, v));
   Fixed r = f.head;
   if (f.on_ground != 1) {
@@ -239,17 +239,17 @@ void fighter_chase_point(const Fighter& f, const BattleData& d, FixedVec3& eye, 
   FixedVec3 s{ease(p.x, e.x), ease(p.y, e.y), ease(p.z, e.z)};
   if (f.radius >= -0xFFFF) {
     const Int128 dx = int64_t{f.pos.x} - s.x, dy = int64_t{f.pos.y} + f.radius - s.y, dz = int64_t{f.pos.z} - s.z;
-    const Int128 reach = int64_t{f.radius} + kOne;
+    const Int128 reach = int64_t{f.radius} + kFixedOne;
     if (dx * dx + dy * dy + dz * dz < reach * reach) s.y = wrap_add(s.y, 3277);
   }
-  eye = pushed(d, s, p, sub(s, p), kOne);
+  eye = pushed(d, s, p, sub(s, p), kFixedOne);
 }
 
 void fighter_offset_point(const Fighter& f, int32_t type, FixedVec3& eye, FixedVec3& target) {
-  const Fixed y = type == 2 ? 108134 : wrap_add(pitch_height(f), type == 3 ? 5 * kOne : 108134);
-  FixedVec3 local{0, y, 8 * kOne};
-  if (type == 2) local = FixedVec3{-11 * kOne / 2, y, 0};
-  if (type == 3) local = FixedVec3{8 * kOne, y, 0};
+  const Fixed y = type == 2 ? 108134 : wrap_add(pitch_height(f), type == 3 ? 5 * kFixedOne : 108134);
+  FixedVec3 local{0, y, 8 * kFixedOne};
+  if (type == 2) local = FixedVec3{-11 * kFixedOne / 2, y, 0};
+  if (type == 3) local = FixedVec3{8 * kFixedOne, y, 0};
   FixedVec3 turned;
   sim_rotate_y(turned, local, f.camera.view_yaw);
   eye = add(f.pos, turned);
@@ -299,7 +299,7 @@ void fighter_camera_update(Fighter& f, const BattleData& d, const StagePart& sta
       FixedVec3 eye2, target2;
       fighter_camera_type_point(f, d, stage, c.camera_next, eye2, target2);
       const Fixed w =
-          static_cast<Fixed>((int64_t{c.camera_blend} * kOne * 2 + kCameraBlendSteps) / (2 * kCameraBlendSteps));
+          static_cast<Fixed>((int64_t{c.camera_blend} * kFixedOne * 2 + kCameraBlendSteps) / (2 * kCameraBlendSteps));
       const FixedVec3 o2 = c.camera_next == kCameraCockpit ? p : FixedVec3{};
       sim_point_lerp(eye, eye, eye2, w);
       sim_point_lerp(target, target, target2, w);
@@ -309,7 +309,7 @@ void fighter_camera_update(Fighter& f, const BattleData& d, const StagePart& sta
   c.camera_eye = eye;
   c.camera_target = add(target, o);
   c.camera_shake = o;
-  c.camera_up = FixedVec3{0, kOne, 0};
+  c.camera_up = FixedVec3{0, kFixedOne, 0};
   if (f.seat != -1 && stage.present != 0 && c.camera_type == kCameraCockpit && shaking(stage) &&
       f.seat == stage.shake_seat)
     c.camera_up = FixedVec3{wrap_sub(stage.shake[0], 3277), wrap_sub(68813, stage.shake[0]), 0};

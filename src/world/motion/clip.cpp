@@ -1,6 +1,7 @@
 #include "src/world/motion/clip.h"
 
 #include "src/world/fighter.h"
+#include "src/world/wrap_math.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,13 +13,6 @@ Fixed value_at(const FixedCurve& c, size_t i) { return i < c.values.size() ? c.v
 
 // A key time in 16.16; the stored word's bits times 65,536, wrapping.
 int32_t key_time(int16_t t) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(t)) << 16); }
-
-int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t wrap_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // (num / den) in 16.16, to nearest with halves away from zero, saturated.
 Fixed segment_fraction(int64_t num, int64_t den) {

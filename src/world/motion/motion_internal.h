@@ -4,15 +4,12 @@
 #include <cstdint>
 
 #include "src/world/fixed_math.h"
+#include "src/world/wrap_math.h"
 
 namespace motion {
 
-inline Fixed wrap_add(Fixed a, Fixed b) {
-  return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline Fixed wrap_sub(Fixed a, Fixed b) {
-  return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
+using ::wrap_add;
+using ::wrap_sub;
 inline Fixed clamp_one(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, -kFixedOne, kFixedOne)); }
 inline int32_t as_signed(Angle a) { return static_cast<int32_t>(a); }
 inline Fixed magnitude(Fixed v) { return v < 0 ? static_cast<Fixed>(0u - static_cast<uint32_t>(v)) : v; }

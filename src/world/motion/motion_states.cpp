@@ -16,11 +16,10 @@ using namespace motion;
 
 namespace {
 
-constexpr Fixed kOne = kFixedOne;
 constexpr Fixed kStickMoves = 655;        // a stick past 1%
 constexpr Fixed kStickOn = 654;           // moving on
 constexpr Fixed kStickRun = 45875;        // 0.7
-constexpr Fixed kHysteresis = 31 * kOne;  // steps past 0.7 (or below it) before walk and run swap
+constexpr Fixed kHysteresis = 31 * kFixedOne;  // steps past 0.7 (or below it) before walk and run swap
 constexpr uint64_t kChatterIdle = uint64_t{1} << 33;
 
 const LegClassAssets& leg_assets(const BattleData& d, int32_t leg_class) {
@@ -56,7 +55,7 @@ void keep_slide(Fighter& f) {
   f.slide_vel = FixedVec3{sim_mul(f.prev_vel.x, f.slide_ratio), 0, sim_mul(f.slide_ratio, f.prev_vel.z)};
 }
 
-void count_down(Fighter& f) { f.motion_count = std::max(wrap_sub(f.motion_count, kOne), 0); }
+void count_down(Fighter& f) { f.motion_count = std::max(wrap_sub(f.motion_count, kFixedOne), 0); }
 
 // Mode 1 and 2's loop: at loop_start the clip is at speed, at loop_end it
 // wraps back.
@@ -126,7 +125,7 @@ void ground_commands(Fighter& f, const BattleData& d) {
         if (ay < kStickRun + 1) {
           count_down(f);
         } else if (f.motion_count <= kHysteresis) {
-          f.motion_count += kOne;
+          f.motion_count += kFixedOne;
         } else {
           fighter_start_run(f, d);
         }
@@ -139,7 +138,7 @@ void ground_commands(Fighter& f, const BattleData& d) {
       if (moving_on || f.mode == kModeStopping) {
         if (ay < kStickRun) {
           if (f.motion_count <= kHysteresis) {
-            f.motion_count += kOne;
+            f.motion_count += kFixedOne;
           } else {
             const bool back = f.walk_backward != 0;
             const int32_t clip = back ? kClipWalkBack : kClipWalk;
@@ -155,7 +154,7 @@ void ground_commands(Fighter& f, const BattleData& d) {
         stop(f);
         f.pose_blend_step = 0;
         f.part_flags |= 0x200;
-        if (ay < kStickRun) f.motion_count = kOne;
+        if (ay < kStickRun) f.motion_count = kFixedOne;
       }
     }
   }
@@ -183,13 +182,13 @@ void walk_step(Fighter& f, const BattleData& d) {
   f.prev_phase = f.phase;
   fighter_turn(f);
   if (f.mode == kModeEnding || f.mode == kModeStopping) {
-    f.phase = wrap_add(f.phase, f.walk_is_rate ? f.walk : kOne);
+    f.phase = wrap_add(f.phase, f.walk_is_rate ? f.walk : kFixedOne);
     if (f.phase >= f.clip_length) {
       start_idle(f, d);
       return;
     }
   } else {
-    Fixed r = std::clamp(magnitude(f.move_y), kOne / 2, kOne);
+    Fixed r = std::clamp(magnitude(f.move_y), kFixedOne / 2, kFixedOne);
     if (f.walk_is_rate) r = sim_mul(r, f.walk);
     f.phase = wrap_add(f.phase, r);
     loop_phase(f);
@@ -202,7 +201,7 @@ void run_step(Fighter& f, const BattleData& d) {
   f.prev_phase = f.phase;
   fighter_turn(f);
   if (f.mode == kModeStarting || f.mode == kModeLooping) {
-    f.phase = wrap_add(f.phase, f.run_is_rate ? f.run : kOne);
+    f.phase = wrap_add(f.phase, f.run_is_rate ? f.run : kFixedOne);
     fighter_run_clip(f, d);
     loop_phase(f);
   } else if (f.mode == kModeStopping) {
@@ -221,14 +220,14 @@ void idle_step(Fighter& f, const BattleData& d) {
   const int32_t v = fighter_turn(f);
   auto start = [&](int32_t clip, int32_t state) {
     fighter_set_motion(f, d, clip, state, kModeStarting, 0);
-    f.phase = kOne;
+    f.phase = kFixedOne;
   };
   if (f.at_speed == 1) {
     start(kClipRunStop, kStateRunStop);
   } else if (f.camera.turning != 0 || v != 0) {
     start(v < 0 ? kClipTurnRight : kClipTurnLeft, kStateTurn);
   } else {
-    f.phase = wrap_add(f.phase, kOne);
+    f.phase = wrap_add(f.phase, kFixedOne);
   }
   if (f.phase >= f.clip_length) {
     f.phase = f.prev_phase = 0;
@@ -237,8 +236,8 @@ void idle_step(Fighter& f, const BattleData& d) {
   if (f.input_touched == 0) {
     // A fighter left alone for 900 steps chatters.
     const Fixed before = f.motion_count;
-    f.motion_count = wrap_add(before, kOne);
-    if (before >= 899 * kOne) {
+    f.motion_count = wrap_add(before, kFixedOne);
+    if (before >= 899 * kFixedOne) {
       f.motion_count = 0;
       f.chatter_events |= kChatterIdle;
     }
@@ -262,13 +261,13 @@ void turn_step(Fighter& f, const BattleData& d) {
   const int32_t v = fighter_turn(f);
   if (walk_from_stick(f, d)) return;
   if (f.mode != kModeStarting && f.mode != kModeLooping) return;
-  Fixed step = kOne / 4;
+  Fixed step = kFixedOne / 4;
   if (f.camera.turning == 0) {
     if (v == 0) {
       start_idle(f, d);
       return;
     }
-    step = sim_mul(magnitude(f.turn), kOne / 4);
+    step = sim_mul(magnitude(f.turn), kFixedOne / 4);
   }
   f.phase = wrap_add(f.phase, step);
   wrap_phase(f);
@@ -278,7 +277,7 @@ void run_stop_step(Fighter& f, const BattleData& d) {
   f.prev_pos = f.pos;
   f.prev_phase = f.phase;
   fighter_slide(f);
-  f.phase = wrap_add(f.phase, kOne);
+  f.phase = wrap_add(f.phase, kFixedOne);
   wrap_phase(f);
   if (f.at_speed == 0) start_idle(f, d);
 }
@@ -365,8 +364,8 @@ FixedVec3 rounded_cross(const FixedVec3& a, const FixedVec3& b) {
 void follow_ground(Fighter& f, const BattleData& d) {
   if (f.on_ground != 1 || d.collision.loaded == 0) return;
   FixedVec3 n;
-  const FixedVec3 top{f.pos.x, wrap_add(f.pos.y, kOne), f.pos.z};
-  const FixedVec3 bottom{f.pos.x, wrap_sub(f.pos.y, kOne), f.pos.z};
+  const FixedVec3 top{f.pos.x, wrap_add(f.pos.y, kFixedOne), f.pos.z};
+  const FixedVec3 bottom{f.pos.x, wrap_sub(f.pos.y, kFixedOne), f.pos.z};
   if (world_grid_midpoint_test(d.collision, top, bottom, n) == 0) return;
   const FixedVec3 v{f.vel.x, 0, f.vel.z};
   const FixedVec3 w = rounded_cross(n, rounded_cross(v, n));
@@ -453,8 +452,8 @@ void fighter_motion_states(Fighter& f, const BattleData& d, int64_t step) {
     } else {
       f.airborne = 1;
       const Fixed before = f.air_steps;
-      f.air_steps = wrap_add(before, kOne);
-      if (f.state != kStateJump && f.state != kStateFall && before > 19 * kOne) {
+      f.air_steps = wrap_add(before, kFixedOne);
+      if (f.state != kStateJump && f.state != kStateFall && before > 19 * kFixedOne) {
         fighter_set_motion(f, d, kClipFall, kStateFall, kModeLooping, loop_start_of(f, d, kClipFall));
         f.launch_vel = f.prev_vel;
       }

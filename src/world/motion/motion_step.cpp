@@ -15,7 +15,6 @@ using namespace motion;
 
 namespace {
 
-constexpr Fixed kOne = kFixedOne;
 constexpr int32_t kBodyTurnLimit = 0x20000019;
 
 // The double-tap detector of the left stick's x: right, centre, right gives
@@ -230,7 +229,7 @@ void apply_restriction(Fighter& f) {
   f.input_restriction = 0;
 }
 
-Fixed clamp_part_time(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, 0, 59 * kOne)); }
+Fixed clamp_part_time(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, 0, 59 * kFixedOne)); }
 
 }  // namespace
 
@@ -309,9 +308,9 @@ void fighter_part_timers_step(Fighter& f) {
   if (f.leg_class == 0 || f.leg_class == 5) {
     int64_t c = f.part_time_c;
     if (f.state == 5) {
-      if (c < 44 * kOne) c += kOne;
+      if (c < 44 * kFixedOne) c += kFixedOne;
     } else if (f.seat == -1) {
-      if (c != 0) c += c > 14 * kOne ? kOne : -kOne;
+      if (c != 0) c += c > 14 * kFixedOne ? kFixedOne : -kFixedOne;
     } else {
       c = 0;
     }
@@ -319,16 +318,16 @@ void fighter_part_timers_step(Fighter& f) {
   }
   int64_t b = f.part_time_b;
   if (f.part_flags & 0x300) {
-    b = b < 27 * kOne / 2 ? b + kOne / 2 : 14 * kOne;
+    b = b < 27 * kFixedOne / 2 ? b + kFixedOne / 2 : 14 * kFixedOne;
   } else if (b > 0) {
-    b = b < 117 * kOne / 2 ? b + kOne / 2 : 0;
+    b = b < 117 * kFixedOne / 2 ? b + kFixedOne / 2 : 0;
   }
   f.part_time_b = clamp_part_time(b);
   int64_t a = f.part_time_a;
   if (f.leg_class == 20 || f.state == 2 || f.state == 3) {
-    a = a >= 44 * kOne ? a - 30 * kOne : a + kOne;
-  } else if (a != 0 && a < 59 * kOne) {
-    a += a > 14 * kOne ? kOne : -kOne;
+    a = a >= 44 * kFixedOne ? a - 30 * kFixedOne : a + kFixedOne;
+  } else if (a != 0 && a < 59 * kFixedOne) {
+    a += a > 14 * kFixedOne ? kFixedOne : -kFixedOne;
   } else {
     a = 0;
   }

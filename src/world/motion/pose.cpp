@@ -20,7 +20,6 @@ namespace {
 
 __extension__ typedef __int128 Int128;
 
-constexpr Fixed kOne = kFixedOne;
 constexpr int32_t kAimPitchLimit = 273426110;  // 0.4 radian
 constexpr int32_t kArmPitchLimit = 546852220;  // 0.8 radian
 constexpr Fixed kFootLift = 19661;             // 0.3 above the ground
@@ -156,7 +155,7 @@ void Walker::aim_arm(const BuildGraphNode& n, int32_t arm, const FixedXform& par
     const FixedVec3 d = {wrap_sub(c.arm_target[arm].x, aimed.t.x), wrap_sub(c.arm_target[arm].y, aimed.t.y),
                          wrap_sub(c.arm_target[arm].z, aimed.t.z)};
     if (side_mount) {
-      sim_frame_from_dir(aimed.rot, d, FixedVec3{0, kOne, 0});
+      sim_frame_from_dir(aimed.rot, d, FixedVec3{0, kFixedOne, 0});
     } else {
       // Back mounts pitch down toward the target's distance ahead.
       const Fixed ahead = sim_round16_wide(Int128{sim_sin(c.heading)} * d.x + Int128{sim_cos(c.heading)} * d.z);
@@ -165,7 +164,7 @@ void Walker::aim_arm(const BuildGraphNode& n, int32_t arm, const FixedXform& par
         g = std::clamp(as_signed(sim_atan2(-int64_t{d.y}, ahead)), -kArmPitchLimit, kArmPitchLimit);
       const Fixed sg = sim_sin(static_cast<Angle>(g)), cg = sim_cos(static_cast<Angle>(g));
       FixedXform tilt;
-      tilt.rot.m[0][0] = kOne;
+      tilt.rot.m[0][0] = kFixedOne;
       tilt.rot.m[1][1] = cg, tilt.rot.m[1][2] = sg, tilt.rot.m[2][1] = -sg, tilt.rot.m[2][2] = cg;
       sim_xform_compose(aimed, tilt, aimed);
     }
@@ -353,7 +352,7 @@ void fighter_pose_context(PoseContext& out, const Fighter& f, const BattleData& 
   out.blend = fighter_pose_blend_weight(f.pose_blend_step);
   for (int k = 0; k < 2; ++k) {
     const TriggerRecord& t = f.combat.triggers[k];
-    out.arm_weight[k] = t.aims == 1 && t.raise > 0 ? static_cast<Fixed>((int64_t{t.raise} * kOne + 5) / 10) : 0;
+    out.arm_weight[k] = t.aims == 1 && t.raise > 0 ? static_cast<Fixed>((int64_t{t.raise} * kFixedOne + 5) / 10) : 0;
     out.arm_target[k] = f.combat.lock_rule_1[k] == 1 ? f.combat.track_point : f.aim_point;
   }
 }
@@ -365,7 +364,7 @@ void fighter_eval_pose(const PoseContext& c, FighterPose& pose) {
   const Fixed s = sim_sin(c.heading), co = sim_cos(c.heading);
   FixedXform root;
   root.rot.m[0][0] = co, root.rot.m[0][2] = -s;
-  root.rot.m[1][1] = kOne;
+  root.rot.m[1][1] = kFixedOne;
   root.rot.m[2][0] = s, root.rot.m[2][2] = co;
   root.t = c.pos;
   Walker w{c, pose, c.data->graph_nodes, root};

@@ -18,7 +18,6 @@ namespace {
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
 
-constexpr Fixed kOne = kFixedOne;
 constexpr int32_t kMountAims = 0x100;  // MountPoint::node bit: the part follows the aim
 constexpr Fixed kRollLimit = 103802;   // radians a step
 constexpr Fixed kInversePi = 20861;
@@ -180,7 +179,7 @@ int32_t fighter_place_hit_points(Fighter& f, const BattleData& d, const FighterB
       sim_xform_point(v, attach[i].b, FixedXform{node.rot, FixedVec3{}});
       h.pos = FixedVec3{wrap_add(p.x, v.x), wrap_add(p.y, v.y), wrap_add(p.z, v.z)};
       int32_t dir[3];
-      sim_fixed_normalize(dir, v.x, v.y, v.z, kOne);
+      sim_fixed_normalize(dir, v.x, v.y, v.z, kFixedOne);
       h.dir = FixedVec3{dir[0], dir[1], dir[2]};
     } else {
       h.pos = i == 13 ? FixedVec3{wrap_sub(p.x, f.pos.x), wrap_sub(p.y, f.pos.y), wrap_sub(p.z, f.pos.z)} : p;
@@ -207,7 +206,7 @@ int32_t fighter_pose_place(Fighter& f, const BattleData& d) {
   const FighterBuild* b = fighter_find_build(d, f.build_id);
   if (b == nullptr) return 0;
   FixedVec3 a;
-  sim_rotate_y(a, FixedVec3{0, 0, 64 * kOne}, f.heading);
+  sim_rotate_y(a, FixedVec3{0, 0, 64 * kFixedOne}, f.heading);
   f.aim_point = FixedVec3{wrap_add(f.pos.x, a.x), wrap_add(wrap_add(f.pos.y, f.radius), a.y), wrap_add(f.pos.z, a.z)};
   f.combat.track_point = f.aim_point;
   for (int k = 0; k < 4; ++k) {

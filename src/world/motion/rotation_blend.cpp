@@ -11,7 +11,7 @@ __extension__ typedef unsigned __int128 UInt128;
 
 Fixed half_away(int64_t v) { return static_cast<Fixed>(v >= 0 ? (v + 1) >> 1 : -((1 - v) >> 1)); }
 
-Int128 mul(int64_t a, int64_t b) { return Int128{a} * b; }
+Int128 mul_wide(int64_t a, int64_t b) { return Int128{a} * b; }
 
 // Sine of an angle with 30 fraction bits, before sim_sin's final rounding.
 int64_t sine30(Angle a) {
@@ -32,19 +32,20 @@ void sim_mat3_from_quat(FixedMat3& out, const FixedQuat& q) {
   };
   FixedMat3 m;
   m.m[0][0] = diag(y, z);
-  m.m[0][1] = off(mul(x, y) + mul(z, w));
-  m.m[0][2] = off(mul(x, z) - mul(y, w));
-  m.m[1][0] = off(mul(x, y) - mul(z, w));
+  m.m[0][1] = off(mul_wide(x, y) + mul_wide(z, w));
+  m.m[0][2] = off(mul_wide(x, z) - mul_wide(y, w));
+  m.m[1][0] = off(mul_wide(x, y) - mul_wide(z, w));
   m.m[1][1] = diag(z, x);
-  m.m[1][2] = off(mul(y, z) + mul(x, w));
-  m.m[2][0] = off(mul(x, z) + mul(y, w));
-  m.m[2][1] = off(mul(y, z) - mul(x, w));
+  m.m[1][2] = off(mul_wide(y, z) + mul_wide(x, w));
+  m.m[2][0] = off(mul_wide(x, z) + mul_wide(y, w));
+  m.m[2][1] = off(mul_wide(y, z) - mul_wide(x, w));
   m.m[2][2] = diag(y, x);
   out = m;
 }
 
 void sim_quat_normalize(FixedQuat& out, const FixedQuat& p) {
-  const UInt128 s = static_cast<UInt128>(mul(p.x, p.x) + mul(p.y, p.y) + mul(p.z, p.z) + mul(p.w, p.w));
+  const UInt128 s =
+      static_cast<UInt128>(mul_wide(p.x, p.x) + mul_wide(p.y, p.y) + mul_wide(p.z, p.z) + mul_wide(p.w, p.w));
   if (s == 0) {
     out = FixedQuat{0, 0, 0, kFixedOne};
     return;
@@ -116,14 +117,14 @@ Angle sim_asin(Fixed s) {
 
 void sim_quat_slerp(FixedQuat& out, const FixedQuat& a_in, FixedQuat& b, Fixed t) {
   const FixedQuat a = a_in;
-  const Int128 dot = mul(a.x, b.x) + mul(a.y, b.y) + mul(a.z, b.z) + mul(a.w, b.w);
+  const Int128 dot = mul_wide(a.x, b.x) + mul_wide(a.y, b.y) + mul_wide(a.z, b.z) + mul_wide(a.w, b.w);
   if (dot <= -0x8000) {
     for (Fixed* v : {&b.x, &b.y, &b.z, &b.w}) *v = static_cast<Fixed>(0u - static_cast<uint32_t>(*v));
   }
   const int64_t da[4] = {a.x, a.y, a.z, a.w};
   const int64_t db[4] = {b.x, b.y, b.z, b.w};
   UInt128 d = 0;
-  for (int i = 0; i < 4; ++i) d += static_cast<UInt128>(mul(db[i] - da[i], db[i] - da[i]));
+  for (int i = 0; i < 4; ++i) d += static_cast<UInt128>(mul_wide(db[i] - da[i], db[i] - da[i]));
   Fixed h = 0;  // half the chord: the sine of half the angle between them
   if (d != 0) h = half_away(sim_saturate_wide(static_cast<Int128>(sim_isqrt_round128(d))));
   const Angle e = 2 * sim_asin(h);
@@ -136,10 +137,10 @@ void sim_quat_slerp(FixedQuat& out, const FixedQuat& a_in, FixedQuat& b, Fixed t
     wb = sim_round_div_wide(Int128{sim_sin(static_cast<Angle>(sim_mul(t, angle)))} << 16, v16);
   }
   FixedQuat p;
-  p.x = sim_round16_wide(mul(wa, a.x) + mul(wb, b.x));
-  p.y = sim_round16_wide(mul(wa, a.y) + mul(wb, b.y));
-  p.z = sim_round16_wide(mul(wa, a.z) + mul(wb, b.z));
-  p.w = sim_round16_wide(mul(wa, a.w) + mul(wb, b.w));
+  p.x = sim_round16_wide(mul_wide(wa, a.x) + mul_wide(wb, b.x));
+  p.y = sim_round16_wide(mul_wide(wa, a.y) + mul_wide(wb, b.y));
+  p.z = sim_round16_wide(mul_wide(wa, a.z) + mul_wide(wb, b.z));
+  p.w = sim_round16_wide(mul_wide(wa, a.w) + mul_wide(wb, b.w));
   sim_quat_normalize(out, p);
 }
 
@@ -148,7 +149,7 @@ void sim_xform_blend(FixedXform& out, const FixedXform& a_in, const FixedXform& 
   const Fixed at[3] = {a.t.x, a.t.y, a.t.z}, bt[3] = {b.t.x, b.t.y, b.t.z};
   Fixed r[3];
   for (int i = 0; i < 3; ++i) {
-    const Fixed step = sim_round16_wide(mul(int64_t{bt[i]} - at[i], t));
+    const Fixed step = sim_round16_wide(mul_wide(int64_t{bt[i]} - at[i], t));
     r[i] = static_cast<Fixed>(static_cast<uint32_t>(at[i]) + static_cast<uint32_t>(step));
   }
   FixedQuat qa, qb, q;

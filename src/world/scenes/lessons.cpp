@@ -7,6 +7,7 @@
 #include "src/world/scenes/slot_scenes.h"
 #include "src/world/setup/slot_endings.h"
 #include "src/world/stage/collision_grid_internal.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 #include "src/world/world_step.h"
 
@@ -14,14 +15,12 @@ using namespace stage_math;
 
 namespace {
 
-constexpr Fixed k1 = kFixedOne;
 constexpr int32_t kScriptBase = 0x243080;
-constexpr int32_t kPhaseAfterEnding = 6;
 constexpr int32_t kChaseCamera = 1;
-constexpr Fixed kLessonAhead = 30 * k1;      // scene 43's target stands this far ahead
-constexpr Fixed kWalkGoal = 15 * k1;         // scenes 25, 45 and 46
+constexpr Fixed kLessonAhead = 30 * kFixedOne;  // scene 43's target stands this far ahead
+constexpr Fixed kWalkGoal = 15 * kFixedOne;     // scenes 25, 45 and 46
 constexpr Fixed kRunGoal = 0x4FFFFF;         // scene 28: above 80.0
-constexpr Fixed kJumpHeightGoal = 8 * k1;    // scene 30
+constexpr Fixed kJumpHeightGoal = 8 * kFixedOne;  // scene 30
 constexpr Fixed kFullTurn = 411774;          // 2 pi
 constexpr Angle kBodyTurnFar = 0x1FFFFFFF;   // scene 32: past about 45 degrees each way
 constexpr uint32_t kFlagCamo = kActSpecial;  // the camouflage request scene 43 teaches
@@ -35,7 +34,7 @@ enum LessonRestriction : int32_t {
   kStrafeLeft = 5,
 };
 
-BattleSlot& slot_of(World& w, const Fighter& f) { return w.battle_state.slots[f.slot]; }
+BattleSlot& lesson_slot(World& w, const Fighter& f) { return w.battle_state.slots[f.slot]; }
 bool pending(const World& w) { return w.battle_state.script_pending == 1; }
 int32_t variant(const Fighter& f) { return static_cast<int32_t>(f.control_options & 1); }
 
@@ -310,14 +309,14 @@ bool progress(World& w, Fighter& f, BattleSlot& s, const FighterStepStart& start
       a = 0;
       return false;
     case 31:
-      if (f.prev_clip == 13 || f.prev_clip == 15) a = wadd(a, k1);
-      if (f.prev_clip == 14 || f.prev_clip == 16) b = wadd(b, k1);
-      return a >= 2 * k1 && b >= 2 * k1;
+      if (f.prev_clip == 13 || f.prev_clip == 15) a = wadd(a, kFixedOne);
+      if (f.prev_clip == 14 || f.prev_clip == 16) b = wadd(b, kFixedOne);
+      return a >= 2 * kFixedOne && b >= 2 * kFixedOne;
     case 32: {
       const int32_t t = static_cast<int32_t>(f.body_turn);
-      if (t > static_cast<int32_t>(kBodyTurnFar)) a = k1;
-      if (t < -static_cast<int32_t>(kBodyTurnFar)) b = k1;
-      return a >= k1 && b >= k1;
+      if (t > static_cast<int32_t>(kBodyTurnFar)) a = kFixedOne;
+      if (t < -static_cast<int32_t>(kBodyTurnFar)) b = kFixedOne;
+      return a >= kFixedOne && b >= kFixedOne;
     }
     case 33:
       return f.body_turn == 0;
@@ -359,7 +358,7 @@ void fighter_lesson_begin(World& w, Fighter& f, uint32_t mask, uint32_t unlock, 
   for (int k = 0; k < 4; ++k)
     if (unlock & (1u << k)) f.input_lock[k] = 0;
   f.flags_mask = mask;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = lesson_slot(w, f);
   s.scene_phase = 1;
   if (reset) s.scene_arg = 0;
   s.progress_a = s.progress_b = 0;
@@ -367,7 +366,7 @@ void fighter_lesson_begin(World& w, Fighter& f, uint32_t mask, uint32_t unlock, 
 
 void fighter_lesson_goto(World& w, Fighter& f, int32_t scene) {
   if (pending(w)) return;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = lesson_slot(w, f);
   s.scene = scene;
   s.scene_phase = 0;
   s.scene_arg = 0;
@@ -375,7 +374,7 @@ void fighter_lesson_goto(World& w, Fighter& f, int32_t scene) {
 }
 
 void fighter_lesson_done(World& w, Fighter& f) {
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = lesson_slot(w, f);
   s.scene_phase = 2;
   lock_all(f);
   request_script(w, lesson_script_id(s.scene, variant(f), 1));
@@ -395,7 +394,7 @@ void world_hold_computer_fighters(World& w, bool release) {
 
 void fighter_lesson_step(World& w, Fighter& f) {
   if (!w.battle_data || f.slot < 0 || f.slot >= kFighterCount) return;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = lesson_slot(w, f);
   if (s.scene < kSceneLessonFirst || s.scene > kSceneLessonLast) return;
   if (s.scene_phase == 0) {
     enter(w, f, s);
@@ -408,7 +407,7 @@ void fighter_lesson_step(World& w, Fighter& f) {
 
 void fighter_lesson_progress(World& w, Fighter& f, const FighterStepStart& start) {
   if (!w.battle_data || f.slot < 0 || f.slot >= kFighterCount) return;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = lesson_slot(w, f);
   if (s.scene != start.scene || start.scene_phase != 1 || s.scene_phase != 1) return;
   if (s.scene < 25 || s.scene > kSceneLessonLast) return;
   if (progress(w, f, s, start)) fighter_lesson_done(w, f);

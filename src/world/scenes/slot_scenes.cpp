@@ -10,19 +10,19 @@
 #include "src/world/setup/slot_endings.h"
 #include "src/world/stage/collision_grid_internal.h"
 #include "src/world/stage/prop_tests.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 
 using namespace stage_math;
 
 namespace {
 
-constexpr Fixed k1 = kFixedOne;
-constexpr Fixed kEntryImmune = 300 * k1;
-constexpr Fixed kEntryFastSpeed = 3 * k1;  // a computer opponent's walk-in
-constexpr Fixed kEntryFastEnd = 180 * k1;  // below it the fast walk-in ends at once
-constexpr Fixed kEntryIdleFrom = 181 * k1;
-constexpr Fixed kGateOpenAt = 480 * k1;
-constexpr Fixed kCueLast = 30 * k1, kCueNear = 90 * k1, kMusicAt = 360 * k1;
+constexpr Fixed kEntryImmune = 300 * kFixedOne;
+constexpr Fixed kEntryFastSpeed = 3 * kFixedOne;  // a computer opponent's walk-in
+constexpr Fixed kEntryFastEnd = 180 * kFixedOne;  // below it the fast walk-in ends at once
+constexpr Fixed kEntryIdleFrom = 181 * kFixedOne;
+constexpr Fixed kGateOpenAt = 480 * kFixedOne;
+constexpr Fixed kCueLast = 30 * kFixedOne, kCueNear = 90 * kFixedOne, kMusicAt = 360 * kFixedOne;
 constexpr uint32_t kRootMoveMin = 327;        // root moves below it do not step the clip
 constexpr int32_t kExitAimWindow = 68360699;  // about 5.73 degrees
 constexpr int32_t kExitTurnStep = 35786628;   // about 3.0 degrees a step
@@ -30,13 +30,8 @@ constexpr uint32_t kExitLandWithin = 6555;    // about 0.1: the last step lands 
 constexpr int32_t kExitStride = 6554;
 constexpr uint32_t kExitIdleWithin = 328;
 constexpr int32_t kExitCloseAt = 30;  // whole steps left when the player's gate closes
-constexpr Fixed kExitGoneImmune = 30 * k1;
+constexpr Fixed kExitGoneImmune = 30 * kFixedOne;
 constexpr int32_t kGoneRetire = 241;  // the retirement count one short of 242
-constexpr int32_t kFrontFreePlay = 42, kFrontTestDrive = 47;
-constexpr int32_t kPhaseAfterEnding = 6;
-constexpr int32_t kModeEnded = 1;
-constexpr int32_t kTicketFixed = 2;
-constexpr int32_t kLetterboxShown = 1, kLetterboxIn = 2, kLetterboxOut = 3;
 constexpr uint64_t kChatterEntry = uint64_t{1} << 18;
 constexpr uint64_t kChatterFixedQueued = uint64_t{1} << 4, kChatterFixed = 1;
 
@@ -52,23 +47,23 @@ BattleSlot& slot_of(World& w, const Fighter& f) { return w.battle_state.slots[f.
 // v's clip time for a root move of d: d / walk_root rounded (ties up,
 // saturated), or half a frame for a leg without a walk root.
 Fixed clip_step(uint64_t d, Fixed walk_root) {
-  if (walk_root < 1) return k1 / 2;
+  if (walk_root < 1) return kFixedOne / 2;
   const uint64_t r = static_cast<uint64_t>(walk_root);
   return sat32(static_cast<int64_t>((d * 0x20000 + r) / (2 * r)));
 }
 
-void wrap_phase(Fighter& f) {
+void wrap_scene_phase(Fighter& f) {
   if (f.phase >= f.loop_end) f.phase = wadd(f.phase, wsub(f.loop_start, f.loop_end));
 }
 
 // The idle clip: started, or stepped a frame while it plays.
 void play_idle(const World& w, Fighter& f) {
   if (f.clip == kClipIdle) {
-    f.phase = wadd(f.phase, k1);
+    f.phase = wadd(f.phase, kFixedOne);
   } else {
     fighter_set_motion(f, data_of(w), kClipIdle, kStateIdle, kModeEnding, 0);
   }
-  wrap_phase(f);
+  wrap_scene_phase(f);
 }
 
 bool in_window(Fixed t, Fixed low_open, Fixed high) { return t > low_open && t <= high; }
@@ -84,7 +79,7 @@ void entry_enter(World& w, Fighter& f, BattleSlot& s) {
     world_freeze_fighter(w, f.slot);
     if (world_scene_blocks(w, f.slot)) return;
     if ((world_day_rule_special(w) || !world_stage_object_idle(w.stage, s.scene_arg)) && s.entry_wait > 0) {
-      s.entry_wait = wsub(s.entry_wait, k1);
+      s.entry_wait = wsub(s.entry_wait, kFixedOne);
       return;
     }
     if (world_fighter_special_venue(w, e) && !b.boss_entry_done) {
@@ -114,12 +109,12 @@ void entry_enter(World& w, Fighter& f, BattleSlot& s) {
 
 void entry_walk(World& w, Fighter& f, BattleSlot& s) {
   f.combat.immune = kEntryImmune;
-  Fixed v = k1;
+  Fixed v = kFixedOne;
   if (computer(f) && !world_fighter_special_venue(w, fighter_rumble_entrant(w, f))) {
     v = kEntryFastSpeed;
     if (s.timer < kEntryFastEnd) {
       s.scene_phase = 2;
-      s.timer = k1;
+      s.timer = kFixedOne;
     }
   }
   s.timer = wsub(s.timer, v);
@@ -142,16 +137,16 @@ void entry_walk(World& w, Fighter& f, BattleSlot& s) {
     if (d > kRootMoveMin) f.phase = wadd(f.phase, clip_step(d, f.walk_root));
     if (s.timer <= kEntryIdleFrom) {
       if (f.clip == kClipIdle) {
-        f.phase = wadd(f.phase, k1);
+        f.phase = wadd(f.phase, kFixedOne);
       } else {
         fighter_set_motion(f, data_of(w), kClipIdle, kStateIdle, kModeEnding, 0);
       }
     }
-    wrap_phase(f);
+    wrap_scene_phase(f);
   }
   if (in_window(s.timer, wsub(kGateOpenAt, v), kGateOpenAt)) world_trigger_stage_object(w.stage, s.scene_arg);
   if (s.timer <= v) {
-    s.timer = k1;
+    s.timer = kFixedOne;
     s.scene_phase = 2;
     return;
   }
@@ -212,7 +207,7 @@ void fighter_exit_start(World& w, Fighter& f) {
 
 void fighter_exit_walk(World& w, Fighter& f) {
   BattleSlot& s = slot_of(w, f);
-  s.timer = wsub(s.timer, k1);
+  s.timer = wsub(s.timer, kFixedOne);
   f.prev_phase = f.phase;
   const int32_t e = static_cast<int32_t>(s.target_heading - f.heading);
   if (e < -kExitAimWindow || e > kExitAimWindow) {
@@ -239,7 +234,7 @@ void fighter_exit_walk(World& w, Fighter& f) {
         play_idle(w, f);
       } else {
         f.phase = wadd(f.phase, clip_step(d, f.walk_root));
-        wrap_phase(f);
+        wrap_scene_phase(f);
       }
     }
   }
@@ -247,8 +242,8 @@ void fighter_exit_walk(World& w, Fighter& f) {
     if (s.scene_arg == -1) return;
     world_close_stage_object(w.stage, s.scene_arg);
   }
-  if (s.timer <= k1) {
-    s.timer = k1;
+  if (s.timer <= kFixedOne) {
+    s.timer = kFixedOne;
     s.scene_phase = 2;
   }
 }

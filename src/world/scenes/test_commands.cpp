@@ -4,6 +4,7 @@
 #include "src/world/queries.h"
 #include "src/world/rumble.h"
 #include "src/world/stage/collision_grid_internal.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 
 using namespace stage_math;
@@ -11,7 +12,6 @@ using namespace stage_math;
 namespace {
 
 constexpr Fixed kWinImmune = 2 * kFixedOne;
-constexpr int32_t kTicketFixed = 2;  // the fixed entrant is the first to go
 constexpr int kKillAllRounds = 6;
 
 bool in_lesson(int32_t scene) { return scene >= 24 && scene <= 46; }
@@ -38,7 +38,7 @@ int32_t credited_weapon(const Fighter& f) {
 }
 
 // Puts the victim's whole durability on the attacker's damage entry.
-void credit_kill(World& w, Fighter& victim, int attacker) {
+void credit_test_kill(World& w, Fighter& victim, int attacker) {
   FighterCombat& c = victim.combat;
   c.damage_from[attacker] = wadd(c.damage_from[attacker], c.durability);
   c.last_hit_weapon[attacker] = credited_weapon(w.fighters[attacker]);
@@ -66,7 +66,7 @@ void kill_opponents(World& w, int p, bool all) {
     }
     if (pick < 0) return;
     chosen[pick] = true;
-    credit_kill(w, w.fighters[pick], p);
+    credit_test_kill(w, w.fighters[pick], p);
   }
 }
 
@@ -83,7 +83,7 @@ void kill_player(World& w, int p) {
       best = d;
     }
   }
-  if (nearest >= 0) credit_kill(w, pl, nearest);
+  if (nearest >= 0) credit_test_kill(w, pl, nearest);
 }
 
 void move_to_door(World& w, int p) {

@@ -6,19 +6,16 @@
 #include "src/world/setup/fight_result.h"
 #include "src/world/setup/setup_calls.h"
 #include "src/world/setup/story_fight.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
-constexpr int32_t kPhaseTest = 1, kPhaseReplay = 2;
-constexpr int32_t kModeRunning = 0, kModeEndless = 3;
-constexpr int16_t kEmptyPlace = -2;
 constexpr Fixed kLetterboxFull = 0x1E0000, kLetterboxLast = 0x1D0000;  // 30 and 29 steps
 constexpr Fixed kRefillWait = 0x12C0000;                               // 300 steps
 constexpr int32_t kShownSteps = 598, kShownNone = 600, kShownGone = 122;
 constexpr int32_t kRetireGone = 242, kRetireSteps = 6;
-
-Fixed wadd(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
 bool fighter_active(const World& w, int32_t i) { return i >= 0 && i < kFighterCount && w.fighters[i].active; }
 
@@ -27,7 +24,7 @@ bool fighter_active(const World& w, int32_t i) { return i >= 0 && i < kFighterCo
 void shown_fighter_step(World& w) {
   BattleState& bs = w.battle_state;
   const int32_t t = bs.shown_steps;
-  bs.shown_steps = wadd(t, 2);
+  bs.shown_steps = wrap_add(t, 2);
   const int32_t d = bs.shown_fighter;
   if (t > kShownSteps || !fighter_active(w, d) || w.fighters[d].gone_steps >= kShownGone) {
     const int32_t draw = sim_random_next(w.random) % 5;
@@ -55,11 +52,11 @@ void letterbox_step(BattleState& bs) {
       bs.letterbox_pos = kLetterboxFull;
       break;
     case 2:
-      bs.letterbox_pos = wadd(before, kFixedOne);
+      bs.letterbox_pos = wrap_add(before, kFixedOne);
       if (before >= kLetterboxLast) bs.letterbox = 1;
       break;
     case 3:
-      bs.letterbox_pos = wadd(before, -kFixedOne);
+      bs.letterbox_pos = wrap_add(before, -kFixedOne);
       if (bs.letterbox_pos <= 0) bs.letterbox = 0;
       break;
     default:
@@ -114,8 +111,8 @@ void world_battle_state_step(World& w) {
   RumbleContext& R = w.rumble[slot];
   if ((bs.mode == kModeRunning || bs.mode == kModeEndless) && !world_scene_blocks(w, -1)) replacements_step(w, R, slot);
 
-  bs.steps = wadd(bs.steps, 1);
-  const Fixed left = wadd(bs.refill_wait, -kFixedOne);
+  bs.steps = wrap_add(bs.steps, 1);
+  const Fixed left = wrap_add(bs.refill_wait, -kFixedOne);
   bs.refill_wait = left >= 0 ? left : kRefillWait;
 
   for (int k = 0; k < kFighterCount; ++k) {

@@ -1,16 +1,16 @@
 #include "src/world/setup/fight_defeat.h"
 
 #include "src/world/queries.h"
+#include "src/world/scenes/slot_scenes.h"
 #include "src/world/setup/fight_result.h"
 #include "src/world/setup/setup_calls.h"
 #include "src/world/setup/slot_endings.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 
 namespace {
 
-constexpr int32_t kFreePlay = 42, kTestDrive = 47, kPhaseReplay = 2;
 constexpr int32_t kDroneBody = 6, kRecordMax = 999999;
-constexpr int32_t kSceneDestroyed = 7, kSceneBossDown = 19;
 constexpr Fixed kReplayShotImmune = 0x3480000;  // 840 steps
 
 void count(int32_t& record) {
@@ -25,7 +25,7 @@ void world_note_defeat(World& w, const Fighter& v, const Fighter& a) {
   BattleSlot& s = bs.slots[v.slot >= 0 && v.slot < 6 ? v.slot : 0];
   s.downed_by_player = 1;
   const RosterEntry& e = fighter_rumble_entrant(w, v);
-  if (bs.front_state != kFreePlay && bs.front_state != kTestDrive && w.battle_phase != kPhaseReplay) {
+  if (bs.front_state != kFrontFreePlay && bs.front_state != kFrontTestDrive && w.battle_phase != kPhaseReplay) {
     count(w.profile.kills);
     if (v.body_class == kDroneBody) count(w.profile.drones_shot_down);
   }

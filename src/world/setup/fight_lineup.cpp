@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "src/world/setup/setup_calls.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 
 namespace {
 
-constexpr int16_t kEmptyPlace = -2;
 constexpr int32_t kQueueTickets = 72;
 
 }  // namespace

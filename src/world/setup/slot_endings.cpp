@@ -7,20 +7,17 @@
 #include "src/world/motion/clip.h"
 #include "src/world/motion/motion_states.h"
 #include "src/world/queries.h"
+#include "src/world/scenes/slot_scenes.h"
 #include "src/world/setup/battle_state_step.h"
 #include "src/world/setup/fight_result.h"
 #include "src/world/stage/supply.h"
 #include "src/world/stage_props.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
+#include "src/world/wrap_math.h"
 
 namespace {
 
-constexpr int32_t kFreePlay = 42, kTestDrive = 47;
-constexpr int32_t kPhaseStory = 0, kPhaseReplay = 2, kPhaseAfterEnding = 6;
-constexpr int32_t kModeEnded = 1, kModeLost = 2;
-constexpr int32_t kLetterboxShown = 1, kLetterboxIn = 2, kLetterboxOut = 3;
-constexpr int32_t kSceneFighting = 0, kSceneEndingFirst = 8, kSceneEndingLast = 18;
-constexpr int32_t kSceneBossDown = 19, kSceneVenueDown = 20, kSceneFinalDown = 23;
 constexpr int32_t kMotionIdle = 11, kMotionDestroyed = 10;
 constexpr int32_t kClipStand = 0, kClipReplay = 28;
 constexpr Fixed kReplaySteps = 0x1FE0000, kAimUntil = 0x14B0000, kEnterWait = 0x1490000;  // 510, 331, 329
@@ -28,15 +25,15 @@ constexpr Fixed kFinishWait = 0x3C0000, kDownedSteps = 0xB40000, kFinalSteps = 0
 constexpr Fixed kHalf = 0x8000, kEndingMin = 0x20000, kBeepLead = 0x3C0000;
 constexpr int32_t kEndingScript = 2371260, kEndingScriptStride = 52;
 
-Fixed wadd(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-Fixed wsub(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 Fixed steps_fixed(int32_t n) { return static_cast<Fixed>(static_cast<uint32_t>(n) << 16); }
 
-BattleSlot& slot_of(World& w, const Fighter& f) { return w.battle_state.slots[f.slot >= 0 && f.slot < 6 ? f.slot : 0]; }
+BattleSlot& clamped_slot_of(World& w, const Fighter& f) {
+  return w.battle_state.slots[f.slot >= 0 && f.slot < 6 ? f.slot : 0];
+}
 
-void play_clip(Fighter& f) { f.phase = std::min(wadd(f.phase, kFixedOne), f.clip_length); }
+void play_clip(Fighter& f) { f.phase = std::min(wrap_add(f.phase, kFixedOne), f.clip_length); }
 
-void set_motion(const World& w, Fighter& f, int32_t clip, int32_t state, int32_t mode, Fixed phase) {
+void set_ending_motion(const World& w, Fighter& f, int32_t clip, int32_t state, int32_t mode, Fixed phase) {
   if (w.battle_data) fighter_set_motion(f, *w.battle_data, clip, state, mode, phase);
 }
 
@@ -83,7 +80,7 @@ void world_freeze_fighter(World& w, int a) {
 }
 
 void world_park_others(World& w, const Fighter& f) {
-  BattleSlot& own = slot_of(w, f);
+  BattleSlot& own = clamped_slot_of(w, f);
   for (int k = 0; k < kFighterCount; ++k) {
     BattleSlot& s = w.battle_state.slots[k];
     const bool park = w.fighters[k].active && k != f.slot && !s.parked && world_rumble_entrant(w, k).player != -2;
@@ -93,7 +90,7 @@ void world_park_others(World& w, const Fighter& f) {
 }
 
 void world_unpark_others(World& w, const Fighter& f) {
-  BattleSlot& own = slot_of(w, f);
+  BattleSlot& own = clamped_slot_of(w, f);
   for (int k = 0; k < kFighterCount; ++k) {
     if (!own.release[k]) continue;
     w.battle_state.slots[k].parked = 0;
@@ -139,8 +136,8 @@ void fighter_follow_scene_path(const BattleData& data, Fighter& f, const BattleS
   const BattleSceneCamera& cam = data.scene_cameras.entries[s.scene];
   if (!cam.present) return;
   const Fixed d = steps_fixed(data.scene_cameras.durations[s.scene]);
-  Fixed u = wsub(d, s.timer);
-  u = std::min(std::max(u, 0), wsub(d, kFixedOne));
+  Fixed u = wrap_sub(d, s.timer);
+  u = std::min(std::max(u, 0), wrap_sub(d, kFixedOne));
   if (cam.has_rotate) {
     const Angle e = sim_angle_from_radians(sim_curve_eval(cam.rotate_y, u)) + 0x80000000u;
     const int32_t diff = static_cast<int32_t>(e - f.heading);
@@ -163,9 +160,9 @@ void fighter_follow_scene_path(const BattleData& data, Fighter& f, const BattleS
 // ---- scene 7: the player's machine destroyed ----
 
 int32_t fighter_defeat_enter(World& w, Fighter& f) {
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = clamped_slot_of(w, f);
   const Fixed t = s.timer;
-  s.timer = wadd(t, kFixedOne);
+  s.timer = wrap_add(t, kFixedOne);
   if (t <= kEnterWait) return 0;
   world_fight_result(w, f);
   const int32_t j = s.scene_arg;
@@ -181,7 +178,7 @@ int32_t fighter_defeat_enter(World& w, Fighter& f) {
     a.pos = s.target;
     a.heading = s.target_facing;
     world_freeze_fighter(w, j);
-    set_motion(w, a, kClipReplay, kMotionIdle, 0, 0);
+    set_ending_motion(w, a, kClipReplay, kMotionIdle, 0, 0);
     s.scene_phase = 1;
     w.battle_state.letterbox = kLetterboxIn;
   } else {
@@ -193,9 +190,9 @@ int32_t fighter_defeat_enter(World& w, Fighter& f) {
 }
 
 void fighter_defeat_run(World& w, Fighter& f) {
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = clamped_slot_of(w, f);
   const Fixed t = s.timer;
-  s.timer = wsub(t, kFixedOne);
+  s.timer = wrap_sub(t, kFixedOne);
   if (t < kFixedOne) {
     s.timer = kFinishWait;
     s.scene_phase = 2;
@@ -217,12 +214,12 @@ void fighter_defeat_run(World& w, Fighter& f) {
 
 void fighter_defeat_finish(World& w, Fighter& f) {
   BattleState& bs = w.battle_state;
-  if (bs.front_state == kFreePlay || bs.front_state == kTestDrive)
+  if (bs.front_state == kFrontFreePlay || bs.front_state == kFrontTestDrive)
     w.battle_phase = kPhaseAfterEnding;
   else
     bs.mode = kModeLost;
-  BattleSlot& s = slot_of(w, f);
-  s.timer = wsub(s.timer, kFixedOne);
+  BattleSlot& s = clamped_slot_of(w, f);
+  s.timer = wrap_sub(s.timer, kFixedOne);
   play_clip(f);
 }
 
@@ -230,11 +227,11 @@ void fighter_defeat_finish(World& w, Fighter& f) {
 
 void fighter_ending_enter(World& w, Fighter& f) {
   BattleState& bs = w.battle_state;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = clamped_slot_of(w, f);
   for (int k = 0; k < kFighterCount; ++k) {
     if (!w.fighters[k].active) continue;
     world_freeze_fighter(w, k);
-    set_motion(w, w.fighters[k], kClipStand, kMotionIdle, 0, 0);
+    set_ending_motion(w, w.fighters[k], kClipStand, kMotionIdle, 0, 0);
   }
   fighter_camera_set(f, kCameraCockpit);
   const StoryCarry& carry = w.story.carry;
@@ -248,13 +245,13 @@ void fighter_ending_enter(World& w, Fighter& f) {
   if (w.battle_data) fighter_follow_scene_path(*w.battle_data, f, s, distance, turn);
   const int32_t scene = s.scene;
   const EndingShot& e = ending_shot(w, scene);
-  s.entry_wait = wadd(s.entry_wait, kHalf);
+  s.entry_wait = wrap_add(s.entry_wait, kHalf);
   if (s.entry_wait >= e.length) {
     s.entry_wait = e.fade_in;
     s.timer = steps_fixed(scene_duration(w, scene));
     s.scene_phase = 1;
     s.scene_arg = 0;
-    set_motion(w, f, kClipStand, kMotionIdle, 0, 0);
+    set_ending_motion(w, f, kClipStand, kMotionIdle, 0, 0);
     f.pose_blend_step = -1;
     if (scene == 9) world_push_battle_event(w, 1, 57, 0);
   }
@@ -269,9 +266,9 @@ void fighter_ending_enter(World& w, Fighter& f) {
 
 void fighter_ending_run(World& w, Fighter& f) {
   BattleState& bs = w.battle_state;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = clamped_slot_of(w, f);
   const int32_t scene = s.scene;
-  s.timer = wsub(s.timer, kHalf);
+  s.timer = wrap_sub(s.timer, kHalf);
   f.prev_phase = f.phase;
   int32_t d = 0, turn = 0;
   if (w.battle_data) fighter_follow_scene_path(*w.battle_data, f, s, d, turn);
@@ -284,14 +281,14 @@ void fighter_ending_run(World& w, Fighter& f) {
     step = static_cast<Fixed>(std::min<int64_t>(q, INT32_MAX));
     if (step <= 8191 && turn >= 1639) step = 8192;
   }
-  f.phase = wadd(f.phase, step);
-  if (f.loop_end > 0 && f.phase >= f.loop_end) f.phase = wadd(f.phase, wsub(f.loop_start, f.loop_end));
+  f.phase = wrap_add(f.phase, step);
+  if (f.loop_end > 0 && f.phase >= f.loop_end) f.phase = wrap_add(f.phase, wrap_sub(f.loop_start, f.loop_end));
 
   const EndingShot& e = ending_shot(w, scene);
-  const Fixed u = wsub(steps_fixed(scene_duration(w, scene)), s.timer);
+  const Fixed u = wrap_sub(steps_fixed(scene_duration(w, scene)), s.timer);
   if (e.script == 1 && e.script_at >= u && int64_t{e.script_at} < int64_t{u} + kHalf) {
     bs.script_request = kEndingScript + kEndingScriptStride * (scene - kSceneEndingFirst);
-    bs.script_request_count = wadd(bs.script_request_count, 1);
+    bs.script_request_count = wrap_add(bs.script_request_count, 1);
     bs.script_pending = 1;
     if (scene != kSceneEndingLast) world_push_battle_event(w, 0, 1, 45);
   }
@@ -317,7 +314,7 @@ void fighter_ending_run(World& w, Fighter& f) {
 }
 
 void fighter_ending_next(World& w, Fighter& f) {
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = clamped_slot_of(w, f);
   s.timer = kFixedOne;
   s.entry_wait = 0;
   if (s.scene >= kSceneEndingLast) {
@@ -333,7 +330,7 @@ void fighter_ending_next(World& w, Fighter& f) {
 
 void fighter_downed_enter(World& w, Fighter& f) {
   BattleState& bs = w.battle_state;
-  BattleSlot& s = slot_of(w, f);
+  BattleSlot& s = clamped_slot_of(w, f);
   const RosterEntry& e = fighter_rumble_entrant(w, f);
   play_clip(f);
   if (f.seat != -1 || !world_fighter_special_venue(w, e)) {
@@ -348,7 +345,7 @@ void fighter_downed_enter(World& w, Fighter& f) {
   bs.letterbox = kLetterboxIn;
   world_park_others(w, f);
   world_craft_hold(w.stage);
-  set_motion(w, f, kClipDestroyed, kMotionIdle, 0, 0);
+  set_ending_motion(w, f, kClipDestroyed, kMotionIdle, 0, 0);
   s.scene_wait = 0;
   if (w.story_tables) {
     const int32_t slot = bs.rumble_slot >= 0 && bs.rumble_slot < 4 ? bs.rumble_slot : 0;
@@ -374,9 +371,9 @@ void fighter_downed_enter(World& w, Fighter& f) {
 }
 
 void fighter_downed_run(World& w, Fighter& f) {
-  BattleSlot& s = slot_of(w, f);
-  s.timer = wsub(s.timer, kFixedOne);
-  if (s.scene_wait > 0) s.scene_wait = wsub(s.scene_wait, kFixedOne);
+  BattleSlot& s = clamped_slot_of(w, f);
+  s.timer = wrap_sub(s.timer, kFixedOne);
+  if (s.scene_wait > 0) s.scene_wait = wrap_sub(s.scene_wait, kFixedOne);
   f.prev_phase = f.phase;
   play_clip(f);
   s.target = f.pos;
@@ -389,8 +386,8 @@ void fighter_downed_run(World& w, Fighter& f) {
 
 void fighter_downed_finish(World& w, Fighter& f) {
   BattleState& bs = w.battle_state;
-  BattleSlot& s = slot_of(w, f);
-  set_motion(w, f, kClipDestroyed, kMotionDestroyed, 1, f.clip_length);
+  BattleSlot& s = clamped_slot_of(w, f);
+  set_ending_motion(w, f, kClipDestroyed, kMotionDestroyed, 1, f.clip_length);
   if (s.scene == kSceneBossDown) {
     s.scene = kSceneFighting;
     s.scene_phase = 1;

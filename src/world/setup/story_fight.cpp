@@ -7,6 +7,7 @@
 #include "src/world/motion/camera.h"
 #include "src/world/queries.h"
 #include "src/world/random_table.h"
+#include "src/world/scenes/slot_scenes.h"
 #include "src/world/setup/battle_state_step.h"
 #include "src/world/setup/fight_lineup.h"
 #include "src/world/setup/fight_result.h"
@@ -14,24 +15,17 @@
 #include "src/world/setup/viewer_fight.h"
 #include "src/world/stage/prop_tests.h"
 #include "src/world/stage/stage_part.h"
+#include "src/world/step_codes.h"
 #include "src/world/world.h"
 
 namespace {
 
-constexpr int16_t kEmptyPlace = -2;
-constexpr int32_t kFreePlay = 42, kTestDrive = 47, kEndingData = 10;
+constexpr int32_t kEndingData = 10;
 constexpr int32_t kLessonWalkIn = 3;  // the free-play lesson choice that walks in like a fight
 constexpr int32_t kEndingPhase = 3;
-constexpr Fixed kEntryTimer = 0x21C0000, kEntryImmune = 0x12C0000, kEntryWait = 0x780000;  // 540, 300, 120 steps
+constexpr Fixed kEntryTimer = 0x21C0000, kWalkInImmune = 0x12C0000, kEntryWait = 0x780000;  // 540, 300, 120 steps
 
-enum SlotScene : int32_t {
-  kSceneFighting = 0,
-  kSceneEntryWalk = 1,
-  kSceneEnding = 8,
-  kSceneLessons = 24,
-  kSceneLessonA = 35,
-  kSceneLessonB = 42,
-};
+constexpr int32_t kSceneLessonA = 35, kSceneLessonB = 42;
 
 RosterEntry& rumble_entrant(World& w, int a) {
   return w.rumble[story_slot_of_area(w.story.area_selected)].roster[a >= 0 && a < 6 ? a : 0];
@@ -82,7 +76,7 @@ bool place_seated(World& w, Fighter& f, BattleSlot& s, const RosterEntry& e) {
   }
   fighter_button_map(f.button_map, buttons.buttons);
   f.control_options = static_cast<uint32_t>(save_seat_control_flags(buttons) + (w.player_controls[seat] == 0 ? 4 : 0));
-  const bool free_play = bs.front_state == kFreePlay;
+  const bool free_play = bs.front_state == kFrontFreePlay;
   f.camo.camo_auto = buttons.beginner == 0 ? 0 : !free_play || bs.lesson_set == kLessonWalkIn ? 1 : 0;
   f.combat.kill_points = e.value;
   s.entry_wait = 0;
@@ -99,13 +93,13 @@ bool place_seated(World& w, Fighter& f, BattleSlot& s, const RosterEntry& e) {
       case kLessonWalkIn:
         break;
       default:
-        s.scene = kSceneLessons;
+        s.scene = kSceneLessonFirst;
         return false;
     }
   }
   if (w.battle_phase == kEndingPhase) {
     bs.letterbox = 1;
-    s.scene = kSceneEnding;
+    s.scene = kSceneEndingFirst;
     s.scene_phase = 0;
     const StoryCarry& carry = w.story.carry;
     if (carry.carry_valid == 1) {
@@ -142,13 +136,13 @@ int32_t world_choose_entry_point(World& w, int a, FixedVec3& pos, Angle& heading
   const int32_t c = static_cast<int32_t>(ep.size());
   RosterEntry& e = rumble_entrant(w, a);
   if (e.player != -1 && e.player != kEmptyPlace) {
-    if (bs.front_state == kFreePlay && bs.lesson_set != kLessonWalkIn) return -1;
+    if (bs.front_state == kFrontFreePlay && bs.lesson_set != kLessonWalkIn) return -1;
     const int32_t i = bs.seat_entry_point[e.player & 3];
     take_entry_point(ep, i, pos, heading);
     return i;
   }
   if (w.battle_phase != 0 && w.battle_phase != 2) {
-    if (c > 0 && bs.front_state == kFreePlay) {
+    if (c > 0 && bs.front_state == kFrontFreePlay) {
       const int32_t i = a % c;
       take_entry_point(ep, i, pos, heading);
       return i;
@@ -189,7 +183,7 @@ void world_place_entrant(World& w, int a) {
   const bool seated = e.player >= 0;
   if (seated) ++bs.human_count;
   fighter_setup(f, *w.battle_data, a, seated ? e.player & 3 : -1, s.build, s.build_id, place);
-  f.input_locks_on = bs.front_state == kFreePlay ? 1 : 0;
+  f.input_locks_on = bs.front_state == kFrontFreePlay ? 1 : 0;
   if (!seated) {
     f.combat.kill_points = e.value;
     sim_ai_reset(w, a, e.level, e.ai_profile);
@@ -201,15 +195,15 @@ void world_place_entrant(World& w, int a) {
     clear_scene(s);
     return;
   }
-  s.scene = kSceneEntryWalk;
+  s.scene = kSceneEntryFirst;
   s.scene_phase = 0;
   s.timer = kEntryTimer;
-  f.combat.immune = kEntryImmune;
+  f.combat.immune = kWalkInImmune;
   s.target = f.pos;
   s.target_facing = f.heading;
   s.scene_arg = idx;
   s.entry_wait = kEntryWait;
-  if (bs.front_state != kFreePlay) return;
+  if (bs.front_state != kFrontFreePlay) return;
   if (seated) {
     std::fill(f.input_lock, f.input_lock + 4, 0);
     f.flags_mask = 0xFFFFFFFFu;
@@ -259,8 +253,8 @@ bool world_setup_story_fight(World& w, const FightSetupRequest& r, const RosterT
 
   StageSetup s;
   s.selector = selector;
-  s.no_supplies = !r.test && r.front_state == kFreePlay;
-  s.no_craft = !r.test && (r.front_state == kFreePlay || r.front_state == kTestDrive);
+  s.no_supplies = !r.test && r.front_state == kFrontFreePlay;
+  s.no_craft = !r.test && (r.front_state == kFrontFreePlay || r.front_state == kFrontTestDrive);
   s.crate_rule = 0;
   s.doors_need_trigger = world_day_rule_special(w);
   s.tournament = stage_tables ? tables_day_tournament(*stage_tables, selector, w.story.day) : s.tournament;

@@ -6,14 +6,11 @@
 #include "src/world/battle_data.h"
 #include "src/world/fixed_math.h"
 #include "src/world/stage/collision_grid.h"
+#include "src/world/wrap_math.h"
 
 namespace stage_math {
 
-inline int32_t sat32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+using ::sat32;
 inline int32_t wadd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -26,6 +23,8 @@ inline int64_t round_shift(int64_t v, int s) {
   const uint64_t m = (uabs64(v) + (uint64_t{1} << (s - 1))) >> s;
   return v < 0 ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
 }
+// Half of v to nearest, halves away from zero.
+inline int32_t half(int32_t v) { return sat32(round_shift(v, 1)); }
 // n / m to nearest, halves away from zero; m != 0.
 inline int64_t round_div(int64_t n, int64_t m) {
   if (m == -1) return static_cast<int64_t>(0 - static_cast<uint64_t>(n));

@@ -26,9 +26,6 @@ void limit(FixedVec3& v, Fixed length) {
   if (len2(v) > l2) v = normalize(v, length);
 }
 
-// Half of v, an odd value's half moved away from zero.
-Fixed half(Fixed v) { return sat32(round_shift(v, 1)); }
-
 Fixed speed_of(const FixedVec3& v) { return isqrt32(len2(v)); }
 
 }  // namespace

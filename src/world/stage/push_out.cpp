@@ -7,9 +7,9 @@
 
 using namespace stage_math;
 
-__extension__ typedef __int128 Int128;
-
 namespace {
+
+__extension__ typedef __int128 Int128;
 
 constexpr Fixed kFloorY = 0xC000;       // above 0.75 a face is a floor
 constexpr Fixed kWallClearance = 6554;  // walls push 0.1 further out

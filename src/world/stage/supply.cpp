@@ -58,7 +58,7 @@ void draw_crate_kinds(StagePart& s, int32_t& random) {
 
 // Moves t along the route by the craft's speed; true when a segment ends,
 // with the old segment number.
-bool advance(SupplyCraft& c, int32_t& old) {
+bool advance_segment(SupplyCraft& c, int32_t& old) {
   c.t = wadd(c.t, c.speed);
   if (c.t <= kFixedOne) return false;
   c.t = wsub(c.t, kFixedOne);
@@ -113,7 +113,7 @@ void fly(StagePart& s, const BattleCollision* grid) {
   switch (c.phase) {
     case 0:  // cruise
       world_craft_follow_route(s);
-      if (advance(c, old)) {
+      if (advance_segment(c, old)) {
         if (old >= c.segments) {
           c.segment = 0;
           c.state = kCraftRunOver;
@@ -130,7 +130,7 @@ void fly(StagePart& s, const BattleCollision* grid) {
       break;
     case 1:  // approach
       world_craft_follow_route(s);
-      if (advance(c, old)) {
+      if (advance_segment(c, old)) {
         if (old < c.segments) {
           if (c.segment == c.release_start) {
             c.state = kCraftHovering, c.hatch_phase = 1, c.phase = 2;
@@ -146,7 +146,7 @@ void fly(StagePart& s, const BattleCollision* grid) {
       break;
     case 2:  // hover
       world_craft_follow_route(s);
-      if (advance(c, old) && old >= c.segments) c.segment = 0;
+      if (advance_segment(c, old) && old >= c.segments) c.segment = 0;
       hover_hatch(s);
       c.vel = vsub(c.route_pos, c.prev_route_pos);
       break;

@@ -589,12 +589,13 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
 //
 // The preset and identity files are the largest the load reads, and their
 // rows, as the tables write them, are the fixed layouts read_presets and
-// read_identities take from fixed node offsets. Text in exactly that
-// layout is read straight from the pack, with no parse and no walk over a
-// node array: single spaces between a list's values, a space or a line
-// break and its indent between key lists, blanks and ';' comments between
-// rows. That text parses into exactly those nodes, and each value goes
-// through the rule the node reader gives it, so the rows are the same.
+// read_identities take from fixed node offsets; the part and paint files'
+// rows keep one key order each (below). Text in exactly that layout is
+// read straight from the pack, with no parse and no walk over a node
+// array: single spaces between a list's values, a space or a line break
+// and its indent between key lists, blanks and ';' comments between rows.
+// That text parses into exactly those nodes, and each value goes through
+// the rule the node reader gives it, so the rows are the same.
 // Anything else (another layout or spacing, a '#', an escaped or broken
 // name, a number of another form, an id past kPartsMaxId, a syntax error)
 // leaves the whole file to the parse, whose rows, errors and messages it
@@ -648,7 +649,7 @@ struct TableText {
   template <size_t N>
   [[gnu::always_inline]] bool lit(const char (&s)[N]) {
     constexpr size_t n = N - 1;
-    static_assert(n >= 1 && n <= 16);
+    static_assert(n >= 1);
     if (static_cast<size_t>(end - p) < n) return false;
     const auto same = [&](auto word) {
       constexpr size_t k = sizeof word;
@@ -660,7 +661,21 @@ struct TableText {
       return ((a ^ b) | (c ^ d)) == 0;
     };
     bool ok;
-    if constexpr (n >= 8)
+    if constexpr (n > 16) {  // a long key's words, the last two overlapping
+      uint64_t diff = 0;
+      for (size_t i = 0; i + 16 < n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, s + i, 8);
+        diff |= a ^ b;
+      }
+      uint64_t a, b, c, d;
+      std::memcpy(&a, p + n - 16, 8);
+      std::memcpy(&b, s + n - 16, 8);
+      std::memcpy(&c, p + n - 8, 8);
+      std::memcpy(&d, s + n - 8, 8);
+      ok = (diff | (a ^ b) | (c ^ d)) == 0;
+    } else if constexpr (n >= 8)
       ok = same(uint64_t{});
     else if constexpr (n >= 4)
       ok = same(uint32_t{});
@@ -707,9 +722,63 @@ struct TableText {
     p += n;
     return true;
   }
+  // An atom of any length, by atom's rule eight bytes a step.
+  bool long_atom(std::string_view& a) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    const char* q = p;
+    for (;;) {
+      const auto left = static_cast<size_t>(end - q);
+      uint64_t w = 0;
+      std::memcpy(&w, q, left < 8 ? left : 8);
+      const uint64_t low = (w - kOnes * '*') & ~w & (kOnes * 0x80);
+      if (low != 0) {
+        q += std::countr_zero(low) >> 3;
+        break;
+      }
+      if (left < 8) {  // never: the zeros past the end stop it
+        q = end;
+        break;
+      }
+      q += 8;
+    }
+    if (q == p || *p == ';') return false;
+    a = {p, static_cast<size_t>(q - p)};
+    p = q;
+    return true;
+  }
+  // The text `s` next, which the caller's next test ends.
+  [[gnu::always_inline]] bool word(std::string_view s) {
+    if (static_cast<size_t>(end - p) < s.size() || std::memcmp(p, s.data(), s.size()) != 0) return false;
+    p += s.size();
+    return true;
+  }
+  // One to nine decimal digits after an optional '-', the atom ending
+  // after them, read in one pass: true with their value; false, nothing
+  // read, for any other atom, and near the text's end, where the pass
+  // could read past it. kStrtol refuses a 0 before another digit too,
+  // which strtol reads as octal. The value is exactly short_decimal's
+  // where it reads one.
+  template <bool kStrtol>
+  [[gnu::always_inline]] bool digits(int32_t& v) {
+    if (end - p < 16) return false;
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    const char* const first = q;
+    uint32_t x = 0;
+    for (unsigned d; q != first + 10 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) x = x * 10 + d;
+    const auto n = static_cast<size_t>(q - first);
+    if (n - 1 >= 9 || static_cast<unsigned char>(*q) >= '*') return false;
+    if (kStrtol && n > 1 && *first == '0') return false;
+    v = negative ? -static_cast<int32_t>(x) : static_cast<int32_t>(x);
+    p = q;
+    return true;
+  }
   // A value as int_at reads it: a short whole decimal strtol reads alike
-  // without a branch on its length, any other atom by the reader itself.
+  // in one pass, any other atom by the reader itself.
   [[gnu::always_inline]] bool based(int32_t& v) {
+    if (digits<true>(v)) [[likely]]
+      return true;
     size_t n;
     uint64_t w;
     if (!atom(n, w)) return false;
@@ -720,11 +789,75 @@ struct TableText {
   }
   // A value as keyed_decimal reads it, where its short form does.
   [[gnu::always_inline]] bool decimal(int32_t& v) {
+    if (digits<false>(v)) [[likely]]
+      return true;
     size_t n;
     uint64_t w;
     if (!atom(n, w) || !fight_tables::short_decimal({p, n}, v)) return false;
     p += n;
     return true;
+  }
+  // A value as real_text reads it: short_real's form in one pass, any
+  // other atom by real_text itself.
+  [[gnu::always_inline]] bool real(double& out) {
+    static constexpr double kTens[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (end - p >= 40) [[likely]] {
+      const char* q = p;
+      const bool negative = *q == '-';
+      q += negative ? 1 : 0;
+      const char* const first = q;
+      uint64_t n = 0;
+      for (unsigned d; q != first + 16 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+        n = n * 10 + d;
+      size_t whole = static_cast<size_t>(q - first), frac = 0;
+      bool ok = whole != 0;
+      if (ok && *q == '.') {
+        const char* const point = ++q;
+        for (unsigned d; q != point + 16 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+          n = n * 10 + d;
+        frac = static_cast<size_t>(q - point);
+        ok = frac != 0;
+      }
+      if (ok && whole + frac <= 15 && static_cast<unsigned char>(*q) < '*') {
+        const double v = frac == 0 ? static_cast<double>(n) : static_cast<double>(n) / kTens[frac];
+        out = negative ? -v : v;
+        p = q;
+        return true;
+      }
+    }
+    std::string_view a;
+    if (!long_atom(a)) return false;
+    out = real_text(a);
+    return true;
+  }
+  // Values no reader reads, up to their key list's ')', where p is left:
+  // atoms and lists of atoms, spaces between; false for anything else (a
+  // string, a comment, a deeper list, another blank, a '#').
+  bool skip_values() {
+    bool deep = false;
+    bool value_may_start = true;  // after a space or parenthesis, where ';' starts a comment
+    for (const char* q = p; q != end; ++q) {
+      const auto c = static_cast<unsigned char>(*q);
+      if (c >= '*') {
+        if (c == ';' && value_may_start) return false;
+        value_may_start = false;
+        continue;
+      }
+      value_may_start = true;
+      if (c == ' ') continue;
+      if (c == '(' && !deep) {
+        deep = true;
+        continue;
+      }
+      if (c != ')') return false;
+      if (!deep) {
+        p = q;
+        return true;
+      }
+      deep = false;
+    }
+    return false;
   }
   // A string, its escapes skipped as the parser takes them; `plain` when
   // it holds no escape and no line break, so that its text is the
@@ -848,10 +981,323 @@ bool read_identities_text(PartsCatalog& c, std::string_view text, const Reader& 
   return false;
 }
 
+// The part and paint files as the tables write them: every row the same
+// key lists in the same order, the catalogue's among the rest. A layout
+// names each key list and how its values are read; a row takes only text
+// in it, each key there once, so the row's lists are the ones the parse's
+// key search finds, and each value goes through the rule its node reader
+// gives it.
+enum class Take : uint8_t {
+  kSkip,     // atoms and lists of atoms no field reads
+  kId,       // one short decimal (keyed_decimal) in 0..kPartsMaxId
+  kName,     // one plain string, or an atom for no name
+  kBased,    // an atom as based_int reads it, any atoms after it
+  kDecimal,  // a short decimal as keyed_decimal reads it, any atoms after it
+  kCurve,    // one (curve base at_mid at_max mid negative) of atoms
+  kFloat,    // one atom as sexp_decimal_float reads it
+};
+struct KeyTake {
+  std::string_view key;
+  Take take;
+  uint8_t slot = 0;  // of ints or curves
+};
+
+struct PartRowText {
+  int32_t id = 0;
+  bool named = false;
+  std::string_view name;
+  int32_t ints[8] = {};
+  float real = 0;
+  struct Curve {
+    double reals[3];
+    int32_t mid, negative;
+  } curves[6] = {};
+};
+
+// The values of one key list of the layout, up to its ')'.
+template <Take kTake, uint8_t kSlot>
+[[gnu::always_inline]] inline bool part_values_text(TableText& t, PartRowText& out) {
+  std::string_view a;
+  const auto rest = [&] {  // atoms after value 0, which no reader reads
+    while (t.p != t.end && *t.p == ' ')
+      if (!t.lit(" ") || !t.long_atom(a)) return false;
+    return true;
+  };
+  if constexpr (kTake == Take::kSkip) {
+    return t.skip_values();
+  } else if constexpr (kTake == Take::kId) {
+    return t.decimal(out.id) && out.id >= 0 && out.id <= kPartsMaxId;
+  } else if constexpr (kTake == Take::kName) {
+    bool plain = true;
+    out.named = t.p != t.end && *t.p == '"';
+    return (out.named ? t.string(out.name, plain) : t.long_atom(a)) && plain;
+  } else if constexpr (kTake == Take::kBased) {
+    return t.based(out.ints[kSlot]) && rest();
+  } else if constexpr (kTake == Take::kDecimal) {
+    return t.decimal(out.ints[kSlot]) && rest();
+  } else if constexpr (kTake == Take::kCurve) {
+    PartRowText::Curve& c = out.curves[kSlot];
+    if (!t.lit("(") || !t.long_atom(a)) return false;
+    for (double& d : c.reals)
+      if (!t.lit(" ") || !t.real(d)) return false;
+    return t.lit(" ") && t.based(c.mid) && t.lit(" ") && t.based(c.negative) && t.lit(")");
+  } else {
+    if (!t.long_atom(a)) return false;
+    out.real = sexp_decimal_float_text(a).value_or(0.0f);
+    return true;
+  }
+}
+
+// "(KEY " of a layout's key list, for one compare.
+template <size_t N>
+struct Opening {
+  char s[N + 1] = {};
+};
+template <const auto& layout, size_t K>
+constexpr auto kOpening = [] {
+  constexpr std::string_view key = layout[K].key;
+  Opening<key.size() + 2> o;
+  o.s[0] = '(';
+  for (size_t i = 0; i < key.size(); ++i) o.s[i + 1] = key[i];
+  o.s[key.size() + 1] = ' ';
+  return o;
+}();
+
+// One row of the layout, its key lists unrolled.
+template <const auto& layout>
+bool part_row_text(TableText& t, std::string_view head, PartRowText& out) {
+  if (!t.lit("(") || !t.word(head)) return false;
+  const bool ok = [&]<size_t... K>(std::index_sequence<K...>) {
+    return ((t.sep() && t.lit(kOpening<layout, K>.s) && part_values_text<layout[K].take, layout[K].slot>(t, out) &&
+             t.lit(")")) &&
+            ...);
+  }
+  (std::make_index_sequence<layout.size()>{});
+  return ok && t.lit(")");
+}
+
+// A curve as parts_read_curve reads one in a run.
+void curve_from_text(StatCurve& out, const PartRowText::Curve& in, uint8_t kind) {
+  out = StatCurve{};
+  out.kind = kind;
+  double* reals[3] = {&out.base, &out.at_mid, &out.at_max};
+  for (int k = 0; k < 3; ++k) *reals[k] = kind == StatCurve::kSingle ? to_single(in.reals[k]) : in.reals[k];
+  out.mid = in.mid;
+  out.negative = in.negative;
+}
+
+// The row of a read id, a default one where an earlier line gave it (each
+// reader sets every field of its row), with the row's name.
+template <class T>
+T& part_row_from_text(std::vector<T>& table, const PartRowText& in, const Reader& r) {
+  const size_t rows_before = table.size();
+  T* row = row_for(table, std::optional<int32_t>(in.id), r.file);
+  if (row < table.data() + rows_before) *row = T{};
+  if (in.named) name_from_text(row->name, in.name, r);
+  return *row;
+}
+
+// A part file into its table, empty before; false, with no row read, for
+// text left to the parse.
+template <const auto& layout, class T, class Store>
+bool read_part_rows_text(std::vector<T>& table, std::string_view text, std::string_view head, const Reader& r,
+                         Store store) {
+  if (!table.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  PartRowText row;
+  while (t.gap() && t.p != t.end) {
+    if (!part_row_text<layout>(t, head, row)) {
+      table.clear();
+      return false;
+    }
+    store(part_row_from_text(table, row, r), row);
+  }
+  if (t.p == t.end) return true;
+  table.clear();
+  return false;
+}
+
+constexpr Take kS = Take::kSkip;
+constexpr std::array<KeyTake, 7> kBodyLayout = {{{"id", Take::kId},
+                                                 {"name", Take::kName},
+                                                 {"body_class", Take::kBased, 0},
+                                                 {"durability", Take::kCurve, 0},
+                                                 {"weight", Take::kCurve, 1},
+                                                 {"sockets", Take::kCurve, 2},
+                                                 {"price", Take::kCurve, 3}}};
+constexpr std::array<KeyTake, 16> kLegLayout = {{{"id", Take::kId},
+                                                 {"name", Take::kName},
+                                                 {"maker", Take::kBased, 0},
+                                                 {"geometry", Take::kBased, 1},
+                                                 {"durability", Take::kCurve, 0},
+                                                 {"speed", Take::kCurve, 1},
+                                                 {"jump", Take::kCurve, 2},
+                                                 {"turn_deg", kS},
+                                                 {"weight", Take::kCurve, 3},
+                                                 {"capacity", Take::kCurve, 4},
+                                                 {"landing", kS},
+                                                 {"knockback_resist", kS},
+                                                 {"price", Take::kCurve, 5},
+                                                 {"dodge_ground", kS},
+                                                 {"dodge_air", kS},
+                                                 {"slide_decay", kS}}};
+constexpr std::array<KeyTake, 37> kWeaponLayout = {{{"id", Take::kId},
+                                                    {"name", Take::kName},
+                                                    {"maker", Take::kBased, 0},
+                                                    {"geometry", Take::kDecimal, 1},
+                                                    {"weight", Take::kCurve, 0},
+                                                    {"behavior", kS},
+                                                    {"delivery", kS},
+                                                    {"lock_rule", kS},
+                                                    {"impact", kS},
+                                                    {"impact_alt", kS},
+                                                    {"muzzle_fx", kS},
+                                                    {"shot_model", kS},
+                                                    {"impact_fx", kS},
+                                                    {"elevation_deg", kS},
+                                                    {"refire_frames", kS},
+                                                    {"shot_life", kS},
+                                                    {"shot_speed", kS},
+                                                    {"beam_length", kS},
+                                                    {"beam_rate", kS},
+                                                    {"spread_deg", kS},
+                                                    {"turn_min_deg", kS},
+                                                    {"turn_deg", kS},
+                                                    {"shots_min", Take::kDecimal, 2},
+                                                    {"shots", Take::kCurve, 1},
+                                                    {"damage_min", Take::kDecimal, 3},
+                                                    {"damage", Take::kCurve, 2},
+                                                    {"blast_radius_end", kS},
+                                                    {"blast_radius_start", kS},
+                                                    {"impact_frames", kS},
+                                                    {"impact_damage", kS},
+                                                    {"resource_min", Take::kDecimal, 4},
+                                                    {"resource", Take::kCurve, 3},
+                                                    {"recharge_frames", Take::kCurve, 4},
+                                                    {"stagger", kS},
+                                                    {"knockback", kS},
+                                                    {"break_chance", kS},
+                                                    {"price", Take::kCurve, 5}}};
+constexpr std::array<KeyTake, 17> kChipLayout = {{{"id", Take::kId},
+                                                  {"name", Take::kName},
+                                                  {"style", Take::kDecimal, 0},
+                                                  {"weight", Take::kCurve, 0},
+                                                  {"bark_profile", kS},
+                                                  {"family", Take::kDecimal, 1},
+                                                  {"lock_kind_a", Take::kDecimal, 2},
+                                                  {"lock_range_a", Take::kCurve, 1},
+                                                  {"lock_rate", kS},
+                                                  {"lock_kind_b", Take::kDecimal, 3},
+                                                  {"lock_range_b", Take::kCurve, 2},
+                                                  {"lock_time", kS},
+                                                  {"lock_hit", kS},
+                                                  {"crit_chance", Take::kCurve, 3},
+                                                  {"shield_chance", Take::kCurve, 4},
+                                                  {"break_resist", kS},
+                                                  {"price", Take::kCurve, 5}}};
+constexpr std::array<KeyTake, 14> kOptionLayout = {{{"id", Take::kId},
+                                                    {"name", Take::kName},
+                                                    {"style", Take::kDecimal, 0},
+                                                    {"durability", Take::kDecimal, 1},
+                                                    {"weight", Take::kFloat},
+                                                    {"sockets", Take::kDecimal, 2},
+                                                    {"crit_chance", kS},
+                                                    {"break_resist", kS},
+                                                    {"unused_1c", kS},
+                                                    {"laser_reduction", Take::kDecimal, 3},
+                                                    {"unused_21", kS},
+                                                    {"camo_frames", Take::kDecimal, 4},
+                                                    {"camo_recharge", Take::kDecimal, 5},
+                                                    {"price", Take::kDecimal, 6}}};
+constexpr std::array<KeyTake, 4> kPaintLayout = {
+    {{"id", Take::kId}, {"name", Take::kName}, {"selector", Take::kDecimal, 0}, {"price", Take::kDecimal, 1}}};
+
+// Each row's fields as its file's node reader sets them.
+bool read_parts_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
+  using Row = PartRowText;
+  const auto weapons = [&](std::vector<PartsCatalog::WeaponRow>& table) {
+    return read_part_rows_text<kWeaponLayout>(table, text, "weapon", r, [](PartsCatalog::WeaponRow& w, const Row& v) {
+      w.maker = v.ints[0];
+      w.geometry = v.ints[1];
+      curve_from_text(w.weight, v.curves[0], StatCurve::kSingle);
+      curve_from_text(w.shots, v.curves[1], StatCurve::kDouble);
+      curve_from_text(w.damage, v.curves[2], StatCurve::kDouble);
+      curve_from_text(w.resource, v.curves[3], StatCurve::kDouble);
+      curve_from_text(w.recharge_frames, v.curves[4], StatCurve::kDouble);
+      curve_from_text(w.price, v.curves[5], StatCurve::kWhole);
+      w.shots_min = v.ints[2];
+      w.damage_min = v.ints[3];
+      w.resource_min = v.ints[4];
+    });
+  };
+  const auto paints = [&](std::vector<PartsCatalog::PaintRow>& table, std::string_view head) {
+    return read_part_rows_text<kPaintLayout>(table, text, head, r, [](PartsCatalog::PaintRow& p, const Row& v) {
+      p.selector = v.ints[0];
+      p.price = v.ints[1];
+    });
+  };
+  switch (file) {
+    case kFileBodies:
+      return read_part_rows_text<kBodyLayout>(c.bodies, text, "body", r, [](PartsCatalog::BodyRow& b, const Row& v) {
+        b.body_class = v.ints[0];
+        curve_from_text(b.durability, v.curves[0], StatCurve::kWhole);
+        curve_from_text(b.weight, v.curves[1], StatCurve::kSingle);
+        curve_from_text(b.sockets, v.curves[2], StatCurve::kDouble);
+        curve_from_text(b.price, v.curves[3], StatCurve::kWhole);
+      });
+    case kFileLegs:
+      return read_part_rows_text<kLegLayout>(c.legs, text, "leg", r, [](PartsCatalog::LegRow& l, const Row& v) {
+        l.maker = v.ints[0];
+        l.geometry = v.ints[1];
+        curve_from_text(l.durability, v.curves[0], StatCurve::kWhole);
+        curve_from_text(l.speed, v.curves[1], StatCurve::kSingle);
+        curve_from_text(l.jump, v.curves[2], StatCurve::kSingle);
+        curve_from_text(l.weight, v.curves[3], StatCurve::kSingle);
+        curve_from_text(l.capacity, v.curves[4], StatCurve::kSingle);
+        curve_from_text(l.price, v.curves[5], StatCurve::kWhole);
+      });
+    case kFileArmWeapons:
+      return weapons(c.arm_weapons);
+    case kFileBackWeapons:
+      return weapons(c.back_weapons);
+    case kFileChips:
+      return read_part_rows_text<kChipLayout>(c.chips, text, "chip", r, [](PartsCatalog::ChipRow& k, const Row& v) {
+        k.style = v.ints[0];
+        k.family = v.ints[1];
+        k.lock_kind_a = v.ints[2];
+        k.lock_kind_b = v.ints[3];
+        curve_from_text(k.weight, v.curves[0], StatCurve::kSingle);
+        curve_from_text(k.lock_range_a, v.curves[1], StatCurve::kDouble);
+        curve_from_text(k.lock_range_b, v.curves[2], StatCurve::kDouble);
+        curve_from_text(k.crit_chance, v.curves[3], StatCurve::kSingle);
+        curve_from_text(k.shield_chance, v.curves[4], StatCurve::kSingle);
+        curve_from_text(k.price, v.curves[5], StatCurve::kWhole);
+      });
+    case kFileOptions:
+      return read_part_rows_text<kOptionLayout>(c.options, text, "option", r,
+                                                [](PartsCatalog::OptionRow& o, const Row& v) {
+                                                  o.style = v.ints[0];
+                                                  o.durability = v.ints[1];
+                                                  o.weight = v.real;
+                                                  o.sockets = v.ints[2] & 0xFF;
+                                                  o.laser_reduction = v.ints[3] & 0xFF;
+                                                  o.camo_frames = v.ints[4];
+                                                  o.camo_recharge = v.ints[5];
+                                                  o.price = v.ints[6];
+                                                });
+    case kFileColours:
+      return paints(c.colours, "color");
+    case kFileStickers:
+      return paints(c.stickers, "sticker");
+    default:
+      return false;
+  }
+}
+
 bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
   if (file == kFileVantoors) return read_presets_text(c, text, r);
   if (file == kFileIdentities) return read_identities_text(c, text, r);
-  return false;
+  return read_parts_text(c, file, text, r);
 }
 
 constexpr std::array<const char*, kPartsFileCount> kFileNames = {
@@ -940,7 +1386,7 @@ bool PartsCatalog::load(Ui& ui, std::string& error) {
     const auto file = static_cast<PartsFile>(f);
     const std::string name = parts_file_name(file);
     r.file = parts_file_name(file);
-    // ui_read_packed_file's steps, the preset file's text tried first.
+    // ui_read_packed_file's steps, the file's text tried first.
     PackFile* pack = ui.pack_for_file(name);
     if (!pack) {
       error = "no pack holds " + name;

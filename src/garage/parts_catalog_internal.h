@@ -39,9 +39,10 @@ void parts_read_glyph_table(PartsGlyphTable& table, const lsexp::SexpDocument& d
 void parts_read_file(PartsCatalog& catalogue, PartsFile file, const lsexp::SexpDocument& doc, const Ui& ui,
                      const PartsGlyphTable& glyphs);
 
-// The preset and identity files read straight from their text, as the load
-// does where the text is in the layout the tables write: true with the rows
-// parts_read_file reads from its parse into a catalogue with none of that
-// file yet; false, the catalogue unchanged, for any other text or file.
+// A part, paint, preset or identity file read straight from its text, as
+// the load does where the text is in the layout the tables write: true with
+// the rows parts_read_file reads from its parse into a catalogue with none
+// of that file yet; false, the catalogue unchanged, for any other text and
+// for the shop stock.
 bool parts_read_text(PartsCatalog& catalogue, PartsFile file, std::string_view text, const Ui& ui,
                      const PartsGlyphTable& glyphs);

@@ -88,7 +88,16 @@ bool same_rows(const PartsCatalog& a, const PartsCatalog& b) {
             x.colour == y.colour && x.sticker == y.sticker &&
             std::equal(std::begin(x.options), std::end(x.options), std::begin(y.options));
   });
-  return s.ok && a.identity_sprites == b.identity_sprites;
+  const auto same_lists = [](const std::vector<StockList>& x, const std::vector<StockList>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!std::equal(x[i].begin(), x[i].end(), y[i].begin(), y[i].end(),
+                      [](StockPair p, StockPair q) { return p.id == q.id && p.tune == q.tune; }))
+        return false;
+    return true;
+  };
+  return s.ok && a.identity_sprites == b.identity_sprites && same_lists(a.parts_stock, b.parts_stock) &&
+         same_lists(a.chip_stock, b.chip_stock) && same_lists(a.vantoor_stock, b.vantoor_stock);
 }
 
 }  // namespace
@@ -109,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   parts_read_file(c, static_cast<PartsFile>(pick), doc, ui, glyphs);
-  // Text the part, paint, preset and identity files take without the
-  // parse: text that parses, into the rows of its parse.
+  // Text the files take without the parse: text that parses, into the
+  // rows of its parse.
   PartsCatalog from_text;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (parts_read_text(from_text, static_cast<PartsFile>(pick), text, ui, glyphs))

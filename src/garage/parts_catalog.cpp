@@ -729,7 +729,10 @@ struct TableText {
     for (;;) {
       const auto left = static_cast<size_t>(end - q);
       uint64_t w = 0;
-      std::memcpy(&w, q, left < 8 ? left : 8);
+      if (left >= 8) [[likely]]
+        std::memcpy(&w, q, 8);
+      else
+        std::memcpy(&w, q, left);
       const uint64_t low = (w - kOnes * '*') & ~w & (kOnes * 0x80);
       if (low != 0) {
         q += std::countr_zero(low) >> 3;
@@ -833,31 +836,49 @@ struct TableText {
   }
   // Values no reader reads, up to their key list's ')', where p is left:
   // atoms and lists of atoms, spaces between; false for anything else (a
-  // string, a comment, a deeper list, another blank, a '#').
+  // string, a comment, a deeper list, another blank, a '#'). Eight bytes
+  // a step: a step stops at a byte below '*' other than a space (every
+  // parenthesis is one) and at a ';', which starts a comment where a value
+  // may start, after a space or parenthesis.
   bool skip_values() {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80, kLow = ~kHigh;
+    const auto bytes_equal = [](uint64_t w, unsigned char b) {  // exact, every byte
+      const uint64_t z = w ^ (kOnes * b);
+      return ~(((z & kLow) + kLow) | z) & kHigh;
+    };
     bool deep = false;
-    bool value_may_start = true;  // after a space or parenthesis, where ';' starts a comment
-    for (const char* q = p; q != end; ++q) {
-      const auto c = static_cast<unsigned char>(*q);
-      if (c >= '*') {
-        if (c == ';' && value_may_start) return false;
-        value_may_start = false;
+    const char* q = p;
+    for (;;) {
+      const auto left = static_cast<size_t>(end - q);
+      uint64_t w = 0;
+      if (left >= 8) [[likely]]
+        std::memcpy(&w, q, 8);
+      else
+        std::memcpy(&w, q, left);  // zeros past the end stop the step
+      const uint64_t below = ~((w | kHigh) - kOnes * '*') & ~w & kHigh;
+      const uint64_t stop = (below & ~bytes_equal(w, ' ')) | bytes_equal(w, ';');
+      if (stop == 0) {
+        q += 8;
         continue;
       }
-      value_may_start = true;
-      if (c == ' ') continue;
-      if (c == '(' && !deep) {
+      q += std::countr_zero(stop) >> 3;
+      if (q >= end) return false;
+      const char c = *q;
+      if (c == ';') {
+        const char before = q[-1];  // p follows the key's space
+        if (before == ' ' || before == '(' || before == ')') return false;
+      } else if (c == '(' && !deep) {
         deep = true;
-        continue;
-      }
-      if (c != ')') return false;
-      if (!deep) {
+      } else if (c != ')') {
+        return false;
+      } else if (deep) {
+        deep = false;
+      } else {
         p = q;
         return true;
       }
-      deep = false;
+      ++q;
     }
-    return false;
   }
   // A string, its escapes skipped as the parser takes them; `plain` when
   // it holds no escape and no line break, so that its text is the
@@ -939,6 +960,11 @@ void preset_row_store(PartsCatalog& c, const PresetText& in, const Reader& r) {
 // read, for text left to the parse.
 bool read_presets_text(PartsCatalog& c, std::string_view text, const Reader& r) {
   if (!c.vantoors.empty()) return false;
+  // Room for as many rows as the text can hold, none moved as it grows.
+  constexpr std::string_view kLeastRow =
+      "(vantoor (id 0) (name x) (unused_00 0) (body 0 0) (leg 0 0) (weapon (arm_a 0 0) (arm_b 0 0) (back_a 0 0) "
+      "(back_b 0 0)) (chip 0 0) (color 0) (sticker 0) (option 0 0 0 0 0 0 0 0 0 0))";
+  c.vantoors.reserve(text.size() / kLeastRow.size());
   TableText t{text.data(), text.data() + text.size()};
   PresetText row;
   while (t.gap() && t.p != t.end) {
@@ -1103,6 +1129,13 @@ template <const auto& layout, class T, class Store>
 bool read_part_rows_text(std::vector<T>& table, std::string_view text, std::string_view head, const Reader& r,
                          Store store) {
   if (!table.empty()) return false;
+  // Room for as many rows as the text can hold, none moved as it grows.
+  static constexpr size_t kLeastRow = [] {
+    size_t n = 2;                                                                               // the row's parentheses
+    for (const KeyTake& k : layout) n += k.key.size() + 4 + (k.take == Take::kCurve ? 12 : 0);  // " (key v)", a curve's
+    return n;
+  }();
+  table.reserve(text.size() / kLeastRow);
   TableText t{text.data(), text.data() + text.size()};
   PartRowText row;
   while (t.gap() && t.p != t.end) {
@@ -1294,9 +1327,72 @@ bool read_parts_text(PartsCatalog& c, PartsFile file, std::string_view text, con
   }
 }
 
+// A stock row, (HEAD (id N) (items (A B) ...)), as read_stock reads it:
+// each pair's values as based_int reads them, into the list of its id,
+// which it starts over. Other rows (the dealers') are rows of key lists no
+// field reads.
+bool stock_row_text(TableText& t, PartsCatalog& c, const Reader& r) {
+  std::vector<StockList>* table = nullptr;
+  if (t.lit("(parts"))
+    table = &c.parts_stock;
+  else if (t.lit("(chip"))
+    table = &c.chip_stock;
+  else if (t.lit("(vantoor"))
+    table = &c.vantoor_stock;
+  if (table == nullptr) {
+    std::string_view a;
+    if (!t.lit("(") || !t.long_atom(a)) return false;
+    while (t.p != t.end && *t.p != ')')
+      if (!t.sep() || !t.lit("(") || !t.long_atom(a) || !t.lit(" ") || !t.skip_values() || !t.lit(")")) return false;
+    return t.lit(")");
+  }
+  int32_t id;
+  if (!t.sep() || !t.lit("(id ") || !t.decimal(id) || id < 0 || id > kPartsMaxId || !t.lit(")") || !t.sep() ||
+      !t.lit("(items"))
+    return false;
+  // Pairs gathered on the stack, the list made in one allocation.
+  constexpr size_t kShort = 32;
+  StockPair pairs[kShort];
+  size_t n = 0;
+  StockList longer;
+  while (t.lit(" (")) {
+    StockPair q;
+    if (!t.based(q.id) || !t.lit(" ") || !t.based(q.tune) || !t.lit(")")) return false;
+    if (n == kShort) [[unlikely]] {
+      longer.insert(longer.end(), pairs, pairs + n);
+      n = 0;
+    }
+    pairs[n++] = q;
+  }
+  if (!t.lit("))")) return false;
+  StockList& list = *row_for(*table, std::optional<int32_t>(id), r.file);
+  if (longer.empty()) {
+    list.assign(pairs, pairs + n);
+  } else {
+    longer.insert(longer.end(), pairs, pairs + n);
+    list = std::move(longer);
+  }
+  return true;
+}
+
+// The shop stock file into a catalogue with none of its lists yet; false,
+// with none read, for text left to the parse.
+bool read_stock_text(PartsCatalog& c, std::string_view text, const Reader& r) {
+  if (!c.parts_stock.empty() || !c.chip_stock.empty() || !c.vantoor_stock.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  const auto drop = [&] {
+    c.parts_stock.clear(), c.chip_stock.clear(), c.vantoor_stock.clear();
+    return false;
+  };
+  while (t.gap() && t.p != t.end)
+    if (!stock_row_text(t, c, r)) return drop();
+  return t.p == t.end || drop();
+}
+
 bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
   if (file == kFileVantoors) return read_presets_text(c, text, r);
   if (file == kFileIdentities) return read_identities_text(c, text, r);
+  if (file == kFileShopStock) return read_stock_text(c, text, r);
   return read_parts_text(c, file, text, r);
 }
 

@@ -413,6 +413,14 @@ std::string text_rows(const PartsCatalog& c) {
     o << "\n";
   }
   for (const int32_t s : c.identity_sprites) o << "I " << s << "\n";
+  for (const auto* table : {&c.parts_stock, &c.chip_stock, &c.vantoor_stock}) {
+    o << "S";
+    for (const StockList& l : *table) {
+      for (const StockPair& p : l) o << " " << p.id << "/" << p.tune;
+      o << ";";
+    }
+    o << "\n";
+  }
   return o.str();
 }
 
@@ -497,7 +505,7 @@ TEST(CatalogText, TablesLayoutReadsAsTheParseAndAnythingElseIsLeftToIt) {
       EXPECT_TRUE(lsexp::sexp_parse(k.text).ok) << label;
       EXPECT_EQ(text_rows(read), text_rows(parsed)) << label;
     } else {
-      EXPECT_EQ(text_rows(read), "") << label;
+      EXPECT_EQ(text_rows(read), text_rows(PartsCatalog{})) << label;
     }
     // The load, by either way, as the parse.
     LoadedCatalog l({{parts_file_name(k.file), k.text}});
@@ -548,6 +556,9 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
       "  (crit_chance 22.25) (break_resist 10.25) (unused_1c 0) (laser_reduction 510) (unused_21 74)\n"
       "  (camo_frames 356) (camo_recharge 247) (price 93002))";
   const std::string colour = "(color (id 2) (name \"Color 2\") (selector 2) (price 4690))";
+  const std::string dealer = "(dealer (id 0) (offer 195 0) (offer 924 1) (offer 560 1))";
+  std::string many;  // more pairs than a list gathers on the stack
+  for (int i = 0; i < 70; ++i) many += (i ? " (" : "(") + std::to_string(i) + " " + std::to_string(-i) + ")";
   // The row with its first `from` made `to`.
   const auto with = [](std::string row, const std::string& from, const std::string& to) {
     const size_t at = row.find(from);
@@ -580,6 +591,12 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
       {kFileColours, colour + "\n" + with(with(colour, "(id 2)", "(id 0)"), "\"Color 2\"", "\"\xE5\x90\x8D\""), true},
       {kFileStickers, with(colour, "(color", "(sticker"), true},
       {kFileColours, colour, true},  // the text ends with the row
+      {kFileShopStock,
+       ";; stock\n" + dealer + "\n(parts (id 0) (items)) ; none\n(parts (id 2) (items (10 1) (9 9) (11 -7)))\n" +
+           "(chip (id 1) (items (0x10 010)))\n(vantoor (id 0) (items (510 5)))\n(parts (id 2) (items (3 4)))\n" +
+           "(dealer)\n(chip (id 0) (items " + many + "))",
+       true},
+      {kFileShopStock, "(vantoor (id 3) (items (1 2)))", true},
       // Anything else: another key order, a key missing or added, other
       // spacing, comments or strings inside a row, deeper lists, other
       // forms, numbers keyed_decimal reads by its long rule, ids it skips,
@@ -617,6 +634,17 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
       {kFileOptions, with(option, "(weight 500.25)", "(weight 500.25 1)"), false},
       {kFileColours, with(colour, "(price 4690)", "(price 4690)\n;; c\n"), false},
       {kFileColours, with(colour, "(color", "(sticker"), false},
+      {kFileShopStock, "(parts (id 0) (items (1 2 3)))", false},
+      {kFileShopStock, "(parts (id 0) (items (1) (2 3)))", false},
+      {kFileShopStock, "(parts (id 0) (items (1 2) 3))", false},
+      {kFileShopStock, "(parts (id 0) (items (1 \"2\")))", false},
+      {kFileShopStock, "(parts (id 0))", false},
+      {kFileShopStock, "(parts (items (1 2)) (id 0))", false},
+      {kFileShopStock, "(parts (id -1) (items (1 2)))", false},
+      {kFileShopStock, "(partsx (id 0) (items (1 2)))", false},
+      {kFileShopStock, "(dealer (id 0) (offer \"a\"))", false},
+      {kFileShopStock, "(dealer (id 0) (offer (1 (2))))", false},
+      {kFileShopStock, "(dealer (id 0) offer)", false},
   };
   LoadedCatalog base({});
   const Ui& ui = base.packed->ui;
@@ -630,10 +658,10 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
     EXPECT_EQ(parts_read_text(read, k.file, {exact.data(), exact.size()}, ui, glyphs), k.from_text) << label;
     if (k.from_text) {
       EXPECT_TRUE(lsexp::sexp_parse(k.text).ok) << label;
-      EXPECT_NE(text_rows(parsed), "") << label;
+      EXPECT_NE(text_rows(parsed), text_rows(PartsCatalog{})) << label;
       EXPECT_EQ(text_rows(read), text_rows(parsed)) << label;
     } else {
-      EXPECT_EQ(text_rows(read), "") << label;
+      EXPECT_EQ(text_rows(read), text_rows(PartsCatalog{})) << label;
     }
     LoadedCatalog l({{parts_file_name(k.file), k.text}});
     EXPECT_EQ(l.ok, lsexp::sexp_parse(k.text).ok) << label;

@@ -1,8 +1,8 @@
 // Arbitrary text as each of the catalogue's tables: the first byte picks
 // the file (or the font), the rest is its text. The readers never crash,
 // no table grows past the id bound, the queries on what they read stay
-// defined, and the files read from their text give what their parse
-// gives.
+// defined, and the files and the font read from their text give what
+// their parse gives.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -110,9 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lsexp::sexp_parse(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   PartsGlyphTable glyphs;
   PartsCatalog c;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (pick == kPartsFileCount) {
     parts_read_glyph_table(glyphs, doc);
     check(glyphs.size() <= 16385);
+    PartsGlyphTable from_text;
+    if (parts_read_glyph_text(from_text, text)) check(doc.ok && from_text == glyphs);
     const lsexp::SexpDocument names = lsexp::sexp_parse("(body (id 0) (name \"AB\\nC\"))");
     parts_read_file(c, kFileBodies, names, ui, glyphs);
     return 0;
@@ -121,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Text the files take without the parse: text that parses, into the
   // rows of its parse.
   PartsCatalog from_text;
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (parts_read_text(from_text, static_cast<PartsFile>(pick), text, ui, glyphs))
     check(doc.ok && same_rows(c, from_text));
   bounded(c.bodies), bounded(c.legs), bounded(c.arm_weapons), bounded(c.back_weapons), bounded(c.chips);

@@ -23,6 +23,7 @@ namespace {
 constexpr double kCurveCap = 100000000.0;  // the largest value a curve gives
 constexpr uint32_t kMaxGlyphCode = 16384;
 constexpr char kFullWidthSpace[] = "\x81\x40";
+constexpr char kFontFile[] = "text/font.sexp";
 
 // ---- numbers ----
 
@@ -903,6 +904,16 @@ struct TableText {
     bool plain;
     return string(text, plain);
   }
+  // The rest of a row no reader reads, after its head: key lists of
+  // atoms, lists of atoms or one string, up to the row's ')'.
+  bool skip_row_rest() {
+    std::string_view a;
+    while (p != end && *p != ')')
+      if (!sep() || !lit("(") || !long_atom(a) || !lit(" ") ||
+          !(p != end && *p == '"' ? skip_string() : skip_values()) || !lit(")"))
+        return false;
+    return lit(")");
+  }
 };
 
 // A preset row's values as its text gives them: the id, the name (a
@@ -1340,11 +1351,8 @@ bool stock_row_text(TableText& t, PartsCatalog& c, const Reader& r) {
   else if (t.lit("(vantoor"))
     table = &c.vantoor_stock;
   if (table == nullptr) {
-    std::string_view a;
-    if (!t.lit("(") || !t.long_atom(a)) return false;
-    while (t.p != t.end && *t.p != ')')
-      if (!t.sep() || !t.lit("(") || !t.long_atom(a) || !t.lit(" ") || !t.skip_values() || !t.lit(")")) return false;
-    return t.lit(")");
+    std::string_view head;
+    return t.lit("(") && t.long_atom(head) && t.skip_row_rest();
   }
   int32_t id;
   if (!t.sep() || !t.lit("(id ") || !t.decimal(id) || id < 0 || id > kPartsMaxId || !t.lit(")") || !t.sep() ||
@@ -1389,6 +1397,38 @@ bool read_stock_text(PartsCatalog& c, std::string_view text, const Reader& r) {
   return t.p == t.end || drop();
 }
 
+// The font's glyph rows as the font file writes them, (glyph CODE "C"
+// (sjis V) (cell X Y) (left L) (advance A)), among rows no reader reads
+// (the atlas'): the code and the Shift-JIS value through sexp_base0_int,
+// as parts_read_glyph_table reads them.
+bool read_glyphs_text(PartsGlyphTable& table, std::string_view text) {
+  if (!table.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  const auto glyph = [&] {
+    std::string_view code, sjis;
+    if (!t.sep() || !t.long_atom(code) || !t.sep() || !t.skip_string() || !t.sep() || !t.lit("(sjis ") ||
+        !t.long_atom(sjis) || !t.lit(")") || !t.sep() || !t.lit("(cell ") || !t.skip_values() || !t.lit(")") ||
+        !t.sep() || !t.lit("(left ") || !t.skip_values() || !t.lit(")") || !t.sep() || !t.lit("(advance ") ||
+        !t.skip_values() || !t.lit("))"))
+      return false;
+    const int64_t at = sexp_base0_int(code).value;
+    if (at < 0 || at > kMaxGlyphCode) return true;
+    if (table.size() <= static_cast<size_t>(at)) table.resize(static_cast<size_t>(at) + 1, 0);
+    table[static_cast<size_t>(at)] = static_cast<uint16_t>(sexp_base0_int(sjis).value);
+    return true;
+  };
+  while (t.gap() && t.p != t.end) {
+    std::string_view head;
+    if (!t.lit("(") || !t.long_atom(head) || !(head == "glyph" ? glyph() : t.skip_row_rest())) {
+      table.clear();
+      return false;
+    }
+  }
+  if (t.p == t.end) return true;
+  table.clear();
+  return false;
+}
+
 bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
   if (file == kFileVantoors) return read_presets_text(c, text, r);
   if (file == kFileIdentities) return read_identities_text(c, text, r);
@@ -1413,6 +1453,8 @@ bool item_kind_in(const InventoryItem& item, std::initializer_list<int32_t> kind
 // ---- the readers ----
 
 const char* parts_file_name(PartsFile file) { return kFileNames[static_cast<size_t>(file)]; }
+
+bool parts_read_glyph_text(PartsGlyphTable& table, std::string_view text) { return read_glyphs_text(table, text); }
 
 void parts_read_glyph_table(PartsGlyphTable& table, const SexpDocument& doc) {
   fight_tables::for_each_form(doc, "glyph", [&](SexpRef form) {
@@ -1470,10 +1512,16 @@ bool parts_read_text(PartsCatalog& c, PartsFile file, std::string_view text, con
 bool PartsCatalog::load(Ui& ui, std::string& error) {
   loaded = false;
   PartsGlyphTable glyphs;
-  {
+  // ui_read_packed_file's steps, the font's text tried first; without the
+  // font every name is full-width spaces.
+  if (PackFile* pack = ui.pack_for_file(kFontFile)) {
+    const PackEntry* e = pack->find_named(PACK_SEXP_TABLE, kFontFile);
     SexpDocument font;
-    std::string ignored;  // without the font every name is full-width spaces
-    if (ui_read_packed_file(ui, "text/font.sexp", font, ignored)) parts_read_glyph_table(glyphs, font);
+    std::string ignored;
+    if (!(e && read_glyphs_text(
+                   glyphs, {reinterpret_cast<const char*>(pack->entry_data(*e)), static_cast<size_t>(e->data_size)})) &&
+        pack->read_sexp_table(kFontFile, font, ignored))
+      parts_read_glyph_table(glyphs, font);
   }
   // The shop stock's three row heads are read from one parse of its file.
   // One Reader for every file: its ASCII glyphs looked up once a load.

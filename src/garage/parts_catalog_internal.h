@@ -33,6 +33,11 @@ const char* parts_file_name(PartsFile file);
 // Shift-JIS code by glyph code, from text/font.sexp's (glyph CODE (sjis VALUE)).
 using PartsGlyphTable = std::vector<uint16_t>;
 void parts_read_glyph_table(PartsGlyphTable& table, const lsexp::SexpDocument& doc);
+// The same from the font file's text, as the load reads it where its rows
+// are in the layout the font is written in: true with the table
+// parts_read_glyph_table reads from its parse into an empty table; false,
+// the table unchanged, for any other text.
+bool parts_read_glyph_text(PartsGlyphTable& table, std::string_view text);
 
 // The rows of one parsed file into the catalogue, over rows already there.
 // Names are turned into glyphs with the Ui's font.

@@ -594,7 +594,7 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
       {kFileShopStock,
        ";; stock\n" + dealer + "\n(parts (id 0) (items)) ; none\n(parts (id 2) (items (10 1) (9 9) (11 -7)))\n" +
            "(chip (id 1) (items (0x10 010)))\n(vantoor (id 0) (items (510 5)))\n(parts (id 2) (items (3 4)))\n" +
-           "(dealer)\n(chip (id 0) (items " + many + "))",
+           "(dealer)\n(dealer (note \"a\\\"b\"))\n(chip (id 0) (items " + many + "))",
        true},
       {kFileShopStock, "(vantoor (id 3) (items (1 2)))", true},
       // Anything else: another key order, a key missing or added, other
@@ -642,7 +642,7 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
       {kFileShopStock, "(parts (items (1 2)) (id 0))", false},
       {kFileShopStock, "(parts (id -1) (items (1 2)))", false},
       {kFileShopStock, "(partsx (id 0) (items (1 2)))", false},
-      {kFileShopStock, "(dealer (id 0) (offer \"a\"))", false},
+      {kFileShopStock, "(dealer (id 0) (offer \"a\" b))", false},
       {kFileShopStock, "(dealer (id 0) (offer (1 (2))))", false},
       {kFileShopStock, "(dealer (id 0) offer)", false},
   };
@@ -672,6 +672,59 @@ TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt
   ASSERT_TRUE(parts_read_text(twice, kFileBodies, body, ui, glyphs));
   EXPECT_FALSE(parts_read_text(twice, kFileBodies, body, ui, glyphs));
   EXPECT_EQ(twice.bodies.size(), 1u);
+}
+
+TEST(CatalogText, FontGlyphRowsInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt) {
+  const std::string atlas = "(atlas (file \"font.png\") (size 512 2048) (cell 18) (per-row 28) (asset 1684))";
+  const std::string glyph = "(glyph 200 \"H\" (sjis 0x48) (cell 72 126) (left 2) (advance 14))";
+  const struct {
+    std::string text;
+    bool from_text;
+  } cases[] = {
+      // The layout: the atlas and glyph rows in any order, escaped
+      // characters, codes and values in every form sexp_base0_int reads,
+      // codes past the table's bound, a code given twice.
+      {"", true},
+      {";; font\n" + atlas + "\n" + glyph + "\n(glyph 3 \"\\\"\" (sjis 0x22) (cell 1 2) (left 1) (advance 8)) ; q\n" +
+           "(glyph 010 \"\\\\\" (sjis 92) (cell 1 2) (left 1) (advance 6))\n" +
+           "(glyph 0x7 \"\xE5\x90\x8D\" (sjis 0x96bc) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph 16385 \"x\" (sjis 1) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph -1 \"x\" (sjis 1) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph 200 \"h\" (sjis 0x68) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph 16384 \"y\" (sjis 99999) (cell 1 2) (left 0) (advance 18))",
+       true},
+      {glyph + "\n" + atlas, true},
+      // Anything else: another key order or a key more, another head's
+      // form, a list or string where an atom is, comments inside a row.
+      {"(glyph 200 \"H\" (cell 72 126) (sjis 0x48) (left 2) (advance 14))", false},
+      {"(glyph 200 \"H\" (sjis 0x48) (cell 72 126) (left 2) (advance 14) cp932)", false},
+      {"(glyph 200 \"H\" (sjis 0x48 1) (cell 72 126) (left 2) (advance 14))", false},
+      {"(glyph 200 H (sjis 0x48) (cell 72 126) (left 2) (advance 14))", false},
+      {"(glyph (200) \"H\" (sjis 0x48) (cell 72 126) (left 2) (advance 14))", false},
+      {"(glyph 200 \"H\" ; c\n(sjis 0x48) (cell 72 126) (left 2) (advance 14))", false},
+      {"(atlas (file \"font.png\" 2))", false},
+      {"(atlas file)", false},
+      {"(\"glyph\" 200)", false},
+      {glyph.substr(0, glyph.size() - 1), false},
+  };
+  for (const auto& k : cases) {
+    PartsGlyphTable parsed;
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(k.text);
+    parts_read_glyph_table(parsed, doc);
+    PartsGlyphTable read;
+    const std::vector<char> exact(k.text.begin(), k.text.end());  // no byte past the text to read
+    EXPECT_EQ(parts_read_glyph_text(read, {exact.data(), exact.size()}), k.from_text) << k.text;
+    if (k.from_text) {
+      EXPECT_TRUE(doc.ok) << k.text;
+      EXPECT_EQ(read, parsed) << k.text;
+    } else {
+      EXPECT_TRUE(read.empty()) << k.text;
+    }
+  }
+  PartsGlyphTable twice;
+  ASSERT_TRUE(parts_read_glyph_text(twice, glyph));
+  EXPECT_FALSE(parts_read_glyph_text(twice, glyph));
+  EXPECT_EQ(twice.size(), 201u);
 }
 
 // ---- the load ----

@@ -139,6 +139,19 @@ T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* 
   return &table[at];
 }
 
+// The fresh row of an id 0..kPartsMaxId read from a table's text: made in
+// place where the ids come in order, a default one where an earlier line
+// gave it.
+template <class T>
+T* text_row_for(std::vector<T>& table, int32_t id, const char* file) {
+  if (static_cast<size_t>(id) == table.size()) [[likely]]
+    return &table.emplace_back();
+  const size_t rows_before = table.size();
+  T* row = row_for(table, std::optional<int32_t>(id), file);
+  if (row < table.data() + rows_before) *row = T{};
+  return row;
+}
+
 template <class T>
 const T* row_at(const std::vector<T>& table, int32_t id) {
   if (id < 0 || table.empty()) return nullptr;
@@ -949,9 +962,7 @@ bool preset_row_text(TableText& t, PresetText& out) {
 
 // A row into the catalogue as read_presets stores one of its layout.
 void preset_row_store(PartsCatalog& c, const PresetText& in, const Reader& r) {
-  const size_t rows_before = c.vantoors.size();
-  BuildRow* row = row_for(c.vantoors, std::optional<int32_t>(in.id), r.file);
-  if (row < c.vantoors.data() + rows_before) *row = BuildRow{};
+  BuildRow* row = text_row_for(c.vantoors, in.id, r.file);
   if (in.named) name_from_text(row->name, in.name, r);
   const int32_t* v = in.values;
   int32_t* const pairs[7][2] = {{&row->body, &row->body_tune},     {&row->leg, &row->leg_tune},
@@ -1123,13 +1134,11 @@ void curve_from_text(StatCurve& out, const PartRowText::Curve& in, uint8_t kind)
   out.negative = in.negative;
 }
 
-// The row of a read id, a default one where an earlier line gave it (each
-// reader sets every field of its row), with the row's name.
+// The row of a read id, fresh (each reader sets every field of its row),
+// with the row's name.
 template <class T>
 T& part_row_from_text(std::vector<T>& table, const PartRowText& in, const Reader& r) {
-  const size_t rows_before = table.size();
-  T* row = row_for(table, std::optional<int32_t>(in.id), r.file);
-  if (row < table.data() + rows_before) *row = T{};
+  T* row = text_row_for(table, in.id, r.file);
   if (in.named) name_from_text(row->name, in.name, r);
   return *row;
 }

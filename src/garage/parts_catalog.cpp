@@ -898,16 +898,34 @@ struct TableText {
   // it holds no escape and no line break, so that its text is the
   // parser's, in the source.
   bool string(std::string_view& text, bool& plain) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80, kLow = ~kHigh;
+    const auto bytes_equal = [](uint64_t w, unsigned char b) {  // exact, every byte
+      const uint64_t z = w ^ (kOnes * b);
+      return ~(((z & kLow) + kLow) | z) & kHigh;
+    };
     if (p == end || *p != '"') return false;
     const char* const start = ++p;
     plain = true;
-    for (; p != end && *p != '"'; ++p) {
-      if (*p == '\\' || *p == '\n' || *p == '\r') {
-        plain = false;
-        if (*p == '\\' && ++p == end) return false;
+    for (;;) {
+      // To the next quote, backslash or line break, eight bytes a step.
+      if (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t stop = bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, '\n') | bytes_equal(w, '\r');
+        if (stop == 0) {
+          p += 8;
+          continue;
+        }
+        p += std::countr_zero(stop) >> 3;
+      } else {
+        while (p != end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r') ++p;
+        if (p == end) return false;
       }
+      if (*p == '"') break;
+      plain = false;
+      if (*p == '\\' && ++p == end) return false;
+      ++p;
     }
-    if (p == end) return false;
     text = {start, static_cast<size_t>(p - start)};
     ++p;
     return true;
@@ -1015,6 +1033,9 @@ bool identity_row_text(TableText& t, int32_t& id, int32_t& sprite) {
 // none read, for text left to the parse.
 bool read_identities_text(PartsCatalog& c, std::string_view text, const Reader& r) {
   if (!c.identity_sprites.empty()) return false;
+  constexpr std::string_view kLeastRow =
+      "(identity (id 0) (name \"\") (name_en \"\") (sprite 0) (unused_0a 0) (kind 0))";
+  c.identity_sprites.reserve(text.size() / kLeastRow.size());
   TableText t{text.data(), text.data() + text.size()};
   int32_t id, sprite;
   while (t.gap() && t.p != t.end) {
@@ -1022,7 +1043,7 @@ bool read_identities_text(PartsCatalog& c, std::string_view text, const Reader& 
       c.identity_sprites.clear();
       return false;
     }
-    *row_for(c.identity_sprites, std::optional<int32_t>(id), r.file) = sprite;
+    *text_row_for(c.identity_sprites, id, r.file) = sprite;
   }
   if (t.p == t.end) return true;
   c.identity_sprites.clear();

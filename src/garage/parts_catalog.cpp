@@ -782,8 +782,19 @@ struct TableText {
     const bool negative = *q == '-';
     q += negative ? 1 : 0;
     const char* const first = q;
-    uint32_t x = 0;
-    for (unsigned d; q != first + 10 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) x = x * 10 + d;
+    // One and two digits, most of the values, without the loop.
+    const auto digit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(first[i])) - '0'; };
+    const unsigned d0 = digit(0), d1 = digit(1);
+    uint32_t x = d0;
+    if (d0 > 9) return false;
+    if (d1 > 9) {
+      q = first + 1;
+    } else {
+      x = d0 * 10 + d1;
+      q = first + 2;
+      for (unsigned d; q != first + 10 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+        x = x * 10 + d;
+    }
     const auto n = static_cast<size_t>(q - first);
     if (n - 1 >= 9 || static_cast<unsigned char>(*q) >= '*') return false;
     if (kStrtol && n > 1 && *first == '0') return false;

@@ -681,21 +681,19 @@ std::optional<float> sexp_decimal_float(SexpRef v) {
   float& cached = st.float_cache[static_cast<size_t>(v.index)];
   if (cached == std::numeric_limits<float>::infinity()) return std::nullopt;
   if (!std::isnan(cached)) return cached;
-  std::string_view t = node_text(st, *n);
-  if (!sexp_is_float_text(t) && !sexp_is_int_text(t)) {
-    cached = std::numeric_limits<float>::infinity();
-    return std::nullopt;
-  }
+  const std::optional<float> f = sexp_decimal_float_text(node_text(st, *n));
+  cached = f ? *f : std::numeric_limits<float>::infinity();
+  return f;
+}
+
+std::optional<float> sexp_decimal_float_text(std::string_view t) {
+  if (!sexp_is_float_text(t) && !sexp_is_int_text(t)) return std::nullopt;
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   std::string copy(t);
   char* end = nullptr;
   errno = 0;
   float f = std::strtof(copy.c_str(), &end);
-  if (errno == ERANGE || end != copy.c_str() + copy.size()) {
-    cached = std::numeric_limits<float>::infinity();
-    return std::nullopt;
-  }
-  cached = f;
+  if (errno == ERANGE || end != copy.c_str() + copy.size()) return std::nullopt;
   return f;
 }
 

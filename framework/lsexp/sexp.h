@@ -315,6 +315,8 @@ std::optional<float> sexp_find_float(SexpRef list, std::string_view name);
 // sexp_find_float's rule on one node: an atom of decimal int or float text
 // that strtof reads whole and in range.
 std::optional<float> sexp_decimal_float(SexpRef r);
+// The same rule on an atom's text, for readers that take it from the source.
+std::optional<float> sexp_decimal_float_text(std::string_view text);
 // Value 0 of (name ...), an atom or a string; sexp_find_text without the copy.
 std::optional<std::string> sexp_find_string(SexpRef list, std::string_view name);
 std::optional<std::string_view> sexp_find_text(SexpRef list, std::string_view name);

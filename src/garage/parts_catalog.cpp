@@ -23,6 +23,7 @@ namespace {
 constexpr double kCurveCap = 100000000.0;  // the largest value a curve gives
 constexpr uint32_t kMaxGlyphCode = 16384;
 constexpr char kFullWidthSpace[] = "\x81\x40";
+constexpr char kFontFile[] = "text/font.sexp";
 
 // ---- numbers ----
 
@@ -136,6 +137,19 @@ T* row_for(std::vector<T>& table, const std::optional<int32_t>& id, const char* 
       table.resize(at + 1);
   }
   return &table[at];
+}
+
+// The fresh row of an id 0..kPartsMaxId read from a table's text: made in
+// place where the ids come in order, a default one where an earlier line
+// gave it.
+template <class T>
+T* text_row_for(std::vector<T>& table, int32_t id, const char* file) {
+  if (static_cast<size_t>(id) == table.size()) [[likely]]
+    return &table.emplace_back();
+  const size_t rows_before = table.size();
+  T* row = row_for(table, std::optional<int32_t>(id), file);
+  if (row < table.data() + rows_before) *row = T{};
+  return row;
 }
 
 template <class T>
@@ -589,12 +603,13 @@ void read_presets(PartsCatalog& c, const SexpDocument& doc, const Reader& r) {
 //
 // The preset and identity files are the largest the load reads, and their
 // rows, as the tables write them, are the fixed layouts read_presets and
-// read_identities take from fixed node offsets. Text in exactly that
-// layout is read straight from the pack, with no parse and no walk over a
-// node array: single spaces between a list's values, a space or a line
-// break and its indent between key lists, blanks and ';' comments between
-// rows. That text parses into exactly those nodes, and each value goes
-// through the rule the node reader gives it, so the rows are the same.
+// read_identities take from fixed node offsets; the part and paint files'
+// rows keep one key order each (below). Text in exactly that layout is
+// read straight from the pack, with no parse and no walk over a node
+// array: single spaces between a list's values, a space or a line break
+// and its indent between key lists, blanks and ';' comments between rows.
+// That text parses into exactly those nodes, and each value goes through
+// the rule the node reader gives it, so the rows are the same.
 // Anything else (another layout or spacing, a '#', an escaped or broken
 // name, a number of another form, an id past kPartsMaxId, a syntax error)
 // leaves the whole file to the parse, whose rows, errors and messages it
@@ -648,7 +663,7 @@ struct TableText {
   template <size_t N>
   [[gnu::always_inline]] bool lit(const char (&s)[N]) {
     constexpr size_t n = N - 1;
-    static_assert(n >= 1 && n <= 16);
+    static_assert(n >= 1);
     if (static_cast<size_t>(end - p) < n) return false;
     const auto same = [&](auto word) {
       constexpr size_t k = sizeof word;
@@ -660,7 +675,21 @@ struct TableText {
       return ((a ^ b) | (c ^ d)) == 0;
     };
     bool ok;
-    if constexpr (n >= 8)
+    if constexpr (n > 16) {  // a long key's words, the last two overlapping
+      uint64_t diff = 0;
+      for (size_t i = 0; i + 16 < n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, s + i, 8);
+        diff |= a ^ b;
+      }
+      uint64_t a, b, c, d;
+      std::memcpy(&a, p + n - 16, 8);
+      std::memcpy(&b, s + n - 16, 8);
+      std::memcpy(&c, p + n - 8, 8);
+      std::memcpy(&d, s + n - 8, 8);
+      ok = (diff | (a ^ b) | (c ^ d)) == 0;
+    } else if constexpr (n >= 8)
       ok = same(uint64_t{});
     else if constexpr (n >= 4)
       ok = same(uint32_t{});
@@ -707,9 +736,77 @@ struct TableText {
     p += n;
     return true;
   }
+  // An atom of any length, by atom's rule eight bytes a step.
+  bool long_atom(std::string_view& a) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    const char* q = p;
+    for (;;) {
+      const auto left = static_cast<size_t>(end - q);
+      uint64_t w = 0;
+      if (left >= 8) [[likely]]
+        std::memcpy(&w, q, 8);
+      else
+        std::memcpy(&w, q, left);
+      const uint64_t low = (w - kOnes * '*') & ~w & (kOnes * 0x80);
+      if (low != 0) {
+        q += std::countr_zero(low) >> 3;
+        break;
+      }
+      if (left < 8) {  // never: the zeros past the end stop it
+        q = end;
+        break;
+      }
+      q += 8;
+    }
+    if (q == p || *p == ';') return false;
+    a = {p, static_cast<size_t>(q - p)};
+    p = q;
+    return true;
+  }
+  // The text `s` next, which the caller's next test ends.
+  [[gnu::always_inline]] bool word(std::string_view s) {
+    if (static_cast<size_t>(end - p) < s.size() || std::memcmp(p, s.data(), s.size()) != 0) return false;
+    p += s.size();
+    return true;
+  }
+  // One to nine decimal digits after an optional '-', the atom ending
+  // after them, read in one pass: true with their value; false, nothing
+  // read, for any other atom, and near the text's end, where the pass
+  // could read past it. kStrtol refuses a 0 before another digit too,
+  // which strtol reads as octal. The value is exactly short_decimal's
+  // where it reads one.
+  template <bool kStrtol>
+  [[gnu::always_inline]] bool digits(int32_t& v) {
+    if (end - p < 16) return false;
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    const char* const first = q;
+    // One and two digits, most of the values, without the loop.
+    const auto digit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(first[i])) - '0'; };
+    const unsigned d0 = digit(0), d1 = digit(1);
+    uint32_t x = d0;
+    if (d0 > 9) return false;
+    if (d1 > 9) {
+      q = first + 1;
+    } else {
+      x = d0 * 10 + d1;
+      q = first + 2;
+      for (unsigned d; q != first + 10 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+        x = x * 10 + d;
+    }
+    const auto n = static_cast<size_t>(q - first);
+    if (n - 1 >= 9 || static_cast<unsigned char>(*q) >= '*') return false;
+    if (kStrtol && n > 1 && *first == '0') return false;
+    v = negative ? -static_cast<int32_t>(x) : static_cast<int32_t>(x);
+    p = q;
+    return true;
+  }
   // A value as int_at reads it: a short whole decimal strtol reads alike
-  // without a branch on its length, any other atom by the reader itself.
+  // in one pass, any other atom by the reader itself.
   [[gnu::always_inline]] bool based(int32_t& v) {
+    if (digits<true>(v)) [[likely]]
+      return true;
     size_t n;
     uint64_t w;
     if (!atom(n, w)) return false;
@@ -720,26 +817,126 @@ struct TableText {
   }
   // A value as keyed_decimal reads it, where its short form does.
   [[gnu::always_inline]] bool decimal(int32_t& v) {
+    if (digits<false>(v)) [[likely]]
+      return true;
     size_t n;
     uint64_t w;
     if (!atom(n, w) || !fight_tables::short_decimal({p, n}, v)) return false;
     p += n;
     return true;
   }
+  // A value as real_text reads it: short_real's form in one pass, any
+  // other atom by real_text itself.
+  [[gnu::always_inline]] bool real(double& out) {
+    static constexpr double kTens[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (end - p >= 40) [[likely]] {
+      const char* q = p;
+      const bool negative = *q == '-';
+      q += negative ? 1 : 0;
+      const char* const first = q;
+      uint64_t n = 0;
+      for (unsigned d; q != first + 16 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+        n = n * 10 + d;
+      size_t whole = static_cast<size_t>(q - first), frac = 0;
+      bool ok = whole != 0;
+      if (ok && *q == '.') {
+        const char* const point = ++q;
+        for (unsigned d; q != point + 16 && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+          n = n * 10 + d;
+        frac = static_cast<size_t>(q - point);
+        ok = frac != 0;
+      }
+      if (ok && whole + frac <= 15 && static_cast<unsigned char>(*q) < '*') {
+        const double v = frac == 0 ? static_cast<double>(n) : static_cast<double>(n) / kTens[frac];
+        out = negative ? -v : v;
+        p = q;
+        return true;
+      }
+    }
+    std::string_view a;
+    if (!long_atom(a)) return false;
+    out = real_text(a);
+    return true;
+  }
+  // Values no reader reads, up to their key list's ')', where p is left:
+  // atoms and lists of atoms, spaces between; false for anything else (a
+  // string, a comment, a deeper list, another blank, a '#'). Eight bytes
+  // a step: a step stops at a byte below '*' other than a space (every
+  // parenthesis is one) and at a ';', which starts a comment where a value
+  // may start, after a space or parenthesis.
+  bool skip_values() {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80, kLow = ~kHigh;
+    const auto bytes_equal = [](uint64_t w, unsigned char b) {  // exact, every byte
+      const uint64_t z = w ^ (kOnes * b);
+      return ~(((z & kLow) + kLow) | z) & kHigh;
+    };
+    bool deep = false;
+    const char* q = p;
+    for (;;) {
+      const auto left = static_cast<size_t>(end - q);
+      uint64_t w = 0;
+      if (left >= 8) [[likely]]
+        std::memcpy(&w, q, 8);
+      else
+        std::memcpy(&w, q, left);  // zeros past the end stop the step
+      const uint64_t below = ~((w | kHigh) - kOnes * '*') & ~w & kHigh;
+      const uint64_t stop = (below & ~bytes_equal(w, ' ')) | bytes_equal(w, ';');
+      if (stop == 0) {
+        q += 8;
+        continue;
+      }
+      q += std::countr_zero(stop) >> 3;
+      if (q >= end) return false;
+      const char c = *q;
+      if (c == ';') {
+        const char before = q[-1];  // p follows the key's space
+        if (before == ' ' || before == '(' || before == ')') return false;
+      } else if (c == '(' && !deep) {
+        deep = true;
+      } else if (c != ')') {
+        return false;
+      } else if (deep) {
+        deep = false;
+      } else {
+        p = q;
+        return true;
+      }
+      ++q;
+    }
+  }
   // A string, its escapes skipped as the parser takes them; `plain` when
   // it holds no escape and no line break, so that its text is the
   // parser's, in the source.
   bool string(std::string_view& text, bool& plain) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80, kLow = ~kHigh;
+    const auto bytes_equal = [](uint64_t w, unsigned char b) {  // exact, every byte
+      const uint64_t z = w ^ (kOnes * b);
+      return ~(((z & kLow) + kLow) | z) & kHigh;
+    };
     if (p == end || *p != '"') return false;
     const char* const start = ++p;
     plain = true;
-    for (; p != end && *p != '"'; ++p) {
-      if (*p == '\\' || *p == '\n' || *p == '\r') {
-        plain = false;
-        if (*p == '\\' && ++p == end) return false;
+    for (;;) {
+      // To the next quote, backslash or line break, eight bytes a step.
+      if (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t stop = bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, '\n') | bytes_equal(w, '\r');
+        if (stop == 0) {
+          p += 8;
+          continue;
+        }
+        p += std::countr_zero(stop) >> 3;
+      } else {
+        while (p != end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r') ++p;
+        if (p == end) return false;
       }
+      if (*p == '"') break;
+      plain = false;
+      if (*p == '\\' && ++p == end) return false;
+      ++p;
     }
-    if (p == end) return false;
     text = {start, static_cast<size_t>(p - start)};
     ++p;
     return true;
@@ -748,6 +945,16 @@ struct TableText {
     std::string_view text;
     bool plain;
     return string(text, plain);
+  }
+  // The rest of a row no reader reads, after its head: key lists of
+  // atoms, lists of atoms or one string, up to the row's ')'.
+  bool skip_row_rest() {
+    std::string_view a;
+    while (p != end && *p != ')')
+      if (!sep() || !lit("(") || !long_atom(a) || !lit(" ") ||
+          !(p != end && *p == '"' ? skip_string() : skip_values()) || !lit(")"))
+        return false;
+    return lit(")");
   }
 };
 
@@ -784,9 +991,7 @@ bool preset_row_text(TableText& t, PresetText& out) {
 
 // A row into the catalogue as read_presets stores one of its layout.
 void preset_row_store(PartsCatalog& c, const PresetText& in, const Reader& r) {
-  const size_t rows_before = c.vantoors.size();
-  BuildRow* row = row_for(c.vantoors, std::optional<int32_t>(in.id), r.file);
-  if (row < c.vantoors.data() + rows_before) *row = BuildRow{};
+  BuildRow* row = text_row_for(c.vantoors, in.id, r.file);
   if (in.named) name_from_text(row->name, in.name, r);
   const int32_t* v = in.values;
   int32_t* const pairs[7][2] = {{&row->body, &row->body_tune},     {&row->leg, &row->leg_tune},
@@ -806,6 +1011,11 @@ void preset_row_store(PartsCatalog& c, const PresetText& in, const Reader& r) {
 // read, for text left to the parse.
 bool read_presets_text(PartsCatalog& c, std::string_view text, const Reader& r) {
   if (!c.vantoors.empty()) return false;
+  // Room for as many rows as the text can hold, none moved as it grows.
+  constexpr std::string_view kLeastRow =
+      "(vantoor (id 0) (name x) (unused_00 0) (body 0 0) (leg 0 0) (weapon (arm_a 0 0) (arm_b 0 0) (back_a 0 0) "
+      "(back_b 0 0)) (chip 0 0) (color 0) (sticker 0) (option 0 0 0 0 0 0 0 0 0 0))";
+  c.vantoors.reserve(text.size() / kLeastRow.size());
   TableText t{text.data(), text.data() + text.size()};
   PresetText row;
   while (t.gap() && t.p != t.end) {
@@ -834,6 +1044,9 @@ bool identity_row_text(TableText& t, int32_t& id, int32_t& sprite) {
 // none read, for text left to the parse.
 bool read_identities_text(PartsCatalog& c, std::string_view text, const Reader& r) {
   if (!c.identity_sprites.empty()) return false;
+  constexpr std::string_view kLeastRow =
+      "(identity (id 0) (name \"\") (name_en \"\") (sprite 0) (unused_0a 0) (kind 0))";
+  c.identity_sprites.reserve(text.size() / kLeastRow.size());
   TableText t{text.data(), text.data() + text.size()};
   int32_t id, sprite;
   while (t.gap() && t.p != t.end) {
@@ -841,17 +1054,427 @@ bool read_identities_text(PartsCatalog& c, std::string_view text, const Reader& 
       c.identity_sprites.clear();
       return false;
     }
-    *row_for(c.identity_sprites, std::optional<int32_t>(id), r.file) = sprite;
+    *text_row_for(c.identity_sprites, id, r.file) = sprite;
   }
   if (t.p == t.end) return true;
   c.identity_sprites.clear();
   return false;
 }
 
+// The part and paint files as the tables write them: every row the same
+// key lists in the same order, the catalogue's among the rest. A layout
+// names each key list and how its values are read; a row takes only text
+// in it, each key there once, so the row's lists are the ones the parse's
+// key search finds, and each value goes through the rule its node reader
+// gives it.
+enum class Take : uint8_t {
+  kSkip,     // atoms and lists of atoms no field reads
+  kId,       // one short decimal (keyed_decimal) in 0..kPartsMaxId
+  kName,     // one plain string, or an atom for no name
+  kBased,    // an atom as based_int reads it, any atoms after it
+  kDecimal,  // a short decimal as keyed_decimal reads it, any atoms after it
+  kCurve,    // one (curve base at_mid at_max mid negative) of atoms
+  kFloat,    // one atom as sexp_decimal_float reads it
+};
+struct KeyTake {
+  std::string_view key;
+  Take take;
+  uint8_t slot = 0;  // of ints or curves
+};
+
+struct PartRowText {
+  int32_t id = 0;
+  bool named = false;
+  std::string_view name;
+  int32_t ints[8] = {};
+  float real = 0;
+  struct Curve {
+    double reals[3];
+    int32_t mid, negative;
+  } curves[6] = {};
+};
+
+// The values of one key list of the layout, up to its ')'.
+template <Take kTake, uint8_t kSlot>
+[[gnu::always_inline]] inline bool part_values_text(TableText& t, PartRowText& out) {
+  std::string_view a;
+  const auto rest = [&] {  // atoms after value 0, which no reader reads
+    while (t.p != t.end && *t.p == ' ')
+      if (!t.lit(" ") || !t.long_atom(a)) return false;
+    return true;
+  };
+  if constexpr (kTake == Take::kSkip) {
+    return t.skip_values();
+  } else if constexpr (kTake == Take::kId) {
+    return t.decimal(out.id) && out.id >= 0 && out.id <= kPartsMaxId;
+  } else if constexpr (kTake == Take::kName) {
+    bool plain = true;
+    out.named = t.p != t.end && *t.p == '"';
+    return (out.named ? t.string(out.name, plain) : t.long_atom(a)) && plain;
+  } else if constexpr (kTake == Take::kBased) {
+    return t.based(out.ints[kSlot]) && rest();
+  } else if constexpr (kTake == Take::kDecimal) {
+    return t.decimal(out.ints[kSlot]) && rest();
+  } else if constexpr (kTake == Take::kCurve) {
+    PartRowText::Curve& c = out.curves[kSlot];
+    if (!t.lit("(") || !t.long_atom(a)) return false;
+    for (double& d : c.reals)
+      if (!t.lit(" ") || !t.real(d)) return false;
+    return t.lit(" ") && t.based(c.mid) && t.lit(" ") && t.based(c.negative) && t.lit(")");
+  } else {
+    if (!t.long_atom(a)) return false;
+    out.real = sexp_decimal_float_text(a).value_or(0.0f);
+    return true;
+  }
+}
+
+// "(KEY " of a layout's key list, for one compare.
+template <size_t N>
+struct Opening {
+  char s[N + 1] = {};
+};
+template <const auto& layout, size_t K>
+constexpr auto kOpening = [] {
+  constexpr std::string_view key = layout[K].key;
+  Opening<key.size() + 2> o;
+  o.s[0] = '(';
+  for (size_t i = 0; i < key.size(); ++i) o.s[i + 1] = key[i];
+  o.s[key.size() + 1] = ' ';
+  return o;
+}();
+
+// One row of the layout, its key lists unrolled.
+template <const auto& layout>
+bool part_row_text(TableText& t, std::string_view head, PartRowText& out) {
+  if (!t.lit("(") || !t.word(head)) return false;
+  const bool ok = [&]<size_t... K>(std::index_sequence<K...>) {
+    return ((t.sep() && t.lit(kOpening<layout, K>.s) && part_values_text<layout[K].take, layout[K].slot>(t, out) &&
+             t.lit(")")) &&
+            ...);
+  }
+  (std::make_index_sequence<layout.size()>{});
+  return ok && t.lit(")");
+}
+
+// A curve as parts_read_curve reads one in a run.
+void curve_from_text(StatCurve& out, const PartRowText::Curve& in, uint8_t kind) {
+  out = StatCurve{};
+  out.kind = kind;
+  double* reals[3] = {&out.base, &out.at_mid, &out.at_max};
+  for (int k = 0; k < 3; ++k) *reals[k] = kind == StatCurve::kSingle ? to_single(in.reals[k]) : in.reals[k];
+  out.mid = in.mid;
+  out.negative = in.negative;
+}
+
+// The row of a read id, fresh (each reader sets every field of its row),
+// with the row's name.
+template <class T>
+T& part_row_from_text(std::vector<T>& table, const PartRowText& in, const Reader& r) {
+  T* row = text_row_for(table, in.id, r.file);
+  if (in.named) name_from_text(row->name, in.name, r);
+  return *row;
+}
+
+// A part file into its table, empty before; false, with no row read, for
+// text left to the parse.
+template <const auto& layout, class T, class Store>
+bool read_part_rows_text(std::vector<T>& table, std::string_view text, std::string_view head, const Reader& r,
+                         Store store) {
+  if (!table.empty()) return false;
+  // Room for as many rows as the text can hold, none moved as it grows.
+  static constexpr size_t kLeastRow = [] {
+    size_t n = 2;                                                                               // the row's parentheses
+    for (const KeyTake& k : layout) n += k.key.size() + 4 + (k.take == Take::kCurve ? 12 : 0);  // " (key v)", a curve's
+    return n;
+  }();
+  table.reserve(text.size() / kLeastRow);
+  TableText t{text.data(), text.data() + text.size()};
+  PartRowText row;
+  while (t.gap() && t.p != t.end) {
+    if (!part_row_text<layout>(t, head, row)) {
+      table.clear();
+      return false;
+    }
+    store(part_row_from_text(table, row, r), row);
+  }
+  if (t.p == t.end) return true;
+  table.clear();
+  return false;
+}
+
+constexpr Take kS = Take::kSkip;
+constexpr std::array<KeyTake, 7> kBodyLayout = {{{"id", Take::kId},
+                                                 {"name", Take::kName},
+                                                 {"body_class", Take::kBased, 0},
+                                                 {"durability", Take::kCurve, 0},
+                                                 {"weight", Take::kCurve, 1},
+                                                 {"sockets", Take::kCurve, 2},
+                                                 {"price", Take::kCurve, 3}}};
+constexpr std::array<KeyTake, 16> kLegLayout = {{{"id", Take::kId},
+                                                 {"name", Take::kName},
+                                                 {"maker", Take::kBased, 0},
+                                                 {"geometry", Take::kBased, 1},
+                                                 {"durability", Take::kCurve, 0},
+                                                 {"speed", Take::kCurve, 1},
+                                                 {"jump", Take::kCurve, 2},
+                                                 {"turn_deg", kS},
+                                                 {"weight", Take::kCurve, 3},
+                                                 {"capacity", Take::kCurve, 4},
+                                                 {"landing", kS},
+                                                 {"knockback_resist", kS},
+                                                 {"price", Take::kCurve, 5},
+                                                 {"dodge_ground", kS},
+                                                 {"dodge_air", kS},
+                                                 {"slide_decay", kS}}};
+constexpr std::array<KeyTake, 37> kWeaponLayout = {{{"id", Take::kId},
+                                                    {"name", Take::kName},
+                                                    {"maker", Take::kBased, 0},
+                                                    {"geometry", Take::kDecimal, 1},
+                                                    {"weight", Take::kCurve, 0},
+                                                    {"behavior", kS},
+                                                    {"delivery", kS},
+                                                    {"lock_rule", kS},
+                                                    {"impact", kS},
+                                                    {"impact_alt", kS},
+                                                    {"muzzle_fx", kS},
+                                                    {"shot_model", kS},
+                                                    {"impact_fx", kS},
+                                                    {"elevation_deg", kS},
+                                                    {"refire_frames", kS},
+                                                    {"shot_life", kS},
+                                                    {"shot_speed", kS},
+                                                    {"beam_length", kS},
+                                                    {"beam_rate", kS},
+                                                    {"spread_deg", kS},
+                                                    {"turn_min_deg", kS},
+                                                    {"turn_deg", kS},
+                                                    {"shots_min", Take::kDecimal, 2},
+                                                    {"shots", Take::kCurve, 1},
+                                                    {"damage_min", Take::kDecimal, 3},
+                                                    {"damage", Take::kCurve, 2},
+                                                    {"blast_radius_end", kS},
+                                                    {"blast_radius_start", kS},
+                                                    {"impact_frames", kS},
+                                                    {"impact_damage", kS},
+                                                    {"resource_min", Take::kDecimal, 4},
+                                                    {"resource", Take::kCurve, 3},
+                                                    {"recharge_frames", Take::kCurve, 4},
+                                                    {"stagger", kS},
+                                                    {"knockback", kS},
+                                                    {"break_chance", kS},
+                                                    {"price", Take::kCurve, 5}}};
+constexpr std::array<KeyTake, 17> kChipLayout = {{{"id", Take::kId},
+                                                  {"name", Take::kName},
+                                                  {"style", Take::kDecimal, 0},
+                                                  {"weight", Take::kCurve, 0},
+                                                  {"bark_profile", kS},
+                                                  {"family", Take::kDecimal, 1},
+                                                  {"lock_kind_a", Take::kDecimal, 2},
+                                                  {"lock_range_a", Take::kCurve, 1},
+                                                  {"lock_rate", kS},
+                                                  {"lock_kind_b", Take::kDecimal, 3},
+                                                  {"lock_range_b", Take::kCurve, 2},
+                                                  {"lock_time", kS},
+                                                  {"lock_hit", kS},
+                                                  {"crit_chance", Take::kCurve, 3},
+                                                  {"shield_chance", Take::kCurve, 4},
+                                                  {"break_resist", kS},
+                                                  {"price", Take::kCurve, 5}}};
+constexpr std::array<KeyTake, 14> kOptionLayout = {{{"id", Take::kId},
+                                                    {"name", Take::kName},
+                                                    {"style", Take::kDecimal, 0},
+                                                    {"durability", Take::kDecimal, 1},
+                                                    {"weight", Take::kFloat},
+                                                    {"sockets", Take::kDecimal, 2},
+                                                    {"crit_chance", kS},
+                                                    {"break_resist", kS},
+                                                    {"unused_1c", kS},
+                                                    {"laser_reduction", Take::kDecimal, 3},
+                                                    {"unused_21", kS},
+                                                    {"camo_frames", Take::kDecimal, 4},
+                                                    {"camo_recharge", Take::kDecimal, 5},
+                                                    {"price", Take::kDecimal, 6}}};
+constexpr std::array<KeyTake, 4> kPaintLayout = {
+    {{"id", Take::kId}, {"name", Take::kName}, {"selector", Take::kDecimal, 0}, {"price", Take::kDecimal, 1}}};
+
+// Each row's fields as its file's node reader sets them.
+bool read_parts_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
+  using Row = PartRowText;
+  const auto weapons = [&](std::vector<PartsCatalog::WeaponRow>& table) {
+    return read_part_rows_text<kWeaponLayout>(table, text, "weapon", r, [](PartsCatalog::WeaponRow& w, const Row& v) {
+      w.maker = v.ints[0];
+      w.geometry = v.ints[1];
+      curve_from_text(w.weight, v.curves[0], StatCurve::kSingle);
+      curve_from_text(w.shots, v.curves[1], StatCurve::kDouble);
+      curve_from_text(w.damage, v.curves[2], StatCurve::kDouble);
+      curve_from_text(w.resource, v.curves[3], StatCurve::kDouble);
+      curve_from_text(w.recharge_frames, v.curves[4], StatCurve::kDouble);
+      curve_from_text(w.price, v.curves[5], StatCurve::kWhole);
+      w.shots_min = v.ints[2];
+      w.damage_min = v.ints[3];
+      w.resource_min = v.ints[4];
+    });
+  };
+  const auto paints = [&](std::vector<PartsCatalog::PaintRow>& table, std::string_view head) {
+    return read_part_rows_text<kPaintLayout>(table, text, head, r, [](PartsCatalog::PaintRow& p, const Row& v) {
+      p.selector = v.ints[0];
+      p.price = v.ints[1];
+    });
+  };
+  switch (file) {
+    case kFileBodies:
+      return read_part_rows_text<kBodyLayout>(c.bodies, text, "body", r, [](PartsCatalog::BodyRow& b, const Row& v) {
+        b.body_class = v.ints[0];
+        curve_from_text(b.durability, v.curves[0], StatCurve::kWhole);
+        curve_from_text(b.weight, v.curves[1], StatCurve::kSingle);
+        curve_from_text(b.sockets, v.curves[2], StatCurve::kDouble);
+        curve_from_text(b.price, v.curves[3], StatCurve::kWhole);
+      });
+    case kFileLegs:
+      return read_part_rows_text<kLegLayout>(c.legs, text, "leg", r, [](PartsCatalog::LegRow& l, const Row& v) {
+        l.maker = v.ints[0];
+        l.geometry = v.ints[1];
+        curve_from_text(l.durability, v.curves[0], StatCurve::kWhole);
+        curve_from_text(l.speed, v.curves[1], StatCurve::kSingle);
+        curve_from_text(l.jump, v.curves[2], StatCurve::kSingle);
+        curve_from_text(l.weight, v.curves[3], StatCurve::kSingle);
+        curve_from_text(l.capacity, v.curves[4], StatCurve::kSingle);
+        curve_from_text(l.price, v.curves[5], StatCurve::kWhole);
+      });
+    case kFileArmWeapons:
+      return weapons(c.arm_weapons);
+    case kFileBackWeapons:
+      return weapons(c.back_weapons);
+    case kFileChips:
+      return read_part_rows_text<kChipLayout>(c.chips, text, "chip", r, [](PartsCatalog::ChipRow& k, const Row& v) {
+        k.style = v.ints[0];
+        k.family = v.ints[1];
+        k.lock_kind_a = v.ints[2];
+        k.lock_kind_b = v.ints[3];
+        curve_from_text(k.weight, v.curves[0], StatCurve::kSingle);
+        curve_from_text(k.lock_range_a, v.curves[1], StatCurve::kDouble);
+        curve_from_text(k.lock_range_b, v.curves[2], StatCurve::kDouble);
+        curve_from_text(k.crit_chance, v.curves[3], StatCurve::kSingle);
+        curve_from_text(k.shield_chance, v.curves[4], StatCurve::kSingle);
+        curve_from_text(k.price, v.curves[5], StatCurve::kWhole);
+      });
+    case kFileOptions:
+      return read_part_rows_text<kOptionLayout>(c.options, text, "option", r,
+                                                [](PartsCatalog::OptionRow& o, const Row& v) {
+                                                  o.style = v.ints[0];
+                                                  o.durability = v.ints[1];
+                                                  o.weight = v.real;
+                                                  o.sockets = v.ints[2] & 0xFF;
+                                                  o.laser_reduction = v.ints[3] & 0xFF;
+                                                  o.camo_frames = v.ints[4];
+                                                  o.camo_recharge = v.ints[5];
+                                                  o.price = v.ints[6];
+                                                });
+    case kFileColours:
+      return paints(c.colours, "color");
+    case kFileStickers:
+      return paints(c.stickers, "sticker");
+    default:
+      return false;
+  }
+}
+
+// A stock row, (HEAD (id N) (items (A B) ...)), as read_stock reads it:
+// each pair's values as based_int reads them, into the list of its id,
+// which it starts over. Other rows (the dealers') are rows of key lists no
+// field reads.
+bool stock_row_text(TableText& t, PartsCatalog& c, const Reader& r) {
+  std::vector<StockList>* table = nullptr;
+  if (t.lit("(parts"))
+    table = &c.parts_stock;
+  else if (t.lit("(chip"))
+    table = &c.chip_stock;
+  else if (t.lit("(vantoor"))
+    table = &c.vantoor_stock;
+  if (table == nullptr) {
+    std::string_view head;
+    return t.lit("(") && t.long_atom(head) && t.skip_row_rest();
+  }
+  int32_t id;
+  if (!t.sep() || !t.lit("(id ") || !t.decimal(id) || id < 0 || id > kPartsMaxId || !t.lit(")") || !t.sep() ||
+      !t.lit("(items"))
+    return false;
+  // Pairs gathered on the stack, the list made in one allocation.
+  constexpr size_t kShort = 32;
+  StockPair pairs[kShort];
+  size_t n = 0;
+  StockList longer;
+  while (t.lit(" (")) {
+    StockPair q;
+    if (!t.based(q.id) || !t.lit(" ") || !t.based(q.tune) || !t.lit(")")) return false;
+    if (n == kShort) [[unlikely]] {
+      longer.insert(longer.end(), pairs, pairs + n);
+      n = 0;
+    }
+    pairs[n++] = q;
+  }
+  if (!t.lit("))")) return false;
+  StockList& list = *row_for(*table, std::optional<int32_t>(id), r.file);
+  if (longer.empty()) {
+    list.assign(pairs, pairs + n);
+  } else {
+    longer.insert(longer.end(), pairs, pairs + n);
+    list = std::move(longer);
+  }
+  return true;
+}
+
+// The shop stock file into a catalogue with none of its lists yet; false,
+// with none read, for text left to the parse.
+bool read_stock_text(PartsCatalog& c, std::string_view text, const Reader& r) {
+  if (!c.parts_stock.empty() || !c.chip_stock.empty() || !c.vantoor_stock.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  const auto drop = [&] {
+    c.parts_stock.clear(), c.chip_stock.clear(), c.vantoor_stock.clear();
+    return false;
+  };
+  while (t.gap() && t.p != t.end)
+    if (!stock_row_text(t, c, r)) return drop();
+  return t.p == t.end || drop();
+}
+
+// The font's glyph rows as the font file writes them, (glyph CODE "C"
+// (sjis V) (cell X Y) (left L) (advance A)), among rows no reader reads
+// (the atlas'): the code and the Shift-JIS value through sexp_base0_int,
+// as parts_read_glyph_table reads them.
+bool read_glyphs_text(PartsGlyphTable& table, std::string_view text) {
+  if (!table.empty()) return false;
+  TableText t{text.data(), text.data() + text.size()};
+  const auto glyph = [&] {
+    std::string_view code, sjis;
+    if (!t.sep() || !t.long_atom(code) || !t.sep() || !t.skip_string() || !t.sep() || !t.lit("(sjis ") ||
+        !t.long_atom(sjis) || !t.lit(")") || !t.sep() || !t.lit("(cell ") || !t.skip_values() || !t.lit(")") ||
+        !t.sep() || !t.lit("(left ") || !t.skip_values() || !t.lit(")") || !t.sep() || !t.lit("(advance ") ||
+        !t.skip_values() || !t.lit("))"))
+      return false;
+    const int64_t at = sexp_base0_int(code).value;
+    if (at < 0 || at > kMaxGlyphCode) return true;
+    if (table.size() <= static_cast<size_t>(at)) table.resize(static_cast<size_t>(at) + 1, 0);
+    table[static_cast<size_t>(at)] = static_cast<uint16_t>(sexp_base0_int(sjis).value);
+    return true;
+  };
+  while (t.gap() && t.p != t.end) {
+    std::string_view head;
+    if (!t.lit("(") || !t.long_atom(head) || !(head == "glyph" ? glyph() : t.skip_row_rest())) {
+      table.clear();
+      return false;
+    }
+  }
+  if (t.p == t.end) return true;
+  table.clear();
+  return false;
+}
+
 bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
   if (file == kFileVantoors) return read_presets_text(c, text, r);
   if (file == kFileIdentities) return read_identities_text(c, text, r);
-  return false;
+  if (file == kFileShopStock) return read_stock_text(c, text, r);
+  return read_parts_text(c, file, text, r);
 }
 
 constexpr std::array<const char*, kPartsFileCount> kFileNames = {
@@ -871,6 +1494,8 @@ bool item_kind_in(const InventoryItem& item, std::initializer_list<int32_t> kind
 // ---- the readers ----
 
 const char* parts_file_name(PartsFile file) { return kFileNames[static_cast<size_t>(file)]; }
+
+bool parts_read_glyph_text(PartsGlyphTable& table, std::string_view text) { return read_glyphs_text(table, text); }
 
 void parts_read_glyph_table(PartsGlyphTable& table, const SexpDocument& doc) {
   fight_tables::for_each_form(doc, "glyph", [&](SexpRef form) {
@@ -928,10 +1553,16 @@ bool parts_read_text(PartsCatalog& c, PartsFile file, std::string_view text, con
 bool PartsCatalog::load(Ui& ui, std::string& error) {
   loaded = false;
   PartsGlyphTable glyphs;
-  {
+  // ui_read_packed_file's steps, the font's text tried first; without the
+  // font every name is full-width spaces.
+  if (PackFile* pack = ui.pack_for_file(kFontFile)) {
+    const PackEntry* e = pack->find_named(PACK_SEXP_TABLE, kFontFile);
     SexpDocument font;
-    std::string ignored;  // without the font every name is full-width spaces
-    if (ui_read_packed_file(ui, "text/font.sexp", font, ignored)) parts_read_glyph_table(glyphs, font);
+    std::string ignored;
+    if (!(e && read_glyphs_text(
+                   glyphs, {reinterpret_cast<const char*>(pack->entry_data(*e)), static_cast<size_t>(e->data_size)})) &&
+        pack->read_sexp_table(kFontFile, font, ignored))
+      parts_read_glyph_table(glyphs, font);
   }
   // The shop stock's three row heads are read from one parse of its file.
   // One Reader for every file: its ASCII glyphs looked up once a load.
@@ -940,7 +1571,7 @@ bool PartsCatalog::load(Ui& ui, std::string& error) {
     const auto file = static_cast<PartsFile>(f);
     const std::string name = parts_file_name(file);
     r.file = parts_file_name(file);
-    // ui_read_packed_file's steps, the preset file's text tried first.
+    // ui_read_packed_file's steps, the file's text tried first.
     PackFile* pack = ui.pack_for_file(name);
     if (!pack) {
       error = "no pack holds " + name;

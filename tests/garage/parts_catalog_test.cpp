@@ -357,21 +357,70 @@ TEST(CatalogReaders, AccessorsAndClassMarks) {
   EXPECT_EQ(c.part_class(kPartLeg, 0), kClassUnknown);
 }
 
-// ---- the preset and identity files from their text ----
+// ---- the tables from their text ----
 
-// Every field the two files give, in one text.
+// Every field the files give, in one text (reals by their exact value).
 std::string text_rows(const PartsCatalog& c) {
   std::ostringstream o;
+  o << std::hexfloat;
+  const auto name = [&](const PartName& n) {
+    o << n.sjis.size() << ":" << n.sjis << ":";
+    for (const int16_t g : n.glyphs) o << g << ",";
+  };
+  const auto curves = [&](std::initializer_list<const StatCurve*> cs) {
+    for (const StatCurve* k : cs)
+      o << " (" << int{k->kind} << " " << k->base << " " << k->at_mid << " " << k->at_max << " " << k->mid << " "
+        << k->negative << ")";
+  };
+  const auto ints = [&](std::initializer_list<int32_t> vs) {
+    for (const int32_t v : vs) o << " " << v;
+  };
+  for (const auto& r : c.bodies) {
+    o << "B", name(r.name), ints({r.body_class}), curves({&r.durability, &r.weight, &r.sockets, &r.price});
+    o << "\n";
+  }
+  for (const auto& r : c.legs) {
+    o << "L", name(r.name), ints({r.maker, r.geometry});
+    curves({&r.durability, &r.speed, &r.jump, &r.weight, &r.capacity, &r.price});
+    o << "\n";
+  }
+  for (const auto* table : {&c.arm_weapons, &c.back_weapons})
+    for (const auto& r : *table) {
+      o << "W", name(r.name), ints({r.maker, r.geometry, r.shots_min, r.damage_min, r.resource_min});
+      curves({&r.weight, &r.shots, &r.damage, &r.resource, &r.recharge_frames, &r.price});
+      o << "\n";
+    }
+  for (const auto& r : c.chips) {
+    o << "C", name(r.name), ints({r.style, r.family, r.lock_kind_a, r.lock_kind_b});
+    curves({&r.weight, &r.lock_range_a, &r.lock_range_b, &r.crit_chance, &r.shield_chance, &r.price});
+    o << "\n";
+  }
+  for (const auto& r : c.options) {
+    o << "O", name(r.name);
+    ints({r.style, r.durability, r.sockets, r.laser_reduction, r.camo_frames, r.camo_recharge, r.price});
+    o << " " << r.weight << "\n";
+  }
+  for (const auto* table : {&c.colours, &c.stickers})
+    for (const auto& r : *table) {
+      o << "P", name(r.name), ints({r.selector, r.price});
+      o << "\n";
+    }
   for (const BuildRow& b : c.vantoors) {
-    o << "V" << b.name.sjis.size() << ":" << b.name.sjis << ":";
-    for (const int16_t g : b.name.glyphs) o << g << ",";
-    for (const int32_t v : {b.body, b.body_tune, b.leg, b.leg_tune, b.chip, b.chip_tune, b.arm_a, b.arm_a_tune, b.arm_b,
-                            b.arm_b_tune, b.back_a, b.back_a_tune, b.back_b, b.back_b_tune, b.colour, b.sticker})
-      o << " " << v;
+    o << "V", name(b.name);
+    ints({b.body, b.body_tune, b.leg, b.leg_tune, b.chip, b.chip_tune, b.arm_a, b.arm_a_tune, b.arm_b, b.arm_b_tune,
+          b.back_a, b.back_a_tune, b.back_b, b.back_b_tune, b.colour, b.sticker});
     for (const int32_t v : b.options) o << " " << v;
     o << "\n";
   }
   for (const int32_t s : c.identity_sprites) o << "I " << s << "\n";
+  for (const auto* table : {&c.parts_stock, &c.chip_stock, &c.vantoor_stock}) {
+    o << "S";
+    for (const StockList& l : *table) {
+      for (const StockPair& p : l) o << " " << p.id << "/" << p.tune;
+      o << ";";
+    }
+    o << "\n";
+  }
   return o.str();
 }
 
@@ -456,7 +505,7 @@ TEST(CatalogText, TablesLayoutReadsAsTheParseAndAnythingElseIsLeftToIt) {
       EXPECT_TRUE(lsexp::sexp_parse(k.text).ok) << label;
       EXPECT_EQ(text_rows(read), text_rows(parsed)) << label;
     } else {
-      EXPECT_EQ(text_rows(read), "") << label;
+      EXPECT_EQ(text_rows(read), text_rows(PartsCatalog{})) << label;
     }
     // The load, by either way, as the parse.
     LoadedCatalog l({{parts_file_name(k.file), k.text}});
@@ -468,6 +517,214 @@ TEST(CatalogText, TablesLayoutReadsAsTheParseAndAnythingElseIsLeftToIt) {
   ASSERT_TRUE(parts_read_text(twice, kFileVantoors, row, ui, glyphs));
   EXPECT_FALSE(parts_read_text(twice, kFileVantoors, row, ui, glyphs));
   EXPECT_EQ(twice.vantoors.size(), 1u);
+}
+
+TEST(CatalogText, PartTablesInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt) {
+  const std::string body =
+      "(body (id 0) (name \"P1-0\") (body_class 6 dr) (durability (curve 10747 274 8454 47 -1))\n"
+      "  (weight (curve 1036.5 181.5 1032.5 65 1)) (sockets (curve 673 220 398 64 1))\n"
+      "  (price (curve 1627 2531 3467 51 0)))";
+  const std::string leg =
+      "(leg (id 1) (name \"P2-1\") (maker -1 unknown) (geometry 18 tr_hover)\n"
+      "  (durability (curve 12801 1079 1598 11 0)) (speed (curve 97.25 27.5 191.5 61 1))\n"
+      "  (jump (curve 15.75 60.25 149.5 87 1)) (turn_deg (curve 28.5 58.75 270 78 1))\n"
+      "  (weight (curve 57.1875 68.625 1904.75 24 2)) (capacity (curve 294.5625 563 397.75 78 2))\n"
+      "  (landing (curve 69.875 30.25 32 79 1)) (knockback_resist (curve 67.5 21.75 223 23 1))\n"
+      "  (price (curve 10842 2177 386 42 2)) (dodge_ground (curve 70.375 14 182 58 1))\n"
+      "  (dodge_air (curve 1 2 3 4 5)) (slide_decay 0.5))";
+  const std::string weapon =
+      "(weapon (id 0) (name \"P3-0\") (maker 7 object) (geometry 24)\n"
+      "  (weight (curve 544.75 406.375 716.5 86 0)) (behavior 2 fire) (delivery 2 guided) (lock_rule 145)\n"
+      "  (impact 239) (impact_alt 254) (muzzle_fx 5) (shot_model 61) (impact_fx 2) (elevation_deg 4)\n"
+      "  (refire_frames 6289) (shot_life 12726) (shot_speed 104.9375) (beam_length 200.1875)\n"
+      "  (beam_rate 124.125) (spread_deg 89) (turn_min_deg 91.5) (turn_deg (curve 80.5 36.25 96.5 80 1))\n"
+      "  (shots_min 3) (shots (curve 698 233 7 38 1)) (damage_min 14) (damage (curve 338 212 457 30 1))\n"
+      "  (blast_radius_end (curve 824 283 271 47 1)) (blast_radius_start 41)\n"
+      "  (impact_frames (curve 608 31 323 38 1)) (impact_damage (curve 127 245 4 53 1)) (resource_min 1)\n"
+      "  (resource (curve 635 194 362 19 1)) (recharge_frames (curve 9 130 206 46 1))\n"
+      "  (stagger (curve 616 215 41 65 1)) (knockback (curve 97.875 47.25 194 16 1))\n"
+      "  (break_chance (curve 41 63.75 155 20 1)) (price (curve 2267 -271 611 89 1)))";
+  const std::string chip =
+      "(chip (id 0) (name \"P5-0\") (style 2) (weight (curve 114.9375 33.5 2185 11 -1)) (bark_profile 61)\n"
+      "  (family 39) (lock_kind_a -1) (lock_range_a (curve 442 279 532 64 1)) (lock_rate 678)\n"
+      "  (lock_kind_b 3) (lock_range_b (curve 116 3 327 31 1)) (lock_time 218)\n"
+      "  (lock_hit (curve 522 186 521 94 1)) (crit_chance (curve 66.75 53 161 71 1))\n"
+      "  (shield_chance (curve 31.75 35.5 244.5 68 1)) (break_resist (curve 79 20.25 89.5 40 1))\n"
+      "  (price (curve 11276 2112 5884 32 2)))";
+  const std::string option =
+      "(option (id 0) (name \"P7-0\") (style 4) (durability 796) (weight 500.25) (sockets 300)\n"
+      "  (crit_chance 22.25) (break_resist 10.25) (unused_1c 0) (laser_reduction 510) (unused_21 74)\n"
+      "  (camo_frames 356) (camo_recharge 247) (price 93002))";
+  const std::string colour = "(color (id 2) (name \"Color 2\") (selector 2) (price 4690))";
+  const std::string dealer = "(dealer (id 0) (offer 195 0) (offer 924 1) (offer 560 1))";
+  std::string many;  // more pairs than a list gathers on the stack
+  for (int i = 0; i < 70; ++i) many += (i ? " (" : "(") + std::to_string(i) + " " + std::to_string(-i) + ")";
+  // The row with its first `from` made `to`.
+  const auto with = [](std::string row, const std::string& from, const std::string& to) {
+    const size_t at = row.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? row : row.replace(at, from.size(), to);
+  };
+  struct Case {
+    PartsFile file;
+    std::string text;
+    bool from_text;
+  };
+  const Case cases[] = {
+      // The layout: each file's rows with comments and blanks between,
+      // repeated ids and gaps, unnamed rows, values strtol, from_chars and
+      // strtof read by their long rules, skipped values of any atoms.
+      {kFileBodies, ";; bodies\n" + body + "\n" + with(body, "(id 0)", "(id 3)") + " ; three\n\n" + body + "\n", true},
+      {kFileBodies,
+       with(with(with(body, "6 dr", "0x10"), "10747 274", "1e3 -0"), "47 -1", "010 +5") + "\n" +
+           with(with(body, "(id 0)", "(id 1)"), "\"P1-0\"", "nil"),
+       true},
+      {kFileBodies, with(body, "1036.5 181.5", "3.14159265358979323846 0.1234567890123456789"), true},
+      {kFileLegs, leg + "\n" + with(leg, "(id 1)", "(id 0)"), true},
+      {kFileLegs, with(with(leg, "tr_hover", "\xE5\x90\x8D;x b"), "(slide_decay 0.5)", "(slide_decay (x) y)"), true},
+      {kFileArmWeapons, weapon + "\n" + with(weapon, "(id 0)", "(id 2)"), true},
+      {kFileBackWeapons, with(with(weapon, "(geometry 24)", "(geometry 007 x)"), "(shots_min 3)", "(shots_min -0)"),
+       true},
+      {kFileChips, chip + "\n" + with(with(chip, "(id 0)", "(id 1)"), "(style 2)", "(style -12345)"), true},
+      {kFileOptions, option + "\n" + with(with(option, "(id 0)", "(id 1)"), "500.25", "1e40"), true},
+      {kFileOptions, with(option, "500.25", "+7"), true},
+      {kFileColours, colour + "\n" + with(with(colour, "(id 2)", "(id 0)"), "\"Color 2\"", "\"\xE5\x90\x8D\""), true},
+      {kFileStickers, with(colour, "(color", "(sticker"), true},
+      {kFileColours, colour, true},  // the text ends with the row
+      {kFileShopStock,
+       ";; stock\n" + dealer + "\n(parts (id 0) (items)) ; none\n(parts (id 2) (items (10 1) (9 9) (11 -7)))\n" +
+           "(chip (id 1) (items (0x10 010)))\n(vantoor (id 0) (items (510 5)))\n(parts (id 2) (items (3 4)))\n" +
+           "(dealer)\n(dealer (note \"a\\\"b\"))\n(chip (id 0) (items " + many + "))",
+       true},
+      {kFileShopStock, "(vantoor (id 3) (items (1 2)))", true},
+      // Anything else: another key order, a key missing or added, other
+      // spacing, comments or strings inside a row, deeper lists, other
+      // forms, numbers keyed_decimal reads by its long rule, ids it skips,
+      // names the parser unescapes, broken text.
+      {kFileBodies,
+       with(body, "(weight (curve 1036.5 181.5 1032.5 65 1)) (sockets (curve 673 220 398 64 1))",
+            "(sockets (curve 673 220 398 64 1)) (weight (curve 1036.5 181.5 1032.5 65 1))"),
+       false},
+      {kFileBodies, with(body, " (sockets (curve 673 220 398 64 1))", ""), false},
+      {kFileBodies, with(body, "(body_class 6 dr)", "(body_class 6 dr) (extra 1)"), false},
+      {kFileBodies, with(body, "(curve 673 220 398 64 1)", "(curve 673 220 398 64)"), false},
+      {kFileBodies, with(body, "(curve 673 220 398 64 1)", "(curve 673 220 398 64 1 2)"), false},
+      {kFileBodies, with(body, "(curve 673 220 398 64 1)", "(curve 673  220 398 64 1)"), false},
+      {kFileBodies, with(body, "(curve 673 220 398 64 1)", "(curve 673 \"220\" 398 64 1)"), false},
+      {kFileBodies, with(body, "(body_class 6 dr)", "(body_class \"6\")"), false},
+      {kFileBodies, with(body, "(body_class 6 dr)", "(body_class 6 (dr))"), false},
+      {kFileBodies, with(body, ")\n  (price", ") ; c\n  (price"), false},
+      {kFileBodies, with(body, "(id 0)", "(id -1)"), false},
+      {kFileBodies, with(body, "(id 0)", "(id 65536)"), false},
+      {kFileBodies, with(body, "(id 0)", "(id +0)"), false},
+      {kFileBodies, with(body, "\"P1-0\"", "\"P\\\"1\""), false},
+      {kFileBodies, with(body, "(body ", "(body\t"), false},
+      {kFileBodies, body + "\n(leg (id 0))", false},
+      {kFileBodies, "# c\n" + body, false},
+      {kFileBodies, body.substr(0, body.size() - 1), false},
+      {kFileBodies, body.substr(0, body.find("(curve 673")), false},
+      {kFileLegs, with(leg, "(turn_deg (curve 28.5 58.75 270 78 1))", "(turn_deg \"x\")"), false},
+      {kFileLegs, with(leg, "(turn_deg (curve 28.5 58.75 270 78 1))", "(turn_deg ;x\n 1)"), false},
+      {kFileLegs, with(leg, "(turn_deg (curve 28.5 58.75 270 78 1))", "(turn_deg (a (b)))"), false},
+      {kFileLegs, with(leg, "(turn_deg (curve 28.5 58.75 270 78 1))", "(turn_deg a #b)"), false},
+      {kFileLegs, with(leg, "(turn_deg (curve 28.5 58.75 270 78 1))", "(turn_deg (a) ;b\n)"), false},
+      {kFileArmWeapons, with(weapon, "(shots_min 3)", "(shots_min 1234567890)"), false},
+      {kFileArmWeapons, with(weapon, "(geometry 24)", "(geometry 0x18)"), false},
+      {kFileChips, with(chip, "(family 39)", "(family (39))"), false},
+      {kFileOptions, with(option, "(weight 500.25)", "(weight 500.25 1)"), false},
+      {kFileColours, with(colour, "(price 4690)", "(price 4690)\n;; c\n"), false},
+      {kFileColours, with(colour, "(color", "(sticker"), false},
+      {kFileShopStock, "(parts (id 0) (items (1 2 3)))", false},
+      {kFileShopStock, "(parts (id 0) (items (1) (2 3)))", false},
+      {kFileShopStock, "(parts (id 0) (items (1 2) 3))", false},
+      {kFileShopStock, "(parts (id 0) (items (1 \"2\")))", false},
+      {kFileShopStock, "(parts (id 0))", false},
+      {kFileShopStock, "(parts (items (1 2)) (id 0))", false},
+      {kFileShopStock, "(parts (id -1) (items (1 2)))", false},
+      {kFileShopStock, "(partsx (id 0) (items (1 2)))", false},
+      {kFileShopStock, "(dealer (id 0) (offer \"a\" b))", false},
+      {kFileShopStock, "(dealer (id 0) (offer (1 (2))))", false},
+      {kFileShopStock, "(dealer (id 0) offer)", false},
+  };
+  LoadedCatalog base({});
+  const Ui& ui = base.packed->ui;
+  const PartsGlyphTable glyphs;
+  for (const Case& k : cases) {
+    const std::string label = std::string(parts_file_name(k.file)) + ": " + k.text;
+    PartsCatalog parsed;
+    parts_read_file(parsed, k.file, lsexp::sexp_parse(k.text), ui, glyphs);
+    PartsCatalog read;
+    const std::vector<char> exact(k.text.begin(), k.text.end());  // no byte past the text to read
+    EXPECT_EQ(parts_read_text(read, k.file, {exact.data(), exact.size()}, ui, glyphs), k.from_text) << label;
+    if (k.from_text) {
+      EXPECT_TRUE(lsexp::sexp_parse(k.text).ok) << label;
+      EXPECT_NE(text_rows(parsed), text_rows(PartsCatalog{})) << label;
+      EXPECT_EQ(text_rows(read), text_rows(parsed)) << label;
+    } else {
+      EXPECT_EQ(text_rows(read), text_rows(PartsCatalog{})) << label;
+    }
+    LoadedCatalog l({{parts_file_name(k.file), k.text}});
+    EXPECT_EQ(l.ok, lsexp::sexp_parse(k.text).ok) << label;
+    if (l.ok) EXPECT_EQ(text_rows(l.catalogue), text_rows(parsed)) << label;
+  }
+  // Over rows already there, the parse's reader.
+  PartsCatalog twice;
+  ASSERT_TRUE(parts_read_text(twice, kFileBodies, body, ui, glyphs));
+  EXPECT_FALSE(parts_read_text(twice, kFileBodies, body, ui, glyphs));
+  EXPECT_EQ(twice.bodies.size(), 1u);
+}
+
+TEST(CatalogText, FontGlyphRowsInTheirLayoutReadAsTheParseAndAnythingElseIsLeftToIt) {
+  const std::string atlas = "(atlas (file \"font.png\") (size 512 2048) (cell 18) (per-row 28) (asset 1684))";
+  const std::string glyph = "(glyph 200 \"H\" (sjis 0x48) (cell 72 126) (left 2) (advance 14))";
+  const struct {
+    std::string text;
+    bool from_text;
+  } cases[] = {
+      // The layout: the atlas and glyph rows in any order, escaped
+      // characters, codes and values in every form sexp_base0_int reads,
+      // codes past the table's bound, a code given twice.
+      {"", true},
+      {";; font\n" + atlas + "\n" + glyph + "\n(glyph 3 \"\\\"\" (sjis 0x22) (cell 1 2) (left 1) (advance 8)) ; q\n" +
+           "(glyph 010 \"\\\\\" (sjis 92) (cell 1 2) (left 1) (advance 6))\n" +
+           "(glyph 0x7 \"\xE5\x90\x8D\" (sjis 0x96bc) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph 16385 \"x\" (sjis 1) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph -1 \"x\" (sjis 1) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph 200 \"h\" (sjis 0x68) (cell 1 2) (left 0) (advance 18))\n" +
+           "(glyph 16384 \"y\" (sjis 99999) (cell 1 2) (left 0) (advance 18))",
+       true},
+      {glyph + "\n" + atlas, true},
+      // Anything else: another key order or a key more, another head's
+      // form, a list or string where an atom is, comments inside a row.
+      {"(glyph 200 \"H\" (cell 72 126) (sjis 0x48) (left 2) (advance 14))", false},
+      {"(glyph 200 \"H\" (sjis 0x48) (cell 72 126) (left 2) (advance 14) cp932)", false},
+      {"(glyph 200 \"H\" (sjis 0x48 1) (cell 72 126) (left 2) (advance 14))", false},
+      {"(glyph 200 H (sjis 0x48) (cell 72 126) (left 2) (advance 14))", false},
+      {"(glyph (200) \"H\" (sjis 0x48) (cell 72 126) (left 2) (advance 14))", false},
+      {"(glyph 200 \"H\" ; c\n(sjis 0x48) (cell 72 126) (left 2) (advance 14))", false},
+      {"(atlas (file \"font.png\" 2))", false},
+      {"(atlas file)", false},
+      {"(\"glyph\" 200)", false},
+      {glyph.substr(0, glyph.size() - 1), false},
+  };
+  for (const auto& k : cases) {
+    PartsGlyphTable parsed;
+    const lsexp::SexpDocument doc = lsexp::sexp_parse(k.text);
+    parts_read_glyph_table(parsed, doc);
+    PartsGlyphTable read;
+    const std::vector<char> exact(k.text.begin(), k.text.end());  // no byte past the text to read
+    EXPECT_EQ(parts_read_glyph_text(read, {exact.data(), exact.size()}), k.from_text) << k.text;
+    if (k.from_text) {
+      EXPECT_TRUE(doc.ok) << k.text;
+      EXPECT_EQ(read, parsed) << k.text;
+    } else {
+      EXPECT_TRUE(read.empty()) << k.text;
+    }
+  }
+  PartsGlyphTable twice;
+  ASSERT_TRUE(parts_read_glyph_text(twice, glyph));
+  EXPECT_FALSE(parts_read_glyph_text(twice, glyph));
+  EXPECT_EQ(twice.size(), 201u);
 }
 
 // ---- the load ----

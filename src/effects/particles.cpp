@@ -16,6 +16,7 @@
 
 #include "src/effects/emitter_pool.h"
 #include "src/effects/fx_geometry.h"
+#include "src/effects/fx_lanes.h"
 
 namespace {
 
@@ -479,12 +480,6 @@ Vec3 dir_by(const Mat4& m, const Vec3& v) {  // mat4_transform_dir's sums
           e[2] * v.x + e[6] * v.y + e[10] * v.z};
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-// Functions built for processors with AVX2, called only where it is there.
-#define FX_WIDE_LANES 1
-#define FX_WIDE __attribute__((target("avx2")))
-#endif
-
 // The raw draws (0..32767) of a staged emitter by slot, taken in slot order
 // as take_draws takes them (0 for a free slot); the four-at-a-time move
 // scales them four at once.
@@ -591,12 +586,10 @@ FX_WIDE void take_raw_wide(uint32_t& state, const uint8_t* live, RawDraws& out) 
 }
 #endif
 
-bool wide_lanes();
-
 template <bool B, bool A, bool Yaw>
 void take_raw_any(uint32_t& state, const uint8_t* live, RawDraws& out) {
 #if defined(FX_WIDE_LANES)
-  if (wide_lanes()) return take_raw_wide<B, A, Yaw>(state, live, out);
+  if (fx_wide_lanes()) return take_raw_wide<B, A, Yaw>(state, live, out);
 #endif
   take_raw<B, A, Yaw>(state, live, out);
 }
@@ -1280,17 +1273,6 @@ void move_by_fours(FxEmitter& e, const StepPlan& s, const RawDraws& w, const Lan
 }
 
 #if defined(FX_WIDE_LANES)
-// Eight lanes when the processor (and the system) has AVX2, unless
-// DUSK_FX_LANES=4 asks for the four-lane move (the tests run both).
-bool wide_lanes() {
-  static const bool wide = [] {
-    const char* v = std::getenv("DUSK_FX_LANES");
-    if (v && std::strcmp(v, "4") == 0) return false;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return wide;
-}
 
 // Masks here are whole lanes of ones or zeros, so a blend picks as pick does.
 FX_WIDE inline __m256 pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
@@ -1488,7 +1470,6 @@ FX_WIDE void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, 
   }
 }
 #else
-bool wide_lanes() { return false; }
 void move_by_eights(FxEmitter& e, const StepPlan& s, const RawDraws& w, const LaneInputs& L, BillboardMaker* made) {
   move_by_fours(e, s, w, L, made);
 }
@@ -1507,7 +1488,7 @@ void step_slots(FxEmitterPool& pool, FxEmitter& e, const StepPlan& s, int32_t li
   LaneInputs L;
   lane_inputs(s, e.particles, words, w.yaw, L);
   if (s.colours) colours_all(*s.d, e.particles, words);
-  const bool wide = wide_lanes();
+  const bool wide = fx_wide_lanes();
   if (s.hidden) {
     wide ? move_by_eights(e, s, w, L, nullptr) : move_by_fours(e, s, w, L, nullptr);
   } else {
@@ -1769,4 +1750,18 @@ void fx_particle_spawn(FxEmitterPool& pool, FxEmitter& e, int32_t slot) {
   }
   integrate(pool, e, p);
   e.particles.put(slot, p);
+}
+
+bool fx_wide_lanes() {
+#if defined(FX_WIDE_LANES)
+  static const bool wide = [] {
+    const char* v = std::getenv("DUSK_FX_LANES");
+    if (v && std::strcmp(v, "4") == 0) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+#else
+  return false;
+#endif
 }

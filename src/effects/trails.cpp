@@ -9,16 +9,12 @@
 #include "src/battle/draw_lists.h"
 #include "src/effects/effects_system.h"
 #include "src/effects/fight_vec.h"
+#include "src/effects/fx_lanes.h"
 #include "src/render/render.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#if defined(__GNUC__) || defined(__clang__)
 #include <immintrin.h>
-// Eight-lane builds for processors with AVX2, chosen at run time.
-#define TRAIL_WIDE_LANES 1
-#define TRAIL_WIDE __attribute__((target("avx2")))
-#endif
 #endif
 
 namespace {
@@ -197,28 +193,16 @@ void ribbon_write(const Ribbon& r, int32_t from, int32_t hidden, int32_t segment
   }
 }
 
-#if defined(TRAIL_WIDE_LANES)
-
-// DUSK_FX_LANES=4 keeps the four-lane build where AVX2 is there (the tests
-// run both).
-bool trail_wide_lanes() {
-  static const bool wide = [] {
-    const char* v = std::getenv("DUSK_FX_LANES");
-    if (v && std::strcmp(v, "4") == 0) return false;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return wide;
-}
+#if defined(__SSE2__) && defined(FX_WIDE_LANES)
 
 // The four-lane steps eight points a pass: the same operations in the same
 // order in each lane, so the same bits.
-TRAIL_WIDE inline __m256 trail_pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
-TRAIL_WIDE inline __m256 trail_square8(__m256 a, __m256 b, __m256 c) {
+FX_WIDE inline __m256 trail_pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+FX_WIDE inline __m256 trail_square8(__m256 a, __m256 b, __m256 c) {
   return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b)), _mm256_mul_ps(c, c));
 }
 
-TRAIL_WIDE void ribbon_sides8(Ribbon& r, const Vec3& eye, int32_t from) {
+FX_WIDE void ribbon_sides8(Ribbon& r, const Vec3& eye, int32_t from) {
   const __m256 limit = _mm256_set1_ps(kNearSquare), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256 ex = _mm256_set1_ps(eye.x), ey = _mm256_set1_ps(eye.y), ez = _mm256_set1_ps(eye.z);
   alignas(32) float norm[kLanes];
@@ -251,7 +235,7 @@ TRAIL_WIDE void ribbon_sides8(Ribbon& r, const Vec3& eye, int32_t from) {
   }
 }
 
-TRAIL_WIDE void ribbon_ramp8(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
+FX_WIDE void ribbon_ramp8(Ribbon& r, const FxTrail& t, float dw, float da, float f, int32_t from) {
   const __m256 hw = _mm256_set1_ps(t.head_width), ha = _mm256_set1_ps(t.head_alpha);
   const __m256 vdw = _mm256_set1_ps(dw), vda = _mm256_set1_ps(da), vf = _mm256_set1_ps(f);
   const __m256i count = _mm256_set1_epi32(t.count), byte = _mm256_set1_epi32(0xFF);
@@ -272,7 +256,7 @@ TRAIL_WIDE void ribbon_ramp8(Ribbon& r, const FxTrail& t, float dw, float da, fl
 // A vertex's position and colour in one store: its first 32 bytes with the
 // normal and the first texture coordinate put back as they were. `at` holds
 // x y z in lanes 0..2 and the colour word in lane 6.
-TRAIL_WIDE inline void put_vertex8(uint8_t* vertex, __m256 at) {
+FX_WIDE inline void put_vertex8(uint8_t* vertex, __m256 at) {
   static_assert(kPositionAt == 0 && kColourAt == 24 && sizeof(ModelVertex) >= 32);
   float* f = reinterpret_cast<float*>(vertex);
   _mm256_storeu_ps(f, _mm256_blend_ps(_mm256_loadu_ps(f), at, 0x47));
@@ -280,7 +264,7 @@ TRAIL_WIDE inline void put_vertex8(uint8_t* vertex, __m256 at) {
 
 // Eight points' x y z and colour as x y z c of points 0 and 4, 1 and 5, 2
 // and 6, 3 and 7 (lanes 0..3 and 4..7).
-TRAIL_WIDE inline void ribbon_rows8(__m256 x, __m256 y, __m256 z, __m256 c, __m256 (&out)[4]) {
+FX_WIDE inline void ribbon_rows8(__m256 x, __m256 y, __m256 z, __m256 c, __m256 (&out)[4]) {
   const __m256 xy_low = _mm256_unpacklo_ps(x, y), xy_high = _mm256_unpackhi_ps(x, y);
   const __m256 zc_low = _mm256_unpacklo_ps(z, c), zc_high = _mm256_unpackhi_ps(z, c);
   out[0] = _mm256_shuffle_ps(xy_low, zc_low, _MM_SHUFFLE(1, 0, 1, 0));
@@ -290,7 +274,7 @@ TRAIL_WIDE inline void ribbon_rows8(__m256 x, __m256 y, __m256 z, __m256 c, __m2
 }
 
 // ribbon_write for points from..from+7.
-TRAIL_WIDE void ribbon_write8(const Ribbon& r, int32_t from, int32_t hidden, int32_t segments, uint8_t* vertices) {
+FX_WIDE void ribbon_write8(const Ribbon& r, int32_t from, int32_t hidden, int32_t segments, uint8_t* vertices) {
   const __m256 sign = _mm256_set1_ps(-0.0f);
   const __m256 px = _mm256_loadu_ps(r.x + from + 1), py = _mm256_loadu_ps(r.y + from + 1);
   const __m256 pz = _mm256_loadu_ps(r.z + from + 1);
@@ -328,7 +312,7 @@ TRAIL_WIDE void ribbon_write8(const Ribbon& r, int32_t from, int32_t hidden, int
   }
 }
 
-TRAIL_WIDE void ribbon_build8(Ribbon& r, const FxTrail& t, const Vec3& eye, float dw, float da, float f, int32_t hidden,
+FX_WIDE void ribbon_build8(Ribbon& r, const FxTrail& t, const Vec3& eye, float dw, float da, float f, int32_t hidden,
                               int32_t segments, int32_t q, uint8_t* vertices) {
   const int32_t from = hidden & ~7;
   ribbon_sides8(r, eye, from);
@@ -465,8 +449,8 @@ void fx_trail_write(const FxTrail& t, float factor, const Vec3& eye, uint8_t* ve
   const float tail = t.tail_width * static_cast<float>(t.count) / 33.0f;
   const float f = static_cast<float>(30 - t.fade) / 30.0f;
   const float dw = (t.head_width - tail) / n, da = (t.head_alpha - t.tail_alpha) / n;
-#if defined(TRAIL_WIDE_LANES)
-  if (trail_wide_lanes()) return ribbon_build8(r, t, eye, dw, da, f, hidden, segments, q, vertices);
+#if defined(__SSE2__) && defined(FX_WIDE_LANES)
+  if (fx_wide_lanes()) return ribbon_build8(r, t, eye, dw, da, f, hidden, segments, q, vertices);
 #endif
   // Sides and ramp from the pass that holds the first shown point.
   const int32_t from = hidden & ~3;

@@ -1438,11 +1438,36 @@ bool read_stock_text(PartsCatalog& c, std::string_view text, const Reader& r) {
   return t.p == t.end || drop();
 }
 
+bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
+  if (file == kFileVantoors) return read_presets_text(c, text, r);
+  if (file == kFileIdentities) return read_identities_text(c, text, r);
+  if (file == kFileShopStock) return read_stock_text(c, text, r);
+  return read_parts_text(c, file, text, r);
+}
+
+constexpr std::array<const char*, kPartsFileCount> kFileNames = {
+    "tables/bodies.sexp",     "tables/legs.sexp",       "tables/arm_weapons.sexp", "tables/back_weapons.sexp",
+    "tables/chips.sexp",      "tables/options.sexp",    "tables/colors.sexp",      "tables/stickers.sexp",
+    "tables/identities.sexp", "tables/shop_stock.sexp", "tables/vantoors.sexp"};
+
+// ---- queries ----
+
+bool item_kind_in(const InventoryItem& item, std::initializer_list<int32_t> kinds) {
+  if (item.part == -1) return false;
+  return std::find(kinds.begin(), kinds.end(), item.kind) != kinds.end();
+}
+
+}  // namespace
+
+// ---- the readers ----
+
+const char* parts_file_name(PartsFile file) { return kFileNames[static_cast<size_t>(file)]; }
+
 // The font's glyph rows as the font file writes them, (glyph CODE "C"
 // (sjis V) (cell X Y) (left L) (advance A)), among rows no reader reads
 // (the atlas'): the code and the Shift-JIS value through sexp_base0_int,
 // as parts_read_glyph_table reads them.
-bool read_glyphs_text(PartsGlyphTable& table, std::string_view text) {
+bool parts_read_glyph_text(PartsGlyphTable& table, std::string_view text) {
   if (!table.empty()) return false;
   TableText t{text.data(), text.data() + text.size()};
   const auto glyph = [&] {
@@ -1469,33 +1494,6 @@ bool read_glyphs_text(PartsGlyphTable& table, std::string_view text) {
   table.clear();
   return false;
 }
-
-bool read_text(PartsCatalog& c, PartsFile file, std::string_view text, const Reader& r) {
-  if (file == kFileVantoors) return read_presets_text(c, text, r);
-  if (file == kFileIdentities) return read_identities_text(c, text, r);
-  if (file == kFileShopStock) return read_stock_text(c, text, r);
-  return read_parts_text(c, file, text, r);
-}
-
-constexpr std::array<const char*, kPartsFileCount> kFileNames = {
-    "tables/bodies.sexp",     "tables/legs.sexp",       "tables/arm_weapons.sexp", "tables/back_weapons.sexp",
-    "tables/chips.sexp",      "tables/options.sexp",    "tables/colors.sexp",      "tables/stickers.sexp",
-    "tables/identities.sexp", "tables/shop_stock.sexp", "tables/vantoors.sexp"};
-
-// ---- queries ----
-
-bool item_kind_in(const InventoryItem& item, std::initializer_list<int32_t> kinds) {
-  if (item.part == -1) return false;
-  return std::find(kinds.begin(), kinds.end(), item.kind) != kinds.end();
-}
-
-}  // namespace
-
-// ---- the readers ----
-
-const char* parts_file_name(PartsFile file) { return kFileNames[static_cast<size_t>(file)]; }
-
-bool parts_read_glyph_text(PartsGlyphTable& table, std::string_view text) { return read_glyphs_text(table, text); }
 
 void parts_read_glyph_table(PartsGlyphTable& table, const SexpDocument& doc) {
   fight_tables::for_each_form(doc, "glyph", [&](SexpRef form) {
@@ -1559,7 +1557,7 @@ bool PartsCatalog::load(Ui& ui, std::string& error) {
     const PackEntry* e = pack->find_named(PACK_SEXP_TABLE, kFontFile);
     SexpDocument font;
     std::string ignored;
-    if (!(e && read_glyphs_text(
+    if (!(e && parts_read_glyph_text(
                    glyphs, {reinterpret_cast<const char*>(pack->entry_data(*e)), static_cast<size_t>(e->data_size)})) &&
         pack->read_sexp_table(kFontFile, font, ignored))
       parts_read_glyph_table(glyphs, font);

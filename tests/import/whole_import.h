@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "src/import/setup_worker.h"
@@ -27,6 +28,8 @@ inline void import_whole_disc(Imported& run) {
   ASSERT_TRUE(fixtures::write_game_folder(fixtures::synthetic_disc(g), run.folder.path("game")));
   const ReleaseIdentity id = fixtures::synthetic_identity(g);
   setup_set_identity_for_test(&id);
+  // The synthetic disc is small: the host's free space must not decide the run.
+  setup_set_free_bytes_for_test([](const std::string&) { return UINT64_MAX; });
   run.state.data_dir = run.folder.path("data");
   run.state.cooked_dir = run.folder.path("cooked");
   testing::internal::CaptureStdout();
@@ -36,6 +39,7 @@ inline void import_whole_disc(Imported& run) {
   run.out = testing::internal::GetCapturedStdout();
   run.err = testing::internal::GetCapturedStderr();
   setup_set_identity_for_test(nullptr);
+  setup_set_free_bytes_for_test(nullptr);
 }
 
 }  // namespace whole_import

@@ -231,6 +231,9 @@ function(dusk_library_pch_options name variant)
   if(variant MATCHES "reentrant")
     target_compile_options(${name} PRIVATE -D_REENTRANT)
   endif()
+  if(variant MATCHES "test_code")
+    target_compile_options(${name} PRIVATE -g0)
+  endif()
 endfunction()
 # pkg-config's SDL2_image gives -D_REENTRANT, a macro g++'s header must be
 # made with as well: VAR gains _reentrant where one of LIBS brings it.
@@ -309,6 +312,15 @@ function(dusk_library name)
   if(A_STRICT_FP)
     set(variant strict_fp)
   endif()
+  # The sanitised kind's test support libraries (tests/) drop their line
+  # tables as the test sources do (dusk_test_options), but keep the library
+  # flags otherwise: at -O0 their table writers and pixel loops ran the
+  # tests up to twice as long.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${DUSK_ROOT}/tests/" in_tests)
+  if(in_tests EQUAL 0 AND DUSK_KIND STREQUAL "asan")
+    target_compile_options(${name} PRIVATE -g0)
+    set(variant test_code)
+  endif()
   if(A_HOT AND DUSK_KIND STREQUAL "release")
     # Inner loops that benchmarks hold to a goal; -O3 keeps IEEE semantics.
     target_compile_options(${name} PRIVATE -O3)
@@ -348,8 +360,12 @@ function(dusk_test_options name)
   endif()
   if(DUSK_KIND STREQUAL "asan")
     # Assertion code as well: clang's -O0 compiles it in half the time of
-    # -O1, and the code under test keeps -O1.
-    target_compile_options(${name} PRIVATE -O0)
+    # -O1, and the code under test keeps -O1. Without line tables, which
+    # cost clang a fifth of what is left (g++ next to nothing): a failed
+    # assertion names its file and line itself, a sanitizer report names
+    # the test code's frames by function, and the frames of the code under
+    # test keep their files and lines.
+    target_compile_options(${name} PRIVATE -O0 -g0)
   endif()
 endfunction()
 

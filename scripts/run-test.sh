@@ -18,10 +18,8 @@ export TMPDIR="$tmp" TEST_TMPDIR="$tmp"
 # and the tests run side by side anyway. The pictures do not change with
 # the count.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
-# ImageMagick, which the tests check pictures against, on one thread: with
-# many it read a 24-bit TGA's first pixel as transparent or not depending on
-# the processor count (6.9.11), and its threads' spinning only costs CPU on
-# these small pictures.
+# ImageMagick, which the tests check pictures against, on one thread: its
+# threads' spinning only costs CPU on these small pictures.
 export MAGICK_THREAD_LIMIT="${MAGICK_THREAD_LIMIT:-1}"
 [ -n "${DUSK_TEST_CPU_LOG:-}" ] || exec "$@"
 set +e

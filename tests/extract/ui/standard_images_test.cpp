@@ -100,8 +100,15 @@ TEST_F(StandardImages, DecodesAsImageMagickReads) {
     ASSERT_TRUE(ui_decode_standard_image(c.name, c.bytes, p)) << c.name;
     const std::string ours = work.root + "/" + c.name + ".png";
     ASSERT_TRUE(cook_texture_write_png(ours, p.width, p.height, p.pixels));
-    // ImageMagick takes a 32-bit BMP's fourth byte as unused; the colours must agree.
-    const bool colours_only = std::string(c.name) == "g32.bmp";
+    // Only the 32-bit TGAs carry an alpha ImageMagick reads: it takes a 32-bit
+    // BMP's fourth byte as unused, and where the format has none its 6.9.11
+    // readers give some pixels an alpha that varies from run to run (by its
+    // environment and processor count). There the colours must agree, and
+    // the alpha here is opaque but for the 32-bit BMP's, which it keeps.
+    const std::string name = c.name;
+    const bool colours_only = name != "c32.tga" && name != "d32.tga";
+    if (colours_only && name != "g32.bmp")
+      for (size_t i = 3; i < p.pixels.size(); i += 4) ASSERT_EQ(p.pixels[i], 255) << c.name << " pixel " << i / 4;
     const std::string theirs = work.root + "/" + c.name + ".magick.png";
     // ImageMagick keeps a bottom-up TGA's rows as stored and marks the orientation.
     fixtures::checked_output("convert '" + save(c.name, c.bytes) + "' -auto-orient" +
